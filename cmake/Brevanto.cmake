@@ -1,0 +1,37 @@
+# Helpers shared by every folder.
+#
+# brevanto_library(<Name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+#   One static library per folder of src/, made of every .cpp in it; headers are
+#   included as "<Name>/Header.hpp" from src/. Target brevanto_<Name>, alias Brevanto::<Name>.
+#
+# brevanto_test(<Name> [DEPS <targets...>])
+#   One GoogleTest program per folder of tests/, made of every .cpp in it, registered
+#   with CTest under the label <Name> and run in a time zone other than Amsterdam's.
+
+set(BREVANTO_WARNINGS -Wall -Wextra -Wpedantic)
+set(BREVANTO_TEST_TZ "America/New_York")
+
+function(brevanto_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.hpp")
+  add_library(brevanto_${name} STATIC ${sources} ${headers})
+  add_library(Brevanto::${name} ALIAS brevanto_${name})
+  target_include_directories(brevanto_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_compile_options(brevanto_${name} PRIVATE ${BREVANTO_WARNINGS})
+  target_link_libraries(brevanto_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+function(brevanto_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_executable(tests_${name} ${sources})
+  target_compile_options(tests_${name} PRIVATE ${BREVANTO_WARNINGS})
+  target_include_directories(tests_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(tests_${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(tests_${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    PROPERTIES LABELS ${name}
+               ENVIRONMENT "TZ=${BREVANTO_TEST_TZ};QT_QPA_PLATFORM=offscreen;BREVANTO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENVIRONMENT}")
+endfunction()

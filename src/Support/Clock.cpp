@@ -1,0 +1,10 @@
+#include "Support/Clock.hpp"
+
+namespace brevanto {
+
+SystemClock& SystemClock::shared() {
+    static SystemClock clock;
+    return clock;
+}
+
+}  // namespace brevanto
