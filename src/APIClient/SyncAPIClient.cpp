@@ -1,0 +1,2 @@
+// Client core; filled in shortly.
+namespace brevanto {}

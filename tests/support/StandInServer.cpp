@@ -1,0 +1,2 @@
+// Stand-in server of the service; filled in shortly.
+namespace brevanto::testing {}
