@@ -80,7 +80,11 @@ struct RawValues<SyncEntityType> {
     }};
 };
 
-enum class SyncOperation { create, update, delete_ };
+enum class SyncOperation {
+    create,
+    update,
+    delete_,  // raw "delete"; the bare word is a C++ keyword
+};
 
 template <>
 struct RawValues<SyncOperation> {
