@@ -1,0 +1,283 @@
+#include "Sync/JSONValue.hpp"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+
+#include "Sync/JSONCoding.hpp"
+
+namespace brevanto {
+
+namespace {
+
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+// A double that is integral and within the signed 64-bit range is held as an
+// integer, so that equality, integerValue() and the written text agree.
+bool fitsInt64(double value) {
+    return std::isfinite(value) && std::trunc(value) == value && value >= -kTwoTo63 &&
+           value < kTwoTo63;
+}
+
+// Exact comparison of an integer with a double (no rounding of the integer).
+bool equalNumbers(std::int64_t integer, double number) {
+    if (!fitsInt64(number)) return false;
+    return static_cast<std::int64_t>(number) == integer;
+}
+
+// Nesting deeper than this is refused when reading, so that a hostile document
+// cannot exhaust the stack of the recursive conversion below.
+constexpr std::size_t kMaximumDepth = 512;
+
+bool isASCII(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80) return false;
+    }
+    return true;
+}
+
+// NFC form of UTF-8 text as UTF-16; nullopt when ICU cannot convert it.
+std::optional<std::u16string> nfc(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* normalizer = unorm2_getNFCInstance(&status);
+    if (U_FAILURE(status)) return std::nullopt;
+    int32_t length = 0;
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+    std::u16string utf16(static_cast<std::size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(utf16.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()),
+                  &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    std::u16string normalized(utf16.size() * 3 + 1, u'\0');
+    status = U_ZERO_ERROR;
+    const int32_t written = unorm2_normalize(normalizer, utf16.data(), length, normalized.data(),
+                                             static_cast<int32_t>(normalized.size()), &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    normalized.resize(static_cast<std::size_t>(written));
+    return normalized;
+}
+
+// Texts are equal as Unicode text: canonically equivalent spellings ("é" as one
+// code point or as "e" with a combining accent) compare equal.
+bool canonicallyEquivalent(const std::string& lhs, const std::string& rhs) {
+    if (lhs == rhs) return true;
+    if (isASCII(lhs) && isASCII(rhs)) return false;
+    const auto left = nfc(lhs);
+    const auto right = nfc(rhs);
+    return left && right && *left == *right;
+}
+
+using Json = nlohmann::json;
+
+JSONValue fromJson(const Json& json, std::vector<CodingKey>& path) {
+    if (path.size() > kMaximumDepth) {
+        throw DecodingError(DecodingError::Kind::dataCorrupted, path,
+                            "JSON nested deeper than " + std::to_string(kMaximumDepth) + " levels");
+    }
+    switch (json.type()) {
+        case Json::value_t::null: return JSONValue();
+        case Json::value_t::boolean: return JSONValue(json.get<bool>());
+        case Json::value_t::number_integer: return JSONValue(json.get<std::int64_t>());
+        case Json::value_t::number_unsigned: return JSONValue(json.get<std::uint64_t>());
+        case Json::value_t::number_float: return JSONValue(json.get<double>());
+        case Json::value_t::string: return JSONValue(json.get_ref<const std::string&>());
+        case Json::value_t::array: {
+            JSONValue::Array elements;
+            elements.reserve(json.size());
+            for (std::size_t i = 0; i < json.size(); ++i) {
+                path.emplace_back(i);
+                elements.push_back(fromJson(json[i], path));
+                path.pop_back();
+            }
+            return JSONValue(std::move(elements));
+        }
+        case Json::value_t::object: {
+            JSONValue::Object members;
+            for (const auto& [key, member] : json.items()) {
+                path.emplace_back(key);
+                members.insert_or_assign(key, fromJson(member, path));
+                path.pop_back();
+            }
+            return JSONValue(std::move(members));
+        }
+        case Json::value_t::binary:
+        case Json::value_t::discarded: break;
+    }
+    throw DecodingError(DecodingError::Kind::dataCorrupted, path, "Onbekend JSON-type");
+}
+
+Json toJson(const JSONValue& value) {
+    switch (value.kind()) {
+        case JSONValue::Kind::null: return Json(nullptr);
+        case JSONValue::Kind::boolean: return Json(*value.boolValue());
+        case JSONValue::Kind::string: return Json(*value.stringValue());
+        case JSONValue::Kind::number: {
+            if (auto integer = value.integerValue(); integer && value.isInteger()) return Json(*integer);
+            const double number = *value.numberValue();
+            if (!std::isfinite(number)) {
+                throw JSONEncodingError("A JSON number must be finite");
+            }
+            return Json(number);
+        }
+        case JSONValue::Kind::array: {
+            Json out = Json::array();
+            for (const auto& element : *value.arrayValue()) out.push_back(toJson(element));
+            return out;
+        }
+        case JSONValue::Kind::object: {
+            Json out = Json::object();
+            for (const auto& [key, member] : *value.objectValue()) out[key] = toJson(member);
+            return out;
+        }
+    }
+    return Json(nullptr);
+}
+
+}  // namespace
+
+JSONValue::JSONValue(double value) noexcept {
+    if (fitsInt64(value)) {
+        storage_ = static_cast<std::int64_t>(value);
+    } else {
+        storage_ = value;
+    }
+}
+
+JSONValue::JSONValue(Array elements)
+    : storage_(std::make_shared<const Array>(std::move(elements))) {}
+
+JSONValue::JSONValue(Object members)
+    : storage_(std::make_shared<const Object>(std::move(members))) {}
+
+JSONValue JSONValue::parse(std::string_view text) {
+    Json json;
+    try {
+        json = Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& error) {
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
+                            std::string("The given data was not valid JSON: ") + error.what());
+    }
+    std::vector<CodingKey> path;
+    return fromJson(json, path);
+}
+
+std::string JSONValue::serialize() const {
+    try {
+        return toJson(*this).dump();
+    } catch (const nlohmann::json::type_error& error) {
+        // Text that is not valid UTF-8 has no JSON form.
+        throw JSONEncodingError(std::string("Cannot write JSON: ") + error.what());
+    }
+}
+
+JSONValue::Kind JSONValue::kind() const noexcept {
+    switch (storage_.index()) {
+        case 0: return Kind::null;
+        case 1: return Kind::boolean;
+        case 2:
+        case 3: return Kind::number;
+        case 4: return Kind::string;
+        case 5: return Kind::array;
+        default: return Kind::object;
+    }
+}
+
+const std::string* JSONValue::stringValue() const noexcept {
+    return std::get_if<std::string>(&storage_);
+}
+
+std::optional<bool> JSONValue::boolValue() const noexcept {
+    if (const auto* flag = std::get_if<bool>(&storage_)) return *flag;
+    return std::nullopt;
+}
+
+std::optional<double> JSONValue::numberValue() const noexcept {
+    if (const auto* integer = std::get_if<std::int64_t>(&storage_)) {
+        return static_cast<double>(*integer);
+    }
+    if (const auto* number = std::get_if<double>(&storage_)) return *number;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> JSONValue::integerValue() const noexcept {
+    if (const auto* integer = std::get_if<std::int64_t>(&storage_)) return *integer;
+    return std::nullopt;  // doubles that fit are always held as integers
+}
+
+bool JSONValue::isInteger() const noexcept {
+    return std::holds_alternative<std::int64_t>(storage_);
+}
+
+const JSONValue::Array* JSONValue::arrayValue() const noexcept {
+    if (const auto* elements = std::get_if<std::shared_ptr<const Array>>(&storage_)) {
+        return elements->get();
+    }
+    return nullptr;
+}
+
+const JSONValue::Object* JSONValue::objectValue() const noexcept {
+    if (const auto* members = std::get_if<std::shared_ptr<const Object>>(&storage_)) {
+        return members->get();
+    }
+    return nullptr;
+}
+
+const JSONValue* JSONValue::find(std::string_view key) const noexcept {
+    const auto* members = objectValue();
+    if (members == nullptr) return nullptr;
+    const auto found = members->find(key);
+    return found == members->end() ? nullptr : &found->second;
+}
+
+bool operator==(const JSONValue& lhs, const JSONValue& rhs) noexcept {
+    const auto kind = lhs.kind();
+    if (kind != rhs.kind()) return false;
+    switch (kind) {
+        case JSONValue::Kind::null: return true;
+        case JSONValue::Kind::boolean: return *lhs.boolValue() == *rhs.boolValue();
+        case JSONValue::Kind::string:
+            return canonicallyEquivalent(*lhs.stringValue(), *rhs.stringValue());
+        case JSONValue::Kind::number: {
+            const auto* li = std::get_if<std::int64_t>(&lhs.storage_);
+            const auto* ri = std::get_if<std::int64_t>(&rhs.storage_);
+            if (li && ri) return *li == *ri;
+            if (li) return equalNumbers(*li, std::get<double>(rhs.storage_));
+            if (ri) return equalNumbers(*ri, std::get<double>(lhs.storage_));
+            return std::get<double>(lhs.storage_) == std::get<double>(rhs.storage_);
+        }
+        case JSONValue::Kind::array: {
+            const auto* la = lhs.arrayValue();
+            const auto* ra = rhs.arrayValue();
+            return la == ra || *la == *ra;
+        }
+        case JSONValue::Kind::object: {
+            const auto* lo = lhs.objectValue();
+            const auto* ro = rhs.objectValue();
+            if (lo == ro) return true;
+            if (lo->size() != ro->size()) return false;
+            for (const auto& [key, member] : *lo) {
+                const auto found = ro->find(key);
+                if (found == ro->end() || !(found->second == member)) return false;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view JSONValue::kindName(Kind kind) noexcept {
+    switch (kind) {
+        case Kind::string: return "string";
+        case Kind::number: return "number";
+        case Kind::boolean: return "bool";
+        case Kind::array: return "array";
+        case Kind::object: return "object";
+        case Kind::null: return "null";
+    }
+    return "unknown";
+}
+
+}  // namespace brevanto
