@@ -1,0 +1,302 @@
+#include "Sync/SyncEngine.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <utility>
+
+#include "Support/Log.hpp"
+#include "Sync/SyncErrors.hpp"
+
+namespace brevanto {
+
+namespace {
+
+using EntityKey = std::pair<SyncEntityType, std::string>;
+
+// The wait before retry n (1-based) when the server named none: 2^n s, capped.
+std::int64_t backoffSeconds(int n) {
+    return std::min<std::int64_t>(std::int64_t{1} << n, SyncEngine::maxBackoffSeconds);
+}
+
+// `now + seconds`, held at the last representable moment rather than overflowing
+// (a Retry-After is the server's to choose).
+TimePoint addSaturating(TimePoint now, std::int64_t seconds) {
+    const auto room = std::chrono::duration_cast<std::chrono::seconds>(TimePoint::max() - now).count();
+    if (seconds >= room) return TimePoint::max();
+    return now + std::chrono::seconds(seconds);
+}
+
+// The sleep adds the wait to the monotonic clock's reading, so a wait is held
+// below a century to keep that sum representable.
+std::chrono::steady_clock::duration sleepDuration(std::int64_t seconds) {
+    constexpr std::int64_t longest = std::int64_t{100} * 365 * 24 * 60 * 60;
+    return std::chrono::seconds(std::min(seconds, longest));
+}
+
+std::string retryLine(int attempt, std::int64_t delaySeconds) {
+    char delay[64];
+    std::snprintf(delay, sizeof delay, "%f", static_cast<double>(delaySeconds));
+    return "429 ontvangen (poging " + std::to_string(attempt) + "/" +
+           std::to_string(SyncEngine::maxRateLimitRetries) + ") — wacht " + delay + "s en probeert opnieuw.";
+}
+
+// Appends the idempotency keys of the batch's changes that `matches` selects,
+// in batch order, skipping keys collected already.
+template <typename Pred>
+void collectKeys(const std::vector<PushChange>& batch, Pred matches, std::vector<std::string>& keys,
+                 std::set<std::string>& seen) {
+    for (const auto& change : batch) {
+        if (matches(change) && seen.insert(change.idempotencyKey).second) keys.push_back(change.idempotencyKey);
+    }
+}
+
+}  // namespace
+
+SyncEngine::SyncEngine(std::string deviceId, std::shared_ptr<SyncStore> store, std::shared_ptr<SyncTransport> transport,
+                       std::vector<SyncEntityType> entityTypes, Clock& clock, SleepFunction sleep)
+    : deviceId_(std::move(deviceId)),
+      store_(std::move(store)),
+      transport_(std::move(transport)),
+      entityTypes_(std::move(entityTypes)),
+      clock_(clock),
+      sleep_(sleep ? std::move(sleep) : SleepFunction(sleepFor)) {}
+
+SyncEngine::~SyncEngine() {
+    std::lock_guard lock(mutex_);
+    if (auto stream = statusContinuation_.lock()) stream->close();
+}
+
+SyncEngineStatus SyncEngine::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+bool SyncEngine::isSyncing() const {
+    std::lock_guard lock(mutex_);
+    return isSyncing_;
+}
+
+std::optional<TimePoint> SyncEngine::lastSyncedAt() const {
+    std::lock_guard lock(mutex_);
+    return lastSyncedAt_;
+}
+
+SyncEngine::StatusStream SyncEngine::statusUpdates() {
+    auto stream = std::make_shared<Channel<SyncEngineStatus>>();
+    std::lock_guard lock(mutex_);
+    stream->send(status_);
+    statusContinuation_ = stream;
+    return stream;
+}
+
+void SyncEngine::setStatus(SyncEngineStatus status) {
+    std::lock_guard lock(mutex_);
+    setStatusLocked(std::move(status));
+}
+
+void SyncEngine::setStatusLocked(SyncEngineStatus status) {
+    status_ = std::move(status);
+    // Sending under the lock keeps every stream's order equal to the order of
+    // publication; a stream whose subscriber let go simply drops it.
+    if (auto stream = statusContinuation_.lock()) stream->send(status_);
+}
+
+void SyncEngine::finishPass(SyncEngineStatus status) {
+    std::lock_guard lock(mutex_);
+    setStatusLocked(std::move(status));
+    isSyncing_ = false;
+}
+
+std::string SyncEngine::userMessage(const std::exception& error) {
+    if (const auto* limit = dynamic_cast<const PullPageLimitExceededError*>(&error)) {
+        return std::string("De server bleef pagina's sturen. Dit is een fout aan onze kant; probeer het later "
+                           "opnieuw.\n\n") +
+               limit->what();
+    }
+    if (const auto* limited = dynamic_cast<const SyncRateLimitedError*>(&error)) {
+        return std::string("De server vroeg herhaaldelijk om te wachten en dat hield ook na een paar pogingen aan. "
+                           "Probeer het over een paar minuten opnieuw.\n\n") +
+               limited->what();
+    }
+    return error.what();
+}
+
+std::int64_t SyncEngine::pendingChangeCountOrZero() noexcept {
+    try {
+        return store_->pendingChangeCount();
+    } catch (...) {
+        return 0;
+    }
+}
+
+void SyncEngine::sync(SyncTrigger trigger, std::stop_token stop) noexcept {
+    SyncEngineStatus before;
+    {
+        std::lock_guard lock(mutex_);
+        if (isSyncing_) return;
+        isSyncing_ = true;
+        before = status_;
+        setStatusLocked(SyncEngineStatus::syncing());
+    }
+
+    std::string failure;
+    try {
+        runPass(stop);
+        return;
+    } catch (const CancellationError&) {
+        // A cancelled pass says nothing new: the status from before it returns.
+        finishPass(std::move(before));
+        return;
+    } catch (const SyncOfflineError&) {
+        finishPass(SyncEngineStatus::offline(pendingChangeCountOrZero()));
+        return;
+    } catch (const std::exception& error) {
+        failure = userMessage(error);
+    } catch (...) {
+        failure = "Onbekende fout.";
+    }
+
+    Log::error(LogCategory::sync, "Sync mislukt (trigger=" + std::string(raw(trigger)) + "): " + failure);
+    finishPass(SyncEngineStatus::failed(std::move(failure), clock_.now()));
+}
+
+void SyncEngine::runPass(const std::stop_token& stop) {
+    store_->ensureCursorCoverage(entityTypes_);
+    pushPendingChanges(stop);
+
+    std::optional<std::string> cursor = store_->currentCursor();
+    std::int64_t pageCount = 0;
+    while (true) {
+        PullResponse page = pullWithRetry(cursor, stop);
+        store_->applyPulledChanges(page.changes, page.nextCursor);
+        if (!page.hasMore) break;
+        ++pageCount;
+        cursor = std::move(page.nextCursor);
+        if (pageCount == pullPageLimit) throw PullPageLimitExceededError(pullPageLimit);
+    }
+
+    const TimePoint syncedAt = clock_.now();
+    {
+        std::lock_guard lock(mutex_);
+        lastSyncedAt_ = syncedAt;
+    }
+    const std::int64_t conflicts = store_->conflictCount();
+    finishPass(conflicts >= 1 ? SyncEngineStatus::conflictsNeedAttention(conflicts)
+                              : SyncEngineStatus::idle(syncedAt));
+}
+
+void SyncEngine::pushPendingChanges(const std::stop_token& stop) {
+    while (true) {
+        std::vector<PushChange> batch = store_->pendingChanges(pushBatchSize);
+        if (batch.empty()) return;
+        const bool fullBatch = static_cast<std::int64_t>(batch.size()) >= pushBatchSize;
+
+        PushRequest request{deviceId_, store_->currentCursor(), std::move(batch)};
+        const PushResponse response = pushWithRetry(request, stop);
+        const std::vector<PushChange>& pushed = request.changes;
+
+        // An entity the answer lists as accepted and also as conflicting or
+        // failed cannot be told apart change by change (items carry no key), so
+        // its entries are left to the conflict and error rules below.
+        std::set<EntityKey> acceptedEntities;
+        std::set<EntityKey> conflictEntities;
+        std::set<std::string> errorIds;
+        for (const auto& item : response.accepted) acceptedEntities.emplace(item.entityType, item.entityId);
+        for (const auto& item : response.conflicts) conflictEntities.emplace(item.entityType, item.entityId);
+        for (const auto& item : response.errors) errorIds.insert(item.entityId);
+
+        std::size_t removed = 0;
+
+        std::vector<std::string> acceptedKeys;
+        std::set<std::string> acceptedSeen;
+        for (const auto& item : response.accepted) {
+            if (conflictEntities.contains({item.entityType, item.entityId}) || errorIds.contains(item.entityId)) {
+                continue;
+            }
+            collectKeys(
+                pushed,
+                [&](const PushChange& c) { return c.entityType == item.entityType && c.entityId == item.entityId; },
+                acceptedKeys, acceptedSeen);
+        }
+        if (!acceptedKeys.empty()) {
+            store_->removeOutboxChange(acceptedKeys);
+            removed += acceptedKeys.size();
+        }
+        for (const auto& item : response.accepted) {
+            store_->markAccepted(item.entityType, item.entityId, item.serverRevision);
+        }
+
+        std::vector<std::string> conflictKeys;
+        std::set<std::string> conflictSeen;
+        for (const auto& item : response.conflicts) {
+            if (!acceptedEntities.contains({item.entityType, item.entityId})) {
+                collectKeys(
+                    pushed,
+                    [&](const PushChange& c) { return c.entityType == item.entityType && c.entityId == item.entityId; },
+                    conflictKeys, conflictSeen);
+            }
+            store_->markConflict(item.entityType, item.entityId, item.serverRevision, item.message);
+        }
+        if (!conflictKeys.empty()) {
+            store_->removeOutboxChange(conflictKeys);
+            removed += conflictKeys.size();
+        }
+
+        if (!response.errors.empty()) {
+            std::vector<std::string> failedKeys;
+            std::set<std::string> failedSeen;
+            collectKeys(
+                pushed, [&](const PushChange& c) { return errorIds.contains(c.entityId); }, failedKeys, failedSeen);
+            store_->recordOutboxFailure(failedKeys, response.errors.front().error);
+            return;  // failed changes wait for the next pass
+        }
+
+        // A short batch was the last; a batch that removed nothing would come
+        // back unchanged, so pushing it again cannot make progress.
+        if (!fullBatch || removed == 0) return;
+    }
+}
+
+template <typename Call>
+auto SyncEngine::withRateLimitRetry(const Call& call, const std::stop_token& stop) -> decltype(call()) {
+    int attempts = 0;
+    while (true) {
+        throwIfCancelled(stop);
+        std::optional<std::int64_t> retryAfter;
+        try {
+            return call();
+        } catch (const SyncRateLimitedError& limited) {
+            retryAfter = limited.retryAfterSeconds();
+        }
+
+        if (attempts == maxRateLimitRetries) {
+            SyncRateLimitedError exhausted(retryAfter);
+            Log::error(LogCategory::sync, "Rate-limit-herpogingen uitgeput (" + std::to_string(maxRateLimitRetries) +
+                                              " pogingen): " + exhausted.what());
+            throw exhausted;
+        }
+
+        const int n = attempts + 1;
+        // The server's own wait is kept as given, however long; a negative value
+        // is no wait at all.
+        const std::int64_t delay = retryAfter ? std::max<std::int64_t>(*retryAfter, 0) : backoffSeconds(n);
+        Log::info(LogCategory::sync, retryLine(n, delay));
+        setStatus(SyncEngineStatus::waitingForServer(addSaturating(clock_.now(), delay)));
+        sleep_(sleepDuration(delay), stop);
+        throwIfCancelled(stop);
+        setStatus(SyncEngineStatus::syncing());
+        attempts = n;
+    }
+}
+
+PushResponse SyncEngine::pushWithRetry(const PushRequest& request, const std::stop_token& stop) {
+    return withRateLimitRetry([&] { return transport_->push(request, stop); }, stop);
+}
+
+PullResponse SyncEngine::pullWithRetry(const std::optional<std::string>& cursor, const std::stop_token& stop) {
+    return withRateLimitRetry([&] { return transport_->pull(cursor, entityTypes_, pullPageSize, stop); }, stop);
+}
+
+}  // namespace brevanto

@@ -1,0 +1,61 @@
+#pragma once
+// The sync engine's view of the local database: the outbox, the pull cursor and
+// the synchronised tables. Implementations are shared by the engine and other
+// callers (displays read the counts and the cursor), so every operation must be
+// safe to call from any thread; writes are serialised by the store. Every
+// operation may throw; the engine never retries a store call.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Domain/SyncVocabulary.hpp"
+#include "Sync/SyncWire.hpp"
+
+namespace brevanto {
+
+class SyncStore {
+public:
+    virtual ~SyncStore() = default;
+
+    // At most `limit` outbox entries, oldest first (by the moment each was
+    // queued, ties broken by idempotency key). Removes nothing.
+    virtual std::vector<PushChange> pendingChanges(std::int64_t limit) = 0;
+
+    // Deletes the entries with these idempotency keys in one write. Unknown keys
+    // are ignored; an empty list touches no storage.
+    virtual void removeOutboxChange(const std::vector<std::string>& idempotencyKeys) = 0;
+
+    // Counts one failed attempt on each entry and stores `error` as its last
+    // error, in one write; the entries stay queued. An empty list does nothing.
+    virtual void recordOutboxFailure(const std::vector<std::string>& idempotencyKeys, const std::string& error) = 0;
+
+    // The number of outbox entries.
+    virtual std::int64_t pendingChangeCount() = 0;
+
+    // Stores the server revision on the entity's row; marks the row synced when
+    // no outbox entry of the entity remains (server-owned rows always). Unknown
+    // entity types are ignored.
+    virtual void markAccepted(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision) = 0;
+
+    // Marks a locally editable row as a conflict with `message`, or
+    // "revision <n> op server" without one. Does not touch the outbox.
+    virtual void markConflict(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision,
+                              const std::optional<std::string>& message) = 0;
+
+    // Rows in conflict over all synchronised tables.
+    virtual std::int64_t conflictCount() = 0;
+
+    // Applies one pulled page and stores its next cursor with the store's own
+    // pull moment, all or nothing.
+    virtual void applyPulledChanges(const std::vector<PullChange>& changes, const std::string& nextCursor) = 0;
+
+    // The stored pull cursor, if any.
+    virtual std::optional<std::string> currentCursor() = 0;
+
+    // Drops the cursor when `entityTypes` holds a kind the stored cursor does not
+    // cover, so that the next pull brings the new kind in full; records the set.
+    virtual void ensureCursorCoverage(const std::vector<SyncEntityType>& entityTypes) = 0;
+};
+
+}  // namespace brevanto
