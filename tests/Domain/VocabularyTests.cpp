@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "Domain/InvoiceStatus.hpp"
 #include "Domain/LineMode.hpp"
+#include "Domain/NextAction.hpp"
 #include "Domain/SyncVocabulary.hpp"
 #include "Domain/VatTreatment.hpp"
 
@@ -24,6 +26,9 @@ TEST(Vocabulary, EveryCaseRoundTripsThroughItsRawValue) {
     expectRoundTrip<SyncOperation>();
     expectRoundTrip<VatTreatment>();
     expectRoundTrip<LineMode>();
+    expectRoundTrip<InvoiceStatus>();
+    expectRoundTrip<InvoiceWorkflowStage>();
+    expectRoundTrip<NextActionKind>();
 }
 
 TEST(Vocabulary, FromRawIsExactAndCaseSensitive) {
@@ -42,6 +47,13 @@ TEST(Vocabulary, FromRawIsExactAndCaseSensitive) {
     }
     EXPECT_EQ(fromRaw<LineMode>("hours_rate"), LineMode::hoursRate);
     EXPECT_EQ(fromRaw<LineMode>("hoursRate"), std::nullopt);
+    EXPECT_EQ(fromRaw<InvoiceStatus>("readyForFinalize"), InvoiceStatus::readyForFinalize);
+    for (const char* bad : {"Draft", "readyforfinalize", "ReadyForFinalize", "partially_paid"}) {
+        EXPECT_EQ(fromRaw<InvoiceStatus>(bad), std::nullopt) << bad;
+    }
+    EXPECT_EQ(fromRaw<InvoiceWorkflowStage>("concept"), InvoiceWorkflowStage::concept_);
+    EXPECT_EQ(fromRaw<NextActionKind>("send-reminder-1"), NextActionKind::sendReminder1);
+    EXPECT_EQ(fromRaw<NextActionKind>("sendReminder1"), std::nullopt);
 }
 
 TEST(Vocabulary, EntityTypesListedInContractOrder) {
