@@ -6,8 +6,11 @@ namespace brevanto {
 
 const std::map<std::string, std::string, std::less<>>& EmailToInvoiceTemplatePicker::templateKindMap() {
     static const std::map<std::string, std::string, std::less<>> map{
-        {"invoice", "factuur"},          {"credit_note", "creditnota"}, {"reminder_1", "herinnering"},
-        {"reminder_2", "herinnering"},   {"reminder_final", "aanmaning"},
+        {"invoice", "factuur"},
+        {"credit_note", "creditnota"},
+        {"reminder_1", "herinnering"},
+        {"reminder_2", "herinnering"},
+        {"reminder_final", "aanmaning"},
     };
     return map;
 }
