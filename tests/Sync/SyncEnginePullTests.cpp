@@ -1,0 +1,124 @@
+// The pull phase: pages from the stored cursor, the page limit, and the
+// status a pass ends with.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "SyncEngineTestFixture.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+class SyncEnginePullTest : public SyncEngineTest {
+protected:
+    // A server whose every page says there is more, with cursors "p1", "p2", ...
+    void pagesForEver() {
+        // The fallback is copied for every call, so the count lives outside it.
+        auto n = std::make_shared<int>(0);
+        transport->setPullFallback([n](const ScriptedSyncTransport::PullCall&, const std::stop_token&) {
+            PullResponse page;
+            page.nextCursor = "p" + std::to_string(++*n);
+            page.serverTime = "2026-12-16T09:00:00.000Z";
+            page.hasMore = true;
+            return page;
+        });
+    }
+};
+
+TEST_F(SyncEnginePullTest, PagesFollowTheCursorFromTheStore) {
+    store->setCursor("stored", "draftInvoice,customer,contact");
+    PullChange change{SyncEntityType::customer, "c9", SyncOperation::update, 5, "2026-12-16T08:00:00.000Z",
+                      JSONValue(JSONValue::Object{})};
+    transport->scriptPull(ScriptedSyncTransport::page("a", true, {change, change}));
+    transport->scriptPull(ScriptedSyncTransport::page("b", false, {change}));
+
+    engine->sync(SyncTrigger::appLaunch);
+
+    const auto pulls = transport->pullCalls();
+    ASSERT_EQ(pulls.size(), 2u);
+    EXPECT_EQ(pulls[0].cursor, "stored");
+    EXPECT_EQ(pulls[1].cursor, "a");
+    for (const auto& pull : pulls) {
+        EXPECT_EQ(pull.limit, 500);
+        EXPECT_EQ(pull.entityTypes, entityTypes);
+    }
+    EXPECT_EQ(store->callCount("applyPulledChanges(2|a)"), 1u);
+    EXPECT_EQ(store->callCount("applyPulledChanges(1|b)"), 1u);
+    EXPECT_EQ(store->storedCursor(), "b");
+    EXPECT_EQ(engine->status(), SyncEngineStatus::idle(start()));
+    EXPECT_EQ(engine->lastSyncedAt(), start());
+}
+
+TEST_F(SyncEnginePullTest, CoverageIsCheckedFirstAndCanRestartThePull) {
+    // The stored cursor covers fewer kinds than the engine syncs: it is dropped.
+    store->setCursor("old", "customer");
+    engine->sync(SyncTrigger::afterLogin);
+
+    EXPECT_EQ(store->calls().front(), "ensureCursorCoverage(draftInvoice,customer,contact)");
+    EXPECT_EQ(transport->pullCalls().at(0).cursor, std::nullopt);
+}
+
+TEST_F(SyncEnginePullTest, PageLimitFailsAfterPage200IsApplied) {
+    pagesForEver();
+
+    engine->sync(SyncTrigger::manual);
+
+    EXPECT_EQ(transport->pullCalls().size(), 200u);
+    EXPECT_EQ(store->appliedPages().size(), 200u);
+    EXPECT_EQ(store->storedCursor(), "p200");
+    EXPECT_EQ(engine->lastSyncedAt(), std::nullopt);
+    const std::string expected =
+        "De server bleef pagina's sturen. Dit is een fout aan onze kant; probeer het later opnieuw.\n\n"
+        "Sync-pull overschreed de pagina-limiet (200) zonder hasMore=false — mogelijk een server-bug (cursor schuift "
+        "niet op).";
+    EXPECT_EQ(engine->status(), SyncEngineStatus::failed(expected, start()));
+    EXPECT_THAT(log.messages(LogCategory::sync), ElementsAre("Sync mislukt (trigger=manual): " + expected));
+}
+
+TEST_F(SyncEnginePullTest, Page200WithoutMoreEndsNormally) {
+    for (int i = 1; i < 200; ++i) transport->scriptPull(ScriptedSyncTransport::page("p" + std::to_string(i), true));
+    transport->scriptPull(ScriptedSyncTransport::page("last", false));
+
+    engine->sync(SyncTrigger::manual);
+
+    EXPECT_EQ(transport->pullCalls().size(), 200u);
+    EXPECT_EQ(store->storedCursor(), "last");
+    EXPECT_EQ(engine->status(), SyncEngineStatus::idle(start()));
+}
+
+TEST_F(SyncEnginePullTest, ConflictsAfterAGoodPullStillRecordTheSyncMoment) {
+    for (const char* id : {"a", "b", "c"}) store->setRow(SyncEntityType::customer, id, {1, SyncState::conflict, {}});
+
+    engine->sync(SyncTrigger::manual);
+
+    EXPECT_EQ(engine->status(), SyncEngineStatus::conflictsNeedAttention(3));
+    EXPECT_EQ(engine->lastSyncedAt(), start());
+}
+
+TEST_F(SyncEnginePullTest, FailingConflictCountKeepsTheNewSyncMoment) {
+    store->setHook([](std::string_view op) {
+        if (op == "conflictCount") throw std::runtime_error("schijf vol");
+    });
+    engine->sync(SyncTrigger::manual);
+
+    EXPECT_EQ(engine->lastSyncedAt(), start());
+    EXPECT_EQ(engine->status(), SyncEngineStatus::failed("schijf vol", start()));
+}
+
+TEST_F(SyncEnginePullTest, FailedApplyKeepsEarlierPagesAndEndsThePass) {
+    transport->scriptPull(ScriptedSyncTransport::page("one", true));
+    transport->scriptPull(ScriptedSyncTransport::page("two", false));
+    int applied = 0;
+    store->setHook([&](std::string_view op) {
+        if (op == "applyPulledChanges" && ++applied == 2) throw std::runtime_error("constraint failed");
+    });
+
+    engine->sync(SyncTrigger::manual);
+
+    EXPECT_EQ(store->storedCursor(), "one");
+    EXPECT_EQ(engine->status().kind(), SyncEngineStatus::Case::failed);
+}
+
+}  // namespace
+}  // namespace brevanto::testing
