@@ -1,0 +1,112 @@
+#pragma once
+// The sync engine's way into the local database: the outbox (outbox_change),
+// the push results on the entity rows, the application of pulled pages and the
+// pull cursor (sync_cursor).
+//
+// Repositories queue their outbox rows inside their own write, so that a record
+// and its outbox row commit or roll back together:
+//
+//   database.write([&](DatabaseConnection& db) {
+//       customer.save(db);
+//       enqueueOutboxChange(change, db);
+//   });
+//
+// Every SQL statement is fixed text, or is assembled only from the fixed entity
+// mapping below (table and column names); every value is a bound argument.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Domain/SyncVocabulary.hpp"
+#include "Persistence/AppDatabase.hpp"
+#include "Persistence/DatabaseValue.hpp"
+#include "Support/Clock.hpp"
+#include "Sync/JSONValue.hpp"
+#include "Sync/SyncStore.hpp"
+#include "Sync/SyncWire.hpp"
+
+namespace brevanto {
+
+class DatabaseConnection;
+
+// Writes one outbox row for `change` on the caller's open write transaction
+// `db` (the connection handed to AppDatabase::write); opens no transaction of
+// its own and adds nothing to the change but the row's created_at (`clock`'s
+// now, UTC with milliseconds). A row with the same idempotency key is
+// replaced, so queueing a key again starts it afresh (attempts 0, no error).
+// Throws JSONEncodingError when the payload cannot be written as JSON,
+// DatabaseError for a failed statement, and std::logic_error when `db` is not
+// inside a transaction; each aborts the caller's write.
+void enqueueOutboxChange(const PushChange& change, DatabaseConnection& db,
+                         const Clock& clock = SystemClock::shared());
+
+// Where one entity type lives: its table and the ordered (payload key, column)
+// pairs, every column being the key in snake case.
+struct EntityMapping {
+    struct Column {
+        std::string json;
+        std::string column;
+        bool operator==(const Column&) const = default;
+    };
+
+    std::string table;
+    std::vector<Column> columns;
+    // False for the fourteen server-owned tables, which the device never edits.
+    bool editable = false;
+};
+
+class DatabaseSyncStore final : public SyncStore {
+public:
+    explicit DatabaseSyncStore(AppDatabase database, const Clock& clock = SystemClock::shared());
+
+    const AppDatabase& database() const { return database_; }
+
+    // Outbox.
+    std::vector<PushChange> pendingChanges(std::int64_t limit) override;
+    void removeOutboxChange(const std::vector<std::string>& idempotencyKeys) override;
+    void recordOutboxFailure(const std::vector<std::string>& idempotencyKeys, const std::string& error) override;
+    std::int64_t pendingChangeCount() override;
+    // The same row as enqueueOutboxChange, in a write of its own.
+    void enqueue(const PushChange& change);
+
+    // Push results.
+    void markAccepted(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision) override;
+    void markConflict(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision,
+                      const std::optional<std::string>& message) override;
+    std::int64_t conflictCount() override;
+
+    // Pull application: one write per page, each change under its own
+    // savepoint, together with the page's cursor.
+    void applyPulledChanges(const std::vector<PullChange>& changes, const std::string& nextCursor) override;
+
+    // Cursor.
+    std::optional<std::string> currentCursor() override;
+    void ensureCursorCoverage(const std::vector<SyncEntityType>& entityTypes) override;
+
+    // The fixed mapping, built once per process: one entry per entity type, in
+    // the order customer, contact, draftInvoice, invoiceLine, creditNote, ...
+    static const std::vector<std::pair<SyncEntityType, EntityMapping>>& entityMappings();
+    static const EntityMapping* mapping(SyncEntityType entityType);
+    // Every entity type with a mapping, in declaration order.
+    static std::vector<SyncEntityType> supportedEntityTypes();
+    // True for the fourteen tables that pulls overwrite without a conflict check.
+    static bool isServerOwnedTable(std::string_view table);
+
+    // The value bound for one column: text as text, an integral number within
+    // the signed 64-bit range as INTEGER, any other number as REAL, a Boolean
+    // as 1 or 0, an array or object as its compact JSON text, null as NULL.
+    static DatabaseValue databaseValue(const JSONValue& value);
+
+    // The coverage text of a set of entity types: raw values, duplicates
+    // collapsed, sorted by character code, joined by ",".
+    static std::string coverageText(const std::vector<SyncEntityType>& entityTypes);
+
+private:
+    AppDatabase database_;
+    const Clock* clock_;
+};
+
+}  // namespace brevanto
