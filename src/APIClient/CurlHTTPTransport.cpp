@@ -1,0 +1,364 @@
+#include "APIClient/CurlHTTPTransport.hpp"
+
+#include <curl/curl.h>
+#include <sys/utsname.h>
+
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <mutex>
+
+#include "Support/Cancellation.hpp"
+
+#ifndef BREVANTO_SHORT_VERSION
+#define BREVANTO_SHORT_VERSION ""
+#endif
+
+namespace brevanto {
+
+namespace {
+
+void ensureCurlInitialised() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void append(Slist& list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (grown == nullptr) throw TransportError(TransportError::Kind::other, "out of memory");
+    (void)list.release();
+    list.reset(grown);
+}
+
+// "Name: value", or "Name;" for a field with an empty value (libcurl's form).
+std::string headerLine(const std::string& name, const std::string& value) {
+    return value.empty() ? name + ";" : name + ": " + value;
+}
+
+void checkAllowed(const URLs::Parts& parts) {
+    if (parts.scheme == "https") return;
+    if (parts.scheme == "http") {
+        if (URLs::isLoopbackHost(parts.host)) return;
+        throw TransportError(TransportError::Kind::insecureURL, "plain http is only allowed to this machine");
+    }
+    throw TransportError(TransportError::Kind::badURL, "unsupported scheme");
+}
+
+TransportError::Kind kindFor(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+            return TransportError::Kind::notConnected;
+        case CURLE_OPERATION_TIMEDOUT:
+            return TransportError::Kind::timedOut;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return TransportError::Kind::connectionLost;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_USE_SSL_FAILED:
+            return TransportError::Kind::secureConnectionFailed;
+        case CURLE_URL_MALFORMAT:
+            return TransportError::Kind::badURL;
+        default:
+            return TransportError::Kind::other;
+    }
+}
+
+}  // namespace
+
+std::string userAgentValue(std::string_view appVersion, int osMajor, int osMinor, int osPatch) {
+    std::string value = "Brevanto/";
+    value += appVersion.empty() ? std::string_view("0.0") : appVersion;
+    value += " (macOS ";
+    value += std::to_string(osMajor) + "." + std::to_string(osMinor) + "." + std::to_string(osPatch);
+    value += ")";
+    return value;
+}
+
+std::string userAgent() {
+    std::array<int, 3> version{0, 0, 0};
+    utsname name{};
+    if (uname(&name) == 0) {
+        std::string_view release(name.release);
+        for (int& part : version) {
+            const char* begin = release.data();
+            const char* end = release.data() + release.size();
+            const auto result = std::from_chars(begin, end, part);
+            if (result.ec != std::errc{}) {
+                part = 0;
+                break;
+            }
+            release.remove_prefix(static_cast<std::size_t>(result.ptr - begin));
+            if (release.empty() || release.front() != '.') break;
+            release.remove_prefix(1);
+        }
+    }
+    return userAgentValue(BREVANTO_SHORT_VERSION, version[0], version[1], version[2]);
+}
+
+SessionConfiguration SessionConfiguration::clientDefault() {
+    SessionConfiguration configuration;
+    configuration.additionalHeaders.set("User-Agent", userAgent());
+    return configuration;
+}
+
+// A connection cache shared by every exchange of one transport, so that
+// requests to the server reuse their connections.
+struct CurlHTTPTransport::Shared {
+    CURLSH* handle = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    Shared() {
+        handle = curl_share_init();
+        if (handle == nullptr) return;
+        curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &Shared::lock);
+        curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+        curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~Shared() {
+        if (handle != nullptr) curl_share_cleanup(handle);
+    }
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].unlock();
+    }
+};
+
+// One request and its reply on one easy handle, driven through a multi handle
+// so that a stop request wakes the wait at once.
+struct CurlHTTPTransport::Exchange {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    bool added = false;
+    HTTPResponse response;
+    std::atomic<long long> lastActivity{0};
+    curl_off_t lastTotal = -1;
+    std::array<char, CURL_ERROR_SIZE> errorBuffer{};
+
+    Exchange() {
+        easy = curl_easy_init();
+        multi = curl_multi_init();
+        if (easy == nullptr || multi == nullptr) throw TransportError(TransportError::Kind::other, "out of memory");
+    }
+    ~Exchange() {
+        if (added) curl_multi_remove_handle(multi, easy);
+        if (easy != nullptr) curl_easy_cleanup(easy);
+        if (multi != nullptr) curl_multi_cleanup(multi);
+    }
+
+    static long long nowMillis() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Exchange*>(user);
+        self->response.body.append(data, size * count);
+        return size * count;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Exchange*>(user);
+        const std::string_view line = trimmed(std::string_view(data, size * count));
+        if (line.starts_with("HTTP/")) {
+            // A new reply begins (after "100 Continue", for example).
+            self->response.headers = HTTPHeaders{};
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+            self->response.headers.add(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+        }
+        return size * count;
+    }
+
+    static int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+        auto* self = static_cast<Exchange*>(user);
+        const curl_off_t total = dlnow + ulnow;
+        if (total != self->lastTotal) {
+            self->lastTotal = total;
+            self->lastActivity = nowMillis();
+        }
+        return 0;
+    }
+};
+
+CurlHTTPTransport::CurlHTTPTransport(SessionConfiguration configuration)
+    : configuration_(std::move(configuration)) {
+    ensureCurlInitialised();
+    shared_ = std::make_unique<Shared>();
+}
+
+CurlHTTPTransport::~CurlHTTPTransport() = default;
+
+HTTPResponse CurlHTTPTransport::send(const HTTPRequest& original, std::stop_token stop) {
+    HTTPRequest request = original;
+    auto parts = URLs::parse(request.url);
+    if (!parts) throw TransportError(TransportError::Kind::badURL, "not an absolute address");
+    checkAllowed(*parts);
+
+    for (int redirects = 0;; ++redirects) {
+        std::string redirectURL;
+        HTTPResponse response = exchangeOnce(request, redirectURL, stop);
+        const int status = response.status;
+        const bool isRedirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        if (!response.isHTTP || !isRedirect || redirectURL.empty()) return response;
+        if (redirects >= configuration_.maximumRedirects) {
+            throw TransportError(TransportError::Kind::tooManyRedirects, "");
+        }
+        auto next = URLs::parse(redirectURL);
+        if (!next) throw TransportError(TransportError::Kind::badURL, "redirect to an unusable address");
+        checkAllowed(*next);
+        if (!URLs::sameOrigin(*parts, *next)) {
+            // Credentials belong to the origin they were issued for.
+            request.headers.remove("Authorization");
+            request.headers.remove("Cookie");
+        }
+        if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
+            if (request.method != "HEAD") request.method = "GET";
+            request.body.clear();
+            request.headers.remove("Content-Type");
+            request.headers.remove("Content-Length");
+        }
+        request.url = redirectURL;
+        parts = std::move(next);
+    }
+}
+
+HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::string& redirectURL,
+                                              const std::stop_token& stop) {
+    throwIfCancelled(stop);
+    Exchange exchange;
+    CURL* easy = exchange.easy;
+
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, exchange.errorBuffer.data());
+    if (shared_->handle != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, shared_->handle);
+
+    const auto idle = request.timeout.value_or(configuration_.requestTimeout);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(idle.count()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(configuration_.resourceTimeout.count()));
+
+    // Method and body. The body string outlives the exchange (it is the
+    // caller's request), so libcurl may read it in place.
+    const std::string& method = request.method;
+    if (method == "GET" && request.body.empty()) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method == "POST" || !request.body.empty()) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        }
+        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    Slist headers;
+    for (const auto& [name, value] : configuration_.additionalHeaders.fields()) {
+        if (!request.headers.contains(name)) append(headers, headerLine(name, value));
+    }
+    for (const auto& [name, value] : request.headers.fields()) append(headers, headerLine(name, value));
+    // libcurl adds these on its own; the request says what is sent.
+    if (!request.headers.contains("Expect")) append(headers, "Expect:");
+    if (!request.headers.contains("Content-Type")) append(headers, "Content-Type:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+
+    if (curl_multi_add_handle(exchange.multi, easy) != CURLM_OK) {
+        throw TransportError(TransportError::Kind::other, "could not start the request");
+    }
+    exchange.added = true;
+    exchange.lastActivity = Exchange::nowMillis();
+
+    CURLM* multi = exchange.multi;
+    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+
+    CURLcode result = CURLE_OK;
+    bool finished = false;
+    while (!finished) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            throw TransportError(TransportError::Kind::other, "transfer failed");
+        }
+        int pending = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                result = message->data.result;
+                finished = true;
+            }
+        }
+        if (finished) break;
+        if (stop.stop_requested()) throw CancellationError();
+        const long long idleFor = Exchange::nowMillis() - exchange.lastActivity.load();
+        if (idleFor >= idle.count()) throw TransportError(TransportError::Kind::timedOut, "no data within the time-out");
+        const long long waitMillis = std::min<long long>(idle.count() - idleFor, 250);
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(waitMillis, 1)), nullptr);
+    }
+
+    if (stop.stop_requested()) throw CancellationError();
+    if (result == CURLE_WEIRD_SERVER_REPLY || result == CURLE_UNSUPPORTED_PROTOCOL) {
+        // The peer answered, but not with HTTP (libcurl refuses HTTP/0.9).
+        HTTPResponse notHTTP;
+        notHTTP.isHTTP = false;
+        return notHTTP;
+    }
+    if (result != CURLE_OK) {
+        const std::string detail = exchange.errorBuffer[0] != '\0' ? std::string(exchange.errorBuffer.data())
+                                                                   : std::string(curl_easy_strerror(result));
+        throw TransportError(kindFor(result), detail);
+    }
+
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    exchange.response.status = static_cast<int>(status);
+    if (status == 0) exchange.response.isHTTP = false;
+    char* location = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+        redirectURL = location;
+    }
+    return std::move(exchange.response);
+}
+
+}  // namespace brevanto

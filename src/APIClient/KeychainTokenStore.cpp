@@ -1,0 +1,98 @@
+#include "APIClient/KeychainTokenStore.hpp"
+
+#include <libsecret/secret.h>
+
+#include <algorithm>
+
+#include "Support/Log.hpp"
+
+namespace brevanto {
+
+namespace {
+
+const SecretSchema* tokenSchema() {
+    static const SecretSchema schema = {
+        "nl.brevanto.app.TokenPair",
+        SECRET_SCHEMA_NONE,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &schema;
+}
+
+struct ErrorHolder {
+    GError* error = nullptr;
+    ~ErrorHolder() {
+        if (error != nullptr) g_error_free(error);
+    }
+};
+
+}  // namespace
+
+KeychainTokenStore::KeychainTokenStore(std::string service) : service_(std::move(service)) {}
+
+std::optional<std::string> KeychainTokenStore::readKeychain() {
+    ErrorHolder failure;
+    gchar* secret = secret_password_lookup_sync(tokenSchema(), nullptr, &failure.error, "service", service_.c_str(),
+                                                "account", account_.c_str(), nullptr);
+    if (secret == nullptr) return std::nullopt;
+    std::string data(secret);
+    secret_password_free(secret);
+    return data;
+}
+
+std::optional<TokenPair> KeychainTokenStore::load() {
+    std::lock_guard lock(mutex_);
+    if (cached_) return cached_;
+    const auto data = readKeychain();
+    if (!data) return std::nullopt;
+    try {
+        cached_ = decodeJSONText<TokenPair>(*data);
+    } catch (const std::exception&) {
+        // An item that is no pair counts as signed out; it stays until the
+        // next save or clear replaces it.
+        return std::nullopt;
+    }
+    return cached_;
+}
+
+void KeychainTokenStore::save(const TokenPair& pair) {
+    std::lock_guard lock(mutex_);
+    cached_ = pair;
+    std::string data;
+    try {
+        data = encodeJSONText(pair);
+    } catch (const std::exception&) {
+        return;
+    }
+    ErrorHolder removal;
+    secret_password_clear_sync(tokenSchema(), nullptr, &removal.error, "service", service_.c_str(), "account",
+                               account_.c_str(), nullptr);
+    ErrorHolder failure;
+    const gboolean stored = secret_password_store_sync(tokenSchema(), SECRET_COLLECTION_DEFAULT, "Brevanto",
+                                                       data.c_str(), nullptr, &failure.error, "service",
+                                                       service_.c_str(), "account", account_.c_str(), nullptr);
+    // Wipe the serialised secret before the buffer goes back to the heap.
+    std::fill(data.begin(), data.end(), '\0');
+    if (!stored) {
+        const int code = failure.error != nullptr ? failure.error->code : -1;
+        Log::console("KeychainTokenStore", "secret_password_store mislukt (GError " + std::to_string(code) +
+                                               ") — token alleen in-memory bewaard voor deze sessie.");
+    }
+}
+
+bool KeychainTokenStore::clear() {
+    std::lock_guard lock(mutex_);
+    cached_.reset();
+    ErrorHolder failure;
+    secret_password_clear_sync(tokenSchema(), nullptr, &failure.error, "service", service_.c_str(), "account",
+                               account_.c_str(), nullptr);
+    // Deleted, or there was nothing to delete: both leave no pair behind.
+    return failure.error == nullptr;
+}
+
+}  // namespace brevanto

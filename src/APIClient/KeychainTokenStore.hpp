@@ -1,0 +1,39 @@
+#pragma once
+// The token store the application uses: one item in the desktop's Secret
+// Service (GNOME Keyring, KWallet) through libsecret, under the attributes
+// service = "nl.brevanto.app.tokens" and account = "native-token-pair". When no
+// Secret Service answers, the pair lives in this object's memory for the rest
+// of the session and nowhere else.
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "APIClient/TokenStore.hpp"
+
+namespace brevanto {
+
+class KeychainTokenStore final : public TokenStore {
+public:
+    static constexpr const char* kDefaultService = "nl.brevanto.app.tokens";
+    static constexpr const char* kAccount = "native-token-pair";
+
+    explicit KeychainTokenStore(std::string service = kDefaultService);
+
+    std::optional<TokenPair> load() override;
+    void save(const TokenPair& pair) override;
+    bool clear() override;
+
+    const std::string& service() const { return service_; }
+    const std::string& account() const { return account_; }
+
+    // The item's data (the pair's JSON), or nothing; bypasses the cache.
+    std::optional<std::string> readKeychain();
+
+private:
+    std::mutex mutex_;
+    std::string service_;
+    std::string account_ = kAccount;
+    std::optional<TokenPair> cached_;
+};
+
+}  // namespace brevanto

@@ -1,0 +1,203 @@
+#pragma once
+// The one client through which the application talks to the service's server.
+//
+// Every online call runs through one of three layers:
+//   perform   the request runner: the stored bearer token, and after a 401 one
+//             shared renewal of the token pair and one resend;
+//   get<T>    request and decode, with the read mapping (403 forbidden,
+//             404 notFound); on the authorised road through perform, on the
+//             plain road straight to the transport without any token;
+//   send<T>   action and decode, always authorised, with the action mapping
+//             (403, 404, 409 and 422 become conflict with the server's text).
+// Only statuses outside 200-299 become APIError. A failure of the transport
+// itself stays a TransportError (HTTPTransport.hpp) and cancellation a
+// CancellationError, so callers can tell "offline" from "refused".
+//
+// SyncAPIClient is a value: copies share the token store, the transport and
+// the refresh coordinator, so a renewal started through one copy is joined by
+// requests made through another. Its calls block the calling thread; run them
+// on a worker thread and stop them through the stop_token.
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "APIClient/HTTPTransport.hpp"
+#include "APIClient/OrgMembership.hpp"
+#include "APIClient/TokenRefreshCoordinator.hpp"
+#include "APIClient/TokenStore.hpp"
+#include "Sync/JSONCoding.hpp"
+#include "Sync/JSONValue.hpp"
+#include "Sync/SyncTransport.hpp"
+
+namespace brevanto {
+
+// A reply whose content is not read. Any well-formed JSON document decodes; an
+// empty body is not JSON and still fails.
+struct EmptyResponse {};
+
+template <>
+struct JSONCoder<EmptyResponse> {
+    static constexpr CodingValueKind valueKind = CodingValueKind::freeJSON;
+    static EmptyResponse decode(const JSONValue&, CodingPath&) { return {}; }
+    static JSONValue encode(const EmptyResponse&) { return JSONValue(JSONValue::Object{}); }
+};
+
+// The reply of revoking a signed-in session of the organisation.
+struct RevokeSessionResponse {
+    bool revoked = false;
+    static const CodingFields<RevokeSessionResponse>& codingFields();
+};
+
+class SyncAPIClient : public SyncTransport {
+public:
+    // The error of every online call. Two errors are equal when they are the
+    // same case with equal payloads. It carries no text of its own for the
+    // user; the only text in it is the server's message of `conflict`.
+    class APIError : public std::exception {
+    public:
+        enum class Case { rateLimited, httpError, conflict, unauthorized, forbidden, notFound, invalidResponse };
+
+        static APIError rateLimited(std::optional<std::int64_t> retryAfterSeconds);
+        static APIError httpError(std::int64_t status);
+        static APIError conflict(std::string message);
+        static APIError unauthorized() { return APIError(Case::unauthorized); }
+        static APIError forbidden() { return APIError(Case::forbidden); }
+        static APIError notFound() { return APIError(Case::notFound); }
+        static APIError invalidResponse() { return APIError(Case::invalidResponse); }
+
+        Case errorCase() const { return case_; }
+        // rateLimited: the "Retry-After" seconds, when the header held a plain integer.
+        const std::optional<std::int64_t>& retryAfterSeconds() const { return retryAfterSeconds_; }
+        // httpError: the status code.
+        std::int64_t status() const { return status_; }
+        // conflict: the server's explanation.
+        const std::string& message() const { return message_; }
+
+        bool operator==(const APIError& other) const;
+        // "De bewerking kon niet worden voltooid. (APIError.httpError 500)".
+        const char* what() const noexcept override { return description_.c_str(); }
+
+    private:
+        explicit APIError(Case errorCase);
+        Case case_;
+        std::optional<std::int64_t> retryAfterSeconds_;
+        std::int64_t status_ = 0;
+        std::string message_;
+        std::string description_;
+    };
+
+    // The server's error body of a refused action.
+    struct ConflictBody {
+        std::string error;
+        static const CodingFields<ConflictBody>& codingFields();
+    };
+    static constexpr std::string_view kConflictFallback = "De actie kon niet worden uitgevoerd.";
+    static constexpr std::chrono::seconds kRequestTimeout{60};
+
+    // Without a transport the client makes its own CurlHTTPTransport with the
+    // User-Agent header and the 30/180-second time-outs. An empty deviceId
+    // switches the renewal after a 401 off.
+    SyncAPIClient(std::string baseURL, std::shared_ptr<TokenStore> tokenStore, std::string deviceId,
+                  std::shared_ptr<HTTPTransport> session = nullptr);
+
+    const std::string& baseURL() const { return baseURL_; }
+    const std::shared_ptr<TokenStore>& tokenStore() const { return tokenStore_; }
+    const std::string& deviceId() const { return deviceId_; }
+    const std::shared_ptr<HTTPTransport>& session() const { return session_; }
+    const std::shared_ptr<TokenRefreshCoordinator>& refreshCoordinator() const { return refreshCoordinator_; }
+
+    // Request building: `path` (relative, "api/sync/push") appended to the base
+    // address, a time-out of 60 seconds. The JSON form also sets "Content-Type"
+    // to "application/json" and carries the value's compact text.
+    HTTPRequest makeRequest(std::string_view method, std::string_view path,
+                            const std::vector<URLs::QueryItem>& query = {}) const;
+    HTTPRequest makeJSONRequest(std::string_view method, std::string_view path, const JSONValue& body) const;
+
+    // The request with "Authorization: Bearer <stored access token>" (none
+    // without a stored pair). The status is not looked at; a reply that is
+    // not HTTP throws invalidResponse.
+    HTTPResponse authorizedData(const HTTPRequest& request, std::stop_token stop = {}) const;
+    // authorizedData, and after a 401 (when deviceId is not empty) one shared
+    // renewal and one resend, whose reply is returned whatever its status.
+    // A renewal refused with unauthorized clears the token store and throws
+    // unauthorized; any other renewal failure is rethrown and the pair stays.
+    HTTPResponse perform(const HTTPRequest& request, std::stop_token stop = {}) const;
+    // Trades the stored refresh token for a new pair and saves it; no stored
+    // pair throws unauthorized without sending anything.
+    TokenPair refreshTokens(const std::string& deviceId, std::stop_token stop = {}) const;
+
+    // Request and decode with the read mapping: 401 unauthorized, 403
+    // forbidden, 404 notFound, 429 rateLimited, any other non-2xx httpError.
+    template <typename T>
+    T get(const HTTPRequest& request, bool authorized, std::stop_token stop = {}) const {
+        const HTTPResponse response = authorized ? perform(request, stop) : plainData(request, stop);
+        throwForReadStatus(response);
+        return decodeJSONText<T>(response.body);
+    }
+
+    // Action and decode through perform: 401 unauthorized; 403, 404, 409 and
+    // 422 conflict with the body's "error" text (or kConflictFallback); 429
+    // rateLimited; any other non-2xx httpError.
+    template <typename T>
+    T send(const HTTPRequest& request, std::stop_token stop = {}) const {
+        const HTTPResponse response = perform(request, stop);
+        throwForSendStatus(response);
+        return decodeJSONText<T>(response.body);
+    }
+
+    // The status rules of get and send; they return for 200-299.
+    static void throwForReadStatus(const HTTPResponse& response);
+    static void throwForSendStatus(const HTTPResponse& response);
+    // A "Retry-After" value that is a plain base-10 integer: an optional "+"
+    // or "-", one or more ASCII digits and nothing else, within 64 bits.
+    static std::optional<std::int64_t> parseRetryAfter(std::string_view value);
+
+    // The sync engine's transport. A 429 becomes SyncRateLimitedError; no
+    // connection or a lost connection becomes SyncOfflineError.
+    PushResponse push(const PushRequest& request, const std::stop_token& stop) override;
+    // One page; a 403 on a pull that carried a cursor (the cursor belongs to
+    // another organisation) is logged and asked once more without a cursor.
+    PullResponse pull(const std::optional<std::string>& cursor, const std::vector<SyncEntityType>& entityTypes,
+                      std::int64_t limit, const std::stop_token& stop) override;
+    // The single pull exchange: query items "limit", "cursor" (when given) and
+    // "entityTypes" (when not empty), in this order.
+    PullResponse pullRequest(const std::optional<std::string>& cursor, std::int64_t limit,
+                             const std::vector<SyncEntityType>& entityTypes, std::stop_token stop = {}) const;
+
+    // Sign-in, onboarding and organisation calls. The three that hand out a
+    // token pair save it in the token store before they return.
+    TokenPair redeemHandoffCode(const std::string& deviceId, const std::string& code,
+                                std::stop_token stop = {}) const;
+    void requestMagicLink(const std::string& email, const std::string& callbackURL, std::stop_token stop = {}) const;
+    // Returns the new organisation's identifier.
+    std::string createOnboardingOrganization(const std::string& onboardingToken, const JSONValue::Object& body,
+                                             std::stop_token stop = {}) const;
+    void saveOnboardingStep(std::int64_t step, std::stop_token stop = {}) const;
+    void createFirstCustomer(const std::string& companyName, const std::optional<std::string>& contactPersonName,
+                             const std::optional<std::string>& email, std::stop_token stop = {}) const;
+    // The address of a page of the web application in a signed-in state; a
+    // reply "url" that is no absolute http(s) address throws invalidResponse.
+    std::string createWebSession(const std::string& next, std::stop_token stop = {}) const;
+    std::vector<OrgMembership> fetchOrgMemberships(std::stop_token stop = {}) const;
+    SwitchOrgResponse switchOrganization(const std::string& organizationId, std::stop_token stop = {}) const;
+    // Revokes one signed-in session of the organisation; the reply's flag.
+    bool revokeAdminSession(const std::string& kind, const std::string& id, std::stop_token stop = {}) const;
+
+private:
+    // The request unchanged to the transport: no token, no renewal.
+    HTTPResponse plainData(const HTTPRequest& request, const std::stop_token& stop) const;
+
+    std::string baseURL_;
+    std::shared_ptr<TokenStore> tokenStore_;
+    std::string deviceId_;
+    std::shared_ptr<HTTPTransport> session_;
+    std::shared_ptr<TokenRefreshCoordinator> refreshCoordinator_;
+};
+
+}  // namespace brevanto

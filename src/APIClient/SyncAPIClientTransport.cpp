@@ -1,0 +1,75 @@
+// SyncAPIClient as the sync engine's transport.
+#include "APIClient/SyncAPIClient.hpp"
+
+#include "Support/Log.hpp"
+#include "Sync/SyncErrors.hpp"
+
+namespace brevanto {
+
+namespace {
+
+// Runs one exchange and turns the failures the engine treats specially into
+// its own error types: rate limiting and being offline.
+template <typename Exchange>
+auto forSyncEngine(Exchange exchange) -> decltype(exchange()) {
+    try {
+        return exchange();
+    } catch (const SyncAPIClient::APIError& error) {
+        if (error.errorCase() == SyncAPIClient::APIError::Case::rateLimited) {
+            throw SyncRateLimitedError(error.retryAfterSeconds());
+        }
+        throw;
+    } catch (const TransportError& error) {
+        if (error.kind() == TransportError::Kind::notConnected) {
+            throw SyncOfflineError(SyncOfflineError::Reason::notConnectedToInternet);
+        }
+        if (error.kind() == TransportError::Kind::connectionLost) {
+            throw SyncOfflineError(SyncOfflineError::Reason::networkConnectionLost);
+        }
+        throw;
+    }
+}
+
+constexpr const char* kForeignCursorMessage =
+    "Pull 403 op een niet-lege cursor — cursor hoort bij een andere organisatie. Val terug op cursor=nil "
+    "(volledige hersync) en probeer één keer opnieuw.";
+
+}  // namespace
+
+PullResponse SyncAPIClient::pullRequest(const std::optional<std::string>& cursor, std::int64_t limit,
+                                        const std::vector<SyncEntityType>& entityTypes, std::stop_token stop) const {
+    std::vector<URLs::QueryItem> query;
+    query.push_back({"limit", std::to_string(limit)});
+    if (cursor) query.push_back({"cursor", *cursor});
+    if (!entityTypes.empty()) {
+        std::string joined;
+        for (const auto type : entityTypes) {
+            if (!joined.empty()) joined += ',';
+            joined += raw(type);
+        }
+        query.push_back({"entityTypes", joined});
+    }
+    const auto request = makeRequest("GET", "api/sync/pull", query);
+    return forSyncEngine([&] { return get<PullResponse>(request, true, stop); });
+}
+
+PullResponse SyncAPIClient::pull(const std::optional<std::string>& cursor,
+                                 const std::vector<SyncEntityType>& entityTypes, std::int64_t limit,
+                                 const std::stop_token& stop) {
+    try {
+        return pullRequest(cursor, limit, entityTypes, stop);
+    } catch (const APIError& error) {
+        if (error.errorCase() != APIError::Case::forbidden || !cursor) throw;
+    }
+    Log::error(LogCategory::sync, kForeignCursorMessage);
+    return pullRequest(std::nullopt, limit, entityTypes, stop);
+}
+
+PushResponse SyncAPIClient::push(const PushRequest& request, const std::stop_token& stop) {
+    auto http = makeRequest("POST", "api/sync/push");
+    http.headers.set("Content-Type", "application/json");
+    http.body = encodeJSONText(request);
+    return forSyncEngine([&] { return get<PushResponse>(http, true, stop); });
+}
+
+}  // namespace brevanto
