@@ -1,0 +1,66 @@
+#include "Layout/LineAmounts.hpp"
+
+#include <map>
+
+#include "Domain/Money.hpp"
+
+namespace brevanto {
+
+int ratePercent(LayoutVatTreatment treatment) {
+    switch (treatment) {
+        case LayoutVatTreatment::nl21: return 21;
+        case LayoutVatTreatment::nl9: return 9;
+        case LayoutVatTreatment::nl0:
+        case LayoutVatTreatment::verlegd:
+        case LayoutVatTreatment::exempt: return 0;
+    }
+    return 0;
+}
+
+LayoutVatTreatment vatTreatmentFromKey(const std::optional<std::string>& key) {
+    if (!key) return LayoutVatTreatment::nl21;
+    return fromRaw<LayoutVatTreatment>(*key).value_or(LayoutVatTreatment::nl21);
+}
+
+namespace {
+
+LayoutVatTreatment lineTreatment(const InvoiceLineItem& line, LayoutVatTreatment invoiceTreatment) {
+    return line.vatTreatmentOverride ? vatTreatmentFromKey(line.vatTreatmentOverride) : invoiceTreatment;
+}
+
+// The domain's line arithmetic under the layout's rule for choosing the mode.
+LineAmounts computeLine(const InvoiceLineItem& line, LayoutVatTreatment treatment) {
+    std::int64_t excl;
+    if (!line.hoursHundredths && !line.quantityHundredths) {
+        excl = line.subtotalExVatCents;
+    } else {
+        CalcLine calc;
+        calc.lineMode = LineMode::qtyPrice;
+        calc.quantityHundredths = line.quantityHundredths ? line.quantityHundredths : line.hoursHundredths;
+        calc.unitPriceCents = line.unitPriceCents.value_or(0);
+        excl = calc.exclCents();
+    }
+    std::int64_t vat = roundHalfUp(static_cast<double>(checkedMul(excl, ratePercent(treatment))) / 100.0);
+    return LineAmounts{excl, vat, checkedAdd(excl, vat)};
+}
+
+}  // namespace
+
+LineAmounts lineAmounts(const InvoiceLineItem& line, LayoutVatTreatment invoiceTreatment) {
+    return computeLine(line, lineTreatment(line, invoiceTreatment));
+}
+
+std::vector<std::pair<std::string, VatGroup>> vatGroups(const std::vector<InvoiceLineItem>& lines,
+                                                        LayoutVatTreatment invoiceTreatment) {
+    std::map<std::string, VatGroup> groups;  // ordered by key text, code point order
+    for (const auto& line : lines) {
+        auto treatment = lineTreatment(line, invoiceTreatment);
+        auto amounts = computeLine(line, treatment);
+        auto& group = groups[std::string(raw(treatment))];
+        group.exclCents = checkedAdd(group.exclCents, amounts.exclCents);
+        group.vatCents = checkedAdd(group.vatCents, amounts.vatCents);
+    }
+    return {groups.begin(), groups.end()};
+}
+
+}  // namespace brevanto

@@ -1,0 +1,108 @@
+#include "Layout/TextWrapping.hpp"
+
+#include "Layout/FontMetrics.hpp"
+#include "Layout/UnicodeText.hpp"
+
+namespace brevanto {
+
+double measureTextPiece(std::string_view piece, double fontSize, double letterSpacing, std::string_view fontFamily,
+                        double fontWeight, std::string_view fontStyle) {
+    if (piece.empty()) return 0;
+    auto resolution = FontMetrics::resolveFont(fontFamily, fontWeight, fontStyle);
+    double glyphs = fontSize * FontMetrics::measureTextWidth(piece, resolution.postscriptName());
+    return glyphs + fontSize * letterSpacing * static_cast<double>(graphemeCount(piece));
+}
+
+std::vector<std::string> wrapTextLines(std::string_view text, double fontSize, double maxWidth, double letterSpacing,
+                                       std::string_view fontFamily, double fontWeight, std::string_view fontStyle) {
+    if (text.empty()) return {std::string()};
+    auto width = [&](std::string_view piece) {
+        return measureTextPiece(piece, fontSize, letterSpacing, fontFamily, fontWeight, fontStyle);
+    };
+    const double limit = 0.92 * maxWidth;
+    const double space = width(" ");  // a space's glyph plus one letter spacing
+    std::vector<std::string> lines;
+    for (const auto& paragraph : splitAtLineFeeds(text)) {
+        std::string collapsed = collapseWhiteSpace(paragraph);
+        if (collapsed.empty()) {
+            lines.emplace_back();
+            continue;
+        }
+        std::string line;
+        double lineWidth = 0;
+        std::size_t start = 0;
+        while (start <= collapsed.size()) {
+            std::size_t end = collapsed.find(' ', start);
+            if (end == std::string::npos) end = collapsed.size();
+            std::string_view word(collapsed.data() + start, end - start);
+            double wordWidth = width(word);
+            if (line.empty()) {
+                line = word;
+                lineWidth = wordWidth;
+            } else if (lineWidth + space + wordWidth > limit) {
+                lines.push_back(std::move(line));
+                line = word;
+                lineWidth = wordWidth;
+            } else {
+                line.append(" ").append(word);
+                lineWidth += space + wordWidth;
+            }
+            start = end + 1;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+TextLayout layoutTextLines(std::string_view text, double fontSize, double lineHeight, double maxWidth, double x,
+                           double y, std::string_view fontFamily, std::string_view alignment, double letterSpacing,
+                           double fontWeight, std::string_view fontStyle) {
+    auto lines = wrapTextLines(text, fontSize, maxWidth, letterSpacing, fontFamily, fontWeight, fontStyle);
+    TextLayout out;
+    out.runs.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        double w = measureTextPiece(lines[i], fontSize, letterSpacing, fontFamily, fontWeight, fontStyle);
+        double runX = x;
+        if (alignment == "right")
+            runX = x + maxWidth - w;
+        else if (alignment == "center")
+            runX = x + (maxWidth - w) * 0.5;
+        TextRun run;
+        run.text = std::move(lines[i]);
+        run.x = runX;
+        run.y = y + fontSize * lineHeight * static_cast<double>(i);
+        run.width = w;
+        run.fontSize = fontSize;
+        run.fontFamily = std::string(fontFamily);
+        out.runs.push_back(std::move(run));
+    }
+    out.height = fontSize * lineHeight * static_cast<double>(out.runs.size());
+    return out;
+}
+
+TextLayout layoutTextSegments(const std::vector<MultiRunSegment>& segments, double lineHeight, double maxWidth,
+                              double x, double y, double letterSpacing) {
+    TextLayout out;
+    double top = y;
+    for (const auto& segment : segments) {
+        auto lines = wrapTextLines(segment.text, segment.fontSize, maxWidth, letterSpacing, segment.fontFamily,
+                                   segment.fontWeight, segment.fontStyle);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            TextRun run;
+            run.width = measureTextPiece(lines[i], segment.fontSize, letterSpacing, segment.fontFamily,
+                                         segment.fontWeight, segment.fontStyle);
+            run.text = std::move(lines[i]);
+            run.x = x;
+            run.y = top + segment.fontSize * lineHeight * static_cast<double>(i);
+            run.fontSize = segment.fontSize;
+            run.fontFamily = segment.fontFamily;
+            out.runs.push_back(std::move(run));
+        }
+        double advance = segment.fontSize * lineHeight * static_cast<double>(lines.size());
+        top += advance;
+        out.height += advance;
+    }
+    return out;
+}
+
+}  // namespace brevanto

@@ -1,0 +1,46 @@
+#pragma once
+// Running text into lines and positioned runs. Widths come from FontMetrics:
+// width(piece) = fontSize × measureTextWidth(piece) + fontSize × letterSpacing ×
+// characters (grapheme clusters). Nothing here fails or keeps state.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Layout/LaidOutDocument.hpp"
+
+namespace brevanto {
+
+// One styled piece of text for layoutTextSegments.
+struct MultiRunSegment {
+    std::string text;
+    double fontSize = 0;
+    std::string fontFamily;
+    double fontWeight = 400;
+    std::string fontStyle = "normal";
+};
+
+struct TextLayout {
+    std::vector<TextRun> runs;
+    double height = 0;
+};
+
+// Width of one piece of text in the resolved font, letter spacing included.
+double measureTextPiece(std::string_view piece, double fontSize, double letterSpacing, std::string_view fontFamily,
+                        double fontWeight, std::string_view fontStyle);
+
+// The display lines of `text` (at least one): paragraphs at line feeds, white
+// space collapsed, words added while the line stays within 0.92 × maxWidth.
+std::vector<std::string> wrapTextLines(std::string_view text, double fontSize, double maxWidth, double letterSpacing,
+                                       std::string_view fontFamily, double fontWeight, std::string_view fontStyle);
+
+// One run per line, aligned "left" (any other value), "right" or "center"
+// within maxWidth; height = fontSize × lineHeight × lines.
+TextLayout layoutTextLines(std::string_view text, double fontSize, double lineHeight, double maxWidth, double x,
+                           double y, std::string_view fontFamily, std::string_view alignment, double letterSpacing,
+                           double fontWeight, std::string_view fontStyle);
+
+// The segments stacked, each on its own lines, left aligned.
+TextLayout layoutTextSegments(const std::vector<MultiRunSegment>& segments, double lineHeight, double maxWidth,
+                              double x, double y, double letterSpacing);
+
+}  // namespace brevanto
