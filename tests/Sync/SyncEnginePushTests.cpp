@@ -169,7 +169,8 @@ TEST_F(SyncEnginePushTest, AcceptedEntityAlsoListedAsFailedOrConflictingKeepsIts
 
 TEST_F(SyncEnginePushTest, FullBatchThatRemovesNothingIsNotSentAgain) {
     queueCustomers(200);
-    transport->setPushFallback(ScriptedSyncTransport::answer({}));
+    transport->scriptPush(ScriptedSyncTransport::answer({}));
+    transport->setPushFallback(ScriptedSyncTransport::failing(std::runtime_error("same batch sent again")));
 
     engine->sync(SyncTrigger::manual);
 
