@@ -1,0 +1,202 @@
+#include "Persistence/DatabaseConnection.hpp"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "Persistence/DatabaseError.hpp"
+
+namespace brevanto {
+
+struct DatabaseConnection::Impl {
+    Role role;
+    std::unique_ptr<SQLite::Database> database;
+    std::set<std::string>* readTracking = nullptr;
+    std::set<std::string> changedTables;
+    int savepointDepth = 0;
+
+    sqlite3* db() const { return database->getHandle(); }
+};
+
+namespace {
+
+DatabaseError translate(const SQLite::Exception& error, std::string_view sql) {
+    return DatabaseError(error.getErrorCode(), error.getExtendedErrorCode(), error.what(), std::string(sql));
+}
+
+// Read tables feed observation. On a connection that writes, deletes are asked
+// to run row by row (SQLITE_IGNORE turns off the truncate optimisation, which
+// would skip the update hook), so every changed table is seen.
+int authorize(void* context, int action, const char* third, const char*, const char*, const char*) {
+    auto* impl = static_cast<DatabaseConnection::Impl*>(context);
+    if (action == SQLITE_READ && third != nullptr && impl->readTracking != nullptr) {
+        impl->readTracking->insert(third);
+    }
+    if (action == SQLITE_DELETE && impl->role != DatabaseConnection::Role::reader && third != nullptr &&
+        std::string_view(third).rfind("sqlite_", 0) != 0) {
+        return SQLITE_IGNORE;
+    }
+    return SQLITE_OK;
+}
+
+void didUpdate(void* context, int, const char*, const char* table, sqlite3_int64) {
+    auto* impl = static_cast<DatabaseConnection::Impl*>(context);
+    if (table != nullptr) impl->changedTables.insert(table);
+}
+
+void didRollback(void* context) { static_cast<DatabaseConnection::Impl*>(context)->changedTables.clear(); }
+
+void bindAll(SQLite::Statement& statement, const StatementArguments& arguments) {
+    int index = 1;
+    for (const DatabaseValue& value : arguments) {
+        if (const auto* integer = value.integer()) {
+            statement.bind(index, static_cast<int64_t>(*integer));
+        } else if (const auto* real = value.real()) {
+            statement.bind(index, *real);
+        } else if (const auto* text = value.text()) {
+            statement.bind(index, *text);
+        } else {
+            statement.bind(index);
+        }
+        ++index;
+    }
+}
+
+DatabaseValue columnValue(SQLite::Statement& statement, int index) {
+    SQLite::Column column = statement.getColumn(index);
+    switch (column.getType()) {
+        case SQLITE_INTEGER: return DatabaseValue(static_cast<std::int64_t>(column.getInt64()));
+        case SQLITE_FLOAT: return DatabaseValue(column.getDouble());
+        case SQLITE_NULL: return DatabaseValue();
+        default: return DatabaseValue(column.getString());
+    }
+}
+
+}  // namespace
+
+DatabaseConnection::DatabaseConnection(const std::string& path, Role role) : impl_(std::make_unique<Impl>()) {
+    impl_->role = role;
+    const int flags = role == Role::reader ? SQLite::OPEN_READWRITE : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
+    try {
+        impl_->database = std::make_unique<SQLite::Database>(path, flags);
+    } catch (const SQLite::Exception& error) {
+        throw translate(error, {});
+    }
+    sqlite3_set_authorizer(impl_->db(), &authorize, impl_.get());
+    if (role != Role::reader) {
+        sqlite3_update_hook(impl_->db(), &didUpdate, impl_.get());
+        sqlite3_rollback_hook(impl_->db(), &didRollback, impl_.get());
+    }
+    execute("PRAGMA foreign_keys = ON");
+    if (role == Role::reader) execute("PRAGMA query_only = ON");
+}
+
+DatabaseConnection::~DatabaseConnection() = default;
+
+std::int64_t DatabaseConnection::execute(std::string_view sql, const StatementArguments& arguments) {
+    try {
+        SQLite::Statement statement(*impl_->database, std::string(sql));
+        bindAll(statement, arguments);
+        const auto before = sqlite3_total_changes64(impl_->db());
+        while (statement.executeStep()) {
+        }
+        return sqlite3_total_changes64(impl_->db()) - before;
+    } catch (const SQLite::Exception& error) {
+        throw translate(error, sql);
+    }
+}
+
+void DatabaseConnection::executeScript(std::string_view sql) {
+    try {
+        impl_->database->exec(std::string(sql));
+    } catch (const SQLite::Exception& error) {
+        throw translate(error, sql);
+    }
+}
+
+std::vector<Row> DatabaseConnection::fetchAll(std::string_view sql, const StatementArguments& arguments) {
+    try {
+        SQLite::Statement statement(*impl_->database, std::string(sql));
+        bindAll(statement, arguments);
+        const int count = statement.getColumnCount();
+        auto names = std::make_shared<std::vector<std::string>>();
+        names->reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) names->emplace_back(statement.getColumnName(i));
+        std::shared_ptr<const std::vector<std::string>> columns = std::move(names);
+        std::vector<Row> rows;
+        while (statement.executeStep()) {
+            std::vector<DatabaseValue> values;
+            values.reserve(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) values.push_back(columnValue(statement, i));
+            rows.emplace_back(columns, std::move(values));
+        }
+        return rows;
+    } catch (const SQLite::Exception& error) {
+        throw translate(error, sql);
+    }
+}
+
+std::optional<Row> DatabaseConnection::fetchOne(std::string_view sql, const StatementArguments& arguments) {
+    auto rows = fetchAll(sql, arguments);
+    if (rows.empty()) return std::nullopt;
+    return std::move(rows.front());
+}
+
+std::vector<std::string> DatabaseConnection::columnNames(std::string_view table) {
+    std::vector<std::string> names;
+    for (const Row& row : fetchAll("SELECT name FROM pragma_table_info(?)", {table})) {
+        names.push_back(row.get<std::string>("name"));
+    }
+    return names;
+}
+
+bool DatabaseConnection::tableExists(std::string_view table) {
+    return fetchOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {table}).has_value();
+}
+
+std::int64_t DatabaseConnection::lastInsertedRowID() const { return sqlite3_last_insert_rowid(impl_->db()); }
+
+bool DatabaseConnection::isInsideTransaction() const { return sqlite3_get_autocommit(impl_->db()) == 0; }
+
+DatabaseConnection::Role DatabaseConnection::role() const { return impl_->role; }
+
+sqlite3* DatabaseConnection::handle() const { return impl_->db(); }
+
+void DatabaseConnection::setReadTracking(std::set<std::string>* tables) { impl_->readTracking = tables; }
+
+std::set<std::string> DatabaseConnection::takeChangedTables() { return std::exchange(impl_->changedTables, {}); }
+
+void DatabaseConnection::discardChangedTables() { impl_->changedTables.clear(); }
+
+std::string DatabaseConnection::beginSavepoint() {
+    std::string name = "brevanto_savepoint_" + std::to_string(++impl_->savepointDepth);
+    try {
+        execute("SAVEPOINT " + name);
+    } catch (...) {
+        --impl_->savepointDepth;
+        throw;
+    }
+    return name;
+}
+
+void DatabaseConnection::releaseSavepoint(const std::string& name) {
+    execute("RELEASE SAVEPOINT " + name);
+    --impl_->savepointDepth;
+}
+
+void DatabaseConnection::rollbackSavepoint(const std::string& name) {
+    --impl_->savepointDepth;
+    try {
+        execute("ROLLBACK TO SAVEPOINT " + name);
+        execute("RELEASE SAVEPOINT " + name);
+    } catch (const DatabaseError&) {
+        // The enclosing transaction is already gone (SQLite rolled it back on
+        // its own); the caller's error is the one that matters.
+    }
+}
+
+}  // namespace brevanto

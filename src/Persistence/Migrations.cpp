@@ -1,0 +1,637 @@
+// Generated from the schema description; edit with care: every statement is
+// part of the file format of every existing database.
+#include "Persistence/AppDatabase.hpp"
+
+namespace brevanto {
+
+std::vector<Migration> AppDatabase::migrations() {
+    return {
+        {"v1_sync_foundation",
+         {
+             "CREATE TABLE customer (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    company_name TEXT NOT NULL,\n"
+             "    vat_number TEXT,\n"
+             "    kvk_number TEXT,\n"
+             "    street TEXT,\n"
+             "    house_number TEXT,\n"
+             "    postcode TEXT,\n"
+             "    city TEXT,\n"
+             "    country TEXT,\n"
+             "    contact_type TEXT,\n"
+             "    vat_rate_override TEXT,\n"
+             "    payment_terms_override INTEGER,\n"
+             "    ideal_enabled INTEGER,\n"
+             "    default_email_body TEXT,\n"
+             "    billing_email TEXT,\n"
+             "    known_iban TEXT,\n"
+             "    default_hourly_rate INTEGER,\n"
+             "    email_template_id TEXT,\n"
+             "    archived INTEGER NOT NULL DEFAULT 0,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    updated_at TEXT NOT NULL,\n"
+             "    deleted_at TEXT,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT,\n"
+             "    local_modified_at TEXT,\n"
+             "    last_sync_error TEXT\n"
+             ")",
+             "CREATE INDEX idx_customer_org ON customer (organization_id)",
+             "CREATE INDEX idx_customer_sync ON customer (sync_state)",
+             "CREATE TABLE contact_person (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    contact_id TEXT NOT NULL,\n"
+             "    name TEXT NOT NULL,\n"
+             "    email TEXT,\n"
+             "    phone TEXT,\n"
+             "    is_primary INTEGER,\n"
+             "    is_invoice_contact INTEGER,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    local_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_contact_person_contact ON contact_person (contact_id)",
+             "CREATE TABLE draft_invoice (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    customer_id TEXT,\n"
+             "    invoice_number TEXT,\n"
+             "    local_draft_number TEXT,\n"
+             "    status TEXT NOT NULL,\n"
+             "    issue_date TEXT NOT NULL,\n"
+             "    due_date TEXT,\n"
+             "    reference_number TEXT,\n"
+             "    project_description TEXT,\n"
+             "    vat_treatment TEXT NOT NULL,\n"
+             "    subtotal_cents INTEGER NOT NULL DEFAULT 0,\n"
+             "    vat_cents INTEGER NOT NULL DEFAULT 0,\n"
+             "    total_cents INTEGER NOT NULL DEFAULT 0,\n"
+             "    scheduled_send_at TEXT,\n"
+             "    credited_invoice_id TEXT,\n"
+             "    sent_at TEXT,\n"
+             "    paid_at TEXT,\n"
+             "    pdf_path TEXT,\n"
+             "    mollie_payment_id TEXT,\n"
+             "    email_bounced INTEGER,\n"
+             "    bounce_reason TEXT,\n"
+             "    invoice_type TEXT,\n"
+             "    auto_generated INTEGER,\n"
+             "    schedule_id TEXT,\n"
+             "    incoming_invoice_id TEXT,\n"
+             "    layout_config TEXT,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    updated_at TEXT NOT NULL,\n"
+             "    deleted_at TEXT,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT,\n"
+             "    local_modified_at TEXT,\n"
+             "    last_sync_error TEXT\n"
+             ")",
+             "CREATE INDEX idx_draft_invoice_org ON draft_invoice (organization_id)",
+             "CREATE INDEX idx_draft_invoice_status ON draft_invoice (status)",
+             "CREATE INDEX idx_draft_invoice_sync ON draft_invoice (sync_state)",
+             "CREATE TABLE invoice_line (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    invoice_id TEXT NOT NULL,\n"
+             "    sort_order INTEGER NOT NULL DEFAULT 0,\n"
+             "    description TEXT NOT NULL,\n"
+             "    line_mode TEXT NOT NULL,\n"
+             "    quantity_hundredths INTEGER,\n"
+             "    unit_price_cents INTEGER,\n"
+             "    amount_cents INTEGER,\n"
+             "    vat_treatment_override TEXT,\n"
+             "    line_total_cents INTEGER,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    updated_at TEXT NOT NULL,\n"
+             "    deleted_at TEXT,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT,\n"
+             "    local_modified_at TEXT,\n"
+             "    last_sync_error TEXT\n"
+             ")",
+             "CREATE INDEX idx_invoice_line_invoice ON invoice_line (invoice_id)",
+             "CREATE TABLE credit_note (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    customer_id TEXT,\n"
+             "    invoice_number TEXT,\n"
+             "    status TEXT NOT NULL,\n"
+             "    issue_date TEXT NOT NULL,\n"
+             "    due_date TEXT,\n"
+             "    reference_number TEXT,\n"
+             "    vat_treatment TEXT NOT NULL,\n"
+             "    subtotal_cents INTEGER NOT NULL DEFAULT 0,\n"
+             "    vat_cents INTEGER NOT NULL DEFAULT 0,\n"
+             "    total_cents INTEGER NOT NULL DEFAULT 0,\n"
+             "    credited_invoice_id TEXT,\n"
+             "    sent_at TEXT,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    updated_at TEXT NOT NULL,\n"
+             "    deleted_at TEXT,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT,\n"
+             "    local_modified_at TEXT,\n"
+             "    last_sync_error TEXT\n"
+             ")",
+             "CREATE INDEX idx_credit_note_org ON credit_note (organization_id)",
+             "CREATE TABLE outbox_change (\n"
+             "    idempotency_key TEXT PRIMARY KEY NOT NULL,\n"
+             "    entity_type TEXT NOT NULL,\n"
+             "    entity_id TEXT NOT NULL,\n"
+             "    operation TEXT NOT NULL,\n"
+             "    client_revision INTEGER NOT NULL,\n"
+             "    base_server_revision INTEGER,\n"
+             "    changed_fields TEXT,\n"
+             "    payload TEXT NOT NULL,\n"
+             "    client_timestamp TEXT NOT NULL,\n"
+             "    attempts INTEGER NOT NULL DEFAULT 0,\n"
+             "    last_error TEXT,\n"
+             "    created_at TEXT NOT NULL\n"
+             ")",
+             "CREATE INDEX idx_outbox_entity ON outbox_change (entity_type, entity_id)",
+             "CREATE TABLE sync_cursor (\n"
+             "    id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+             "    device_id TEXT NOT NULL,\n"
+             "    cursor_token TEXT,\n"
+             "    last_pulled_at TEXT,\n"
+             "    last_pushed_at TEXT,\n"
+             "    last_successful_sync_at TEXT\n"
+             ")",
+         }},
+        {"v2_action_queue",
+         {
+             "CREATE TABLE pending_action (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    kind TEXT NOT NULL,\n"
+             "    invoice_id TEXT NOT NULL,\n"
+             "    payload TEXT NOT NULL DEFAULT '{}',\n"
+             "    attempts INTEGER NOT NULL DEFAULT 0,\n"
+             "    last_error TEXT,\n"
+             "    created_at TEXT NOT NULL\n"
+             ")",
+             "CREATE INDEX idx_pending_action_invoice ON pending_action (invoice_id, kind)",
+         }},
+        {"v3_s1_entities",
+         {
+             "CREATE TABLE invoice_payment (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    invoice_id TEXT NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    amount_cents INTEGER NOT NULL DEFAULT 0,\n"
+             "    payment_date TEXT NOT NULL,\n"
+             "    method TEXT,\n"
+             "    notes TEXT,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_invoice_payment_invoice ON invoice_payment (invoice_id)",
+             "CREATE TABLE invoice_reminder (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    invoice_id TEXT NOT NULL,\n"
+             "    level TEXT,\n"
+             "    recipient_email TEXT,\n"
+             "    sent_at TEXT NOT NULL,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_invoice_reminder_invoice ON invoice_reminder (invoice_id)",
+             "CREATE TABLE invoice_template (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    org_id TEXT NOT NULL,\n"
+             "    name TEXT NOT NULL,\n"
+             "    config TEXT,\n"
+             "    default_for TEXT,\n"
+             "    language TEXT,\n"
+             "    email_template_id TEXT,\n"
+             "    is_default_for_new INTEGER,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    updated_at TEXT NOT NULL,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_invoice_template_org ON invoice_template (org_id)",
+             "CREATE TABLE org_settings (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    org_name TEXT,\n"
+             "    vat_number TEXT,\n"
+             "    kvk_number TEXT,\n"
+             "    address_street TEXT,\n"
+             "    address_city TEXT,\n"
+             "    address_postal TEXT,\n"
+             "    org_phone TEXT,\n"
+             "    org_email TEXT,\n"
+             "    primary_color TEXT,\n"
+             "    accent_color TEXT,\n"
+             "    font_family TEXT,\n"
+             "    logo_path TEXT,\n"
+             "    logo_pdf_path TEXT,\n"
+             "    heading_font_name TEXT,\n"
+             "    body_font_name TEXT,\n"
+             "    invoice_prefix TEXT,\n"
+             "    invoice_seq_num INTEGER,\n"
+             "    invoice_template TEXT,\n"
+             "    invoice_seq_padding INTEGER,\n"
+             "    bic TEXT,\n"
+             "    iban TEXT,\n"
+             "    vat_rate_default INTEGER,\n"
+             "    payment_terms_days INTEGER,\n"
+             "    default_hourly_rate INTEGER,\n"
+             "    footer_text TEXT,\n"
+             "    verlegd_note TEXT,\n"
+             "    default_language TEXT,\n"
+             "    date_format TEXT,\n"
+             "    currency TEXT,\n"
+             "    number_format TEXT,\n"
+             "    timezone TEXT,\n"
+             "    updated_at TEXT,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE TABLE org_variable (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    key TEXT NOT NULL,\n"
+             "    label TEXT,\n"
+             "    kind TEXT,\n"
+             "    default_value TEXT,\n"
+             "    description TEXT,\n"
+             "    group_name TEXT,\n"
+             "    is_builtin INTEGER,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    updated_at TEXT NOT NULL,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_org_variable_org ON org_variable (organization_id)",
+             "CREATE TABLE email_template (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    name TEXT NOT NULL,\n"
+             "    type TEXT,\n"
+             "    language TEXT,\n"
+             "    subject TEXT,\n"
+             "    body TEXT,\n"
+             "    is_default INTEGER,\n"
+             "    invoice_template_id TEXT,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    updated_at TEXT NOT NULL,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_email_template_org ON email_template (organization_id)",
+         }},
+        {"v4_app_notification",
+         {
+             "CREATE TABLE app_notification (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    user_id TEXT,\n"
+             "    kind TEXT NOT NULL,\n"
+             "    title TEXT NOT NULL,\n"
+             "    body TEXT,\n"
+             "    link TEXT,\n"
+             "    read_at TEXT,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_app_notification_org ON app_notification (organization_id)",
+             "CREATE INDEX idx_app_notification_read_at ON app_notification (read_at)",
+         }},
+        {"v5_invoice_schedule",
+         {
+             "CREATE TABLE invoice_schedule (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    customer_id TEXT NOT NULL,\n"
+             "    billing_mode TEXT NOT NULL DEFAULT 'hours_per_week',\n"
+             "    units_per_week INTEGER NOT NULL DEFAULT 0,\n"
+             "    rate_cents INTEGER NOT NULL DEFAULT 0,\n"
+             "    workdays TEXT NOT NULL DEFAULT '{}',\n"
+             "    billing_frequency TEXT NOT NULL DEFAULT 'four_weekly',\n"
+             "    billing_day INTEGER NOT NULL DEFAULT 5,\n"
+             "    billing_time TEXT NOT NULL DEFAULT '09:00',\n"
+             "    invoice_description_template TEXT NOT NULL DEFAULT '',\n"
+             "    description_template TEXT NOT NULL DEFAULT '',\n"
+             "    start_date TEXT,\n"
+             "    active INTEGER NOT NULL DEFAULT 1,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    updated_at TEXT NOT NULL,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_invoice_schedule_org ON invoice_schedule (organization_id)",
+             "CREATE INDEX idx_invoice_schedule_active ON invoice_schedule (active)",
+         }},
+        {"v6_mirabo",
+         {
+             "CREATE TABLE incoming_invoice (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    source TEXT,\n"
+             "    email_type TEXT,\n"
+             "    gmail_message_id TEXT,\n"
+             "    gmail_thread_id TEXT,\n"
+             "    cloud_connection_id TEXT,\n"
+             "    imap_uid INTEGER,\n"
+             "    imap_folder TEXT,\n"
+             "    sender_email TEXT,\n"
+             "    sender_name TEXT,\n"
+             "    subject TEXT,\n"
+             "    received_at TEXT,\n"
+             "    extracted_amount INTEGER,\n"
+             "    currency TEXT,\n"
+             "    extracted_invoice_date TEXT,\n"
+             "    extracted_sender_company TEXT,\n"
+             "    extracted_invoice_number TEXT,\n"
+             "    extracted_lines TEXT,\n"
+             "    extracted_vat_breakdown TEXT,\n"
+             "    invoice_type TEXT,\n"
+             "    pdf_path TEXT,\n"
+             "    thumbnail_path TEXT,\n"
+             "    extraction_error TEXT,\n"
+             "    extraction_attempts INTEGER NOT NULL DEFAULT 0,\n"
+             "    extraction_started_at TEXT,\n"
+             "    status TEXT NOT NULL DEFAULT 'nieuw',\n"
+             "    category TEXT,\n"
+             "    customer_id TEXT,\n"
+             "    outgoing_invoice_id TEXT,\n"
+             "    remind_at TEXT,\n"
+             "    dismissed_at TEXT,\n"
+             "    linked_incoming_invoice_id TEXT,\n"
+             "    dropbox_synced_at TEXT,\n"
+             "    drive_synced_at TEXT,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    updated_at TEXT NOT NULL,\n"
+             "    deleted_at TEXT,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_incoming_invoice_org ON incoming_invoice (organization_id)",
+             "CREATE INDEX idx_incoming_invoice_status ON incoming_invoice (status)",
+             "CREATE TABLE mirabo_rule (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    sender_email_pattern TEXT NOT NULL,\n"
+             "    subject_pattern TEXT,\n"
+             "    suggested_category TEXT NOT NULL,\n"
+             "    is_skip INTEGER NOT NULL DEFAULT 0,\n"
+             "    match_count INTEGER NOT NULL DEFAULT 0,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    updated_at TEXT NOT NULL,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_mirabo_rule_org ON mirabo_rule (organization_id)",
+         }},
+        {"v7_offertes_bank",
+         {
+             "CREATE TABLE proposal (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    title TEXT NOT NULL,\n"
+             "    status TEXT NOT NULL,\n"
+             "    is_template INTEGER,\n"
+             "    template_name TEXT,\n"
+             "    template_description TEXT,\n"
+             "    language TEXT,\n"
+             "    thumbnail_url TEXT,\n"
+             "    contact_id TEXT,\n"
+             "    folder_id TEXT,\n"
+             "    template_proposal_id TEXT,\n"
+             "    brand_locked_to_template INTEGER,\n"
+             "    created_by_user_id TEXT,\n"
+             "    expiry_date TEXT,\n"
+             "    expires_at TEXT,\n"
+             "    allow_public_share INTEGER,\n"
+             "    auto_reminder_enabled INTEGER,\n"
+             "    reminder_sent_at TEXT,\n"
+             "    published_at TEXT,\n"
+             "    signed_at TEXT,\n"
+             "    archived_at TEXT,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    updated_at TEXT NOT NULL,\n"
+             "    deleted_at TEXT,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_proposal_org ON proposal (organization_id)",
+             "CREATE INDEX idx_proposal_status ON proposal (status)",
+             "CREATE TABLE proposal_recipient (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    proposal_id TEXT NOT NULL,\n"
+             "    contact_id TEXT,\n"
+             "    contact_person_id TEXT,\n"
+             "    name TEXT,\n"
+             "    email TEXT,\n"
+             "    role TEXT,\n"
+             "    token TEXT,\n"
+             "    invited_at TEXT,\n"
+             "    last_viewed_at TEXT,\n"
+             "    signed_at TEXT,\n"
+             "    declined_at TEXT,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    deleted_at TEXT,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_proposal_recipient_proposal ON proposal_recipient (proposal_id)",
+             "CREATE TABLE proposal_share_link (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    proposal_id TEXT NOT NULL,\n"
+             "    token TEXT NOT NULL,\n"
+             "    created_by_user_id TEXT,\n"
+             "    source TEXT,\n"
+             "    label TEXT,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    revoked_at TEXT,\n"
+             "    last_used_at TEXT,\n"
+             "    use_count INTEGER,\n"
+             "    deleted_at TEXT,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_proposal_share_link_proposal ON proposal_share_link (proposal_id)",
+             "CREATE TABLE bank_account (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    iban TEXT,\n"
+             "    name TEXT,\n"
+             "    type TEXT,\n"
+             "    source TEXT,\n"
+             "    bunq_account_id INTEGER,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    updated_at TEXT NOT NULL,\n"
+             "    deleted_at TEXT,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_bank_account_org ON bank_account (organization_id)",
+             "CREATE TABLE bank_transaction (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    source TEXT,\n"
+             "    bank_account_id TEXT,\n"
+             "    bank_import_id TEXT,\n"
+             "    external_ref TEXT,\n"
+             "    bunq_transaction_id INTEGER,\n"
+             "    bunq_account_id INTEGER,\n"
+             "    account_name TEXT,\n"
+             "    account_iban TEXT,\n"
+             "    direction TEXT,\n"
+             "    amount_cents INTEGER NOT NULL DEFAULT 0,\n"
+             "    currency TEXT,\n"
+             "    description TEXT,\n"
+             "    transaction_date TEXT NOT NULL,\n"
+             "    counterparty_iban TEXT,\n"
+             "    counterparty_name TEXT,\n"
+             "    category TEXT,\n"
+             "    matched_invoice_id TEXT,\n"
+             "    matched_incoming_invoice_id TEXT,\n"
+             "    match_confidence TEXT,\n"
+             "    matched_at TEXT,\n"
+             "    suggested_incoming_invoice_id TEXT,\n"
+             "    vat_rate_percent INTEGER,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    updated_at TEXT NOT NULL,\n"
+             "    deleted_at TEXT,\n"
+             "    revision INTEGER NOT NULL DEFAULT 1,\n"
+             "    sync_state TEXT NOT NULL DEFAULT 'synced',\n"
+             "    server_modified_at TEXT\n"
+             ")",
+             "CREATE INDEX idx_bank_transaction_org ON bank_transaction (organization_id)",
+             "CREATE INDEX idx_bank_transaction_account ON bank_transaction (bank_account_id)",
+             "CREATE INDEX idx_bank_transaction_date ON bank_transaction (transaction_date)",
+         }},
+        {"v8_sync_coverage",
+         {
+             "ALTER TABLE sync_cursor ADD COLUMN covered_entity_types TEXT",
+         }},
+        {"v9_extraction_provenance",
+         {
+             "ALTER TABLE incoming_invoice ADD COLUMN extraction_source TEXT",
+             "ALTER TABLE incoming_invoice ADD COLUMN extraction_confidence REAL",
+         }},
+        {"v10_pending_upload",
+         {
+             "CREATE TABLE pending_upload (\n"
+             "    id TEXT PRIMARY KEY NOT NULL,\n"
+             "    file_name TEXT NOT NULL,\n"
+             "    mime_type TEXT NOT NULL,\n"
+             "    source TEXT NOT NULL,\n"
+             "    relative_path TEXT NOT NULL,\n"
+             "    idempotency_key TEXT NOT NULL UNIQUE,\n"
+             "    status TEXT NOT NULL DEFAULT 'wachtend',\n"
+             "    attempts INTEGER NOT NULL DEFAULT 0,\n"
+             "    submit_done INTEGER NOT NULL DEFAULT 0,\n"
+             "    created_at TEXT NOT NULL,\n"
+             "    last_error TEXT\n"
+             ")",
+             "CREATE INDEX idx_pending_upload_status ON pending_upload (status)",
+             "CREATE UNIQUE INDEX idx_pending_upload_idempotency ON pending_upload (idempotency_key)",
+         }},
+        {"v11_contact_avatars",
+         {
+             "ALTER TABLE customer ADD COLUMN avatar_url TEXT",
+             "ALTER TABLE contact_person ADD COLUMN avatar_url TEXT",
+             "ALTER TABLE contact_person ADD COLUMN server_modified_at TEXT",
+             "ALTER TABLE contact_person ADD COLUMN deleted_at TEXT",
+             "ALTER TABLE contact_person ADD COLUMN last_sync_error TEXT",
+         }},
+        {"v12_invoice_standalone_credit",
+         {
+             "ALTER TABLE draft_invoice ADD COLUMN is_standalone_credit_note INTEGER",
+         }},
+        {"v13_invoice_editor_fields",
+         {
+             "ALTER TABLE draft_invoice ADD COLUMN template_id TEXT",
+             "ALTER TABLE draft_invoice ADD COLUMN invoice_email TEXT",
+             "ALTER TABLE draft_invoice ADD COLUMN ideal_enabled INTEGER",
+             "ALTER TABLE draft_invoice ADD COLUMN internal_note TEXT",
+             "ALTER TABLE draft_invoice ADD COLUMN payment_terms_override INTEGER",
+         }},
+        {"v14_invoice_free_text",
+         {
+             "ALTER TABLE draft_invoice ADD COLUMN free_text TEXT",
+         }},
+        {"v15_org_settings_sync_fields",
+         {
+             "ALTER TABLE org_settings ADD COLUMN email_provider TEXT",
+             "ALTER TABLE org_settings ADD COLUMN email_provider_fallback TEXT",
+             "ALTER TABLE org_settings ADD COLUMN reply_to_email TEXT",
+             "ALTER TABLE org_settings ADD COLUMN mirabo_scan_enabled INTEGER",
+             "ALTER TABLE org_settings ADD COLUMN google_fonts_enabled INTEGER",
+         }},
+        {"v16_invoice_schedule_write",
+         {
+             "ALTER TABLE invoice_schedule ADD COLUMN local_modified_at TEXT",
+             "ALTER TABLE invoice_schedule ADD COLUMN last_sync_error TEXT",
+             "ALTER TABLE invoice_schedule ADD COLUMN deleted_at TEXT",
+         }},
+        {"v17_invoice_schedule_v2",
+         {
+             "ALTER TABLE invoice_schedule ADD COLUMN schedule_type TEXT NOT NULL DEFAULT 'hourly'",
+             "ALTER TABLE invoice_schedule ADD COLUMN billing_moment TEXT NOT NULL DEFAULT 'advance'",
+             "ALTER TABLE invoice_schedule ADD COLUMN lines TEXT NOT NULL DEFAULT '[]'",
+             "ALTER TABLE invoice_schedule ADD COLUMN auto_send INTEGER NOT NULL DEFAULT 0",
+             "ALTER TABLE invoice_schedule ADD COLUMN review_window_hours INTEGER NOT NULL DEFAULT 0",
+             "ALTER TABLE invoice_schedule ADD COLUMN indexation_mode TEXT NOT NULL DEFAULT 'none'",
+             "ALTER TABLE invoice_schedule ADD COLUMN indexation_percent_bps INTEGER",
+             "ALTER TABLE invoice_schedule ADD COLUMN indexation_anchor TEXT NOT NULL DEFAULT 'jan_1'",
+             "ALTER TABLE invoice_schedule ADD COLUMN last_indexed_at TEXT",
+         }},
+        {"v18_invoice_snapshot_data",
+         {
+             "ALTER TABLE draft_invoice ADD COLUMN snapshot_data TEXT",
+         }},
+        {"v19_portal_ideal_email_style",
+         {
+             "ALTER TABLE org_settings ADD COLUMN portal_link_enabled INTEGER",
+             "ALTER TABLE org_settings ADD COLUMN ideal_enabled_default INTEGER",
+             "ALTER TABLE org_settings ADD COLUMN invoice_email_style TEXT",
+             "ALTER TABLE customer ADD COLUMN portal_link_enabled INTEGER",
+         }},
+        {"v20_email_template_style",
+         {
+             "ALTER TABLE email_template ADD COLUMN style TEXT",
+         }},
+        {"v21_invoice_portal_link",
+         {
+             "ALTER TABLE draft_invoice ADD COLUMN portal_link_enabled INTEGER",
+         }},
+        {"v22_portal_display_settings",
+         {
+             "ALTER TABLE org_settings ADD COLUMN portal_show_logo INTEGER",
+             "ALTER TABLE org_settings ADD COLUMN portal_show_org_name INTEGER",
+         }},
+        {"v23_customer_language",
+         {
+             "ALTER TABLE customer ADD COLUMN language TEXT",
+         }},
+    };
+}
+
+}  // namespace brevanto
