@@ -47,6 +47,9 @@ public:
     JSONValue(std::string_view text) : storage_(std::string(text)) {}
     JSONValue(const char* text) : storage_(std::string(text)) {}
     JSONValue(bool value) noexcept : storage_(value) {}
+    // No pointer other than text becomes a value (it would silently turn into a bool).
+    template <typename T>
+    JSONValue(const T*) = delete;
     JSONValue(double value) noexcept;
     template <std::integral I>
         requires(!std::is_same_v<I, bool>)
