@@ -1,0 +1,145 @@
+// Font resolution against organisation variants and a fixed set of installed
+// files, and widths measured at 1 point.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Layout/FontMetrics.hpp"
+#include "LayoutTestFonts.hpp"
+
+namespace brevanto {
+namespace {
+
+class FontMetricsTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::useTestFonts(); }
+};
+
+TEST_F(FontMetricsTest, OrganisationVariantsMatchStyleFirstThenNearestWeight) {
+    FontMetrics::setOrgFontVariants({{"Inter", 400, "normal", "Inter-Regular"},
+                                     {"Inter", 700, "normal", "Inter-Bold"},
+                                     {"Inter", 400, "italic", "Inter-Italic"},
+                                     {"Inter", 400, "normal", "Inter-Regular-Second"}});
+    struct Case {
+        double weight;
+        const char* style;
+        const char* expected;
+    };
+    for (const auto& c : {Case{600, "italic", "Inter-Italic"}, Case{600, "normal", "Inter-Bold"},
+                          Case{300, "oblique", "Inter-Regular"}, Case{700, "normal", "Inter-Bold"},
+                          Case{400, "normal", "Inter-Regular"}}) {
+        EXPECT_EQ(FontMetrics::resolveFont("Inter", c.weight, c.style), FontResolution::orgVariant(c.expected))
+            << c.weight << " " << c.style;
+    }
+    // Equally near: the earlier variant wins.
+    FontMetrics::setOrgFontVariants({{"Grid", 300, "normal", "Grid-Light"}, {"Grid", 500, "normal", "Grid-Medium"}});
+    EXPECT_EQ(FontMetrics::resolveFont("Grid", 400, "normal"), FontResolution::orgVariant("Grid-Light"));
+    // Organisation variants win over an installed family of the same name, in any style.
+    FontMetrics::setOrgFontVariants({{"DejaVu Sans", 400, "normal", "Org-DejaVu"}});
+    EXPECT_EQ(FontMetrics::resolveFont("DejaVu Sans", 700, "italic"), FontResolution::orgVariant("Org-DejaVu"));
+}
+
+TEST_F(FontMetricsTest, HelveticaResolvesToItsInstalledStandIn) {
+    struct Case {
+        double weight;
+        const char* style;
+        const char* expected;
+    };
+    for (const auto& c : {Case{400, "normal", "LiberationSans"}, Case{700, "normal", "LiberationSans-Bold"},
+                          Case{400, "italic", "LiberationSans-Italic"}, Case{700, "italic", "LiberationSans-BoldItalic"},
+                          Case{400, "Italic", "LiberationSans"}}) {
+        EXPECT_EQ(FontMetrics::resolveFont("Helvetica", c.weight, c.style), FontResolution::systemFont(c.expected))
+            << c.weight << " " << c.style;
+    }
+    EXPECT_EQ(FontMetrics::resolveFont("DejaVu Sans", 700, "normal"), FontResolution::systemFont("DejaVuSans-Bold"));
+    EXPECT_TRUE(FontMetrics::missingFontFamilies().empty());
+}
+
+TEST_F(FontMetricsTest, UnknownFamiliesAreMissingAndRemembered) {
+    auto result = FontMetrics::resolveFont("Comic Nope", 400, "normal");
+    EXPECT_TRUE(result.isMissing());
+    EXPECT_EQ(result.requestedFamily(), "Comic Nope");
+    EXPECT_FALSE(result.postscriptName());
+    EXPECT_TRUE(FontMetrics::resolveFont("helvetica", 400, "normal").isMissing());  // names are exact
+    EXPECT_EQ(FontMetrics::missingFontFamilies(), (std::set<std::string>{"Comic Nope", "helvetica"}));
+    FontMetrics::clearMissingFontFamilies();
+    EXPECT_TRUE(FontMetrics::missingFontFamilies().empty());
+
+    EXPECT_EQ(FontMetrics::resolveFont("", 700, "italic"), FontResolution::missing(""));
+    EXPECT_TRUE(FontMetrics::missingFontFamilies().empty());
+}
+
+TEST_F(FontMetricsTest, APostScriptNameAsFamilyResolvesToItself) {
+    EXPECT_EQ(FontMetrics::resolveFont("DejaVuSans-Bold", 400, "normal"), FontResolution::systemFont("DejaVuSans-Bold"));
+}
+
+TEST_F(FontMetricsTest, CachedAnswersLastUntilTheVariantsChange) {
+    const std::string serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    EXPECT_TRUE(FontMetrics::resolveFont("DejaVu Serif", 400, "normal").isMissing());
+    EXPECT_EQ(FontMetrics::registerFontFile(serif), (std::vector<std::string>{"DejaVuSerif"}));
+    FontMetrics::invalidateSystemFontLists();
+    EXPECT_TRUE(FontMetrics::resolveFont("DejaVu Serif", 400, "normal").isMissing());  // still cached
+    FontMetrics::setOrgFontVariants({});
+    EXPECT_EQ(FontMetrics::resolveFont("DejaVu Serif", 400, "normal"), FontResolution::systemFont("DejaVuSerif"));
+    EXPECT_DOUBLE_EQ(FontMetrics::measureTextWidth("Hello", std::string("DejaVuSerif")), 5541.0 / 2048);
+
+    FontMetrics::setOrgFontVariants({{"DejaVu Serif", 400, "normal", "DejaVuSans"}});
+    EXPECT_EQ(FontMetrics::resolveFont("DejaVu Serif", 400, "normal"), FontResolution::orgVariant("DejaVuSans"));
+}
+
+TEST_F(FontMetricsTest, WeightTraitAndCacheKey) {
+    for (auto [weight, trait] : {std::pair{150.0, -0.7}, {50.0, -0.8}, {100.0, -0.8}, {1000.0, 0.62},
+                                 {400.0, 0.0}, {450.0, 0.115}, {700.0, 0.4}, {850.0, 0.59}}) {
+        EXPECT_NEAR(FontMetrics::coreTextWeightTrait(weight), trait, 1e-12) << weight;
+    }
+    EXPECT_EQ(FontMetrics::coreTextWeightTrait(std::nan("")), 0.0);
+    EXPECT_EQ(FontMetrics::resolutionCacheKey("Inter", 400, "normal"), "Inter|400.0|normal");
+    EXPECT_EQ(FontMetrics::resolutionCacheKey("Inter", 450.5, "normal"), "Inter|450.5|normal");
+}
+
+TEST_F(FontMetricsTest, GoldenWidthsAtOnePoint) {
+    // Unkerned strings equal the sum of the faces' advances over units-per-em.
+    EXPECT_DOUBLE_EQ(FontMetrics::measureTextWidth("0123456789"), 11510.0 / 2048);  // Roboto, the fallback
+    EXPECT_DOUBLE_EQ(FontMetrics::measureTextWidth("0123456789", std::string("NoSuchFace")), 11510.0 / 2048);
+    EXPECT_DOUBLE_EQ(FontMetrics::measureTextWidth("Hello", std::string("LiberationSans")), 4667.0 / 2048);
+    // Kerning applies: "AVATAR" is narrower than its advances (8194 / 2048).
+    EXPECT_DOUBLE_EQ(FontMetrics::measureTextWidth("AVATAR", std::string("LiberationSans")), 7586.0 / 2048);
+    EXPECT_DOUBLE_EQ(FontMetrics::measureStyledTextWidth("Hello", "Helvetica", "normal", 10, 400), 46670.0 / 2048);
+    EXPECT_DOUBLE_EQ(FontMetrics::measureStyledTextWidth("Hello", "Nope", "normal", 10, 400),
+                     10 * FontMetrics::measureTextWidth("Hello"));
+    EXPECT_DOUBLE_EQ(FontMetrics::measureFallbackFaceWidth("0123456789", 2), 2 * 11510.0 / 2048);
+    EXPECT_EQ(FontMetrics::measureTextWidth(""), 0);
+    EXPECT_EQ(FontMetrics::measureStyledTextWidth("", "Helvetica", "normal", 10, 400), 0);
+    EXPECT_GT(FontMetrics::measureTextWidth("Hello", std::string("LiberationSans-Bold")),
+              FontMetrics::measureTextWidth("Hello", std::string("LiberationSans")));
+}
+
+TEST_F(FontMetricsTest, WidthCacheServesRepeatsAndEmptiesItselfWhole) {
+    FontMetrics::measureTextWidth("Factuur");
+    auto count = FontMetrics::widthCacheCount();
+    FontMetrics::measureTextWidth("Factuur");
+    EXPECT_EQ(FontMetrics::widthCacheCount(), count);
+    FontMetrics::measureTextWidth("Factuur", std::string("LiberationSans"));
+    EXPECT_EQ(FontMetrics::widthCacheCount(), count + 1);
+
+    testing::useTestFonts();  // empty caches
+    for (int i = 0; i < 8001; ++i) FontMetrics::measureTextWidth(std::to_string(i));
+    EXPECT_EQ(FontMetrics::widthCacheCount(), 8001u);
+    FontMetrics::measureTextWidth("one more");
+    EXPECT_EQ(FontMetrics::widthCacheCount(), 1u);
+}
+
+TEST_F(FontMetricsTest, DrawingGetsTheBytesOfTheMeasuredFace) {
+    auto fallback = FontMetrics::fontFaceData(std::nullopt);
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->postscriptName, "Roboto-Regular");
+    EXPECT_GT(fallback->size, 100000u);
+    auto liberation = FontMetrics::fontFaceData(std::string("LiberationSans-Bold"));
+    ASSERT_TRUE(liberation);
+    EXPECT_EQ(liberation->postscriptName, "LiberationSans-Bold");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(liberation->bytes), 4), std::string("\0\1\0\0", 4));
+    EXPECT_EQ(FontMetrics::fontFaceData(std::string("Unknown"))->postscriptName, "Roboto-Regular");
+}
+
+}  // namespace
+}  // namespace brevanto
