@@ -1,0 +1,111 @@
+// Wrapping text into lines and runs, measured with the fixed test fonts.
+#include <gtest/gtest.h>
+
+#include "Layout/TextWrapping.hpp"
+#include "LayoutTestFonts.hpp"
+
+namespace brevanto {
+namespace {
+
+class TextWrappingTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::useTestFonts(); }
+
+    static double width(std::string_view piece, double size = 10, double spacing = 0) {
+        return measureTextPiece(piece, size, spacing, "Helvetica", 400, "normal");
+    }
+    static std::vector<std::string> wrap(std::string_view text, double maxWidth, double size = 10) {
+        return wrapTextLines(text, size, maxWidth, 0, "Helvetica", 400, "normal");
+    }
+};
+
+TEST_F(TextWrappingTest, LinesBreakAtNinetyTwoPercentOfTheWidth) {
+    double line = width("factuur") + width(" ") + width("regel");
+    // The joined line fits as long as it stays within 0.92 × maxWidth.
+    EXPECT_EQ(wrap("factuur regel", (line + 0.01) / 0.92), (std::vector<std::string>{"factuur regel"}));
+    EXPECT_EQ(wrap("factuur regel", (line - 0.01) / 0.92), (std::vector<std::string>{"factuur", "regel"}));
+    EXPECT_EQ(wrap("een twee drie", 0), (std::vector<std::string>{"een", "twee", "drie"}));
+    EXPECT_EQ(wrap("een twee", -10), (std::vector<std::string>{"een", "twee"}));
+}
+
+TEST_F(TextWrappingTest, WhiteSpaceRunsCollapseToOneSpace) {
+    for (std::string_view text : {"a  b", "a\tb", " a b ", "a\xC2\xA0" "b", "a\xE2\x80\x83\tb", "a\r\nb", "a\fb"})
+        EXPECT_EQ(wrap(text, 1000), (std::vector<std::string>{"a b"})) << text;
+    EXPECT_EQ(wrap("", 1000), (std::vector<std::string>{""}));
+    EXPECT_EQ(wrap(" \t ", 1000), (std::vector<std::string>{""}));
+}
+
+TEST_F(TextWrappingTest, LineFeedsCutParagraphsAndEmptyOnesStay) {
+    EXPECT_EQ(wrap("A\n\nB", 1000), (std::vector<std::string>{"A", "", "B"}));
+    EXPECT_EQ(wrap("A\n", 1000), (std::vector<std::string>{"A", ""}));
+    auto layout = layoutTextLines("A\n\nB", 10, 1.5, 200, 5, 100, "Helvetica", "left", 0, 400, "normal");
+    ASSERT_EQ(layout.runs.size(), 3u);
+    EXPECT_EQ(layout.runs[1].text, "");
+    EXPECT_EQ(layout.runs[1].width, 0);
+    EXPECT_DOUBLE_EQ(layout.runs[2].y, 100 + 2 * 10 * 1.5);
+    EXPECT_DOUBLE_EQ(layout.height, 45);
+    EXPECT_EQ(layout.runs[0].fontFamily, "Helvetica");
+    EXPECT_EQ(layout.runs[0].fontSize, 10);
+    EXPECT_FALSE(layout.runs[0].color || layout.runs[0].fontWeight || layout.runs[0].fontStyle);
+}
+
+TEST_F(TextWrappingTest, AlignmentPlacesEachRunWithinTheWidth) {
+    double w = width("Totaal");
+    struct Case {
+        const char* alignment;
+        double x;
+    };
+    for (auto c : {Case{"left", 20}, Case{"right", 20 + 100 - w}, Case{"center", 20 + (100 - w) / 2},
+                   Case{"Right", 20}, Case{"CENTER", 20}, Case{"justify", 20}}) {
+        auto layout = layoutTextLines("Totaal", 10, 1.2, 100, 20, 0, "Helvetica", c.alignment, 0, 400, "normal");
+        ASSERT_EQ(layout.runs.size(), 1u);
+        EXPECT_DOUBLE_EQ(layout.runs[0].x, c.x) << c.alignment;
+        EXPECT_DOUBLE_EQ(layout.runs[0].width, w);
+    }
+    // A word wider than the width stands alone, wider than the width.
+    auto layout = layoutTextLines("Onderhoudswerkzaamheden", 10, 1.2, 30, 20, 0, "Helvetica", "right", 0, 400, "normal");
+    ASSERT_EQ(layout.runs.size(), 1u);
+    EXPECT_GT(layout.runs[0].width, 30);
+    EXPECT_LT(layout.runs[0].x, 20);
+    // Text of white space only: one empty run placed as if 0 wide.
+    auto blank = layoutTextLines("  ", 10, 1.2, 100, 20, 0, "Helvetica", "center", 0, 400, "normal");
+    ASSERT_EQ(blank.runs.size(), 1u);
+    EXPECT_DOUBLE_EQ(blank.runs[0].x, 70);
+}
+
+TEST_F(TextWrappingTest, LetterSpacingCountsCharactersAsTheReaderSeesThem) {
+    EXPECT_NEAR(width("abcde", 10, 0.1) - width("abcde", 10, 0), 5, 1e-9);
+    EXPECT_NEAR(width(" ", 10, 0.1) - width(" ", 10, 0), 1, 1e-9);
+    EXPECT_NEAR(width("e\xCC\x81", 10, 0.1) - width("e\xCC\x81", 10, 0), 1, 1e-9);  // e + combining acute
+    // A family emoji (four people joined by zero-width joiners) is one character.
+    std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6";
+    EXPECT_NEAR(width(family, 10, 0.1) - width(family, 10, 0), 1, 1e-9);
+    // The run width is the joined line, letter spacing included.
+    auto layout = layoutTextLines("ab cd", 10, 1.2, 1000, 0, 0, "Helvetica", "left", 0.1, 400, "normal");
+    EXPECT_NEAR(layout.runs[0].width, width("ab cd") + 5, 1e-9);
+}
+
+TEST_F(TextWrappingTest, SegmentsStackEachOnItsOwnLines) {
+    std::vector<MultiRunSegment> segments{{"Kop", 12, "Helvetica", 700, "normal"},
+                                          {"een\ntwee", 10, "Helvetica", 400, "normal"}};
+    auto layout = layoutTextSegments(segments, 1.5, 300, 40, 100, 0);
+    ASSERT_EQ(layout.runs.size(), 3u);
+    EXPECT_DOUBLE_EQ(layout.runs[0].y, 100);
+    EXPECT_DOUBLE_EQ(layout.runs[1].y, 118);
+    EXPECT_DOUBLE_EQ(layout.runs[2].y, 133);
+    EXPECT_DOUBLE_EQ(layout.height, 48);
+    EXPECT_EQ(layout.runs[0].fontSize, 12);
+    EXPECT_EQ(layout.runs[2].x, 40);
+    EXPECT_DOUBLE_EQ(layout.runs[0].width, measureTextPiece("Kop", 12, 0, "Helvetica", 700, "normal"));
+    EXPECT_GT(layout.runs[0].width, measureTextPiece("Kop", 12, 0, "Helvetica", 400, "normal"));
+
+    auto none = layoutTextSegments({}, 1.5, 300, 0, 0, 0);
+    EXPECT_TRUE(none.runs.empty());
+    EXPECT_EQ(none.height, 0);
+    auto empty = layoutTextSegments({{"", 8, "Helvetica", 400, "normal"}}, 1.5, 300, 0, 0, 0);
+    EXPECT_EQ(empty.runs.size(), 1u);
+    EXPECT_DOUBLE_EQ(empty.height, 12);
+}
+
+}  // namespace
+}  // namespace brevanto
