@@ -115,7 +115,7 @@ Json toJson(const JSONValue& value) {
         case JSONValue::Kind::boolean: return Json(*value.boolValue());
         case JSONValue::Kind::string: return Json(*value.stringValue());
         case JSONValue::Kind::number: {
-            if (auto integer = value.integerValue(); integer && value.isInteger()) return Json(*integer);
+            if (auto integer = value.integerValue()) return Json(*integer);
             const double number = *value.numberValue();
             if (!std::isfinite(number)) {
                 throw JSONEncodingError("A JSON number must be finite");

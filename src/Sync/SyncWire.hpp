@@ -106,11 +106,4 @@ struct PullResponse {
     static const CodingFields<PullResponse>& codingFields();
 };
 
-namespace sync_endpoints {
-inline constexpr const char* push = "api/sync/push";
-inline constexpr const char* pull = "api/sync/pull";
-// Both exchanges time out after this many seconds.
-inline constexpr int timeoutSeconds = 60;
-}  // namespace sync_endpoints
-
 }  // namespace brevanto
