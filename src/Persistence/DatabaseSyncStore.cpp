@@ -284,14 +284,34 @@ public:
         const std::set<std::string>& notNull = notNullColumns(mapping->table);
         std::vector<std::string> columns;
         StatementArguments values;
+        std::vector<std::string> keptColumns;  // NOT NULL columns the payload sends as null
         for (const auto& pair : mapping->columns) {
             const auto member = payload->find(pair.json);
             if (member == payload->end()) continue;
-            // A null for a NOT NULL column keeps the stored value (or the
-            // column's default on a new row) rather than failing the change.
-            if (member->second.isNull() && notNull.contains(pair.column)) continue;
+            if (member->second.isNull() && notNull.contains(pair.column)) {
+                keptColumns.push_back(pair.column);
+                continue;
+            }
             columns.push_back(pair.column);
             values.push_back(DatabaseSyncStore::databaseValue(member->second));
+        }
+        // A null for a NOT NULL column keeps the stored value, or gives the
+        // column's default on a new row, rather than failing the change. The
+        // stored value is bound again because SQLite checks NOT NULL on the row
+        // to insert before it turns the insert into an update.
+        if (!keptColumns.empty()) {
+            std::string selection;
+            for (const auto& column : keptColumns) {
+                if (!selection.empty()) selection += ", ";
+                selection += quotedIdentifier(column);
+            }
+            if (auto stored = db_.fetchOne("SELECT " + selection + " FROM " + table + " WHERE id = ?",
+                                           {change.entityId})) {
+                for (std::size_t i = 0; i < keptColumns.size(); ++i) {
+                    columns.push_back(keptColumns[i]);
+                    values.push_back((*stored)[i]);
+                }
+            }
         }
         columns.emplace_back("revision");
         values.emplace_back(change.serverRevision);
