@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <utility>
 
 #include <SQLiteCpp/Database.h>
@@ -13,13 +14,44 @@
 namespace brevanto {
 
 struct DatabaseConnection::Impl {
+    // A prepared statement kept for reuse, with the tables it reads (recorded
+    // by the authorizer when it was prepared).
+    struct CachedStatement {
+        std::unique_ptr<SQLite::Statement> statement;
+        std::set<std::string> readTables;
+    };
+    static constexpr std::size_t kStatementCacheLimit = 128;
+
     Role role;
     std::unique_ptr<SQLite::Database> database;
     std::set<std::string>* readTracking = nullptr;
+    std::set<std::string>* preparing = nullptr;
     std::set<std::string> changedTables;
+    std::map<std::string, CachedStatement, std::less<>> statements;
     int savepointDepth = 0;
 
     sqlite3* db() const { return database->getHandle(); }
+
+    // The prepared statement of `sql`, reset and unbound; its read tables are
+    // added to the tracked ones.
+    SQLite::Statement& statement(std::string_view sql) {
+        auto it = statements.find(sql);
+        if (it == statements.end()) {
+            if (statements.size() >= kStatementCacheLimit) statements.clear();
+            CachedStatement cached;
+            preparing = &cached.readTables;
+            try {
+                cached.statement = std::make_unique<SQLite::Statement>(*database, std::string(sql));
+            } catch (...) {
+                preparing = nullptr;
+                throw;
+            }
+            preparing = nullptr;
+            it = statements.emplace(std::string(sql), std::move(cached)).first;
+        }
+        if (readTracking != nullptr) readTracking->insert(it->second.readTables.begin(), it->second.readTables.end());
+        return *it->second.statement;
+    }
 };
 
 namespace {
@@ -33,8 +65,9 @@ DatabaseError translate(const SQLite::Exception& error, std::string_view sql) {
 // would skip the update hook), so every changed table is seen.
 int authorize(void* context, int action, const char* third, const char*, const char*, const char*) {
     auto* impl = static_cast<DatabaseConnection::Impl*>(context);
-    if (action == SQLITE_READ && third != nullptr && impl->readTracking != nullptr) {
-        impl->readTracking->insert(third);
+    if (action == SQLITE_READ && third != nullptr) {
+        if (impl->readTracking != nullptr) impl->readTracking->insert(third);
+        if (impl->preparing != nullptr) impl->preparing->insert(third);
     }
     if (action == SQLITE_DELETE && impl->role != DatabaseConnection::Role::reader && third != nullptr &&
         std::string_view(third).rfind("sqlite_", 0) != 0) {
@@ -49,6 +82,25 @@ void didUpdate(void* context, int, const char*, const char* table, sqlite3_int64
 }
 
 void didRollback(void* context) { static_cast<DatabaseConnection::Impl*>(context)->changedTables.clear(); }
+
+// Leaves a reused statement reset and unbound, whatever happened while it ran,
+// so that it holds no lock and no stale argument.
+class StatementUse {
+public:
+    explicit StatementUse(SQLite::Statement& statement) : statement_(statement) {}
+    ~StatementUse() {
+        statement_.tryReset();
+        try {
+            statement_.clearBindings();
+        } catch (const SQLite::Exception&) {
+        }
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+private:
+    SQLite::Statement& statement_;
+};
 
 void bindAll(SQLite::Statement& statement, const StatementArguments& arguments) {
     int index = 1;
@@ -95,11 +147,14 @@ DatabaseConnection::DatabaseConnection(const std::string& path, Role role) : imp
     if (role == Role::reader) execute("PRAGMA query_only = ON");
 }
 
-DatabaseConnection::~DatabaseConnection() = default;
+DatabaseConnection::~DatabaseConnection() {
+    impl_->statements.clear();  // statements are finalised before their connection closes
+}
 
 std::int64_t DatabaseConnection::execute(std::string_view sql, const StatementArguments& arguments) {
     try {
-        SQLite::Statement statement(*impl_->database, std::string(sql));
+        SQLite::Statement& statement = impl_->statement(sql);
+        StatementUse use(statement);
         bindAll(statement, arguments);
         const auto before = sqlite3_total_changes64(impl_->db());
         while (statement.executeStep()) {
@@ -111,6 +166,7 @@ std::int64_t DatabaseConnection::execute(std::string_view sql, const StatementAr
 }
 
 void DatabaseConnection::executeScript(std::string_view sql) {
+    impl_->statements.clear();  // a script may change the schema under them
     try {
         impl_->database->exec(std::string(sql));
     } catch (const SQLite::Exception& error) {
@@ -120,7 +176,8 @@ void DatabaseConnection::executeScript(std::string_view sql) {
 
 std::vector<Row> DatabaseConnection::fetchAll(std::string_view sql, const StatementArguments& arguments) {
     try {
-        SQLite::Statement statement(*impl_->database, std::string(sql));
+        SQLite::Statement& statement = impl_->statement(sql);
+        StatementUse use(statement);
         bindAll(statement, arguments);
         const int count = statement.getColumnCount();
         auto names = std::make_shared<std::vector<std::string>>();

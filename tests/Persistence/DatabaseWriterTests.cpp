@@ -81,6 +81,7 @@ TEST_P(DatabaseKinds, ReadsCannotWriteAndWritesCannotNest) {
 }
 
 TEST_P(DatabaseKinds, LiveQueryDeliversAtOnceThenAfterEachCommitButNotAfterARollback) {
+    EXPECT_EQ(actionCount(db), 0);  // the query's statement is prepared and kept before it is observed
     auto live = db.observe<std::int64_t>(
         [](DatabaseConnection& c) { return *c.fetchValue<std::int64_t>("SELECT count(*) FROM pending_action"); });
     EXPECT_EQ(live.nextFor(kPatience), 0);
