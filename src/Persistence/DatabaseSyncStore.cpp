@@ -394,12 +394,18 @@ std::vector<SyncEntityType> DatabaseSyncStore::supportedEntityTypes() {
     return types;
 }
 
-bool DatabaseSyncStore::isServerOwnedTable(std::string_view table) {
-    for (const auto& [type, mapping] : entityMappings()) {
-        if (mapping.table == table) return !mapping.editable;
-    }
-    return false;
+const std::set<std::string, std::less<>>& DatabaseSyncStore::serverOwnedTables() {
+    static const std::set<std::string, std::less<>> tables = [] {
+        std::set<std::string, std::less<>> owned;
+        for (const auto& [type, mapping] : entityMappings()) {
+            if (!mapping.editable) owned.insert(mapping.table);
+        }
+        return owned;
+    }();
+    return tables;
 }
+
+bool DatabaseSyncStore::isServerOwnedTable(std::string_view table) { return serverOwnedTables().contains(table); }
 
 DatabaseValue DatabaseSyncStore::databaseValue(const JSONValue& value) {
     switch (value.kind()) {

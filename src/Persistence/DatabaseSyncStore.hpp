@@ -15,6 +15,7 @@
 // mapping below (table and column names); every value is a bound argument.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,7 +93,9 @@ public:
     static const EntityMapping* mapping(SyncEntityType entityType);
     // Every entity type with a mapping, in declaration order.
     static std::vector<SyncEntityType> supportedEntityTypes();
-    // True for the fourteen tables that pulls overwrite without a conflict check.
+    // The fourteen tables that pulls overwrite without a conflict check and
+    // that push results never mark as conflicts.
+    static const std::set<std::string, std::less<>>& serverOwnedTables();
     static bool isServerOwnedTable(std::string_view table);
 
     // The value bound for one column: text as text, an integral number within

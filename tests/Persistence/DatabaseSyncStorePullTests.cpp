@@ -75,6 +75,7 @@ TEST(EntityMappingTest, TablesOrderAndOwnership) {
     }
     EXPECT_EQ(editable, (std::set<std::string>{"customer", "contact_person", "draft_invoice", "invoice_line",
                                                "credit_note", "invoice_schedule"}));
+    EXPECT_EQ(DatabaseSyncStore::serverOwnedTables().size(), 14u);
 }
 
 TEST(DatabaseValueTest, ConvertsEachJSONCase) {
