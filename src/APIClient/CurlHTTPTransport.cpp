@@ -236,6 +236,9 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& original, std::stop_toke
         }
         auto next = URLs::parse(redirectURL);
         if (!next) throw TransportError(TransportError::Kind::badURL, "redirect to an unusable address");
+        // A redirect out of the web (to the application's own scheme, say)
+        // is the caller's to read.
+        if (next->scheme != "http" && next->scheme != "https") return response;
         checkAllowed(*next);
         if (!URLs::sameOrigin(*parts, *next)) {
             // Credentials belong to the origin they were issued for.

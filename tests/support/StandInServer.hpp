@@ -1,0 +1,160 @@
+#pragma once
+// A stand-in of the service's server on 127.0.0.1, for tests and for trying
+// the client by hand. It speaks the real routes with their statuses and JSON
+// forms: sign-in (hand-off page, code redemption, refresh, magic link),
+// onboarding, organisations, web sessions, and the sync protocol on a small
+// in-memory entity store (cursor, hasMore, accepted/conflicts/errors).
+//
+// Every request is recorded. A test can script replies per route: queued
+// one-off replies come first, a replacement handler next, the built-in route
+// last; a route can also be held closed until the test opens it.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace brevanto::testing {
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;    // without the query
+    std::string target;  // path and query exactly as sent
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    int replyStatus = 0;  // 0 while the reply is still being made
+
+    // The first header of that name, any letter case.
+    std::optional<std::string> header(const std::string& name) const;
+    // The query items in the order sent, percent-decoded.
+    std::vector<std::pair<std::string, std::string>> queryItems() const;
+    // The raw query text after "?", or nothing.
+    std::optional<std::string> query() const;
+    // The body as JSON; throws when it is not JSON.
+    nlohmann::json json() const;
+};
+
+struct StandInReply {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string contentType = "application/json";
+    // Sends the headers with a Content-Length and then closes the connection
+    // without the body: the client sees the connection break.
+    bool dropConnection = false;
+
+    static StandInReply json(int status, const nlohmann::json& body);
+    static StandInReply text(int status, std::string body, std::string contentType = "text/plain");
+    StandInReply&& withHeader(std::string name, std::string value) &&;
+};
+
+// A token pair as the server hands it out.
+struct StandInTokens {
+    std::string accessToken;
+    std::string refreshToken;
+    std::int64_t expiresIn = 0;
+};
+
+struct StandInOrganization {
+    std::string id;
+    std::string name;
+    std::string role = "owner";
+    std::optional<std::string> logo;
+};
+
+struct StandInEntity {
+    std::string entityType;
+    std::string entityId;
+    std::int64_t serverRevision = 0;
+    nlohmann::json payload;
+    bool deleted = false;
+};
+
+class StandInServer {
+public:
+    using Handler = std::function<StandInReply(const RecordedRequest&)>;
+
+    // Listens on 127.0.0.1; port 0 lets the system choose.
+    explicit StandInServer(int port = 0);
+    ~StandInServer();
+    StandInServer(const StandInServer&) = delete;
+    StandInServer& operator=(const StandInServer&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>"
+    std::string baseURL() const;
+    // Stops listening; later requests find nothing there.
+    void stop();
+
+    // MARK: Recording
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requests(const std::string& method, const std::string& path) const;
+    std::size_t count(const std::string& method, const std::string& path) const;
+    void clearRequests();
+    // Waits until `count` requests of the route have been answered.
+    bool waitForReplies(const std::string& method, const std::string& path, std::size_t count,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // Waits until `count` requests of the route have arrived (answered or not).
+    bool waitForRequests(const std::string& method, const std::string& path, std::size_t count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+    // MARK: Scripting
+    // One-off replies of a route, used in order before anything else.
+    void enqueue(const std::string& method, const std::string& path, StandInReply reply);
+    // Replaces the built-in route until cleared with an empty handler.
+    void route(const std::string& method, const std::string& path, Handler handler);
+    // Requests of a held route wait until it is released.
+    void hold(const std::string& method, const std::string& path);
+    void release(const std::string& method, const std::string& path);
+
+    // MARK: Accounts and tokens
+    // The user's organisations; "org-1" ("Studio Noord") exists from the start.
+    void addOrganization(StandInOrganization organization);
+    // A fresh pair for a device in an organisation, as a sign-in would give.
+    StandInTokens issueTokens(const std::string& organizationId, const std::string& deviceId);
+    // Every access token handed out so far is refused from now on (401).
+    void expireAccessTokens();
+    // Every refresh token handed out so far is refused from now on (401).
+    void revokeRefreshTokens();
+    // The organisation the hand-off signs into (default "org-1").
+    void setSignInOrganization(const std::string& organizationId);
+    // When set, the hand-off page sends the browser to the sign-up road
+    // ("brevanto://onboarding?...") with an onboarding token.
+    void setHandoffToOnboarding(bool onboarding);
+    // An onboarding token that create-org accepts.
+    std::string issueOnboardingToken();
+    // Claims of an access token this server handed out ("org", "did").
+    static std::optional<nlohmann::json> claimsOf(const std::string& accessToken);
+
+    // MARK: Entity store
+    // A change made on the server (by the web application, say).
+    void putEntity(const std::string& organizationId, const std::string& entityType, const std::string& entityId,
+                   nlohmann::json payload);
+    void deleteEntity(const std::string& organizationId, const std::string& entityType, const std::string& entityId);
+    std::optional<StandInEntity> entity(const std::string& organizationId, const std::string& entityType,
+                                        const std::string& entityId) const;
+    // Pushed changes of this entity are answered as errors with this text.
+    void rejectEntity(const std::string& entityId, std::string error);
+    // A cursor of another organisation, as a client of that organisation would hold it.
+    std::string cursorFor(const std::string& organizationId, std::int64_t position) const;
+
+private:
+    struct State;
+    struct Listener;
+    StandInReply dispatch(RecordedRequest& request);
+
+    std::unique_ptr<State> state_;
+    std::unique_ptr<Listener> listener_;
+    int port_ = 0;
+};
+
+}  // namespace brevanto::testing
