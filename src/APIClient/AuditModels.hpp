@@ -14,16 +14,16 @@ namespace brevanto {
 
 // One action in the audit log; identified by id.
 struct NativeAuditEntry {
-    std::string id;
-    std::string timestamp;
-    std::string userId;
-    std::optional<std::string> userName;
-    std::optional<std::string> userEmail;
-    std::string action;
-    std::string entityType;
-    std::string entityId;
-    std::optional<std::string> detailsJson;  // a JSON document as text, kept unparsed
-    std::optional<std::string> ipAddress;
+    std::string id{};
+    std::string timestamp{};
+    std::string userId{};
+    std::optional<std::string> userName{};
+    std::optional<std::string> userEmail{};
+    std::string action{};
+    std::string entityType{};
+    std::string entityId{};
+    std::optional<std::string> detailsJson{};  // a JSON document as text, kept unparsed
+    std::optional<std::string> ipAddress{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return id; }
 
@@ -41,7 +41,7 @@ struct MarkReadResponse {
 
 // The reply of an avatar upload; no other spelling of the keys is recognised.
 struct AvatarUploadResponse {
-    std::string avatarUrl;
+    std::string avatarUrl{};
     std::int64_t serverRevision = 0;
 
     static const CodingFields<AvatarUploadResponse>& codingFields();

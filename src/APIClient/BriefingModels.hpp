@@ -20,9 +20,9 @@ namespace brevanto {
 
 // Identified by invoiceId.
 struct NativeOverdueInvoice {
-    std::string invoiceId;
-    std::optional<std::string> invoiceNumber;
-    std::optional<std::string> customerName;
+    std::string invoiceId{};
+    std::optional<std::string> invoiceNumber{};
+    std::optional<std::string> customerName{};
     std::int64_t outstandingCents = 0;
     std::int64_t daysOverdue = 0;
 
@@ -33,20 +33,20 @@ struct NativeOverdueInvoice {
 };
 
 struct NativeAiSourcePassage {
-    std::string content;
-    std::optional<std::string> canonicalUrl;
-    std::optional<std::string> section;
-    std::optional<std::string> effectiveFrom;
+    std::string content{};
+    std::optional<std::string> canonicalUrl{};
+    std::optional<std::string> section{};
+    std::optional<std::string> effectiveFrom{};
 
     static const CodingFields<NativeAiSourcePassage>& codingFields();
     friend bool operator==(const NativeAiSourcePassage&, const NativeAiSourcePassage&) = default;
 };
 
 struct NativeAiActionMeta {
-    std::optional<std::vector<std::string>> bronnen;
-    std::optional<std::string> peildatum;
-    std::optional<std::string> disclaimer;
-    std::optional<NativeAiSourcePassage> sourcePassage;
+    std::optional<std::vector<std::string>> bronnen{};
+    std::optional<std::string> peildatum{};
+    std::optional<std::string> disclaimer{};
+    std::optional<NativeAiSourcePassage> sourcePassage{};
 
     static const CodingFields<NativeAiActionMeta>& codingFields();
     friend bool operator==(const NativeAiActionMeta&, const NativeAiActionMeta&) = default;
@@ -54,8 +54,8 @@ struct NativeAiActionMeta {
 
 // One answer offered for a suggestion; identified by key.
 struct NativeAiActionChoice {
-    std::string key;
-    std::string label;
+    std::string key{};
+    std::string label{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return key; }
 
@@ -65,14 +65,14 @@ struct NativeAiActionChoice {
 
 // One suggested action; identified by id.
 struct NativeAiActionItem {
-    std::string id;
-    std::string title;
-    std::optional<std::string> body;
-    std::optional<std::string> ctaLink;
-    std::optional<NativeAiActionMeta> meta;
-    std::optional<std::vector<NativeAiActionChoice>> availableActions;
-    std::optional<std::string> invoiceId;
-    std::optional<std::string> invoiceNumber;
+    std::string id{};
+    std::string title{};
+    std::optional<std::string> body{};
+    std::optional<std::string> ctaLink{};
+    std::optional<NativeAiActionMeta> meta{};
+    std::optional<std::vector<NativeAiActionChoice>> availableActions{};
+    std::optional<std::string> invoiceId{};
+    std::optional<std::string> invoiceNumber{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return id; }
 
@@ -82,7 +82,7 @@ struct NativeAiActionItem {
 
 // One point of a balance series; the balance travels under the key "Saldo".
 struct NativeAiCashflowPoint {
-    std::string datum;
+    std::string datum{};
     std::int64_t saldoCents = 0;
 
     static const CodingFields<NativeAiCashflowPoint>& codingFields();
@@ -101,8 +101,8 @@ struct NativeAiIbForecast {
 
 // One part of the score; identified by key.
 struct NativeAiSubscore {
-    std::string key;
-    std::string label;
+    std::string key{};
+    std::string label{};
     bool applicable = false;
     std::int64_t count = 0;
     std::int64_t deduction = 0;
@@ -116,21 +116,21 @@ struct NativeAiSubscore {
 // One card of figures; identified by id. Card ids, states and subscore keys are the
 // server's vocabulary and stay plain text.
 struct NativeAiCard {
-    std::string id;
-    std::string state;
-    std::string aiText;
-    std::optional<std::int64_t> vrijBesteedbaarCents;
-    std::optional<std::int64_t> btwExpectedCents;
-    std::optional<std::int64_t> revenueThisMonthCents;
-    std::optional<std::int64_t> score;
-    std::optional<std::vector<NativeAiCashflowPoint>> recentCashflowSeries;
-    std::optional<std::int64_t> ibReserveSoFarCents;
-    std::optional<NativeAiIbForecast> ibForecastCents;
-    std::optional<std::int64_t> revenuePrevMonthCents;
-    std::optional<std::int64_t> profitThisMonthCents;
-    std::optional<std::int64_t> profitPrevMonthCents;
-    std::optional<bool> costsReliable;
-    std::optional<std::vector<NativeAiSubscore>> subscores;
+    std::string id{};
+    std::string state{};
+    std::string aiText{};
+    std::optional<std::int64_t> vrijBesteedbaarCents{};
+    std::optional<std::int64_t> btwExpectedCents{};
+    std::optional<std::int64_t> revenueThisMonthCents{};
+    std::optional<std::int64_t> score{};
+    std::optional<std::vector<NativeAiCashflowPoint>> recentCashflowSeries{};
+    std::optional<std::int64_t> ibReserveSoFarCents{};
+    std::optional<NativeAiIbForecast> ibForecastCents{};
+    std::optional<std::int64_t> revenuePrevMonthCents{};
+    std::optional<std::int64_t> profitThisMonthCents{};
+    std::optional<std::int64_t> profitPrevMonthCents{};
+    std::optional<bool> costsReliable{};
+    std::optional<std::vector<NativeAiSubscore>> subscores{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return id; }
 
@@ -143,21 +143,21 @@ struct NativeDashboardBriefing {
     static constexpr std::string_view languageModelSource = "qwen";
 
     bool enabled = false;
-    std::optional<std::string> greetingTitle;
-    std::optional<std::string> kickerLine;
-    std::optional<std::string> contextLine;
-    std::optional<std::string> narrative;
-    std::optional<std::string> narrativeSource;
-    std::optional<std::string> insight;
-    std::optional<std::vector<NativeOverdueInvoice>> overdueInvoices;
-    std::optional<std::int64_t> overdueCount;
-    std::optional<std::int64_t> overdueTotalCents;
-    std::optional<std::int64_t> weekNumber;
-    std::optional<std::int64_t> revenueThisMonthCents;
-    std::optional<double> revenueDeltaPercent;
-    std::optional<bool> hasAnyInvoice;
-    std::optional<std::vector<NativeAiActionItem>> actions;
-    std::optional<std::vector<NativeAiCard>> cards;
+    std::optional<std::string> greetingTitle{};
+    std::optional<std::string> kickerLine{};
+    std::optional<std::string> contextLine{};
+    std::optional<std::string> narrative{};
+    std::optional<std::string> narrativeSource{};
+    std::optional<std::string> insight{};
+    std::optional<std::vector<NativeOverdueInvoice>> overdueInvoices{};
+    std::optional<std::int64_t> overdueCount{};
+    std::optional<std::int64_t> overdueTotalCents{};
+    std::optional<std::int64_t> weekNumber{};
+    std::optional<std::int64_t> revenueThisMonthCents{};
+    std::optional<double> revenueDeltaPercent{};
+    std::optional<bool> hasAnyInvoice{};
+    std::optional<std::vector<NativeAiActionItem>> actions{};
+    std::optional<std::vector<NativeAiCard>> cards{};
 
     // True only for the exact source "qwen"; any other value or none means the
     // narrative was generated from the organisation's own figures.

@@ -39,12 +39,12 @@ struct RawValues<NativeDashboardPeriod> {
 
 // One recently changed invoice; identified by id.
 struct NativeDashboardActivityItem {
-    std::string id;
-    std::optional<std::string> invoiceNumber;
-    std::string status;
+    std::string id{};
+    std::optional<std::string> invoiceNumber{};
+    std::string status{};
     std::int64_t totalCents = 0;
-    std::optional<std::string> customerName;
-    std::string updatedAt;
+    std::optional<std::string> customerName{};
+    std::string updatedAt{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return id; }
 
@@ -55,11 +55,11 @@ struct NativeDashboardActivityItem {
 
 // One invoice with a coming or passed due date; identified by id.
 struct NativeDashboardUpcomingItem {
-    std::string id;
-    std::optional<std::string> invoiceNumber;
-    std::optional<std::string> customerName;
+    std::string id{};
+    std::optional<std::string> invoiceNumber{};
+    std::optional<std::string> customerName{};
     std::int64_t totalCents = 0;
-    std::optional<std::string> dueDate;
+    std::optional<std::string> dueDate{};
     bool isOverdue = false;
 
     [[nodiscard]] const std::string& identity() const noexcept { return id; }
@@ -82,7 +82,7 @@ struct NativeVrijTeBestedenOpbouw {
 
 // Identified by month ("yyyy-MM").
 struct NativeRevenueMonth {
-    std::string month;
+    std::string month{};
     std::int64_t totalCents = 0;
 
     [[nodiscard]] const std::string& identity() const noexcept { return month; }
@@ -93,7 +93,7 @@ struct NativeRevenueMonth {
 
 // Identified by month. The amounts name no unit; they are passed on as sent.
 struct NativeInkomstenUitgavenItem {
-    std::string month;
+    std::string month{};
     std::int64_t inkomsten = 0;
     std::int64_t uitgaven = 0;
 
@@ -106,7 +106,7 @@ struct NativeInkomstenUitgavenItem {
 
 // Identified by kwartaal; the item of both "btwPerKwartaal" and "btwSaldoPerKwartaal".
 struct NativeBtwPerKwartaalItem {
-    std::string kwartaal;
+    std::string kwartaal{};
     std::int64_t teBetalen = 0;
     std::int64_t teVorderen = 0;
     std::int64_t perSaldo = 0;
@@ -120,7 +120,7 @@ struct NativeBtwPerKwartaalItem {
 
 // Identified by datum.
 struct NativeCashflowItem {
-    std::string datum;
+    std::string datum{};
     std::int64_t saldoCents = 0;
 
     [[nodiscard]] const std::string& identity() const noexcept { return datum; }
@@ -131,9 +131,9 @@ struct NativeCashflowItem {
 
 // Identified by month.
 struct NativeWinstVerliesItem {
-    std::string month;
-    std::optional<std::int64_t> winstCents;
-    std::optional<std::int64_t> prognoseCents;
+    std::string month{};
+    std::optional<std::int64_t> winstCents{};
+    std::optional<std::int64_t> prognoseCents{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return month; }
 
@@ -143,7 +143,7 @@ struct NativeWinstVerliesItem {
 
 // Identified by maand.
 struct NativeOpenstaandMaandItem {
-    std::string maand;
+    std::string maand{};
     std::int64_t openstaandCents = 0;
 
     [[nodiscard]] const std::string& identity() const noexcept { return maand; }
@@ -155,34 +155,34 @@ struct NativeOpenstaandMaandItem {
 
 // An absent series is no series (not an empty one); an absent count is no count.
 struct NativeDashboardSummary {
-    std::string serverTime;
+    std::string serverTime{};
     std::int64_t revenueThisMonthCents = 0;
     std::int64_t outstandingCents = 0;
     std::int64_t outstandingCount = 0;
     std::int64_t overdueCents = 0;
     std::int64_t overdueCount = 0;
-    std::vector<NativeDashboardActivityItem> recentActivity;
-    std::optional<std::int64_t> bankBalanceCents;
-    std::optional<std::int64_t> btwSaldoCents;
-    std::optional<std::string> overduePrimaryInvoiceId;
-    std::optional<std::string> btwLabel;
-    std::optional<std::int64_t> vrijTeBestedenCents;
-    std::optional<NativeVrijTeBestedenOpbouw> vrijTeBestedenOpbouw;
-    std::optional<bool> vrijTeBestedenBeschikbaar;
-    std::optional<double> margePercent;
-    std::optional<std::int64_t> winstDezeMaandCents;
-    std::optional<std::string> margeReden;
-    std::optional<std::int64_t> miraboNewCount;
-    std::optional<std::int64_t> missingInvoiceCount;
-    std::optional<std::int64_t> unmatchedTransactionCount;
-    std::optional<std::vector<NativeDashboardUpcomingItem>> upcomingDueDates;
-    std::optional<std::vector<NativeRevenueMonth>> revenueByMonth;
-    std::optional<std::vector<NativeInkomstenUitgavenItem>> inkomstenUitgaven;
-    std::optional<std::vector<NativeBtwPerKwartaalItem>> btwPerKwartaal;
-    std::optional<std::vector<NativeCashflowItem>> cashflow;
-    std::optional<std::vector<NativeWinstVerliesItem>> winstVerlies;
-    std::optional<std::vector<NativeOpenstaandMaandItem>> openstaandPerMaand;
-    std::optional<std::vector<NativeBtwPerKwartaalItem>> btwSaldoPerKwartaal;
+    std::vector<NativeDashboardActivityItem> recentActivity{};
+    std::optional<std::int64_t> bankBalanceCents{};
+    std::optional<std::int64_t> btwSaldoCents{};
+    std::optional<std::string> overduePrimaryInvoiceId{};
+    std::optional<std::string> btwLabel{};
+    std::optional<std::int64_t> vrijTeBestedenCents{};
+    std::optional<NativeVrijTeBestedenOpbouw> vrijTeBestedenOpbouw{};
+    std::optional<bool> vrijTeBestedenBeschikbaar{};
+    std::optional<double> margePercent{};
+    std::optional<std::int64_t> winstDezeMaandCents{};
+    std::optional<std::string> margeReden{};
+    std::optional<std::int64_t> miraboNewCount{};
+    std::optional<std::int64_t> missingInvoiceCount{};
+    std::optional<std::int64_t> unmatchedTransactionCount{};
+    std::optional<std::vector<NativeDashboardUpcomingItem>> upcomingDueDates{};
+    std::optional<std::vector<NativeRevenueMonth>> revenueByMonth{};
+    std::optional<std::vector<NativeInkomstenUitgavenItem>> inkomstenUitgaven{};
+    std::optional<std::vector<NativeBtwPerKwartaalItem>> btwPerKwartaal{};
+    std::optional<std::vector<NativeCashflowItem>> cashflow{};
+    std::optional<std::vector<NativeWinstVerliesItem>> winstVerlies{};
+    std::optional<std::vector<NativeOpenstaandMaandItem>> openstaandPerMaand{};
+    std::optional<std::vector<NativeBtwPerKwartaalItem>> btwSaldoPerKwartaal{};
 
     static const CodingFields<NativeDashboardSummary>& codingFields();
     friend bool operator==(const NativeDashboardSummary&, const NativeDashboardSummary&) = default;

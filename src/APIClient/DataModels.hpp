@@ -18,10 +18,10 @@ namespace brevanto {
 struct NativeImportResult {
     // What the bundle says about itself; every member optional, so {} is valid.
     struct Manifest {
-        std::optional<std::string> orgName;
-        std::optional<std::string> schemaVersion;
-        std::optional<std::string> appVersion;
-        std::optional<bool> isEncrypted;
+        std::optional<std::string> orgName{};
+        std::optional<std::string> schemaVersion{};
+        std::optional<std::string> appVersion{};
+        std::optional<bool> isEncrypted{};
 
         static const CodingFields<Manifest>& codingFields();
         friend bool operator==(const Manifest&, const Manifest&) = default;
@@ -29,10 +29,10 @@ struct NativeImportResult {
 
     // The bundle's versions against those of the service that imported it.
     struct Versions {
-        std::string bundleApp;
-        std::string runtimeApp;
-        std::string bundleSchema;
-        std::string runtimeSchema;
+        std::string bundleApp{};
+        std::string runtimeApp{};
+        std::string bundleSchema{};
+        std::string runtimeSchema{};
 
         static const CodingFields<Versions>& codingFields();
         friend bool operator==(const Versions&, const Versions&) = default;
@@ -42,16 +42,16 @@ struct NativeImportResult {
     struct Outcome {
         std::int64_t rowsInserted = 0;
         std::int64_t assetsRestored = 0;
-        std::vector<std::string> warnings;
-        std::optional<Versions> versions;
+        std::vector<std::string> warnings{};
+        std::optional<Versions> versions{};
 
         static const CodingFields<Outcome>& codingFields();
         friend bool operator==(const Outcome&, const Outcome&) = default;
     };
 
     bool ok = false;
-    std::optional<Manifest> manifest;
-    std::optional<Outcome> result;
+    std::optional<Manifest> manifest{};
+    std::optional<Outcome> result{};
 
     static const CodingFields<NativeImportResult>& codingFields();
     friend bool operator==(const NativeImportResult&, const NativeImportResult&) = default;
@@ -71,7 +71,7 @@ struct NativeDataStats {
         };
 
         std::int64_t total = 0;  // bytes, as the server counts them (not recomputed)
-        ByPrefix byPrefix;
+        ByPrefix byPrefix{};
 
         static const CodingFields<Storage>& codingFields();
         friend bool operator==(const Storage&, const Storage&) = default;
@@ -87,8 +87,8 @@ struct NativeDataStats {
         friend bool operator==(const Records&, const Records&) = default;
     };
 
-    Storage storage;
-    Records records;
+    Storage storage{};
+    Records records{};
 
     static const CodingFields<NativeDataStats>& codingFields();
     friend bool operator==(const NativeDataStats&, const NativeDataStats&) = default;

@@ -12,11 +12,11 @@ namespace brevanto {
 
 // Identified by id; every member is required text.
 struct NativeDayOff {
-    std::string id;
-    std::string scheduleId;
-    std::string date;  // "yyyy-MM-dd"
-    std::string type;  // "vakantie", "ziek", "vrij" or another code
-    std::string createdAt;
+    std::string id{};
+    std::string scheduleId{};
+    std::string date{};  // "yyyy-MM-dd"
+    std::string type{};  // "vakantie", "ziek", "vrij" or another code
+    std::string createdAt{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return id; }
     // "Vakantie" for "vakantie", "Ziekteverzuim" for "ziek", "Vrij" for any other type.

@@ -27,9 +27,9 @@ namespace brevanto {
 
 // POST "dashboard/action".
 struct DecideDashboardActionBody {
-    std::string actionId;
+    std::string actionId{};
     NativeAiActionDecision decision{};
-    std::optional<std::string> snoozeUntilDate;
+    std::optional<std::string> snoozeUntilDate{};
 
     static const CodingFields<DecideDashboardActionBody>& codingFields();
     friend bool operator==(const DecideDashboardActionBody&,
@@ -46,11 +46,11 @@ struct DecideDashboardActionResp {
 
 // POST "invoices/<id>/schedule".
 struct ScheduleInvoiceSendBody {
-    std::string recipientEmail;
-    std::string subject;
-    std::string body;
-    std::string scheduledAt;  // see formatScheduledAt
-    std::optional<std::string> fromEmail;
+    std::string recipientEmail{};
+    std::string subject{};
+    std::string body{};
+    std::string scheduledAt{};  // see formatScheduledAt
+    std::optional<std::string> fromEmail{};
 
     // The planned moment in UTC, whole seconds: "2026-03-07T09:00:00Z".
     [[nodiscard]] static std::string formatScheduledAt(TimePoint moment);
@@ -61,7 +61,7 @@ struct ScheduleInvoiceSendBody {
 
 // POST "invoices/attachments" (multipart).
 struct UploadInvoiceAttachmentsResp {
-    std::vector<UploadedAttachment> attachments;
+    std::vector<UploadedAttachment> attachments{};
 
     static const CodingFields<UploadInvoiceAttachmentsResp>& codingFields();
     friend bool operator==(const UploadInvoiceAttachmentsResp&,
@@ -70,8 +70,8 @@ struct UploadInvoiceAttachmentsResp {
 
 // POST "org-settings/logo" (multipart).
 struct UploadOrgLogoResp {
-    std::string logoPath;
-    std::string logoPdfPath;
+    std::string logoPath{};
+    std::string logoPdfPath{};
 
     static const CodingFields<UploadOrgLogoResp>& codingFields();
     friend bool operator==(const UploadOrgLogoResp&, const UploadOrgLogoResp&) = default;
@@ -79,7 +79,7 @@ struct UploadOrgLogoResp {
 
 // GET "fonts".
 struct FetchFontsResp {
-    std::vector<NativeFontFamily> families;
+    std::vector<NativeFontFamily> families{};
 
     static const CodingFields<FetchFontsResp>& codingFields();
     friend bool operator==(const FetchFontsResp&, const FetchFontsResp&) = default;
@@ -95,7 +95,7 @@ struct DeleteFontResp {
 
 // POST "integrations/bunq".
 struct ConnectBunqBody {
-    std::string apiKey;
+    std::string apiKey{};
 
     static const CodingFields<ConnectBunqBody>& codingFields();
     friend bool operator==(const ConnectBunqBody&, const ConnectBunqBody&) = default;
@@ -103,7 +103,7 @@ struct ConnectBunqBody {
 
 // The one reply member that may be absent or null.
 struct ConnectBunqResp {
-    std::optional<std::string> userName;
+    std::optional<std::string> userName{};
 
     static const CodingFields<ConnectBunqResp>& codingFields();
     friend bool operator==(const ConnectBunqResp&, const ConnectBunqResp&) = default;
@@ -112,8 +112,8 @@ struct ConnectBunqResp {
 // PATCH "integrations". The automatic-upload switch travels as the text "true" or
 // "false", not as a boolean; build it with make.
 struct UpdateDropboxSettingsBody {
-    std::optional<std::string> dropboxAutoUpload;
-    std::optional<std::string> dropboxFolderTemplate;
+    std::optional<std::string> dropboxAutoUpload{};
+    std::optional<std::string> dropboxFolderTemplate{};
 
     [[nodiscard]] static UpdateDropboxSettingsBody make(std::optional<bool> autoUpload,
                                                         std::optional<std::string> folderTemplate);
@@ -125,7 +125,7 @@ struct UpdateDropboxSettingsBody {
 
 // PATCH "integrations/google/calendars"; null when no calendar is chosen.
 struct SelectGoogleCalendarBody {
-    std::optional<std::string> driveCalendarId;
+    std::optional<std::string> driveCalendarId{};
 
     static const CodingFields<SelectGoogleCalendarBody>& codingFields();
     friend bool operator==(const SelectGoogleCalendarBody&,
@@ -134,7 +134,7 @@ struct SelectGoogleCalendarBody {
 
 // POST "org/delete".
 struct DeleteOrganizationBody {
-    std::string confirmationName;
+    std::string confirmationName{};
 
     static const CodingFields<DeleteOrganizationBody>& codingFields();
     friend bool operator==(const DeleteOrganizationBody&, const DeleteOrganizationBody&) = default;
@@ -142,7 +142,7 @@ struct DeleteOrganizationBody {
 
 // GET "variables/builtins".
 struct FetchBuiltinVariablesResp {
-    std::vector<NativeBuiltinVarGroup> groups;
+    std::vector<NativeBuiltinVarGroup> groups{};
 
     static const CodingFields<FetchBuiltinVariablesResp>& codingFields();
     friend bool operator==(const FetchBuiltinVariablesResp&,
@@ -151,7 +151,7 @@ struct FetchBuiltinVariablesResp {
 
 // POST "templates/<id>/duplicate" (body "{}").
 struct DuplicateInvoiceTemplateResp {
-    std::string id;
+    std::string id{};
 
     static const CodingFields<DuplicateInvoiceTemplateResp>& codingFields();
     friend bool operator==(const DuplicateInvoiceTemplateResp&,
@@ -160,7 +160,7 @@ struct DuplicateInvoiceTemplateResp {
 
 // POST "templates/<id>/default-for"; null removes the default.
 struct SetTemplateDefaultForBody {
-    std::optional<std::string> docType;
+    std::optional<std::string> docType{};
 
     static const CodingFields<SetTemplateDefaultForBody>& codingFields();
     friend bool operator==(const SetTemplateDefaultForBody&,
@@ -169,7 +169,7 @@ struct SetTemplateDefaultForBody {
 
 // POST "templates/default-for-new"; null removes the default for new documents.
 struct SetDefaultTemplateForNewBody {
-    std::optional<std::string> templateId;
+    std::optional<std::string> templateId{};
 
     static const CodingFields<SetDefaultTemplateForNewBody>& codingFields();
     friend bool operator==(const SetDefaultTemplateForNewBody&,
@@ -178,7 +178,7 @@ struct SetDefaultTemplateForNewBody {
 
 // GET "audit-log?limit=&offset=": one page of the log.
 struct FetchAuditLogResp {
-    std::vector<NativeAuditEntry> entries;
+    std::vector<NativeAuditEntry> entries{};
     bool hasMore = false;
 
     static const CodingFields<FetchAuditLogResp>& codingFields();
@@ -187,8 +187,8 @@ struct FetchAuditLogResp {
 
 // POST "mirabo/<id>/categorize".
 struct CategorizeIncomingInvoiceBody {
-    std::string category;
-    std::optional<std::string> invoiceType;
+    std::string category{};
+    std::optional<std::string> invoiceType{};
 
     static const CodingFields<CategorizeIncomingInvoiceBody>& codingFields();
     friend bool operator==(const CategorizeIncomingInvoiceBody&,
@@ -197,10 +197,10 @@ struct CategorizeIncomingInvoiceBody {
 
 // PATCH "mirabo/<id>".
 struct UpdateIncomingInvoiceBody {
-    std::optional<std::string> extractedSenderCompany;
-    std::optional<std::string> senderEmail;
-    std::optional<std::int64_t> extractedAmount;
-    std::optional<std::string> extractedInvoiceDate;
+    std::optional<std::string> extractedSenderCompany{};
+    std::optional<std::string> senderEmail{};
+    std::optional<std::int64_t> extractedAmount{};
+    std::optional<std::string> extractedInvoiceDate{};
 
     static const CodingFields<UpdateIncomingInvoiceBody>& codingFields();
     friend bool operator==(const UpdateIncomingInvoiceBody&,
@@ -218,7 +218,7 @@ struct ReextractIncomingInvoiceResp {
 
 // POST "mirabo/<id>/reverse-billing" (body "{}").
 struct CreateReverseBillingInvoiceResp {
-    std::string invoiceId;
+    std::string invoiceId{};
 
     static const CodingFields<CreateReverseBillingInvoiceResp>& codingFields();
     friend bool operator==(const CreateReverseBillingInvoiceResp&,
@@ -227,9 +227,9 @@ struct CreateReverseBillingInvoiceResp {
 
 // PATCH "mirabo/settings".
 struct UpdateMiraboSettingsBody {
-    std::optional<std::string> miraboFolderZakelijk;
-    std::optional<std::string> miraboFolderPrive;
-    std::optional<std::string> miraboFolderGemengd;
+    std::optional<std::string> miraboFolderZakelijk{};
+    std::optional<std::string> miraboFolderPrive{};
+    std::optional<std::string> miraboFolderGemengd{};
 
     static const CodingFields<UpdateMiraboSettingsBody>& codingFields();
     friend bool operator==(const UpdateMiraboSettingsBody&,
@@ -238,7 +238,7 @@ struct UpdateMiraboSettingsBody {
 
 // GET "schedules/<id>/days-off".
 struct FetchScheduleDaysOffResponse {
-    std::vector<NativeDayOff> daysOff;
+    std::vector<NativeDayOff> daysOff{};
 
     static const CodingFields<FetchScheduleDaysOffResponse>& codingFields();
     friend bool operator==(const FetchScheduleDaysOffResponse&,
@@ -247,15 +247,15 @@ struct FetchScheduleDaysOffResponse {
 
 // POST "schedules/<id>/days-off".
 struct AddScheduleDayOffBody {
-    std::string date;  // "yyyy-MM-dd"
-    std::string type;
+    std::string date{};  // "yyyy-MM-dd"
+    std::string type{};
 
     static const CodingFields<AddScheduleDayOffBody>& codingFields();
     friend bool operator==(const AddScheduleDayOffBody&, const AddScheduleDayOffBody&) = default;
 };
 
 struct AddScheduleDayOffResponse {
-    NativeDayOff dayOff;
+    NativeDayOff dayOff{};
 
     static const CodingFields<AddScheduleDayOffResponse>& codingFields();
     friend bool operator==(const AddScheduleDayOffResponse&,

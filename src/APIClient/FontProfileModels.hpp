@@ -16,13 +16,13 @@ namespace brevanto {
 
 // One uploaded font file; identified by id.
 struct NativeFontVariant {
-    std::string id;
+    std::string id{};
     std::int64_t weight = 0;  // 100 to 900
-    std::string style;        // "normal" or "italic"
-    std::string displayName;
-    std::optional<std::string> subfamilyName;
-    std::string storageKey;
-    std::optional<std::string> postscriptName;
+    std::string style{};        // "normal" or "italic"
+    std::string displayName{};
+    std::optional<std::string> subfamilyName{};
+    std::string storageKey{};
+    std::optional<std::string> postscriptName{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return id; }
     // The font sync treats "italic" as an italic face and any other style as normal.
@@ -34,8 +34,8 @@ struct NativeFontVariant {
 
 // The variants of one family; identified by family.
 struct NativeFontFamily {
-    std::string family;
-    std::vector<NativeFontVariant> variants;
+    std::string family{};
+    std::vector<NativeFontVariant> variants{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return family; }
 
@@ -45,25 +45,25 @@ struct NativeFontFamily {
 
 // The reply of a font upload: the stored variant and the family it joined.
 struct NativeFontUploadResult {
-    std::string id;
-    std::string displayName;
-    std::string family;
+    std::string id{};
+    std::string displayName{};
+    std::string family{};
     std::int64_t weight = 0;
-    std::string style;
-    std::string storageKey;
-    std::optional<std::string> postscriptName;
+    std::string style{};
+    std::string storageKey{};
+    std::optional<std::string> postscriptName{};
 
     static const CodingFields<NativeFontUploadResult>& codingFields();
     friend bool operator==(const NativeFontUploadResult&, const NativeFontUploadResult&) = default;
 };
 
 struct NativeProfile {
-    std::string id;
-    std::string name;
-    std::string email;
-    std::optional<std::string> phone;
-    std::optional<std::string> image;
-    std::string createdAt;
+    std::string id{};
+    std::string name{};
+    std::string email{};
+    std::optional<std::string> phone{};
+    std::optional<std::string> image{};
+    std::string createdAt{};
 
     static const CodingFields<NativeProfile>& codingFields();
     friend bool operator==(const NativeProfile&, const NativeProfile&) = default;
@@ -71,7 +71,7 @@ struct NativeProfile {
 
 // The reply of a profile photo upload; "" is a valid (empty) address, null is not.
 struct ProfilePhotoResponse {
-    std::string image;
+    std::string image{};
 
     static const CodingFields<ProfilePhotoResponse>& codingFields();
     friend bool operator==(const ProfilePhotoResponse&, const ProfilePhotoResponse&) = default;

@@ -16,10 +16,10 @@ namespace brevanto {
 
 // A rule the assistant learned; identified by id.
 struct NativeMiraboRule {
-    std::string id;
-    std::string senderEmailPattern;
-    std::optional<std::string> subjectPattern;
-    std::string suggestedCategory;  // "zakelijk", "prive", "gemengd" or another code
+    std::string id{};
+    std::string senderEmailPattern{};
+    std::optional<std::string> subjectPattern{};
+    std::string suggestedCategory{};  // "zakelijk", "prive", "gemengd" or another code
     bool isSkip = false;
     std::int64_t matchCount = 0;
 
@@ -33,10 +33,10 @@ struct NativeMiraboRule {
 // "miraboFolderZakelijk" etc. (UpdateMiraboSettingsBody); this record reads them
 // back as "folderZakelijk" etc.
 struct NativeMiraboSettings {
-    std::string folderZakelijk;
-    std::string folderPrive;
-    std::string folderGemengd;
-    std::vector<NativeMiraboRule> rules;
+    std::string folderZakelijk{};
+    std::string folderPrive{};
+    std::string folderGemengd{};
+    std::vector<NativeMiraboRule> rules{};
 
     static const CodingFields<NativeMiraboSettings>& codingFields();
     friend bool operator==(const NativeMiraboSettings&, const NativeMiraboSettings&) = default;
@@ -44,7 +44,7 @@ struct NativeMiraboSettings {
 
 // The reply of a document upload: the incoming invoices it created, in the server's order.
 struct MiraboUploadResponse {
-    std::vector<std::string> ids;
+    std::vector<std::string> ids{};
 
     static const CodingFields<MiraboUploadResponse>& codingFields();
     friend bool operator==(const MiraboUploadResponse&, const MiraboUploadResponse&) = default;
@@ -52,9 +52,9 @@ struct MiraboUploadResponse {
 
 // One line of a document read on the device; amounts in decimal euros.
 struct ExtractionLineItemDTO {
-    std::string description;
-    std::optional<double> quantity;
-    std::optional<double> unitPrice;
+    std::string description{};
+    std::optional<double> quantity{};
+    std::optional<double> unitPrice{};
     double amount = 0;
 
     static const CodingFields<ExtractionLineItemDTO>& codingFields();
@@ -74,17 +74,17 @@ struct ExtractionVatItemDTO {
 // lines and VAT items are always written, as empty arrays when there are none.
 struct ExtractionResultDTO {
     bool isInvoice = false;
-    std::optional<std::string> senderCompany;
-    std::optional<std::string> senderAddress;
-    std::optional<std::string> senderCountry;
-    std::optional<std::string> senderVatNumber;
-    std::optional<std::string> senderKvkNumber;
-    std::optional<std::int64_t> totalAmountCents;
-    std::string currency;
-    std::optional<std::string> invoiceDate;
-    std::optional<std::string> invoiceNumber;
-    std::vector<ExtractionLineItemDTO> lines;
-    std::vector<ExtractionVatItemDTO> vatBreakdown;
+    std::optional<std::string> senderCompany{};
+    std::optional<std::string> senderAddress{};
+    std::optional<std::string> senderCountry{};
+    std::optional<std::string> senderVatNumber{};
+    std::optional<std::string> senderKvkNumber{};
+    std::optional<std::int64_t> totalAmountCents{};
+    std::string currency{};
+    std::optional<std::string> invoiceDate{};
+    std::optional<std::string> invoiceNumber{};
+    std::vector<ExtractionLineItemDTO> lines{};
+    std::vector<ExtractionVatItemDTO> vatBreakdown{};
 
     static const CodingFields<ExtractionResultDTO>& codingFields();
     friend bool operator==(const ExtractionResultDTO&, const ExtractionResultDTO&) = default;
@@ -96,10 +96,10 @@ struct ExtractionSubmissionDTO {
     static constexpr std::string_view deviceSource = "device-fm";
     static constexpr std::string_view serverSource = "server-claude";
 
-    std::string source;  // deviceSource or serverSource
+    std::string source{};  // deviceSource or serverSource
     double confidence = 0;
-    std::optional<std::string> modelVersion;
-    ExtractionResultDTO result;
+    std::optional<std::string> modelVersion{};
+    ExtractionResultDTO result{};
 
     static const CodingFields<ExtractionSubmissionDTO>& codingFields();
     friend bool operator==(const ExtractionSubmissionDTO&, const ExtractionSubmissionDTO&) = default;
@@ -107,8 +107,8 @@ struct ExtractionSubmissionDTO {
 
 struct ExtractionSubmissionResponse {
     bool accepted = false;
-    std::string source;
-    std::optional<bool> fallback;
+    std::string source{};
+    std::optional<bool> fallback{};
 
     static const CodingFields<ExtractionSubmissionResponse>& codingFields();
     friend bool operator==(const ExtractionSubmissionResponse&,

@@ -19,9 +19,9 @@ struct NativeIntegrationStatus {
     struct OAuth {
         bool connected = false;
         bool tokenExpired = false;
-        std::optional<std::string> email;
+        std::optional<std::string> email{};
         bool autoUpload = false;
-        std::string folderTemplate;
+        std::string folderTemplate{};
 
         static const CodingFields<OAuth>& codingFields();
         friend bool operator==(const OAuth&, const OAuth&) = default;
@@ -30,8 +30,8 @@ struct NativeIntegrationStatus {
     // The bunq bank link; a status of "error" means the link failed.
     struct Bunq {
         bool connected = false;
-        std::optional<std::string> status;
-        std::optional<std::string> userName;
+        std::optional<std::string> status{};
+        std::optional<std::string> userName{};
 
         [[nodiscard]] bool failed() const noexcept { return status == "error"; }
 
@@ -41,18 +41,18 @@ struct NativeIntegrationStatus {
 
     // Folder patterns under which the inbox assistant files receipts, per category.
     struct MiraboFolders {
-        std::string zakelijk;
-        std::string prive;
-        std::string gemengd;
+        std::string zakelijk{};
+        std::string prive{};
+        std::string gemengd{};
 
         static const CodingFields<MiraboFolders>& codingFields();
         friend bool operator==(const MiraboFolders&, const MiraboFolders&) = default;
     };
 
-    OAuth google;
-    OAuth dropbox;
-    Bunq bunq;
-    MiraboFolders miraboFolders;
+    OAuth google{};
+    OAuth dropbox{};
+    Bunq bunq{};
+    MiraboFolders miraboFolders{};
     bool mollieConfigured = false;
     bool resendConfigured = false;
     bool postcodeConfigured = false;
@@ -90,8 +90,8 @@ struct CloudSyncOutcome {
 // The body that stores (or, with no value, removes) a service key. "value" is always
 // written: null when the body holds no key.
 struct IntegrationKeyBody {
-    std::string provider;  // such as "mollie"
-    std::optional<std::string> value;
+    std::string provider{};  // such as "mollie"
+    std::optional<std::string> value{};
 
     static const CodingFields<IntegrationKeyBody>& codingFields();
     friend bool operator==(const IntegrationKeyBody&, const IntegrationKeyBody&) = default;
@@ -99,8 +99,8 @@ struct IntegrationKeyBody {
 
 // One Google calendar; identified by id.
 struct NativeCalendar {
-    std::string id;
-    std::string summary;
+    std::string id{};
+    std::string summary{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return id; }
 
@@ -110,8 +110,8 @@ struct NativeCalendar {
 
 struct NativeGoogleCalendars {
     bool connected = false;
-    std::vector<NativeCalendar> calendars;
-    std::optional<std::string> driveCalendarId;
+    std::vector<NativeCalendar> calendars{};
+    std::optional<std::string> driveCalendarId{};
 
     static const CodingFields<NativeGoogleCalendars>& codingFields();
     friend bool operator==(const NativeGoogleCalendars&, const NativeGoogleCalendars&) = default;

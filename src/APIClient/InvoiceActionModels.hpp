@@ -19,11 +19,11 @@ namespace brevanto {
 
 // The invoice's state after an action.
 struct NativeInvoiceActionResponse {
-    std::string id;
-    std::string status;
-    std::optional<std::string> invoiceNumber;
-    std::optional<std::string> sentAt;
-    std::optional<std::string> paidAt;
+    std::string id{};
+    std::string status{};
+    std::optional<std::string> invoiceNumber{};
+    std::optional<std::string> sentAt{};
+    std::optional<std::string> paidAt{};
     std::int64_t totalCents = 0;
 
     static const CodingFields<NativeInvoiceActionResponse>& codingFields();
@@ -32,9 +32,9 @@ struct NativeInvoiceActionResponse {
 };
 
 struct NativeReminderResponse {
-    std::string id;
-    std::string level;  // "reminder_1", "reminder_2" or "reminder_final"
-    std::string reminderId;
+    std::string id{};
+    std::string level{};  // "reminder_1", "reminder_2" or "reminder_final"
+    std::string reminderId{};
 
     static const CodingFields<NativeReminderResponse>& codingFields();
     friend bool operator==(const NativeReminderResponse&, const NativeReminderResponse&) = default;
@@ -42,8 +42,8 @@ struct NativeReminderResponse {
 
 // The e-mail a send would produce.
 struct NativeInvoiceEmailPreview {
-    std::string text;
-    std::optional<std::string> html;
+    std::string text{};
+    std::optional<std::string> html{};
 
     static const CodingFields<NativeInvoiceEmailPreview>& codingFields();
     friend bool operator==(const NativeInvoiceEmailPreview&,
@@ -51,8 +51,8 @@ struct NativeInvoiceEmailPreview {
 };
 
 struct NativeSetTemplateResponse {
-    std::string id;
-    std::optional<std::string> templateId;
+    std::string id{};
+    std::optional<std::string> templateId{};
 
     static const CodingFields<NativeSetTemplateResponse>& codingFields();
     friend bool operator==(const NativeSetTemplateResponse&,
@@ -60,10 +60,10 @@ struct NativeSetTemplateResponse {
 };
 
 struct NativeScheduleResponse {
-    std::string id;
-    std::optional<std::string> invoiceNumber;
-    std::optional<std::string> scheduledSendAt;
-    std::string status;
+    std::string id{};
+    std::optional<std::string> invoiceNumber{};
+    std::optional<std::string> scheduledSendAt{};
+    std::string status{};
 
     static const CodingFields<NativeScheduleResponse>& codingFields();
     friend bool operator==(const NativeScheduleResponse&, const NativeScheduleResponse&) = default;
@@ -71,7 +71,7 @@ struct NativeScheduleResponse {
 
 // One send-as address of a Gmail account; identified by email.
 struct NativeGmailAlias {
-    std::string email;
+    std::string email{};
     bool isDefault = false;
 
     [[nodiscard]] const std::string& identity() const noexcept { return email; }
@@ -82,8 +82,8 @@ struct NativeGmailAlias {
 
 struct NativeGmailAliasInfo {
     bool isGmail = false;
-    std::optional<std::string> gmailAddress;
-    std::vector<NativeGmailAlias> aliases;
+    std::optional<std::string> gmailAddress{};
+    std::vector<NativeGmailAlias> aliases{};
 
     static const CodingFields<NativeGmailAliasInfo>& codingFields();
     friend bool operator==(const NativeGmailAliasInfo&, const NativeGmailAliasInfo&) = default;
@@ -91,9 +91,9 @@ struct NativeGmailAliasInfo {
 
 // A file stored for a later send; a send names it by key. Identified by key.
 struct UploadedAttachment {
-    std::string key;
-    std::string filename;
-    std::string contentType;
+    std::string key{};
+    std::string filename{};
+    std::string contentType{};
     std::int64_t size = 0;
 
     [[nodiscard]] const std::string& identity() const noexcept { return key; }
@@ -106,13 +106,13 @@ struct UploadedAttachment {
 // "created", "sent", "reminder", "payment" and "credit-created" as their own and any
 // other kind as a general event.
 struct NativeTimelineEvent {
-    std::string id;
-    std::string kind;
-    std::string occurredAt;
-    std::string description;
-    std::optional<std::string> detail;
-    std::optional<std::string> reminderLevel;
-    std::optional<std::string> reminderRecipient;
+    std::string id{};
+    std::string kind{};
+    std::string occurredAt{};
+    std::string description{};
+    std::optional<std::string> detail{};
+    std::optional<std::string> reminderLevel{};
+    std::optional<std::string> reminderRecipient{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return id; }
 
@@ -121,7 +121,7 @@ struct NativeTimelineEvent {
 };
 
 struct NativeTimelineResponse {
-    std::vector<NativeTimelineEvent> events;
+    std::vector<NativeTimelineEvent> events{};
 
     static const CodingFields<NativeTimelineResponse>& codingFields();
     friend bool operator==(const NativeTimelineResponse&, const NativeTimelineResponse&) = default;
@@ -130,11 +130,11 @@ struct NativeTimelineResponse {
 // The body of send and resend. fromEmail is given only when e-mail goes out through
 // Gmail; attachmentKeys is left out (never an empty list) when nothing is attached.
 struct SendBody {
-    std::string recipientEmail;
-    std::string subject;
-    std::string body;
-    std::optional<std::string> fromEmail;
-    std::optional<std::vector<std::string>> attachmentKeys;
+    std::string recipientEmail{};
+    std::string subject{};
+    std::string body{};
+    std::optional<std::string> fromEmail{};
+    std::optional<std::vector<std::string>> attachmentKeys{};
 
     // The sender of a send through Gmail: the chosen alias, or else the account's own
     // address; none when the organisation does not send through Gmail.
@@ -152,9 +152,9 @@ struct SendBody {
 // the payment sheet builds the body with forSheet, which leaves an empty note out.
 struct PaymentBody {
     std::int64_t amountCents = 0;
-    std::optional<std::string> paymentDate;  // "yyyy-MM-dd"
-    std::string method;                      // see PaymentMethods
-    std::optional<std::string> notes;
+    std::optional<std::string> paymentDate{};  // "yyyy-MM-dd"
+    std::string method{};                      // see PaymentMethods
+    std::optional<std::string> notes{};
 
     [[nodiscard]] static PaymentBody forSheet(std::int64_t amountCents, const CalendarDay& date,
                                               std::string method, const std::string& note);

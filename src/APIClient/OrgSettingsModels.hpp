@@ -21,41 +21,41 @@
 namespace brevanto {
 
 struct NativeOrgSettings {
-    std::string id;
-    std::string organizationId;
-    std::optional<std::string> orgName;
-    std::optional<std::string> addressStreet;
-    std::optional<std::string> addressPostal;
-    std::optional<std::string> addressCity;
-    std::optional<std::string> orgPhone;
-    std::optional<std::string> orgEmail;
-    std::optional<std::string> kvkNumber;
-    std::optional<std::string> vatNumber;
-    std::optional<std::string> iban;
-    std::optional<std::string> bic;
-    std::optional<std::string> invoicePrefix;
-    std::optional<std::string> invoiceTemplate;
-    std::optional<std::int64_t> invoiceSeqNum;
-    std::optional<std::int64_t> invoiceSeqPadding;
-    std::optional<std::int64_t> paymentTermsDays;
-    std::optional<std::int64_t> defaultHourlyRate;  // cents
-    std::optional<std::int64_t> vatRateDefault;     // whole percent
-    std::optional<std::string> footerText;
-    std::optional<std::string> verlegdNote;
-    std::optional<std::string> dateFormat;
-    std::optional<std::string> defaultLanguage;
-    std::optional<bool> googleFontsEnabled;
-    std::optional<std::string> updatedAt;
-    std::optional<std::string> emailProvider;
-    std::optional<std::string> emailProviderFallback;
-    std::optional<std::string> replyToEmail;
-    std::optional<bool> googleConnected;
-    std::optional<bool> miraboScanEnabled;
-    std::optional<bool> portalLinkEnabled;
-    std::optional<bool> idealEnabledDefault;
-    std::optional<std::string> invoiceEmailStyle;
-    std::optional<bool> portalShowLogo;
-    std::optional<bool> portalShowOrgName;
+    std::string id{};
+    std::string organizationId{};
+    std::optional<std::string> orgName{};
+    std::optional<std::string> addressStreet{};
+    std::optional<std::string> addressPostal{};
+    std::optional<std::string> addressCity{};
+    std::optional<std::string> orgPhone{};
+    std::optional<std::string> orgEmail{};
+    std::optional<std::string> kvkNumber{};
+    std::optional<std::string> vatNumber{};
+    std::optional<std::string> iban{};
+    std::optional<std::string> bic{};
+    std::optional<std::string> invoicePrefix{};
+    std::optional<std::string> invoiceTemplate{};
+    std::optional<std::int64_t> invoiceSeqNum{};
+    std::optional<std::int64_t> invoiceSeqPadding{};
+    std::optional<std::int64_t> paymentTermsDays{};
+    std::optional<std::int64_t> defaultHourlyRate{};  // cents
+    std::optional<std::int64_t> vatRateDefault{};     // whole percent
+    std::optional<std::string> footerText{};
+    std::optional<std::string> verlegdNote{};
+    std::optional<std::string> dateFormat{};
+    std::optional<std::string> defaultLanguage{};
+    std::optional<bool> googleFontsEnabled{};
+    std::optional<std::string> updatedAt{};
+    std::optional<std::string> emailProvider{};
+    std::optional<std::string> emailProviderFallback{};
+    std::optional<std::string> replyToEmail{};
+    std::optional<bool> googleConnected{};
+    std::optional<bool> miraboScanEnabled{};
+    std::optional<bool> portalLinkEnabled{};
+    std::optional<bool> idealEnabledDefault{};
+    std::optional<std::string> invoiceEmailStyle{};
+    std::optional<bool> portalShowLogo{};
+    std::optional<bool> portalShowOrgName{};
 
     static const CodingFields<NativeOrgSettings>& codingFields();
     friend bool operator==(const NativeOrgSettings&, const NativeOrgSettings&) = default;
@@ -64,40 +64,40 @@ struct NativeOrgSettings {
 // Built empty (every member absent) and then set member by member, or with
 // designated initialisers in table order: OrgSettingsPatch{.miraboScanEnabled = false}.
 struct OrgSettingsPatch {
-    std::optional<std::string> orgName;
-    std::optional<std::string> addressStreet;
-    std::optional<std::string> addressPostal;
-    std::optional<std::string> addressCity;
-    std::optional<std::string> orgPhone;
-    std::optional<std::string> orgEmail;
-    std::optional<std::string> kvkNumber;
-    std::optional<std::string> vatNumber;
-    std::optional<std::string> iban;
-    std::optional<std::string> bic;
-    std::optional<std::string> invoicePrefix;
-    std::optional<std::string> invoiceTemplate;
-    std::optional<std::int64_t> invoiceSeqNum;
-    std::optional<std::int64_t> invoiceSeqPadding;
-    std::optional<std::int64_t> paymentTermsDays;
-    Patch<std::int64_t> defaultHourlyRate;  // cents; clearable
-    std::optional<std::int64_t> vatRateDefault;
-    std::optional<std::string> footerText;
-    std::optional<std::string> verlegdNote;
-    std::optional<std::string> dateFormat;
-    std::optional<std::string> defaultLanguage;
-    std::optional<std::string> currency;
-    std::optional<std::string> numberFormat;
-    std::optional<std::string> timezone;
-    std::optional<std::string> emailProvider;
-    Patch<std::string> emailProviderFallback;  // clearable
-    Patch<std::string> replyToEmail;           // clearable
-    std::optional<bool> miraboScanEnabled;
-    std::optional<bool> googleFontsEnabled;
-    std::optional<bool> portalLinkEnabled;
-    std::optional<bool> idealEnabledDefault;
-    std::optional<std::string> invoiceEmailStyle;
-    std::optional<bool> portalShowLogo;
-    std::optional<bool> portalShowOrgName;
+    std::optional<std::string> orgName{};
+    std::optional<std::string> addressStreet{};
+    std::optional<std::string> addressPostal{};
+    std::optional<std::string> addressCity{};
+    std::optional<std::string> orgPhone{};
+    std::optional<std::string> orgEmail{};
+    std::optional<std::string> kvkNumber{};
+    std::optional<std::string> vatNumber{};
+    std::optional<std::string> iban{};
+    std::optional<std::string> bic{};
+    std::optional<std::string> invoicePrefix{};
+    std::optional<std::string> invoiceTemplate{};
+    std::optional<std::int64_t> invoiceSeqNum{};
+    std::optional<std::int64_t> invoiceSeqPadding{};
+    std::optional<std::int64_t> paymentTermsDays{};
+    Patch<std::int64_t> defaultHourlyRate{};  // cents; clearable
+    std::optional<std::int64_t> vatRateDefault{};
+    std::optional<std::string> footerText{};
+    std::optional<std::string> verlegdNote{};
+    std::optional<std::string> dateFormat{};
+    std::optional<std::string> defaultLanguage{};
+    std::optional<std::string> currency{};
+    std::optional<std::string> numberFormat{};
+    std::optional<std::string> timezone{};
+    std::optional<std::string> emailProvider{};
+    Patch<std::string> emailProviderFallback{};  // clearable
+    Patch<std::string> replyToEmail{};           // clearable
+    std::optional<bool> miraboScanEnabled{};
+    std::optional<bool> googleFontsEnabled{};
+    std::optional<bool> portalLinkEnabled{};
+    std::optional<bool> idealEnabledDefault{};
+    std::optional<std::string> invoiceEmailStyle{};
+    std::optional<bool> portalShowLogo{};
+    std::optional<bool> portalShowOrgName{};
 
     // True when no member is set; the screens make no call then.
     [[nodiscard]] bool isEmpty() const;

@@ -16,13 +16,13 @@ namespace brevanto {
 
 // One member; identified by userId.
 struct NativeTeamMember {
-    std::string userId;
-    std::string name;
-    std::string email;
-    std::string role;
-    std::optional<std::string> image;
-    std::optional<std::string> createdAt;
-    std::optional<std::string> lastActive;
+    std::string userId{};
+    std::string name{};
+    std::string email{};
+    std::string role{};
+    std::optional<std::string> image{};
+    std::optional<std::string> createdAt{};
+    std::optional<std::string> lastActive{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return userId; }
 
@@ -32,11 +32,11 @@ struct NativeTeamMember {
 
 // An open invitation; identified by id.
 struct NativeTeamInvite {
-    std::string id;
-    std::string email;
-    std::optional<std::string> role;  // shown as "member" when absent
-    std::optional<std::string> createdAt;
-    std::string expiresAt;
+    std::string id{};
+    std::string email{};
+    std::optional<std::string> role{};  // shown as "member" when absent
+    std::optional<std::string> createdAt{};
+    std::string expiresAt{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return id; }
     // The role the pane shows: the offered role, or "member" when there is none.
@@ -47,10 +47,10 @@ struct NativeTeamInvite {
 };
 
 struct NativeTeam {
-    std::vector<NativeTeamMember> members;
-    std::vector<NativeTeamInvite> invites;
-    std::string callerUserId;
-    std::optional<std::string> callerRole;
+    std::vector<NativeTeamMember> members{};
+    std::vector<NativeTeamInvite> invites{};
+    std::string callerUserId{};
+    std::optional<std::string> callerRole{};
     bool callerIsAdmin = false;
 
     static const CodingFields<NativeTeam>& codingFields();
@@ -59,11 +59,11 @@ struct NativeTeam {
 
 // One active sign-in session of a member; identified by id.
 struct NativeMemberSession {
-    std::string id;
-    std::optional<std::string> ipAddress;
-    std::optional<std::string> userAgent;
-    std::string createdAt;
-    std::string expiresAt;
+    std::string id{};
+    std::optional<std::string> ipAddress{};
+    std::optional<std::string> userAgent{};
+    std::string createdAt{};
+    std::string expiresAt{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return id; }
 
@@ -73,12 +73,12 @@ struct NativeMemberSession {
 
 // One entry of a member's activity; identified by id.
 struct NativeMemberActivity {
-    std::string id;
-    std::string timestamp;
-    std::string action;
-    std::string entityType;
-    std::string entityId;
-    std::optional<std::string> ipAddress;
+    std::string id{};
+    std::string timestamp{};
+    std::string action{};
+    std::string entityType{};
+    std::string entityId{};
+    std::optional<std::string> ipAddress{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return id; }
 
@@ -89,19 +89,19 @@ struct NativeMemberActivity {
 struct NativeMemberDetail {
     // Unlike NativeTeamMember, every member of the profile is required.
     struct Profile {
-        std::string userId;
-        std::string name;
-        std::string email;
-        std::string role;
-        std::string createdAt;
+        std::string userId{};
+        std::string name{};
+        std::string email{};
+        std::string role{};
+        std::string createdAt{};
 
         static const CodingFields<Profile>& codingFields();
         friend bool operator==(const Profile&, const Profile&) = default;
     };
 
-    Profile profile;
-    std::vector<NativeMemberSession> sessions;
-    std::vector<NativeMemberActivity> activity;
+    Profile profile{};
+    std::vector<NativeMemberSession> sessions{};
+    std::vector<NativeMemberActivity> activity{};
 
     static const CodingFields<NativeMemberDetail>& codingFields();
     friend bool operator==(const NativeMemberDetail&, const NativeMemberDetail&) = default;

@@ -15,18 +15,18 @@ namespace brevanto {
 
 // One e-mail template; identified by id.
 struct NativeEmailTemplate {
-    std::string id;
-    std::string organizationId;
-    std::string name;
-    std::optional<std::string> type;      // "invoice", "proposal", ...; the editor reads none as "invoice"
-    std::optional<std::string> language;
-    std::optional<std::string> subject;
-    std::optional<std::string> body;
-    std::optional<bool> isDefault;        // none is neither true nor false
-    std::optional<std::string> invoiceTemplateId;  // none: the layout is chosen by language and type
-    std::optional<std::string> style;     // "html_cta" or "plain"; none: the organisation's default
-    std::string createdAt;
-    std::string updatedAt;
+    std::string id{};
+    std::string organizationId{};
+    std::string name{};
+    std::optional<std::string> type{};      // "invoice", "proposal", ...; the editor reads none as "invoice"
+    std::optional<std::string> language{};
+    std::optional<std::string> subject{};
+    std::optional<std::string> body{};
+    std::optional<bool> isDefault{};        // none is neither true nor false
+    std::optional<std::string> invoiceTemplateId{};  // none: the layout is chosen by language and type
+    std::optional<std::string> style{};     // "html_cta" or "plain"; none: the organisation's default
+    std::string createdAt{};
+    std::string updatedAt{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return id; }
 
@@ -38,13 +38,13 @@ struct NativeEmailTemplate {
 // last two can also be null: invoiceTemplateId null links no layout template
 // (automatic), style null returns to the organisation's default style.
 struct EmailTemplatePatch {
-    std::optional<std::string> name;
-    std::optional<std::string> type;
-    std::optional<std::string> language;
-    std::optional<std::string> subject;
-    std::optional<std::string> body;
-    Patch<std::string> invoiceTemplateId;
-    Patch<std::string> style;
+    std::optional<std::string> name{};
+    std::optional<std::string> type{};
+    std::optional<std::string> language{};
+    std::optional<std::string> subject{};
+    std::optional<std::string> body{};
+    Patch<std::string> invoiceTemplateId{};
+    Patch<std::string> style{};
 
     [[nodiscard]] bool isEmpty() const;
 
@@ -54,8 +54,8 @@ struct EmailTemplatePatch {
 
 // The template rendered by the server with sample data.
 struct NativeEmailTemplatePreview {
-    std::string text;
-    std::optional<std::string> html;
+    std::string text{};
+    std::optional<std::string> html{};
 
     static const CodingFields<NativeEmailTemplatePreview>& codingFields();
     friend bool operator==(const NativeEmailTemplatePreview&,
@@ -64,9 +64,9 @@ struct NativeEmailTemplatePreview {
 
 // One built-in variable; a text refers to it as "{{" key "}}". Identified by key.
 struct NativeBuiltinVar {
-    std::string key;
-    std::string label;
-    std::string sample;
+    std::string key{};
+    std::string label{};
+    std::string sample{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return key; }
 
@@ -76,8 +76,8 @@ struct NativeBuiltinVar {
 
 // A named group of built-in variables; identified by category.
 struct NativeBuiltinVarGroup {
-    std::string category;
-    std::vector<NativeBuiltinVar> rows;
+    std::string category{};
+    std::vector<NativeBuiltinVar> rows{};
 
     [[nodiscard]] const std::string& identity() const noexcept { return category; }
 
