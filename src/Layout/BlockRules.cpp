@@ -39,7 +39,7 @@ std::vector<InvoiceLineItem> filterLineItemsBySection(const std::vector<InvoiceL
     return out;
 }
 
-bool isFieldVisible(const BlockConfig& block, std::string_view key) {
+bool isFieldVisible(std::string_view key, const BlockConfig& block) {
     if (!block.visibleFields) return true;
     auto found = block.visibleFields->find(std::string(key));
     return found == block.visibleFields->end() || found->second;

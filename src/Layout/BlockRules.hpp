@@ -35,7 +35,7 @@ std::vector<InvoiceLineItem> filterLineItemsBySection(const std::vector<InvoiceL
                                                       const std::optional<std::string>& sectionFilter);
 
 // The block's visibleFields entry for `key`; true when the map or key is absent.
-bool isFieldVisible(const BlockConfig& block, std::string_view key);
+bool isFieldVisible(std::string_view key, const BlockConfig& block);
 
 // Text of the section heading row of a line-items block: the trimmed label when
 // not empty, else the trimmed filter; none when the filter is empty or

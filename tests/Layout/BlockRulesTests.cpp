@@ -97,11 +97,11 @@ TEST(BlockRules, SectionFilterTrimsBothSides) {
 
 TEST(BlockRules, FieldSwitches) {
     auto table = block(BlockType::lineItemsBlock);
-    EXPECT_TRUE(isFieldVisible(table, "bedrag"));
+    EXPECT_TRUE(isFieldVisible("bedrag", table));
     table.visibleFields = std::map<std::string, bool>{{"bedrag", false}, {"aantal", true}};
-    EXPECT_FALSE(isFieldVisible(table, "bedrag"));
-    EXPECT_TRUE(isFieldVisible(table, "aantal"));
-    EXPECT_TRUE(isFieldVisible(table, "tarief"));
+    EXPECT_FALSE(isFieldVisible("bedrag", table));
+    EXPECT_TRUE(isFieldVisible("aantal", table));
+    EXPECT_TRUE(isFieldVisible("tarief", table));
 }
 
 TEST(BlockRules, BuiltInTextsByLanguage) {

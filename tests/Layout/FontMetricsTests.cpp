@@ -2,7 +2,9 @@
 // files, and widths measured at 1 point.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "Layout/FontMetrics.hpp"
 #include "LayoutTestFonts.hpp"
@@ -139,6 +141,48 @@ TEST_F(FontMetricsTest, DrawingGetsTheBytesOfTheMeasuredFace) {
     EXPECT_EQ(liberation->postscriptName, "LiberationSans-Bold");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(liberation->bytes), 4), std::string("\0\1\0\0", 4));
     EXPECT_EQ(FontMetrics::fontFaceData(std::string("Unknown"))->postscriptName, "Roboto-Regular");
+}
+
+TEST_F(FontMetricsTest, ConcurrentMeasuringWhileTheRegistryChanges) {
+    const double expected = FontMetrics::measureTextWidth("Hello", std::string("LiberationSans"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; !stop && i < 2000; ++i) {
+                auto resolution = FontMetrics::resolveFont("Helvetica", 400, "normal");
+                if (FontMetrics::measureTextWidth("Hello", resolution.postscriptName()) != expected) ++wrong;
+                FontMetrics::measureTextWidth(std::to_string(t * 100000 + i), resolution.postscriptName());
+            }
+        });
+    }
+    for (int i = 0; i < 50; ++i) {
+        FontMetrics::setOrgFontVariants({{"Inter", 400, "normal", "Inter-Regular"}});
+        FontMetrics::invalidateSystemFontLists();
+    }
+    stop = true;
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+// The machine's own font list, as the application uses it: the set-up installs
+// Liberation Sans, so the built-in template's Helvetica never prints as missing.
+TEST(FontconfigFontSource, ListsTheInstalledStandInForHelvetica) {
+    auto faces = FontconfigFontSource().installedFaces();
+    bool found = false;
+    for (const auto& face : faces) {
+        if (face.postscriptName != "LiberationSans") continue;
+        found = true;
+        EXPECT_NE(std::find(face.families.begin(), face.families.end(), "Liberation Sans"), face.families.end());
+        EXPECT_FALSE(face.italic);
+        EXPECT_EQ(face.weight, 400);
+    }
+    EXPECT_TRUE(found);
+    FontMetrics::setFontSource(nullptr);
+    EXPECT_EQ(FontMetrics::resolveFont("Helvetica", 700, "normal"), FontResolution::systemFont("LiberationSans-Bold"));
+    EXPECT_TRUE(FontMetrics::resolveFont("Brevanto Nonexistent Sans", 400, "normal").isMissing());
+    testing::useTestFonts();
 }
 
 }  // namespace
