@@ -518,6 +518,7 @@ void setFontSource(std::shared_ptr<const FontSource> source) {
     auto& r = registry();
     std::lock_guard guard(r.lock);
     r.source = std::move(source);
+    r.registeredFaces.clear();
     r.catalogue.reset();
     r.resolutions.clear();
     r.missingFamilies.clear();

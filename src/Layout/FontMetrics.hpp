@@ -144,8 +144,8 @@ double coreTextWeightTrait(double weight);
 // "Inter|400.0|normal"
 std::string resolutionCacheKey(std::string_view family, double weight, std::string_view style);
 
-// Replaces the source of installed faces (nullptr: fontconfig) and forgets every
-// cached answer, face and width.
+// Replaces the source of installed faces (nullptr: fontconfig) and forgets the
+// registered font files and every cached answer, face and width.
 void setFontSource(std::shared_ptr<const FontSource> source);
 
 // Registers an organisation font file or font data so that its PostScript names

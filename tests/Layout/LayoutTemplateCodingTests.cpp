@@ -254,7 +254,8 @@ TEST(LayoutTemplateCoding, ColumnsBlocksNestSixteenLevelsAndNoDeeper) {
 
 TEST(LayoutTemplateDecoding, EmptyOrUnreadableTextGivesNothingOrTheBuiltInTemplate) {
     for (std::optional<std::string> text : {std::optional<std::string>(), std::optional<std::string>(""),
-                                            std::optional<std::string>("{"), std::optional<std::string>("{}")}) {
+                                            std::optional<std::string>("{"), std::optional<std::string>("{}"),
+                                            std::optional<std::string>("\"\xFF\""), std::optional<std::string>("[1]")}) {
         EXPECT_FALSE(decodeLayoutConfig(text));
         EXPECT_EQ(layoutConfigOrDefault(text).preset, "classic");
     }
