@@ -32,6 +32,15 @@ function(brevanto_test name)
   gtest_discover_tests(tests_${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES LABELS ${name}
-               ENVIRONMENT "TZ=${BREVANTO_TEST_TZ};QT_QPA_PLATFORM=offscreen;BREVANTO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENVIRONMENT}")
+    PROPERTIES LABELS ${name})
+  # The discovered tests take their properties as one flat list, which splits an
+  # ENVIRONMENT of several variables; set it afterwards on the discovered names.
+  set(environment "TZ=${BREVANTO_TEST_TZ}" "QT_QPA_PLATFORM=offscreen"
+                  "BREVANTO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+  set(env_file "${CMAKE_CURRENT_BINARY_DIR}/tests_${name}_environment.cmake")
+  file(WRITE "${env_file}"
+    "if(DEFINED tests_${name}_TESTS)\n"
+    "  set_tests_properties(\${tests_${name}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
 endfunction()
