@@ -1,0 +1,993 @@
+#include "App/AppEnvironment.hpp"
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <QSysInfo>
+#include <QtGlobal>
+#include <filesystem>
+#include <thread>
+
+#include "APIClient/KeychainTokenStore.hpp"
+#include "App/DesktopIntegration.hpp"
+#include "Intelligence/FoundationModelsExtractionPipeline.hpp"
+#include "Intelligence/TesseractOCRProvider.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
+#include "Support/Calendar.hpp"
+#include "Support/Cancellation.hpp"
+#include "Support/Channel.hpp"
+#include "Support/Log.hpp"
+#include "Support/UUID.hpp"
+#include "Sync/JSONValue.hpp"
+#include "Sync/SyncEngine.hpp"
+
+#ifndef BREVANTO_SHORT_VERSION
+#define BREVANTO_SHORT_VERSION "0"
+#endif
+
+namespace brevanto {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QPointer<AppEnvironment>& pushEnvironmentSlot() {
+    static QPointer<AppEnvironment> slot;
+    return slot;
+}
+
+std::optional<std::string> localHostName() {
+    const QString name = QSysInfo::machineHostName();
+    if (name.isEmpty()) return std::nullopt;
+    return name.toStdString();
+}
+
+template <typename T>
+bool isFailure(const std::exception_ptr& failure) {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const T&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string describe(const std::exception_ptr& failure) {
+    if (!failure) return {};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TransportError& error) {
+        return std::string(error.what()) + " (" + error.detail() + ")";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "onbekende fout";
+    }
+}
+
+std::optional<SyncAPIClient::APIError::Case> apiErrorCase(const std::exception_ptr& failure) {
+    if (!failure) return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SyncAPIClient::APIError& error) {
+        return error.errorCase();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Runs `fn` and keeps its value or its failure.
+template <typename Fn>
+auto capture(Fn& fn, std::stop_token stop) {
+    using R = std::invoke_result_t<Fn&, std::stop_token>;
+    using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+    struct Result {
+        std::optional<Value> value;
+        std::exception_ptr error;
+    } result;
+    try {
+        if constexpr (std::is_void_v<R>) {
+            fn(stop);
+            result.value = std::monostate{};
+        } else {
+            result.value = fn(stop);
+        }
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string_view raw(AppEnvironment::SessionState state) {
+    switch (state) {
+        case AppEnvironment::SessionState::signedOut: return "signedOut";
+        case AppEnvironment::SessionState::signedIn: return "signedIn";
+        case AppEnvironment::SessionState::signingIn: return "signingIn";
+        case AppEnvironment::SessionState::onboarding: return "onboarding";
+    }
+    return "signedOut";
+}
+
+std::string_view raw(AppEnvironment::LoginFailure::Reason reason) {
+    switch (reason) {
+        case AppEnvironment::LoginFailure::Reason::network: return "network";
+        case AppEnvironment::LoginFailure::Reason::sessionExpired: return "sessionExpired";
+        case AppEnvironment::LoginFailure::Reason::server: return "server";
+    }
+    return "server";
+}
+
+std::string dayString(TimePoint moment) { return amsterdamDayString(moment); }
+
+// MARK: Running work
+
+template <typename Work, typename Then>
+BackgroundWork::JobHandle AppEnvironment::runIn(BackgroundWork& group, Work work, Then then) {
+    return group.start([this, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
+        auto result = capture(work, stop);
+        // The environment outlives its jobs (its destructor awaits them), and
+        // a call queued to it is dropped when it is gone.
+        QMetaObject::invokeMethod(
+            this,
+            [then = std::move(then), result = std::move(result)]() mutable {
+                then(std::move(result.value), std::move(result.error));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+template <typename Fn>
+void AppEnvironment::postToMain(Fn fn) {
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void AppEnvironment::awaitOnMain(const std::stop_token& stop, std::function<void(Done)> step) {
+    auto finished = std::make_shared<Channel<bool>>();
+    postToMain([step = std::move(step), finished] { step([finished] { finished->send(true); }); });
+    (void)finished->receive(stop);
+}
+
+// MARK: Construction
+
+AppEnvironment::AppEnvironment(std::string baseURL, QObject* parent)
+    : AppEnvironment(std::move(baseURL), Dependencies{}, parent) {}
+
+AppEnvironment::AppEnvironment(std::string baseURL, Dependencies dependencies, QObject* parent)
+    : QObject(parent),
+      baseURL_(std::move(baseURL)),
+      locations_(dependencies.locations ? *dependencies.locations : AppLocations::standard()),
+      preferences_(dependencies.preferences ? dependencies.preferences : std::make_shared<SettingsPreferences>()),
+      tokenStore_(dependencies.tokenStore ? dependencies.tokenStore : std::make_shared<KeychainTokenStore>()),
+      makeNetworkSession_(std::move(dependencies.makeNetworkSession)),
+      makeRepositories_(dependencies.makeRepositories ? std::move(dependencies.makeRepositories)
+                                                      : UnavailableEnvironmentRepositories::factory()),
+      documentPipeline_(dependencies.documentPipeline
+                            ? dependencies.documentPipeline
+                            : std::make_shared<FoundationModelsExtractionPipeline>(
+                                  std::make_shared<TesseractOCRProvider>())),
+      hooks_(dependencies.hooks ? dependencies.hooks : std::make_shared<Hooks>()),
+      appVersion_(dependencies.appVersion ? *dependencies.appVersion : BREVANTO_SHORT_VERSION),
+      deviceName_(dependencies.deviceName ? *dependencies.deviceName : localHostName()),
+      clock_(dependencies.clock ? *dependencies.clock : SystemClock::shared()),
+      magicLinkValidity_(dependencies.magicLinkValidity),
+      pendingUploadStore_(locations_),
+      presenter_(std::make_shared<SystemBrowserPresenter>(
+          dependencies.openURL ? std::move(dependencies.openURL) : SystemBrowserPresenter::OpenURL(
+                                                                       &DesktopIntegration::openInSystemBrowser))),
+      orgSwitchGeneration_(makeUUID()) {
+    syncScheduler_ = new SyncScheduler(dependencies.makeNetworkMonitor ? std::move(dependencies.makeNetworkMonitor)
+                                                                       : QtNetworkPathMonitor::factory(),
+                                       this, dependencies.periodicInterval, dependencies.backgroundInterval);
+    deviceId_ = loadOrCreateDeviceId(*preferences_);
+    // Start-up, before any window: the one database step on the main thread.
+    installDatabase(openDatabase(locations_));
+}
+
+AppEnvironment::~AppEnvironment() {
+    if (pushEnvironmentSlot() == this) pushEnvironmentSlot() = nullptr;
+    syncScheduler_->stop();
+    sessionWork_.cancelAll();
+    controlWork_.cancelAll();
+    HandoffAuthenticator::cancelActiveSession();
+    controlWork_.waitAll();
+    sessionWork_.waitAll();
+}
+
+AppEnvironment* AppEnvironment::pushEnvironment() { return pushEnvironmentSlot().data(); }
+
+std::string AppEnvironment::loadOrCreateDeviceId(Preferences& preferences) {
+    if (auto stored = preferences.string(PreferenceKeys::deviceId)) return *stored;
+    return renewDeviceId(preferences);
+}
+
+std::string AppEnvironment::renewDeviceId(Preferences& preferences) {
+    std::string identifier = makeUUID();
+    preferences.setString(PreferenceKeys::deviceId, identifier);
+    return identifier;
+}
+
+std::optional<std::string> AppEnvironment::deviceIdClaim(std::string_view accessToken) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= accessToken.size()) {
+        std::size_t end = accessToken.find('.', start);
+        if (end == std::string_view::npos) end = accessToken.size();
+        if (end > start) pieces.push_back(accessToken.substr(start, end - start));
+        start = end + 1;
+    }
+    if (pieces.size() != 3) return std::nullopt;
+    std::string payload(pieces[1]);
+    for (char& c : payload) {
+        if (c == '-') c = '+';
+        if (c == '_') c = '/';
+    }
+    while (payload.size() % 4 != 0) payload += '=';
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(payload),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok) return std::nullopt;
+    try {
+        const JSONValue claims = JSONValue::parse(decoded.decoded.toStdString());
+        const JSONValue* did = claims.find("did");
+        if (did == nullptr || !did->isString()) return std::nullopt;
+        return *did->stringValue();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+DatabaseOpening AppEnvironment::openDatabase(const AppLocations& locations) {
+    try {
+        prepareDatabaseFolder(locations.databasePath);
+    } catch (const std::exception& error) {
+        Log::console("AppEnvironment", std::string("database folder unavailable: ") + error.what());
+        return DatabaseOpening{AppDatabase::makeInMemory(), true, std::nullopt, error.what()};
+    }
+    return openApplicationDatabase(locations.databasePath);
+}
+
+void AppEnvironment::installDatabase(DatabaseOpening opening) {
+    DatabaseState state;
+    state.inMemory = opening.inMemory;
+    if (opening.setAsidePath) state.setAsidePath = opening.setAsidePath->string();
+    state.failure = opening.failure;
+    if (state.inMemory) {
+        Log::fault(LogCategory::app, "[AppEnvironment] the database runs in memory: " + state.failure.value_or(""));
+    }
+
+    database_ = std::move(opening.database);
+    emit databaseChanged();
+    repositories_ = makeRepositories_(*database_);
+    emit repositoriesChanged();
+    syncStore_ = std::make_shared<DatabaseSyncStore>(*database_, clock_);
+    emit syncStoreChanged();
+    apiClient_ = std::make_shared<SyncAPIClient>(baseURL_, tokenStore_, deviceId_,
+                                                 makeNetworkSession_ ? makeNetworkSession_() : nullptr);
+    emit apiClientChanged();
+    syncEngine_ = std::make_shared<SyncEngine>(deviceId_, syncStore_, apiClient_,
+                                               DatabaseSyncStore::supportedEntityTypes(), clock_);
+    emit syncEngineChanged();
+    setDatabaseState(std::move(state));
+}
+
+std::optional<std::string> AppEnvironment::databaseNotice() const {
+    if (!databaseState_.inMemory) return std::nullopt;
+    return std::string(kDatabaseFallbackMessage);
+}
+
+// MARK: Field writes
+
+void AppEnvironment::setSessionState(SessionState state) {
+    if (sessionState_ == state) return;
+    sessionState_ = state;
+    emit sessionStateChanged();
+}
+
+void AppEnvironment::setPendingInvoiceDeepLink(std::optional<std::string> invoiceId) {
+    if (pendingInvoiceDeepLink_ == invoiceId) return;
+    pendingInvoiceDeepLink_ = std::move(invoiceId);
+    emit pendingInvoiceDeepLinkChanged();
+}
+
+void AppEnvironment::setIsDraining(bool draining) {
+    if (isDraining_ == draining) return;
+    isDraining_ = draining;
+    emit isDrainingChanged();
+}
+
+void AppEnvironment::setDeviceId(std::string deviceId) {
+    if (deviceId_ == deviceId) return;
+    deviceId_ = std::move(deviceId);
+    emit deviceIdChanged();
+}
+
+void AppEnvironment::setIsOrgAdmin(bool isAdmin) {
+    if (isOrgAdmin_ == isAdmin) return;
+    isOrgAdmin_ = isAdmin;
+    emit isOrgAdminChanged();
+}
+
+void AppEnvironment::setSyncStatus(SyncDisplayStatus status) {
+    if (syncStatus_ == status) return;
+    syncStatus_ = std::move(status);
+    emit syncStatusChanged();
+}
+
+void AppEnvironment::setLoginError(std::optional<LoginFailure> failure) {
+    loginError_ = std::move(failure);
+    emit loginErrorChanged();
+}
+
+void AppEnvironment::setOnboardingToken(std::optional<std::string> token) {
+    if (onboardingToken_ == token) return;
+    onboardingToken_ = std::move(token);
+    emit onboardingTokenChanged();
+}
+
+void AppEnvironment::setOrgSwitchGeneration(std::string generation) {
+    if (orgSwitchGeneration_ == generation) return;
+    orgSwitchGeneration_ = std::move(generation);
+    emit orgSwitchGenerationChanged();
+}
+
+void AppEnvironment::setDatabaseState(DatabaseState state) {
+    if (databaseState_ == state) return;
+    databaseState_ = std::move(state);
+    emit databaseStateChanged();
+}
+
+bool AppEnvironment::sessionContinues(std::uint64_t generation) const {
+    return generation == sessionGeneration_ && sessionState_ == SessionState::signedIn;
+}
+
+// MARK: Start-up
+
+void AppEnvironment::bootstrap(Done done) {
+    if (!done) done = [] {};
+    auto store = tokenStore_;
+    runIn(controlWork_, [store](std::stop_token) { return store->load(); },
+          [this, store, done](std::optional<std::optional<TokenPair>> loaded, std::exception_ptr) {
+              const std::optional<TokenPair> pair = loaded ? *loaded : std::nullopt;
+              if (!pair) return done();
+              const auto claim = deviceIdClaim(pair->accessToken);
+              if (claim && *claim != deviceId_) {
+                  // A pair issued to another installation (or to this one
+                  // before a sign-out renewed its identifier): never used.
+                  runIn(controlWork_, [store](std::stop_token) { return store->clear(); },
+                        [this, done](auto, std::exception_ptr) {
+                            setSessionState(SessionState::signedOut);
+                            done();
+                        });
+                  return;
+              }
+              setSessionState(SessionState::signedIn);
+              hooks_->lockIfNeeded(*this, true);
+              const std::uint64_t generation = sessionGeneration_;
+              auto repositories = repositories_;
+              runIn(sessionWork_, [repositories](std::stop_token) { repositories->resetInProgressUploads(); },
+                    [this, generation, done](auto, std::exception_ptr) {
+                        if (!sessionContinues(generation)) return done();
+                        startServices();
+                        importSharedFiles([this, generation, done] {
+                            if (!sessionContinues(generation)) return done();
+                            auto engine = syncEngine_;
+                            runIn(sessionWork_,
+                                  [engine](std::stop_token stop) { engine->sync(SyncTrigger::appLaunch, stop); },
+                                  [this, generation, done](auto, std::exception_ptr) {
+                                      if (!sessionContinues(generation)) return done();
+                                      drainPendingUploads(done);
+                                  });
+                        });
+                    });
+          });
+}
+
+void AppEnvironment::startServices() {
+    startStatusTask();
+    startBadgeTask();
+    syncScheduler_->setEnvironment(this);
+    syncScheduler_->startNetworkMonitor();
+    syncScheduler_->startPeriodicTimer();
+    syncScheduler_->startBackgroundActivity();
+    pushEnvironmentSlot() = this;
+    hooks_->installNotificationDelegate(*this);
+    hooks_->registerForPushNotifications(*this);
+}
+
+void AppEnvironment::stopServices(Done done) {
+    if (!done) done = [] {};
+    for (auto* task : {&statusTask_, &badgeTask_, &syncNowTask_}) {
+        if (*task) (*task)->cancel();
+        task->reset();
+    }
+    syncScheduler_->stop();
+    if (pushEnvironmentSlot() == this) pushEnvironmentSlot() = nullptr;
+    ++sessionGeneration_;
+    hooks_->setBadgeCount(*this, 0);
+    // Nothing of the stopped session may go on: its passes, replays and
+    // drains end before the caller replaces or closes the database.
+    sessionWork_.cancelAll();
+    runIn(controlWork_, [work = &sessionWork_](std::stop_token) { work->waitAll(); },
+          [done](auto, std::exception_ptr) { done(); });
+}
+
+void AppEnvironment::startStatusTask() {
+    if (statusTask_) statusTask_->cancel();
+    auto engine = syncEngine_;
+    auto repositories = repositories_;
+    auto client = apiClient_;
+    statusTask_ = sessionWork_.start([this, engine, repositories, client](std::stop_token stop) {
+        const SyncEngine::StatusStream stream = engine->statusUpdates();
+        while (true) {
+            const std::optional<SyncEngineStatus> status = stream->receive(stop);
+            if (!status || stop.stop_requested()) return;
+            postToMain([this, stop, shown = SyncDisplayStatus::from(*status)] {
+                if (!stop.stop_requested()) setSyncStatus(shown);
+            });
+            const auto* idle = status->as<SyncEngineStatus::Idle>();
+            if (idle == nullptr || !idle->lastSyncedAt) continue;
+            // After a successful pass, before the next status is taken.
+            try {
+                repositories->setLastSuccessfulSyncAt(*idle->lastSyncedAt);
+            } catch (const std::exception& error) {
+                Log::debug(LogCategory::sync, std::string("last sync time not recorded: ") + error.what());
+            }
+            const bool sent = replayQueuedActions(*repositories, *client, stop);
+            if (stop.stop_requested()) return;
+            if (sent) {
+                postToMain([this, stop, engine] {
+                    if (!stop.stop_requested()) startManualSyncWithoutReplay(engine);
+                });
+            }
+            awaitOnMain(stop, [this](Done finished) { drainPendingUploads(std::move(finished)); });
+        }
+    });
+}
+
+void AppEnvironment::startBadgeTask() {
+    if (badgeTask_) badgeTask_->cancel();
+    auto repositories = repositories_;
+    badgeTask_ = sessionWork_.start([this, repositories](std::stop_token stop) {
+        std::unique_ptr<EnvironmentRepositories::CountStream> counts;
+        try {
+            counts = repositories->observeUnreadCount();
+        } catch (const std::exception&) {
+            return;
+        }
+        while (counts) {
+            std::optional<std::int64_t> count;
+            try {
+                count = counts->next(stop);
+            } catch (const std::exception&) {
+                return;
+            }
+            if (!count || stop.stop_requested()) return;
+            postToMain([this, stop, value = *count] {
+                if (!stop.stop_requested()) hooks_->setBadgeCount(*this, value);
+            });
+        }
+    });
+}
+
+// MARK: Sign-in
+
+void AppEnvironment::signIn(Done done) {
+    if (!done) done = [] {};
+    if (sessionState_ == SessionState::signingIn) return done();
+    setSessionState(SessionState::signingIn);
+    setLoginError(std::nullopt);
+    HandoffAuthenticator::Configuration configuration{baseURL_, deviceId_, std::string(kPlatform), appVersion_,
+                                                      deviceName_};
+    auto authenticator = std::make_shared<HandoffAuthenticator>(configuration, *apiClient_, presenter_);
+    runIn(controlWork_, [authenticator](std::stop_token stop) { return authenticator->authenticate(stop); },
+          [this, done](std::optional<TokenPair> pair, std::exception_ptr failure) {
+              if (pair) return completeSignIn(done);
+              handleWebSignInFailure(failure, done);
+          });
+}
+
+void AppEnvironment::handleWebSignInFailure(const std::exception_ptr& failure, const Done& done) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HandoffAuthenticator::HandoffError& error) {
+        using Case = HandoffAuthenticator::HandoffError::Case;
+        if (error.errorCase() == Case::onboarding) {
+            // The sign-up road of this client's own attempt: no question asked.
+            if (sessionState_ != SessionState::signedIn) {
+                if (const auto token = onboardingTokenOf(error.callbackURL()); token && !token->empty()) {
+                    enterOnboarding(*token);
+                }
+            }
+            if (sessionState_ == SessionState::signingIn) setSessionState(SessionState::signedOut);
+            return done();
+        }
+        if (error.errorCase() == Case::cancelled) {
+            if (sessionState_ != SessionState::signedIn) setSessionState(SessionState::signedOut);
+            return done();
+        }
+    } catch (...) {
+    }
+    if (sessionState_ == SessionState::signedIn) return done();
+    setSessionState(SessionState::signedOut);
+    setLoginError(logLoginFailure(failure));
+    done();
+}
+
+void AppEnvironment::completeSignIn(Done done) {
+    if (!done) done = [] {};
+    setSessionState(SessionState::signedIn);
+    startServices();
+    auto engine = syncEngine_;
+    runIn(sessionWork_, [engine](std::stop_token stop) { engine->sync(SyncTrigger::afterLogin, stop); },
+          [done](auto, std::exception_ptr) { done(); });
+}
+
+std::optional<std::string> AppEnvironment::onboardingTokenOf(const std::string& url) {
+    const auto parts = URLs::parse(url);
+    if (!parts || !parts->fragment) return std::nullopt;
+    for (const auto& item : URLs::queryItems(*parts->fragment)) {
+        if (item.name == "token") return item.value.value_or("");
+    }
+    return std::nullopt;
+}
+
+void AppEnvironment::enterOnboarding(const std::string& token) {
+    setOnboardingToken(token);
+    setSessionState(SessionState::onboarding);
+    HandoffAuthenticator::cancelActiveSession();
+}
+
+bool AppEnvironment::isMagicLinkPending() const {
+    const auto stored = preferences_->string(PreferenceKeys::magicLinkRequestedAt);
+    if (!stored) return false;
+    const auto requestedAt = parseMoment(*stored);
+    if (!requestedAt) return false;
+    const auto age = clock_.now() - *requestedAt;
+    return age >= TimePoint::duration::zero() && age <= magicLinkValidity_;
+}
+
+void AppEnvironment::handleOpenURL(const std::string& url, Done done) {
+    if (!done) done = [] {};
+    const auto parts = URLs::parse(url);
+    if (!parts || parts->scheme != HandoffAuthenticator::kCallbackScheme) return done();
+    // A web sign-in of this client waits for exactly this: its own callback.
+    if (presenter_->deliverCallback(url)) return done();
+
+    if (parts->host == "onboarding") {
+        if (sessionState_ == SessionState::signedIn) return done();
+        const auto token = onboardingTokenOf(url);
+        if (!token || token->empty()) return done();
+        // A link from outside: the user confirms before the session changes.
+        pendingOnboardingToken_ = *token;
+        emit onboardingConfirmationRequested();
+        return done();
+    }
+
+    if (sessionState_ == SessionState::signedIn) return done();
+    std::string code;
+    try {
+        code = HandoffAuthenticator::parseCallback(url, deviceId_);
+    } catch (const HandoffAuthenticator::HandoffError&) {
+        return done();
+    }
+    if (!isMagicLinkPending()) {
+        // Nobody asked this client to sign in: a link planted to sign the user
+        // into somebody else's account ends here.
+        Log::notice(LogCategory::auth, "Inlogadres genegeerd: er wacht geen aanmelding van dit apparaat");
+        return done();
+    }
+    setSessionState(SessionState::signingIn);
+    setLoginError(std::nullopt);
+    auto client = apiClient_;
+    runIn(controlWork_,
+          [client, code, device = deviceId_](std::stop_token stop) { return client->redeemHandoffCode(device, code, stop); },
+          [this, done](std::optional<TokenPair> pair, std::exception_ptr failure) {
+              if (pair) {
+                  preferences_->remove(PreferenceKeys::magicLinkRequestedAt);
+                  completeSignIn([done] {
+                      HandoffAuthenticator::cancelActiveSession();
+                      done();
+                  });
+                  return;
+              }
+              if (sessionState_ == SessionState::signedIn) return done();
+              setSessionState(SessionState::signedOut);
+              setLoginError(logLoginFailure(failure));
+              done();
+          });
+}
+
+void AppEnvironment::confirmOnboarding(bool accept) {
+    auto token = std::exchange(pendingOnboardingToken_, std::nullopt);
+    if (!token || !accept || sessionState_ == SessionState::signedIn) return;
+    enterOnboarding(*token);
+}
+
+void AppEnvironment::handleInstanceMessage(const QString& verb, const QString& argument) {
+    if (verb == QStringLiteral("open")) handleOpenURL(argument.toStdString());
+}
+
+std::optional<std::string> AppEnvironment::handoffCallbackURL() const {
+    return URLs::withQuery("/native/handoff", {{"device_id", deviceId_},
+                                               {"platform", std::string(kPlatform)},
+                                               {"app_version", appVersion_}});
+}
+
+void AppEnvironment::sendMagicLink(const std::string& email, std::function<void(bool)> done) {
+    if (!done) done = [](bool) {};
+    const auto callback = handoffCallbackURL();
+    if (!callback) return done(false);
+    auto client = apiClient_;
+    runIn(controlWork_,
+          [client, email, url = *callback](std::stop_token stop) { client->requestMagicLink(email, url, stop); },
+          [this, done](auto sent, std::exception_ptr failure) {
+              if (sent) {
+                  preferences_->setString(PreferenceKeys::magicLinkRequestedAt, formatMoment(clock_.now()));
+                  return done(true);
+              }
+              setLoginError(LoginFailure{isFailure<TransportError>(failure) ? LoginFailure::Reason::network
+                                                                             : LoginFailure::Reason::server,
+                                         "Versturen van de e-mail is niet gelukt. Probeer het opnieuw.",
+                                         describe(failure)});
+              done(false);
+          });
+}
+
+void AppEnvironment::createOrganization(const std::string& companyName, const std::string& firstName,
+                                        const std::string& lastName, const std::optional<std::string>& kvkNumber,
+                                        const std::optional<std::string>& vatNumber,
+                                        const std::optional<std::string>& street,
+                                        const std::optional<std::string>& postalCode,
+                                        const std::optional<std::string>& city,
+                                        std::function<void(std::optional<std::string>)> done) {
+    if (!done) done = [](std::optional<std::string>) {};
+    if (!onboardingToken_) return done("Geen onboarding-sessie actief. Sluit af en maak opnieuw een account aan.");
+    JSONValue::Object body;
+    body.emplace("companyName", companyName);
+    body.emplace("firstName", firstName);
+    body.emplace("lastName", lastName);
+    body.emplace("acceptedTerms", true);
+    body.emplace("platform", std::string(kPlatform));
+    body.emplace("appVersion", appVersion_);
+    auto optionalMember = [&body](const char* key, const std::optional<std::string>& value) {
+        if (value && !value->empty()) body.emplace(key, *value);
+    };
+    optionalMember("kvkNumber", kvkNumber);
+    optionalMember("vatNumber", vatNumber);
+    optionalMember("addressStreet", street);
+    optionalMember("addressPostal", postalCode);
+    optionalMember("addressCity", city);
+    if (deviceName_) body.emplace("deviceName", *deviceName_);
+    auto client = apiClient_;
+    runIn(controlWork_,
+          [client, token = *onboardingToken_, body = std::move(body)](std::stop_token stop) {
+              return client->createOnboardingOrganization(token, body, stop);
+          },
+          [this, done](std::optional<std::string> organizationId, std::exception_ptr failure) {
+              if (organizationId) {
+                  setOnboardingToken(std::nullopt);
+                  return done(std::nullopt);
+              }
+              using Case = SyncAPIClient::APIError::Case;
+              const auto apiCase = apiErrorCase(failure);
+              if (apiCase == Case::rateLimited) return done("Te veel pogingen. Wacht even en probeer het opnieuw.");
+              if (apiCase == Case::unauthorized) {
+                  setOnboardingToken(std::nullopt);
+                  return done("Je onboarding-sessie is verlopen. Sluit af en maak opnieuw een account aan.");
+              }
+              if (isFailure<TransportError>(failure)) {
+                  return done("Geen verbinding. Controleer je internet en probeer het opnieuw.");
+              }
+              done("Aanmaken is niet gelukt. Probeer het opnieuw.");
+          });
+}
+
+void AppEnvironment::markOnboardingStep(std::int64_t step, std::function<void(bool)> done) {
+    if (!done) done = [](bool) {};
+    auto client = apiClient_;
+    runIn(controlWork_, [client, step](std::stop_token stop) { client->saveOnboardingStep(step, stop); },
+          [step, done](auto saved, std::exception_ptr failure) {
+              if (saved) return done(true);
+              Log::console("AppEnvironment",
+                           "markOnboardingStep(" + std::to_string(step) + ") mislukt: " + describe(failure));
+              done(false);
+          });
+}
+
+AppEnvironment::LoginFailure AppEnvironment::loginFailure(const std::exception_ptr& failure) {
+    using Reason = LoginFailure::Reason;
+    const std::string detail = describe(failure);
+    const std::string tryAgain = "Inloggen is niet gelukt. Probeer het opnieuw.";
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const TransportError&) {
+        return {Reason::network, "Geen verbinding. Controleer je internet en probeer het opnieuw.", detail};
+    } catch (const HandoffAuthenticator::HandoffError& error) {
+        if (error.errorCase() == HandoffAuthenticator::HandoffError::Case::invalidCallback) {
+            return {Reason::sessionExpired, "De inlogcode is ongeldig of verlopen. Probeer opnieuw in te loggen.",
+                    detail};
+        }
+        return {Reason::server, tryAgain, detail};
+    } catch (const SyncAPIClient::APIError& error) {
+        if (error.errorCase() == SyncAPIClient::APIError::Case::unauthorized) {
+            return {Reason::sessionExpired, "Je inlogsessie is verlopen. Probeer opnieuw in te loggen.", detail};
+        }
+        return {Reason::server, tryAgain, detail};
+    } catch (...) {
+    }
+    return {Reason::server, tryAgain, detail};
+}
+
+AppEnvironment::LoginFailure AppEnvironment::logLoginFailure(const std::exception_ptr& failure) {
+    LoginFailure record = loginFailure(failure);
+    Log::error(LogCategory::auth,
+               "Inloggen mislukt (reden=" + std::string(raw(record.reason)) + "): " + record.technicalDetail);
+    return record;
+}
+
+// MARK: Sign-out and organisation switch
+
+void AppEnvironment::finishSessionChange() {
+    sessionChangeRunning_ = false;
+    if (queuedSignOuts_.empty()) return;
+    auto waiting = std::exchange(queuedSignOuts_, {});
+    signOut([waiting] {
+        for (const auto& done : waiting) done();
+    });
+}
+
+void AppEnvironment::signOut(Done done) {
+    if (!done) done = [] {};
+    if (sessionChangeRunning_) {
+        queuedSignOuts_.push_back(std::move(done));
+        return;
+    }
+    sessionChangeRunning_ = true;
+    stopServices([this, done] {
+        auto store = tokenStore_;
+        runIn(controlWork_, [store](std::stop_token) { return store->clear(); },
+              [this, done](std::optional<bool> cleared, std::exception_ptr) {
+                  if (!cleared || !*cleared) {
+                      // The renewed identifier makes the device check refuse
+                      // the pair left in the keychain at the next start.
+                      Log::notice(LogCategory::auth, "token pair could not be removed; the device identifier is renewed");
+                  }
+                  setDeviceId(renewDeviceId(*preferences_));
+                  resetLocalDatabase([this, done] {
+                      const PendingUploadStore uploads = pendingUploadStore_;
+                      runIn(controlWork_, [uploads](std::stop_token) { uploads.wipeAll(); },
+                            [this, done](auto, std::exception_ptr) {
+                                setSyncStatus(SyncDisplayStatus::synced());
+                                setSessionState(SessionState::signedOut);
+                                finishSessionChange();
+                                done();
+                            });
+                  });
+              });
+    });
+}
+
+void AppEnvironment::resetLocalDatabase(Done done) {
+    if (!done) done = [] {};
+    // The old database must be closed before its files go: a connection that
+    // closes later would remove the new database's "-wal" by name.
+    struct Retired {
+        std::optional<AppDatabase> database;
+        std::shared_ptr<EnvironmentRepositories> repositories;
+        std::shared_ptr<DatabaseSyncStore> syncStore;
+        std::shared_ptr<SyncAPIClient> apiClient;
+        std::shared_ptr<SyncEngine> syncEngine;
+    };
+    auto retired = std::make_shared<Retired>(Retired{std::exchange(database_, std::nullopt),
+                                                     std::exchange(repositories_, nullptr),
+                                                     std::exchange(syncStore_, nullptr),
+                                                     std::exchange(apiClient_, nullptr),
+                                                     std::exchange(syncEngine_, nullptr)});
+    emit databaseChanged();
+    runIn(controlWork_,
+          [retired, locations = locations_](std::stop_token) {
+              std::weak_ptr<DatabaseWriter> writer;
+              if (retired->database) writer = retired->database->writer();
+              *retired = Retired{};
+              // Somebody else may still hold a copy for a moment.
+              for (int i = 0; i < 200 && !writer.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              if (!writer.expired()) Log::fault(LogCategory::app, "[AppEnvironment] old database still open at reset");
+              for (const char* suffix : {"", "-wal", "-shm"}) {
+                  std::error_code ignored;
+                  fs::remove(fs::path(locations.databasePath.string() + suffix), ignored);
+              }
+              return openDatabase(locations);
+          },
+          [this, done](std::optional<DatabaseOpening> opening, std::exception_ptr failure) {
+              if (!opening) qFatal("the local database could not be opened, not even in memory: %s", describe(failure).c_str());
+              installDatabase(std::move(*opening));
+              done();
+          });
+}
+
+void AppEnvironment::switchOrganization(const std::string& organizationId, std::function<void(OrgSwitchResult)> done) {
+    if (!done) done = [](OrgSwitchResult) {};
+    if (sessionChangeRunning_) return done(OrgSwitchResult::failed);
+    sessionChangeRunning_ = true;
+    stopServices([this, organizationId, done] {
+        auto client = apiClient_;
+        runIn(controlWork_,
+              [client, organizationId](std::stop_token stop) { return client->switchOrganization(organizationId, stop); },
+              [this, done](std::optional<SwitchOrgResponse> answer, std::exception_ptr failure) {
+                  if (!answer) {
+                      startServices();
+                      OrgSwitchResult result = OrgSwitchResult::failed;
+                      if (apiErrorCase(failure) == SyncAPIClient::APIError::Case::forbidden) {
+                          result = OrgSwitchResult::notMember;
+                      } else if (isFailure<TransportError>(failure)) {
+                          result = OrgSwitchResult::offline;
+                      }
+                      finishSessionChange();
+                      return done(result);
+                  }
+                  // The local state is always rebuilt, whatever requiresLocalWipe says.
+                  resetLocalDatabase([this, done] {
+                      const PendingUploadStore uploads = pendingUploadStore_;
+                      runIn(controlWork_, [uploads](std::stop_token) { uploads.wipeAll(); },
+                            [this, done](auto, std::exception_ptr) {
+                                setSyncStatus(SyncDisplayStatus::synced());
+                                startServices();
+                                refreshAdminStatus([this, done] {
+                                    auto engine = syncEngine_;
+                                    runIn(sessionWork_,
+                                          [engine](std::stop_token stop) { engine->sync(SyncTrigger::afterLogin, stop); },
+                                          [this, done](auto, std::exception_ptr) {
+                                              setOrgSwitchGeneration(makeUUID());
+                                              finishSessionChange();
+                                              done(OrgSwitchResult::switched);
+                                          });
+                                });
+                            });
+                  });
+              });
+    });
+}
+
+void AppEnvironment::refreshAdminStatus(Done done) {
+    if (!done) done = [] {};
+    auto client = apiClient_;
+    runIn(controlWork_, [client](std::stop_token stop) { return ServerActionCalls::fetchAdminSessions(*client, stop); },
+          [this, done](std::optional<OrgSessionsResponse> answer, std::exception_ptr) {
+              if (answer) setIsOrgAdmin(answer->isAdmin);
+              done();
+          });
+}
+
+void AppEnvironment::loadOrgSessions(std::function<void(std::vector<OrgSession>, std::exception_ptr)> done) {
+    auto client = apiClient_;
+    runIn(controlWork_, [client](std::stop_token stop) { return ServerActionCalls::fetchAdminSessions(*client, stop); },
+          [this, done](std::optional<OrgSessionsResponse> answer, std::exception_ptr failure) {
+              if (!answer) return done({}, failure);
+              setIsOrgAdmin(answer->isAdmin);
+              done(std::move(answer->sessions), nullptr);
+          });
+}
+
+// MARK: Syncing
+
+bool AppEnvironment::replayQueuedActions(EnvironmentRepositories& repositories, const SyncAPIClient& client,
+                                         const std::stop_token& stop) {
+    std::vector<QueuedServerAction> actions;
+    try {
+        actions = repositories.allActions();
+    } catch (const std::exception&) {
+        return false;
+    }
+    bool sent = false;
+    for (const auto& action : actions) {
+        if (stop.stop_requested()) break;
+        const auto values = action.payloadValues();
+        std::optional<std::string> paidAt;
+        if (const auto found = values.find("paidAt"); found != values.end()) paidAt = found->second;
+        try {
+            // Every row is a mark-paid request, whatever its kind says.
+            ServerActionCalls::markInvoicePaid(client, action.invoiceId, paidAt, stop);
+            try {
+                repositories.removeAction(action.id);
+            } catch (const std::exception&) {
+            }
+            sent = true;
+        } catch (const CancellationError&) {
+            break;
+        } catch (const SyncAPIClient::APIError& error) {
+            if (error.errorCase() == SyncAPIClient::APIError::Case::conflict) {
+                // The server will never take this action: it is dropped.
+                try {
+                    repositories.removeAction(action.id);
+                } catch (const std::exception&) {
+                }
+                continue;
+            }
+            try {
+                repositories.recordActionFailure(action.id, error.what());
+            } catch (const std::exception&) {
+            }
+            break;
+        } catch (const std::exception& error) {
+            try {
+                repositories.recordActionFailure(action.id, error.what());
+            } catch (const std::exception&) {
+            }
+            break;
+        }
+    }
+    return sent;
+}
+
+void AppEnvironment::syncNow() {
+    if (syncNowTask_) syncNowTask_->cancel();
+    auto engine = syncEngine_;
+    auto repositories = repositories_;
+    auto client = apiClient_;
+    if (!engine) return;
+    syncNowTask_ = sessionWork_.start([engine, repositories, client](std::stop_token stop) {
+        (void)replayQueuedActions(*repositories, *client, stop);
+        if (stop.stop_requested()) return;
+        engine->sync(SyncTrigger::manual, stop);
+    });
+}
+
+void AppEnvironment::startManualSyncWithoutReplay(std::shared_ptr<SyncEngine> engine) {
+    if (syncNowTask_) syncNowTask_->cancel();
+    syncNowTask_ = sessionWork_.start([engine](std::stop_token stop) { engine->sync(SyncTrigger::manual, stop); });
+}
+
+void AppEnvironment::flushPendingActions(std::function<void(bool)> done) {
+    if (!done) done = [](bool) {};
+    auto repositories = repositories_;
+    auto client = apiClient_;
+    if (!repositories || !client) return done(false);
+    runIn(sessionWork_,
+          [repositories, client](std::stop_token stop) { return replayQueuedActions(*repositories, *client, stop); },
+          [done](std::optional<bool> sent, std::exception_ptr) { done(sent.value_or(false)); });
+}
+
+void AppEnvironment::importSharedFiles(Done done) {
+    if (!done) done = [] {};
+    hooks_->importSharedFiles(*this, std::move(done));
+}
+
+void AppEnvironment::drainPendingUploads(Done done) {
+    if (!done) done = [] {};
+    hooks_->drainPendingUploads(*this, std::move(done));
+}
+
+// MARK: Scheduler triggers
+
+void AppEnvironment::runReconnectSync() {
+    auto engine = syncEngine_;
+    auto repositories = repositories_;
+    auto client = apiClient_;
+    sessionWork_.start([this, engine, repositories, client](std::stop_token stop) {
+        (void)replayQueuedActions(*repositories, *client, stop);
+        if (stop.stop_requested()) return;
+        awaitOnMain(stop, [this](Done finished) { drainPendingUploads(std::move(finished)); });
+        if (stop.stop_requested()) return;
+        engine->sync(SyncTrigger::reconnect, stop);
+    });
+}
+
+void AppEnvironment::runPeriodicSync() {
+    auto engine = syncEngine_;
+    sessionWork_.start([engine](std::stop_token stop) { engine->sync(SyncTrigger::background, stop); });
+}
+
+void AppEnvironment::runBackgroundActivity(std::function<void()> finished) {
+    auto engine = syncEngine_;
+    auto repositories = repositories_;
+    auto client = apiClient_;
+    sessionWork_.start([this, engine, repositories, client, finished](std::stop_token stop) {
+        (void)replayQueuedActions(*repositories, *client, stop);
+        if (!stop.stop_requested()) engine->sync(SyncTrigger::background, stop);
+        postToMain(finished);
+    });
+}
+
+}  // namespace brevanto

@@ -1,0 +1,349 @@
+#pragma once
+// The one application-wide object: it owns the local database and the records
+// over it, the token store, the REST client, the sync engine, the document
+// reader and the sync scheduler, and it runs the session: restoring a stored
+// session at start-up, signing in (web hand-off, e-mail link, onboarding),
+// signing out, switching organisation, syncing on request, and relaying the
+// engine's status to the screens.
+//
+// Threads: the environment lives on the main thread, and every field is read
+// and written there. Every blocking step (database, network, keychain) runs on
+// a worker thread; its result comes back to the main thread with a queued
+// call, after which the operation goes on. Asynchronous operations take a
+// completion that is called on the main thread when they have ended. Work of
+// the signed-in session (relays, sync requests, replays, scheduler triggers)
+// runs in one group that sign-out and an organisation switch cancel and await
+// before the database is closed and replaced.
+//
+// Observable fields announce a change with their signal only when a write
+// changes the value; the database and the services over it are announced on
+// every write.
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "APIClient/HTTPTransport.hpp"
+#include "APIClient/HandoffAuthenticator.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/TokenStore.hpp"
+#include "App/AppLocations.hpp"
+#include "App/BackgroundWork.hpp"
+#include "App/EnvironmentRepositories.hpp"
+#include "App/NetworkPathMonitor.hpp"
+#include "App/PendingUploadStore.hpp"
+#include "App/Preferences.hpp"
+#include "App/ServerActionCalls.hpp"
+#include "App/SyncDisplayStatus.hpp"
+#include "App/SyncScheduler.hpp"
+#include "Persistence/AppDatabase.hpp"
+#include "Support/Clock.hpp"
+
+namespace brevanto {
+
+class DatabaseSyncStore;
+class DocumentExtractionPipeline;
+class SyncEngine;
+
+class AppEnvironment final : public QObject, private SyncScheduler::Client {
+    Q_OBJECT
+public:
+    enum class SessionState { signedOut, signedIn, signingIn, onboarding };
+
+    // The last sign-in failure, shown on the sign-in screen.
+    struct LoginFailure {
+        enum class Reason { network, sessionExpired, server };
+        Reason reason = Reason::server;
+        std::string message;          // the Dutch sentence for the user
+        std::string technicalDetail;  // the failure's own description, shown on request
+        bool operator==(const LoginFailure&) const = default;
+    };
+
+    enum class OrgSwitchResult { switched, notMember, offline, failed };
+
+    // How the local database came to be open; shown to the user when it is
+    // not the file on disk.
+    struct DatabaseState {
+        bool inMemory = false;
+        std::optional<std::string> setAsidePath;  // where a damaged file was moved
+        std::optional<std::string> failure;       // why the file could not be used
+        bool operator==(const DatabaseState&) const = default;
+    };
+
+    // The services of other features that the session starts and stops. The
+    // defaults do nothing (and complete at once).
+    class Hooks {
+    public:
+        virtual ~Hooks() = default;
+        // Locks the application at start-up when the app lock is on.
+        virtual void lockIfNeeded(AppEnvironment&, bool /*signedIn*/) {}
+        // Takes up the files that other applications shared while the client was closed.
+        virtual void importSharedFiles(AppEnvironment&, std::function<void()> done) { done(); }
+        // Uploads the receipts that wait in the upload queue.
+        virtual void drainPendingUploads(AppEnvironment&, std::function<void()> done) { done(); }
+        // The application's badge (unread notifications); 0 clears it.
+        virtual void setBadgeCount(AppEnvironment&, std::int64_t /*count*/) {}
+        virtual void installNotificationDelegate(AppEnvironment&) {}
+        virtual void registerForPushNotifications(AppEnvironment&) {}
+    };
+
+    // The platform layers and seams. Everything left empty gets the
+    // application's own implementation.
+    struct Dependencies {
+        std::optional<AppLocations> locations;                  // AppLocations::standard()
+        std::shared_ptr<Preferences> preferences;               // SettingsPreferences
+        std::shared_ptr<TokenStore> tokenStore;                 // KeychainTokenStore
+        // The HTTP session of each new API client; none: the client makes its own.
+        std::function<std::shared_ptr<HTTPTransport>()> makeNetworkSession;
+        EnvironmentRepositoriesFactory makeRepositories;        // UnavailableEnvironmentRepositories
+        // How the sign-in page is opened; the system browser by default.
+        SystemBrowserPresenter::OpenURL openURL;
+        NetworkPathMonitorFactory makeNetworkMonitor;           // QtNetworkPathMonitor
+        std::shared_ptr<const DocumentExtractionPipeline> documentPipeline;  // on-device pipeline
+        std::shared_ptr<Hooks> hooks;
+        std::optional<std::string> appVersion;                  // the build's short version
+        std::optional<std::optional<std::string>> deviceName;   // the host's name
+        Clock* clock = nullptr;                                 // SystemClock
+        std::chrono::milliseconds periodicInterval = SyncScheduler::kPeriodicInterval;
+        std::chrono::milliseconds backgroundInterval = SyncScheduler::kBackgroundInterval;
+        // How long after a magic-link request its sign-in callback is taken up.
+        std::chrono::seconds magicLinkValidity = std::chrono::hours(1);
+    };
+
+    using Done = std::function<void()>;
+
+    static constexpr std::string_view kPlatform = "macos";  // the value the server knows for desktop clients
+    static constexpr std::string_view kDatabaseFallbackMessage =
+        "De lokale gegevens konden niet worden geopend. Brevanto werkt nu tijdelijk zonder opslag: wat je "
+        "verandert, blijft niet bewaard na afsluiten.";
+
+    // Builds the environment: device identifier, database (opened and
+    // migrated here, before any window exists), records, API client and sync
+    // engine. Reads no token, starts no service and sends no request.
+    explicit AppEnvironment(std::string baseURL, QObject* parent = nullptr);
+    AppEnvironment(std::string baseURL, Dependencies dependencies, QObject* parent = nullptr);
+    // Cancels and awaits every job of the environment.
+    ~AppEnvironment() override;
+
+    // MARK: Fields
+    const std::string& baseURL() const { return baseURL_; }
+    const std::string& deviceId() const { return deviceId_; }
+    bool isOrgAdmin() const { return isOrgAdmin_; }
+    // Empty only while a local reset replaces the database.
+    const std::optional<AppDatabase>& database() const { return database_; }
+    const std::shared_ptr<EnvironmentRepositories>& repositories() const { return repositories_; }
+    const std::shared_ptr<DatabaseSyncStore>& syncStore() const { return syncStore_; }
+    const std::shared_ptr<SyncEngine>& syncEngine() const { return syncEngine_; }
+    const std::shared_ptr<SyncAPIClient>& apiClient() const { return apiClient_; }
+    const std::shared_ptr<TokenStore>& tokenStore() const { return tokenStore_; }
+    const std::shared_ptr<const DocumentExtractionPipeline>& documentPipeline() const { return documentPipeline_; }
+    const std::shared_ptr<Preferences>& preferences() const { return preferences_; }
+    const AppLocations& locations() const { return locations_; }
+    const PendingUploadStore& pendingUploadStore() const { return pendingUploadStore_; }
+    SyncScheduler& syncScheduler() { return *syncScheduler_; }
+    const std::shared_ptr<SystemBrowserPresenter>& webAuthenticationPresenter() const { return presenter_; }
+    SessionState sessionState() const { return sessionState_; }
+    const SyncDisplayStatus& syncStatus() const { return syncStatus_; }
+    const std::optional<LoginFailure>& loginError() const { return loginError_; }
+    const std::optional<std::string>& pendingInvoiceDeepLink() const { return pendingInvoiceDeepLink_; }
+    const std::optional<std::string>& onboardingToken() const { return onboardingToken_; }
+    const std::string& orgSwitchGeneration() const { return orgSwitchGeneration_; }
+    bool isDraining() const { return isDraining_; }
+    const DatabaseState& databaseState() const { return databaseState_; }
+    // The Dutch notice for a database that could not be opened from its file.
+    std::optional<std::string> databaseNotice() const;
+    // Whether an onboarding link waits for the user's answer.
+    bool isOnboardingConfirmationPending() const { return pendingOnboardingToken_.has_value(); }
+    bool hasStatusTask() const { return statusTask_ != nullptr; }
+    bool hasBadgeTask() const { return badgeTask_ != nullptr; }
+    bool hasSyncNowTask() const { return syncNowTask_ != nullptr; }
+
+    // Writable from the application shell.
+    void setSessionState(SessionState state);
+    void setPendingInvoiceDeepLink(std::optional<std::string> invoiceId);
+    void setIsDraining(bool draining);
+
+    // The environment the push and notification handlers reach; set while the
+    // services run.
+    static AppEnvironment* pushEnvironment();
+
+    // MARK: Start-up and services
+    // Restores a stored session and starts a signed-in launch: services,
+    // shared-file import, a sync (appLaunch) and the upload drain.
+    void bootstrap(Done done = {});
+    void startServices();
+    // Cancels the relays, the sync-now request and every running job of the
+    // session, stops the scheduler and clears the badge; `done` once the jobs
+    // have ended.
+    void stopServices(Done done = {});
+    void startStatusTask();
+    void startBadgeTask();
+
+    // MARK: Sign-in and onboarding
+    void signIn(Done done = {});
+    void completeSignIn(Done done = {});
+    // An address of the "brevanto" scheme (from the desktop's scheme handler).
+    void handleOpenURL(const std::string& url, Done done = {});
+    // The user's answer to an onboarding link that arrived while signed out.
+    void confirmOnboarding(bool accept);
+    std::optional<std::string> handoffCallbackURL() const;
+    void sendMagicLink(const std::string& email, std::function<void(bool)> done = {});
+    // Returns nothing on success, else the Dutch text to show.
+    void createOrganization(const std::string& companyName, const std::string& firstName, const std::string& lastName,
+                            const std::optional<std::string>& kvkNumber, const std::optional<std::string>& vatNumber,
+                            const std::optional<std::string>& street, const std::optional<std::string>& postalCode,
+                            const std::optional<std::string>& city,
+                            std::function<void(std::optional<std::string>)> done = {});
+    void markOnboardingStep(std::int64_t step, std::function<void(bool)> done = {});
+    static LoginFailure loginFailure(const std::exception_ptr& failure);
+    // loginFailure, and the "auth" log line.
+    static LoginFailure logLoginFailure(const std::exception_ptr& failure);
+    // The reader of an access token's "did" claim (signature not checked).
+    static std::optional<std::string> deviceIdClaim(std::string_view accessToken);
+
+    // MARK: Sign-out and organisation switch
+    void signOut(Done done = {});
+    void switchOrganization(const std::string& organizationId, std::function<void(OrgSwitchResult)> done = {});
+    void resetLocalDatabase(Done done = {});
+    void refreshAdminStatus(Done done = {});
+    void loadOrgSessions(std::function<void(std::vector<OrgSession>, std::exception_ptr)> done);
+
+    // MARK: Syncing
+    // Replays queued actions, then a manual sync; replaces the previous request.
+    void syncNow();
+    // Replays the queue of server actions; true when at least one went through.
+    void flushPendingActions(std::function<void(bool)> done = {});
+    void importSharedFiles(Done done = {});
+    void drainPendingUploads(Done done = {});
+
+    // MARK: Helpers
+    static std::string loadOrCreateDeviceId(Preferences& preferences);
+    static std::string renewDeviceId(Preferences& preferences);
+    // Creates the folder and opens the database file with the database
+    // layer's recovery; blocking.
+    static DatabaseOpening openDatabase(const AppLocations& locations);
+    // The replay of the queue of server actions, on the calling (worker) thread.
+    static bool replayQueuedActions(EnvironmentRepositories& repositories, const SyncAPIClient& client,
+                                    const std::stop_token& stop);
+    // A message of the single-instance socket ("open <address>").
+    void handleInstanceMessage(const QString& verb, const QString& argument);
+
+signals:
+    void deviceIdChanged();
+    void isOrgAdminChanged();
+    void databaseChanged();
+    void repositoriesChanged();
+    void syncStoreChanged();
+    void syncEngineChanged();
+    void apiClientChanged();
+    void sessionStateChanged();
+    void syncStatusChanged();
+    void loginErrorChanged();
+    void pendingInvoiceDeepLinkChanged();
+    void onboardingTokenChanged();
+    void orgSwitchGenerationChanged();
+    void isDrainingChanged();
+    void databaseStateChanged();
+    // An onboarding link arrived while signed out: ask the user, then call confirmOnboarding.
+    void onboardingConfirmationRequested();
+
+private:
+    template <typename T>
+    struct Outcome {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    template <typename Work, typename Then>
+    BackgroundWork::JobHandle runIn(BackgroundWork& group, Work work, Then then);
+    template <typename Fn>
+    void postToMain(Fn fn);
+    // Runs `step(done)` on the main thread and waits (on this worker) until it
+    // called done or `stop` was requested.
+    void awaitOnMain(const std::stop_token& stop, std::function<void(Done)> step);
+
+    // SyncScheduler::Client
+    bool isSignedIn() const override { return sessionState_ == SessionState::signedIn; }
+    void runReconnectSync() override;
+    void runPeriodicSync() override;
+    void runBackgroundActivity(std::function<void()> finished) override;
+
+    void installDatabase(DatabaseOpening opening);
+    void startManualSyncWithoutReplay(std::shared_ptr<SyncEngine> engine);
+    void enterOnboarding(const std::string& token);
+    void handleWebSignInFailure(const std::exception_ptr& failure, const Done& done);
+    bool isMagicLinkPending() const;
+    void finishSessionChange();
+    bool sessionContinues(std::uint64_t generation) const;
+    static std::optional<std::string> onboardingTokenOf(const std::string& url);
+
+    void setDeviceId(std::string deviceId);
+    void setIsOrgAdmin(bool isAdmin);
+    void setSyncStatus(SyncDisplayStatus status);
+    void setLoginError(std::optional<LoginFailure> failure);
+    void setOnboardingToken(std::optional<std::string> token);
+    void setOrgSwitchGeneration(std::string generation);
+    void setDatabaseState(DatabaseState state);
+
+    // Constants
+    const std::string baseURL_;
+    const AppLocations locations_;
+    const std::shared_ptr<Preferences> preferences_;
+    const std::shared_ptr<TokenStore> tokenStore_;
+    const std::function<std::shared_ptr<HTTPTransport>()> makeNetworkSession_;
+    const EnvironmentRepositoriesFactory makeRepositories_;
+    const std::shared_ptr<const DocumentExtractionPipeline> documentPipeline_;
+    const std::shared_ptr<Hooks> hooks_;
+    const std::string appVersion_;
+    const std::optional<std::string> deviceName_;
+    Clock& clock_;
+    const std::chrono::seconds magicLinkValidity_;
+    const PendingUploadStore pendingUploadStore_;
+    const std::shared_ptr<SystemBrowserPresenter> presenter_;
+    SyncScheduler* syncScheduler_ = nullptr;  // a child
+
+    // Observable state
+    std::string deviceId_;
+    bool isOrgAdmin_ = false;
+    std::optional<AppDatabase> database_;
+    std::shared_ptr<EnvironmentRepositories> repositories_;
+    std::shared_ptr<DatabaseSyncStore> syncStore_;
+    std::shared_ptr<SyncAPIClient> apiClient_;
+    std::shared_ptr<SyncEngine> syncEngine_;
+    SessionState sessionState_ = SessionState::signedOut;
+    SyncDisplayStatus syncStatus_;
+    std::optional<LoginFailure> loginError_;
+    std::optional<std::string> pendingInvoiceDeepLink_;
+    std::optional<std::string> onboardingToken_;
+    std::string orgSwitchGeneration_;
+    bool isDraining_ = false;
+    DatabaseState databaseState_;
+
+    // Tasks
+    BackgroundWork::JobHandle statusTask_;
+    BackgroundWork::JobHandle badgeTask_;
+    BackgroundWork::JobHandle syncNowTask_;
+    std::optional<std::string> pendingOnboardingToken_;
+    std::uint64_t sessionGeneration_ = 0;  // renewed by every stop of the services
+    bool sessionChangeRunning_ = false;    // a sign-out or switch is under way
+    std::vector<Done> queuedSignOuts_;
+
+    // Last, so that their jobs end before anything above is destroyed.
+    BackgroundWork sessionWork_;
+    BackgroundWork controlWork_;
+};
+
+std::string_view raw(AppEnvironment::SessionState state);
+std::string_view raw(AppEnvironment::LoginFailure::Reason reason);
+
+// The day of a moment as "yyyy-MM-dd" in Europe/Amsterdam (the day a payment
+// is registered on), whatever the device's zone.
+std::string dayString(TimePoint moment);
+
+}  // namespace brevanto

@@ -1,0 +1,48 @@
+#include "App/AppLocations.hpp"
+
+#include <cstdlib>
+
+#include "Persistence/AppDatabase.hpp"
+
+namespace brevanto {
+
+namespace fs = std::filesystem;
+
+AppLocations AppLocations::standard() {
+    AppLocations locations;
+    locations.databasePath = databasePathIn(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    locations.applicationSupport = locations.databasePath.parent_path();
+    locations.containerRoot = locations.applicationSupport / "Container";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && *runtime != '\0' && fs::path(runtime).is_absolute()) {
+        locations.instanceSocketPath = fs::path(runtime) / "brevanto" / "instance";
+    } else {
+        locations.instanceSocketPath = locations.applicationSupport / "instance";
+    }
+    return locations;
+}
+
+AppLocations AppLocations::under(const fs::path& root) {
+    AppLocations locations;
+    locations.applicationSupport = root / "Brevanto";
+    locations.databasePath = locations.applicationSupport / "brevanto.sqlite";
+    locations.containerRoot = locations.applicationSupport / "Container";
+    locations.instanceSocketPath = root / "run" / "instance";
+    return locations;
+}
+
+std::optional<fs::path> AppLocations::availableContainer() const {
+    try {
+        makePrivateFolder(containerRoot);
+        return containerRoot;
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
+}
+
+void makePrivateFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+}
+
+}  // namespace brevanto

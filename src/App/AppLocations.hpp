@@ -1,0 +1,38 @@
+#pragma once
+// Where the application keeps its files on this system (XDG base directories):
+//
+//   applicationSupport  $XDG_DATA_HOME/Brevanto           (owner-only)
+//   databasePath        applicationSupport/brevanto.sqlite (+ "-wal", "-shm")
+//   containerRoot       applicationSupport/Container       (owner-only): the
+//                       folder shared with the share helper; holds
+//                       "PendingUploads/" and "snapshot.json"
+//   instanceSocketPath  $XDG_RUNTIME_DIR/brevanto/instance  (owner-only): the
+//                       socket through which a second start hands its
+//                       addresses to the running one
+#include <filesystem>
+#include <optional>
+
+namespace brevanto {
+
+struct AppLocations {
+    std::filesystem::path applicationSupport;
+    std::filesystem::path databasePath;
+    std::filesystem::path containerRoot;
+    std::filesystem::path instanceSocketPath;
+
+    // From the process environment; ~/.local/share when XDG_DATA_HOME is
+    // unset or not absolute, and the data folder when XDG_RUNTIME_DIR is.
+    static AppLocations standard();
+    // Everything below one folder (tests, portable runs).
+    static AppLocations under(const std::filesystem::path& root);
+
+    // The container root, created owner-only when missing; nothing when it
+    // cannot be made (the container is then unavailable).
+    std::optional<std::filesystem::path> availableContainer() const;
+};
+
+// Creates `folder` and its parents and makes it owner-only (0700). Throws
+// std::filesystem::filesystem_error.
+void makePrivateFolder(const std::filesystem::path& folder);
+
+}  // namespace brevanto

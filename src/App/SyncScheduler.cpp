@@ -1,0 +1,88 @@
+#include "App/SyncScheduler.hpp"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "Support/Log.hpp"
+
+namespace brevanto {
+
+SyncScheduler::SyncScheduler(NetworkPathMonitorFactory makeMonitor, QObject* parent,
+                             std::chrono::milliseconds periodicInterval, std::chrono::milliseconds backgroundInterval)
+    : QObject(parent),
+      makeMonitor_(std::move(makeMonitor)),
+      periodicInterval_(periodicInterval),
+      backgroundInterval_(backgroundInterval) {}
+
+SyncScheduler::~SyncScheduler() { stop(); }
+
+void SyncScheduler::startNetworkMonitor() {
+    if (monitor_) monitor_->cancel();
+    monitor_ = makeMonitor_ ? makeMonitor_() : nullptr;
+    if (!monitor_) return;
+    QPointer<SyncScheduler> self(this);
+    NetworkPathMonitor* monitor = monitor_.get();
+    monitor_->start([self, monitor](bool satisfied) {
+        // A report of a monitor that has since been replaced is dropped.
+        if (self && self->monitor_.get() == monitor) self->handlePathUpdate(satisfied);
+    });
+}
+
+void SyncScheduler::startPeriodicTimer() {
+    delete periodicTimer_;
+    periodicTimer_ = new QTimer(this);
+    periodicTimer_->setInterval(periodicInterval_);
+    connect(periodicTimer_, &QTimer::timeout, this, &SyncScheduler::periodicTimerFired);
+    periodicTimer_->start();
+}
+
+void SyncScheduler::startBackgroundActivity() {
+    delete backgroundActivity_;
+    backgroundActivity_ = new QTimer(this);
+    backgroundActivity_->setInterval(backgroundInterval_);
+    connect(backgroundActivity_, &QTimer::timeout, this, &SyncScheduler::backgroundActivityFired);
+    backgroundActivity_->start();
+}
+
+void SyncScheduler::stop() {
+    if (monitor_) monitor_->cancel();
+    monitor_.reset();
+    lastPathSatisfied_.reset();
+    delete periodicTimer_;
+    periodicTimer_ = nullptr;
+    delete backgroundActivity_;
+    backgroundActivity_ = nullptr;
+    environment_ = nullptr;
+}
+
+bool SyncScheduler::isPeriodicTimerActive() const { return periodicTimer_ != nullptr && periodicTimer_->isActive(); }
+
+bool SyncScheduler::isBackgroundActivityActive() const {
+    return backgroundActivity_ != nullptr && backgroundActivity_->isActive();
+}
+
+void SyncScheduler::handlePathUpdate(bool satisfied) {
+    const std::optional<bool> previous = lastPathSatisfied_;
+    lastPathSatisfied_ = satisfied;
+    if (!previous) return;
+    if (satisfied && !*previous && environment_ != nullptr && environment_->isSignedIn()) {
+        environment_->runReconnectSync();
+    }
+}
+
+void SyncScheduler::periodicTimerFired() {
+    if (environment_ != nullptr && environment_->isSignedIn()) environment_->runPeriodicSync();
+}
+
+void SyncScheduler::backgroundActivityFired() {
+    // One activity at a time, as the system would schedule it.
+    if (activityRunning_ || environment_ == nullptr || !environment_->isSignedIn()) return;
+    activityRunning_ = true;
+    QPointer<SyncScheduler> self(this);
+    environment_->runBackgroundActivity([self] {
+        if (self) self->activityRunning_ = false;
+        Log::debug(LogCategory::sync, "background activity finished");
+    });
+}
+
+}  // namespace brevanto
