@@ -1,5 +1,7 @@
 #include "App/SingleInstance.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -32,6 +34,12 @@ SingleInstance::SingleInstance(std::filesystem::path socketPath, QObject* parent
 
 SingleInstance::~SingleInstance() {
     if (server_ != nullptr) server_->close();
+    releaseLock();
+}
+
+void SingleInstance::releaseLock() {
+    if (lockDescriptor_ >= 0) ::close(lockDescriptor_);
+    lockDescriptor_ = -1;
 }
 
 bool SingleInstance::isListening() const { return server_ != nullptr && server_->isListening(); }
@@ -44,28 +52,34 @@ bool SingleInstance::listen() {
         Log::console("SingleInstance", std::string("socket folder unavailable: ") + error.what());
         return false;
     }
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    server->setMaxPendingConnections(8);
-    if (!server->listen(nativePath(socketPath_))) {
-        if (server->serverError() != QAbstractSocket::AddressInUseError) {
-            delete server;
-            return false;
-        }
-        // Somebody answers there: another instance runs. Otherwise the socket
-        // was left behind by a process that ended without closing it.
+    // The lock decides between two processes that start at the same moment.
+    const std::string lockPath = socketPath_.string() + ".lock";
+    lockDescriptor_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockDescriptor_ < 0 || ::flock(lockDescriptor_, LOCK_EX | LOCK_NB) != 0) {
+        releaseLock();
+        return false;
+    }
+    // Somebody answering there means another instance runs (listen() would
+    // quietly replace its socket). Otherwise a socket left by a process that
+    // ended without closing it is removed first.
+    {
         QLocalSocket probe;
         probe.connectToServer(nativePath(socketPath_));
         if (probe.waitForConnected(500)) {
             probe.abort();
-            delete server;
+            releaseLock();
             return false;
         }
-        QLocalServer::removeServer(nativePath(socketPath_));
-        if (!server->listen(nativePath(socketPath_))) {
-            delete server;
-            return false;
-        }
+    }
+    QLocalServer::removeServer(nativePath(socketPath_));
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    server->setMaxPendingConnections(8);
+    if (!server->listen(nativePath(socketPath_))) {
+        Log::console("SingleInstance", "cannot listen: " + server->errorString().toStdString());
+        delete server;
+        releaseLock();
+        return false;
     }
     server_ = server;
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);

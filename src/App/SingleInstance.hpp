@@ -54,7 +54,10 @@ private:
     void acceptConnections();
     void readFrom(QLocalSocket* socket);
 
+    void releaseLock();
+
     std::filesystem::path socketPath_;
+    int lockDescriptor_ = -1;  // flock of "<socket>.lock" while listening
     QLocalServer* server_ = nullptr;
     // Messages of each open connection, taken up at its "end" line.
     std::map<QLocalSocket*, std::vector<InstanceMessage>> pending_;

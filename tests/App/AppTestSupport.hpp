@@ -1,0 +1,246 @@
+#pragma once
+// Shared pieces of the environment tests: the Qt application the tests run
+// in, waiting on the main thread's event loop, and doubles of the seams the
+// environment takes (queues, hooks, network path monitor, token store).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "APIClient/TokenStore.hpp"
+#include "App/AppEnvironment.hpp"
+#include "App/EnvironmentRepositories.hpp"
+#include "App/NetworkPathMonitor.hpp"
+#include "Support/Channel.hpp"
+#include "Support/UUID.hpp"
+#include "support/StandInServer.hpp"
+
+namespace brevanto::testing {
+
+inline QCoreApplication& qtApplication() {
+    static int argc = 1;
+    static char name[] = "tests_App";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* application = [] {
+        auto* app = new QCoreApplication(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("BrevantoTests"));
+        QCoreApplication::setApplicationName(QStringLiteral("BrevantoTests"));
+        return app;
+    }();
+    return *application;
+}
+
+// Runs the main thread's event loop until `done` holds or the time is up.
+inline bool waitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    qtApplication();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Lets queued calls run for a while (to show that something does NOT happen).
+inline void settle(std::chrono::milliseconds duration = std::chrono::milliseconds(200)) {
+    waitUntil([] { return false; }, duration);
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() : path_(std::filesystem::temp_directory_path() / ("brevanto-app-" + makeUUID())) {
+        std::filesystem::create_directories(path_);
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The queues in memory, recording the calls in order.
+class InMemoryEnvironmentRepositories final : public EnvironmentRepositories {
+public:
+    class Counts final : public CountStream {
+    public:
+        explicit Counts(std::shared_ptr<Channel<std::int64_t>> channel) : channel_(std::move(channel)) {}
+        std::optional<std::int64_t> next(const std::stop_token& stop) override { return channel_->receive(stop); }
+
+    private:
+        std::shared_ptr<Channel<std::int64_t>> channel_;
+    };
+
+    void resetInProgressUploads() override {
+        log("resetInProgressUploads");
+        if (failReset) throw std::runtime_error("database is locked");
+    }
+    std::vector<QueuedServerAction> allActions() override {
+        log("allActions");
+        std::lock_guard lock(mutex_);
+        auto rows = actions_;
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.createdAt < b.createdAt; });
+        return rows;
+    }
+    void removeAction(const std::string& id) override {
+        log("removeAction " + id);
+        std::lock_guard lock(mutex_);
+        std::erase_if(actions_, [&](const auto& row) { return row.id == id; });
+    }
+    void recordActionFailure(const std::string& id, const std::string& error) override {
+        log("recordActionFailure " + id);
+        std::lock_guard lock(mutex_);
+        for (auto& row : actions_) {
+            if (row.id != id) continue;
+            row.attempts += 1;
+            row.lastError = error;
+        }
+    }
+    void setLastSuccessfulSyncAt(TimePoint moment) override {
+        log("setLastSuccessfulSyncAt");
+        std::lock_guard lock(mutex_);
+        lastSync_ = moment;
+    }
+    std::unique_ptr<CountStream> observeUnreadCount() override {
+        log("observeUnreadCount");
+        return std::make_unique<Counts>(unread);
+    }
+
+    void addMarkPaid(std::string id, std::string invoiceId, std::string payload, std::string createdAt) {
+        std::lock_guard lock(mutex_);
+        actions_.push_back({std::move(id), "markPaid", std::move(invoiceId), std::move(payload), 0, std::nullopt,
+                            std::move(createdAt)});
+    }
+    std::vector<QueuedServerAction> actions() const {
+        std::lock_guard lock(mutex_);
+        return actions_;
+    }
+    std::optional<TimePoint> lastSync() const {
+        std::lock_guard lock(mutex_);
+        return lastSync_;
+    }
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    bool called(const std::string& call) const {
+        const auto all = calls();
+        return std::find(all.begin(), all.end(), call) != all.end();
+    }
+
+    std::shared_ptr<Channel<std::int64_t>> unread = std::make_shared<Channel<std::int64_t>>();
+    bool failReset = false;
+
+private:
+    void log(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    mutable std::mutex mutex_;
+    std::vector<QueuedServerAction> actions_;
+    std::optional<TimePoint> lastSync_;
+    std::vector<std::string> calls_;
+};
+
+// The other features' services, recording what the environment asked of them.
+class RecordingHooks final : public AppEnvironment::Hooks {
+public:
+    void lockIfNeeded(AppEnvironment&, bool signedIn) override { record(signedIn ? "lock(signedIn)" : "lock"); }
+    void importSharedFiles(AppEnvironment&, std::function<void()> done) override {
+        record("import");
+        done();
+    }
+    void drainPendingUploads(AppEnvironment&, std::function<void()> done) override {
+        record("drain");
+        done();
+    }
+    void setBadgeCount(AppEnvironment&, std::int64_t count) override { record("badge " + std::to_string(count)); }
+    void installNotificationDelegate(AppEnvironment&) override { record("delegate"); }
+    void registerForPushNotifications(AppEnvironment&) override { record("push"); }
+
+    std::vector<std::string> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    std::size_t count(const std::string& event) const {
+        const auto all = events();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), event));
+    }
+
+private:
+    void record(std::string event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+// Path monitors the test drives; `latest` is the one the scheduler made last.
+struct FakeNetwork {
+    class Monitor final : public NetworkPathMonitor {
+    public:
+        void start(std::function<void(bool)> handler) override { handler_ = std::move(handler); }
+        void cancel() override { handler_ = nullptr; }
+        void report(bool satisfied) {
+            if (handler_) handler_(satisfied);
+        }
+        bool isRunning() const { return handler_ != nullptr; }
+
+    private:
+        std::function<void(bool)> handler_;
+    };
+
+    NetworkPathMonitorFactory factory() {
+        return [this] {
+            auto monitor = std::make_unique<Monitor>();
+            latest = monitor.get();
+            ++made;
+            return monitor;
+        };
+    }
+    void report(bool satisfied) {
+        if (latest) latest->report(satisfied);
+    }
+
+    Monitor* latest = nullptr;  // owned by the scheduler
+    int made = 0;
+};
+
+// A token store whose keychain refuses to delete the item.
+class StubbornTokenStore final : public TokenStore {
+public:
+    explicit StubbornTokenStore(std::optional<TokenPair> pair) : pair_(std::move(pair)) {}
+    std::optional<TokenPair> load() override {
+        std::lock_guard lock(mutex_);
+        return pair_;
+    }
+    void save(const TokenPair& pair) override {
+        std::lock_guard lock(mutex_);
+        pair_ = pair;
+    }
+    bool clear() override { return false; }
+
+private:
+    std::mutex mutex_;
+    std::optional<TokenPair> pair_;
+};
+
+inline TokenPair tokenPairOf(const StandInTokens& tokens) {
+    return TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn};
+}
+
+}  // namespace brevanto::testing
