@@ -1,6 +1,7 @@
 #include "Intelligence/TesseractOCRProvider.hpp"
 
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -170,6 +171,10 @@ public:
 
     void recognize(const std::stop_token& stop) {
         throwIfCancelled(stop);
+        // Let the recogniser's parallel parts take only the cores that are
+        // free: its worker threads spin while they wait, and on a busy
+        // machine a full team turns a page of about one second into minutes.
+        omp_set_dynamic(1);
         tesseract::ETEXT_DESC monitor;
         monitor.cancel_this = const_cast<std::stop_token*>(&stop);
         monitor.cancel = [](void* token, int) { return static_cast<std::stop_token*>(token)->stop_requested(); };

@@ -3,6 +3,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <leptonica/allheaders.h>
 
 #include <cstdint>
@@ -18,6 +19,17 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using Bytes = std::vector<std::uint8_t>;
+
+// Cairo and fontconfig keep their font caches for the life of the process;
+// they are let go at exit so that the leak checker sees only real leaks.
+class DrawingCachesRelease final : public ::testing::Environment {
+public:
+    void TearDown() override {
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+};
+const auto* const kDrawingCaches = ::testing::AddGlobalTestEnvironment(new DrawingCachesRelease);
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<Bytes*>(closure);
