@@ -145,7 +145,7 @@ TokenPair SyncAPIClient::refreshTokens(const std::string& deviceId, std::stop_to
     body.emplace("deviceId", deviceId);
     body.emplace("refreshToken", stored->refreshToken);
     const HTTPRequest request = makeJSONRequest("POST", "api/auth/native/refresh", JSONValue(std::move(body)));
-    TokenPair renewed = get<TokenPair>(request, false, stop);
+    TokenPair renewed = getSecret<TokenPair>(request, false, stop);
     tokenStore_->save(renewed);
     return renewed;
 }

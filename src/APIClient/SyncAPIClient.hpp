@@ -190,6 +190,18 @@ public:
     bool revokeAdminSession(const std::string& kind, const std::string& id, std::stop_token stop = {}) const;
 
 private:
+    // get<T> for replies that carry a token pair: a reply that does not fit
+    // still fails with the decoder's error (same kind and key path), but its
+    // description names no value, so no token reaches an error text.
+    template <typename T>
+    T getSecret(const HTTPRequest& request, bool authorized, std::stop_token stop) const {
+        try {
+            return get<T>(request, authorized, stop);
+        } catch (const DecodingError& error) {
+            throw DecodingError(error.kind(), error.codingPath(), "the reply does not fit its record (values withheld)");
+        }
+    }
+
     // The request unchanged to the transport: no token, no renewal.
     HTTPResponse plainData(const HTTPRequest& request, const std::stop_token& stop) const;
 

@@ -15,7 +15,7 @@ TokenPair SyncAPIClient::redeemHandoffCode(const std::string& deviceId, const st
     body.emplace("deviceId", deviceId);
     body.emplace("code", code);
     const auto request = makeJSONRequest("POST", "api/auth/native/redeem", JSONValue(std::move(body)));
-    TokenPair pair = get<TokenPair>(request, false, stop);
+    TokenPair pair = getSecret<TokenPair>(request, false, stop);
     tokenStore_->save(pair);
     return pair;
 }
@@ -34,7 +34,7 @@ std::string SyncAPIClient::createOnboardingOrganization(const std::string& onboa
                                                         const JSONValue::Object& body, std::stop_token stop) const {
     auto request = makeJSONRequest("POST", "api/native/onboarding/create-org", JSONValue(body));
     request.headers.set("Authorization", "Bearer " + onboardingToken);
-    const auto reply = get<OnboardingOrgResponse>(request, false, stop);
+    const auto reply = getSecret<OnboardingOrgResponse>(request, false, stop);
     tokenStore_->save(pairOf(reply.accessToken, reply.refreshToken, reply.expiresIn));
     return reply.organizationId;
 }
@@ -79,7 +79,7 @@ SwitchOrgResponse SyncAPIClient::switchOrganization(const std::string& organizat
     JSONValue::Object body;
     body.emplace("organizationId", organizationId);
     const auto request = makeJSONRequest("POST", "api/auth/native/switch-org", JSONValue(std::move(body)));
-    auto reply = get<SwitchOrgResponse>(request, true, stop);
+    auto reply = getSecret<SwitchOrgResponse>(request, true, stop);
     tokenStore_->save(pairOf(reply.accessToken, reply.refreshToken, reply.expiresIn));
     return reply;
 }

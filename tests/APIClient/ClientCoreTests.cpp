@@ -319,12 +319,27 @@ TEST_F(RunnerTest, AFailedRenewalKeepsThePairAndTheNext401TriesAgain) {
     EXPECT_EQ(apiErrorOf([&] { (void)pullThroughRunner(client()); }), APIError::rateLimited(12));
     EXPECT_EQ(store->load(), pair);
 
-    server.enqueue("POST", "/api/auth/native/refresh", StandInReply::json(200, {{"accessToken", "a"}}));
-    EXPECT_THROW((void)pullThroughRunner(client()), DecodingError);
+    // A reply that does not fit: the decoder's error, and no token in its text.
+    server.enqueue("POST", "/api/auth/native/refresh",
+                   StandInReply::json(200, {{"accessToken", {{"jwt", "tok-S3CRET"}}}, {"refreshToken", "r"}}));
+    try {
+        (void)pullThroughRunner(client());
+        ADD_FAILURE() << "expected a DecodingError";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.pathString(), "accessToken");
+        EXPECT_EQ(std::string(error.what()).find("S3CRET"), std::string::npos) << error.what();
+    }
+    server.enqueue("POST", "/api/auth/native/refresh", StandInReply::text(200, R"({"accessToken":"tok-S3CRET")"));
+    try {
+        (void)pullThroughRunner(client());
+        ADD_FAILURE() << "expected a DecodingError";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(std::string(error.what()).find("S3CRET"), std::string::npos) << error.what();
+    }
     EXPECT_EQ(store->load(), pair);
 
     EXPECT_EQ(pullThroughRunner(client()).status, 200);
-    EXPECT_EQ(server.count("POST", "/api/auth/native/refresh"), 4u) << "every 401 after a finished renewal starts one";
+    EXPECT_EQ(server.count("POST", "/api/auth/native/refresh"), 5u) << "every 401 after a finished renewal starts one";
 }
 
 TEST_F(RunnerTest, ConcurrentExpiredRequestsShareOneRenewal) {
