@@ -1,0 +1,184 @@
+#include "Layout/SingleColumnPagination.hpp"
+
+#include <deque>
+
+#include "Layout/BlockPlacement.hpp"
+#include "Layout/BlockRules.hpp"
+
+namespace brevanto {
+
+std::string effectivePageVisibility(const MeasuredBlock& block) {
+    if (block.pageVisibility) return *block.pageVisibility;
+    if (block.type == BlockType::footerBlock || block.asFooter == true) return "all";
+    return "first-only";
+}
+
+namespace {
+
+constexpr int kMaxSteps = 1000;
+constexpr int kMaxTableRetries = 5;
+
+struct Pagination {
+    const SingleColumnGeometry& geometry;
+    std::vector<MeasuredBlock> repeated;
+    double firstReserve = 0;
+    double continuationReserve = 0;
+
+    std::deque<MeasuredBlock> queue;
+    std::vector<LaidOutBlock> current;
+    std::vector<LaidOutPage> pages;
+    int pageIndex = 0;
+    double y = 0;
+
+    double bottom() const { return geometry.pageHeight - geometry.marginBottom; }
+    double reserve() const { return pageIndex == 0 ? firstReserve : continuationReserve; }
+
+    void place(const MeasuredBlock& block, double top) {
+        current.push_back(placeMeasuredBlock(block, top, geometry.contentX, geometry.contentWidth));
+    }
+
+    void closePage() {
+        LaidOutPage page;
+        page.pageIndex = pageIndex;
+        page.width = geometry.pageWidth;
+        page.height = geometry.pageHeight;
+        page.blocks = std::move(current);
+        pages.push_back(std::move(page));
+        current.clear();
+        ++pageIndex;
+    }
+
+    void startPage() {
+        double top = geometry.flowTop;
+        for (const auto& block : repeated) {
+            if (block.height == 0) continue;
+            top += block.spacingBefore;
+            auto placed = placeMeasuredBlock(block, top, geometry.contentX, geometry.contentWidth);
+            if (effectivePageVisibility(block) == "all") placed.isContinuation = true;
+            current.push_back(std::move(placed));
+            top += block.height + block.spacingAfter;
+        }
+        y = top;
+    }
+
+    void retryTableOnNewPage(const MeasuredBlock& table, int depth) {
+        closePage();
+        startPage();
+        splitTable(table, y, bottom() - y - reserve(), depth + 1);
+    }
+
+    void splitTable(const MeasuredBlock& table, double top, double available, int depth) {
+        const auto& allRows = *table.rows;
+        const LayoutTableRow* header = firstHeaderRow(allRows);
+        std::vector<LayoutTableRow> body;
+        for (const auto& row : allRows)
+            if (!row.isHeader) body.push_back(row);
+        const double headerHeight = header ? header->height : 0;
+
+        if (depth < kMaxTableRetries) {
+            if (!(available > 0)) return retryTableOnNewPage(table, depth);
+            if (!current.empty() && header && header->height > available) return retryTableOnNewPage(table, depth);
+        }
+        if (body.empty()) {
+            if (!header) return;
+            auto part = tablePart(table, header, body, 0, 0);
+            place(part, top);
+            y = top + headerHeight + table.spacingAfter;
+            return;
+        }
+        const std::size_t limit = table.rowsPerPage && *table.rowsPerPage >= 1
+                                      ? static_cast<std::size_t>(*table.rowsPerPage)
+                                      : body.size();
+        std::size_t n = 0;
+        double sum = headerHeight;
+        while (n < body.size() && n < limit && sum + body[n].height <= available) {
+            sum += body[n].height;
+            ++n;
+        }
+        if (n == 0) {
+            if (!current.empty() && depth <= kMaxTableRetries - 1) return retryTableOnNewPage(table, depth);
+            n = 1;
+        }
+        auto part = tablePart(table, header, body, 0, n);
+        place(part, top);
+        y = top + part.height + table.spacingAfter;
+        if (n < body.size()) {
+            auto rest = tablePart(table, header, body, n, body.size() - n);
+            rest.spacingBefore = 0;
+            rest.isContinuation = true;
+            queue.push_front(std::move(rest));
+            closePage();
+            startPage();
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<LaidOutPage> paginateSingleColumn(const std::vector<MeasuredBlock>& blocks,
+                                              const SingleColumnGeometry& geometry) {
+    Pagination p{geometry, {}, 0, 0, {}, {}, {}, 0, geometry.flowTop};
+    std::vector<MeasuredBlock> firstFooters, continuationFooters;
+    for (const auto& block : blocks) {
+        const bool footer = (block.type == BlockType::footerBlock || block.asFooter == true) && block.height > 0;
+        const std::string visibility = effectivePageVisibility(block);
+        const bool first = visibility == "first-only" || visibility == "all";
+        const bool later = visibility == "continuation-only" || visibility == "all";
+        if (footer) {
+            if (first) {
+                firstFooters.push_back(block);
+                p.firstReserve += block.height;
+            }
+            if (later) {
+                continuationFooters.push_back(block);
+                p.continuationReserve += block.height;
+            }
+            continue;
+        }
+        if (first) p.queue.push_back(block);
+        if (later && !isTableFlowBlockType(block.type)) p.repeated.push_back(block);
+    }
+
+    int steps = 0;
+    while (!p.queue.empty()) {
+        if (steps == kMaxSteps) break;
+        MeasuredBlock block = std::move(p.queue.front());
+        p.queue.pop_front();
+        ++steps;
+        if (block.height == 0) continue;
+        const double top = p.y + block.spacingBefore;
+        const double available = p.bottom() - top - p.reserve();
+        if (block.type == BlockType::lineItemsBlock && block.rows && !block.rows->empty()) {
+            p.splitTable(block, top, available, 0);
+            continue;
+        }
+        if (block.height <= available || p.current.empty()) {
+            p.place(block, top);
+            p.y = top + block.height + block.spacingAfter;
+            continue;
+        }
+        p.closePage();
+        p.startPage();
+        p.place(block, p.y);
+        p.y = p.y + block.height + block.spacingAfter;
+    }
+    p.closePage();
+
+    // Footers stack upwards from the bottom margin, without gaps.
+    auto stackFooters = [&](LaidOutPage& page, const std::vector<MeasuredBlock>& footers) {
+        double total = 0;
+        for (const auto& footer : footers) total += footer.height;
+        double top = p.bottom() - total;
+        for (const auto& footer : footers) {
+            auto placed = placeMeasuredBlock(footer, top, geometry.contentX, geometry.contentWidth);
+            placed.isContinuation.reset();
+            page.blocks.push_back(std::move(placed));
+            top += footer.height;
+        }
+    };
+    stackFooters(p.pages.front(), firstFooters);
+    if (p.pages.size() > 1) stackFooters(p.pages.back(), continuationFooters);
+    return std::move(p.pages);
+}
+
+}  // namespace brevanto
