@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Intelligence/ExtractionError.hpp"
@@ -129,6 +130,19 @@ TEST(TextRecognition, ReadsOnlyPageOneOfAPDFAtTwiceItsSize) {
     expectInvoiceWords(result.text);
     EXPECT_THAT(result.text, Not(HasSubstr("Herinnering")));
     EXPECT_THAT(result.text, Not(HasSubstr("Aanmaning")));
+}
+
+TEST(TextRecognition, DocumentsAreReadSideBySide) {
+    const TesseractOCRProvider provider;  // one instance serves every thread
+    const Bytes documents[] = {drawPDF({kInvoice}), drawPNG(kInvoice), drawPDF({kInvoice}, 400, 300)};
+    std::string texts[std::size(documents)];
+    {
+        std::vector<std::jthread> readers;
+        for (std::size_t i = 0; i < std::size(documents); ++i) {
+            readers.emplace_back([&, i] { texts[i] = provider.extractText(documents[i]).text; });
+        }
+    }
+    for (const auto& text : texts) expectInvoiceWords(text);
 }
 
 TEST(TextRecognition, BlankPageGivesEmptyTextWithoutFailing) {
