@@ -5,6 +5,9 @@
 // private URL scheme). The authenticator checks that callback and redeems the
 // one-time code for a token pair.
 //
+// authenticate() blocks until the web session has ended and the code is
+// redeemed: call it from a worker thread, never from the Qt main thread.
+//
 // How the page is shown is a presentation interface: SystemBrowserPresenter
 // opens it in the desktop's browser and takes the callback from the
 // application's URL handler; tests use a presenter that fetches the page and

@@ -56,7 +56,7 @@ TEST_F(SignInTest, MagicLinkSendsTheCallbackTwiceWithoutToken) {
 
 TEST_F(SignInTest, OnboardingOrganisationCarriesTheOnboardingToken) {
     const auto old = signIn();
-    const auto onboarding = server.issueOnboardingToken();
+    const auto onboarding = server.issueOnboardingToken(kDeviceId);
     const JSONValue::Object form{{"companyName", JSONValue("Atelier Zuid")}, {"kvk", JSONValue("12345678")}};
     const auto organizationId = client().createOnboardingOrganization(onboarding, form);
 

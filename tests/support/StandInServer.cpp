@@ -37,6 +37,21 @@ std::string percentDecode(const std::string& text) {
     return out;
 }
 
+std::string percentEncode(const std::string& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
 const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 std::string base64URL(const std::string& bytes) {
@@ -186,7 +201,7 @@ struct StandInServer::State {
     std::map<std::string, Grant> accessTokens;
     std::map<std::string, Grant> refreshTokens;
     std::map<std::string, Grant> handoffCodes;
-    std::set<std::string> onboardingTokens;
+    std::map<std::string, std::string> onboardingTokens;  // token -> device
     std::string signInOrganization = "org-1";
     bool handoffToOnboarding = false;
     std::int64_t tokenCounter = 0;
@@ -364,12 +379,12 @@ struct StandInServer::State {
         std::string location;
         if (handoffToOnboarding) {
             const std::string token = "ot-" + randomHex(16);
-            onboardingTokens.insert(token);
-            location = "brevanto://onboarding?token=" + token + "&device_id=" + *deviceId;
+            onboardingTokens[token] = *deviceId;
+            location = "brevanto://onboarding?token=" + token + "&device_id=" + percentEncode(*deviceId);
         } else {
             const std::string code = randomHex(12);
             handoffCodes[code] = {signInOrganization, *deviceId};
-            location = "brevanto://callback?code=" + code + "&device_id=" + *deviceId;
+            location = "brevanto://callback?code=" + code + "&device_id=" + percentEncode(*deviceId);
         }
         StandInReply reply = StandInReply::text(302, "", "text/plain");
         reply.headers.emplace_back("Location", location);
@@ -391,11 +406,12 @@ struct StandInServer::State {
         }
         auto body = parsed(request);
         if (!body) return errorReply(400, "Geen JSON.");
+        const std::string deviceId = onboardingTokens[header->substr(7)];
         onboardingTokens.erase(header->substr(7));
         const std::string id = "org-" + randomHex(4);
         const std::string name = (*body).value("companyName", std::string("Nieuwe organisatie"));
         organizations.push_back({id, name, "owner", std::nullopt});
-        auto tokens = issue(id, "");
+        auto tokens = issue(id, deviceId);
         json reply = tokensJSON(tokens);
         reply["organizationId"] = id;
         return StandInReply::json(200, reply);
@@ -746,10 +762,10 @@ void StandInServer::setHandoffToOnboarding(bool onboarding) {
     state_->handoffToOnboarding = onboarding;
 }
 
-std::string StandInServer::issueOnboardingToken() {
+std::string StandInServer::issueOnboardingToken(const std::string& deviceId) {
     std::lock_guard lock(state_->mutex);
     const std::string token = "ot-" + randomHex(16);
-    state_->onboardingTokens.insert(token);
+    state_->onboardingTokens[token] = deviceId;
     return token;
 }
 

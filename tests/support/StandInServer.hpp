@@ -130,8 +130,8 @@ public:
     // When set, the hand-off page sends the browser to the sign-up road
     // ("brevanto://onboarding?...") with an onboarding token.
     void setHandoffToOnboarding(bool onboarding);
-    // An onboarding token that create-org accepts.
-    std::string issueOnboardingToken();
+    // An onboarding token that create-org accepts, for a device.
+    std::string issueOnboardingToken(const std::string& deviceId = "");
     // Claims of an access token this server handed out ("org", "did").
     static std::optional<nlohmann::json> claimsOf(const std::string& accessToken);
 
