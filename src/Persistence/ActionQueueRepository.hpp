@@ -1,0 +1,77 @@
+#pragma once
+// The local queue of server actions that the outbox does not carry and that
+// are replayed against a feature endpoint later (table pending_action). The
+// one kind is marking an invoice as paid. Local only: nothing here touches the
+// outbox or the sync bookkeeping.
+//
+// Every call blocks on the database; run it off the main thread.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Domain/RawValue.hpp"
+#include "Persistence/AppDatabase.hpp"
+#include "Support/Clock.hpp"
+
+namespace brevanto {
+
+class Row;
+
+struct PendingAction {
+    enum class Kind { markPaid };
+
+    std::string id;
+    Kind kind = Kind::markPaid;
+    std::string invoiceId;
+    std::string payload = "{}";  // a JSON object of text values
+    std::int64_t attempts = 0;
+    std::optional<std::string> lastError;
+    std::string createdAt;
+
+    static constexpr std::string_view databaseTableName = "pending_action";
+
+    // Decodes a row by column name. Throws RecordDecodingError for a missing or
+    // NULL required column and for a kind other than "markPaid".
+    static PendingAction fromRow(const Row& row);
+
+    // The payload's members when it is a JSON object whose values are all
+    // text; the empty map otherwise. Never fails.
+    std::map<std::string, std::string> payloadValues() const;
+
+    bool operator==(const PendingAction&) const = default;
+};
+
+template <>
+struct RawValues<PendingAction::Kind> {
+    static constexpr std::array<RawCase<PendingAction::Kind>, 1> cases{{{PendingAction::Kind::markPaid, "markPaid"}}};
+};
+
+class ActionQueueRepository {
+public:
+    explicit ActionQueueRepository(AppDatabase database, const Clock& clock = SystemClock::shared());
+
+    // Every action, oldest first. One row that does not decode fails the read.
+    std::vector<PendingAction> allActions() const;
+    bool hasPendingMarkPaid(const std::string& invoiceId) const;
+    // The invoices that have a queued markPaid action.
+    DatabaseObservation<std::set<std::string>> observeMarkPaidInvoiceIds() const;
+
+    // Queues a markPaid action with the payload {"paidAt": paidAt} ({} without
+    // one); nothing (and nothing written) when the invoice already has one.
+    std::optional<PendingAction> enqueueMarkPaid(const std::string& invoiceId,
+                                                 const std::optional<std::string>& paidAt) const;
+    void remove(const std::string& id) const;
+    // attempts + 1 and the message as last_error.
+    void recordFailure(const std::string& id, const std::string& message) const;
+
+private:
+    AppDatabase database_;
+    const Clock* clock_;
+};
+
+}  // namespace brevanto
