@@ -180,10 +180,16 @@ public:
         return static_cast<std::size_t>(std::count(all.begin(), all.end(), event));
     }
 
+    // Called on the main thread with every event as it happens.
+    std::function<void(const std::string&)> observer;
+
 private:
     void record(std::string event) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back(event);
+        }
+        if (observer) observer(event);
     }
     mutable std::mutex mutex_;
     std::vector<std::string> events_;

@@ -1,0 +1,160 @@
+// Construction and start-up of the environment: device identifier, device
+// claim, database opening, and the restore of a stored session.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <fstream>
+
+#include "EnvironmentFixture.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
+#include "Support/Calendar.hpp"
+
+namespace brevanto {
+namespace {
+
+using testing::EnvironmentTest;
+using State = AppEnvironment::SessionState;
+
+std::string base64URL(const std::string& bytes) {
+    return QByteArray::fromStdString(bytes)
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+        .toStdString();
+}
+
+std::string tokenWithPayload(const std::string& payload) {
+    return base64URL(R"({"alg":"HS256"})") + "." + base64URL(payload) + ".c2lnbmF0dXJl";
+}
+
+TEST_F(EnvironmentTest, DeviceIdentifierIsMadeOnceAndKept) {
+    auto& first = make();
+    const std::string id = first.deviceId();
+    EXPECT_TRUE(isUUID(id));
+    EXPECT_EQ(id, QString::fromStdString(id).toLower().toStdString());
+    EXPECT_EQ(preferences->string(PreferenceKeys::deviceId), id);
+    environment.reset();
+    instance.reset();
+    EXPECT_EQ(make().deviceId(), id);
+
+    InMemoryPreferences odd;
+    odd.setString(PreferenceKeys::deviceId, "Kept-As-Is");
+    EXPECT_EQ(AppEnvironment::loadOrCreateDeviceId(odd), "Kept-As-Is");
+    EXPECT_NE(AppEnvironment::renewDeviceId(odd), "Kept-As-Is");
+}
+
+TEST(DeviceIdClaim, ReadsOnlyATextClaimOfAThreePartToken) {
+    struct Case {
+        std::string token;
+        std::optional<std::string> claim;
+    };
+    // A payload whose encoding needs the URL alphabet ("-" or "_") and padding.
+    std::string urlAlphabet;
+    for (std::string filler; urlAlphabet.empty() && filler.size() < 32; filler += " ") {
+        const std::string token = tokenWithPayload(R"({"did":"d1","x":")" + filler + R"(~~~~~~~?"})");
+        const std::string middle = token.substr(token.find('.') + 1, token.rfind('.') - token.find('.') - 1);
+        if (middle.find_first_of("-_") != std::string::npos && middle.size() % 4 != 0) urlAlphabet = token;
+    }
+    ASSERT_FALSE(urlAlphabet.empty());
+    const std::vector<Case> cases{
+        {tokenWithPayload(R"({"did":"dev-1"})"), "dev-1"},
+        {urlAlphabet, "d1"},
+        {tokenWithPayload(R"({"did":"ab"})").replace(0, 0, "."), "ab"},  // empty pieces are dropped
+        {base64URL(R"({"did":"dev-1"})") + ".sig", std::nullopt},           // two pieces
+        {"a." + std::string("!!!!") + ".c", std::nullopt},                 // not Base64
+        {tokenWithPayload(R"(["did"])"), std::nullopt},                    // not an object
+        {tokenWithPayload(R"({"did":42})"), std::nullopt},                 // not a text
+        {tokenWithPayload("not json"), std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppEnvironment::deviceIdClaim(c.token), c.claim) << c.token;
+}
+
+TEST(DayString, IsTheDayInAmsterdam) {
+    // 23:30 UTC on 5 March is already 6 March in Amsterdam (still the 5th in New York).
+    EXPECT_EQ(dayString(*parseMoment("2026-03-05T23:30:00.000Z")), "2026-03-06");
+    EXPECT_EQ(dayString(*parseMoment("2026-03-05T12:00:00.000Z")), "2026-03-05");
+}
+
+TEST_F(EnvironmentTest, FreshStartStaysSignedOutAndStartsNothing) {
+    auto& env = make();
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "Brevanto" / "brevanto.sqlite"));
+    EXPECT_FALSE(env.databaseNotice());
+    ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+    EXPECT_EQ(env.sessionState(), State::signedOut);
+    EXPECT_FALSE(env.hasStatusTask());
+    EXPECT_FALSE(env.syncScheduler().isMonitoring());
+    EXPECT_EQ(AppEnvironment::pushEnvironment(), nullptr);
+    EXPECT_TRUE(hooks->events().empty());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(env.syncStatus(), SyncDisplayStatus::synced());
+}
+
+TEST_F(EnvironmentTest, PairOfAnotherDeviceIsClearedWithoutSyncing) {
+    auto& env = make();
+    tokenStore->save(testing::tokenPairOf(server.issueTokens("org-1", "another-device")));
+    ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+    EXPECT_EQ(env.sessionState(), State::signedOut);
+    EXPECT_EQ(tokenStore->load(), std::nullopt);
+    EXPECT_FALSE(env.hasStatusTask());
+    EXPECT_TRUE(hooks->events().empty());
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(EnvironmentTest, StoredPairRestoresTheSessionInOrder) {
+    auto& env = make();
+    storeSignedInPair();
+    std::size_t pullsAtDrain = 0;
+    std::size_t pullsAtImport = 99;
+    hooks->observer = [&](const std::string& event) {
+        if (event == "import") pullsAtImport = server.count("GET", "/api/sync/pull");
+        if (event == "drain" && pullsAtDrain == 0) pullsAtDrain = server.count("GET", "/api/sync/pull");
+    };
+    ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+    EXPECT_EQ(env.sessionState(), State::signedIn);
+    const auto events = hooks->events();
+    ASSERT_GE(events.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 5),
+              (std::vector<std::string>{"lock(signedIn)", "delegate", "push", "import", "drain"}));
+    EXPECT_EQ(pullsAtImport, 0u);  // import first, then the launch sync, then the drain
+    EXPECT_GE(pullsAtDrain, 1u);
+    EXPECT_EQ(repositories()->calls().front(), "resetInProgressUploads");
+    EXPECT_TRUE(env.hasStatusTask());
+    EXPECT_TRUE(env.hasBadgeTask());
+    EXPECT_TRUE(env.syncScheduler().isMonitoring());
+    EXPECT_TRUE(env.syncScheduler().isPeriodicTimerActive());
+    EXPECT_EQ(AppEnvironment::pushEnvironment(), &env);
+}
+
+TEST_F(EnvironmentTest, UnreadableClaimAndFailedUploadResetDoNotStopTheRestore) {
+    auto& env = make();
+    tokenStore->save(TokenPair{"opaque-token", "refresh", 3600});
+    repositories()->failReset = true;
+    ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+    EXPECT_EQ(env.sessionState(), State::signedIn);
+    EXPECT_EQ(hooks->count("drain"), 1u);
+}
+
+TEST_F(EnvironmentTest, DatabaseThatCannotBeOpenedFallsBackVisibly) {
+    // A damaged file is set aside and replaced by a fresh one.
+    std::filesystem::create_directories(folder.path() / "Brevanto");
+    std::ofstream(folder.path() / "Brevanto" / "brevanto.sqlite") << std::string(8192, 'x');
+    auto& env = make();
+    EXPECT_FALSE(env.databaseState().inMemory);
+    ASSERT_TRUE(env.databaseState().setAsidePath);
+    EXPECT_TRUE(std::filesystem::exists(*env.databaseState().setAsidePath));
+    EXPECT_EQ(env.syncStore()->currentCursor(), std::nullopt);
+    environment.reset();
+    instance.reset();
+
+    // A path that can never be a database: the session runs in memory, and says so.
+
+    std::filesystem::remove_all(folder.path() / "Brevanto");
+    std::filesystem::create_directories(folder.path() / "Brevanto" / "brevanto.sqlite");
+    auto& inMemory = make();
+    EXPECT_TRUE(inMemory.databaseState().inMemory);
+    EXPECT_TRUE(inMemory.databaseState().failure);
+    EXPECT_EQ(inMemory.databaseNotice(), std::string(AppEnvironment::kDatabaseFallbackMessage));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "Brevanto" / "brevanto.sqlite"));
+}
+
+}  // namespace
+}  // namespace brevanto
