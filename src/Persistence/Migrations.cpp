@@ -1,5 +1,6 @@
-// Generated from the schema description; edit with care: every statement is
-// part of the file format of every existing database.
+// The schema migrations, in the order they are applied. Never edit or reorder
+// an entry that has shipped: every statement is part of the file format of the
+// databases already out there. A change to the schema is a new migration at the end.
 #include "Persistence/AppDatabase.hpp"
 
 namespace brevanto {
