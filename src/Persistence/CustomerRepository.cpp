@@ -1,0 +1,364 @@
+#include "Persistence/CustomerRepository.hpp"
+
+#include "Domain/RawValue.hpp"
+#include "Domain/SyncVocabulary.hpp"
+#include "Persistence/ChangePayload.hpp"
+#include "Persistence/RepositorySupport.hpp"
+#include "Support/UUID.hpp"
+
+namespace brevanto {
+
+namespace {
+
+const std::string kLocalOnly(raw(SyncState::localOnly));
+const std::string kTombstoned(raw(SyncState::tombstoned));
+
+FieldMap customerUpdateFieldMap(const CustomerRecord& r) {
+    return {
+        {"companyName", fieldValue(r.companyName)},
+        {"vatNumber", fieldValue(r.vatNumber)},
+        {"kvkNumber", fieldValue(r.kvkNumber)},
+        {"street", fieldValue(r.street)},
+        {"houseNumber", fieldValue(r.houseNumber)},
+        {"postcode", fieldValue(r.postcode)},
+        {"city", fieldValue(r.city)},
+        {"country", fieldValue(r.country)},
+        {"billingEmail", fieldValue(r.billingEmail)},
+        {"contactType", fieldValue(r.contactType)},
+        {"vatRateOverride", fieldValue(r.vatRateOverride)},
+        {"paymentTermsOverride", fieldValue(r.paymentTermsOverride)},
+        {"idealEnabled", fieldValue(r.idealEnabled)},
+        {"portalLinkEnabled", fieldValue(r.portalLinkEnabled)},
+        {"defaultEmailBody", fieldValue(r.defaultEmailBody)},
+        {"knownIban", fieldValue(r.knownIban)},
+        {"defaultHourlyRate", fieldValue(r.defaultHourlyRate)},
+        {"archived", fieldValue(r.archived)},
+    };
+}
+
+FieldMap contactUpdateFieldMap(const ContactPersonRecord& r) {
+    return {
+        {"name", fieldValue(r.name)},
+        {"email", fieldValue(r.email)},
+        {"phone", fieldValue(r.phone)},
+        {"isPrimary", fieldValue(r.isPrimary)},
+        {"isInvoiceContact", fieldValue(r.isInvoiceContact)},
+        {"avatarUrl", fieldValue(r.avatarUrl)},
+    };
+}
+
+}  // namespace
+
+CustomerRepository::CustomerRepository(AppDatabase database, const Clock& clock)
+    : database_(std::move(database)), clock_(&clock) {}
+
+// --- Customer writes -----------------------------------------------------------
+
+CustomerRecord CustomerRepository::createCustomer(const NewCustomer& c) {
+    const std::string now = nowStamp(*clock_);
+    CustomerRecord record;
+    record.id = makeUUID();
+    record.organizationId = c.organizationId;
+    record.companyName = c.companyName;
+    record.vatNumber = c.vatNumber;
+    record.kvkNumber = c.kvkNumber;
+    record.street = c.street;
+    record.houseNumber = c.houseNumber;
+    record.postcode = c.postcode;
+    record.city = c.city;
+    record.country = c.country;
+    record.billingEmail = c.billingEmail;
+    record.vatRateOverride = c.vatRateOverride;
+    record.paymentTermsOverride = c.paymentTermsOverride;
+    record.idealEnabled = c.idealEnabled;
+    record.portalLinkEnabled = c.portalLinkEnabled;
+    record.archived = false;
+    record.createdAt = now;
+    record.updatedAt = now;
+    record.localModifiedAt = now;
+    record.revision = 1;
+    record.syncState = kLocalOnly;
+
+    const FieldMap fields{
+        {"companyName", fieldValue(c.companyName)},
+        {"vatNumber", fieldValue(c.vatNumber)},
+        {"kvkNumber", fieldValue(c.kvkNumber)},
+        {"street", fieldValue(c.street)},
+        {"houseNumber", fieldValue(c.houseNumber)},
+        {"postcode", fieldValue(c.postcode)},
+        {"city", fieldValue(c.city)},
+        {"country", fieldValue(c.country)},
+        {"billingEmail", fieldValue(c.billingEmail)},
+        {"vatRateOverride", fieldValue(c.vatRateOverride)},
+        {"paymentTermsOverride", fieldValue(c.paymentTermsOverride)},
+        {"idealEnabled", fieldValue(c.idealEnabled)},
+        {"portalLinkEnabled", fieldValue(c.portalLinkEnabled)},
+    };
+    const auto change = makeLocalChange(SyncEntityType::customer, record.id, SyncOperation::create, 1, std::nullopt,
+                                        std::nullopt, compactPayload(fields), *clock_);
+    database_.write([&](DatabaseConnection& db) {
+        record.save(db);
+        enqueueLocalChange(change, db, *clock_);
+    });
+    return record;
+}
+
+void CustomerRepository::updateCustomer(const CustomerRecord& customer, const std::vector<std::string>& changedFields) {
+    const std::string now = nowStamp(*clock_);
+    database_.write([&](DatabaseConnection& db) {
+        auto record = applyChangedFields(fetchStoredRecord<CustomerRecord>(db, customer.id), customer, changedFields,
+                                         {"organizationId"});
+        record.updatedAt = now;
+        record.localModifiedAt = now;
+        record.syncState = pendingSyncState(record.syncState);
+        const auto payload = compactPayload(restrictToChangedFields(customerUpdateFieldMap(record), changedFields));
+        const auto change = makeLocalChange(SyncEntityType::customer, record.id, SyncOperation::update,
+                                            nextRevision(record.revision), record.revision, changedFields, payload,
+                                            *clock_);
+        record.save(db);
+        enqueueLocalChange(change, db, *clock_);
+    });
+}
+
+void CustomerRepository::deleteCustomer(const CustomerRecord& customer) {
+    const std::string now = nowStamp(*clock_);
+    database_.write([&](DatabaseConnection& db) {
+        auto record = fetchStoredRecord<CustomerRecord>(db, customer.id);
+        record.deletedAt = now;
+        record.localModifiedAt = now;
+        record.syncState = kTombstoned;
+        const auto change = makeLocalChange(SyncEntityType::customer, record.id, SyncOperation::delete_,
+                                            nextRevision(record.revision), record.revision, std::nullopt, {},
+                                            *clock_);
+        record.save(db);
+        enqueueLocalChange(change, db, *clock_);
+    });
+}
+
+void CustomerRepository::updateCustomerAvatar(const CustomerRecord& customer,
+                                              const std::optional<std::string>& avatarUrl) {
+    CustomerRecord copy = customer;
+    copy.avatarUrl = avatarUrl;
+    updateCustomer(copy, {"avatarUrl"});
+}
+
+// --- Contact-person writes -----------------------------------------------------
+
+LocalChange CustomerRepository::makeContactPersonUpdateChange(const ContactPersonRecord& record,
+                                                              const std::vector<std::string>& changedFields) const {
+    return makeLocalChange(SyncEntityType::contact, record.id, SyncOperation::update, nextRevision(record.revision),
+                           record.revision, changedFields,
+                           compactPayload(restrictToChangedFields(contactUpdateFieldMap(record), changedFields)),
+                           *clock_);
+}
+
+ContactPersonRecord CustomerRepository::createContactPerson(const std::string& contactId, const std::string& name,
+                                                            const std::optional<std::string>& email,
+                                                            const std::optional<std::string>& phone, bool isPrimary,
+                                                            bool isInvoiceContact,
+                                                            const std::optional<std::string>& avatarUrl) {
+    const std::string now = nowStamp(*clock_);
+    ContactPersonRecord record;
+    record.id = makeUUID();
+    record.contactId = contactId;
+    record.name = name;
+    record.email = email;
+    record.phone = phone;
+    record.isPrimary = isPrimary;
+    record.isInvoiceContact = isInvoiceContact;
+    record.avatarUrl = avatarUrl;
+    record.createdAt = now;
+    record.localModifiedAt = now;
+    record.revision = 1;
+    record.syncState = kLocalOnly;
+
+    const FieldMap fields{
+        {"contactId", fieldValue(contactId)},
+        {"name", fieldValue(name)},
+        {"email", fieldValue(email)},
+        {"phone", fieldValue(phone)},
+        {"isPrimary", fieldValue(isPrimary)},
+        {"isInvoiceContact", fieldValue(isInvoiceContact)},
+        {"avatarUrl", fieldValue(avatarUrl)},
+    };
+    const auto change = makeLocalChange(SyncEntityType::contact, record.id, SyncOperation::create, 1, std::nullopt,
+                                        std::nullopt, compactPayload(fields), *clock_);
+    database_.write([&](DatabaseConnection& db) {
+        record.save(db);
+        enqueueLocalChange(change, db, *clock_);
+    });
+    return record;
+}
+
+void CustomerRepository::saveContactPersonEdit(const ContactPersonRecord& edited,
+                                               const std::vector<std::string>& changedFields) {
+    const std::string now = nowStamp(*clock_);
+    database_.write([&](DatabaseConnection& db) {
+        // A contact person never moves to another customer through an update.
+        auto record = applyChangedFields(fetchStoredRecord<ContactPersonRecord>(db, edited.id), edited, changedFields,
+                                         {"contactId"});
+        record.localModifiedAt = now;
+        record.syncState = pendingSyncState(record.syncState);
+        const auto change = makeContactPersonUpdateChange(record, changedFields);
+        record.save(db);
+        enqueueLocalChange(change, db, *clock_);
+    });
+}
+
+void CustomerRepository::updateContactPerson(const ContactPersonRecord& person,
+                                             const std::vector<std::string>& changedFields) {
+    saveContactPersonEdit(person, changedFields);
+}
+
+void CustomerRepository::updateContactPersonAvatar(const ContactPersonRecord& person,
+                                                   const std::optional<std::string>& avatarUrl) {
+    ContactPersonRecord copy = person;
+    copy.avatarUrl = avatarUrl;
+    saveContactPersonEdit(copy, {"avatarUrl"});
+}
+
+void CustomerRepository::deleteContactPerson(const ContactPersonRecord& person) {
+    const std::string now = nowStamp(*clock_);
+    database_.write([&](DatabaseConnection& db) {
+        auto record = fetchStoredRecord<ContactPersonRecord>(db, person.id);
+        record.deletedAt = now;
+        record.localModifiedAt = now;
+        record.syncState = kTombstoned;
+        const auto change = makeLocalChange(SyncEntityType::contact, record.id, SyncOperation::delete_,
+                                            nextRevision(record.revision), record.revision, std::nullopt, {},
+                                            *clock_);
+        record.save(db);
+        enqueueLocalChange(change, db, *clock_);
+    });
+}
+
+void CustomerRepository::assignContactRole(const ContactPersonRecord& person, bool isPrimary, bool isInvoiceContact) {
+    const std::string now = nowStamp(*clock_);
+    database_.write([&](DatabaseConnection& db) {
+        auto rows = db.fetchRecords<ContactPersonRecord>("SELECT * FROM contact_person WHERE contact_id = ?",
+                                                         {person.contactId});
+        auto saveChanged = [&](ContactPersonRecord& row, const std::vector<std::string>& changed) {
+            if (changed.empty()) return;
+            row.localModifiedAt = now;
+            row.syncState = pendingSyncState(row.syncState);
+            const auto change = makeContactPersonUpdateChange(row, changed);
+            row.save(db);
+            enqueueLocalChange(change, db, *clock_);
+        };
+
+        // The target first, then the others in query order. Deleted contact
+        // persons are skipped: a role change would queue an update after
+        // their delete.
+        for (auto& row : rows) {
+            if (row.id != person.id) continue;
+            if (!row.deletedAt) {
+                std::vector<std::string> changed;
+                if (row.isPrimary != isPrimary) {
+                    row.isPrimary = isPrimary;
+                    changed.emplace_back("isPrimary");
+                }
+                if (row.isInvoiceContact != isInvoiceContact) {
+                    row.isInvoiceContact = isInvoiceContact;
+                    changed.emplace_back("isInvoiceContact");
+                }
+                saveChanged(row, changed);
+            }
+            break;
+        }
+        for (auto& row : rows) {
+            if (row.id == person.id || row.deletedAt) continue;
+            std::vector<std::string> changed;
+            if (isPrimary && row.isPrimary == true) {
+                row.isPrimary = false;
+                changed.emplace_back("isPrimary");
+            }
+            if (isInvoiceContact && row.isInvoiceContact == true) {
+                row.isInvoiceContact = false;
+                changed.emplace_back("isInvoiceContact");
+            }
+            saveChanged(row, changed);
+        }
+    });
+}
+
+// --- Reads ---------------------------------------------------------------------
+
+std::vector<CustomerRecord> CustomerRepository::fetchCustomers(DatabaseConnection& db, const std::string& search,
+                                                               bool includeArchived) {
+    std::string sql = "SELECT * FROM customer WHERE deleted_at IS NULL";
+    StatementArguments arguments;
+    if (!includeArchived) sql += " AND archived = 0";
+    if (!search.empty()) {
+        const std::string pattern = "%" + search + "%";
+        sql +=
+            " AND (company_name LIKE ? OR city LIKE ? OR EXISTS (\n     SELECT 1 FROM contact_person p\n     WHERE "
+            "p.contact_id = customer.id\n       AND p.name LIKE ?))";
+        for (int i = 0; i < 3; ++i) arguments.emplace_back(pattern);
+    }
+    sql += " ORDER BY company_name COLLATE NOCASE";
+    return db.fetchRecords<CustomerRecord>(sql, arguments);
+}
+
+LinkedInvoices CustomerRepository::fetchLinkedInvoices(DatabaseConnection& db, const std::string& customerId) {
+    LinkedInvoices linked;
+    linked.outgoing = db.fetchRecords<DraftInvoiceRecord>(
+        "SELECT * FROM draft_invoice\n"
+        "WHERE customer_id = ? AND deleted_at IS NULL\n"
+        "ORDER BY issue_date DESC, created_at DESC",
+        {customerId});
+    linked.incoming = db.fetchRecords<IncomingInvoiceRecord>(
+        "SELECT * FROM incoming_invoice\n"
+        "WHERE customer_id = ? AND deleted_at IS NULL\n"
+        "ORDER BY extracted_invoice_date DESC, created_at DESC",
+        {customerId});
+    return linked;
+}
+
+DatabaseObservation<std::vector<CustomerRecord>> CustomerRepository::observeCustomers(const std::string& search,
+                                                                                      bool includeArchived) const {
+    return database_.observe<std::vector<CustomerRecord>>(
+        [search, includeArchived](DatabaseConnection& db) { return fetchCustomers(db, search, includeArchived); });
+}
+
+DatabaseObservation<std::optional<CustomerRecord>> CustomerRepository::observeCustomer(const std::string& id) const {
+    return database_.observe<std::optional<CustomerRecord>>([id](DatabaseConnection& db) {
+        return db.fetchRecord<CustomerRecord>("SELECT * FROM customer WHERE id = ?", {id});
+    });
+}
+
+DatabaseObservation<std::vector<ContactPersonRecord>> CustomerRepository::observeContactPersons(
+    const std::string& customerId) const {
+    return database_.observe<std::vector<ContactPersonRecord>>([customerId](DatabaseConnection& db) {
+        return db.fetchRecords<ContactPersonRecord>(
+            "SELECT * FROM contact_person\n"
+            "WHERE contact_id = ?\n"
+            "ORDER BY is_primary DESC, name COLLATE NOCASE",
+            {customerId});
+    });
+}
+
+DatabaseObservation<std::vector<ContactPersonRecord>> CustomerRepository::observeAllContactPersons() const {
+    return database_.observe<std::vector<ContactPersonRecord>>([](DatabaseConnection& db) {
+        return db.fetchRecords<ContactPersonRecord>(
+            "SELECT * FROM contact_person ORDER BY is_primary DESC, name COLLATE NOCASE");
+    });
+}
+
+DatabaseObservation<LinkedInvoices> CustomerRepository::observeLinkedInvoices(const std::string& customerId) const {
+    return database_.observe<LinkedInvoices>(
+        [customerId](DatabaseConnection& db) { return fetchLinkedInvoices(db, customerId); });
+}
+
+std::optional<CustomerRecord> CustomerRepository::fetchCustomer(const std::string& id) const {
+    return database_.read([&](DatabaseConnection& db) {
+        return db.fetchRecord<CustomerRecord>("SELECT * FROM customer WHERE id = ?", {id});
+    });
+}
+
+std::optional<ContactPersonRecord> CustomerRepository::fetchContactPerson(const std::string& id) const {
+    return database_.read([&](DatabaseConnection& db) {
+        return db.fetchRecord<ContactPersonRecord>("SELECT * FROM contact_person WHERE id = ?", {id});
+    });
+}
+
+}  // namespace brevanto

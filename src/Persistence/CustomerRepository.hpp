@@ -1,0 +1,125 @@
+#pragma once
+// The local store of customers and their contact persons: the live lists and
+// records of the customer screens, and every local-first edit. Each write
+// saves the row and queues its outbox change in one write transaction.
+//
+// Updates and deletes start from the row as stored inside the write: only the
+// fields the caller names as changed are taken from its copy, and revision and
+// sync state come from the stored row. An edit of a row that is gone throws
+// RecordGoneError (Persistence/RepositorySupport.hpp).
+//
+// Every call blocks on the database (run it off the UI thread) and throws the
+// database's errors and JSONEncodingError unchanged.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Persistence/AppDatabase.hpp"
+#include "Persistence/CustomerRecords.hpp"
+#include "Persistence/DatabaseObservation.hpp"
+#include "Persistence/InboxRecords.hpp"
+#include "Persistence/InvoiceRecords.hpp"
+#include "Persistence/LocalChange.hpp"
+#include "Support/Clock.hpp"
+
+namespace brevanto {
+
+// The documents of one customer, newest first.
+struct LinkedInvoices {
+    std::vector<DraftInvoiceRecord> outgoing;
+    std::vector<IncomingInvoiceRecord> incoming;
+
+    bool operator==(const LinkedInvoices&) const = default;
+};
+
+class CustomerRepository {
+public:
+    // What the customer edit screen passes for a new customer.
+    struct NewCustomer {
+        std::string organizationId{};
+        std::string companyName{};
+        std::optional<std::string> vatNumber{};
+        std::optional<std::string> kvkNumber{};
+        std::optional<std::string> street{};
+        std::optional<std::string> houseNumber{};
+        std::optional<std::string> postcode{};
+        std::optional<std::string> city{};
+        std::optional<std::string> country{};
+        std::optional<std::string> billingEmail{};
+        std::optional<std::string> vatRateOverride{};
+        std::optional<std::int64_t> paymentTermsOverride{};  // days
+        std::optional<bool> idealEnabled{};
+        std::optional<bool> portalLinkEnabled{};
+    };
+
+    explicit CustomerRepository(AppDatabase database, const Clock& clock = SystemClock::shared());
+
+    const AppDatabase& database() const { return database_; }
+
+    // --- Customer writes -----------------------------------------------------
+
+    // A new "localOnly" customer, not archived, queued as a create.
+    CustomerRecord createCustomer(const NewCustomer& customer);
+    // Applies the fields named in `changedFields` (JSON keys such as "city")
+    // from `customer` to the stored row and queues an update holding those of
+    // them that have a value.
+    void updateCustomer(const CustomerRecord& customer, const std::vector<std::string>& changedFields);
+    // Tombstones the stored row and queues a delete.
+    void deleteCustomer(const CustomerRecord& customer);
+    // updateCustomer of the new avatar URL alone; the URL stays local (the
+    // server learns it from the avatar upload).
+    void updateCustomerAvatar(const CustomerRecord& customer, const std::optional<std::string>& avatarUrl);
+
+    // --- Contact-person writes -----------------------------------------------
+
+    // Stores the flags as given, without looking at the other contact persons.
+    ContactPersonRecord createContactPerson(const std::string& contactId, const std::string& name,
+                                            const std::optional<std::string>& email,
+                                            const std::optional<std::string>& phone, bool isPrimary,
+                                            bool isInvoiceContact, const std::optional<std::string>& avatarUrl);
+    void updateContactPerson(const ContactPersonRecord& person, const std::vector<std::string>& changedFields);
+    void deleteContactPerson(const ContactPersonRecord& person);
+    void updateContactPersonAvatar(const ContactPersonRecord& person, const std::optional<std::string>& avatarUrl);
+
+    // Gives `person` (by its id and contactId) the two roles as passed and
+    // takes a role that is set here away from the customer's other contact
+    // persons, in one write. Deleted contact persons are left alone; rows
+    // that need no change are not written or queued.
+    void assignContactRole(const ContactPersonRecord& person, bool isPrimary, bool isInvoiceContact);
+
+    // The update change of a contact person: payload of the changed fields
+    // that have a value, revision + 1 against the row's revision.
+    LocalChange makeContactPersonUpdateChange(const ContactPersonRecord& record,
+                                              const std::vector<std::string>& changedFields) const;
+
+    // --- Reads ---------------------------------------------------------------
+
+    // Customers not deleted (and not archived unless `includeArchived`) whose
+    // company name, city or a contact person's name contains `search` (used as
+    // typed; its % and _ act as wildcards), by company name.
+    DatabaseObservation<std::vector<CustomerRecord>> observeCustomers(const std::string& search,
+                                                                      bool includeArchived) const;
+    DatabaseObservation<std::optional<CustomerRecord>> observeCustomer(const std::string& id) const;
+    // Primary contacts first, then by name; deleted ones included.
+    DatabaseObservation<std::vector<ContactPersonRecord>> observeContactPersons(const std::string& customerId) const;
+    DatabaseObservation<std::vector<ContactPersonRecord>> observeAllContactPersons() const;
+    DatabaseObservation<LinkedInvoices> observeLinkedInvoices(const std::string& customerId) const;
+
+    // A deleted customer is still given; absent when no row has the id.
+    std::optional<CustomerRecord> fetchCustomer(const std::string& id) const;
+    std::optional<ContactPersonRecord> fetchContactPerson(const std::string& id) const;
+
+    // The fetches the live queries re-run, on a read of the caller's.
+    static std::vector<CustomerRecord> fetchCustomers(DatabaseConnection& db, const std::string& search,
+                                                      bool includeArchived);
+    static LinkedInvoices fetchLinkedInvoices(DatabaseConnection& db, const std::string& customerId);
+
+private:
+    void saveContactPersonEdit(const ContactPersonRecord& edited, const std::vector<std::string>& changedFields);
+
+    AppDatabase database_;
+    const Clock* clock_;
+};
+
+}  // namespace brevanto

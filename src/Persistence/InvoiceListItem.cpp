@@ -1,0 +1,58 @@
+#include "Persistence/InvoiceListItem.hpp"
+
+#include <tuple>
+
+#include "Domain/InvoiceStatus.hpp"
+#include "Persistence/RecordBinding.hpp"
+
+namespace brevanto {
+
+namespace {
+
+// How a list row binds to the item (the query's columns by name).
+struct InvoiceListItemBinding : InvoiceListItem {
+    static constexpr std::string_view databaseTableName = "invoice_list";
+    static constexpr auto recordFields() {
+        return std::tuple{
+            field("id", &InvoiceListItem::id),
+            field("invoiceNumber", &InvoiceListItem::invoiceNumber),
+            field("localDraftNumber", &InvoiceListItem::localDraftNumber),
+            field("status", &InvoiceListItem::status),
+            field("issueDate", &InvoiceListItem::issueDate),
+            field("dueDate", &InvoiceListItem::dueDate),
+            field("totalCents", &InvoiceListItem::totalCents),
+            field("syncState", &InvoiceListItem::syncState),
+            field("customerName", &InvoiceListItem::customerName),
+        };
+    }
+};
+
+}  // namespace
+
+std::string_view title(InvoiceSegment segment) {
+    switch (segment) {
+        case InvoiceSegment::alle: return "Alle";
+        case InvoiceSegment::concept_: return "Concept";
+        case InvoiceSegment::verzonden: return "Verzonden";
+        case InvoiceSegment::betaald: return "Betaald";
+        case InvoiceSegment::achterstallig: return "Achterstallig";
+    }
+    return {};
+}
+
+bool InvoiceListItem::isOverdue(std::string_view today) const {
+    const auto parsed = fromRaw<InvoiceStatus>(status);
+    if (!parsed || !isSentUnpaid(*parsed)) return false;
+    return dueDate.has_value() && std::string_view(*dueDate) < today;
+}
+
+std::string InvoiceListItem::effectiveStatus(std::string_view today) const {
+    if (isOverdue(today)) return std::string(raw(InvoiceStatus::overdue));
+    return status;
+}
+
+InvoiceListItem InvoiceListItem::fromRow(const Row& row) {
+    return static_cast<InvoiceListItem>(decodeRecord<InvoiceListItemBinding>(row));
+}
+
+}  // namespace brevanto

@@ -1,0 +1,451 @@
+#include "Persistence/InvoiceRepository.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <limits>
+
+#include "Domain/InvoiceDueDate.hpp"
+#include "Domain/Money.hpp"
+#include "Domain/RawValue.hpp"
+#include "Domain/SyncVocabulary.hpp"
+#include "Persistence/ChangePayload.hpp"
+#include "Persistence/LocalChange.hpp"
+#include "Persistence/OrgRecords.hpp"
+#include "Persistence/RepositorySupport.hpp"
+#include "Support/Calendar.hpp"
+#include "Support/Checked.hpp"
+#include "Support/UUID.hpp"
+
+namespace brevanto {
+
+namespace {
+
+const std::string kLocalOnly(raw(SyncState::localOnly));
+const std::string kPendingUpload(raw(SyncState::pendingUpload));
+const std::string kTombstoned(raw(SyncState::tombstoned));
+
+// Every header field an update can send.
+FieldMap headerFieldMap(const DraftInvoiceRecord& r) {
+    return {
+        {"customerId", fieldValue(r.customerId)},
+        {"issueDate", fieldValue(r.issueDate)},
+        {"dueDate", fieldValue(r.dueDate)},
+        {"referenceNumber", fieldValue(r.referenceNumber)},
+        {"projectDescription", fieldValue(r.projectDescription)},
+        {"vatTreatment", fieldValue(r.vatTreatment)},
+        {"freeText", fieldValue(r.freeText)},
+        {"invoiceEmail", fieldValue(r.invoiceEmail)},
+        {"idealEnabled", fieldValue(r.idealEnabled)},
+        {"portalLinkEnabled", fieldValue(r.portalLinkEnabled)},
+        {"internalNote", fieldValue(r.internalNote)},
+        {"paymentTermsOverride", fieldValue(r.paymentTermsOverride)},
+    };
+}
+
+// The line fields an edit can send; a new line also sends its invoice id.
+FieldMap lineFieldMap(const InvoiceLineRecord& r, bool withInvoiceId) {
+    FieldMap map{
+        {"description", fieldValue(r.description)},
+        {"lineMode", fieldValue(r.lineMode)},
+        {"quantityHundredths", fieldValue(r.quantityHundredths)},
+        {"unitPriceCents", fieldValue(r.unitPriceCents)},
+        {"amountCents", fieldValue(r.amountCents)},
+        {"vatTreatmentOverride", fieldValue(r.vatTreatmentOverride)},
+        {"sortOrder", fieldValue(r.sortOrder)},
+    };
+    if (withInvoiceId) map.emplace("invoiceId", fieldValue(r.invoiceId));
+    return map;
+}
+
+std::string localDraftNumber() {
+    std::string number = "D-" + makeUUID().substr(0, 4);
+    for (char& c : number) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return number;
+}
+
+std::string placeholders(std::size_t count) {
+    std::string marks;
+    for (std::size_t i = 0; i < count; ++i) marks += i == 0 ? "?" : ", ?";
+    return marks;
+}
+
+void appendStatuses(StatementArguments& arguments, const std::vector<InvoiceStatus>& statuses) {
+    for (InvoiceStatus status : statuses) arguments.emplace_back(std::string(raw(status)));
+}
+
+std::string yearBound(int year, const char* monthDay) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%s", year, monthDay);
+    return text;
+}
+
+constexpr std::string_view kListColumns =
+    "SELECT i.id, i.invoice_number, i.local_draft_number, i.status,\n"
+    "       i.issue_date, i.due_date, i.total_cents, i.sync_state,\n"
+    "       c.company_name AS customer_name\n"
+    "FROM draft_invoice i\n"
+    "LEFT JOIN customer c ON c.id = i.customer_id\n";
+
+std::vector<InvoiceListItem> fetchListItems(DatabaseConnection& db, const std::string& sql,
+                                            const StatementArguments& arguments) {
+    std::vector<InvoiceListItem> items;
+    for (const Row& row : db.fetchAll(sql, arguments)) items.push_back(InvoiceListItem::fromRow(row));
+    return items;
+}
+
+}  // namespace
+
+InvoiceRepository::InvoiceRepository(AppDatabase database, const Clock& clock)
+    : database_(std::move(database)), clock_(&clock) {}
+
+// --- Header writes -----------------------------------------------------------
+
+DraftInvoiceRecord InvoiceRepository::createDraft(const std::string& organizationId,
+                                                  const std::optional<std::string>& customerId) {
+    const std::string now = nowStamp(*clock_);
+    const std::string today = amsterdamToday(*clock_);
+    return database_.write([&](DatabaseConnection& db) {
+        const auto settings = db.fetchRecord<OrgSettingsRecord>("SELECT * FROM org_settings LIMIT 1");
+        const auto terms = settings ? settings->paymentTermsDays : std::nullopt;
+
+        DraftInvoiceRecord record;
+        record.id = makeUUID();
+        record.organizationId = organizationId;
+        record.customerId = customerId;
+        record.localDraftNumber = localDraftNumber();
+        record.status = std::string(raw(InvoiceStatus::draft));
+        record.issueDate = today;
+        record.dueDate = defaultDueDate(today, terms);
+        record.vatTreatment = std::string(raw(VatTreatment::nl21));
+        record.createdAt = now;
+        record.updatedAt = now;
+        record.localModifiedAt = now;
+        record.revision = 1;
+        record.syncState = kLocalOnly;
+
+        const FieldMap fields{
+            {"issueDate", fieldValue(record.issueDate)},
+            {"dueDate", fieldValue(record.dueDate)},
+            {"vatTreatment", fieldValue(record.vatTreatment)},
+            {"localDraftNumber", fieldValue(record.localDraftNumber)},
+            {"customerId", fieldValue(record.customerId)},
+        };
+        record.save(db);
+        enqueueLocalChange(makeLocalChange(SyncEntityType::draftInvoice, record.id, SyncOperation::create, 1,
+                                           std::nullopt, std::nullopt, compactPayload(fields), *clock_),
+                           db, *clock_);
+        return record;
+    });
+}
+
+void InvoiceRepository::updateDraftHeader(const DraftInvoiceRecord& invoice,
+                                          const std::vector<std::string>& changedFields) {
+    const std::string now = nowStamp(*clock_);
+    database_.write([&](DatabaseConnection& db) {
+        auto record = applyChangedFields(fetchStoredRecord<DraftInvoiceRecord>(db, invoice.id), invoice,
+                                         changedFields, {"organizationId", "subtotalCents", "vatCents", "totalCents"});
+        record.updatedAt = now;
+        record.localModifiedAt = now;
+        record.syncState = pendingSyncState(record.syncState);
+        const auto payload = compactPayload(restrictToChangedFields(headerFieldMap(record), changedFields));
+        const auto change = makeLocalChange(SyncEntityType::draftInvoice, record.id, SyncOperation::update,
+                                            nextRevision(record.revision), record.revision, changedFields, payload,
+                                            *clock_);
+        record.save(db);
+        enqueueLocalChange(change, db, *clock_);
+        recalculateTotals(record.id, db);
+    });
+}
+
+void InvoiceRepository::deleteDraft(const DraftInvoiceRecord& invoice) {
+    const std::string now = nowStamp(*clock_);
+    database_.write([&](DatabaseConnection& db) {
+        auto record = fetchStoredRecord<DraftInvoiceRecord>(db, invoice.id);
+        record.deletedAt = now;
+        record.localModifiedAt = now;
+        record.syncState = kTombstoned;
+        const auto change = makeLocalChange(SyncEntityType::draftInvoice, record.id, SyncOperation::delete_,
+                                            nextRevision(record.revision), record.revision, std::nullopt, {},
+                                            *clock_);
+        record.save(db);
+        enqueueLocalChange(change, db, *clock_);
+    });
+}
+
+void InvoiceRepository::keepLocalChanges(const std::string& invoiceId) {
+    // Read and write in one transaction, so that no write in between is lost.
+    database_.write([&](DatabaseConnection& db) {
+        auto record = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {invoiceId});
+        if (!record) return;
+        record->localModifiedAt = nowStamp(*clock_);
+        record->syncState = kPendingUpload;
+        record->lastSyncError = std::nullopt;
+        const FieldMap fields{
+            {"customerId", fieldValue(record->customerId)},
+            {"issueDate", fieldValue(record->issueDate)},
+            {"dueDate", fieldValue(record->dueDate)},
+            {"referenceNumber", fieldValue(record->referenceNumber)},
+            {"projectDescription", fieldValue(record->projectDescription)},
+            {"vatTreatment", fieldValue(record->vatTreatment)},
+        };
+        const auto change = makeLocalChange(
+            SyncEntityType::draftInvoice, record->id, SyncOperation::update, nextRevision(record->revision),
+            std::nullopt,
+            std::vector<std::string>{"customerId", "issueDate", "dueDate", "referenceNumber", "projectDescription",
+                                     "vatTreatment"},
+            compactPayload(fields), *clock_);
+        record->save(db);
+        enqueueLocalChange(change, db, *clock_);
+    });
+}
+
+void InvoiceRepository::discardLocalChanges(const std::string& invoiceId) {
+    database_.write([&](DatabaseConnection& db) {
+        db.execute(
+            "UPDATE draft_invoice\n"
+            "SET sync_state = 'synced', last_sync_error = NULL\n"
+            "WHERE id = ?",
+            {invoiceId});
+        db.execute("DELETE FROM outbox_change WHERE entity_type = 'draftInvoice' AND entity_id = ?", {invoiceId});
+        db.execute("UPDATE sync_cursor SET cursor_token = NULL WHERE id = 1");
+    });
+}
+
+// --- Line writes -------------------------------------------------------------
+
+InvoiceLineRecord InvoiceRepository::addLine(const std::string& invoiceId, VatTreatment invoiceVatTreatment,
+                                             const std::string& description, LineMode lineMode,
+                                             std::optional<std::int64_t> quantityHundredths,
+                                             std::optional<std::int64_t> unitPriceCents,
+                                             std::optional<std::int64_t> amountCents,
+                                             std::optional<VatTreatment> vatTreatmentOverride,
+                                             std::int64_t sortOrder) {
+    const std::string now = nowStamp(*clock_);
+    InvoiceLineRecord record;
+    record.id = makeUUID();
+    record.invoiceId = invoiceId;
+    record.sortOrder = sortOrder;
+    record.description = description;
+    record.lineMode = std::string(raw(lineMode));
+    record.quantityHundredths = quantityHundredths;
+    record.unitPriceCents = unitPriceCents;
+    record.amountCents = amountCents;
+    if (vatTreatmentOverride) record.vatTreatmentOverride = std::string(raw(*vatTreatmentOverride));
+    record.lineTotalCents = record.calcLine().totals(invoiceVatTreatment).exclCents;
+    record.createdAt = now;
+    record.updatedAt = now;
+    record.localModifiedAt = now;
+    record.revision = 1;
+    record.syncState = kLocalOnly;
+
+    const auto payload = compactPayload(lineFieldMap(record, true));
+    database_.write([&](DatabaseConnection& db) {
+        record.save(db);
+        enqueueLocalChange(makeLocalChange(SyncEntityType::invoiceLine, record.id, SyncOperation::create, 1,
+                                           std::nullopt, std::nullopt, payload, *clock_),
+                           db, *clock_);
+        recalculateTotals(invoiceId, db);
+    });
+    return record;
+}
+
+void InvoiceRepository::updateLine(const InvoiceLineRecord& line, VatTreatment invoiceVatTreatment,
+                                   const std::vector<std::string>& changedFields) {
+    const std::string now = nowStamp(*clock_);
+    database_.write([&](DatabaseConnection& db) {
+        auto record = applyChangedFields(fetchStoredRecord<InvoiceLineRecord>(db, line.id), line, changedFields,
+                                         {"invoiceId", "lineTotalCents"});
+        record.updatedAt = now;
+        record.localModifiedAt = now;
+        record.syncState = pendingSyncState(record.syncState);
+        record.lineTotalCents = record.calcLine().totals(invoiceVatTreatment).exclCents;
+        const auto payload = compactPayload(restrictToChangedFields(lineFieldMap(record, false), changedFields));
+        const auto change = makeLocalChange(SyncEntityType::invoiceLine, record.id, SyncOperation::update,
+                                            nextRevision(record.revision), record.revision, changedFields, payload,
+                                            *clock_);
+        record.save(db);
+        enqueueLocalChange(change, db, *clock_);
+        recalculateTotals(record.invoiceId, db);
+    });
+}
+
+void InvoiceRepository::deleteLine(const InvoiceLineRecord& line) {
+    const std::string now = nowStamp(*clock_);
+    database_.write([&](DatabaseConnection& db) {
+        auto record = fetchStoredRecord<InvoiceLineRecord>(db, line.id);
+        record.deletedAt = now;
+        record.localModifiedAt = now;
+        record.syncState = kTombstoned;
+        const auto change = makeLocalChange(SyncEntityType::invoiceLine, record.id, SyncOperation::delete_,
+                                            nextRevision(record.revision), record.revision, std::nullopt, {},
+                                            *clock_);
+        record.save(db);
+        enqueueLocalChange(change, db, *clock_);
+        recalculateTotals(record.invoiceId, db);
+    });
+}
+
+// --- Totals and due date -----------------------------------------------------
+
+void InvoiceRepository::recalculateTotals(const std::string& invoiceId, DatabaseConnection& db) {
+    const auto invoice = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {invoiceId});
+    if (!invoice) return;
+    const auto lines = db.fetchRecords<InvoiceLineRecord>(
+        "SELECT * FROM invoice_line WHERE invoice_id = ? AND deleted_at IS NULL", {invoiceId});
+    const VatTreatment treatment = fromRaw<VatTreatment>(invoice->vatTreatment).value_or(VatTreatment::nl21);
+    std::int64_t subtotal = 0;
+    std::int64_t vat = 0;
+    for (const auto& line : lines) {
+        const LineTotals totals = line.calcLine().totals(treatment);
+        subtotal = checkedAdd(subtotal, totals.exclCents);
+        vat = checkedAdd(vat, totals.vatCents);
+    }
+    const std::int64_t total = checkedAdd(subtotal, vat);
+    db.execute(
+        "UPDATE draft_invoice\n"
+        "SET subtotal_cents = ?, vat_cents = ?, total_cents = ?\n"
+        "WHERE id = ?",
+        {subtotal, vat, total, invoiceId});
+}
+
+std::optional<std::string> InvoiceRepository::defaultDueDate(std::string_view issueDate,
+                                                             std::optional<std::int64_t> paymentTermsDays) {
+    const auto day = parseDay(issueDate);
+    if (!day) return std::nullopt;
+    const auto calendar = InvoiceDueDate::calendar();
+    const TimePoint due = InvoiceDueDate::dueDate(startOfAmsterdamDay(*day), std::nullopt, paymentTermsDays, calendar);
+    return formatDay(calendar.day(due));
+}
+
+const std::vector<InvoiceStatus>& InvoiceRepository::openStatuses() {
+    static const std::vector<InvoiceStatus> statuses = [] {
+        std::vector<InvoiceStatus> open;
+        for (InvoiceStatus status : allCases<InvoiceStatus>()) {
+            if (isSentUnpaid(status)) open.push_back(status);
+        }
+        return open;
+    }();
+    return statuses;
+}
+
+std::vector<InvoiceStatus> InvoiceRepository::statusesInStage(InvoiceWorkflowStage stage) {
+    return statusesIn(stage);
+}
+
+// --- Reads -------------------------------------------------------------------
+
+std::vector<InvoiceListItem> InvoiceRepository::fetchInvoiceList(DatabaseConnection& db, InvoiceSegment segment,
+                                                                 const std::string& search, std::optional<int> year,
+                                                                 const std::string& today) {
+    std::string sql(kListColumns);
+    sql += "WHERE i.deleted_at IS NULL";
+    StatementArguments arguments;
+    const auto& open = openStatuses();
+    switch (segment) {
+        case InvoiceSegment::alle: break;
+        case InvoiceSegment::concept_: {
+            const auto statuses = statusesInStage(InvoiceWorkflowStage::concept_);
+            sql += " AND i.status IN (" + placeholders(statuses.size()) + ")";
+            appendStatuses(arguments, statuses);
+            break;
+        }
+        case InvoiceSegment::betaald: {
+            const auto statuses = statusesInStage(InvoiceWorkflowStage::betaald);
+            sql += " AND i.status IN (" + placeholders(statuses.size()) + ")";
+            appendStatuses(arguments, statuses);
+            break;
+        }
+        case InvoiceSegment::verzonden: {
+            const auto statuses = statusesInStage(InvoiceWorkflowStage::verzonden);
+            sql += " AND i.status IN (" + placeholders(statuses.size()) + ")\n AND NOT (\n     i.status IN (" +
+                   placeholders(open.size()) + ")\n     AND i.due_date IS NOT NULL AND i.due_date < ?\n )";
+            appendStatuses(arguments, statuses);
+            appendStatuses(arguments, open);
+            arguments.emplace_back(today);
+            break;
+        }
+        case InvoiceSegment::achterstallig: {
+            const auto statuses = statusesInStage(InvoiceWorkflowStage::achterstallig);
+            sql += " AND (\n     i.status IN (" + placeholders(statuses.size()) + ")\n     OR (\n         i.status IN (" +
+                   placeholders(open.size()) + ")\n         AND i.due_date IS NOT NULL AND i.due_date < ?\n     )\n )";
+            appendStatuses(arguments, statuses);
+            appendStatuses(arguments, open);
+            arguments.emplace_back(today);
+            break;
+        }
+    }
+    if (!search.empty()) {
+        const std::string pattern = "%" + search + "%";
+        sql += " AND (i.invoice_number LIKE ? OR c.company_name LIKE ?\n      OR i.project_description LIKE ? OR "
+               "i.reference_number LIKE ?)";
+        for (int i = 0; i < 4; ++i) arguments.emplace_back(pattern);
+    }
+    if (year) {
+        sql += " AND i.issue_date >= ? AND i.issue_date <= ?";
+        arguments.emplace_back(yearBound(*year, "01-01"));
+        arguments.emplace_back(yearBound(*year, "12-31"));
+    }
+    sql += " ORDER BY i.issue_date DESC, i.created_at DESC";
+    return fetchListItems(db, sql, arguments);
+}
+
+std::vector<InvoiceListItem> InvoiceRepository::fetchCustomerInvoices(DatabaseConnection& db,
+                                                                      const std::string& customerId) {
+    std::string sql(kListColumns);
+    sql +=
+        "WHERE i.deleted_at IS NULL AND i.customer_id = ?\n"
+        "ORDER BY i.issue_date DESC, i.created_at DESC";
+    return fetchListItems(db, sql, {customerId});
+}
+
+std::optional<InvoiceDetail> InvoiceRepository::fetchInvoiceDetail(DatabaseConnection& db,
+                                                                   const std::string& invoiceId) {
+    auto invoice = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {invoiceId});
+    if (!invoice) return std::nullopt;
+    InvoiceDetail detail;
+    detail.lines = db.fetchRecords<InvoiceLineRecord>(
+        "SELECT * FROM invoice_line\n"
+        "WHERE invoice_id = ? AND deleted_at IS NULL\n"
+        "ORDER BY sort_order, created_at",
+        {invoiceId});
+    if (invoice->customerId) {
+        detail.customer = db.fetchRecord<CustomerRecord>("SELECT * FROM customer WHERE id = ?", {*invoice->customerId});
+    }
+    detail.payments = db.fetchRecords<InvoicePaymentRecord>(
+        "SELECT * FROM invoice_payment WHERE invoice_id = ? ORDER BY payment_date, created_at", {invoiceId});
+    detail.reminders = db.fetchRecords<InvoiceReminderRecord>(
+        "SELECT * FROM invoice_reminder WHERE invoice_id = ? ORDER BY sent_at", {invoiceId});
+    detail.invoice = std::move(*invoice);
+    return detail;
+}
+
+DatabaseObservation<std::vector<InvoiceListItem>> InvoiceRepository::observeInvoiceList(InvoiceSegment segment,
+                                                                                        const std::string& search,
+                                                                                        std::optional<int> year) const {
+    const std::string today = amsterdamToday(*clock_);
+    return database_.observe<std::vector<InvoiceListItem>>(
+        [segment, search, year, today](DatabaseConnection& db) {
+            return fetchInvoiceList(db, segment, search, year, today);
+        });
+}
+
+DatabaseObservation<std::vector<InvoiceListItem>> InvoiceRepository::observeCustomerInvoices(
+    const std::string& customerId) const {
+    return database_.observe<std::vector<InvoiceListItem>>(
+        [customerId](DatabaseConnection& db) { return fetchCustomerInvoices(db, customerId); });
+}
+
+DatabaseObservation<std::optional<InvoiceDetail>> InvoiceRepository::observeInvoiceDetail(
+    const std::string& invoiceId) const {
+    return database_.observe<std::optional<InvoiceDetail>>(
+        [invoiceId](DatabaseConnection& db) { return fetchInvoiceDetail(db, invoiceId); });
+}
+
+std::optional<DraftInvoiceRecord> InvoiceRepository::fetchInvoice(const std::string& invoiceId) const {
+    return database_.read([&](DatabaseConnection& db) {
+        return db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ? AND deleted_at IS NULL",
+                                                  {invoiceId});
+    });
+}
+
+}  // namespace brevanto

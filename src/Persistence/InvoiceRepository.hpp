@@ -1,0 +1,132 @@
+#pragma once
+// The local store of outgoing invoices and their lines: the live invoice list
+// and detail, and every local-first edit. Each write changes the row, queues
+// its outbox change and (where amounts can change) recomputes the invoice
+// totals in one write transaction; they commit or roll back together.
+//
+// Updates and deletes start from the row as stored inside the write: only the
+// fields the caller names as changed are taken from its copy, and revision and
+// sync state come from the stored row, so a pull that landed after the screen
+// read the invoice is not overwritten. An edit of a row that is gone throws
+// RecordGoneError (Persistence/RepositorySupport.hpp).
+//
+// Every call blocks on the database (run it off the UI thread) and throws the
+// database's errors, JSONEncodingError and ArithmeticOverflowError unchanged.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Domain/InvoiceStatus.hpp"
+#include "Domain/LineMode.hpp"
+#include "Domain/VatTreatment.hpp"
+#include "Persistence/AppDatabase.hpp"
+#include "Persistence/CustomerRecords.hpp"
+#include "Persistence/DatabaseObservation.hpp"
+#include "Persistence/InvoiceListItem.hpp"
+#include "Persistence/InvoiceRecords.hpp"
+#include "Support/Clock.hpp"
+
+namespace brevanto {
+
+// Everything the editor shows of one invoice.
+struct InvoiceDetail {
+    DraftInvoiceRecord invoice;
+    std::vector<InvoiceLineRecord> lines;  // not deleted, by sort order then creation
+    std::optional<CustomerRecord> customer;
+    std::vector<InvoicePaymentRecord> payments;
+    std::vector<InvoiceReminderRecord> reminders;
+
+    bool operator==(const InvoiceDetail&) const = default;
+};
+
+class InvoiceRepository {
+public:
+    explicit InvoiceRepository(AppDatabase database, const Clock& clock = SystemClock::shared());
+
+    const AppDatabase& database() const { return database_; }
+
+    // --- Header writes -------------------------------------------------------
+
+    // A new local draft: status "draft", issue date today (Amsterdam), due date
+    // from the organisation's payment terms (30 days without), "nl_21", a
+    // "D-XXXX" local draft number, state "localOnly"; queued as a create.
+    DraftInvoiceRecord createDraft(const std::string& organizationId, const std::optional<std::string>& customerId);
+
+    // Applies the fields named in `changedFields` (JSON keys such as
+    // "dueDate", "vatTreatment") from `invoice` to the stored row, queues an
+    // update holding those of them that have a value, and recomputes the totals.
+    void updateDraftHeader(const DraftInvoiceRecord& invoice, const std::vector<std::string>& changedFields);
+
+    // Tombstones the stored row (deletedAt set, "tombstoned") and queues a
+    // delete. Lines and totals stay as they are.
+    void deleteDraft(const DraftInvoiceRecord& invoice);
+
+    // Settles a disagreement in favour of the local version: the row becomes
+    // "pendingUpload" and an update of its header fields is queued without a
+    // base revision. Nothing happens for an id without a row.
+    void keepLocalChanges(const std::string& invoiceId);
+
+    // Settles it in favour of the server: the row becomes "synced", the
+    // invoice's own queued changes are dropped and the pull cursor is cleared,
+    // so that the next pull brings the server's version.
+    void discardLocalChanges(const std::string& invoiceId);
+
+    // --- Line writes ---------------------------------------------------------
+
+    InvoiceLineRecord addLine(const std::string& invoiceId, VatTreatment invoiceVatTreatment,
+                              const std::string& description, LineMode lineMode,
+                              std::optional<std::int64_t> quantityHundredths,
+                              std::optional<std::int64_t> unitPriceCents, std::optional<std::int64_t> amountCents,
+                              std::optional<VatTreatment> vatTreatmentOverride, std::int64_t sortOrder);
+    // As updateDraftHeader, for a line; its line total follows its amounts.
+    void updateLine(const InvoiceLineRecord& line, VatTreatment invoiceVatTreatment,
+                    const std::vector<std::string>& changedFields);
+    void deleteLine(const InvoiceLineRecord& line);
+
+    // --- Reads ---------------------------------------------------------------
+
+    // Live list of one segment; `search` (used as typed, its % and _ act as
+    // wildcards) matches invoice number, customer name, project description
+    // and reference; `year` limits the issue dates. Today (Amsterdam) is fixed
+    // when the query starts.
+    DatabaseObservation<std::vector<InvoiceListItem>> observeInvoiceList(InvoiceSegment segment,
+                                                                         const std::string& search,
+                                                                         std::optional<int> year) const;
+    DatabaseObservation<std::vector<InvoiceListItem>> observeCustomerInvoices(const std::string& customerId) const;
+    // Absent when the invoice has no row; a tombstoned invoice is still given.
+    DatabaseObservation<std::optional<InvoiceDetail>> observeInvoiceDetail(const std::string& invoiceId) const;
+
+    // The invoice unless it is absent or tombstoned.
+    std::optional<DraftInvoiceRecord> fetchInvoice(const std::string& invoiceId) const;
+
+    // The fetches the live queries re-run, on a read of the caller's.
+    static std::vector<InvoiceListItem> fetchInvoiceList(DatabaseConnection& db, InvoiceSegment segment,
+                                                         const std::string& search, std::optional<int> year,
+                                                         const std::string& today);
+    static std::vector<InvoiceListItem> fetchCustomerInvoices(DatabaseConnection& db, const std::string& customerId);
+    static std::optional<InvoiceDetail> fetchInvoiceDetail(DatabaseConnection& db, const std::string& invoiceId);
+
+    // --- Rules shared with other parts ---------------------------------------
+
+    // Recomputes and stores subtotal, VAT (rounded per line) and total of the
+    // invoice from its lines that are not deleted, on the caller's write.
+    // Nothing happens for an id without a row; no outbox change is queued.
+    static void recalculateTotals(const std::string& invoiceId, DatabaseConnection& db);
+
+    // The issue date plus the payment terms (30 days without) in the
+    // Amsterdam calendar; absent when the issue date is no "yyyy-MM-dd".
+    static std::optional<std::string> defaultDueDate(std::string_view issueDate,
+                                                     std::optional<std::int64_t> paymentTermsDays);
+
+    // Sent, delivered, viewed, partiallyPaid: overdue once the due date passed.
+    static const std::vector<InvoiceStatus>& openStatuses();
+    static std::vector<InvoiceStatus> statusesInStage(InvoiceWorkflowStage stage);
+
+private:
+    AppDatabase database_;
+    const Clock* clock_;
+};
+
+}  // namespace brevanto

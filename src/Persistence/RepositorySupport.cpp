@@ -1,0 +1,35 @@
+#include "Persistence/RepositorySupport.hpp"
+
+#include <array>
+
+#include "Domain/RawValue.hpp"
+#include "Support/Calendar.hpp"
+#include "Support/Checked.hpp"
+
+namespace brevanto {
+
+RecordGoneError::RecordGoneError(std::string table, std::string id)
+    : std::runtime_error("Dit record bestaat niet meer (" + table + " " + id + ")"),
+      table_(std::move(table)),
+      id_(std::move(id)) {}
+
+std::string nowStamp(const Clock& clock) { return formatMoment(clock.now()); }
+
+std::string amsterdamToday(const Clock& clock) { return amsterdamDayString(clock.now()); }
+
+std::string pendingSyncState(std::string_view current) {
+    if (current == raw(SyncState::localOnly)) return std::string(current);
+    return std::string(raw(SyncState::pendingUpload));
+}
+
+std::int64_t nextRevision(std::int64_t revision) { return checkedAdd(revision, 1); }
+
+bool isBookkeepingKey(std::string_view key) {
+    static constexpr std::array<std::string_view, 9> keys{
+        "id",       "createdAt", "updatedAt",        "deletedAt",       "revision",
+        "syncState", "serverModifiedAt", "localModifiedAt", "lastSyncError",
+    };
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+}  // namespace brevanto

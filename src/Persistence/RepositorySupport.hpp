@@ -1,0 +1,94 @@
+#pragma once
+// What the local-first repositories share: the text forms of "now" and
+// "today", the sync-state rule of a local edit, building an outbox change, and
+// saving an edit against the stored row rather than the caller's copy. The
+// outbox change itself is a LocalChange (Persistence/LocalChange.hpp).
+//
+// An update or delete always starts from the row as it is stored inside the
+// write (a pull may have changed or removed it since the screen read it):
+//
+//   db.write([&](DatabaseConnection& c) {
+//       auto row = applyChangedFields(fetchStoredRecord<CustomerRecord>(c, edited.id), edited, changed);
+//       row.syncState = pendingSyncState(row.syncState);
+//       row.save(c);
+//       enqueueLocalChange(makeLocalChange(...), c, clock);
+//   });
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "Domain/SyncVocabulary.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/RecordBinding.hpp"
+#include "Support/Clock.hpp"
+#include "Persistence/LocalChange.hpp"
+#include "Sync/JSONValue.hpp"
+
+namespace brevanto {
+
+// An update or delete of a row that is no longer stored (a pull removed it, or
+// it never existed). Nothing was written.
+class RecordGoneError : public std::runtime_error {
+public:
+    RecordGoneError(std::string table, std::string id);
+    const std::string& table() const { return table_; }
+    const std::string& id() const { return id_; }
+
+private:
+    std::string table_;
+    std::string id_;
+};
+
+// The current instant, UTC with milliseconds and "Z": 2025-03-14T09:26:53.589Z.
+std::string nowStamp(const Clock& clock);
+// Today's calendar day in Europe/Amsterdam, "yyyy-MM-dd", whatever the zone of
+// the machine.
+std::string amsterdamToday(const Clock& clock);
+
+// The state of a locally edited row: "localOnly" stays, anything else becomes
+// "pendingUpload".
+std::string pendingSyncState(std::string_view current);
+
+// revision + 1; throws ArithmeticOverflowError at the end of the 64-bit range.
+std::int64_t nextRevision(std::int64_t revision);
+
+// Keys of the sync bookkeeping and timestamps that only the repositories and
+// the sync store write: id, createdAt, updatedAt, deletedAt, revision,
+// syncState, serverModifiedAt, localModifiedAt, lastSyncError.
+bool isBookkeepingKey(std::string_view key);
+
+// The stored row with this id, read on the caller's transaction; throws
+// RecordGoneError when there is none.
+template <typename R>
+R fetchStoredRecord(DatabaseConnection& db, const std::string& id) {
+    auto stored = db.fetchRecord<R>("SELECT * FROM " + std::string(R::databaseTableName) + " WHERE id = ?", {id});
+    if (!stored) throw RecordGoneError(std::string(R::databaseTableName), id);
+    return std::move(*stored);
+}
+
+// `stored` with the fields that `changedFields` names (by record key, which is
+// the JSON key) taken from `edited`. Bookkeeping keys and the keys in `fixed`
+// are never taken from the caller's copy.
+template <typename R>
+R applyChangedFields(R stored, const R& edited, const std::vector<std::string>& changedFields,
+                     std::initializer_list<std::string_view> fixed = {}) {
+    auto named = [&](std::string_view key) {
+        if (isBookkeepingKey(key)) return false;
+        if (std::find(fixed.begin(), fixed.end(), key) != fixed.end()) return false;
+        return std::find(changedFields.begin(), changedFields.end(), key) != changedFields.end();
+    };
+    std::apply(
+        [&](const auto&... f) {
+            ((named(f.key) ? void(stored.*(f.member) = edited.*(f.member)) : void()), ...);
+        },
+        R::recordFields());
+    return stored;
+}
+
+}  // namespace brevanto

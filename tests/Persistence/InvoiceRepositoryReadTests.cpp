@@ -1,0 +1,215 @@
+// Invoice list segments, search and year filter, detail, and their live queries.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "InvoiceRepositoryTestsSupport.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class InvoiceReadTest : public RepositoryTest {
+protected:
+    std::vector<std::string> listed(InvoiceSegment segment, const std::string& search = "",
+                                    std::optional<int> year = std::nullopt) {
+        auto live = invoices.observeInvoiceList(segment, search, year);
+        auto first = live.nextFor(5s);
+        EXPECT_TRUE(first);
+        return first ? idsOf(*first) : std::vector<std::string>{};
+    }
+};
+
+TEST_F(InvoiceReadTest, SegmentsSplitByStatusAndTheAmsterdamToday) {
+    // 23:30 UTC on 10 March is already 11 March in Amsterdam.
+    clock.set(moment("2025-03-10T23:30:00.000Z"));
+    struct Seed {
+        const char* id;
+        const char* status;
+        std::optional<std::string> due;
+        const char* issue;
+    } seeds[] = {
+        {"sent-due-yesterday", "sent", "2025-03-10", "2025-02-10"},
+        {"viewed-due-today", "viewed", "2025-03-11", "2025-02-09"},
+        {"sent-no-due", "sent", std::nullopt, "2025-02-08"},
+        {"credited-past-due", "credited", "2025-01-01", "2025-02-07"},
+        {"cancelled", "cancelled", "2025-01-01", "2025-02-06"},
+        {"draft", "draft", std::nullopt, "2025-02-05"},
+        {"finalizing", "finalizing", std::nullopt, "2025-02-04"},
+        {"paid", "paid", "2025-01-01", "2025-02-03"},
+        {"overdue-stored", "overdue", "2025-12-31", "2025-02-02"},
+        {"unknown-status", "gearchiveerd", "2025-01-01", "2025-02-01"},
+        {"partly-paid-past-due", "partiallyPaid", "2025-03-01", "2025-01-31"},
+    };
+    for (const auto& s : seeds) insertInvoice({.id = s.id, .status = s.status, .issueDate = s.issue, .dueDate = s.due});
+    insertInvoice({.id = "deleted-sent", .status = "sent", .dueDate = "2025-01-01", .deletedAt = "2025-03-01T00:00:00.000Z"});
+
+    using V = std::vector<std::string>;
+    const std::map<InvoiceSegment, V> expected{
+        {InvoiceSegment::alle,
+         {"sent-due-yesterday", "viewed-due-today", "sent-no-due", "credited-past-due", "cancelled", "draft",
+          "finalizing", "paid", "overdue-stored", "unknown-status", "partly-paid-past-due"}},
+        {InvoiceSegment::concept_, {"draft", "finalizing"}},
+        {InvoiceSegment::verzonden, {"viewed-due-today", "sent-no-due", "credited-past-due"}},
+        {InvoiceSegment::betaald, {"paid"}},
+        {InvoiceSegment::achterstallig, {"sent-due-yesterday", "overdue-stored", "partly-paid-past-due"}},
+    };
+    for (const auto& [segment, ids] : expected) EXPECT_EQ(listed(segment), ids) << raw(segment);
+
+    auto live = invoices.observeInvoiceList(InvoiceSegment::alle, "", std::nullopt);
+    std::map<std::string, std::string> shown;
+    const auto items = live.nextFor(5s);
+    ASSERT_TRUE(items);
+    for (const auto& item : *items) shown[item.id] = item.effectiveStatus("2025-03-11");
+    EXPECT_EQ(shown["sent-due-yesterday"], "overdue");
+    EXPECT_EQ(shown["viewed-due-today"], "viewed");
+    EXPECT_EQ(shown["credited-past-due"], "credited");
+    EXPECT_EQ(shown["unknown-status"], "gearchiveerd");
+}
+
+TEST_F(InvoiceReadTest, OverdueTest) {
+    struct Case {
+        const char* status;
+        std::optional<std::string> due;
+        bool overdue;
+    } cases[] = {
+        {"sent", "2025-03-10", true},      {"delivered", "2025-03-10", true}, {"viewed", "2025-03-10", true},
+        {"partiallyPaid", "2025-03-10", true}, {"sent", "2025-03-11", false}, {"sent", std::nullopt, false},
+        {"credited", "2025-03-10", false}, {"paid", "2025-03-10", false},     {"overdue", "2025-03-12", false},
+        {"Sent", "2025-03-10", false},
+    };
+    for (const auto& c : cases) {
+        InvoiceListItem item{.id = "i", .status = c.status, .issueDate = "2025-03-01", .dueDate = c.due};
+        EXPECT_EQ(item.isOverdue("2025-03-11"), c.overdue) << c.status << " " << c.due.value_or("-");
+        EXPECT_EQ(item.effectiveStatus("2025-03-11"), c.overdue ? "overdue" : c.status);
+    }
+}
+
+TEST_F(InvoiceReadTest, SearchYearAndOrder) {
+    insertCustomer("cust-abc", "ABC Bouw BV");
+    insertInvoice({.id = "by-customer", .issueDate = "2024-06-01", .customerId = "cust-abc"});
+    insertInvoice({.id = "by-number", .issueDate = "2024-05-01", .invoiceNumber = "F-500"});
+    insertInvoice({.id = "by-reference", .issueDate = "2024-04-01", .referenceNumber = "PO-abc-9"});
+    insertInvoice({.id = "by-project", .issueDate = "2024-03-01", .projectDescription = "Website ABC"});
+    insertInvoice({.id = "first-of-year", .issueDate = "2024-01-01"});
+    insertInvoice({.id = "last-of-year", .issueDate = "2024-12-31"});
+    insertInvoice({.id = "year-before", .issueDate = "2023-12-31"});
+    insertInvoice({.id = "year-after", .issueDate = "2025-01-01"});
+    insertInvoice({.id = "same-day-older", .issueDate = "2025-01-01", .createdAt = "2025-01-01T08:00:00.000Z"});
+
+    using V = std::vector<std::string>;
+    EXPECT_EQ(listed(InvoiceSegment::alle, "abc"), (V{"by-customer", "by-reference", "by-project"}));
+    EXPECT_EQ(listed(InvoiceSegment::alle, "50%"), (V{"by-number"}));  // % is a wildcard: "F-500"
+    EXPECT_EQ(listed(InvoiceSegment::alle, "5_0"), (V{"by-number"}));
+    EXPECT_EQ(listed(InvoiceSegment::alle, "niets"), V{});
+    EXPECT_EQ(listed(InvoiceSegment::alle, "'; DROP TABLE draft_invoice; --"), V{});
+    EXPECT_EQ(listed(InvoiceSegment::alle, "", 2024), (V{"last-of-year", "by-customer", "by-number", "by-reference",
+                                                          "by-project", "first-of-year"}));
+    // Equal issue dates: the newest created first.
+    EXPECT_EQ(listed(InvoiceSegment::alle, "", 2025), (V{"year-after", "same-day-older"}));
+    EXPECT_EQ(listed(InvoiceSegment::alle, "abc", 2023), V{});
+    EXPECT_EQ(listed(InvoiceSegment::alle).size(), 9u);
+}
+
+TEST_F(InvoiceReadTest, ItemsOfANewDraftAndOfACustomer) {
+    const auto draft = invoices.createDraft("org-1", std::nullopt);
+    insertCustomer("cust-1", "Bakkerij Jansen");
+    insertInvoice({.id = "inv-1", .status = "sent", .customerId = "cust-1", .invoiceNumber = "F-1"});
+
+    auto live = invoices.observeInvoiceList(InvoiceSegment::alle, "", std::nullopt);
+    const auto items = *live.nextFor(5s);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0], (InvoiceListItem{draft.id, std::nullopt, draft.localDraftNumber, "draft", "2025-03-14",
+                                         "2025-04-13", 0, "localOnly", std::nullopt}));
+    EXPECT_EQ(items[1].customerName, "Bakkerij Jansen");
+    EXPECT_EQ(items[1].invoiceNumber, "F-1");
+
+    auto ofCustomer = invoices.observeCustomerInvoices("cust-1");
+    EXPECT_EQ(idsOf(*ofCustomer.nextFor(5s)), std::vector<std::string>{"inv-1"});
+}
+
+TEST_F(InvoiceReadTest, TheListRedrawsAfterInvoiceAndCustomerWrites) {
+    insertCustomer("cust-1", "Oude Naam BV");
+    insertInvoice({.id = "inv-1", .customerId = "cust-1"});
+    auto live = invoices.observeInvoiceList(InvoiceSegment::concept_, "", std::nullopt);
+    ASSERT_EQ(live.nextFor(5s)->size(), 1u);
+
+    const auto draft = invoices.createDraft("org-1", std::nullopt);
+    auto next = live.nextFor(5s);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->size(), 2u);
+
+    auto customer = *customers.fetchCustomer("cust-1");
+    customer.companyName = "Nieuwe Naam BV";
+    customers.updateCustomer(customer, {"companyName"});
+    next = live.nextFor(5s);
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->size(), 2u);
+    EXPECT_EQ((*next)[1].customerName, "Nieuwe Naam BV");
+
+    invoices.deleteDraft(draft);
+    next = live.nextFor(5s);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(idsOf(*next), std::vector<std::string>{"inv-1"});
+}
+
+TEST_F(InvoiceReadTest, DetailFollowsLinesAndKeepsATombstonedInvoice) {
+    insertCustomer("cust-1", "Bakkerij Jansen", std::nullopt, false, "2025-03-01T00:00:00.000Z");
+    const auto draft = invoices.createDraft("org-1", std::string("cust-1"));
+    const auto second = invoices.addLine(draft.id, VatTreatment::nl21, "Tweede", LineMode::fixed, {}, {}, 200, {}, 2);
+    const auto first = invoices.addLine(draft.id, VatTreatment::nl21, "Eerste", LineMode::fixed, {}, {}, 100, {}, 1);
+    exec("INSERT INTO invoice_payment (id, invoice_id, organization_id, amount_cents, payment_date, created_at, "
+         "revision, sync_state) VALUES ('pay-2', ?, 'org-1', 50, '2025-03-20', '2025-03-20T00:00:00.000Z', 1, "
+         "'synced'), ('pay-1', ?, 'org-1', 50, '2025-03-15', '2025-03-15T00:00:00.000Z', 1, 'synced')",
+         {draft.id, draft.id});
+    exec("INSERT INTO invoice_reminder (id, organization_id, invoice_id, level, sent_at, revision, sync_state) "
+         "VALUES ('rem-1', 'org-1', ?, 'reminder_1', '2025-04-20T09:00:00.000Z', 1, 'synced')",
+         {draft.id});
+
+    auto live = invoices.observeInvoiceDetail(draft.id);
+    auto detail = live.nextFor(5s);
+    ASSERT_TRUE(detail && *detail);
+    EXPECT_EQ((*detail)->invoice.totalCents, 363);
+    EXPECT_EQ(idsOf((*detail)->lines), (std::vector<std::string>{first.id, second.id}));
+    ASSERT_TRUE((*detail)->customer);  // a deleted customer is still shown
+    EXPECT_EQ((*detail)->customer->companyName, "Bakkerij Jansen");
+    EXPECT_EQ(idsOf((*detail)->payments), (std::vector<std::string>{"pay-1", "pay-2"}));
+    EXPECT_EQ(idsOf((*detail)->reminders), std::vector<std::string>{"rem-1"});
+
+    invoices.deleteLine(second);
+    detail = live.nextFor(5s);
+    ASSERT_TRUE(detail && *detail);
+    EXPECT_EQ(idsOf((*detail)->lines), std::vector<std::string>{first.id});
+    EXPECT_EQ((*detail)->invoice.totalCents, 121);
+
+    invoices.deleteDraft(draft);
+    detail = live.nextFor(5s);
+    ASSERT_TRUE(detail && *detail);
+    EXPECT_EQ((*detail)->invoice.syncState, "tombstoned");
+    EXPECT_FALSE(invoices.fetchInvoice(draft.id));
+
+    auto missing = invoices.observeInvoiceDetail("no-such-invoice");
+    auto none = missing.nextFor(5s);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+}
+
+TEST_F(InvoiceReadTest, FetchInvoiceGivesLiveInvoicesOnly) {
+    const auto draft = invoices.createDraft("org-1", std::nullopt);
+    EXPECT_EQ(invoices.fetchInvoice(draft.id), draft);
+    EXPECT_FALSE(invoices.fetchInvoice("no-such-invoice"));
+}
+
+TEST_F(InvoiceReadTest, AnUndecodableRowEndsTheLiveQueryWithItsError) {
+    insertInvoice({.id = "inv-1"});
+    // A server row whose total arrived as text cannot be an item.
+    exec("UPDATE draft_invoice SET total_cents = 'veel' WHERE id = 'inv-1'");
+    auto live = invoices.observeInvoiceList(InvoiceSegment::alle, "", std::nullopt);
+    EXPECT_THROW(live.nextFor(5s), RecordDecodingError);
+    EXPECT_FALSE(live.nextFor(100ms));
+}
+
+}  // namespace
+}  // namespace brevanto::testing
