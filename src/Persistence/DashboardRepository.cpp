@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/RepositorySupport.hpp"
 #include "Persistence/Row.hpp"
 #include "Support/Calendar.hpp"
 
@@ -42,9 +43,10 @@ struct Today {
     std::string day;
 };
 
-Today amsterdamToday(const Clock& clock) {
+// Today and this month in the Amsterdam calendar, from one reading of the clock.
+Today todayOf(const Clock& clock) {
     Today today;
-    today.day = amsterdamDayString(clock.now());
+    today.day = amsterdamToday(clock);
     today.month = today.day.substr(0, 7);
     return today;
 }
@@ -82,24 +84,40 @@ DashboardSummary DashboardRepository::summary(DatabaseConnection& db, const std:
 }
 
 DashboardSummary DashboardRepository::fetchSummary() const {
-    const Today today = amsterdamToday(*clock_);
+    const Today today = todayOf(*clock_);
     return database_.read([&](DatabaseConnection& db) { return summary(db, today.month, today.day); });
 }
 
 DatabaseObservation<DashboardSummary> DashboardRepository::observeSummary() const {
-    const Today today = amsterdamToday(*clock_);
+    const Today today = todayOf(*clock_);
     return database_.observe<DashboardSummary>(
         [today](DatabaseConnection& db) { return summary(db, today.month, today.day); });
 }
 
 void DashboardRepository::setLastSuccessfulSyncAt(TimePoint moment) const {
-    const std::string text = formatMoment(moment);
+    const std::string text = formatMoment(moment);  // UTC, milliseconds, "Z"
     database_.write([&](DatabaseConnection& db) {
         db.execute(
             "INSERT INTO sync_cursor (id, device_id, last_successful_sync_at)\n"
             "VALUES (1, '', ?)\n"
             "ON CONFLICT(id) DO UPDATE SET last_successful_sync_at = excluded.last_successful_sync_at",
             {text});
+    });
+}
+
+DatabaseObservation<std::vector<InvoiceListItem>> DashboardRepository::observeRecentInvoices() const {
+    return database_.observe<std::vector<InvoiceListItem>>([](DatabaseConnection& db) {
+        std::vector<InvoiceListItem> items;
+        for (const Row& row : db.fetchAll("SELECT i.id, i.invoice_number, i.local_draft_number, i.status,\n"
+                                          "       i.issue_date, i.due_date, i.total_cents, i.sync_state,\n"
+                                          "       c.company_name AS customer_name\n"
+                                          "FROM draft_invoice i\n"
+                                          "LEFT JOIN customer c ON c.id = i.customer_id\n"
+                                          "WHERE i.deleted_at IS NULL\n"
+                                          "ORDER BY i.updated_at DESC\n"
+                                          "LIMIT 10"))
+            items.push_back(InvoiceListItem::fromRow(row));
+        return items;
     });
 }
 

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DashboardSummary.hpp"
+#include "Persistence/InvoiceListItem.hpp"
 #include "Support/Clock.hpp"
 
 namespace brevanto {
@@ -29,6 +31,10 @@ public:
     // creating the sync_cursor row (empty device id) when there is none;
     // nothing else of the row changes.
     void setLastSuccessfulSyncAt(TimePoint moment) const;
+
+    // The ten most recently changed invoices that are not deleted, of every
+    // status and type, with their customer's name.
+    DatabaseObservation<std::vector<InvoiceListItem>> observeRecentInvoices() const;
 
     // Inside an open read. `month` is "yyyy-MM", `day` "yyyy-MM-dd".
     static DashboardSummary summary(DatabaseConnection& db, const std::string& month, const std::string& day);

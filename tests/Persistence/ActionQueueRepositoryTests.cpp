@@ -10,10 +10,10 @@
 #include "RepositoryTestDatabase.hpp"
 #include "Support/UUID.hpp"
 
-namespace brevanto::testing {
+namespace brevanto::testing::stores {
 namespace {
 
-class ActionQueueRepositoryTest : public RepositoryTest {
+class ActionQueueRepositoryTest : public StoreTest {
 protected:
     ActionQueueRepository queue{database, clock};
 };
@@ -85,4 +85,4 @@ TEST_F(ActionQueueRepositoryTest, AnUnknownKindBlocksTheList) {
 }
 
 }  // namespace
-}  // namespace brevanto::testing
+}  // namespace brevanto::testing::stores

@@ -4,10 +4,10 @@
 #include "Persistence/DashboardRepository.hpp"
 #include "RepositoryTestDatabase.hpp"
 
-namespace brevanto::testing {
+namespace brevanto::testing::stores {
 namespace {
 
-class DashboardRepositoryTest : public RepositoryTest {
+class DashboardRepositoryTest : public StoreTest {
 protected:
     DashboardRepository dashboard{database, clock};
 
@@ -132,5 +132,34 @@ TEST_F(DashboardRepositoryTest, TheLiveSummaryFollowsWrites) {
     EXPECT_EQ(nextOf(live)->lastSuccessfulSyncAt, "2025-06-15T10:00:00.000Z");
 }
 
+TEST_F(DashboardRepositoryTest, RecentInvoicesAreTheTenLastChangedWithTheirCustomer) {
+    exec("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at, deleted_at) VALUES "
+         "('c-1', 'org-1', 'Bakkerij Jansen', 'x', 'x', '2025-06-01T00:00:00Z')");
+    for (int i = 0; i < 12; ++i) {
+        Invoice invoice;
+        invoice.id = "inv-" + std::to_string(i);
+        invoice.status = i % 2 == 0 ? "draft" : "paid";
+        invoice.invoiceType = i == 3 ? std::optional<std::string>("credit_note") : std::nullopt;
+        invoice.customerId = i == 11 ? std::optional<std::string>("c-1")
+                             : i == 10 ? std::optional<std::string>("missing") : std::nullopt;
+        invoice.updatedAt = "2025-06-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1) + "T08:00:00Z";
+        insertInvoice(invoice);
+    }
+    Invoice deleted;
+    deleted.id = "deleted";
+    deleted.updatedAt = "2025-07-01T00:00:00Z";
+    deleted.deletedAt = "2025-07-01T00:00:00Z";
+    insertInvoice(deleted);
+
+    auto recent = dashboard.observeRecentInvoices();
+    const auto items = nextOf(recent).value();
+    ASSERT_EQ(items.size(), 10u);
+    EXPECT_EQ(items.front().id, "inv-11");
+    EXPECT_EQ(items.front().customerName, "Bakkerij Jansen");  // a deleted customer still names it
+    EXPECT_EQ(items[1].id, "inv-10");
+    EXPECT_FALSE(items[1].customerName);
+    EXPECT_EQ(items.back().id, "inv-2");
+}
+
 }  // namespace
-}  // namespace brevanto::testing
+}  // namespace brevanto::testing::stores

@@ -6,10 +6,10 @@
 #include "Persistence/NotificationsRepository.hpp"
 #include "RepositoryTestDatabase.hpp"
 
-namespace brevanto::testing {
+namespace brevanto::testing::stores {
 namespace {
 
-class NotificationsRepositoryTest : public RepositoryTest {
+class NotificationsRepositoryTest : public StoreTest {
 protected:
     void insertNotification(const std::string& id, const std::string& createdAt,
                             const std::optional<std::string>& readAt = std::nullopt) {
@@ -72,4 +72,4 @@ TEST_F(NotificationsRepositoryTest, AnEmptyMarkReadWritesNothing) {
 }
 
 }  // namespace
-}  // namespace brevanto::testing
+}  // namespace brevanto::testing::stores

@@ -12,12 +12,12 @@
 #include "RepositoryTestDatabase.hpp"
 #include "Support/UUID.hpp"
 
-namespace brevanto::testing {
+namespace brevanto::testing::stores {
 namespace {
 
 using Status = PendingUploadRecord::Status;
 
-class PendingUploadRepositoryTest : public RepositoryTest {
+class PendingUploadRepositoryTest : public StoreTest {
 protected:
     PendingUploadRepositoryTest()
         : uploadFolder(folder.path() / "container" / "PendingUploads"), queue(database, uploadFolder, clock) {
@@ -241,4 +241,4 @@ TEST_F(PendingUploadRepositoryTest, ConcurrentClaimsNeverShareARow) {
 }
 
 }  // namespace
-}  // namespace brevanto::testing
+}  // namespace brevanto::testing::stores

@@ -14,13 +14,13 @@
 #include "Support/Calendar.hpp"
 #include "Support/Clock.hpp"
 
-namespace brevanto::testing {
+namespace brevanto::testing::stores {
 
 inline TimePoint moment(const char* text) { return *parseMoment(text); }
 
-class RepositoryTest : public ::testing::Test {
+class StoreTest : public ::testing::Test {
 protected:
-    RepositoryTest()
+    StoreTest()
         : clock(moment("2025-06-15T10:00:00.000Z")), database(AppDatabase::openOnDisk(folder.file("brevanto.sqlite"))) {}
 
     std::int64_t exec(const std::string& sql, const StatementArguments& arguments = {}) {
@@ -83,4 +83,4 @@ auto nextOf(Observation& observation) {
     return observation.nextFor(std::chrono::seconds(5));
 }
 
-}  // namespace brevanto::testing
+}  // namespace brevanto::testing::stores
