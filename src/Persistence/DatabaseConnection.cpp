@@ -29,6 +29,9 @@ struct DatabaseConnection::Impl {
     std::set<std::string> changedTables;
     std::map<std::string, CachedStatement, std::less<>> statements;
     int savepointDepth = 0;
+    // The table a DROP TABLE being prepared removes: its own delete check must
+    // pass, or SQLite would skip the drop.
+    std::string droppingTable;
 
     sqlite3* db() const { return database->getHandle(); }
 
@@ -69,8 +72,16 @@ int authorize(void* context, int action, const char* third, const char*, const c
         if (impl->readTracking != nullptr) impl->readTracking->insert(third);
         if (impl->preparing != nullptr) impl->preparing->insert(third);
     }
+    if ((action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE) && third != nullptr) {
+        impl->droppingTable = third;
+        return SQLITE_OK;
+    }
     if (action == SQLITE_DELETE && impl->role != DatabaseConnection::Role::reader && third != nullptr &&
         std::string_view(third).rfind("sqlite_", 0) != 0) {
+        if (impl->droppingTable == third) {
+            impl->droppingTable.clear();
+            return SQLITE_OK;
+        }
         return SQLITE_IGNORE;
     }
     return SQLITE_OK;

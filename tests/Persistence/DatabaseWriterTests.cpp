@@ -197,5 +197,22 @@ TEST(DatabaseWriterPool, AWriteFindingTheFileLockedFailsAtOnceWithBusy) {
     EXPECT_EQ(actionCount(db), 1);
 }
 
+TEST_P(DatabaseKinds, DropTableRemovesTheTableWhileDeletesStillReachTheChangeHook) {
+    // Deletes on a writing connection are forced to run row by row; a drop must
+    // not be caught by that and silently skipped.
+    db.write([](DatabaseConnection& c) {
+        c.execute("CREATE TABLE scratch (id TEXT)");
+        c.execute("INSERT INTO scratch (id) VALUES ('x')");
+    });
+    db.write([](DatabaseConnection& c) { c.execute("DROP TABLE scratch"); });
+    EXPECT_EQ(*db.read([](DatabaseConnection& c) {
+        return c.fetchValue<std::int64_t>("SELECT count(*) FROM sqlite_master WHERE name = 'scratch'");
+    }),
+              0);
+    db.write([](DatabaseConnection& c) { addAction(c, "a"); });
+    EXPECT_EQ(db.write([](DatabaseConnection& c) { return c.execute("DELETE FROM pending_action"); }), 1);
+    EXPECT_EQ(actionCount(db), 0);
+}
+
 }  // namespace
 }  // namespace brevanto
