@@ -77,7 +77,7 @@ fs::path applicationsFolder() {
 }
 
 bool installDesktopEntry(const fs::path& folder, const fs::path& executable,
-                         const std::vector<std::string>& extraMimeTypes) {
+                         const std::vector<std::string>& extraMimeTypes, bool makeDefault) {
     std::string text;
     try {
         text = desktopEntryText(executable, extraMimeTypes);
@@ -103,6 +103,7 @@ bool installDesktopEntry(const fs::path& folder, const fs::path& executable,
         fs::remove(aside, error);
         return false;
     }
+    if (!makeDefault) return true;
     QProcess::startDetached(QStringLiteral("xdg-mime"),
                             {QStringLiteral("default"), QString::fromUtf8(kDesktopFileName.data(), kDesktopFileName.size()),
                              QString::fromUtf8(kSchemeMimeType.data(), kSchemeMimeType.size())});

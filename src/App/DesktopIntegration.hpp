@@ -23,11 +23,11 @@ std::string desktopEntryText(const std::filesystem::path& executable,
 // The desktop's applications folder: $XDG_DATA_HOME/applications.
 std::filesystem::path applicationsFolder();
 
-// Writes the entry into `folder` (only when its text changed) and asks
-// xdg-mime to make it the scheme's default handler. False when the entry
-// could not be written; the registration itself is best effort.
+// Writes the entry into `folder` (only when its text changed) and, with
+// `makeDefault`, asks xdg-mime to make it the scheme's default handler. False
+// when the entry could not be written; the registration is best effort.
 bool installDesktopEntry(const std::filesystem::path& folder, const std::filesystem::path& executable,
-                         const std::vector<std::string>& extraMimeTypes = {});
+                         const std::vector<std::string>& extraMimeTypes = {}, bool makeDefault = true);
 
 // Opens an http(s) address in the user's default browser (xdg-open); false
 // for any other address or when the browser could not be started.

@@ -113,7 +113,7 @@ TEST(DesktopEntry, RegistersTheSchemeAndQuotesTheExecutable) {
     EXPECT_THROW((void)DesktopIntegration::desktopEntryText("/opt/bre\nvanto"), std::invalid_argument);
 
     TemporaryFolder folder;
-    ASSERT_TRUE(DesktopIntegration::installDesktopEntry(folder.path(), "/usr/bin/brevanto"));
+    ASSERT_TRUE(DesktopIntegration::installDesktopEntry(folder.path(), "/usr/bin/brevanto", {}, false));
     EXPECT_EQ(contents(folder.path() / DesktopIntegration::kDesktopFileName),
               DesktopIntegration::desktopEntryText("/usr/bin/brevanto"));
 }

@@ -1,0 +1,326 @@
+// The signed-in session: sync now with the queue of server actions, the
+// status relay, the reconnect trigger, sign-out and the organisation switch.
+#include <gtest/gtest.h>
+
+#include "EnvironmentFixture.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
+#include "support/InMemorySyncStore.hpp"
+
+namespace brevanto {
+namespace {
+
+using testing::EnvironmentTest;
+using testing::settle;
+using testing::StandInReply;
+using testing::waitUntil;
+using State = AppEnvironment::SessionState;
+using Switch = AppEnvironment::OrgSwitchResult;
+
+struct SessionTest : EnvironmentTest {
+    // Signed in from a stored pair, with the launch sync done.
+    AppEnvironment& signedIn() {
+        auto& env = make();
+        storeSignedInPair();
+        EXPECT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+        EXPECT_TRUE(waitUntil([&] { return signedInAndSynced(); }));
+        return env;
+    }
+
+    void answerMarkPaid(const std::string& invoiceId, std::function<StandInReply()> reply) {
+        server.route("POST", "/api/native/v1/invoices/" + invoiceId + "/mark-paid",
+                     [reply](const testing::RecordedRequest&) { return reply(); });
+    }
+
+    std::optional<std::string> orgOf(const std::optional<TokenPair>& pair) {
+        if (!pair) return std::nullopt;
+        const auto claims = testing::StandInServer::claimsOf(pair->accessToken);
+        if (!claims) return std::nullopt;
+        return (*claims)["org"].get<std::string>();
+    }
+
+    Switch switchTo(AppEnvironment& env, const std::string& organizationId) {
+        Switch result = Switch::failed;
+        EXPECT_TRUE(await([&](auto done) {
+            env.switchOrganization(organizationId, [&, done](Switch r) {
+                result = r;
+                done();
+            });
+        }));
+        return result;
+    }
+
+    void expectServicesRunning(AppEnvironment& env) {
+        EXPECT_TRUE(env.hasStatusTask());
+        EXPECT_TRUE(env.hasBadgeTask());
+        EXPECT_TRUE(env.syncScheduler().isMonitoring());
+        EXPECT_TRUE(env.syncScheduler().isPeriodicTimerActive());
+        EXPECT_EQ(AppEnvironment::pushEnvironment(), &env);
+    }
+};
+
+TEST_F(SessionTest, SyncNowReplaysAQueuedMarkPaidFirst) {
+    auto& env = signedIn();
+    repositories()->addMarkPaid("a1", "inv-1", R"({"paidAt":"2026-03-05"})", "2026-03-05T10:00:00.000Z");
+    answerMarkPaid("inv-1", [] { return StandInReply::json(200, {{"id", "inv-1"}, {"status", "paid"}}); });
+    server.clearRequests();
+
+    env.syncNow();
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/sync/pull") >= 1; }));
+    const auto requests = server.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/api/native/v1/invoices/inv-1/mark-paid");
+    EXPECT_EQ(requests[0].json(), nlohmann::json({{"paidAt", "2026-03-05"}}));
+    EXPECT_TRUE(repositories()->actions().empty());
+}
+
+TEST_F(SessionTest, ReplayWorksThroughTheQueueInOrder) {
+    auto& env = make();
+    storeSignedInPair();
+    const SyncAPIClient& client = *env.apiClient();
+
+    // A goes through, B is rate limited (the rest waits), C is not sent.
+    testing::InMemoryEnvironmentRepositories queue;
+    queue.addMarkPaid("A", "inv-a", R"({"paidAt":"2026-01-01"})", "2026-01-01T00:00:00.000Z");
+    queue.addMarkPaid("C", "inv-c", "{}", "2026-01-03T00:00:00.000Z");
+    queue.addMarkPaid("B", "inv-b", "{}", "2026-01-02T00:00:00.000Z");
+    answerMarkPaid("inv-a", [] { return StandInReply::json(200, {{"id", "inv-a"}}); });
+    answerMarkPaid("inv-b", [] { return StandInReply::json(429, {{"error", "rustig"}}).withHeader("Retry-After", "30"); });
+    answerMarkPaid("inv-c", [] { return StandInReply::json(200, {{"id", "inv-c"}}); });
+    EXPECT_TRUE(AppEnvironment::replayQueuedActions(queue, client, {}));
+    auto rows = queue.actions();
+    ASSERT_EQ(rows.size(), 2u);
+    const auto& b = rows[0].id == "B" ? rows[0] : rows[1];
+    EXPECT_EQ(b.attempts, 1);
+    EXPECT_TRUE(b.lastError);
+    EXPECT_EQ(server.count("POST", "/api/native/v1/invoices/inv-c/mark-paid"), 0u);
+
+    // A conflict drops the row for good; a payload without paidAt sends none.
+    testing::InMemoryEnvironmentRepositories second;
+    second.addMarkPaid("X", "inv-x", "not json", "2026-01-01T00:00:00.000Z");
+    second.addMarkPaid("Y", "inv-y", R"({"note":"geen datum"})", "2026-01-02T00:00:00.000Z");
+    answerMarkPaid("inv-x", [] { return StandInReply::json(409, {{"error", "Al betaald."}}); });
+    answerMarkPaid("inv-y", [] { return StandInReply::json(200, {{"id", "inv-y"}}); });
+    EXPECT_TRUE(AppEnvironment::replayQueuedActions(second, client, {}));
+    EXPECT_TRUE(second.actions().empty());
+    EXPECT_EQ(server.requests("POST", "/api/native/v1/invoices/inv-y/mark-paid").at(0).json(), nlohmann::json::object());
+
+    testing::InMemoryEnvironmentRepositories empty;
+    EXPECT_FALSE(AppEnvironment::replayQueuedActions(empty, client, {}));
+    UnavailableEnvironmentRepositories unreadable;
+    EXPECT_FALSE(AppEnvironment::replayQueuedActions(unreadable, client, {}));
+}
+
+TEST_F(SessionTest, DisplayedStatusFollowsTheEngine) {
+    auto& env = signedIn();
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().as<SyncDisplayStatus::Synced>() &&
+                                       env.syncStatus().as<SyncDisplayStatus::Synced>()->lastSyncedAt; }));
+    EXPECT_TRUE(env.syncStatus().title().starts_with("Gesynchroniseerd om "));
+    // The work after a successful pass: time recorded, queue replayed, uploads drained.
+    ASSERT_TRUE(waitUntil([&] { return repositories()->lastSync().has_value() && hooks->count("drain") >= 2; }));
+    EXPECT_TRUE(repositories()->called("allActions"));
+
+    server.enqueue("GET", "/api/sync/pull", StandInReply::json(500, {{"error", "kapot"}}));
+    env.syncNow();
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::failed; }));
+    EXPECT_EQ(env.syncStatus().title(), "Synchronisatie mislukt");
+
+    server.stop();
+    env.syncNow();
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::offline; }));
+    EXPECT_EQ(env.syncStatus().title(), "Offline");
+}
+
+TEST_F(SessionTest, BadgeFollowsTheUnreadCount) {
+    auto& env = signedIn();
+    repositories()->unread->send(3);
+    repositories()->unread->send(0);
+    ASSERT_TRUE(waitUntil([&] { return hooks->count("badge 3") == 1 && hooks->count("badge 0") == 1; }));
+    (void)env;
+}
+
+TEST_F(SessionTest, ReconnectAfterADisconnectSyncsButTheFirstReportDoesNot) {
+    auto& env = signedIn();
+    ASSERT_TRUE(waitUntil([&] { return hooks->count("drain") >= 2; }));
+    settle();
+    server.clearRequests();
+    const auto drains = hooks->count("drain");
+
+    network.report(true);
+    settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(server.count("GET", "/api/sync/pull"), 0u);
+
+    network.report(false);
+    network.report(true);
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/sync/pull") >= 1; }));
+    EXPECT_GT(hooks->count("drain"), drains);  // drained before the sync
+    (void)env;
+}
+
+TEST_F(SessionTest, SignOutRenewsTheDeviceAndLeavesAFreshEmptyDatabase) {
+    auto& env = signedIn();
+    const std::string oldDevice = env.deviceId();
+    ASSERT_TRUE(env.syncStore()->currentCursor());
+    (void)env.pendingUploadStore().save("bon", "x_bon.pdf");
+    const std::filesystem::path pending = folder.path() / "Brevanto" / "Container" / "PendingUploads";
+    ASSERT_TRUE(std::filesystem::exists(pending));
+    const auto oldWriter = env.database()->writer().get();
+    server.clearRequests();
+
+    ASSERT_TRUE(await([&](auto done) { env.signOut(done); }));
+    EXPECT_EQ(env.sessionState(), State::signedOut);
+    EXPECT_NE(env.deviceId(), oldDevice);
+    EXPECT_EQ(preferences->string(PreferenceKeys::deviceId), env.deviceId());
+    EXPECT_EQ(env.apiClient()->deviceId(), env.deviceId());
+    EXPECT_EQ(env.syncEngine()->deviceId(), env.deviceId());
+    EXPECT_EQ(tokenStore->load(), std::nullopt);
+    EXPECT_NE(env.database()->writer().get(), oldWriter);
+    EXPECT_EQ(env.syncStore()->currentCursor(), std::nullopt);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "Brevanto" / "brevanto.sqlite"));
+    EXPECT_FALSE(std::filesystem::exists(pending));
+    EXPECT_EQ(env.syncStatus(), SyncDisplayStatus::synced());
+    EXPECT_FALSE(env.hasStatusTask());
+    EXPECT_FALSE(env.syncScheduler().isMonitoring());
+    EXPECT_EQ(AppEnvironment::pushEnvironment(), nullptr);
+    EXPECT_EQ(hooks->count("badge 0"), 1u);
+    EXPECT_TRUE(server.requests().empty());
+
+    // The next web sign-in carries the new identifier.
+    browser.mode = testing::ScriptedBrowser::Mode::stayOpen;
+    env.signIn();
+    ASSERT_TRUE(waitUntil([&] { return browser.openedCount() == 1; }));
+    EXPECT_NE(browser.lastPage().find("device_id=" + env.deviceId()), std::string::npos);
+    HandoffAuthenticator::cancelActiveSession();
+}
+
+TEST_F(SessionTest, PairLeftInARefusingKeychainIsRefusedAtTheNextStart) {
+    tokenStore = std::make_shared<testing::StubbornTokenStore>(std::nullopt);
+    auto& env = signedIn();
+    const std::string oldDevice = env.deviceId();
+    ASSERT_TRUE(await([&](auto done) { env.signOut(done); }));
+    EXPECT_NE(env.deviceId(), oldDevice);
+    ASSERT_TRUE(tokenStore->load());  // still there
+
+    environment.reset();
+    instance.reset();
+    auto& next = make();
+    ASSERT_TRUE(await([&](auto done) { next.bootstrap(done); }));
+    EXPECT_EQ(next.sessionState(), State::signedOut);
+}
+
+TEST_F(SessionTest, SwitchRefusedByTheServerKeepsEverythingAndRestartsTheServices) {
+    auto& env = signedIn();
+    const auto pair = tokenStore->load();
+    const auto writer = env.database()->writer().get();
+    const auto generation = env.orgSwitchGeneration();
+    EXPECT_EQ(switchTo(env, "org-elsewhere"), Switch::notMember);
+    EXPECT_EQ(tokenStore->load(), pair);
+    EXPECT_EQ(env.database()->writer().get(), writer);
+    EXPECT_TRUE(env.syncStore()->currentCursor());
+    EXPECT_EQ(env.orgSwitchGeneration(), generation);
+    EXPECT_EQ(env.sessionState(), State::signedIn);
+    expectServicesRunning(env);
+}
+
+TEST_F(SessionTest, SwitchWithoutAConnectionReportsOffline) {
+    auto& env = signedIn();
+    server.stop();
+    EXPECT_EQ(switchTo(env, "org-2"), Switch::offline);
+    EXPECT_EQ(env.sessionState(), State::signedIn);
+    expectServicesRunning(env);
+}
+
+TEST_F(SessionTest, SwitchRebuildsTheDatabaseAndSyncsTheNewOrganisation) {
+    server.addOrganization({"org-2", "Tweede", "admin", std::nullopt});
+    server.route("GET", "/api/native/v1/admin/sessions", [](const testing::RecordedRequest&) {
+        return StandInReply::json(200, {{"isAdmin", true}, {"sessions", nlohmann::json::array()}});
+    });
+    auto& env = signedIn();
+    const auto writer = env.database()->writer().get();
+    const auto generation = env.orgSwitchGeneration();
+    (void)env.pendingUploadStore().save("bon", "x_bon.pdf");
+    const std::size_t pulls = server.count("GET", "/api/sync/pull");
+
+    EXPECT_EQ(switchTo(env, "org-2"), Switch::switched);
+    EXPECT_EQ(orgOf(tokenStore->load()), "org-2");
+    EXPECT_NE(env.database()->writer().get(), writer);
+    EXPECT_NE(env.orgSwitchGeneration(), generation);
+    EXPECT_TRUE(env.isOrgAdmin());
+    EXPECT_GT(server.count("GET", "/api/sync/pull"), pulls);
+    // The first pull of the new database: from the start, as the new organisation.
+    const auto lastPull = server.requests("GET", "/api/sync/pull").back();
+    EXPECT_FALSE(lastPull.query().value_or("").find("cursor=") != std::string::npos);
+    EXPECT_EQ(orgOf(TokenPair{lastPull.header("Authorization").value_or("").substr(7), "", 0}), "org-2");
+    EXPECT_TRUE(env.syncStore()->currentCursor());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "Brevanto" / "Container" / "PendingUploads"));
+    EXPECT_EQ(env.sessionState(), State::signedIn);
+    expectServicesRunning(env);
+}
+
+TEST_F(SessionTest, SwitchEndsTheOldSessionsPassBeforeItSwitches) {
+    server.addOrganization({"org-2", "Tweede", "owner", std::nullopt});
+    auto& env = signedIn();
+    env.syncStore()->enqueue(testing::makePushChange(SyncEntityType::customer, "c-old", "k-old", SyncOperation::create));
+    server.hold("POST", "/api/sync/push");
+    env.syncNow();
+    ASSERT_TRUE(waitUntil([&] { return server.count("POST", "/api/sync/push") >= 1; }));
+
+    Switch result = Switch::failed;
+    bool finished = false;
+    env.switchOrganization("org-2", [&](Switch r) {
+        result = r;
+        finished = true;
+    });
+    // The old pass is cancelled and awaited while its push still hangs.
+    EXPECT_TRUE(waitUntil([&] { return server.count("POST", "/api/auth/native/switch-org") >= 1; }));
+    server.release("POST", "/api/sync/push");
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(result, Switch::switched);
+    settle();
+    // Nothing of the old outbox reached the new organisation.
+    EXPECT_EQ(server.entity("org-2", "customer", "c-old"), std::nullopt);
+    for (const auto& push : server.requests("POST", "/api/sync/push")) {
+        const auto bearer = push.header("Authorization").value_or("");
+        const auto claims = testing::StandInServer::claimsOf(bearer.substr(std::string("Bearer ").size()));
+        if (claims && (*claims)["org"] == "org-2") {
+            EXPECT_EQ(push.body.find("c-old"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(SessionTest, OrganisationSessionsAndAdminStatus) {
+    auto& env = signedIn();
+    const nlohmann::json session{{"kind", "native"}, {"id", "s1"}, {"userId", "u1"}, {"userName", "Anna"},
+                                 {"userEmail", "anna@example.nl"}, {"lastSeenAt", "2026-03-05T10:00:00.000Z"},
+                                 {"createdAt", "2026-03-01T10:00:00.000Z"}};
+    nlohmann::json second = session;
+    second["id"] = "s0";
+    server.enqueue("GET", "/api/native/v1/admin/sessions",
+                   StandInReply::json(200, {{"isAdmin", true}, {"sessions", {session, second}}}));
+    std::vector<OrgSession> sessions;
+    ASSERT_TRUE(await([&](auto done) {
+        env.loadOrgSessions([&, done](std::vector<OrgSession> list, std::exception_ptr) {
+            sessions = std::move(list);
+            done();
+        });
+    }));
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0].id, "s1");
+    EXPECT_EQ(sessions[1].id, "s0");
+    EXPECT_TRUE(env.isOrgAdmin());
+
+    server.enqueue("GET", "/api/native/v1/admin/sessions", StandInReply::json(500, {{"error", "kapot"}}));
+    std::exception_ptr failure;
+    ASSERT_TRUE(await([&](auto done) {
+        env.loadOrgSessions([&, done](std::vector<OrgSession>, std::exception_ptr f) {
+            failure = f;
+            done();
+        });
+    }));
+    EXPECT_TRUE(failure);
+    server.enqueue("GET", "/api/native/v1/admin/sessions", StandInReply::json(500, {{"error", "kapot"}}));
+    ASSERT_TRUE(await([&](auto done) { env.refreshAdminStatus(done); }));
+    EXPECT_TRUE(env.isOrgAdmin());
+}
+
+}  // namespace
+}  // namespace brevanto
