@@ -1,0 +1,183 @@
+#include "Persistence/ScheduleRepository.hpp"
+
+#include <algorithm>
+
+#include "Persistence/ChangePayload.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/LocalChange.hpp"
+#include "Persistence/RepositorySupport.hpp"
+#include "Persistence/ScheduleRepositoryTexts.hpp"
+#include "Support/UUID.hpp"
+
+namespace brevanto {
+
+namespace {
+
+constexpr std::string_view kLocalOnly = "localOnly";
+constexpr std::string_view kTombstoned = "tombstoned";
+
+bool names(const std::vector<std::string>& changedFields, std::string_view key) {
+    return std::find(changedFields.begin(), changedFields.end(), key) != changedFields.end();
+}
+
+// The entries both maps share; the create map adds scheduleType.
+FieldMap commonFieldMap(const InvoiceScheduleRecord& r, std::optional<JSONValue> workdays,
+                        std::optional<JSONValue> lines) {
+    return FieldMap{
+        {"customerId", fieldValue(r.customerId)},
+        {"billingMode", fieldValue(r.billingMode)},
+        {"billingFrequency", fieldValue(r.billingFrequency)},
+        {"billingDay", fieldValue(r.billingDay)},
+        {"billingTime", fieldValue(r.billingTime)},
+        {"unitsPerWeek", fieldValue(r.unitsPerWeek)},
+        {"rateCents", fieldValue(r.rateCents)},
+        {"workdays", std::move(workdays)},
+        {"invoiceDescriptionTemplate", fieldValue(r.invoiceDescriptionTemplate)},
+        {"descriptionTemplate", fieldValue(r.descriptionTemplate)},
+        {"active", fieldValue(r.active)},
+        {"startDate", fieldValue(r.startDate)},
+        {"billingMoment", fieldValue(r.billingMoment)},
+        {"lines", std::move(lines)},
+        {"autoSend", fieldValue(r.autoSend)},
+        {"reviewWindowHours", fieldValue(r.reviewWindowHours)},
+        {"indexationMode", fieldValue(r.indexationMode)},
+        {"indexationPercentBps", fieldValue(r.indexationPercentBps)},
+        {"indexationAnchor", fieldValue(r.indexationAnchor)},
+    };
+}
+
+std::vector<InvoiceScheduleRecord> fetchSchedules(DatabaseConnection& db, std::string_view sql) {
+    return db.fetchRecords<InvoiceScheduleRecord>(sql);
+}
+
+}  // namespace
+
+ScheduleRepositoryError::ScheduleRepositoryError(Case errorCase)
+    : std::invalid_argument(errorCase == Case::invalidWorkdays ? "invalidWorkdays" : "invalidLines"),
+      case_(errorCase) {}
+
+ScheduleRepository::ScheduleRepository(AppDatabase database, const Clock& clock)
+    : database_(std::move(database)), clock_(&clock) {}
+
+DatabaseObservation<std::vector<InvoiceScheduleRecord>> ScheduleRepository::observeSchedules() const {
+    return database_.observe<std::vector<InvoiceScheduleRecord>>([](DatabaseConnection& db) {
+        return fetchSchedules(db,
+                              "SELECT * FROM invoice_schedule\n"
+                              "WHERE deleted_at IS NULL\n"
+                              "ORDER BY active DESC, billing_frequency, billing_day");
+    });
+}
+
+DatabaseObservation<std::vector<InvoiceScheduleRecord>> ScheduleRepository::observeActiveSchedules() const {
+    return database_.observe<std::vector<InvoiceScheduleRecord>>([](DatabaseConnection& db) {
+        return fetchSchedules(db,
+                              "SELECT * FROM invoice_schedule\n"
+                              "WHERE active = 1 AND deleted_at IS NULL\n"
+                              "ORDER BY billing_frequency, billing_day, billing_time");
+    });
+}
+
+DatabaseObservation<std::optional<InvoiceScheduleRecord>> ScheduleRepository::observeSchedule(
+    const std::string& id) const {
+    return database_.observe<std::optional<InvoiceScheduleRecord>>([id](DatabaseConnection& db) {
+        return db.fetchRecord<InvoiceScheduleRecord>(
+            "SELECT * FROM invoice_schedule WHERE id = ? AND deleted_at IS NULL", {id});
+    });
+}
+
+std::optional<InvoiceScheduleRecord> ScheduleRepository::fetchSchedule(const std::string& id) const {
+    return database_.read([&](DatabaseConnection& db) {
+        return db.fetchRecord<InvoiceScheduleRecord>("SELECT * FROM invoice_schedule WHERE id = ?", {id});
+    });
+}
+
+InvoiceScheduleRecord ScheduleRepository::createSchedule(const NewSchedule& values, const WorkdayConfig& workdays,
+                                                         const std::vector<ScheduleLinePayload>& lines) const {
+    const std::string now = nowStamp(*clock_);
+    InvoiceScheduleRecord record;
+    record.id = makeUUID();
+    record.organizationId = values.organizationId;
+    record.customerId = values.customerId;
+    record.billingMode = values.billingMode;
+    record.unitsPerWeek = values.unitsPerWeek;
+    record.rateCents = values.rateCents;
+    record.workdays = jsonText(workdays);
+    record.billingFrequency = values.billingFrequency;
+    record.billingDay = values.billingDay;
+    record.billingTime = values.billingTime;
+    record.invoiceDescriptionTemplate = values.invoiceDescriptionTemplate;
+    record.descriptionTemplate = values.descriptionTemplate;
+    record.startDate = values.startDate;
+    record.active = values.active;
+    record.createdAt = now;
+    record.updatedAt = now;
+    record.revision = 1;
+    record.syncState = std::string(kLocalOnly);
+    record.localModifiedAt = now;
+    record.scheduleType = values.scheduleType;
+    record.billingMoment = values.billingMoment;
+    record.lines = jsonText(lines);
+    record.autoSend = values.autoSend;
+    record.reviewWindowHours = values.reviewWindowHours;
+    record.indexationMode = values.indexationMode;
+    record.indexationPercentBps = values.indexationPercentBps;
+    record.indexationAnchor = values.indexationAnchor;
+
+    FieldMap fields = commonFieldMap(record, jsonValue(workdays), jsonValue(lines));
+    fields.emplace("scheduleType", fieldValue(record.scheduleType));
+    const auto payload = compactPayload(fields);
+
+    database_.write([&](DatabaseConnection& db) {
+        const auto change = makeLocalChange(SyncEntityType::invoiceSchedule, record.id, SyncOperation::create, 1,
+                                            std::nullopt, std::nullopt, payload, *clock_);
+        record.save(db);
+        enqueueLocalChange(change, db, *clock_);
+    });
+    return record;
+}
+
+void ScheduleRepository::updateSchedule(const InvoiceScheduleRecord& edited,
+                                        const std::vector<std::string>& changedFields) const {
+    std::optional<JSONValue> workdays;
+    if (names(changedFields, "workdays")) {
+        workdays = workdaysJSONValue(edited.workdays);
+        if (!workdays) throw ScheduleRepositoryError(ScheduleRepositoryError::Case::invalidWorkdays);
+    }
+    std::optional<JSONValue> lines;
+    if (names(changedFields, "lines")) {
+        lines = linesJSONValue(edited.lines);
+        if (!lines) throw ScheduleRepositoryError(ScheduleRepositoryError::Case::invalidLines);
+    }
+    const std::string now = nowStamp(*clock_);
+    database_.write([&](DatabaseConnection& db) {
+        auto record = applyChangedFields(fetchStoredRecord<InvoiceScheduleRecord>(db, edited.id), edited,
+                                         changedFields, {"organizationId"});
+        record.updatedAt = now;
+        record.localModifiedAt = now;
+        record.syncState = pendingSyncState(record.syncState);
+        const auto payload =
+            compactPayload(restrictToChangedFields(commonFieldMap(record, workdays, lines), changedFields));
+        const auto change = makeLocalChange(SyncEntityType::invoiceSchedule, record.id, SyncOperation::update,
+                                            nextRevision(record.revision), record.revision, changedFields, payload,
+                                            *clock_);
+        record.save(db);
+        enqueueLocalChange(change, db, *clock_);
+    });
+}
+
+void ScheduleRepository::deleteSchedule(const InvoiceScheduleRecord& schedule) const {
+    const std::string now = nowStamp(*clock_);
+    database_.write([&](DatabaseConnection& db) {
+        auto record = fetchStoredRecord<InvoiceScheduleRecord>(db, schedule.id);
+        record.deletedAt = now;
+        record.localModifiedAt = now;
+        record.syncState = std::string(kTombstoned);
+        const auto change = makeLocalChange(SyncEntityType::invoiceSchedule, record.id, SyncOperation::delete_,
+                                            nextRevision(record.revision), record.revision, std::nullopt, {},
+                                            *clock_);
+        record.save(db);
+        enqueueLocalChange(change, db, *clock_);
+    });
+}
+
+}  // namespace brevanto

@@ -1,0 +1,98 @@
+#pragma once
+// The recurring invoice schedules (table invoice_schedule): live lists for the
+// schedule screens and the three local-first edits, each one write that saves
+// the row and queues its outbox change together.
+//
+// Updates and deletes start from the row as stored inside the write, not from
+// the caller's copy: only the changed fields are taken from the copy, and the
+// revision and sync state come from the stored row, so a pull that landed
+// after the screen read the schedule is not undone. A schedule that is no
+// longer stored fails with RecordGoneError (Persistence/RepositorySupport.hpp).
+//
+// The workdays and lines columns hold JSON texts; see
+// Persistence/ScheduleRepositoryTexts.hpp. Every call blocks on the database;
+// run it off the main thread.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Persistence/AppDatabase.hpp"
+#include "Persistence/ScheduleRecords.hpp"
+#include "Support/Clock.hpp"
+
+namespace brevanto {
+
+struct WorkdayConfig;
+struct ScheduleLinePayload;
+
+// An update names "workdays" or "lines" while its text does not decode.
+// Thrown before the write, so neither the row nor the outbox changes.
+class ScheduleRepositoryError : public std::invalid_argument {
+public:
+    enum class Case { invalidWorkdays, invalidLines };
+    explicit ScheduleRepositoryError(Case errorCase);
+    Case errorCase() const { return case_; }
+    bool operator==(const ScheduleRepositoryError& other) const { return case_ == other.case_; }
+
+private:
+    Case case_;
+};
+
+class ScheduleRepository {
+public:
+    // The values of a new schedule besides its workdays and lines, stored as
+    // given (the repository does not interpret them).
+    struct NewSchedule {
+        std::string organizationId;
+        std::string customerId;
+        std::string billingMode = "hours_per_week";
+        std::string billingFrequency = "four_weekly";
+        std::int64_t billingDay = 5;
+        std::string billingTime = "09:00";
+        std::int64_t unitsPerWeek = 0;
+        std::int64_t rateCents = 0;
+        std::string invoiceDescriptionTemplate;
+        std::string descriptionTemplate;
+        std::optional<std::string> startDate;
+        bool active = true;
+        std::string scheduleType = "hourly";
+        std::string billingMoment = "advance";
+        bool autoSend = false;
+        std::int64_t reviewWindowHours = 0;
+        std::string indexationMode = "none";
+        std::optional<std::int64_t> indexationPercentBps;
+        std::string indexationAnchor = "jan_1";
+    };
+
+    explicit ScheduleRepository(AppDatabase database, const Clock& clock = SystemClock::shared());
+
+    // Schedules that are not deleted: active ones first, then by frequency
+    // text and billing day.
+    DatabaseObservation<std::vector<InvoiceScheduleRecord>> observeSchedules() const;
+    // Active schedules that are not deleted, by frequency, day and time.
+    DatabaseObservation<std::vector<InvoiceScheduleRecord>> observeActiveSchedules() const;
+    // One schedule; absent while it is deleted or has no row.
+    DatabaseObservation<std::optional<InvoiceScheduleRecord>> observeSchedule(const std::string& id) const;
+    // One schedule, deleted ones included.
+    std::optional<InvoiceScheduleRecord> fetchSchedule(const std::string& id) const;
+
+    // A new localOnly schedule at revision 1 with its create change (20 keys,
+    // absent optionals left out). Checks none of its values.
+    InvoiceScheduleRecord createSchedule(const NewSchedule& values, const WorkdayConfig& workdays,
+                                         const std::vector<ScheduleLinePayload>& lines) const;
+    // Applies the fields named in `changedFields` (JSON keys) of `edited` to
+    // the stored row and queues an update with exactly those of the 19 update
+    // keys that have a value. Throws ScheduleRepositoryError when "workdays"
+    // (checked first) or "lines" is named and the copy's text does not decode.
+    void updateSchedule(const InvoiceScheduleRecord& edited, const std::vector<std::string>& changedFields) const;
+    // Tombstones the stored row and queues its delete.
+    void deleteSchedule(const InvoiceScheduleRecord& schedule) const;
+
+private:
+    AppDatabase database_;
+    const Clock* clock_;
+};
+
+}  // namespace brevanto
