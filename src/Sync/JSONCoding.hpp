@@ -247,11 +247,27 @@ struct JSONCoder<std::vector<T>> {
     }
 };
 
+// The member functions are defined in the class: clang 14 refuses their
+// out-of-line definitions on a constrained partial specialisation.
 template <CodingRecord R>
 struct JSONCoder<R> {
     static constexpr CodingValueKind valueKind = CodingValueKind::object;
-    static R decode(const JSONValue& value, CodingPath& path);
-    static JSONValue encode(const R& record);
+    static R decode(const JSONValue& value, CodingPath& path) {
+        const auto* object = value.objectValue();
+        if (object == nullptr) path.failType("object", value);
+        R record{};
+        for (const auto& field : R::codingFields()) {
+            CodingPathStep step(path, field.key);
+            const auto found = object->find(field.key);
+            field.decodeInto(record, found == object->end() ? nullptr : &found->second, path);
+        }
+        return record;
+    }
+    static JSONValue encode(const R& record) {
+        JSONValue::Object out;
+        for (const auto& field : R::codingFields()) field.encodeInto(record, field.key, out);
+        return JSONValue(std::move(out));
+    }
 };
 
 enum class FieldPresence { required, optional, nullable, patch };
@@ -413,26 +429,6 @@ CodingField<typename coding_detail::MemberPointer<decltype(Member)>::Class> patc
 }
 
 }  // namespace field
-
-template <CodingRecord R>
-R JSONCoder<R>::decode(const JSONValue& value, CodingPath& path) {
-    const auto* object = value.objectValue();
-    if (object == nullptr) path.failType("object", value);
-    R record{};
-    for (const auto& field : R::codingFields()) {
-        CodingPathStep step(path, field.key);
-        const auto found = object->find(field.key);
-        field.decodeInto(record, found == object->end() ? nullptr : &found->second, path);
-    }
-    return record;
-}
-
-template <CodingRecord R>
-JSONValue JSONCoder<R>::encode(const R& record) {
-    JSONValue::Object out;
-    for (const auto& field : R::codingFields()) field.encodeInto(record, field.key, out);
-    return JSONValue(std::move(out));
-}
 
 // Decodes a value of any codable type (record, list, scalar) from a JSONValue.
 template <typename T>
