@@ -17,12 +17,13 @@ using State = AppEnvironment::SessionState;
 using Switch = AppEnvironment::OrgSwitchResult;
 
 struct SessionTest : EnvironmentTest {
-    // Signed in from a stored pair, with the launch sync done.
+    // Signed in from a stored pair, with the launch sync done and the status
+    // relay's work after it (replay, drain) finished.
     AppEnvironment& signedIn() {
         auto& env = make();
         storeSignedInPair();
         EXPECT_TRUE(await([&](auto done) { env.bootstrap(done); }));
-        EXPECT_TRUE(waitUntil([&] { return signedInAndSynced(); }));
+        EXPECT_TRUE(waitUntil([&] { return signedInAndSynced() && hooks->count("drain") >= 2; }));
         return env;
     }
 
@@ -140,8 +141,6 @@ TEST_F(SessionTest, BadgeFollowsTheUnreadCount) {
 
 TEST_F(SessionTest, ReconnectAfterADisconnectSyncsButTheFirstReportDoesNot) {
     auto& env = signedIn();
-    ASSERT_TRUE(waitUntil([&] { return hooks->count("drain") >= 2; }));
-    settle();
     server.clearRequests();
     const auto drains = hooks->count("drain");
 
