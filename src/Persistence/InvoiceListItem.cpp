@@ -14,15 +14,15 @@ struct InvoiceListItemBinding : InvoiceListItem {
     static constexpr std::string_view databaseTableName = "invoice_list";
     static constexpr auto recordFields() {
         return std::tuple{
-            field("id", &InvoiceListItem::id),
-            field("invoiceNumber", &InvoiceListItem::invoiceNumber),
-            field("localDraftNumber", &InvoiceListItem::localDraftNumber),
-            field("status", &InvoiceListItem::status),
-            field("issueDate", &InvoiceListItem::issueDate),
-            field("dueDate", &InvoiceListItem::dueDate),
-            field("totalCents", &InvoiceListItem::totalCents),
-            field("syncState", &InvoiceListItem::syncState),
-            field("customerName", &InvoiceListItem::customerName),
+            recordField("id", &InvoiceListItem::id),
+            recordField("invoiceNumber", &InvoiceListItem::invoiceNumber),
+            recordField("localDraftNumber", &InvoiceListItem::localDraftNumber),
+            recordField("status", &InvoiceListItem::status),
+            recordField("issueDate", &InvoiceListItem::issueDate),
+            recordField("dueDate", &InvoiceListItem::dueDate),
+            recordField("totalCents", &InvoiceListItem::totalCents),
+            recordField("syncState", &InvoiceListItem::syncState),
+            recordField("customerName", &InvoiceListItem::customerName),
         };
     }
 };

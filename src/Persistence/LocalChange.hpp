@@ -1,9 +1,7 @@
 #pragma once
-// The outbox change a repository write queues, in a form that a file holding
-// record types can build: the wire's PushChange lives beside the JSON coding
-// tables, whose `field` namespace clashes with the record binding's `field()`,
-// so the two cannot meet in one file. enqueueLocalChange turns this value into
-// a PushChange and hands it to enqueueOutboxChange on the caller's write.
+// The outbox change a repository write queues. enqueueLocalChange turns this
+// value into the wire's PushChange and hands it to enqueueOutboxChange on the
+// caller's write.
 #include <cstdint>
 #include <optional>
 #include <string>

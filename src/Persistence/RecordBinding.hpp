@@ -6,7 +6,7 @@
 //       std::string id; ...
 //       static constexpr std::string_view databaseTableName = "customer";
 //       static constexpr auto recordFields() {
-//           return std::tuple{field("id", &CustomerRecord::id), ...};
+//           return std::tuple{recordField("id", &CustomerRecord::id), ...};
 //       }
 //       bool operator==(const CustomerRecord&) const = default;
 //   };
@@ -38,7 +38,7 @@ struct RecordField {
 };
 
 template <typename R, typename M>
-constexpr RecordField<R, M> field(std::string_view key, M R::*member) {
+constexpr RecordField<R, M> recordField(std::string_view key, M R::*member) {
     return {key, member};
 }
 
