@@ -1,0 +1,174 @@
+#pragma once
+// The optional application lock. When the user has switched it on, the
+// windows are covered while the application is not in front, and the device
+// owner's authentication is asked for when it comes back after a while
+// (kLockAfter, 300 seconds, 300 included) or at a signed-in start. The model
+// is application-wide, so the shell covers every window with it.
+//
+// Authentication goes through DeviceOwnerAuthenticator. Here it is polkit:
+// the desktop's own authentication agent asks for the account password (or
+// whatever the machine's PAM stack offers, fingerprint included), so the
+// password never passes through this process, and the set-up installs the
+// action "nl.brevanto.app.unlock" (auth_self, asked every time).
+//
+// Rules beyond "lock after 300 s in the background":
+//   - focus moving between windows (inactive, then active, with no background
+//     phase) never locks, and every return to active starts a fresh period, as
+//     does a successful unlock;
+//   - the lock can only be switched on after an authentication that worked,
+//     and switching it off needs the same authentication, so nobody can be
+//     locked out by a machine without a working agent and nobody can turn it
+//     off from the settings of an unattended window;
+//   - when authentication stops being available on the machine at all (the
+//     action is gone, no polkit), an unlock lifts the lock and switches it off
+//     rather than keep the user out: the lock is a privacy cover, the data
+//     files are the user's own either way.
+//
+// Main thread only.
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Support/Clock.hpp"
+
+namespace brevanto {
+
+class Preferences;
+
+class DeviceOwnerAuthenticator {
+public:
+    virtual ~DeviceOwnerAuthenticator() = default;
+    // Whether an authentication can be asked for on this machine at all.
+    virtual bool canAuthenticate() = 0;
+    // Asks the device owner to authenticate; `done(true)` after a success,
+    // `done(false)` after a refusal, a cancellation or a failure. `done` runs
+    // on the main thread, later (never inside the call).
+    virtual void authenticate(const std::string& reason, std::function<void(bool)> done) = 0;
+    // The method's name for the lock screen's texts.
+    virtual std::string methodName() const { return "toegangscode"; }
+};
+
+// polkit's CheckAuthorization for kActionId over the system bus, with the
+// caller's own bus name as the subject and user interaction allowed.
+class PolkitDeviceOwnerAuthenticator final : public DeviceOwnerAuthenticator {
+public:
+    static constexpr const char* kActionId = "nl.brevanto.app.unlock";
+    static constexpr const char* kService = "org.freedesktop.PolicyKit1";
+    static constexpr const char* kPath = "/org/freedesktop/PolicyKit1/Authority";
+    static constexpr const char* kInterface = "org.freedesktop.PolicyKit1.Authority";
+
+    // The system bus, or (tests) a named connection made with QDBusConnection::connectToBus.
+    PolkitDeviceOwnerAuthenticator();
+    explicit PolkitDeviceOwnerAuthenticator(QString connectionName);
+
+    // The bus is there and the authority knows the action.
+    bool canAuthenticate() override;
+    void authenticate(const std::string& reason, std::function<void(bool)> done) override;
+
+private:
+    QString connectionName_;
+};
+
+// A scripted authenticator for tests: answers each request with the next
+// scripted answer (or holds it open until answer() is called).
+class FakeDeviceOwnerAuthenticator final : public DeviceOwnerAuthenticator {
+public:
+    bool available = true;
+    bool holdRequests = false;
+    std::optional<bool> nextAnswer = true;  // used when not held
+    int requestCount = 0;
+
+    bool canAuthenticate() override { return available; }
+    void authenticate(const std::string& reason, std::function<void(bool)> done) override;
+    // Answers the held request.
+    void answer(bool success);
+    bool hasHeldRequest() const { return static_cast<bool>(held_); }
+    std::string lastReason;
+
+private:
+    std::function<void(bool)> held_;
+};
+
+class BiometricAppLock final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds kLockAfter{300};
+    static constexpr const char* kReason = "Ontgrendel Brevanto";
+
+    BiometricAppLock(std::shared_ptr<Preferences> preferences, std::shared_ptr<DeviceOwnerAuthenticator> authenticator,
+                     Clock& clock = SystemClock::shared(), QObject* parent = nullptr);
+
+    bool isLocked() const { return isLocked_; }
+    bool isObscured() const { return isObscured_; }
+    bool authenticating() const { return authenticating_; }
+    bool isEnabled() const { return isEnabled_; }
+    const std::optional<TimePoint>& backgroundedAt() const { return backgroundedAt_; }
+    // Whether the settings may offer the switch at all.
+    bool canEnable() const { return authenticator_->canAuthenticate(); }
+    std::string biometryName() const { return authenticator_->methodName(); }
+
+    // Start-up: locks when signed in and enabled.
+    void lockIfNeeded(bool signedIn);
+    void sceneDidEnterBackground();
+    void sceneDidBecomeInactive(bool signedIn);
+    void sceneDidBecomeActive(bool signedIn);
+    // Asks for authentication and unlocks on success; nothing while unlocked
+    // or while a prompt is open.
+    void unlock(std::function<void()> done = {});
+    // The settings switch. On: only after a successful authentication (false
+    // without one). Off: needs the same authentication, then unlocks. `done`
+    // gets the value now in force.
+    void requestEnabled(bool enabled, std::function<void(bool)> done = {});
+
+signals:
+    void isLockedChanged();
+    void isObscuredChanged();
+    void authenticatingChanged();
+    void isEnabledChanged();
+    void backgroundedAtChanged();
+
+private:
+    void setIsLocked(bool value);
+    void setIsObscured(bool value);
+    void setAuthenticating(bool value);
+    void setBackgroundedAt(std::optional<TimePoint> value);
+    // Stores the flag (every write) and unlocks when it is false.
+    void storeEnabled(bool value);
+
+    std::shared_ptr<Preferences> preferences_;
+    std::shared_ptr<DeviceOwnerAuthenticator> authenticator_;
+    Clock& clock_;
+    bool isLocked_ = false;
+    bool isObscured_ = false;
+    bool authenticating_ = false;
+    bool isEnabled_ = false;
+    std::optional<TimePoint> backgroundedAt_;
+};
+
+// Turns the desktop's application states into the lock's scene transitions.
+// A desktop application is "in the background" once no window of it has had
+// the focus for kBackgroundDelay (or its windows are hidden); a shorter loss
+// of focus (a dialog, another window of the application) is only inactive.
+class AppLockSceneFeed final : public QObject {
+    Q_OBJECT
+public:
+    enum class State { active, inactive, hidden };
+    static constexpr std::chrono::milliseconds kBackgroundDelay{1500};
+
+    AppLockSceneFeed(BiometricAppLock& lock, std::function<bool()> isSignedIn, QObject* parent = nullptr);
+    void applicationStateChanged(State state);
+
+private:
+    void enterBackground();
+
+    BiometricAppLock& lock_;
+    std::function<bool()> isSignedIn_;
+    QTimer backgroundTimer_;
+    bool inBackground_ = false;
+};
+
+}  // namespace brevanto

@@ -1,0 +1,192 @@
+#include "App/DesktopNotifications.hpp"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/AppEnvironment.hpp"
+#include "App/UploadServiceCalls.hpp"
+#include "Persistence/NotificationsRepository.hpp"
+#include "Support/Calendar.hpp"
+#include "Support/Log.hpp"
+#include "Sync/JSONValue.hpp"
+
+namespace brevanto {
+
+namespace PushNotifications {
+
+std::string deviceTokenText(std::string_view tokenBytes) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    for (const char c : tokenBytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += hex[byte >> 4];
+        text += hex[byte & 0x0f];
+    }
+    return text;
+}
+
+std::optional<std::string> invoiceIdFromLink(std::string_view link) {
+    constexpr std::string_view prefix = "/invoices/";
+    if (!link.starts_with(prefix)) return std::nullopt;
+    const std::string_view rest = link.substr(prefix.size());
+    if (rest.empty()) return std::nullopt;
+    return std::string(rest);
+}
+
+std::optional<std::string> invoiceIdFromUserInfo(const JSONValue& userInfo) {
+    const JSONValue* link = userInfo.find("link");
+    if (link == nullptr || !link->isString()) return std::nullopt;
+    return invoiceIdFromLink(*link->stringValue());
+}
+
+void uploadPushToken(const SyncAPIClient& client, const std::string& deviceId, const std::string& token,
+                     const std::string& environment) {
+    try {
+        UploadServiceCalls::registerPushToken(client, deviceId, token, environment);
+    } catch (...) {
+        // dropped: the next start of the services sends it again
+    }
+}
+
+void handleNotificationClick(const std::optional<std::string>& link) {
+    AppEnvironment* environment = AppEnvironment::pushEnvironment();
+    if (environment == nullptr) return;
+    if (link) {
+        if (auto invoiceId = invoiceIdFromLink(*link)) environment->setPendingInvoiceDeepLink(std::move(invoiceId));
+    }
+    environment->syncNow();
+}
+
+}  // namespace PushNotifications
+
+// MARK: D-Bus service
+
+namespace {
+QDBusConnection busNamed(const QString& name) {
+    return name.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(name);
+}
+}  // namespace
+
+FreedesktopNotifications::FreedesktopNotifications(QString connectionName, QObject* parent)
+    : DesktopNotificationService(parent), connectionName_(std::move(connectionName)) {
+    QDBusConnection bus = busNamed(connectionName_);
+    if (!bus.isConnected()) return;
+    // Signals of the service only (its well-known name), not of any peer.
+    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                SLOT(onActionInvoked(uint, QString)));
+    bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                SLOT(onNotificationClosed(uint, uint)));
+}
+
+std::optional<std::uint32_t> FreedesktopNotifications::show(const std::string& title, const std::string& body) {
+    QDBusConnection bus = busNamed(connectionName_);
+    if (!bus.isConnected()) return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    // The service shows the body as markup; the texts are plain.
+    QString plainBody = QString::fromStdString(body).toHtmlEscaped();
+    call << QStringLiteral("Brevanto") << quint32(0) << QStringLiteral("nl.brevanto.Brevanto")
+         << QString::fromStdString(title) << plainBody
+         << QStringList{QStringLiteral("default"), QStringLiteral("Openen")}
+         << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("nl.brevanto.Brevanto")}} << qint32(-1);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        Log::debug(LogCategory::app, "[Notifications] not shown: " + reply.errorName().toStdString());
+        return std::nullopt;
+    }
+    return reply.arguments().at(0).toUInt();
+}
+
+void FreedesktopNotifications::onActionInvoked(uint id, const QString& actionKey) {
+    if (actionKey == QLatin1String("default")) emit activated(id);
+}
+
+void FreedesktopNotifications::onNotificationClosed(uint id, uint) { emit closed(id); }
+
+std::optional<std::uint32_t> FakeDesktopNotifications::show(const std::string& title, const std::string& body) {
+    if (!available) return std::nullopt;
+    const auto handle = static_cast<std::uint32_t>(shown.size() + 1);
+    shown.push_back({handle, title, body});
+    return handle;
+}
+
+// MARK: Relay
+
+NotificationRelay::NotificationRelay(std::shared_ptr<DesktopNotificationService> service, ClickHandler onClick,
+                                     Clock& clock, QObject* parent)
+    : QObject(parent), service_(std::move(service)), onClick_(std::move(onClick)), clock_(clock) {
+    connect(service_.get(), &DesktopNotificationService::activated, this, [this](std::uint32_t handle) {
+        const auto found = links_.find(handle);
+        if (found == links_.end()) return;  // not one of ours
+        const auto link = found->second;
+        links_.erase(found);
+        if (onClick_) onClick_(link);
+    });
+    connect(service_.get(), &DesktopNotificationService::closed, this, [this](std::uint32_t handle) {
+        // A click arrives before the close; keep nothing after it.
+        QMetaObject::invokeMethod(this, [this, handle] { links_.erase(handle); }, Qt::QueuedConnection);
+    });
+}
+
+NotificationRelay::~NotificationRelay() { stop(); }
+
+void NotificationRelay::stop() {
+    ++generation_;
+    if (job_) job_->cancel();
+    job_.reset();
+}
+
+void NotificationRelay::start(const AppDatabase& database) {
+    stop();
+    startedAt_ = clock_.now();
+    const std::uint64_t generation = generation_;
+    QPointer<NotificationRelay> self(this);
+    job_ = work_.start([self, generation, database](std::stop_token stop) {
+        auto observation = NotificationsRepository(database).observeNotifications();
+        bool first = true;
+        while (!stop.stop_requested()) {
+            std::optional<std::vector<AppNotificationRecord>> records;
+            try {
+                records = observation.next(stop);
+            } catch (const std::exception&) {
+                return;
+            }
+            if (!records) return;
+            std::vector<Item> items;
+            for (const auto& record : *records) {
+                items.push_back({record.id, record.title, record.body, record.link, !record.readAt.has_value(),
+                                 record.createdAt});
+            }
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, generation, items = std::move(items), first] {
+                    if (self) self->receive(generation, items, first);
+                },
+                Qt::QueuedConnection);
+            first = false;
+        }
+    });
+}
+
+void NotificationRelay::receive(std::uint64_t generation, const std::vector<Item>& items, bool first) {
+    if (generation != generation_) return;
+    // Oldest first, so the newest ends up on top.
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+        if (!item->unread || shownIds_.contains(item->id)) continue;
+        const auto created = parseMoment(item->createdAt);
+        const bool old = !created || *created < startedAt_ - kClockSkewAllowance;
+        if (first || old) {
+            // There before the session started: never announced.
+            shownIds_.insert(item->id);
+            continue;
+        }
+        shownIds_.insert(item->id);
+        if (const auto handle = service_->show(item->title, item->body.value_or(""))) links_[*handle] = item->link;
+    }
+}
+
+}  // namespace brevanto
