@@ -9,6 +9,9 @@
 #include <memory>
 
 namespace brevanto {
+// Own namespace for the link: the document reader has text helpers of the
+// same names.
+inline namespace layouttext {
 
 std::size_t graphemeCount(std::string_view text) {
     if (text.empty()) return 0;
@@ -83,4 +86,5 @@ std::string_view trimSpacesAndTabs(std::string_view text) {
 
 bool isDutchLocale(std::string_view locale) { return lowercased(locale).starts_with("nl"); }
 
+}  // namespace layouttext
 }  // namespace brevanto

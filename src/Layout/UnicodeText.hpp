@@ -8,6 +8,9 @@
 #include <vector>
 
 namespace brevanto {
+// Own namespace for the link: the document reader has text helpers of the
+// same names.
+inline namespace layouttext {
 
 // Number of grapheme clusters ("é" written with a combining accent, or an emoji
 // sequence, counts once; so does a carriage return followed by a line feed).
@@ -33,4 +36,5 @@ std::string_view trimSpacesAndTabs(std::string_view text);
 // True when the locale text, lower-cased, begins with "nl".
 bool isDutchLocale(std::string_view locale);
 
+}  // namespace layouttext
 }  // namespace brevanto
