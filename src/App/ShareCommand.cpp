@@ -1,0 +1,184 @@
+#include "App/ShareCommand.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "APIClient/HTTPTransport.hpp"
+#include "App/DesktopIntegration.hpp"
+#include "App/SharedFileImporter.hpp"
+#include "Support/Calendar.hpp"
+#include "Support/Clock.hpp"
+#include "Support/UUID.hpp"
+#include "Sync/JSONValue.hpp"
+
+namespace brevanto::ShareCommand {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file's name made bare: separators, NULs and ".." runs replaced.
+std::string bareName(const fs::path& file) {
+    std::string name = file.filename().string();
+    for (char& c : name) {
+        if (c == '/' || c == '\\' || c == '\0' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    }
+    std::string out;
+    for (const char c : name) {
+        if (c == '.' && !out.empty() && out.back() == '.') continue;
+        out += c;
+    }
+    return out.empty() ? "bestand" : out;
+}
+
+std::optional<std::string> readUpTo(const fs::path& file, std::uintmax_t limit, std::string& why) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = "niet leesbaar";
+        return std::nullopt;
+    }
+    struct stat info {};
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        why = "geen gewoon bestand";
+    } else if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+        why = "groter dan 25 MB";
+    } else {
+        std::string text(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t done = 0;
+        bool failed = false;
+        while (done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed = true;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (failed || done != text.size()) {
+            why = "niet leesbaar";
+        } else {
+            bytes = std::move(text);
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+const std::vector<std::string>& sharedMimeTypes() {
+    static const std::vector<std::string> types{"application/pdf", "image/jpeg", "image/png", "image/heic"};
+    return types;
+}
+
+std::optional<std::vector<fs::path>> parseArguments(const std::vector<std::string>& arguments) {
+    std::optional<std::vector<fs::path>> files;
+    for (const auto& argument : arguments) {
+        if (!files) {
+            if (argument == kOption) files.emplace();
+            continue;
+        }
+        if (argument.starts_with("file://")) {
+            const auto parts = URLs::parse(argument);
+            if (parts && (parts->host.empty() || parts->host == "localhost")) {
+                files->push_back(URLs::percentDecode(parts->path));
+            }
+            continue;
+        }
+        files->push_back(argument);
+    }
+    return files;
+}
+
+StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUploadStore& store) {
+    StagingResult result;
+    for (const auto& file : files) {
+        const std::string shown = file.filename().string();
+        if (!store.directoryURL()) {
+            result.refused.push_back(shown + ": de uploadmap is niet beschikbaar");
+            continue;
+        }
+        const auto mimeType = SharedFiles::mimeTypeForFileName(file.filename().string());
+        if (!mimeType) {
+            result.refused.push_back(shown + ": alleen PDF, JPEG, PNG en HEIC");
+            continue;
+        }
+        std::string why;
+        const auto bytes = readUpTo(file, SharedFiles::kMaxFileBytes, why);
+        if (!bytes) {
+            result.refused.push_back(shown + ": " + why);
+            continue;
+        }
+        const std::string key = makeUUID();
+        const std::string name = key + "_" + bareName(file);
+        try {
+            (void)store.save(*bytes, name);
+            JSONValue::Object meta;
+            meta.emplace("filename", name);
+            meta.emplace("mimeType", *mimeType);
+            meta.emplace("source", std::string(kSource));
+            meta.emplace("idempotencyKey", key);
+            meta.emplace("createdAt", formatMoment(SystemClock::shared().now()));
+            // Last: the importer takes a sidecar only together with its file.
+            (void)store.save(JSONValue(std::move(meta)).serialize(), name + std::string(SharedFiles::kSidecarSuffix));
+            result.staged.push_back(name);
+        } catch (const std::exception& error) {
+            result.refused.push_back(shown + ": " + error.what());
+        }
+    }
+    return result;
+}
+
+std::string shareDesktopEntryText(const fs::path& executable) {
+    const std::string main = DesktopIntegration::desktopEntryText(executable);
+    std::istringstream lines(main);
+    std::string text;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("Exec=") && line.ends_with(" %u")) {
+            line = line.substr(0, line.size() - 3) + " " + std::string(kOption) + " %F";
+        } else if (line.starts_with("MimeType=")) {
+            line = "MimeType=";
+            for (const auto& type : sharedMimeTypes()) line += type + ";";
+        }
+        text += line + "\n";
+        if (line.starts_with("Name=")) text += "NoDisplay=true\n";
+    }
+    return text;
+}
+
+bool installShareDesktopEntry(const fs::path& folder, const fs::path& executable) {
+    std::string text;
+    try {
+        text = shareDesktopEntryText(executable);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const fs::path file = folder / kDesktopFileName;
+    std::error_code error;
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream current;
+        current << in.rdbuf();
+        if (in && current.str() == text) return true;
+    }
+    fs::create_directories(folder, error);
+    const fs::path aside = folder / ("." + makeUUID() + ".desktop.part");
+    {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) {
+            fs::remove(aside, error);
+            return false;
+        }
+    }
+    fs::rename(aside, file, error);
+    if (error) fs::remove(aside, error);
+    return !error;
+}
+
+}  // namespace brevanto::ShareCommand

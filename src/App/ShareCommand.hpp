@@ -1,0 +1,48 @@
+#pragma once
+// "brevanto --share FILE...": the desktop's "Open with Brevanto" for PDF,
+// JPEG, PNG and HEIC files. Each file is copied into "PendingUploads/" of the
+// container as "<key>_<name>" (written aside, then moved into place), and its
+// sidecar "<that name>.meta.json" is written after it, the same way, so the
+// importer never sees a sidecar before its file. The running instance is then
+// asked to import ("import" over the single-instance socket); without one,
+// the next start imports them.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "App/PendingUploadStore.hpp"
+
+namespace brevanto {
+
+namespace ShareCommand {
+inline constexpr std::string_view kOption = "--share";
+inline constexpr std::string_view kSource = "share";
+inline constexpr std::string_view kImportVerb = "import";
+inline constexpr std::string_view kDesktopFileName = "nl.brevanto.Brevanto.Share.desktop";
+
+// The MIME types the desktop entry offers "Open with Brevanto" for.
+const std::vector<std::string>& sharedMimeTypes();
+
+// The files after "--share" (each argument up to the end; a "file://"
+// address becomes its path); nothing when the option is not there.
+std::optional<std::vector<std::filesystem::path>> parseArguments(const std::vector<std::string>& arguments);
+
+struct StagingResult {
+    std::vector<std::string> staged;   // names in the folder
+    std::vector<std::string> refused;  // "<file>: <reason>", in Dutch
+};
+// Stages every file it can: a regular file (a link given by the user is
+// followed, its contents copied) of at most 25 MB whose type is PDF, JPEG, PNG
+// or HEIC by its extension. Needs the container (refused otherwise).
+StagingResult stageFiles(const std::vector<std::filesystem::path>& files, const PendingUploadStore& store);
+
+// The desktop entry that offers the files' "Open with": the main entry's
+// Exec with "--share %F" in place of "%u", those MIME types, not shown in menus.
+std::string shareDesktopEntryText(const std::filesystem::path& executable);
+// Writes it into `folder` when its text changed; false when it could not.
+bool installShareDesktopEntry(const std::filesystem::path& folder, const std::filesystem::path& executable);
+}  // namespace ShareCommand
+
+}  // namespace brevanto
