@@ -163,7 +163,7 @@ AppEnvironment::AppEnvironment(std::string baseURL, Dependencies dependencies, Q
       tokenStore_(dependencies.tokenStore ? dependencies.tokenStore : std::make_shared<KeychainTokenStore>()),
       makeNetworkSession_(std::move(dependencies.makeNetworkSession)),
       makeRepositories_(dependencies.makeRepositories ? std::move(dependencies.makeRepositories)
-                                                      : UnavailableEnvironmentRepositories::factory()),
+                                                      : DatabaseEnvironmentRepositories::factory()),
       documentPipeline_(dependencies.documentPipeline
                             ? dependencies.documentPipeline
                             : std::make_shared<FoundationModelsExtractionPipeline>(
@@ -259,7 +259,8 @@ void AppEnvironment::installDatabase(DatabaseOpening opening) {
 
     database_ = std::move(opening.database);
     emit databaseChanged();
-    repositories_ = makeRepositories_(*database_);
+    records_ = std::make_shared<const LocalRecords>(*database_, pendingUploadStore_.stagingFolder(), clock_);
+    repositories_ = makeRepositories_(records_);
     emit repositoriesChanged();
     syncStore_ = std::make_shared<DatabaseSyncStore>(*database_, clock_);
     emit syncStoreChanged();
@@ -271,6 +272,25 @@ void AppEnvironment::installDatabase(DatabaseOpening opening) {
     emit syncEngineChanged();
     setDatabaseState(std::move(state));
 }
+
+#define BREVANTO_RECORD_ACCESSOR(Type, name) \
+    std::optional<Type> AppEnvironment::name() const { \
+        if (!records_) return std::nullopt; \
+        return records_->name; \
+    }
+BREVANTO_RECORD_ACCESSOR(CustomerRepository, customers)
+BREVANTO_RECORD_ACCESSOR(InvoiceRepository, invoices)
+BREVANTO_RECORD_ACCESSOR(DashboardRepository, dashboard)
+BREVANTO_RECORD_ACCESSOR(ActionQueueRepository, actionQueue)
+BREVANTO_RECORD_ACCESSOR(OrgRepository, org)
+BREVANTO_RECORD_ACCESSOR(NotificationsRepository, notifications)
+BREVANTO_RECORD_ACCESSOR(ScheduleRepository, schedules)
+BREVANTO_RECORD_ACCESSOR(MiraboRepository, mirabo)
+BREVANTO_RECORD_ACCESSOR(ProposalRepository, proposals)
+BREVANTO_RECORD_ACCESSOR(BankRepository, bank)
+BREVANTO_RECORD_ACCESSOR(DashboardChartsRepository, dashboardCharts)
+BREVANTO_RECORD_ACCESSOR(PendingUploadRepository, pendingUploads)
+#undef BREVANTO_RECORD_ACCESSOR
 
 std::optional<std::string> AppEnvironment::databaseNotice() const {
     if (!databaseState_.inMemory) return std::nullopt;
@@ -775,17 +795,20 @@ void AppEnvironment::resetLocalDatabase(Done done) {
     // closes later would remove the new database's "-wal" by name.
     struct Retired {
         std::optional<AppDatabase> database;
+        std::shared_ptr<const LocalRecords> records;
         std::shared_ptr<EnvironmentRepositories> repositories;
         std::shared_ptr<DatabaseSyncStore> syncStore;
         std::shared_ptr<SyncAPIClient> apiClient;
         std::shared_ptr<SyncEngine> syncEngine;
     };
     auto retired = std::make_shared<Retired>(Retired{std::exchange(database_, std::nullopt),
+                                                     std::exchange(records_, nullptr),
                                                      std::exchange(repositories_, nullptr),
                                                      std::exchange(syncStore_, nullptr),
                                                      std::exchange(apiClient_, nullptr),
                                                      std::exchange(syncEngine_, nullptr)});
     emit databaseChanged();
+    emit repositoriesChanged();
     runIn(controlWork_,
           [retired, locations = locations_](std::stop_token) {
               std::weak_ptr<DatabaseWriter> writer;
@@ -874,7 +897,7 @@ void AppEnvironment::loadOrgSessions(std::function<void(std::vector<OrgSession>,
 
 bool AppEnvironment::replayQueuedActions(EnvironmentRepositories& repositories, const SyncAPIClient& client,
                                          const std::stop_token& stop) {
-    std::vector<QueuedServerAction> actions;
+    std::vector<PendingAction> actions;
     try {
         actions = repositories.allActions();
     } catch (const std::exception&) {

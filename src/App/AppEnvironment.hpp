@@ -37,6 +37,7 @@
 #include "App/AppLocations.hpp"
 #include "App/BackgroundWork.hpp"
 #include "App/EnvironmentRepositories.hpp"
+#include "App/LocalRecords.hpp"
 #include "App/NetworkPathMonitor.hpp"
 #include "App/PendingUploadStore.hpp"
 #include "App/Preferences.hpp"
@@ -102,7 +103,7 @@ public:
         std::shared_ptr<TokenStore> tokenStore;                 // KeychainTokenStore
         // The HTTP session of each new API client; none: the client makes its own.
         std::function<std::shared_ptr<HTTPTransport>()> makeNetworkSession;
-        EnvironmentRepositoriesFactory makeRepositories;        // UnavailableEnvironmentRepositories
+        EnvironmentRepositoriesFactory makeRepositories;        // DatabaseEnvironmentRepositories
         // How the sign-in page is opened; the system browser by default.
         SystemBrowserPresenter::OpenURL openURL;
         NetworkPathMonitorFactory makeNetworkMonitor;           // QtNetworkPathMonitor
@@ -138,6 +139,21 @@ public:
     bool isOrgAdmin() const { return isOrgAdmin_; }
     // Empty only while a local reset replaces the database.
     const std::optional<AppDatabase>& database() const { return database_; }
+    // The repositories; absent only while a local reset replaces the database.
+    const std::shared_ptr<const LocalRecords>& records() const { return records_; }
+    std::optional<CustomerRepository> customers() const;
+    std::optional<InvoiceRepository> invoices() const;
+    std::optional<DashboardRepository> dashboard() const;
+    std::optional<ActionQueueRepository> actionQueue() const;
+    std::optional<OrgRepository> org() const;
+    std::optional<NotificationsRepository> notifications() const;
+    std::optional<ScheduleRepository> schedules() const;
+    std::optional<MiraboRepository> mirabo() const;
+    std::optional<ProposalRepository> proposals() const;
+    std::optional<BankRepository> bank() const;
+    std::optional<DashboardChartsRepository> dashboardCharts() const;
+    std::optional<PendingUploadRepository> pendingUploads() const;
+    // What the session's services use of them.
     const std::shared_ptr<EnvironmentRepositories>& repositories() const { return repositories_; }
     const std::shared_ptr<DatabaseSyncStore>& syncStore() const { return syncStore_; }
     const std::shared_ptr<SyncEngine>& syncEngine() const { return syncEngine_; }
@@ -312,6 +328,7 @@ private:
     std::string deviceId_;
     bool isOrgAdmin_ = false;
     std::optional<AppDatabase> database_;
+    std::shared_ptr<const LocalRecords> records_;
     std::shared_ptr<EnvironmentRepositories> repositories_;
     std::shared_ptr<DatabaseSyncStore> syncStore_;
     std::shared_ptr<SyncAPIClient> apiClient_;

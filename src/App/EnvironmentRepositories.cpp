@@ -1,44 +1,45 @@
 #include "App/EnvironmentRepositories.hpp"
 
-#include <stdexcept>
-
-#include "Sync/JSONValue.hpp"
+#include "App/LocalRecords.hpp"
 
 namespace brevanto {
 
-std::map<std::string, std::string> QueuedServerAction::payloadValues() const {
-    std::map<std::string, std::string> values;
-    try {
-        const JSONValue decoded = JSONValue::parse(payload);
-        const auto* members = decoded.objectValue();
-        if (members == nullptr) return values;
-        for (const auto& [key, value] : *members) {
-            // A JSON object of text values: anything else makes the whole payload unreadable.
-            const std::string* text = value.stringValue();
-            if (text == nullptr) return {};
-            values.emplace(key, *text);
-        }
-    } catch (const std::exception&) {
-        return {};
-    }
-    return values;
-}
-
 namespace {
-[[noreturn]] void unavailable() { throw std::runtime_error("de lokale wachtrijen zijn niet beschikbaar"); }
+class ObservedCount final : public EnvironmentRepositories::CountStream {
+public:
+    explicit ObservedCount(DatabaseObservation<std::int64_t> observation) : observation_(std::move(observation)) {}
+    std::optional<std::int64_t> next(const std::stop_token& stop) override { return observation_.next(stop); }
+
+private:
+    DatabaseObservation<std::int64_t> observation_;
+};
 }  // namespace
 
-void UnavailableEnvironmentRepositories::resetInProgressUploads() { unavailable(); }
-std::vector<QueuedServerAction> UnavailableEnvironmentRepositories::allActions() { unavailable(); }
-void UnavailableEnvironmentRepositories::removeAction(const std::string&) { unavailable(); }
-void UnavailableEnvironmentRepositories::recordActionFailure(const std::string&, const std::string&) { unavailable(); }
-void UnavailableEnvironmentRepositories::setLastSuccessfulSyncAt(TimePoint) { unavailable(); }
-std::unique_ptr<EnvironmentRepositories::CountStream> UnavailableEnvironmentRepositories::observeUnreadCount() {
-    unavailable();
+DatabaseEnvironmentRepositories::DatabaseEnvironmentRepositories(std::shared_ptr<const LocalRecords> records)
+    : records_(std::move(records)) {}
+
+void DatabaseEnvironmentRepositories::resetInProgressUploads() { records_->pendingUploads.resetInProgress(); }
+
+std::vector<PendingAction> DatabaseEnvironmentRepositories::allActions() { return records_->actionQueue.allActions(); }
+
+void DatabaseEnvironmentRepositories::removeAction(const std::string& id) { records_->actionQueue.remove(id); }
+
+void DatabaseEnvironmentRepositories::recordActionFailure(const std::string& id, const std::string& error) {
+    records_->actionQueue.recordFailure(id, error);
 }
 
-EnvironmentRepositoriesFactory UnavailableEnvironmentRepositories::factory() {
-    return [](const AppDatabase&) { return std::make_shared<UnavailableEnvironmentRepositories>(); };
+void DatabaseEnvironmentRepositories::setLastSuccessfulSyncAt(TimePoint moment) {
+    records_->dashboard.setLastSuccessfulSyncAt(moment);
+}
+
+std::unique_ptr<EnvironmentRepositories::CountStream> DatabaseEnvironmentRepositories::observeUnreadCount() {
+    return std::make_unique<ObservedCount>(records_->notifications.observeUnreadCount());
+}
+
+EnvironmentRepositoriesFactory DatabaseEnvironmentRepositories::factory() {
+    return [](const std::shared_ptr<const LocalRecords>& records) {
+        return std::make_shared<DatabaseEnvironmentRepositories>(records);
+    };
 }
 
 }  // namespace brevanto

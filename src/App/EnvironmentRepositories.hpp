@@ -1,41 +1,26 @@
 #pragma once
-// The local records the session's services read and write besides the sync
-// store: the upload queue, the queue of server actions, the time of the last
-// successful sync and the unread-notification count. One object per open
-// database, made by a factory whenever the database is (re)opened; the
-// repository layer provides the implementation over the database.
+// What the session's services read and write besides the sync store: the
+// upload queue, the queue of server actions, the time of the last successful
+// sync and the unread-notification count. DatabaseEnvironmentRepositories
+// does it on the repositories of the open database; tests put a double in
+// its place through the environment's factory.
 //
-// Every call blocks (it reaches the database) and runs on a worker thread;
-// every call may throw the database's error.
+// Every call blocks (it reaches the database), runs on a worker thread and
+// may throw the database's error.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "Persistence/ActionQueueRepository.hpp"
 #include "Support/Clock.hpp"
 
 namespace brevanto {
 
-class AppDatabase;
-
-// One row of the queue of server actions (pending_action).
-struct QueuedServerAction {
-    std::string id;
-    std::string kind;       // "markPaid"
-    std::string invoiceId;
-    std::string payload;    // a JSON object of text values
-    std::int64_t attempts = 0;
-    std::optional<std::string> lastError;
-    std::string createdAt;
-
-    // The payload's text members; empty when the payload is no JSON object.
-    std::map<std::string, std::string> payloadValues() const;
-    bool operator==(const QueuedServerAction&) const = default;
-};
+struct LocalRecords;
 
 class EnvironmentRepositories {
 public:
@@ -52,7 +37,7 @@ public:
     // Upload queue: rows left "bezig" by an interrupted run become "wachtend".
     virtual void resetInProgressUploads() = 0;
     // Action queue: every row, oldest first.
-    virtual std::vector<QueuedServerAction> allActions() = 0;
+    virtual std::vector<PendingAction> allActions() = 0;
     virtual void removeAction(const std::string& id) = 0;
     // attempts + 1 and the error text.
     virtual void recordActionFailure(const std::string& id, const std::string& error) = 0;
@@ -62,19 +47,24 @@ public:
     virtual std::unique_ptr<CountStream> observeUnreadCount() = 0;
 };
 
-using EnvironmentRepositoriesFactory = std::function<std::shared_ptr<EnvironmentRepositories>(const AppDatabase&)>;
+using EnvironmentRepositoriesFactory =
+    std::function<std::shared_ptr<EnvironmentRepositories>(const std::shared_ptr<const LocalRecords>&)>;
 
-// Used until the repository layer plugs in its own: every call throws, which
-// the environment treats as a failed (and ignored) step.
-class UnavailableEnvironmentRepositories final : public EnvironmentRepositories {
+class DatabaseEnvironmentRepositories final : public EnvironmentRepositories {
 public:
+    explicit DatabaseEnvironmentRepositories(std::shared_ptr<const LocalRecords> records);
+
     void resetInProgressUploads() override;
-    std::vector<QueuedServerAction> allActions() override;
+    std::vector<PendingAction> allActions() override;
     void removeAction(const std::string& id) override;
     void recordActionFailure(const std::string& id, const std::string& error) override;
     void setLastSuccessfulSyncAt(TimePoint moment) override;
     std::unique_ptr<CountStream> observeUnreadCount() override;
+
     static EnvironmentRepositoriesFactory factory();
+
+private:
+    std::shared_ptr<const LocalRecords> records_;
 };
 
 }  // namespace brevanto

@@ -28,6 +28,8 @@ PendingUploadStore::PendingUploadStore(const AppLocations& locations)
 
 const fs::path& PendingUploadStore::root() const { return container_ ? *container_ : applicationSupport_; }
 
+fs::path PendingUploadStore::stagingFolder() const { return root() / kFolderName; }
+
 std::optional<fs::path> PendingUploadStore::directoryURL() const {
     if (!container_) return std::nullopt;
     return *container_ / kFolderName;

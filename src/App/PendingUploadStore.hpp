@@ -41,6 +41,8 @@ public:
     PendingUploadStore(std::optional<std::filesystem::path> container, std::filesystem::path applicationSupport);
     explicit PendingUploadStore(const AppLocations& locations);
 
+    // Where save() writes: root + "PendingUploads". Creates nothing.
+    std::filesystem::path stagingFolder() const;
     // container + "PendingUploads"; nothing without a container. Creates nothing.
     std::optional<std::filesystem::path> directoryURL() const;
     // Writes `data` as `name` in the folder (created owner-only when missing),

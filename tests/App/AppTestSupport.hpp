@@ -88,8 +88,9 @@ public:
         log("resetInProgressUploads");
         if (failReset) throw std::runtime_error("database is locked");
     }
-    std::vector<QueuedServerAction> allActions() override {
+    std::vector<PendingAction> allActions() override {
         log("allActions");
+        if (failRead) throw std::runtime_error("no such table: pending_action");
         std::lock_guard lock(mutex_);
         auto rows = actions_;
         std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.createdAt < b.createdAt; });
@@ -121,10 +122,10 @@ public:
 
     void addMarkPaid(std::string id, std::string invoiceId, std::string payload, std::string createdAt) {
         std::lock_guard lock(mutex_);
-        actions_.push_back({std::move(id), "markPaid", std::move(invoiceId), std::move(payload), 0, std::nullopt,
-                            std::move(createdAt)});
+        actions_.push_back({std::move(id), PendingAction::Kind::markPaid, std::move(invoiceId), std::move(payload), 0,
+                            std::nullopt, std::move(createdAt)});
     }
-    std::vector<QueuedServerAction> actions() const {
+    std::vector<PendingAction> actions() const {
         std::lock_guard lock(mutex_);
         return actions_;
     }
@@ -143,6 +144,7 @@ public:
 
     std::shared_ptr<Channel<std::int64_t>> unread = std::make_shared<Channel<std::int64_t>>();
     bool failReset = false;
+    bool failRead = false;
 
 private:
     void log(std::string call) {
@@ -150,7 +152,7 @@ private:
         calls_.push_back(std::move(call));
     }
     mutable std::mutex mutex_;
-    std::vector<QueuedServerAction> actions_;
+    std::vector<PendingAction> actions_;
     std::optional<TimePoint> lastSync_;
     std::vector<std::string> calls_;
 };

@@ -95,18 +95,23 @@ struct EnvironmentTest : ::testing::Test {
         d.locations = AppLocations::under(folder.path());
         d.preferences = preferences;
         d.tokenStore = tokenStore;
-        d.makeRepositories = [this](const AppDatabase&) {
+        addCommonDependencies(d);
+        if (realRepositories) return d;
+        d.makeRepositories = [this](const std::shared_ptr<const LocalRecords>&) {
             auto made = std::make_shared<InMemoryEnvironmentRepositories>();
             std::lock_guard lock(reposMutex);
             repositoriesMade.push_back(made);
             return made;
         };
+        return d;
+    }
+
+    void addCommonDependencies(AppEnvironment::Dependencies& d) {
         d.openURL = browser.opener();
         d.makeNetworkMonitor = network.factory();
         d.hooks = hooks;
         d.appVersion = "0.1";
         d.deviceName = std::optional<std::string>("testhost");
-        return d;
     }
 
     AppEnvironment& make() {
@@ -153,6 +158,8 @@ struct EnvironmentTest : ::testing::Test {
     std::vector<std::shared_ptr<InMemoryEnvironmentRepositories>> repositoriesMade;
     std::unique_ptr<AppEnvironment> environment;
     std::unique_ptr<SingleInstance> instance;
+    // The environment's own repositories over the real database in place of the double.
+    bool realRepositories = false;
 };
 
 }  // namespace brevanto::testing

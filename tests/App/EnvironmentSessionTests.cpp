@@ -107,8 +107,31 @@ TEST_F(SessionTest, ReplayWorksThroughTheQueueInOrder) {
 
     testing::InMemoryEnvironmentRepositories empty;
     EXPECT_FALSE(AppEnvironment::replayQueuedActions(empty, client, {}));
-    UnavailableEnvironmentRepositories unreadable;
+    testing::InMemoryEnvironmentRepositories unreadable;
+    unreadable.failRead = true;
     EXPECT_FALSE(AppEnvironment::replayQueuedActions(unreadable, client, {}));
+}
+
+TEST_F(SessionTest, WithTheRealRepositoriesStartUpAndReplayReachTheDatabase) {
+    realRepositories = true;
+    auto& env = make();
+    const auto uploads = *env.pendingUploads();
+    ASSERT_TRUE(uploads.enqueue("bon.pdf", "application/pdf", "upload", "PendingUploads/u1_bon.pdf", "key-1"));
+    ASSERT_TRUE(uploads.claimNext());  // left "bezig" by an interrupted run
+    ASSERT_TRUE(env.actionQueue()->enqueueMarkPaid("inv-1", "2026-03-05"));
+    answerMarkPaid("inv-1", [] { return StandInReply::json(200, {{"id", "inv-1"}, {"status", "paid"}}); });
+    storeSignedInPair();
+
+    ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+    const auto open = uploads.openUploads();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].status, PendingUploadRecord::Status::wachtend);
+    // The relay's work after the launch pass: the time recorded, the queue replayed.
+    ASSERT_TRUE(waitUntil([&] {
+        return env.dashboard()->fetchSummary().lastSuccessfulSyncAt.has_value() && env.actionQueue()->allActions().empty();
+    }));
+    EXPECT_EQ(server.requests("POST", "/api/native/v1/invoices/inv-1/mark-paid").at(0).json(),
+              nlohmann::json({{"paidAt", "2026-03-05"}}));
 }
 
 TEST_F(SessionTest, DisplayedStatusFollowsTheEngine) {
