@@ -1,0 +1,162 @@
+// Crash safety: a child process writes through the repositories and applies
+// pulled pages, and is killed with SIGKILL at random moments. After every kill
+// the file must open, pass SQLite's integrity check, hold every local edit
+// either whole (row, outbox entry, invoice totals) or not at all, and hold a
+// cursor that never points past a page that was not applied.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "CrashWriterPages.hpp"
+#include "FaultsSupport.hpp"
+#include "Persistence/AppDatabase.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
+#include "Persistence/InvoiceRepository.hpp"
+
+using namespace brevanto;
+using namespace brevanto::testing;
+
+namespace {
+
+constexpr int kKills = 30;
+
+std::int64_t count(DatabaseConnection& db, const std::string& sql, const StatementArguments& arguments = {}) {
+    return db.fetchValue<std::int64_t>(sql, arguments).value_or(-1);
+}
+
+// Each query counts rows that break one rule; every count must be 0.
+const std::vector<std::pair<const char*, const char*>> kBrokenRules = {
+    {"local customer without its outbox entry",
+     "SELECT COUNT(*) FROM customer c WHERE c.id NOT LIKE 'pull-%' AND NOT EXISTS (SELECT 1 FROM outbox_change o "
+     "WHERE o.entity_type = 'customer' AND o.entity_id = c.id)"},
+    {"customer outbox entry without its row",
+     "SELECT COUNT(*) FROM outbox_change o WHERE o.entity_type = 'customer' AND NOT EXISTS (SELECT 1 FROM customer c "
+     "WHERE c.id = o.entity_id)"},
+    {"draft invoice without its outbox entry",
+     "SELECT COUNT(*) FROM draft_invoice d WHERE NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = "
+     "'draftInvoice' AND o.entity_id = d.id)"},
+    {"invoice outbox entry without its row",
+     "SELECT COUNT(*) FROM outbox_change o WHERE o.entity_type = 'draftInvoice' AND NOT EXISTS (SELECT 1 FROM "
+     "draft_invoice d WHERE d.id = o.entity_id)"},
+    {"invoice line without its outbox entry",
+     "SELECT COUNT(*) FROM invoice_line l WHERE NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = "
+     "'invoiceLine' AND o.entity_id = l.id)"},
+    {"deleted invoice line without its queued delete",
+     "SELECT COUNT(*) FROM invoice_line l WHERE l.deleted_at IS NOT NULL AND NOT EXISTS (SELECT 1 FROM outbox_change "
+     "o WHERE o.entity_type = 'invoiceLine' AND o.entity_id = l.id AND o.operation = 'delete')"},
+    {"line outbox entry without its row",
+     "SELECT COUNT(*) FROM outbox_change o WHERE o.entity_type = 'invoiceLine' AND NOT EXISTS (SELECT 1 FROM "
+     "invoice_line l WHERE l.id = o.entity_id)"},
+    {"pulled row without a synced state",
+     "SELECT (SELECT COUNT(*) FROM customer WHERE id LIKE 'pull-%' AND sync_state <> 'synced')"},
+};
+
+// What one look at the file after a kill found; empty `broken` means sound.
+struct Survey {
+    std::vector<std::string> broken;
+    std::int64_t cursorPage = 0;
+    std::int64_t localEdits = 0;
+};
+
+Survey survey(const std::filesystem::path& path) {
+    Survey result;
+    AppDatabase database = AppDatabase::openOnDisk(path);
+    database.read([&](DatabaseConnection& db) {
+        const auto integrity = db.fetchValue<std::string>("PRAGMA integrity_check");
+        if (integrity != "ok") result.broken.push_back("integrity_check: " + integrity.value_or("<nothing>"));
+        for (const auto& [rule, sql] : kBrokenRules) {
+            if (const auto n = count(db, sql); n != 0) result.broken.push_back(std::string(rule) + ": " + std::to_string(n));
+        }
+        result.cursorPage = crashWriterPageOf(db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1"));
+        // Every page up to the cursor is there in full, and nothing of a later one.
+        const std::int64_t half = kCrashWriterPageSize / 2;
+        const auto pulledCustomers = count(db, "SELECT COUNT(*) FROM customer WHERE id LIKE 'pull-%' AND id NOT LIKE 'pull-bank-%'");
+        const auto pulledBank = count(db, "SELECT COUNT(*) FROM bank_transaction WHERE id LIKE 'pull-bank-%'");
+        if (pulledCustomers != result.cursorPage * half || pulledBank != result.cursorPage * half) {
+            result.broken.push_back("cursor at page " + std::to_string(result.cursorPage) + " with " +
+                                    std::to_string(pulledCustomers) + " pulled customers and " +
+                                    std::to_string(pulledBank) + " pulled transactions");
+        }
+        if (result.cursorPage > 0) {
+            const auto lastOfPage = count(db, "SELECT COUNT(*) FROM customer WHERE id = ?",
+                                          {crashWriterCustomerId(result.cursorPage, half - 1)});
+            if (lastOfPage != 1) result.broken.push_back("the cursor's own page is not all there");
+        }
+        result.localEdits = count(db, "SELECT COUNT(*) FROM outbox_change");
+    });
+    // Totals: recomputing them from the lines changes nothing.
+    const auto invoiceIds = database.read([](DatabaseConnection& db) {
+        std::vector<std::string> ids;
+        for (const Row& row : db.fetchAll("SELECT id, subtotal_cents, vat_cents, total_cents FROM draft_invoice"))
+            ids.push_back(decodeDatabaseValue<std::string>(row[0], "id", "id"));
+        return ids;
+    });
+    struct Undo {};
+    for (const auto& id : invoiceIds) {
+        try {
+            database.write([&](DatabaseConnection& db) {
+                const auto before = db.fetchOne("SELECT subtotal_cents, vat_cents, total_cents FROM draft_invoice WHERE id = ?", {id});
+                InvoiceRepository::recalculateTotals(id, db);
+                const auto after = db.fetchOne("SELECT subtotal_cents, vat_cents, total_cents FROM draft_invoice WHERE id = ?", {id});
+                for (std::size_t i = 0; i < 3; ++i) {
+                    if (!((*before)[i] == (*after)[i])) {
+                        result.broken.push_back("totals of invoice " + id + " do not follow its lines");
+                        break;
+                    }
+                }
+                throw Undo{};
+            });
+        } catch (const Undo&) {
+        }
+    }
+    return result;
+}
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(CrashSafety, EditsAndPulledPagesSurviveSigkillWhole) {
+    FaultFolder folder;
+    const auto database = folder.file("brevanto.sqlite");
+    const auto output = folder.file("writer.log");
+    std::mt19937_64 random(faultSeed(20261216));
+
+    std::int64_t lastPage = 0;
+    int killedWhileRunning = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        {
+            ChildProcess child({BREVANTO_CRASH_WRITER, database.string(), std::to_string(random())}, output);
+            // Early kills land in opening and migrating, later ones among the writes.
+            const auto delay = std::chrono::milliseconds(kill < 3 ? 5 + random() % 40 : 30 + random() % 300);
+            std::this_thread::sleep_for(delay);
+            ASSERT_TRUE(child.running()) << "the writer ended by itself (status " << child.exitStatus() << ")";
+            child.kill();
+            ++killedWhileRunning;
+        }
+        const Survey found = survey(database);
+        for (const auto& broken : found.broken) ADD_FAILURE() << "after kill " << kill + 1 << ": " << broken;
+        ASSERT_TRUE(found.broken.empty());
+        EXPECT_GE(found.cursorPage, lastPage) << "the cursor went back";
+        lastPage = found.cursorPage;
+    }
+    EXPECT_EQ(killedWhileRunning, kKills);
+
+    // The kills landed among real work: pages were applied and edits queued.
+    const Survey last = survey(database);
+    EXPECT_GT(last.cursorPage, 0);
+    EXPECT_GT(last.localEdits, 0);
+    const std::string log = readText(output);
+    EXPECT_NE(log.find("step "), std::string::npos);
+}

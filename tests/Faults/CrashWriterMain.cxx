@@ -1,0 +1,89 @@
+// The child of the crash-safety test: writes through the repositories and
+// applies pulled pages on one database file until it is killed.
+//
+//   faults_crash_writer <database file> <seed>
+//
+// Local edits: customers created, invoices drafted, lines added and deleted
+// (each with its outbox entry and, for lines, the invoice totals). Pulled
+// pages: page k (k = 1, 2, ...) holds customers "pull-<k>-<i>" and bank
+// transactions "pull-bank-<k>-<i>", applied with the cursor "page-<k>". The
+// pages follow on from the stored cursor, so a page is applied only after the
+// page before it. Prints one line per committed step.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CrashWriterPages.hpp"
+#include "Persistence/AppDatabase.hpp"
+#include "Persistence/CustomerRepository.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
+#include "Persistence/InvoiceRepository.hpp"
+
+using namespace brevanto;
+
+namespace {
+
+std::vector<std::string> column(DatabaseConnection& db, const std::string& sql) {
+    std::vector<std::string> out;
+    for (const Row& row : db.fetchAll(sql)) out.push_back(row[0].isNull() ? "" : decodeDatabaseValue<std::string>(row[0], "value", "id"));
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: faults_crash_writer <database file> <seed>\n");
+        return 2;
+    }
+    try {
+        AppDatabase database = AppDatabase::openOnDisk(argv[1]);
+        std::mt19937_64 random(std::strtoull(argv[2], nullptr, 10));
+        CustomerRepository customers(database);
+        InvoiceRepository invoices(database);
+        DatabaseSyncStore store(database);
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+        for (std::int64_t step = 0;; ++step) {
+            const auto pick = random() % 10;
+            if (pick < 2) {
+                CustomerRepository::NewCustomer customer;
+                customer.organizationId = "org-1";
+                customer.companyName = "Klant " + std::to_string(step);
+                customer.city = "Utrecht";
+                customers.createCustomer(customer);
+            } else if (pick < 3) {
+                invoices.createDraft("org-1", std::nullopt);
+            } else if (pick < 6) {
+                const auto open = database.read([](DatabaseConnection& db) {
+                    return column(db, "SELECT id FROM draft_invoice WHERE deleted_at IS NULL ORDER BY created_at DESC LIMIT 3");
+                });
+                if (open.empty()) continue;
+                const auto& invoiceId = open[random() % open.size()];
+                invoices.addLine(invoiceId, VatTreatment::nl21, "Werkzaamheden " + std::to_string(step),
+                                 LineMode::qtyPrice, std::int64_t(100 + random() % 900),
+                                 std::int64_t(500 + random() % 50000), std::nullopt, std::nullopt, step);
+            } else if (pick < 7) {
+                const auto lines = database.read([](DatabaseConnection& db) {
+                    return db.fetchRecords<InvoiceLineRecord>(
+                        "SELECT * FROM invoice_line WHERE deleted_at IS NULL ORDER BY sort_order DESC LIMIT 5");
+                });
+                if (lines.empty()) continue;
+                invoices.deleteLine(lines[random() % lines.size()]);
+            } else {
+                const std::int64_t page = crashWriterPageOf(store.currentCursor()) + 1;
+                store.applyPulledChanges(crashWriterPage(page), crashWriterCursor(page));
+            }
+            std::printf("step %lld\n", static_cast<long long>(step));
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "crash writer failed: %s\n", error.what());
+        return 1;
+    }
+}
