@@ -23,10 +23,6 @@ DatabaseObservation<std::int64_t> NotificationsRepository::observeUnreadCount() 
         [](DatabaseConnection& db) { return db.fetchValue<std::int64_t>(kUnreadCountSQL).value_or(0); });
 }
 
-std::int64_t NotificationsRepository::unreadCount() const {
-    return database_.read([](DatabaseConnection& db) { return db.fetchValue<std::int64_t>(kUnreadCountSQL).value_or(0); });
-}
-
 void NotificationsRepository::markRead(const std::vector<std::string>& ids, const std::string& readAt) const {
     if (ids.empty()) return;
     database_.write([&](DatabaseConnection& db) {

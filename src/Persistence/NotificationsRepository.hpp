@@ -21,7 +21,6 @@ public:
     DatabaseObservation<std::vector<AppNotificationRecord>> observeNotifications() const;
     // The number of notifications without a read time.
     DatabaseObservation<std::int64_t> observeUnreadCount() const;
-    std::int64_t unreadCount() const;
 
     // Sets read_at to `readAt` on each id, in one write: one failing statement
     // marks none. An empty list opens no write. Ids without a row are skipped.

@@ -44,7 +44,8 @@ TEST_F(NotificationsRepositoryTest, MarkReadSetsTheGivenTimeOnExistingIdsOnly) {
     EXPECT_EQ(readAt("a"), "2025-06-15T10:00:00Z");
     EXPECT_EQ(readAt("b"), "2025-06-15T10:00:00Z");  // an earlier read time is replaced
     EXPECT_FALSE(readAt("c"));
-    EXPECT_EQ(notifications.unreadCount(), 1);
+    auto unread = notifications.observeUnreadCount();
+    EXPECT_EQ(nextOf(unread), 1);
     // Local only: no outbox entry, the sync bookkeeping untouched.
     EXPECT_EQ(count("outbox_change"), 0);
     EXPECT_EQ(value<std::string>("SELECT sync_state FROM app_notification WHERE id = 'a'"), "synced");
