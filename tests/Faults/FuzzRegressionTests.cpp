@@ -17,6 +17,8 @@ int sync_payloads(const std::uint8_t*, std::size_t);
 int layout_template(const std::uint8_t*, std::size_t);
 int callback_url(const std::uint8_t*, std::size_t);
 int retry_after(const std::uint8_t*, std::size_t);
+int content_disposition(const std::uint8_t*, std::size_t);
+int layout_run(const std::uint8_t*, std::size_t);
 }  // namespace brevanto::fuzz
 
 namespace {
@@ -51,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression,
                                            Target{"sync_payloads", brevanto::fuzz::sync_payloads},
                                            Target{"layout_template", brevanto::fuzz::layout_template},
                                            Target{"callback_url", brevanto::fuzz::callback_url},
-                                           Target{"retry_after", brevanto::fuzz::retry_after}),
+                                           Target{"retry_after", brevanto::fuzz::retry_after},
+                                           Target{"content_disposition", brevanto::fuzz::content_disposition},
+                                           Target{"layout_run", brevanto::fuzz::layout_run}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace

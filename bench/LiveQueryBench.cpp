@@ -1,0 +1,97 @@
+// Live query: with 10,000 invoices (and their customers, lines and bank
+// transactions) on file, the time from a committed write to the invoice list
+// the live query delivers again, against running the bare list query once.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "BenchSupport.hpp"
+#include "Persistence/AppDatabase.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
+#include "Persistence/InvoiceRepository.hpp"
+#include "Support/Calendar.hpp"
+#include "Support/Clock.hpp"
+
+using namespace brevanto;
+using namespace brevanto::bench;
+
+namespace {
+
+constexpr std::int64_t kInvoices = 10'000;
+
+// A file with kInvoices invoices among the realistic mix, made once.
+struct Books {
+    BenchFolder folder;
+    std::filesystem::path path = folder.file("books.sqlite");
+    Books() {
+        DatabaseSyncStore store(AppDatabase::openOnDisk(path));
+        const auto changes = pulledChanges(kInvoices * 5);  // 4 of every 20 are invoices
+        for (std::size_t at = 0; at < changes.size(); at += 500)
+            store.applyPulledChanges({changes.begin() + at, changes.begin() + std::min(changes.size(), at + 500)},
+                                     "seed");
+    }
+};
+
+Books& books() {
+    static Books made;
+    return made;
+}
+
+void LiveQuery_WriteToRedeliveredList(benchmark::State& state) {
+    AppDatabase database = AppDatabase::openOnDisk(books().path);
+    InvoiceRepository invoices(database);
+    auto live = invoices.observeInvoiceList(InvoiceSegment::alle, "", std::nullopt);
+    auto first = live.next();
+    if (!first) state.SkipWithError("the live query delivered nothing");
+    state.counters["listed"] = first ? double(first->size()) : 0;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const std::string id = "inv-" + std::to_string(3 + 20 * (n++ % kInvoices));
+        database.write([&](DatabaseConnection& db) {
+            db.execute("UPDATE draft_invoice SET reference_number = ? WHERE id = ?", {"REF-" + std::to_string(n), id});
+        });
+        auto list = live.next();
+        benchmark::DoNotOptimize(list);
+    }
+}
+
+void LiveQuery_BareListQuery(benchmark::State& state) {
+    BareConnection db(books().path);
+    sqlite3_stmt* query = db.prepare(
+        "SELECT d.id, d.invoice_number, d.local_draft_number, d.status, d.issue_date, d.due_date, d.total_cents, "
+        "d.sync_state, c.company_name FROM draft_invoice d LEFT JOIN customer c ON c.id = d.customer_id "
+        "WHERE d.deleted_at IS NULL ORDER BY d.issue_date DESC, d.created_at DESC");
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            for (int column = 0; column < 9; ++column) benchmark::DoNotOptimize(sqlite3_column_text(query, column));
+            ++rows;
+        }
+        sqlite3_reset(query);
+    }
+    sqlite3_finalize(query);
+    state.counters["listed"] = double(rows) / double(state.iterations());
+}
+
+// For reference: the list fetch the live query runs, on a plain read.
+void LiveQuery_FetchInvoiceList(benchmark::State& state) {
+    AppDatabase database = AppDatabase::openOnDisk(books().path);
+    const std::string today = amsterdamDayString(SystemClock::shared().now());
+    for (auto _ : state) {
+        auto list = database.read([&](DatabaseConnection& db) {
+            return InvoiceRepository::fetchInvoiceList(db, InvoiceSegment::alle, "", std::nullopt, today);
+        });
+        benchmark::DoNotOptimize(list);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(LiveQuery_WriteToRedeliveredList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(LiveQuery_BareListQuery)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(LiveQuery_FetchInvoiceList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_MAIN();

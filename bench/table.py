@@ -1,0 +1,68 @@
+"""Prints the benchmark table from Google Benchmark JSON files: each figure,
+its baseline from the same run, and the ratio figure / baseline."""
+import glob
+import json
+import os
+import sys
+
+# (figure, measured benchmark, baseline benchmark, counter, unit, scale)
+# counter "real_time" is the time per iteration in the benchmark's own unit.
+ROWS = [
+    ("1 Pull application, 100k changes", "PullApplication_DatabaseSyncStore", "PullApplication_BareUpsert",
+     "rows_per_s", "rows/s", 1),
+    ("2 Local writes, 10k line edits", "LocalWrites_InvoiceRepository", "LocalWrites_BareInsert",
+     "writes_per_s", "writes/s", 1),
+    ("3 Live query, write to new list", "LiveQuery_WriteToRedeliveredList", "LiveQuery_BareListQuery",
+     "real_time", "ms", 1),
+    ("  (list fetch on a plain read)", "LiveQuery_FetchInvoiceList", "LiveQuery_BareListQuery",
+     "real_time", "ms", 1),
+    ("4 Full sync pass, 50k entities", "FullSync_EnginePassFromEmpty", "FullSync_FetchPagesOnly",
+     "real_time", "ms", 1),
+    ("  peak resident memory", "FullSync_EnginePassFromEmpty", "FullSync_FetchPagesOnly",
+     "peak_rss_MiB", "MiB", 1),
+    ("  growth during the pass", "FullSync_EnginePassFromEmpty", "FullSync_FetchPagesOnly",
+     "rss_growth_MiB", "MiB", 1),
+] + [
+    (f"5 Layout + PDF, {n} lines, per page", f"LayoutPdf_LayoutAndDraw/{n}", f"LayoutPdf_CairoFloor/{n}",
+     "s_per_page", "ms/page", 1000)
+    for n in (10, 100, 1000)
+]
+
+
+def load(folder):
+    found = {}
+    for path in sorted(glob.glob(os.path.join(folder, "*.json"))):
+        with open(path) as f:
+            for bench in json.load(f).get("benchmarks", []):
+                if bench.get("run_type", "iteration") != "iteration":
+                    continue
+                name = bench["name"].split("/iterations:")[0].split("/min_time:")[0]
+                name = name.replace("/real_time", "")
+                found[name] = bench
+    return found
+
+
+def main():
+    found = load(sys.argv[1] if len(sys.argv) > 1 else "build/release/bench-results")
+    header = f"{'figure':38} {'measured':>14} {'baseline':>14} {'ratio':>8}  unit"
+    print(header)
+    print("-" * len(header))
+    for title, measured, baseline, counter, unit, scale in ROWS:
+        a, b = found.get(measured), found.get(baseline)
+        if a is None or b is None:
+            continue
+        if "error_occurred" in a or "error_occurred" in b:
+            print(f"{title:38} {'error: ' + (a.get('error_message') or b.get('error_message', '')):>40}")
+            continue
+        x, y = a.get(counter), b.get(counter)
+        if x is None or y is None:
+            continue
+        if counter == "real_time":
+            unit = a.get("time_unit", unit)
+        x, y = x * scale, y * scale
+        ratio = f"{x / y:8.2f}" if y else "       -"
+        print(f"{title:38} {x:14.3f} {y:14.3f} {ratio}  {unit}")
+
+
+if __name__ == "__main__":
+    main()
