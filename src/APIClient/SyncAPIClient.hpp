@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "APIClient/FeatureCallTypes.hpp"
 #include "APIClient/HTTPTransport.hpp"
 #include "APIClient/OrgMembership.hpp"
 #include "APIClient/TokenRefreshCoordinator.hpp"
@@ -188,6 +189,8 @@ public:
     SwitchOrgResponse switchOrganization(const std::string& organizationId, std::stop_token stop = {}) const;
     // Revokes one signed-in session of the organisation; the reply's flag.
     bool revokeAdminSession(const std::string& kind, const std::string& id, std::stop_token stop = {}) const;
+
+#include "APIClient/SyncAPIClientFeatureCalls.inc"
 
 private:
     // get<T> for replies that carry a token pair: a reply that does not fit

@@ -1,0 +1,82 @@
+#pragma once
+// The records the feature calls of SyncAPIClient take and return, declared
+// only, so that SyncAPIClient.hpp stays light. A caller includes the header of
+// the records it uses: the *Models.hpp of the reply records, or the header of
+// the calls' group (QuoteCalls.hpp, BankCalls.hpp, VatCalls.hpp,
+// InvoiceStats.hpp, OrgSessionCalls.hpp) for the records that belong to it.
+#include <cstdint>
+
+#include "Support/Cancellation.hpp"
+
+namespace brevanto {
+
+// Invoice actions
+struct NativeInvoiceActionResponse;
+struct NativeReminderResponse;
+struct NativeInvoiceEmailPreview;
+struct NativeScheduleResponse;
+struct NativeGmailAliasInfo;
+struct NativeTimelineResponse;
+struct UploadedAttachment;
+struct SendBody;
+struct PaymentBody;
+struct AttachmentFile;
+struct ConditionalData;
+struct NamedFileData;
+// Dashboard
+enum class NativeDashboardPeriod;
+enum class NativeAiActionDecision;
+struct NativeDashboardSummary;
+struct NativeDashboardBriefing;
+// Invoice statistics, organisation sessions
+struct InvoiceStats;
+struct OrgSessionsResponse;
+// Quotes
+struct ProposalTimelineItem;
+struct ProposalStats;
+struct ProposalRemindResponse;
+struct ProposalTemplateSummary;
+// Bank
+struct BankMatchSuggestion;
+struct BankInvoiceSearchResult;
+struct BankImportResult;
+struct BankSyncResult;
+struct BankRulesResponse;
+// VAT
+struct BtwQuarterSummary;
+struct BtwOverigeKosten;
+// Organisation settings, fonts, profile
+struct NativeOrgSettings;
+struct OrgSettingsPatch;
+struct UploadOrgLogoResp;
+struct NativeFontFamily;
+struct NativeFontUploadResult;
+struct NativeProfile;
+// Integrations
+struct NativeIntegrationStatus;
+struct CloudSyncStatus;
+struct CloudSyncRun;
+struct NativeGoogleCalendars;
+struct NativeCalendar;
+// Data and privacy
+struct NativeImportResult;
+struct NativeDataStats;
+// Team
+struct NativeTeam;
+struct NativeMemberDetail;
+// Templates and variables
+struct NativeEmailTemplate;
+struct NativeEmailTemplatePreview;
+struct EmailTemplatePatch;
+struct NativeBuiltinVarGroup;
+// Inbox
+struct NativeMiraboSettings;
+struct ExtractionSubmissionDTO;
+struct ExtractionSubmissionResponse;
+// Notifications, audit log, days off, avatars
+struct FetchAuditLogResp;
+struct MarkReadResponse;
+struct NativeDayOff;
+struct AvatarUploadResponse;
+
+}  // namespace brevanto
