@@ -1,0 +1,106 @@
+// The organisation settings, logo, font, profile and stored-file calls of
+// SyncAPIClient.
+#include "APIClient/ConditionalDownload.hpp"
+#include "APIClient/FeatureCallModels.hpp"
+#include "APIClient/FeatureCallStatus.hpp"
+#include "APIClient/FontProfileModels.hpp"
+#include "APIClient/MultipartFormBuilder.hpp"
+#include "APIClient/OrgSettingsModels.hpp"
+#include "APIClient/PathSegment.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+
+namespace brevanto {
+
+namespace {
+constexpr std::string_view kLogoRefused = "Het logo kon niet worden geüpload.";
+constexpr std::string_view kFontRefused = "Het lettertype kon niet worden geüpload.";
+constexpr std::string_view kPhotoRefused = "De foto kon niet worden geüpload.";
+
+bool endsWithOTF(std::string_view fileName) {
+    if (fileName.size() < 4) return false;
+    std::string ending(fileName.substr(fileName.size() - 4));
+    for (char& c : ending) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ending == ".otf";
+}
+
+
+HTTPRequest formRequest(HTTPRequest request, const MultipartFormBuilder& form) {
+    request.headers.set("Content-Type", form.contentType());
+    request.body = form.body();
+    return request;
+}
+}  // namespace
+
+ConditionalData SyncAPIClient::downloadUpload(const std::string& storageKey,
+                                              const std::optional<std::string>& entityTag,
+                                              std::stop_token stop) const {
+    HTTPRequest request = makeRequest("GET", PathSegment::uploadsPath(storageKey));
+    ConditionalDownload::setEntityTag(request, entityTag);
+    return ConditionalDownload::result(perform(request, stop), entityTag);
+}
+
+NativeOrgSettings SyncAPIClient::updateOrgSettings(const OrgSettingsPatch& patch, std::stop_token stop) const {
+    return send<NativeOrgSettings>(makeJSONRequest("PATCH", "api/native/v1/org-settings", encodeJSON(patch)), stop);
+}
+
+NativeOrgSettings SyncAPIClient::fetchOrgSettings(std::stop_token stop) const {
+    return get<NativeOrgSettings>(makeRequest("GET", "api/native/v1/org-settings"), true, stop);
+}
+
+UploadOrgLogoResp SyncAPIClient::uploadOrgLogo(const std::string& data, const std::string& fileName,
+                                               const std::string& contentType, std::stop_token stop) const {
+    MultipartFormBuilder form(MultipartFormBuilder::brevantoPrefix);
+    form.addFile("logo", fileName, contentType, data);
+    const HTTPResponse response = perform(formRequest(makeRequest("POST", "api/native/v1/org-settings/logo"), form), stop);
+    FeatureCallStatus::throwForStatus(response, {400, 413, 415}, kLogoRefused);
+    return decodeJSONText<UploadOrgLogoResp>(response.body);
+}
+
+std::vector<NativeFontFamily> SyncAPIClient::fetchFonts(std::stop_token stop) const {
+    return get<FetchFontsResp>(makeRequest("GET", "api/native/v1/fonts"), true, stop).families;
+}
+
+NativeFontUploadResult SyncAPIClient::uploadFont(const std::string& data, const std::string& fileName,
+                                                 std::stop_token stop) const {
+    MultipartFormBuilder form(MultipartFormBuilder::brevantoPrefix);
+    form.addFile("file", fileName, endsWithOTF(fileName) ? "font/otf" : "font/ttf", data);
+    const HTTPResponse response = perform(formRequest(makeRequest("POST", "api/native/v1/fonts"), form), stop);
+    FeatureCallStatus::throwForStatus(response, {400, 409, 413, 415}, kFontRefused);
+    return decodeJSONText<NativeFontUploadResult>(response.body);
+}
+
+void SyncAPIClient::deleteFont(const std::string& variantId, std::stop_token stop) const {
+    (void)send<DeleteFontResp>(makeRequest("DELETE", "api/native/v1/fonts/" + PathSegment::encode(variantId)), stop);
+}
+
+std::string SyncAPIClient::downloadFontFile(const std::string& variantId, std::stop_token stop) const {
+    const HTTPResponse response =
+        perform(makeRequest("GET", "api/native/v1/fonts/" + PathSegment::encode(variantId) + "/file"), stop);
+    FeatureCallStatus::throwForPlainFetch(response);
+    return response.body;
+}
+
+NativeProfile SyncAPIClient::fetchProfile(std::stop_token stop) const {
+    return get<NativeProfile>(makeRequest("GET", "api/native/v1/profile"), true, stop);
+}
+
+NativeProfile SyncAPIClient::updateProfile(const std::optional<std::string>& name,
+                                           const std::optional<std::string>& phone, std::stop_token stop) const {
+    JSONValue::Object body;
+    if (name) body.emplace("name", *name);
+    if (phone) body.emplace("phone", *phone);
+    return send<NativeProfile>(makeJSONRequest("PATCH", "api/native/v1/profile", JSONValue(std::move(body))), stop);
+}
+
+std::string SyncAPIClient::uploadProfilePhoto(const std::string& data, const std::string& contentType,
+                                              std::stop_token stop) const {
+    MultipartFormBuilder form(MultipartFormBuilder::brevantoBoundaryPrefix);
+    form.addFile("file", "profile." + std::string(MultipartFormBuilder::imageExtension(contentType)), contentType, data);
+    const HTTPResponse response = perform(formRequest(makeRequest("POST", "api/native/v1/profile/photo"), form), stop);
+    FeatureCallStatus::throwForStatus(response, {400, 413, 415}, kPhotoRefused);
+    return decodeJSONText<ProfilePhotoResponse>(response.body).image;
+}
+
+}  // namespace brevanto
