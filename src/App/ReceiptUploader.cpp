@@ -116,15 +116,20 @@ UploadOutcome ReceiptUploader::uploadReceipt(bool offline, std::string_view data
                                                            false, stop);
         } catch (const CancellationError&) {
             throw;
+        } catch (const SyncAPIClient::APIError& error) {
+            // A reply that does not decode came from a server that took the
+            // file: uploading it again on the server road would duplicate it.
+            if (error.errorCase() == SyncAPIClient::APIError::Case::invalidResponse) throw;
+            fallback = std::current_exception();
         } catch (...) {
             fallback = std::current_exception();
-            if (isQueueableUploadFailure(fallback)) {
-                // The reading is dropped: the drain reads the document again.
-                try {
-                    return queueReceipt(data, fileName, mimeType, source);
-                } catch (...) {
-                    fallback = std::current_exception();
-                }
+        }
+        if (!ids && isQueueableUploadFailure(fallback)) {
+            // The reading is dropped: the drain reads the document again.
+            try {
+                return queueReceipt(data, fileName, mimeType, source);
+            } catch (...) {
+                fallback = std::current_exception();
             }
         }
         if (ids) {

@@ -583,6 +583,9 @@ StandInServer::StandInServer(int port) : state_(std::make_unique<State>()), list
         request.path = req.path;
         request.target = req.target;
         request.body = req.body;
+        for (const auto& [name, part] : req.files) {
+            request.formParts.push_back({part.name, part.content, part.filename, part.content_type});
+        }
         for (const auto& [name, value] : req.headers) {
             // httplib adds these for its own bookkeeping; they were not sent.
             if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;

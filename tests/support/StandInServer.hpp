@@ -32,6 +32,15 @@ struct RecordedRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     int replyStatus = 0;  // 0 while the reply is still being made
+    // The parts of a multipart/form-data body (whose `body` the listener
+    // leaves empty), by name.
+    struct FormPart {
+        std::string name;
+        std::string content;
+        std::string filename;
+        std::string contentType;
+    };
+    std::vector<FormPart> formParts;
 
     // The first header of that name, any letter case.
     std::optional<std::string> header(const std::string& name) const;
