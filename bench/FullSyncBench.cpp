@@ -43,7 +43,13 @@ struct Server {
         auto tokens = std::make_shared<InMemoryTokenStore>();
         const auto issued = server.issueTokens("org-1", kDeviceId);
         tokens->save(TokenPair{issued.accessToken, issued.refreshToken, issued.expiresIn});
-        return std::make_shared<SyncAPIClient>(server.baseURL(), tokens, kDeviceId);
+        // The stand-in compresses replies with brotli when asked to, which
+        // costs far more on its side than the client's whole pass; ask for
+        // plain replies, so that the figures are the client's.
+        SessionConfiguration configuration = SessionConfiguration::clientDefault();
+        configuration.additionalHeaders.set("Accept-Encoding", "identity");
+        return std::make_shared<SyncAPIClient>(server.baseURL(), tokens, kDeviceId,
+                                               std::make_shared<CurlHTTPTransport>(configuration));
     }
 };
 

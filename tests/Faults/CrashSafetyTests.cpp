@@ -120,6 +120,12 @@ Survey survey(const std::filesystem::path& path) {
     return result;
 }
 
+std::uintmax_t fileSize(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
 std::string readText(const std::filesystem::path& path) {
     std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -137,10 +143,17 @@ TEST(CrashSafety, EditsAndPulledPagesSurviveSigkillWhole) {
     int killedWhileRunning = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         {
+            const auto logged = fileSize(output);
             ChildProcess child({BREVANTO_CRASH_WRITER, database.string(), std::to_string(random())}, output);
-            // Early kills land in opening and migrating, later ones among the writes.
-            const auto delay = std::chrono::milliseconds(kill < 3 ? 5 + random() % 40 : 30 + random() % 300);
-            std::this_thread::sleep_for(delay);
+            // Early kills land in opening and migrating; later ones among the
+            // writes, once this child has committed its first step (however
+            // slow a sanitizer build starts).
+            if (kill >= 3) {
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (fileSize(output) == logged && child.running() && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kill < 3 ? 5 + random() % 40 : random() % 250));
             ASSERT_TRUE(child.running()) << "the writer ended by itself (status " << child.exitStatus() << ")";
             child.kill();
             ++killedWhileRunning;
