@@ -54,6 +54,17 @@ struct DrawingFace {
     double underlineThickness = 0.05;
     double strikeoutOffset = 0.3;
     double strikeoutThickness = 0.05;
+
+    DrawingFace() = default;
+    DrawingFace(const DrawingFace&) = delete;
+    DrawingFace& operator=(const DrawingFace&) = delete;
+    ~DrawingFace() {
+        if (hbFont) hb_font_destroy(hbFont);
+        if (hbFace) hb_face_destroy(hbFace);
+        if (blob) hb_blob_destroy(blob);
+        if (cairoFace) cairo_font_face_destroy(cairoFace);  // frees the FreeType face with its last reference
+        else if (ftFace) FT_Done_Face(ftFace);
+    }
 };
 
 std::mutex& faceLock() {
