@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
@@ -83,22 +84,29 @@ FreedesktopNotifications::FreedesktopNotifications(QString connectionName, QObje
                 SLOT(onNotificationClosed(uint, uint)));
 }
 
-std::optional<std::uint32_t> FreedesktopNotifications::show(const std::string& title, const std::string& body) {
+void FreedesktopNotifications::show(const std::string& title, const std::string& body, Shown shown) {
     QDBusConnection bus = busNamed(connectionName_);
-    if (!bus.isConnected()) return std::nullopt;
+    if (!bus.isConnected()) {
+        QMetaObject::invokeMethod(this, [shown] { shown(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // The service shows the body as markup; the texts are plain.
-    QString plainBody = QString::fromStdString(body).toHtmlEscaped();
+    const QString plainBody = QString::fromStdString(body).toHtmlEscaped();
     call << QStringLiteral("Brevanto") << quint32(0) << QStringLiteral("nl.brevanto.Brevanto")
          << QString::fromStdString(title) << plainBody
          << QStringList{QStringLiteral("default"), QStringLiteral("Openen")}
          << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("nl.brevanto.Brevanto")}} << qint32(-1);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        Log::debug(LogCategory::app, "[Notifications] not shown: " + reply.errorName().toStdString());
-        return std::nullopt;
-    }
-    return reply.arguments().at(0).toUInt();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [shown](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusMessage reply = finished->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            Log::debug(LogCategory::app, "[Notifications] not shown: " + reply.errorName().toStdString());
+            return shown(std::nullopt);
+        }
+        shown(reply.arguments().at(0).toUInt());
+    });
 }
 
 void FreedesktopNotifications::onActionInvoked(uint id, const QString& actionKey) {
@@ -107,11 +115,13 @@ void FreedesktopNotifications::onActionInvoked(uint id, const QString& actionKey
 
 void FreedesktopNotifications::onNotificationClosed(uint id, uint) { emit closed(id); }
 
-std::optional<std::uint32_t> FakeDesktopNotifications::show(const std::string& title, const std::string& body) {
-    if (!available) return std::nullopt;
-    const auto handle = static_cast<std::uint32_t>(shown.size() + 1);
-    shown.push_back({handle, title, body});
-    return handle;
+void FakeDesktopNotifications::show(const std::string& title, const std::string& body, Shown shown) {
+    std::optional<std::uint32_t> handle;
+    if (available) {
+        handle = static_cast<std::uint32_t>(this->shown.size() + 1);
+        this->shown.push_back({*handle, title, body});
+    }
+    QMetaObject::invokeMethod(this, [shown, handle] { shown(handle); }, Qt::QueuedConnection);
 }
 
 // MARK: Relay
@@ -185,7 +195,10 @@ void NotificationRelay::receive(std::uint64_t generation, const std::vector<Item
             continue;
         }
         shownIds_.insert(item->id);
-        if (const auto handle = service_->show(item->title, item->body.value_or(""))) links_[*handle] = item->link;
+        QPointer<NotificationRelay> self(this);
+        service_->show(item->title, item->body.value_or(""), [self, link = item->link](std::optional<std::uint32_t> handle) {
+            if (self && handle) self->links_[*handle] = link;
+        });
     }
 }
 

@@ -51,8 +51,10 @@ class DesktopNotificationService : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // Shows a notification; its handle, or nothing when it could not be shown.
-    virtual std::optional<std::uint32_t> show(const std::string& title, const std::string& body) = 0;
+    using Shown = std::function<void(std::optional<std::uint32_t> handle)>;
+    // Shows a notification; `shown` gets its handle later on the main thread
+    // (nothing when it could not be shown). Never waits for the service.
+    virtual void show(const std::string& title, const std::string& body, Shown shown) = 0;
 
 signals:
     // The user clicked the notification with this handle.
@@ -72,7 +74,7 @@ public:
 
     // The session bus, or (tests) a named connection made with QDBusConnection::connectToBus.
     explicit FreedesktopNotifications(QString connectionName = {}, QObject* parent = nullptr);
-    std::optional<std::uint32_t> show(const std::string& title, const std::string& body) override;
+    void show(const std::string& title, const std::string& body, Shown shown) override;
 
 private slots:
     void onActionInvoked(uint id, const QString& actionKey);
@@ -86,15 +88,15 @@ private:
 class FakeDesktopNotifications final : public DesktopNotificationService {
     Q_OBJECT
 public:
-    struct Shown {
+    struct Record {
         std::uint32_t handle;
         std::string title;
         std::string body;
     };
     using DesktopNotificationService::DesktopNotificationService;
-    std::optional<std::uint32_t> show(const std::string& title, const std::string& body) override;
+    void show(const std::string& title, const std::string& body, Shown shown) override;
     void click(std::uint32_t handle) { emit activated(handle); }
-    std::vector<Shown> shown;
+    std::vector<Record> shown;
     bool available = true;
 };
 
