@@ -18,7 +18,8 @@ namespace {
 
 class SystemLogSink final : public LogSink {
 public:
-    SystemLogSink() { openlog(std::string(Log::kSubsystem).c_str(), LOG_PID, LOG_USER); }
+    // openlog keeps the pointer: the identifier must outlive every later syslog call.
+    SystemLogSink() { openlog(Log::kSubsystem.data(), LOG_PID, LOG_USER); }
     void write(const LogEntry& entry) override {
         int priority = LOG_INFO;
         switch (entry.level) {

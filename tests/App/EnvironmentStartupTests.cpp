@@ -86,6 +86,15 @@ TEST_F(EnvironmentTest, FreshStartStaysSignedOutAndStartsNothing) {
     EXPECT_TRUE(hooks->events().empty());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(env.syncStatus(), SyncDisplayStatus::synced());
+
+    // Writing the value a field already holds notifies nobody.
+    int changes = 0;
+    QObject::connect(&env, &AppEnvironment::sessionStateChanged, [&] { ++changes; });
+    env.setSessionState(State::signedOut);
+    EXPECT_EQ(changes, 0);
+    env.setSessionState(State::onboarding);
+    env.setSessionState(State::onboarding);
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(EnvironmentTest, PairOfAnotherDeviceIsClearedWithoutSyncing) {
