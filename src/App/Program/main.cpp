@@ -11,7 +11,10 @@
 
 #include "App/AppEnvironment.hpp"
 #include "App/AppLocations.hpp"
+#include "App/BackgroundServices.hpp"
 #include "App/DesktopIntegration.hpp"
+#include "App/PendingUploadStore.hpp"
+#include "App/ShareCommand.hpp"
 #include "App/SingleInstance.hpp"
 #include "Support/Log.hpp"
 
@@ -25,15 +28,29 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Brevanto"));
     QCoreApplication::setApplicationName(QStringLiteral("Brevanto"));
 
-    std::vector<InstanceMessage> messages;
     const QStringList arguments = QCoreApplication::arguments();
+    const AppLocations locations = AppLocations::standard();
+
+    // "Open with Brevanto": stage the files, ask the running client to take
+    // them up (or leave them for the next start), and end.
+    std::vector<std::string> plainArguments;
+    for (qsizetype i = 1; i < arguments.size(); ++i) plainArguments.push_back(arguments[i].toStdString());
+    if (const auto files = ShareCommand::parseArguments(plainArguments)) {
+        const auto result = ShareCommand::stageFiles(*files, PendingUploadStore(locations));
+        for (const auto& refused : result.refused) std::fprintf(stderr, "%s\n", refused.c_str());
+        if (!result.staged.empty()) {
+            (void)SingleInstance::forward(locations.instanceSocketPath, {{std::string(ShareCommand::kImportVerb), ""}});
+        }
+        return result.refused.empty() ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
+
+    std::vector<InstanceMessage> messages;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i].startsWith(QStringLiteral("brevanto:"), Qt::CaseInsensitive)) {
             messages.push_back({"open", arguments[i].toStdString()});
         }
     }
 
-    const AppLocations locations = AppLocations::standard();
     SingleInstance instance(locations.instanceSocketPath);
     if (!instance.listen()) {
         std::vector<InstanceMessage> handOver = messages;
@@ -43,12 +60,21 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
 
-    DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(),
-                                            QCoreApplication::applicationFilePath().toStdString());
+    const std::string executable = QCoreApplication::applicationFilePath().toStdString();
+    DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
+    ShareCommand::installShareDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
 
     const char* server = std::getenv("BREVANTO_BASE_URL");
-    AppEnvironment environment(server != nullptr && *server != '\0' ? server : BREVANTO_DEFAULT_BASE_URL);
+    auto services = std::make_shared<BackgroundServices>();
+    AppEnvironment::Dependencies dependencies;
+    dependencies.locations = locations;
+    dependencies.hooks = services;
+    AppEnvironment environment(server != nullptr && *server != '\0' ? server : BREVANTO_DEFAULT_BASE_URL,
+                               std::move(dependencies));
+    services->attach(environment);
     QObject::connect(&instance, &SingleInstance::messageReceived, &environment, &AppEnvironment::handleInstanceMessage);
+    QObject::connect(&instance, &SingleInstance::messageReceived, services.get(),
+                     &BackgroundServices::handleInstanceMessage);
     QObject::connect(&environment, &AppEnvironment::sessionStateChanged, &environment, [&environment] {
         Log::console("Brevanto", "sessie: " + std::string(raw(environment.sessionState())));
     });
