@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -131,6 +132,14 @@ StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUpload
         }
     }
     return result;
+}
+
+bool handle(const std::vector<std::string>& arguments, const AppLocations& locations) {
+    const auto files = parseArguments(arguments);
+    if (!files) return false;
+    const auto result = stageFiles(*files, PendingUploadStore(locations));
+    for (const auto& refusal : result.refused) std::fprintf(stderr, "Niet gedeeld: %s\n", refusal.c_str());
+    return true;
 }
 
 std::string shareDesktopEntryText(const fs::path& executable) {

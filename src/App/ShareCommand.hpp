@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "App/AppLocations.hpp"
 #include "App/PendingUploadStore.hpp"
 
 namespace brevanto {
@@ -37,6 +38,12 @@ struct StagingResult {
 // followed, its contents copied) of at most 25 MB whose type is PDF, JPEG, PNG
 // or HEIC by its extension. Needs the container (refused otherwise).
 StagingResult stageFiles(const std::vector<std::filesystem::path>& files, const PendingUploadStore& store);
+
+// What the main program calls first: with "--share", stages the files into
+// the container of `locations` and writes a line to standard error for each
+// one refused; true when the option was given (the caller then asks the
+// running instance for kImportVerb, or starts and imports at start-up).
+bool handle(const std::vector<std::string>& arguments, const AppLocations& locations);
 
 // The desktop entry that offers the files' "Open with": the main entry's
 // Exec with "--share %F" in place of "%u", those MIME types, not shown in menus.
