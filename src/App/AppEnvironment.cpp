@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "APIClient/PathSegment.hpp"
+#include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/KeychainTokenStore.hpp"
 #include "App/DesktopIntegration.hpp"
 #include "Intelligence/FoundationModelsExtractionPipeline.hpp"
@@ -876,7 +878,7 @@ void AppEnvironment::switchOrganization(const std::string& organizationId, std::
 void AppEnvironment::refreshAdminStatus(Done done) {
     if (!done) done = [] {};
     auto client = apiClient_;
-    runIn(controlWork_, [client](std::stop_token stop) { return ServerActionCalls::fetchAdminSessions(*client, stop); },
+    runIn(controlWork_, [client](std::stop_token stop) { return client->fetchAdminSessions(stop); },
           [this, done](std::optional<OrgSessionsResponse> answer, std::exception_ptr) {
               if (answer) setIsOrgAdmin(answer->isAdmin);
               done();
@@ -885,7 +887,7 @@ void AppEnvironment::refreshAdminStatus(Done done) {
 
 void AppEnvironment::loadOrgSessions(std::function<void(std::vector<OrgSession>, std::exception_ptr)> done) {
     auto client = apiClient_;
-    runIn(controlWork_, [client](std::stop_token stop) { return ServerActionCalls::fetchAdminSessions(*client, stop); },
+    runIn(controlWork_, [client](std::stop_token stop) { return client->fetchAdminSessions(stop); },
           [this, done](std::optional<OrgSessionsResponse> answer, std::exception_ptr failure) {
               if (!answer) return done({}, failure);
               setIsOrgAdmin(answer->isAdmin);
@@ -911,7 +913,7 @@ bool AppEnvironment::replayQueuedActions(EnvironmentRepositories& repositories, 
         if (const auto found = values.find("paidAt"); found != values.end()) paidAt = found->second;
         try {
             // Every row is a mark-paid request, whatever its kind says.
-            ServerActionCalls::markInvoicePaid(client, action.invoiceId, paidAt, stop);
+            (void)client.markInvoicePaid(action.invoiceId, paidAt, stop);
             try {
                 repositories.removeAction(action.id);
             } catch (const std::exception&) {
@@ -919,6 +921,13 @@ bool AppEnvironment::replayQueuedActions(EnvironmentRepositories& repositories, 
             sent = true;
         } catch (const CancellationError&) {
             break;
+        } catch (const InvalidPathSegmentError&) {
+            // An identifier that can never name an invoice: the action is dropped.
+            try {
+                repositories.removeAction(action.id);
+            } catch (const std::exception&) {
+            }
+            continue;
         } catch (const SyncAPIClient::APIError& error) {
             if (error.errorCase() == SyncAPIClient::APIError::Case::conflict) {
                 // The server will never take this action: it is dropped.

@@ -41,7 +41,7 @@
 #include "App/NetworkPathMonitor.hpp"
 #include "App/PendingUploadStore.hpp"
 #include "App/Preferences.hpp"
-#include "App/ServerActionCalls.hpp"
+#include "APIClient/OrgSessionCalls.hpp"
 #include "App/SyncDisplayStatus.hpp"
 #include "App/SyncScheduler.hpp"
 #include "Persistence/AppDatabase.hpp"

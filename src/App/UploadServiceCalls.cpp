@@ -1,6 +1,6 @@
 #include "App/UploadServiceCalls.hpp"
 
-#include "App/ServerActionCalls.hpp"
+#include "APIClient/PathSegment.hpp"
 #include "Support/UUID.hpp"
 
 namespace brevanto::UploadServiceCalls {
@@ -63,7 +63,7 @@ HTTPRequest multipartRequest(const SyncAPIClient& client, std::string_view path,
 
 std::string checkedSegment(const std::string& identifier) {
     if (identifier.empty() || identifier == "." || identifier == "..") throw SyncAPIClient::APIError::invalidResponse();
-    return ServerActionCalls::pathSegment(identifier);
+    return PathSegment::encode(identifier);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ struct SessionTest : EnvironmentTest {
 TEST_F(SessionTest, SyncNowReplaysAQueuedMarkPaidFirst) {
     auto& env = signedIn();
     repositories()->addMarkPaid("a1", "inv-1", R"({"paidAt":"2026-03-05"})", "2026-03-05T10:00:00.000Z");
-    answerMarkPaid("inv-1", [] { return StandInReply::json(200, {{"id", "inv-1"}, {"status", "paid"}}); });
+    answerMarkPaid("inv-1", [] { return StandInReply::json(200, {{"id", "inv-1"}, {"status", "paid"}, {"totalCents", 12100}}); });
     server.clearRequests();
 
     env.syncNow();
@@ -84,9 +84,9 @@ TEST_F(SessionTest, ReplayWorksThroughTheQueueInOrder) {
     queue.addMarkPaid("A", "inv-a", R"({"paidAt":"2026-01-01"})", "2026-01-01T00:00:00.000Z");
     queue.addMarkPaid("C", "inv-c", "{}", "2026-01-03T00:00:00.000Z");
     queue.addMarkPaid("B", "inv-b", "{}", "2026-01-02T00:00:00.000Z");
-    answerMarkPaid("inv-a", [] { return StandInReply::json(200, {{"id", "inv-a"}}); });
+    answerMarkPaid("inv-a", [] { return StandInReply::json(200, {{"id", "inv-a"}, {"status", "paid"}, {"totalCents", 12100}}); });
     answerMarkPaid("inv-b", [] { return StandInReply::json(429, {{"error", "rustig"}}).withHeader("Retry-After", "30"); });
-    answerMarkPaid("inv-c", [] { return StandInReply::json(200, {{"id", "inv-c"}}); });
+    answerMarkPaid("inv-c", [] { return StandInReply::json(200, {{"id", "inv-c"}, {"status", "paid"}, {"totalCents", 12100}}); });
     EXPECT_TRUE(AppEnvironment::replayQueuedActions(queue, client, {}));
     auto rows = queue.actions();
     ASSERT_EQ(rows.size(), 2u);
@@ -100,7 +100,7 @@ TEST_F(SessionTest, ReplayWorksThroughTheQueueInOrder) {
     second.addMarkPaid("X", "inv-x", "not json", "2026-01-01T00:00:00.000Z");
     second.addMarkPaid("Y", "inv-y", R"({"note":"geen datum"})", "2026-01-02T00:00:00.000Z");
     answerMarkPaid("inv-x", [] { return StandInReply::json(409, {{"error", "Al betaald."}}); });
-    answerMarkPaid("inv-y", [] { return StandInReply::json(200, {{"id", "inv-y"}}); });
+    answerMarkPaid("inv-y", [] { return StandInReply::json(200, {{"id", "inv-y"}, {"status", "paid"}, {"totalCents", 12100}}); });
     EXPECT_TRUE(AppEnvironment::replayQueuedActions(second, client, {}));
     EXPECT_TRUE(second.actions().empty());
     EXPECT_EQ(server.requests("POST", "/api/native/v1/invoices/inv-y/mark-paid").at(0).json(), nlohmann::json::object());
@@ -119,7 +119,7 @@ TEST_F(SessionTest, WithTheRealRepositoriesStartUpAndReplayReachTheDatabase) {
     ASSERT_TRUE(uploads.enqueue("bon.pdf", "application/pdf", "upload", "PendingUploads/u1_bon.pdf", "key-1"));
     ASSERT_TRUE(uploads.claimNext());  // left "bezig" by an interrupted run
     ASSERT_TRUE(env.actionQueue()->enqueueMarkPaid("inv-1", "2026-03-05"));
-    answerMarkPaid("inv-1", [] { return StandInReply::json(200, {{"id", "inv-1"}, {"status", "paid"}}); });
+    answerMarkPaid("inv-1", [] { return StandInReply::json(200, {{"id", "inv-1"}, {"status", "paid"}, {"totalCents", 12100}}); });
     storeSignedInPair();
 
     ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
