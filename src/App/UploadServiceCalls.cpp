@@ -1,20 +1,12 @@
 #include "App/UploadServiceCalls.hpp"
 
+#include "APIClient/MultipartFormBuilder.hpp"
 #include "APIClient/PathSegment.hpp"
 #include "Support/UUID.hpp"
 
 namespace brevanto::UploadServiceCalls {
 
 namespace {
-
-std::string quoted(std::string_view value) {
-    std::string out;
-    for (const char c : headerSafe(value)) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
 
 std::string conflictText(const HTTPResponse& response, std::string_view fallback) {
     try {
@@ -68,29 +60,16 @@ std::string checkedSegment(const std::string& identifier) {
 
 }  // namespace
 
-std::string headerSafe(std::string_view value) {
-    std::string out;
-    for (const char c : value) {
-        if (c == '\r' || c == '\n' || c == '\0') continue;
-        out += c;
-    }
-    return out;
-}
-
 std::string multipartBody(const std::string& boundary, const std::vector<FormPart>& parts) {
-    std::string body;
+    auto form = MultipartFormBuilder::withBoundary(boundary);
     for (const auto& part : parts) {
-        body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=\"" + quoted(part.name) + "\"";
-        if (part.fileName) body += "; filename=\"" + quoted(*part.fileName) + "\"";
-        body += "\r\n";
-        if (part.contentType) body += "Content-Type: " + headerSafe(*part.contentType) + "\r\n";
-        body += "\r\n";
-        body += part.value;
-        body += "\r\n";
+        if (part.fileName) {
+            form.addFile(part.name, *part.fileName, part.contentType.value_or("application/octet-stream"), part.value);
+        } else {
+            form.addField(part.name, part.value);
+        }
     }
-    body += "--" + boundary + "--\r\n";
-    return body;
+    return form.body();
 }
 
 std::vector<std::string> uploadMiraboDocument(const SyncAPIClient& client, std::string_view data,

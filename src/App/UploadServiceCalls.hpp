@@ -32,12 +32,9 @@ struct FormPart {
     std::optional<std::string> contentType;  // of a file part
 };
 
-// The body of a multipart form with boundary `boundary`. Names, file names
-// and content types lose CR, LF and NUL and have '"' and '\' escaped, so no
-// header or part can be forged through them.
+// The body of a multipart form with boundary `boundary`, built by the API
+// client's form builder (header texts made safe there).
 std::string multipartBody(const std::string& boundary, const std::vector<FormPart>& parts);
-// A header value made safe as above (without the quote escaping).
-std::string headerSafe(std::string_view value);
 
 // POST "api/native/v1/mirabo/upload": the parts "source", "needsServerExtraction"
 // ("true"/"false") and "file". Returns the created inbox items. 401
