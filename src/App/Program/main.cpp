@@ -1,6 +1,7 @@
 // The Brevanto desktop client. A start with a "brevanto:" address while the
 // client already runs hands the address to the running process and ends
-// before it touches the database.
+// before it touches the database. Launchers with D-Bus activation hand
+// addresses over the session bus instead (DesktopApplicationBus).
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,7 @@
 #include "App/AppEnvironment.hpp"
 #include "App/AppLocations.hpp"
 #include "App/BackgroundServices.hpp"
+#include "App/DesktopApplicationBus.hpp"
 #include "App/DesktopIntegration.hpp"
 #include "App/PendingUploadStore.hpp"
 #include "App/ShareCommand.hpp"
@@ -24,6 +26,8 @@
 
 int main(int argc, char** argv) {
     using namespace brevanto;
+    // First of all: a sign-in code must not stay readable in /proc/<pid>/cmdline.
+    const std::vector<std::string> schemeArguments = DesktopIntegration::takeSchemeArguments(argc, argv);
     QCoreApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brevanto"));
     QCoreApplication::setApplicationName(QStringLiteral("Brevanto"));
@@ -45,11 +49,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<InstanceMessage> messages;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i].startsWith(QStringLiteral("brevanto:"), Qt::CaseInsensitive)) {
-            messages.push_back({"open", arguments[i].toStdString()});
-        }
-    }
+    for (const auto& address : schemeArguments) messages.push_back({"open", address});
 
     SingleInstance instance(locations.instanceSocketPath);
     if (!instance.listen()) {
@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     const std::string executable = QCoreApplication::applicationFilePath().toStdString();
     DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
     ShareCommand::installShareDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
+    DesktopIntegration::installDBusService(DesktopIntegration::dbusServicesFolder(), executable);
 
     const char* server = std::getenv("BREVANTO_BASE_URL");
     auto services = std::make_shared<BackgroundServices>();
@@ -75,6 +76,11 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::messageReceived, &environment, &AppEnvironment::handleInstanceMessage);
     QObject::connect(&instance, &SingleInstance::messageReceived, services.get(),
                      &BackgroundServices::handleInstanceMessage);
+    DesktopApplicationBus bus;
+    QObject::connect(&bus, &DesktopApplicationBus::messageReceived, &environment, &AppEnvironment::handleInstanceMessage);
+    QObject::connect(&bus, &DesktopApplicationBus::messageReceived, services.get(),
+                     &BackgroundServices::handleInstanceMessage);
+    (void)bus.registerOnBus();
     QObject::connect(&environment, &AppEnvironment::sessionStateChanged, &environment, [&environment] {
         Log::console("Brevanto", "sessie: " + std::string(raw(environment.sessionState())));
     });
