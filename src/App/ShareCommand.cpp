@@ -7,10 +7,8 @@
 #include <QString>
 #include <QUrl>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
-#include "APIClient/HTTPTransport.hpp"
 #include "App/DesktopIntegration.hpp"
 #include "App/SharedFileImporter.hpp"
 #include "Support/Calendar.hpp"
