@@ -4,6 +4,9 @@
 // carried fonts registered, light appearance), and grabs of a widget in both
 // appearances written as PNG files under the build tree for a person to see.
 #include <QImage>
+#include <QString>
+
+#include <ostream>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +16,9 @@
 #include "UI/Appearance.hpp"
 
 class QWidget;
+
+// Readable QString values in GoogleTest messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace brevanto::ui::test {
 
