@@ -4,6 +4,7 @@
 // freedesktop settings portal ("org.freedesktop.appearance" "color-scheme").
 #include <QObject>
 #include <QPalette>
+#include <QString>
 
 #include <atomic>
 
@@ -28,6 +29,10 @@ public:
     // light and dark force that look; system follows the desktop's setting,
     // read from the settings portal and kept up to date while it changes.
     void setChoice(AppearanceChoice choice);
+
+    // The D-Bus connection (by name) on which the settings portal is asked;
+    // empty is the session bus. Takes effect at the next setChoice(system).
+    void setPortalBus(const QString& connectionName);
 
     // The palette of the current appearance, or of a given one.
     QPalette palette() const { return palette(appearance()); }
@@ -55,6 +60,7 @@ private:
     AppearanceChoice choice_ = AppearanceChoice::light;
     QApplication* app_ = nullptr;
     QObject* portal_ = nullptr;  // the portal watcher, made on first use
+    QString portalBus_;
 };
 
 }  // namespace brevanto::ui
