@@ -10,7 +10,6 @@
 
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
-#include "App/UploadServiceCalls.hpp"
 #include "Persistence/NotificationsRepository.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Log.hpp"
@@ -48,7 +47,7 @@ std::optional<std::string> invoiceIdFromUserInfo(const JSONValue& userInfo) {
 void uploadPushToken(const SyncAPIClient& client, const std::string& deviceId, const std::string& token,
                      const std::string& environment) {
     try {
-        UploadServiceCalls::registerPushToken(client, deviceId, token, environment);
+        client.registerPushToken(deviceId, token, environment);
     } catch (...) {
         // dropped: the next start of the services sends it again
     }

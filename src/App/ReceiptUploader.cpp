@@ -3,13 +3,13 @@
 #include <charconv>
 
 #include "APIClient/SyncAPIClient.hpp"
-#include "App/UploadServiceCalls.hpp"
 #include "Intelligence/DocumentExtractionPipeline.hpp"
 #include "Intelligence/ExtractionError.hpp"
 #include "Persistence/PendingUploadRepository.hpp"
 #include "Support/Cancellation.hpp"
 #include "Support/Log.hpp"
 #include "Support/UUID.hpp"
+#include "Sync/JSONCoding.hpp"
 
 namespace brevanto {
 
@@ -73,6 +73,9 @@ bool isQueueableUploadFailure(const std::exception_ptr& failure) {
         return false;
     } catch (const SyncAPIClient::APIError& error) {
         return error.errorCase() == SyncAPIClient::APIError::Case::rateLimited;
+    } catch (const DecodingError&) {
+        // A 2xx answer that does not decode: the server took the file.
+        return false;
     } catch (...) {
         return true;
     }
@@ -112,8 +115,7 @@ UploadOutcome ReceiptUploader::uploadReceipt(bool offline, std::string_view data
     if (submission) {
         std::optional<std::vector<std::string>> ids;
         try {
-            ids = UploadServiceCalls::uploadMiraboDocument(*services_.apiClient, data, fileName, mimeType, source,
-                                                           false, stop);
+            ids = services_.apiClient->uploadMiraboDocument(std::string(data), fileName, mimeType, source, false, stop);
         } catch (const CancellationError&) {
             throw;
         } catch (const SyncAPIClient::APIError& error) {
@@ -121,6 +123,8 @@ UploadOutcome ReceiptUploader::uploadReceipt(bool offline, std::string_view data
             // file: uploading it again on the server road would duplicate it.
             if (error.errorCase() == SyncAPIClient::APIError::Case::invalidResponse) throw;
             fallback = std::current_exception();
+        } catch (const DecodingError&) {
+            throw;
         } catch (...) {
             fallback = std::current_exception();
         }
@@ -135,8 +139,7 @@ UploadOutcome ReceiptUploader::uploadReceipt(bool offline, std::string_view data
         if (ids) {
             for (const auto& id : *ids) {
                 try {
-                    (void)UploadServiceCalls::submitExtraction(*services_.apiClient, id,
-                                                               makeExtractionSubmissionDTO(*submission), stop);
+                    (void)services_.apiClient->submitExtraction(id, makeExtractionSubmissionDTO(*submission), stop);
                 } catch (const CancellationError&) {
                     throw;
                 } catch (...) {
@@ -158,8 +161,7 @@ UploadOutcome ReceiptUploader::serverRoad(std::string_view data, const std::stri
                                           const std::stop_token& stop) const {
     std::vector<std::string> ids;
     try {
-        ids = UploadServiceCalls::uploadMiraboDocument(*services_.apiClient, data, fileName, mimeType, source, true,
-                                                       stop);
+        ids = services_.apiClient->uploadMiraboDocument(std::string(data), fileName, mimeType, source, true, stop);
     } catch (...) {
         if (!isQueueableUploadFailure(std::current_exception())) throw;
         return queueReceipt(data, fileName, mimeType, source);

@@ -6,7 +6,6 @@
 
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ReceiptUploader.hpp"
-#include "App/UploadServiceCalls.hpp"
 #include "Intelligence/DocumentExtractionPipeline.hpp"
 #include "Persistence/PendingUploadRepository.hpp"
 #include "Support/Cancellation.hpp"
@@ -112,8 +111,8 @@ UploadQueueDrain::Pass UploadQueueDrain::runPass(const std::stop_token& stop) co
 
     std::vector<std::string> ids;
     try {
-        ids = UploadServiceCalls::uploadMiraboDocument(*services_.apiClient, *bytes, row->fileName, row->mimeType,
-                                                       row->source, !submission.has_value(), stop);
+        ids = services_.apiClient->uploadMiraboDocument(*bytes, row->fileName, row->mimeType, row->source,
+                                                        !submission.has_value(), stop);
     } catch (const CancellationError&) {
         // The row stays "bezig" until the next start resets it.
         throw;
@@ -130,8 +129,7 @@ UploadQueueDrain::Pass UploadQueueDrain::runPass(const std::stop_token& stop) co
     if (submission) {
         for (const auto& id : ids) {
             try {
-                (void)UploadServiceCalls::submitExtraction(*services_.apiClient, id,
-                                                           makeExtractionSubmissionDTO(*submission), stop);
+                (void)services_.apiClient->submitExtraction(id, makeExtractionSubmissionDTO(*submission), stop);
             } catch (const CancellationError&) {
                 throw;
             } catch (const std::exception&) {

@@ -20,6 +20,9 @@
 
 namespace brevanto {
 
+template <typename R>
+class CodingFields;
+
 class Row;
 
 struct PendingAction {
@@ -42,6 +45,9 @@ struct PendingAction {
     // The payload's members when it is a JSON object whose values are all
     // text; the empty map otherwise. Never fails.
     std::map<std::string, std::string> payloadValues() const;
+
+    // The JSON form, with the field names as keys (QueueRecordCoding.cpp).
+    static const CodingFields<PendingAction>& codingFields();
 
     bool operator==(const PendingAction&) const = default;
 };

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -17,7 +19,44 @@ AppDatabase::AppDatabase(std::shared_ptr<DatabaseWriter> writer) : writer_(std::
     migrator().migrate(*writer_);
 }
 
+namespace {
+
+// A database of another program in our file's place: tables of its own and no
+// bookkeeping of ours. Migrating it would add our tables to someone else's
+// data, so it counts as no database of ours. It is read on a read-only
+// connection before the pool switches the journal mode, so the file stays as
+// it was. A file SQLite cannot read is left to the pool to report.
+void refuseForeignDatabase(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == 0 || error) return;
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::int64_t bookkeeping = -1;
+    std::int64_t tables = 0;
+    if (opened == SQLITE_OK) {
+        const std::string sql = "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '" +
+                                std::string(DatabaseMigrator::kBookkeepingTable) +
+                                "'), (SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                "'sqlite\\_%' ESCAPE '\\')";
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            bookkeeping = sqlite3_column_int64(statement, 0);
+            tables = sqlite3_column_int64(statement, 1);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    if (bookkeeping == 0 && tables > 0) {
+        throw DatabaseError(SQLITE_NOTADB, SQLITE_NOTADB,
+                            "the file is a database of another program (no migration bookkeeping)");
+    }
+}
+
+}  // namespace
+
 AppDatabase AppDatabase::openOnDisk(const std::filesystem::path& path) {
+    refuseForeignDatabase(path);
     AppDatabase database(DatabaseWriter::openPool(path));
     database.writer_->keepWriteAheadLogOnClose(false);
     excludeFromBackup(path);
@@ -53,7 +92,9 @@ std::filesystem::path defaultDatabasePath() {
 
 void prepareDatabaseFolder(const std::filesystem::path& databasePath) {
     const auto folder = databasePath.parent_path();
-    std::filesystem::create_directories(folder);
+    // Only a folder made here is made owner-only: the mode of one that exists
+    // is the user's.
+    if (!std::filesystem::create_directories(folder)) return;
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
 }
 

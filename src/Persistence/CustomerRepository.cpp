@@ -98,7 +98,7 @@ CustomerRecord CustomerRepository::createCustomer(const NewCustomer& c) {
                                         std::nullopt, compactPayload(fields), *clock_);
     database_.write([&](DatabaseConnection& db) {
         record.save(db);
-        enqueueLocalChange(change, db, *clock_);
+        enqueueOutboxChange(change, db, *clock_);
     });
     return record;
 }
@@ -116,7 +116,7 @@ void CustomerRepository::updateCustomer(const CustomerRecord& customer, const st
                                             nextRevision(record.revision), record.revision, changedFields, payload,
                                             *clock_);
         record.save(db);
-        enqueueLocalChange(change, db, *clock_);
+        enqueueOutboxChange(change, db, *clock_);
     });
 }
 
@@ -131,7 +131,7 @@ void CustomerRepository::deleteCustomer(const CustomerRecord& customer) {
                                             nextRevision(record.revision), record.revision, std::nullopt, {},
                                             *clock_);
         record.save(db);
-        enqueueLocalChange(change, db, *clock_);
+        enqueueOutboxChange(change, db, *clock_);
     });
 }
 
@@ -144,7 +144,7 @@ void CustomerRepository::updateCustomerAvatar(const CustomerRecord& customer,
 
 // --- Contact-person writes -----------------------------------------------------
 
-LocalChange CustomerRepository::makeContactPersonUpdateChange(const ContactPersonRecord& record,
+PushChange CustomerRepository::makeContactPersonUpdateChange(const ContactPersonRecord& record,
                                                               const std::vector<std::string>& changedFields) const {
     return makeLocalChange(SyncEntityType::contact, record.id, SyncOperation::update, nextRevision(record.revision),
                            record.revision, changedFields,
@@ -185,7 +185,7 @@ ContactPersonRecord CustomerRepository::createContactPerson(const std::string& c
                                         std::nullopt, compactPayload(fields), *clock_);
     database_.write([&](DatabaseConnection& db) {
         record.save(db);
-        enqueueLocalChange(change, db, *clock_);
+        enqueueOutboxChange(change, db, *clock_);
     });
     return record;
 }
@@ -201,7 +201,7 @@ void CustomerRepository::saveContactPersonEdit(const ContactPersonRecord& edited
         record.syncState = pendingSyncState(record.syncState);
         const auto change = makeContactPersonUpdateChange(record, changedFields);
         record.save(db);
-        enqueueLocalChange(change, db, *clock_);
+        enqueueOutboxChange(change, db, *clock_);
     });
 }
 
@@ -228,7 +228,7 @@ void CustomerRepository::deleteContactPerson(const ContactPersonRecord& person) 
                                             nextRevision(record.revision), record.revision, std::nullopt, {},
                                             *clock_);
         record.save(db);
-        enqueueLocalChange(change, db, *clock_);
+        enqueueOutboxChange(change, db, *clock_);
     });
 }
 
@@ -243,7 +243,7 @@ void CustomerRepository::assignContactRole(const ContactPersonRecord& person, bo
             row.syncState = pendingSyncState(row.syncState);
             const auto change = makeContactPersonUpdateChange(row, changed);
             row.save(db);
-            enqueueLocalChange(change, db, *clock_);
+            enqueueOutboxChange(change, db, *clock_);
         };
 
         // The target first, then the others in query order. Deleted contact

@@ -20,8 +20,8 @@
 #include "Persistence/DatabaseObservation.hpp"
 #include "Persistence/InboxRecords.hpp"
 #include "Persistence/InvoiceRecords.hpp"
-#include "Persistence/LocalChange.hpp"
 #include "Support/Clock.hpp"
+#include "Sync/SyncWire.hpp"
 
 namespace brevanto {
 
@@ -90,7 +90,7 @@ public:
 
     // The update change of a contact person: payload of the changed fields
     // that have a value, revision + 1 against the row's revision.
-    LocalChange makeContactPersonUpdateChange(const ContactPersonRecord& record,
+    PushChange makeContactPersonUpdateChange(const ContactPersonRecord& record,
                                               const std::vector<std::string>& changedFields) const;
 
     // --- Reads ---------------------------------------------------------------

@@ -269,8 +269,6 @@ public:
                     db_.execute("UPDATE " + table + " SET sync_state = 'conflict' WHERE id = ?", {change.entityId});
                     return;
                 }
-                // A conflict waits for the user; a pull never overwrites it.
-                if (syncState == SyncState::conflict) return;
             }
         }
 
@@ -545,6 +543,11 @@ std::int64_t DatabaseSyncStore::conflictCount() {
 // --- Pull application -------------------------------------------------------
 
 void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& changes, const std::string& nextCursor) {
+    std::optional<std::string> coverage;
+    {
+        std::lock_guard lock(coverageMutex_);
+        coverage = requestedCoverage_;
+    }
     database_.write([&](DatabaseConnection& db) {
         PageApplier applier(db);
         for (const PullChange& change : changes) {
@@ -562,13 +565,16 @@ void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& change
                                               change.entityId + " (" + std::string(raw(change.operation)) +
                                               ", revision " + std::to_string(change.serverRevision) + "): " + reason);
         }
+        // The page that creates the row records the kinds its cursor covers, so
+        // the next coverage check finds them and keeps the cursor; an existing
+        // row keeps the coverage it has.
         db.execute(
-            "INSERT INTO sync_cursor (id, device_id, cursor_token, last_pulled_at)\n"
-            "VALUES (1, '', ?, ?)\n"
+            "INSERT INTO sync_cursor (id, device_id, cursor_token, last_pulled_at, covered_entity_types)\n"
+            "VALUES (1, '', ?, ?, ?)\n"
             "ON CONFLICT(id) DO UPDATE SET\n"
             "    cursor_token = excluded.cursor_token,\n"
             "    last_pulled_at = excluded.last_pulled_at",
-            {nextCursor, momentWithoutFraction(clock_->now())});
+            {nextCursor, momentWithoutFraction(clock_->now()), coverage});
     });
 }
 
@@ -584,6 +590,10 @@ void DatabaseSyncStore::ensureCursorCoverage(const std::vector<SyncEntityType>& 
     std::set<std::string, std::less<>> requested;
     for (SyncEntityType type : entityTypes) requested.emplace(raw(type));
     const std::string requestedText = coverageText(entityTypes);
+    {
+        std::lock_guard lock(coverageMutex_);
+        requestedCoverage_ = requestedText;
+    }
 
     database_.write([&](DatabaseConnection& db) {
         const auto storedText = db.fetchValue<std::string>("SELECT covered_entity_types FROM sync_cursor WHERE id = 1");

@@ -14,6 +14,7 @@
 // Every SQL statement is fixed text, or is assembled only from the fixed entity
 // mapping below (table and column names); every value is a bound argument.
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -110,6 +111,10 @@ public:
 private:
     AppDatabase database_;
     const Clock* clock_;
+    // The coverage text of the last coverage check: the kinds the coming
+    // pulls ask for, stored with the cursor row when a page creates it.
+    mutable std::mutex coverageMutex_;
+    std::optional<std::string> requestedCoverage_;
 };
 
 }  // namespace brevanto

@@ -78,6 +78,12 @@ std::shared_ptr<DatabaseWriter> DatabaseWriter::openPool(const std::filesystem::
     std::shared_ptr<DatabaseWriter> pool(new DatabaseWriter(path, false));
     createOwnerOnly(path);
     pool->writer_ = std::make_unique<DatabaseConnection>(path.string(), DatabaseConnection::Role::writer);
+    // SQLite opens a file it may not write read-only without a word; every
+    // later write would fail. Such a file is a failure to open, and its mode
+    // and its folder's stay as they are.
+    if (sqlite3_db_readonly(pool->writer_->handle(), "main") == 1) {
+        throw DatabaseError(SQLITE_READONLY, SQLITE_READONLY, "the database file can only be read, not written");
+    }
     // Until the file has proved to be a sound database, closing the connection
     // must not remove a write-ahead log it found: a damaged database is set
     // aside together with its log, never without it.

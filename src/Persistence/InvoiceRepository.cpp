@@ -9,7 +9,6 @@
 #include "Domain/RawValue.hpp"
 #include "Domain/SyncVocabulary.hpp"
 #include "Persistence/ChangePayload.hpp"
-#include "Persistence/LocalChange.hpp"
 #include "Persistence/OrgRecords.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Support/Calendar.hpp"
@@ -131,7 +130,7 @@ DraftInvoiceRecord InvoiceRepository::createDraft(const std::string& organizatio
             {"customerId", fieldValue(record.customerId)},
         };
         record.save(db);
-        enqueueLocalChange(makeLocalChange(SyncEntityType::draftInvoice, record.id, SyncOperation::create, 1,
+        enqueueOutboxChange(makeLocalChange(SyncEntityType::draftInvoice, record.id, SyncOperation::create, 1,
                                            std::nullopt, std::nullopt, compactPayload(fields), *clock_),
                            db, *clock_);
         return record;
@@ -152,7 +151,7 @@ void InvoiceRepository::updateDraftHeader(const DraftInvoiceRecord& invoice,
                                             nextRevision(record.revision), record.revision, changedFields, payload,
                                             *clock_);
         record.save(db);
-        enqueueLocalChange(change, db, *clock_);
+        enqueueOutboxChange(change, db, *clock_);
         recalculateTotals(record.id, db);
     });
 }
@@ -168,7 +167,7 @@ void InvoiceRepository::deleteDraft(const DraftInvoiceRecord& invoice) {
                                             nextRevision(record.revision), record.revision, std::nullopt, {},
                                             *clock_);
         record.save(db);
-        enqueueLocalChange(change, db, *clock_);
+        enqueueOutboxChange(change, db, *clock_);
     });
 }
 
@@ -195,7 +194,7 @@ void InvoiceRepository::keepLocalChanges(const std::string& invoiceId) {
                                      "vatTreatment"},
             compactPayload(fields), *clock_);
         record->save(db);
-        enqueueLocalChange(change, db, *clock_);
+        enqueueOutboxChange(change, db, *clock_);
     });
 }
 
@@ -241,7 +240,7 @@ InvoiceLineRecord InvoiceRepository::addLine(const std::string& invoiceId, VatTr
     const auto payload = compactPayload(lineFieldMap(record, true));
     database_.write([&](DatabaseConnection& db) {
         record.save(db);
-        enqueueLocalChange(makeLocalChange(SyncEntityType::invoiceLine, record.id, SyncOperation::create, 1,
+        enqueueOutboxChange(makeLocalChange(SyncEntityType::invoiceLine, record.id, SyncOperation::create, 1,
                                            std::nullopt, std::nullopt, payload, *clock_),
                            db, *clock_);
         recalculateTotals(invoiceId, db);
@@ -264,7 +263,7 @@ void InvoiceRepository::updateLine(const InvoiceLineRecord& line, VatTreatment i
                                             nextRevision(record.revision), record.revision, changedFields, payload,
                                             *clock_);
         record.save(db);
-        enqueueLocalChange(change, db, *clock_);
+        enqueueOutboxChange(change, db, *clock_);
         recalculateTotals(record.invoiceId, db);
     });
 }
@@ -280,7 +279,7 @@ void InvoiceRepository::deleteLine(const InvoiceLineRecord& line) {
                                             nextRevision(record.revision), record.revision, std::nullopt, {},
                                             *clock_);
         record.save(db);
-        enqueueLocalChange(change, db, *clock_);
+        enqueueOutboxChange(change, db, *clock_);
         recalculateTotals(record.invoiceId, db);
     });
 }

@@ -25,6 +25,9 @@
 
 namespace brevanto {
 
+template <typename R>
+class CodingFields;
+
 class Row;
 
 struct PendingUploadRecord {
@@ -47,6 +50,9 @@ struct PendingUploadRecord {
     // Decodes a row by column name. Throws RecordDecodingError for a missing or
     // NULL required column and for a status outside the four values.
     static PendingUploadRecord fromRow(const Row& row);
+    // The JSON form, with the field names as keys (QueueRecordCoding.cpp).
+    static const CodingFields<PendingUploadRecord>& codingFields();
+
     bool operator==(const PendingUploadRecord&) const = default;
 };
 

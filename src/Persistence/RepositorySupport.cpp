@@ -5,8 +5,26 @@
 #include "Domain/RawValue.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Checked.hpp"
+#include "Support/UUID.hpp"
 
 namespace brevanto {
+
+PushChange makeLocalChange(SyncEntityType entityType, std::string entityId, SyncOperation operation,
+                           std::int64_t clientRevision, std::optional<std::int64_t> baseServerRevision,
+                           std::optional<std::vector<std::string>> changedFields, JSONValue::Object payload,
+                           const Clock& clock) {
+    PushChange change;
+    change.entityType = entityType;
+    change.entityId = std::move(entityId);
+    change.operation = operation;
+    change.clientRevision = clientRevision;
+    change.baseServerRevision = baseServerRevision;
+    change.changedFields = std::move(changedFields);
+    change.payload = JSONValue(std::move(payload));
+    change.clientTimestamp = formatMoment(clock.now());
+    change.idempotencyKey = makeUUID();
+    return change;
+}
 
 RecordGoneError::RecordGoneError(std::string table, std::string id)
     : std::runtime_error("Dit record bestaat niet meer (" + table + " " + id + ")"),

@@ -2,7 +2,7 @@
 // What the local-first repositories share: the text forms of "now" and
 // "today", the sync-state rule of a local edit, building an outbox change, and
 // saving an edit against the stored row rather than the caller's copy. The
-// outbox change itself is a LocalChange (Persistence/LocalChange.hpp).
+// outbox change itself is a PushChange (Persistence/PushChange.hpp).
 //
 // An update or delete always starts from the row as it is stored inside the
 // write (a pull may have changed or removed it since the screen read it):
@@ -11,7 +11,7 @@
 //       auto row = applyChangedFields(fetchStoredRecord<CustomerRecord>(c, edited.id), edited, changed);
 //       row.syncState = pendingSyncState(row.syncState);
 //       row.save(c);
-//       enqueueLocalChange(makeLocalChange(...), c, clock);
+//       enqueueOutboxChange(makeLocalChange(...), c, clock);
 //   });
 #include <algorithm>
 #include <cstdint>
@@ -26,11 +26,20 @@
 #include "Domain/SyncVocabulary.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/RecordBinding.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
 #include "Support/Clock.hpp"
-#include "Persistence/LocalChange.hpp"
 #include "Sync/JSONValue.hpp"
+#include "Sync/SyncWire.hpp"
 
 namespace brevanto {
+
+// A complete outbox change of a local edit, with a fresh client timestamp
+// (UTC, milliseconds, "Z") and a new idempotency key (lower-case UUID). The
+// write queues it with enqueueOutboxChange.
+PushChange makeLocalChange(SyncEntityType entityType, std::string entityId, SyncOperation operation,
+                           std::int64_t clientRevision, std::optional<std::int64_t> baseServerRevision,
+                           std::optional<std::vector<std::string>> changedFields, JSONValue::Object payload,
+                           const Clock& clock);
 
 // An update or delete of a row that is no longer stored (a pull removed it, or
 // it never existed). Nothing was written.

@@ -4,7 +4,6 @@
 
 #include "Persistence/ChangePayload.hpp"
 #include "Persistence/DatabaseConnection.hpp"
-#include "Persistence/LocalChange.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Persistence/ScheduleRepositoryTexts.hpp"
 #include "Support/UUID.hpp"
@@ -131,7 +130,7 @@ InvoiceScheduleRecord ScheduleRepository::createSchedule(const NewSchedule& valu
         const auto change = makeLocalChange(SyncEntityType::invoiceSchedule, record.id, SyncOperation::create, 1,
                                             std::nullopt, std::nullopt, payload, *clock_);
         record.save(db);
-        enqueueLocalChange(change, db, *clock_);
+        enqueueOutboxChange(change, db, *clock_);
     });
     return record;
 }
@@ -161,7 +160,7 @@ void ScheduleRepository::updateSchedule(const InvoiceScheduleRecord& edited,
                                             nextRevision(record.revision), record.revision, changedFields, payload,
                                             *clock_);
         record.save(db);
-        enqueueLocalChange(change, db, *clock_);
+        enqueueOutboxChange(change, db, *clock_);
     });
 }
 
@@ -176,7 +175,7 @@ void ScheduleRepository::deleteSchedule(const InvoiceScheduleRecord& schedule) c
                                             nextRevision(record.revision), record.revision, std::nullopt, {},
                                             *clock_);
         record.save(db);
-        enqueueLocalChange(change, db, *clock_);
+        enqueueOutboxChange(change, db, *clock_);
     });
 }
 

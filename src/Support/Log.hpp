@@ -1,7 +1,9 @@
 #pragma once
-// The one log of the application: the system log under "nl.brevanto.app" with
-// the categories "sync" and "auth"; "app" carries the bracketed console lines
-// ("[AppEnvironment] ..."). Never log a token, code or password.
+// The one log of the application under "nl.brevanto.app" with the categories
+// "sync" and "auth"; "app" carries the bracketed console lines
+// ("[AppEnvironment] ..."). Entries go to the systemd journal (syslog where
+// there is no journal) and, when standard error is a terminal, to standard
+// error as well. Never log a token, code or password.
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -42,6 +44,17 @@ void console(std::string_view prefix, std::string_view message);
 // Replaces the sink (nullptr restores the system log). The caller keeps the
 // sink alive while installed.
 void setSink(LogSink* sink);
+
+// The journal's native socket.
+inline constexpr std::string_view kJournalSocket = "/run/systemd/journal/socket";
+// One entry in the journal's native datagram form: MESSAGE, PRIORITY,
+// SYSLOG_IDENTIFIER and BREVANTO_CATEGORY, each field with its length.
+std::string journalDatagram(const LogEntry& entry);
+// Sends one entry to the journal listening at `socketPath`; false when no
+// journal took it.
+bool sendToJournal(const LogEntry& entry, const std::string& socketPath);
+// The line written to standard error: "sync: message".
+std::string terminalLine(const LogEntry& entry);
 }  // namespace Log
 
 // Collects every entry while it lives; for tests.

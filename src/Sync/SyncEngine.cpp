@@ -13,8 +13,6 @@ namespace brevanto {
 
 namespace {
 
-using EntityKey = std::pair<SyncEntityType, std::string>;
-
 // The wait before retry n (1-based) when the server named none: 2^n s, capped.
 std::int64_t backoffSeconds(int n) {
     return std::min<std::int64_t>(std::int64_t{1} << n, SyncEngine::maxBackoffSeconds);
@@ -163,18 +161,10 @@ void SyncEngine::sync(SyncTrigger trigger, std::stop_token stop) noexcept {
 }
 
 void SyncEngine::runPass(const std::stop_token& stop) {
-    store_->ensureCursorCoverage(entityTypes_);
-    pushPendingChanges(stop);
-
-    std::optional<std::string> cursor = store_->currentCursor();
-    std::int64_t pageCount = 0;
-    while (true) {
-        PullResponse page = pullWithRetry(cursor, stop);
-        store_->applyPulledChanges(page.changes, page.nextCursor);
-        if (!page.hasMore) break;
-        ++pageCount;
-        cursor = std::move(page.nextCursor);
-        if (pageCount == pullPageLimit) throw PullPageLimitExceededError(pullPageLimit);
+    // A pass that reached the page limit while the cursor moved on every page
+    // ends there, and the next pass starts at once, until the server has no
+    // more; the status stays syncing throughout.
+    while (!runPassUntilPageLimit(stop)) {
     }
 
     const TimePoint syncedAt = clock_.now();
@@ -187,6 +177,32 @@ void SyncEngine::runPass(const std::stop_token& stop) {
                               : SyncEngineStatus::idle(syncedAt));
 }
 
+bool SyncEngine::runPassUntilPageLimit(const std::stop_token& stop) {
+    store_->ensureCursorCoverage(entityTypes_);
+    pushPendingChanges(stop);
+
+    std::optional<std::string> cursor = store_->currentCursor();
+    std::int64_t pageCount = 0;
+    // Cursors handed out in this pass: one that comes back means the server's
+    // position did not move.
+    std::set<std::string> seenCursors;
+    bool advanced = true;
+    while (true) {
+        PullResponse page = pullWithRetry(cursor, stop);
+        store_->applyPulledChanges(page.changes, page.nextCursor);
+        if (!page.hasMore) return true;
+        ++pageCount;
+        // A page that says there is more but brings nothing, or hands back a
+        // cursor seen before, did not move the server's position.
+        if (page.changes.empty() || !seenCursors.insert(page.nextCursor).second) advanced = false;
+        cursor = std::move(page.nextCursor);
+        if (pageCount == pullPageLimit) {
+            if (!advanced) throw PullPageLimitExceededError(pullPageLimit);
+            return false;
+        }
+    }
+}
+
 void SyncEngine::pushPendingChanges(const std::stop_token& stop) {
     while (true) {
         std::vector<PushChange> batch = store_->pendingChanges(pushBatchSize);
@@ -197,28 +213,18 @@ void SyncEngine::pushPendingChanges(const std::stop_token& stop) {
         const PushResponse response = pushWithRetry(request, stop);
         const std::vector<PushChange>& pushed = request.changes;
 
-        // An entity the answer lists as accepted and also as conflicting or
-        // failed cannot be told apart change by change (items carry no key), so
-        // its entries are left to the conflict and error rules below.
-        std::set<EntityKey> acceptedEntities;
-        std::set<EntityKey> conflictEntities;
-        std::set<std::string> errorIds;
-        for (const auto& item : response.accepted) acceptedEntities.emplace(item.entityType, item.entityId);
-        for (const auto& item : response.conflicts) conflictEntities.emplace(item.entityType, item.entityId);
-        for (const auto& item : response.errors) errorIds.insert(item.entityId);
-
         std::size_t removed = 0;
+        auto sameEntity = [](SyncEntityType type, const std::string& id) {
+            return [type, &id](const PushChange& c) { return c.entityType == type && c.entityId == id; };
+        };
 
+        // An accepted item takes every entry of its entity out of the batch,
+        // also when the same answer refuses one of them as a conflict: the
+        // conflict below still marks the row.
         std::vector<std::string> acceptedKeys;
         std::set<std::string> acceptedSeen;
         for (const auto& item : response.accepted) {
-            if (conflictEntities.contains({item.entityType, item.entityId}) || errorIds.contains(item.entityId)) {
-                continue;
-            }
-            collectKeys(
-                pushed,
-                [&](const PushChange& c) { return c.entityType == item.entityType && c.entityId == item.entityId; },
-                acceptedKeys, acceptedSeen);
+            collectKeys(pushed, sameEntity(item.entityType, item.entityId), acceptedKeys, acceptedSeen);
         }
         if (!acceptedKeys.empty()) {
             store_->removeOutboxChange(acceptedKeys);
@@ -231,12 +237,7 @@ void SyncEngine::pushPendingChanges(const std::stop_token& stop) {
         std::vector<std::string> conflictKeys;
         std::set<std::string> conflictSeen;
         for (const auto& item : response.conflicts) {
-            if (!acceptedEntities.contains({item.entityType, item.entityId})) {
-                collectKeys(
-                    pushed,
-                    [&](const PushChange& c) { return c.entityType == item.entityType && c.entityId == item.entityId; },
-                    conflictKeys, conflictSeen);
-            }
+            collectKeys(pushed, sameEntity(item.entityType, item.entityId), conflictKeys, conflictSeen);
             store_->markConflict(item.entityType, item.entityId, item.serverRevision, item.message);
         }
         if (!conflictKeys.empty()) {
@@ -245,6 +246,8 @@ void SyncEngine::pushPendingChanges(const std::stop_token& stop) {
         }
 
         if (!response.errors.empty()) {
+            std::set<std::string> errorIds;
+            for (const auto& item : response.errors) errorIds.insert(item.entityId);
             std::vector<std::string> failedKeys;
             std::set<std::string> failedSeen;
             collectKeys(

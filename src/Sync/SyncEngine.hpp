@@ -82,6 +82,9 @@ private:
     void finishPass(SyncEngineStatus status);
 
     void runPass(const std::stop_token& stop);
+    // One pass up to its pull: true when the server said it had no more,
+    // false when the page limit ended it while the cursor kept moving.
+    bool runPassUntilPageLimit(const std::stop_token& stop);
     void pushPendingChanges(const std::stop_token& stop);
     PushResponse pushWithRetry(const PushRequest& request, const std::stop_token& stop);
     PullResponse pullWithRetry(const std::optional<std::string>& cursor, const std::stop_token& stop);

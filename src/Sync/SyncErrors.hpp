@@ -24,7 +24,8 @@ private:
     std::optional<std::int64_t> retryAfterSeconds_;
 };
 
-// A pass whose pull pages said "there is more" for pageLimit pages in a row.
+// A pass whose pull pages said "there is more" for pageLimit pages in a row
+// while the cursor stood still (handed back again, or pages without changes).
 class PullPageLimitExceededError : public std::runtime_error {
 public:
     explicit PullPageLimitExceededError(std::int64_t pageLimit);

@@ -2,6 +2,7 @@
 // addresses of uploaded pictures.
 #include "App/AvatarUploader.hpp"
 #include "ServiceTestSupport.hpp"
+#include "Sync/JSONCoding.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -43,7 +44,9 @@ TEST_F(AvatarTest, TheServersAnswerIsWrittenWithoutAnOutboxChange) {
     EXPECT_EQ(formField(sent[0], "entityId"), "p1");
     ASSERT_EQ(sent[0].formParts.size(), 3u);
     for (const auto& part : sent[0].formParts) {
-        if (part.name == "file") EXPECT_EQ(part.filename, "avatar.png");
+        if (part.name == "file") {
+            EXPECT_EQ(part.filename, "avatar.png");
+        }
     }
 }
 
@@ -54,19 +57,23 @@ TEST_F(AvatarTest, AnyOtherEntityWritesTheCustomerAndARefusalChangesNothing) {
     EXPECT_EQ(text("SELECT avatar_url FROM customer WHERE id = 'c1'"), "https://cdn.example/a.jpg");
     EXPECT_EQ(passes.load(), 0);  // not local-only
 
-    server.enqueue("POST", "/api/native/v1/avatars", StandInReply::json(413, {{"error", "Te groot."}}));
-    try {
-        uploader().uploadAvatar("contact", "c1", "JPEG", "image/webp");
-        FAIL() << "expected conflict";
-    } catch (const SyncAPIClient::APIError& error) {
-        EXPECT_EQ(error, SyncAPIClient::APIError::conflict("Te groot."));
+    // A refusal is a conflict with the server's own text; a 404 too, as the
+    // API client has it.
+    for (const auto& [status, message] : {std::pair{413, "Te groot."}, std::pair{404, "Klant bestaat niet."}}) {
+        server.enqueue("POST", "/api/native/v1/avatars", StandInReply::json(status, {{"error", message}}));
+        try {
+            uploader().uploadAvatar("contact", "c1", "JPEG", "image/webp");
+            ADD_FAILURE() << "expected conflict for " << status;
+        } catch (const SyncAPIClient::APIError& error) {
+            EXPECT_EQ(error, SyncAPIClient::APIError::conflict(message)) << status;
+        }
+        EXPECT_EQ(count("SELECT revision FROM customer WHERE id = 'c1'"), 9);
     }
-    EXPECT_EQ(count("SELECT revision FROM customer WHERE id = 'c1'"), 9);
 }
 
-TEST_F(AvatarTest, AnUndecodableAnswerIsInvalidResponse) {
+TEST_F(AvatarTest, AnUndecodableAnswerChangesNothing) {
     server.enqueue("POST", "/api/native/v1/avatars", StandInReply::json(200, {{"avatar", "x"}}));
-    EXPECT_THROW(uploader().uploadAvatar("contact", "c1", "JPEG", "image/jpeg"), SyncAPIClient::APIError);
+    EXPECT_THROW(uploader().uploadAvatar("contact", "c1", "JPEG", "image/jpeg"), DecodingError);
     EXPECT_EQ(text("SELECT COALESCE(avatar_url, '<null>') FROM customer WHERE id = 'c1'"), "<null>");
 }
 

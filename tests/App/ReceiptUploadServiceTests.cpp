@@ -6,6 +6,7 @@
 #include "App/ReceiptUploader.hpp"
 #include "APIClient/InboxModels.hpp"
 #include "ServiceTestSupport.hpp"
+#include "Sync/JSONCoding.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -157,19 +158,17 @@ TEST_F(ReceiptUploadTest, ServerRoadOfflineQueuesAndAStoppedServerToo) {
     EXPECT_EQ(rows().size(), 1u);
 }
 
-TEST_F(ReceiptUploadTest, UndecodableSuccessIsInvalidResponseAndNeverQueuedOrResent) {
+// A 2xx answer that does not decode came from a server that took the file:
+// the API client's decoding error reaches the caller, nothing is queued or
+// sent again.
+TEST_F(ReceiptUploadTest, UndecodableSuccessIsNeverQueuedOrResent) {
     for (const bool onDevice : {true, false}) {
         SCOPED_TRACE(onDevice ? "device road" : "server road");
         server.clearRequests();
         pipeline->available = onDevice;
         if (onDevice) pipeline->answer(sampleSubmission());
         answerUploads({StandInReply::text(200, "<html>ok</html>", "text/html")});
-        try {
-            (void)upload();
-            FAIL() << "expected invalidResponse";
-        } catch (const SyncAPIClient::APIError& error) {
-            EXPECT_EQ(error, SyncAPIClient::APIError::invalidResponse());
-        }
+        EXPECT_THROW((void)upload(), DecodingError);
         EXPECT_EQ(uploads().size(), 1u);
     }
     EXPECT_TRUE(rows().empty());

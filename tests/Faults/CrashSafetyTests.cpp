@@ -2,11 +2,17 @@
 // pulled pages, and is killed with SIGKILL at random moments. After every kill
 // the file must open, pass SQLite's integrity check, hold every local edit
 // either whole (row, outbox entry, invoice totals) or not at all, and hold a
-// cursor that never points past a page that was not applied.
+// cursor that never points past a page that was not applied. The writer
+// reports each commit as it returns; every commit reported before a kill must
+// be in the file after it. BREVANTO_FAULT_KILLS sets the number of kills
+// (default 30; 300 for a long round).
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -26,7 +32,38 @@ using namespace brevanto::testing;
 
 namespace {
 
-constexpr int kKills = 30;
+// The number of kills: BREVANTO_FAULT_KILLS when it is a whole number from 1, else 30.
+int faultKills() {
+    const char* text = std::getenv("BREVANTO_FAULT_KILLS");
+    if (text == nullptr || *text == '\0') return 30;
+    char* end = nullptr;
+    const long kills = std::strtol(text, &end, 10);
+    if (*end != '\0' || kills < 1 || kills > 100000) return 30;
+    return static_cast<int>(kills);
+}
+
+// One commit the writer reported: kind, id and value.
+struct ReportedCommit {
+    std::string kind;
+    std::string id;
+    std::string value;
+};
+
+// The commits in the writer's output; a last line cut short by the kill
+// (no line feed yet) was not reported.
+std::vector<ReportedCommit> reportedCommits(const std::string& log) {
+    std::vector<ReportedCommit> commits;
+    std::size_t start = 0;
+    for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = log.substr(start, end - start);
+        if (line.rfind("commit\t", 0) != 0) continue;
+        const auto first = line.find('\t', 7);
+        const auto second = first == std::string::npos ? first : line.find('\t', first + 1);
+        if (second == std::string::npos) continue;
+        commits.push_back({line.substr(7, first - 7), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
+    }
+    return commits;
+}
 
 std::int64_t count(DatabaseConnection& db, const std::string& sql, const StatementArguments& arguments = {}) {
     return db.fetchValue<std::int64_t>(sql, arguments).value_or(-1);
@@ -66,7 +103,42 @@ struct Survey {
     std::int64_t localEdits = 0;
 };
 
-Survey survey(const std::filesystem::path& path) {
+std::string text(const DatabaseValue& value) {
+    return value.isNull() ? std::string() : decodeDatabaseValue<std::string>(value, "value", "text");
+}
+
+// Every reported commit is in the file, with its value.
+void checkReportedCommits(DatabaseConnection& db, std::int64_t cursorPage, const std::vector<ReportedCommit>& commits,
+                          std::vector<std::string>& broken) {
+    std::map<std::string, std::string> customers;
+    for (const Row& row : db.fetchAll("SELECT id, company_name FROM customer")) customers[text(row[0])] = text(row[1]);
+    std::set<std::string> drafts;
+    for (const Row& row : db.fetchAll("SELECT id FROM draft_invoice")) drafts.insert(text(row[0]));
+    std::map<std::string, std::pair<std::string, bool>> lines;
+    for (const Row& row : db.fetchAll("SELECT id, description, deleted_at IS NOT NULL FROM invoice_line"))
+        lines[text(row[0])] = {text(row[1]), decodeDatabaseValue<std::int64_t>(row[2], "deleted", "deleted") == 1};
+
+    for (const ReportedCommit& commit : commits) {
+        bool kept = false;
+        if (commit.kind == "customer") {
+            const auto found = customers.find(commit.id);
+            kept = found != customers.end() && found->second == commit.value;
+        } else if (commit.kind == "draft") {
+            kept = drafts.contains(commit.id);
+        } else if (commit.kind == "line") {
+            const auto found = lines.find(commit.id);
+            kept = found != lines.end() && found->second.first == commit.value;
+        } else if (commit.kind == "lineDeleted") {
+            const auto found = lines.find(commit.id);
+            kept = found != lines.end() && found->second.second;
+        } else if (commit.kind == "page") {
+            kept = cursorPage >= std::stoll(commit.id);
+        }
+        if (!kept) broken.push_back("reported commit lost: " + commit.kind + " " + commit.id + " " + commit.value);
+    }
+}
+
+Survey survey(const std::filesystem::path& path, const std::vector<ReportedCommit>& commits) {
     Survey result;
     AppDatabase database = AppDatabase::openOnDisk(path);
     database.read([&](DatabaseConnection& db) {
@@ -91,6 +163,7 @@ Survey survey(const std::filesystem::path& path) {
             if (lastOfPage != 1) result.broken.push_back("the cursor's own page is not all there");
         }
         result.localEdits = count(db, "SELECT COUNT(*) FROM outbox_change");
+        checkReportedCommits(db, result.cursorPage, commits, result.broken);
     });
     // Totals: recomputing them from the lines changes nothing.
     const auto invoiceIds = database.read([](DatabaseConnection& db) {
@@ -139,9 +212,10 @@ TEST(CrashSafety, EditsAndPulledPagesSurviveSigkillWhole) {
     const auto output = folder.file("writer.log");
     std::mt19937_64 random(faultSeed(20261216));
 
+    const int kills = faultKills();
     std::int64_t lastPage = 0;
     int killedWhileRunning = 0;
-    for (int kill = 0; kill < kKills; ++kill) {
+    for (int kill = 0; kill < kills; ++kill) {
         {
             const auto logged = fileSize(output);
             ChildProcess child({BREVANTO_CRASH_WRITER, database.string(), std::to_string(random())}, output);
@@ -158,18 +232,22 @@ TEST(CrashSafety, EditsAndPulledPagesSurviveSigkillWhole) {
             child.kill();
             ++killedWhileRunning;
         }
-        const Survey found = survey(database);
+        const Survey found = survey(database, reportedCommits(readText(output)));
         for (const auto& broken : found.broken) ADD_FAILURE() << "after kill " << kill + 1 << ": " << broken;
         ASSERT_TRUE(found.broken.empty());
         EXPECT_GE(found.cursorPage, lastPage) << "the cursor went back";
         lastPage = found.cursorPage;
     }
-    EXPECT_EQ(killedWhileRunning, kKills);
+    EXPECT_EQ(killedWhileRunning, kills);
 
-    // The kills landed among real work: pages were applied and edits queued.
-    const Survey last = survey(database);
+    // The kills landed among real work: pages were applied, edits queued, and
+    // commits of every kind reported and found.
+    const auto commits = reportedCommits(readText(output));
+    const Survey last = survey(database, commits);
+    EXPECT_TRUE(last.broken.empty());
     EXPECT_GT(last.cursorPage, 0);
     EXPECT_GT(last.localEdits, 0);
-    const std::string log = readText(output);
-    EXPECT_NE(log.find("step "), std::string::npos);
+    std::set<std::string> kinds;
+    for (const auto& commit : commits) kinds.insert(commit.kind);
+    EXPECT_EQ(kinds, (std::set<std::string>{"customer", "draft", "line", "lineDeleted", "page"}));
 }

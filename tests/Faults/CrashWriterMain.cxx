@@ -8,7 +8,13 @@
 // pages: page k (k = 1, 2, ...) holds customers "pull-<k>-<i>" and bank
 // transactions "pull-bank-<k>-<i>", applied with the cursor "page-<k>". The
 // pages follow on from the stored cursor, so a page is applied only after the
-// page before it. Prints one line per committed step.
+// page before it.
+//
+// Each write is reported on standard output as soon as it has returned, one
+// line "commit <kind> <id> <value>" (tab-separated): "customer" (id, company
+// name), "draft" (id, "-"), "line" (id, description), "lineDeleted" (id, "-")
+// and "page" (page number, cursor). The test holds the file to every reported
+// commit after each kill.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +41,10 @@ std::vector<std::string> column(DatabaseConnection& db, const std::string& sql) 
     return out;
 }
 
+void report(const char* kind, const std::string& id, const std::string& value) {
+    std::printf("commit\t%s\t%s\t%s\n", kind, id.c_str(), value.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,30 +67,36 @@ int main(int argc, char** argv) {
                 customer.organizationId = "org-1";
                 customer.companyName = "Klant " + std::to_string(step);
                 customer.city = "Utrecht";
-                customers.createCustomer(customer);
+                const auto created = customers.createCustomer(customer);
+                report("customer", created.id, created.companyName);
             } else if (pick < 3) {
-                invoices.createDraft("org-1", std::nullopt);
+                const auto draft = invoices.createDraft("org-1", std::nullopt);
+                report("draft", draft.id, "-");
             } else if (pick < 6) {
                 const auto open = database.read([](DatabaseConnection& db) {
                     return column(db, "SELECT id FROM draft_invoice WHERE deleted_at IS NULL ORDER BY created_at DESC LIMIT 3");
                 });
                 if (open.empty()) continue;
                 const auto& invoiceId = open[random() % open.size()];
-                invoices.addLine(invoiceId, VatTreatment::nl21, "Werkzaamheden " + std::to_string(step),
-                                 LineMode::qtyPrice, std::int64_t(100 + random() % 900),
-                                 std::int64_t(500 + random() % 50000), std::nullopt, std::nullopt, step);
+                const auto line =
+                    invoices.addLine(invoiceId, VatTreatment::nl21, "Werkzaamheden " + std::to_string(step),
+                                     LineMode::qtyPrice, std::int64_t(100 + random() % 900),
+                                     std::int64_t(500 + random() % 50000), std::nullopt, std::nullopt, step);
+                report("line", line.id, line.description);
             } else if (pick < 7) {
                 const auto lines = database.read([](DatabaseConnection& db) {
                     return db.fetchRecords<InvoiceLineRecord>(
                         "SELECT * FROM invoice_line WHERE deleted_at IS NULL ORDER BY sort_order DESC LIMIT 5");
                 });
                 if (lines.empty()) continue;
-                invoices.deleteLine(lines[random() % lines.size()]);
+                const auto& line = lines[random() % lines.size()];
+                invoices.deleteLine(line);
+                report("lineDeleted", line.id, "-");
             } else {
                 const std::int64_t page = crashWriterPageOf(store.currentCursor()) + 1;
                 store.applyPulledChanges(crashWriterPage(page), crashWriterCursor(page));
+                report("page", std::to_string(page), crashWriterCursor(page));
             }
-            std::printf("step %lld\n", static_cast<long long>(step));
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "crash writer failed: %s\n", error.what());

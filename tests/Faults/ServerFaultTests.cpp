@@ -20,6 +20,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TokenStore.hpp"
 #include "FaultsSupport.hpp"
+#include "LoopbackSync.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/DatabaseConnection.hpp"
@@ -33,19 +34,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kDeviceId = "5f0e4a6b-8c2d-4e1f-9a3b-7c6d5e4f3a2b";
 constexpr const char* kPush = "/api/sync/push";
 constexpr const char* kPull = "/api/sync/pull";
 using Case = SyncEngineStatus::Case;
-
-nlohmann::json serverCustomer(const std::string& id, const std::string& name) {
-    return {{"id", id},
-            {"organizationId", "org-1"},
-            {"companyName", name},
-            {"city", "Zwolle"},
-            {"createdAt", "2026-01-01T00:00:00.000Z"},
-            {"updatedAt", "2026-02-01T00:00:00.000Z"}};
-}
 
 StandInReply dropped() {
     StandInReply reply = StandInReply::json(200, {{"accepted", nlohmann::json::array()}});
@@ -61,52 +52,23 @@ struct Fault {
     int firstWaitSeconds = 0;                    // the first 429 wait; 0: none
 };
 
-class ServerFaultTest : public ::testing::TestWithParam<Fault> {
+SessionConfiguration faultConfiguration() {
+    SessionConfiguration configuration = SessionConfiguration::clientDefault();
+    configuration.resourceTimeout = 1500ms;  // the slow reply outlasts it
+    return configuration;
+}
+
+class ServerFaultTest : public ::testing::TestWithParam<Fault>, protected LoopbackSync {
 protected:
+    // A 429 is waited out at once; the waits asked for are kept.
     ServerFaultTest()
-        : database(AppDatabase::openOnDisk(folder.file("brevanto.sqlite"))),
-          store(std::make_shared<DatabaseSyncStore>(database)) {
-        const auto tokens = server.issueTokens("org-1", kDeviceId);
-        tokenStore->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
-        SessionConfiguration configuration = SessionConfiguration::clientDefault();
-        configuration.resourceTimeout = 1500ms;  // the slow reply outlasts it
-        client = std::make_shared<SyncAPIClient>(server.baseURL(), tokenStore, kDeviceId,
-                                                 std::make_shared<CurlHTTPTransport>(configuration));
-        // A 429 is waited out at once; the waits asked for are kept.
-        auto sleep = [this](std::chrono::steady_clock::duration duration, const std::stop_token&) {
-            std::lock_guard lock(waitsMutex);
-            waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(duration));
-        };
-        engine = std::make_unique<SyncEngine>(kDeviceId, store, client,
-                                              std::vector<SyncEntityType>{SyncEntityType::customer},
-                                              SystemClock::shared(), sleep);
-    }
+        : LoopbackSync(faultConfiguration(), [this](std::chrono::steady_clock::duration duration, const std::stop_token&) {
+              std::lock_guard lock(waitsMutex);
+              waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(duration));
+          }) {}
 
-    // What the outbox holds: idempotency key -> entity id.
-    std::map<std::string, std::string> outbox() {
-        return database.read([](DatabaseConnection& db) {
-            std::map<std::string, std::string> keys;
-            for (const Row& row : db.fetchAll("SELECT idempotency_key, entity_id FROM outbox_change"))
-                keys.emplace(decodeDatabaseValue<std::string>(row[0], "key", "idempotency_key"),
-                             decodeDatabaseValue<std::string>(row[1], "id", "entity_id"));
-            return keys;
-        });
-    }
-    std::optional<std::string> localName(const std::string& id) {
-        return database.read([&](DatabaseConnection& db) {
-            return db.fetchValue<std::string>("SELECT company_name FROM customer WHERE id = ?", {id});
-        });
-    }
-
-    StandInServer server;
-    FaultFolder folder;
-    AppDatabase database;
-    std::shared_ptr<DatabaseSyncStore> store;
-    std::shared_ptr<InMemoryTokenStore> tokenStore = std::make_shared<InMemoryTokenStore>();
-    std::shared_ptr<SyncAPIClient> client;
     std::mutex waitsMutex;
     std::vector<std::chrono::seconds> waits;
-    std::unique_ptr<SyncEngine> engine;
 };
 
 TEST_P(ServerFaultTest, NothingQueuedIsLostAndTheNextPassConverges) {

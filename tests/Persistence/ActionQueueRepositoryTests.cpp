@@ -9,6 +9,7 @@
 #include "Persistence/DatabaseError.hpp"
 #include "RepositoryTestDatabase.hpp"
 #include "Support/UUID.hpp"
+#include "Sync/JSONCoding.hpp"
 
 namespace brevanto::testing::stores {
 namespace {
@@ -82,6 +83,31 @@ TEST_F(ActionQueueRepositoryTest, AnUnknownKindBlocksTheList) {
     queue.enqueueMarkPaid("inv-1", std::nullopt);
     exec("UPDATE pending_action SET kind = 'markUnpaid'");
     EXPECT_THROW(queue.allActions(), RecordDecodingError);
+}
+
+// The JSON form carries every field under its camelCase name, and reads back
+// the same value; a kind other than markPaid does not decode.
+TEST(PendingActionCoding, RoundTripsWithCamelCaseKeys) {
+    const PendingAction action{"a-1", PendingAction::Kind::markPaid, "inv-1", R"({"paidAt":"2026-12-01"})", 2,
+                               "Geen verbinding", "2026-12-16T09:00:00.000Z"};
+    const JSONValue json = encodeJSON(action);
+    const auto* object = json.objectValue();
+    ASSERT_NE(object, nullptr);
+    std::set<std::string> keys;
+    for (const auto& [key, value] : *object) keys.insert(key);
+    EXPECT_EQ(keys, (std::set<std::string>{"id", "kind", "invoiceId", "payload", "attempts", "lastError", "createdAt"}));
+    EXPECT_EQ(*json.find("kind")->stringValue(), "markPaid");
+    EXPECT_EQ(decodeJSON<PendingAction>(json), action);
+
+    PendingAction withoutError = action;
+    withoutError.lastError.reset();
+    EXPECT_NE(json.find("lastError"), nullptr);
+    EXPECT_EQ(encodeJSON(withoutError).find("lastError"), nullptr);
+    EXPECT_EQ(decodeJSON<PendingAction>(encodeJSON(withoutError)), withoutError);
+
+    JSONValue::Object unknown = *object;
+    unknown["kind"] = JSONValue("sendReminder");
+    EXPECT_THROW(decodeJSON<PendingAction>(JSONValue(unknown)), DecodingError);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 #include <set>
@@ -320,6 +323,92 @@ TEST(ApplicationDatabaseOpening, LockedFileIsLeftAloneAndReported) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         EXPECT_EQ(entry.path().string().find("damaged"), std::string::npos) << entry.path();
     }
+}
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+// Runs `check` as a user without privileges (file modes do not hold for
+// root): in a child that drops to "nobody" when the tests run as root. The
+// check's result is its exit status.
+bool runUnprivileged(const std::function<bool()>& check) {
+    if (::geteuid() != 0) return check();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A database file the user may only read opens read-only without a word in
+// SQLite; it must be a failure to open (in-memory fallback), and neither the
+// file nor its folder may have their modes changed.
+TEST(ApplicationDatabaseOpening, ReadOnlyFileFallsBackToMemoryAndKeepsItsMode) {
+    TemporaryFolder folder;
+    const auto path = folder.file("brevanto.sqlite");
+    {
+        auto db = AppDatabase::openOnDisk(path);
+        db.write([](DatabaseConnection& c) {
+            c.execute("INSERT INTO pending_action (id, kind, invoice_id, created_at) VALUES ('a', 'markPaid', 'i', 't')");
+        });
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    const std::string before = contentsOf(path);
+
+    EXPECT_TRUE(runUnprivileged([&] {
+        auto opening = openApplicationDatabase(path);
+        return opening.inMemory && opening.failure && !opening.setAsidePath &&
+               opening.failure->find("only be read") != std::string::npos;
+    }));
+    EXPECT_EQ(modeOf(path), 0444u);
+    EXPECT_EQ(modeOf(folder.path()), 0777u);
+    EXPECT_EQ(contentsOf(path), before);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_EQ(entry.path().string().find("damaged"), std::string::npos) << entry.path();
+    }
+}
+
+// Another program's SQLite database in our file's place gets none of our
+// tables: it is set aside byte for byte and a fresh database takes its place.
+TEST(ApplicationDatabaseOpening, ForeignDatabaseIsSetAsideUntouched) {
+    TemporaryFolder folder;
+    const auto path = folder.file("brevanto.sqlite");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); "
+                                   "INSERT INTO notes (body) VALUES ('boodschappen');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::string before = contentsOf(path);
+
+    auto opening = openApplicationDatabase(path);
+    ASSERT_TRUE(opening.setAsidePath) << opening.failure.value_or("");
+    EXPECT_FALSE(opening.inMemory);
+    EXPECT_EQ(contentsOf(*opening.setAsidePath), before);
+    EXPECT_EQ(tablesOf(opening.database), kAllTables);
+
+    // An empty file and a file with only our bookkeeping are ours to migrate.
+    TemporaryFolder other;
+    const auto empty = other.file("brevanto.sqlite");
+    std::ofstream(empty).flush();
+    auto fresh = openApplicationDatabase(empty);
+    EXPECT_FALSE(fresh.setAsidePath);
+    EXPECT_EQ(tablesOf(fresh.database), kAllTables);
 }
 
 }  // namespace

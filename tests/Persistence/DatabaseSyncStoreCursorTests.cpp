@@ -70,18 +70,27 @@ TEST_F(CursorTest, CoverageDecisions) {
 
 TEST_F(CursorTest, FirstPassesOnANewDatabase) {
     const auto types = DatabaseSyncStore::supportedEntityTypes();
-    // Pass 1: no row yet; the pull creates it without coverage.
+    // Pass 1: no row yet; the first page creates it with the coverage the
+    // pass asked for.
     store->ensureCursorCoverage(types);
     store->applyPulledChanges({}, "c-1");
-    EXPECT_EQ(covered(), std::nullopt);
-    // Pass 2: the cursor is cleared once and the coverage recorded.
+    EXPECT_EQ(covered(), DatabaseSyncStore::coverageText(types));
+    // Pass 2 on: the cursor stays, and a later page leaves the coverage alone.
     store->ensureCursorCoverage(types);
-    EXPECT_EQ(store->currentCursor(), std::nullopt);
+    EXPECT_EQ(store->currentCursor(), "c-1");
     store->applyPulledChanges({}, "c-2");
-    // Pass 3 on: nothing changes.
     store->ensureCursorCoverage(types);
     EXPECT_EQ(store->currentCursor(), "c-2");
     EXPECT_EQ(covered(), DatabaseSyncStore::coverageText(types));
+
+    // A store that made no coverage check creates the row without coverage,
+    // as before; the next check then starts the pull over once.
+    exec("DELETE FROM sync_cursor");
+    DatabaseSyncStore unchecked(database, clock);
+    unchecked.applyPulledChanges({}, "c-3");
+    EXPECT_EQ(covered(), std::nullopt);
+    unchecked.ensureCursorCoverage(types);
+    EXPECT_EQ(unchecked.currentCursor(), std::nullopt);
 }
 
 }  // namespace

@@ -71,7 +71,9 @@ TEST_F(EngineOverStoreTest, PassWithAcceptedConflictingAndFailedItems) {
 
     engine.sync(SyncTrigger::manual);
 
-    EXPECT_EQ(engine.status(), SyncEngineStatus::conflictsNeedAttention(1));
+    // The pull of the same pass brings the conflicting entity: the server's
+    // version settles the conflict.
+    EXPECT_EQ(engine.status().kind(), SyncEngineStatus::Case::idle);
 
     auto accepted = customer("accepted");
     EXPECT_EQ(accepted->get<std::string>("company_name"), "A server");
@@ -83,12 +85,10 @@ TEST_F(EngineOverStoreTest, PassWithAcceptedConflictingAndFailedItems) {
     EXPECT_EQ(editedAgain->get<std::int64_t>("revision"), 4);
     EXPECT_EQ(editedAgain->get<std::string>("sync_state"), "pendingUpload");
 
-    // The conflict survives the pull of the same pass, local values and all.
     auto conflicting = customer("conflicting");
-    EXPECT_EQ(conflicting->get<std::string>("company_name"), "C lokaal");
-    EXPECT_EQ(conflicting->get<std::string>("sync_state"), "conflict");
-    EXPECT_EQ(conflicting->get<std::string>("last_sync_error"), "revision 9 op server");
-    EXPECT_EQ(conflicting->get<std::int64_t>("revision"), 3);
+    EXPECT_EQ(conflicting->get<std::string>("company_name"), "C server");
+    EXPECT_EQ(conflicting->get<std::string>("sync_state"), "synced");
+    EXPECT_EQ(conflicting->get<std::int64_t>("revision"), 9);
 
     EXPECT_EQ(customer("failing")->get<std::string>("sync_state"), "pendingUpload");
     auto failed = row("SELECT attempts, last_error FROM outbox_change WHERE idempotency_key = 'k-4'");
@@ -114,8 +114,8 @@ TEST_F(EngineOverStoreTest, PassWithAcceptedConflictingAndFailedItems) {
     EXPECT_EQ(customer("edited-again")->get<std::int64_t>("revision"), 5);
     EXPECT_EQ(customer("failing")->get<std::string>("sync_state"), "synced");
     EXPECT_EQ(store->pendingChangeCount(), 0);
-    EXPECT_EQ(customer("conflicting")->get<std::string>("sync_state"), "conflict");
-    EXPECT_EQ(engine.status(), SyncEngineStatus::conflictsNeedAttention(1));
+    EXPECT_EQ(customer("conflicting")->get<std::string>("sync_state"), "synced");
+    EXPECT_EQ(engine.status().kind(), SyncEngineStatus::Case::idle);
 }
 
 TEST_F(EngineOverStoreTest, CursorAndCoverageAcrossPasses) {
@@ -130,9 +130,10 @@ TEST_F(EngineOverStoreTest, CursorAndCoverageAcrossPasses) {
 
     const auto calls = transport->pullCalls();
     ASSERT_EQ(calls.size(), 4u);
-    // First pass: no row. Second: a cursor without coverage is dropped once.
+    // The first page records the kinds its cursor covers, so the second pass
+    // goes on from there rather than pulling everything again.
     EXPECT_EQ(calls[0].cursor, std::nullopt);
-    EXPECT_EQ(calls[1].cursor, std::nullopt);
+    EXPECT_EQ(calls[1].cursor, "c-1");
     EXPECT_EQ(calls[2].cursor, "c-2");
     EXPECT_EQ(calls[3].cursor, "c-3");
     EXPECT_EQ(calls[0].entityTypes, DatabaseSyncStore::supportedEntityTypes());

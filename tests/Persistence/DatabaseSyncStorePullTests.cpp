@@ -185,16 +185,20 @@ TEST_F(PullTest, RowsWithUnsentEditsBecomeConflictsAndKeepTheirValues) {
     }
 }
 
-TEST_F(PullTest, ConflictRowWaitsForTheUser) {
+// A row in conflict or failed takes the server's version: a conflict ends
+// when a later pull brings the entity.
+TEST_F(PullTest, ConflictAndFailedRowsTakeThePulledChange) {
     insertCustomer("cust-1", "conflict", "Lokaal BV", 3);
     insertCustomer("cust-2", "failed", "Lokaal BV", 3);
     apply({pullChange(T::customer, "cust-1", customerPayload("cust-1", "Server BV"), 9),
            pullChange(T::customer, "cust-2", customerPayload("cust-2", "Server BV"), 9)});
-    auto conflict = row("SELECT company_name, revision, sync_state FROM customer WHERE id = 'cust-1'");
-    EXPECT_EQ(conflict->get<std::string>("sync_state"), "conflict");
-    EXPECT_EQ(conflict->get<std::string>("company_name"), "Lokaal BV");
-    EXPECT_EQ(conflict->get<std::int64_t>("revision"), 3);
-    EXPECT_EQ(customerState("cust-2"), "synced");
+    for (const char* id : {"cust-1", "cust-2"}) {
+        auto pulled = row("SELECT company_name, revision, sync_state FROM customer WHERE id = ?", {id});
+        EXPECT_EQ(pulled->get<std::string>("sync_state"), "synced") << id;
+        EXPECT_EQ(pulled->get<std::string>("company_name"), "Server BV") << id;
+        EXPECT_EQ(pulled->get<std::int64_t>("revision"), 9) << id;
+    }
+    EXPECT_EQ(store->conflictCount(), 0);
 }
 
 TEST_F(PullTest, ServerOwnedRowsAreOverwrittenWhateverTheirState) {

@@ -11,6 +11,7 @@
 #include "Persistence/PendingUploadRepository.hpp"
 #include "RepositoryTestDatabase.hpp"
 #include "Support/UUID.hpp"
+#include "Sync/JSONCoding.hpp"
 
 namespace brevanto::testing::stores {
 namespace {
@@ -238,6 +239,28 @@ TEST_F(PendingUploadRepositoryTest, ConcurrentClaimsNeverShareARow) {
     }
     EXPECT_EQ(total, static_cast<std::size_t>(kRows));
     EXPECT_EQ(all.size(), static_cast<std::size_t>(kRows));
+}
+
+// The JSON form carries every field under its camelCase name, the status as
+// its raw text, and reads back the same value.
+TEST(PendingUploadRecordCoding, RoundTripsWithCamelCaseKeys) {
+    const PendingUploadRecord record{"u-1",          "bon.pdf", "application/pdf", "share", "PendingUploads/bon.pdf",
+                                     "key-1",        Status::fout, 3,              true,    "2026-12-16T09:00:00.000Z",
+                                     "Geen verbinding"};
+    const JSONValue json = encodeJSON(record);
+    const auto* object = json.objectValue();
+    ASSERT_NE(object, nullptr);
+    std::set<std::string> keys;
+    for (const auto& [key, value] : *object) keys.insert(key);
+    EXPECT_EQ(keys, (std::set<std::string>{"id", "fileName", "mimeType", "source", "relativePath", "idempotencyKey",
+                                           "status", "attempts", "submitDone", "createdAt", "lastError"}));
+    EXPECT_EQ(*json.find("status")->stringValue(), "fout");
+    EXPECT_EQ(json.find("submitDone")->boolValue(), true);
+    EXPECT_EQ(decodeJSON<PendingUploadRecord>(json), record);
+
+    JSONValue::Object missing = *object;
+    missing.erase("relativePath");
+    EXPECT_THROW(decodeJSON<PendingUploadRecord>(JSONValue(missing)), DecodingError);
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "Support/Cancellation.hpp"
@@ -72,6 +78,42 @@ TEST(Kit, SerialExecutorRunsInOrder) {
     }
     EXPECT_EQ(seen.size(), 10u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
+
+// An entry reaches a journal as one datagram of length-prefixed fields, so a
+// message with line feeds stays one entry; no journal is no failure.
+TEST(Kit, LogEntryReachesTheJournalSocket) {
+    char folder[] = "/tmp/brevanto-journal-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/socket";
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    const LogEntry entry{LogCategory::sync, LogLevel::error, "Sync mislukt\nregel twee"};
+    EXPECT_TRUE(Log::sendToJournal(entry, path));
+    std::string received(4096, '\0');
+    const ssize_t n = ::recv(fd, received.data(), received.size(), 0);
+    ASSERT_GT(n, 0);
+    received.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(received, Log::journalDatagram(entry));
+
+    const std::string message = "Sync mislukt\nregel twee";
+    std::string expected = "MESSAGE\n";
+    expected.push_back(static_cast<char>(message.size()));
+    expected.append(7, '\0');
+    expected += message + "\nPRIORITY\n";
+    EXPECT_EQ(received.substr(0, expected.size()), expected);
+    EXPECT_NE(received.find("SYSLOG_IDENTIFIER\n"), std::string::npos);
+    EXPECT_NE(received.find("nl.brevanto.app\nBREVANTO_CATEGORY\n"), std::string::npos);
+    EXPECT_EQ(Log::terminalLine(entry), "sync: Sync mislukt\nregel twee\n");
+
+    ::close(fd);
+    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(Log::sendToJournal(entry, path));
 }
 
 TEST(Kit, LogCaptureSeesCategories) {

@@ -76,6 +76,70 @@ TEST_F(SyncEnginePullTest, PageLimitFailsAfterPage200IsApplied) {
     EXPECT_THAT(log.messages(LogCategory::sync), ElementsAre("Sync mislukt (trigger=manual): " + expected));
 }
 
+// The page limit guards against a cursor that stands still: the same cursor
+// handed back, or pages that bring nothing yet say there is more.
+TEST_F(SyncEnginePullTest, CursorThatStandsStillFailsAtThePageLimit) {
+    const PullChange change{SyncEntityType::customer, "c1", SyncOperation::update, 2, "2026-12-16T08:00:00.000Z",
+                            JSONValue(JSONValue::Object{})};
+    struct Case {
+        const char* name;
+        std::function<PullResponse(int)> page;
+    };
+    const std::vector<Case> cases{
+        {"same cursor again", [&](int n) { return PullResponse{n == 1 ? "p1" : "p2", "", true, {change}}; }},
+        {"cursor back to an earlier one", [&](int n) { return PullResponse{"p" + std::to_string(n % 7), "", true, {change}}; }},
+        {"one empty page among moving ones",
+         [&](int n) { return PullResponse{"p" + std::to_string(n), "", true, n == 120 ? std::vector<PullChange>{}
+                                                                                       : std::vector<PullChange>{change}}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport = std::make_shared<ScriptedSyncTransport>();
+        engine = std::make_unique<SyncEngine>("device-1", store, transport, entityTypes, clock);
+        auto n = std::make_shared<int>(0);
+        transport->setPullFallback([n, &c](const ScriptedSyncTransport::PullCall&, const std::stop_token&) {
+            return c.page(++*n);
+        });
+        engine->sync(SyncTrigger::manual);
+        EXPECT_EQ(transport->pullCalls().size(), 200u);
+        EXPECT_EQ(engine->status().kind(), SyncEngineStatus::Case::failed);
+        ASSERT_NE(engine->status().as<SyncEngineStatus::Failed>(), nullptr);
+        EXPECT_NE(engine->status().as<SyncEngineStatus::Failed>()->message.find("pagina-limiet (200)"), std::string::npos);
+    }
+}
+
+// A large first sync: the cursor moves on every page, so the limit ends the
+// pass normally and the next one starts at once until the server has no more.
+TEST_F(SyncEnginePullTest, MovingCursorGoesOnPastThePageLimit) {
+    store->setCursor("p0", "draftInvoice,customer,contact");
+    const PullChange change{SyncEntityType::customer, "c2", SyncOperation::update, 2, "2026-12-16T08:00:00.000Z",
+                            JSONValue(JSONValue::Object{})};
+    store->enqueue(makePushChange(SyncEntityType::customer, "c1", "k1"));
+    transport->setPushFallback(ScriptedSyncTransport::answer({}));
+    auto n = std::make_shared<int>(0);
+    transport->setPullFallback([n, change](const ScriptedSyncTransport::PullCall&, const std::stop_token&) {
+        ++*n;
+        return PullResponse{"p" + std::to_string(*n), "", *n < 450, {change}};
+    });
+    const auto stream = engine->statusUpdates();
+
+    engine->sync(SyncTrigger::appLaunch);
+
+    const auto pulls = transport->pullCalls();
+    ASSERT_EQ(pulls.size(), 450u);
+    EXPECT_EQ(pulls[0].cursor, "p0");
+    EXPECT_EQ(pulls[200].cursor, "p200");  // the next pass starts from the stored cursor
+    EXPECT_EQ(pulls[449].cursor, "p449");
+    EXPECT_EQ(store->storedCursor(), "p450");
+    // Three passes, each with its coverage check and push phase.
+    EXPECT_EQ(store->callCount("ensureCursorCoverage"), 3u);
+    EXPECT_EQ(transport->pushRequests().size(), 3u);
+    // Syncing throughout, then idle once.
+    EXPECT_EQ(drain(stream), (std::vector<SyncEngineStatus>{SyncEngineStatus::idle(std::nullopt),
+                                                            SyncEngineStatus::syncing(), SyncEngineStatus::idle(start())}));
+    EXPECT_FALSE(engine->isSyncing());
+}
+
 TEST_F(SyncEnginePullTest, Page200WithoutMoreEndsNormally) {
     for (int i = 1; i < 200; ++i) transport->scriptPull(ScriptedSyncTransport::page("p" + std::to_string(i), true));
     transport->scriptPull(ScriptedSyncTransport::page("last", false));

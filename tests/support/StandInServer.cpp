@@ -555,7 +555,13 @@ struct StandInServer::State {
             entity.entityId = id;
             entity.serverRevision += 1;
             entity.deleted = operation == "delete";
-            if (!entity.deleted) entity.payload = change["payload"];
+            // An update carries the changed fields only; the server keeps the
+            // whole entity and sends it whole with later pulls.
+            if (operation == "update" && entity.payload.is_object()) {
+                entity.payload.update(change["payload"]);
+            } else if (!entity.deleted) {
+                entity.payload = change["payload"];
+            }
             record(org, entity, operation);
             outcome = Outcome{"accepted", {{"entityType", type}, {"entityId", id}, {"serverRevision", entity.serverRevision}}};
         }
