@@ -42,6 +42,10 @@ function(brevanto_test_program name main)
   target_compile_options(tests_${name} PRIVATE ${BREVANTO_WARNINGS})
   target_include_directories(tests_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(tests_${name} PRIVATE ${ARG_DEPS} GTest::gmock ${main})
+  # Test programs compile as a few large units around one precompiled GoogleTest/GoogleMock
+  # header: most of a test file's cost is those headers and their instantiations.
+  set_target_properties(tests_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_precompile_headers(tests_${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
   gtest_discover_tests(tests_${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"

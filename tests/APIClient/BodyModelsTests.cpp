@@ -39,7 +39,7 @@ BodyCase body(std::string name, T value, std::string expected) {
             std::move(expected)};
 }
 
-class BodyModels : public testing::TestWithParam<BodyCase> {};
+class BodyModels : public ::testing::TestWithParam<BodyCase> {};
 
 TEST_P(BodyModels, EncodesExactlyTheExpectedKeys) {
     const auto& c = GetParam();
@@ -63,7 +63,7 @@ EmailTemplatePatch patchWithStyle(Patch<std::string> style) {
 
 INSTANTIATE_TEST_SUITE_P(
     OrgSettingsPatches, BodyModels,
-    testing::Values(
+    ::testing::Values(
         body("Empty", OrgSettingsPatch{}, "{}"),
         body("ScanSwitchedOff", OrgSettingsPatch{.miraboScanEnabled = false},
              R"({"miraboScanEnabled": false})"),
@@ -89,11 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
             "miraboScanEnabled": true, "googleFontsEnabled": false, "portalLinkEnabled": true,
             "idealEnabledDefault": false, "invoiceEmailStyle": "plain", "portalShowLogo": true,
             "portalShowOrgName": false})")),
-    [](const testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     EmailTemplatePatches, BodyModels,
-    testing::Values(
+    ::testing::Values(
         body("Empty", EmailTemplatePatch{}, "{}"),
         body("NewNameOnly", EmailTemplatePatch{.name = "Herinnering"}, R"({"name": "Herinnering"})"),
         body("EmptyNameIsAValue", EmailTemplatePatch{.name = ""}, R"({"name": ""})"),
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::string("html_cta")},
              R"({"name": "N", "type": "proposal", "language": "en", "subject": "S", "body": "B",
                  "invoiceTemplateId": "layout-1", "style": "html_cta"})")),
-    [](const testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
 
 std::vector<UploadedAttachment> twoAttachments() {
     return {{"att/1", "uren.pdf", "application/pdf", 100}, {"att/2", "bon.png", "image/png", 200}};
@@ -134,7 +134,7 @@ ExtractionSubmissionDTO bareReading() {
 
 INSTANTIATE_TEST_SUITE_P(
     FeatureCallBodies, BodyModels,
-    testing::Values(
+    ::testing::Values(
         body("KeyBodyWithoutKey", IntegrationKeyBody{"mollie", std::nullopt},
              R"({"provider": "mollie", "value": null})"),
         body("KeyBodyWithKey", IntegrationKeyBody{"mollie", "live_abc"},
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
              R"({"miraboFolderZakelijk": "Z", "miraboFolderPrive": "P", "miraboFolderGemengd": "G"})"),
         body("AddDayOff", AddScheduleDayOffBody{"2026-07-20", "vakantie"},
              R"({"date": "2026-07-20", "type": "vakantie"})")),
-    [](const testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
 
 TEST(BodyModelBuilders, PatchesKnowWhenTheyAreEmpty) {
     EXPECT_TRUE(OrgSettingsPatch{}.isEmpty());

@@ -130,7 +130,7 @@ DecodingError decodingErrorOf(const ReplyCase& c, const json& document) {
     throw std::runtime_error("decoded without error");
 }
 
-class ReplyModels : public testing::TestWithParam<ReplyCase> {};
+class ReplyModels : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ReplyModels, FullFixtureWritesBackTheSameKeysAndValues) {
     const auto& c = GetParam();
@@ -200,7 +200,7 @@ TEST_P(ReplyModels, KeysTheRecordDoesNotNameAreIgnoredAtEveryLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllReplies, ReplyModels,
-    testing::Values(
+    ::testing::Values(
         reply<NativeOrgSettings>("OrgSettings", "org-settings.json", "id organizationId"),
         reply<FetchFontsResp>(
             "Fonts", "fonts.json",
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
         reply<ReextractIncomingInvoiceResp>("Reextract", R"({"dispatched": false})", "dispatched"),
         reply<CreateReverseBillingInvoiceResp>("ReverseBilling", R"({"invoiceId": "inv-90"})",
                                                "invoiceId")),
-    [](const testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
 
 // What the structural table cannot see: the values themselves and the odd keys.
 

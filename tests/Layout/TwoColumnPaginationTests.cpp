@@ -16,7 +16,7 @@ using testing::makeBlock;
 using testing::spacerOf;
 
 // 600 × 1000, margins 50: the flow runs from 50 to 950; lanes of 244 with a gutter of 12.
-const TwoColumnGeometry kGeometry{600, 1000, 50, 50, 50, 500, 244, 244, 306};
+const TwoColumnGeometry kTwoColumnGeometry{600, 1000, 50, 50, 50, 500, 244, 244, 306};
 
 class TwoColumnTest : public ::testing::Test {
 protected:
@@ -24,7 +24,7 @@ protected:
     InvoiceDocument document = testing::documentWith({});
 
     std::vector<LaidOutPage> paginate(const std::vector<BlockConfig>& blocks,
-                                      const TwoColumnGeometry& geometry = kGeometry) {
+                                      const TwoColumnGeometry& geometry = kTwoColumnGeometry) {
         return paginateTwoColumns(document, blocks, geometry);
     }
     static const LaidOutBlock* find(const LaidOutPage& page, std::string_view id) {

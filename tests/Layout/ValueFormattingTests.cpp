@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "Layout/Variables.hpp"
+#include "PrintedTexts.hpp"
 
 namespace brevanto {
 namespace {
 
-const std::string kEuro = "\xE2\x82\xAC";
-const std::string kNbsp = "\xC2\xA0";
+using printed::kEuro;
+using printed::kNbsp;
 
 TEST(ValueFormatting, MoneyInTheLocalesCurrencyStyle) {
     EXPECT_EQ(formatMoney(123456, "nl-NL", "EUR"), kEuro + kNbsp + "1.234,56");

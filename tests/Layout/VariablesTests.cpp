@@ -3,14 +3,15 @@
 
 #include "Layout/BlockRules.hpp"
 #include "Layout/Variables.hpp"
+#include "PrintedTexts.hpp"
 
 namespace brevanto {
 namespace {
 
 using namespace std::chrono;
 
-const std::string kEuro = "\xE2\x82\xAC";
-const std::string kNbsp = "\xC2\xA0";
+using printed::kEuro;
+using printed::kNbsp;
 
 InvoiceLineItem line(std::int64_t net, std::int64_t vat) {
     return InvoiceLineItem("l", 0, "Werk", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 21,
