@@ -164,6 +164,8 @@ struct CurlHTTPTransport::Exchange {
     std::atomic<long long> lastActivity{0};
     curl_off_t lastTotal = -1;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
+    std::optional<std::size_t> maxBodyBytes;
+    bool bodyTooLarge = false;
 
     Exchange() {
         easy = curl_easy_init();
@@ -184,6 +186,10 @@ struct CurlHTTPTransport::Exchange {
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Exchange*>(user);
+        if (self->maxBodyBytes && size * count > *self->maxBodyBytes - self->response.body.size()) {
+            self->bodyTooLarge = true;
+            return 0;  // libcurl ends the transfer with a write error
+        }
         self->response.body.append(data, size * count);
         return size * count;
     }
@@ -260,6 +266,7 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
                                               const std::stop_token& stop) {
     throwIfCancelled(stop);
     Exchange exchange;
+    exchange.maxBodyBytes = request.maxBodyBytes;
     CURL* easy = exchange.easy;
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
@@ -346,6 +353,10 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
         HTTPResponse notHTTP;
         notHTTP.isHTTP = false;
         return notHTTP;
+    }
+    if (exchange.bodyTooLarge) {
+        throw TransportError(TransportError::Kind::responseTooLarge,
+                             "reply body over " + std::to_string(*exchange.maxBodyBytes) + " bytes");
     }
     if (result != CURLE_OK) {
         const std::string detail = exchange.errorBuffer[0] != '\0' ? std::string(exchange.errorBuffer.data())

@@ -58,6 +58,7 @@ std::string TransportError::describe(Kind kind) {
         case Kind::badURL: return "Het adres van de server is ongeldig.";
         case Kind::insecureURL: return "Een onbeveiligde verbinding met de server is niet toegestaan.";
         case Kind::tooManyRedirects: return "De server stuurt het verzoek te vaak door.";
+        case Kind::responseTooLarge: return "Het antwoord van de server is te groot.";
         case Kind::other: return "Er is een onbekende netwerkfout opgetreden.";
     }
     return "Er is een onbekende netwerkfout opgetreden.";

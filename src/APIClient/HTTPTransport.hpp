@@ -4,6 +4,7 @@
 // The client core (SyncAPIClient) builds on this interface; CurlHTTPTransport
 // is the implementation the application uses.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -44,6 +45,9 @@ struct HTTPRequest {
     // How long the request may go without any data moving; none: the
     // transport's default (30 seconds for the client's own transport).
     std::optional<std::chrono::milliseconds> timeout;
+    // The most body bytes the reply may bring; a longer reply fails with
+    // TransportError responseTooLarge. None: no bound.
+    std::optional<std::size_t> maxBodyBytes;
 };
 
 struct HTTPResponse {
@@ -70,6 +74,7 @@ public:
         badURL,                   // not a usable address
         insecureURL,              // plain http to anything but this machine
         tooManyRedirects,
+        responseTooLarge,         // the reply's body passed the request's bound
         other,
     };
     TransportError(Kind kind, std::string detail);

@@ -13,6 +13,7 @@
 #include "App/AppLocations.hpp"
 #include "App/BackgroundServices.hpp"
 #include "App/DesktopIntegration.hpp"
+#include "App/OrgFontSync.hpp"
 #include "App/PendingUploadStore.hpp"
 #include "App/ShareCommand.hpp"
 #include "App/SingleInstance.hpp"
@@ -89,5 +90,9 @@ int main(int argc, char** argv) {
             environment.signIn();
         }
     });
-    return QCoreApplication::exec();
+    // The organisation's own fonts, for the invoices laid out on this device.
+    OrgFontSync::syncAtStartup(environment);
+    const int status = QCoreApplication::exec();
+    OrgFontSync::cancelAndWait();
+    return status;
 }
