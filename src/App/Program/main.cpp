@@ -15,6 +15,7 @@
 #include "App/BackgroundServices.hpp"
 #include "App/DesktopApplicationBus.hpp"
 #include "App/DesktopIntegration.hpp"
+#include "App/OrgFontSync.hpp"
 #include "App/PendingUploadStore.hpp"
 #include "App/ShareCommand.hpp"
 #include "App/SingleInstance.hpp"
@@ -95,5 +96,9 @@ int main(int argc, char** argv) {
             environment.signIn();
         }
     });
-    return QCoreApplication::exec();
+    // The organisation's own fonts, for the invoices laid out on this device.
+    OrgFontSync::syncAtStartup(environment);
+    const int status = QCoreApplication::exec();
+    OrgFontSync::cancelAndWait();
+    return status;
 }
