@@ -145,7 +145,7 @@ void ActivitySpinner::showEvent(QShowEvent*) { timer_->start(); }
 void ActivitySpinner::hideEvent(QHideEvent*) { timer_->stop(); }
 
 ToneColors toneColors(SemanticTone tone) {
-    return {SemanticToneColors::foreground(tone), SemanticToneColors::background(tone), SemanticToneColors::dot(tone)};
+    return {foreground(tone).color(), background(tone).color(), dot(tone).color()};
 }
 
 QString amountText(std::int64_t cents) { return BrevantoFormat::euro(cents); }

@@ -159,7 +159,7 @@ Trailing trailingOf(const QModelIndex& index) {
     if (status.isValid() && !status.isNull()) {
         trailing.status = status.toString();
         const std::string raw = trailing.status->toStdString();
-        trailing.status = QString::fromStdString(std::string(InvoiceStatusStyle::label(raw)));
+        trailing.status = InvoiceStatusStyle::label(raw);
         trailing.badge = StatusBadge::sizeFor(*trailing.status);
     }
     return trailing;

@@ -64,7 +64,8 @@ QLineEdit* makeBrevantoSearchField(const QString& prompt, QWidget* parent) {
 
 void applyBrevantoListStyle(QListView* list) {
     list->setFrameShape(QFrame::NoFrame);
-    list->setViewportMargins(12, 8, 12, 8);
+    list->setSpacing(0);
+    list->setContentsMargins(12, 8, 12, 8);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 

@@ -42,7 +42,7 @@ void StatusBadge::setTone(SemanticTone tone) {
 void StatusBadge::setInvoiceStatus(const QString& rawStatus) {
     const std::string raw = rawStatus.toStdString();
     setTone(InvoiceStatusStyle::tone(raw));
-    setLabel(QString::fromStdString(std::string(InvoiceStatusStyle::label(raw))));
+    setLabel(InvoiceStatusStyle::label(raw));
 }
 
 QSize StatusBadge::sizeFor(const QString& label) {

@@ -30,7 +30,7 @@ SyncChip::Look SyncChip::lookOf(Case kind) {
     return {SemanticTone::muted, std::nullopt, true, false};
 }
 
-SyncChip::SyncChip(Status status, QWidget* parent) : QAbstractButton(parent), spin_(new QTimer(this)) {
+SyncChip::SyncChip(const Status& status, QWidget* parent) : QAbstractButton(parent), spin_(new QTimer(this)) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAccessibleDescription(QStringLiteral("Opent synchronisatiedetails"));

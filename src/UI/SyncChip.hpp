@@ -47,7 +47,7 @@ public:
     };
     static Look lookOf(Case kind);
 
-    explicit SyncChip(Status status = {}, QWidget* parent = nullptr);
+    explicit SyncChip(const Status& status, QWidget* parent = nullptr);
     void setStatus(const Status& status);
     const Status& status() const { return status_; }
     // The status text as drawn in the current width (elided on one line).
