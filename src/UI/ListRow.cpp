@@ -178,7 +178,8 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     int x = content.right() + 1 - trailingWidth;
     if (trailing.cents) {
         painter->setFont(BrevantoTokens::Typography::font(Style::monoSm));
-        painter->setPen(amountColor(*trailing.cents).color());
+        // On the selection fill the amount reads in the accent ink.
+        painter->setPen((selected ? Colors::accentInk : amountColor(*trailing.cents)).color());
         painter->drawText(QRect(x, content.top(), trailing.amountWidth, content.height()), Qt::AlignRight | Qt::AlignVCenter,
                           amountText(*trailing.cents));
         x += trailing.amountWidth + kTrailingGap;

@@ -22,18 +22,18 @@ public:
           message_(new InkLabel(QString(), Style::bodySm, Colors::fgMuted, this)),
           button_(new QPushButton(this)) {
         auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(32, 16, 32, 16);
         column->setSpacing(8);
         column->addStretch(1);
-        for (QWidget* part : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(title_),
-                              static_cast<QWidget*>(message_), static_cast<QWidget*>(button_)}) {
-            column->addWidget(part, 0, Qt::AlignHCenter);
-        }
+        column->addWidget(icon_, 0, Qt::AlignHCenter);
+        column->addWidget(title_);
+        column->addWidget(message_);
+        column->addWidget(button_, 0, Qt::AlignHCenter);
         column->addStretch(1);
         title_->setFont(BrevantoTokens::Typography::faceFont(BrevantoTokens::Typography::sansSemiBold, 14));
         message_->setFont(BrevantoTokens::Typography::faceFont(BrevantoTokens::Typography::sansRegular, 13));
         title_->setAlignment(Qt::AlignHCenter);
         message_->setAlignment(Qt::AlignHCenter);
-        message_->setMaximumWidth(420);
         button_->setDefault(true);
         paintIcon();
         connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] { paintIcon(); });

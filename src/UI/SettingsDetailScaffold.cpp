@@ -1,5 +1,6 @@
 #include "UI/SettingsDetailScaffold.hpp"
 
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -9,6 +10,18 @@
 namespace brevanto::ui {
 
 namespace Colors = BrevantoTokens::Colors;
+
+namespace {
+// The widget as wide as offered up to its maximum width, on the leading side.
+QHBoxLayout* leading(QWidget* widget) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(widget, 1);
+    row->addStretch(0);
+    return row;
+}
+}  // namespace
 
 SettingsDetailScaffold::SettingsDetailScaffold(const QString& title, int maxContentWidth, bool disabled,
                                                SettingsDetailLayout layout, QWidget* content, QWidget* footer,
@@ -33,8 +46,8 @@ SettingsDetailScaffold::SettingsDetailScaffold(const QString& title, int maxCont
         auto* pageColumn = new QVBoxLayout(page);
         pageColumn->setContentsMargins(32, 16, 32, 16);
         pageColumn->setSpacing(0);
-        pageColumn->addWidget(column_, 0, Qt::AlignLeft);
-        pageColumn->addWidget(footer_, 0, Qt::AlignLeft);
+        pageColumn->addLayout(leading(column_));
+        pageColumn->addLayout(leading(footer_));
         pageColumn->addStretch(1);
         auto* scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -50,7 +63,7 @@ SettingsDetailScaffold::SettingsDetailScaffold(const QString& title, int maxCont
         inner->addWidget(footer_);
         auto* pageColumn = new QVBoxLayout;
         pageColumn->setContentsMargins(32, 16, 32, 0);
-        pageColumn->addWidget(column_, 1, Qt::AlignLeft);
+        pageColumn->addLayout(leading(column_), 1);
         outer->addLayout(pageColumn);
         column_->setEnabled(!disabled);
     }

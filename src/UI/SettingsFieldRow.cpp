@@ -49,7 +49,8 @@ SettingsFieldRow::SettingsFieldRow(const QString& label, const QString& text, co
         line_ = new QLineEdit(text, this);
         line_->setFrame(false);
         line_->setPlaceholderText(placeholder);
-        line_->setTextMargins(0, 0, 0, 0);
+        // A frameless line edit still insets its text by 2 px; line it up with the label.
+        line_->setTextMargins(-2, 0, 0, 0);
         styleInput(line_);
         if (contentKind_ == FieldContentKind::email) line_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
         connect(line_, &QLineEdit::textEdited, this, &SettingsFieldRow::textEdited);

@@ -39,6 +39,11 @@ SettingsGroup::SettingsGroup(bool bleedToMargin, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 
+SettingsGroup::~SettingsGroup() {
+    // The rows go with the group; they need not leave it one by one.
+    for (QWidget* row : rows_) row->disconnect(this);
+}
+
 void SettingsGroup::addRow(QWidget* row) { insertRow(static_cast<int>(rows_.size()), row); }
 
 void SettingsGroup::insertRow(int index, QWidget* row) {

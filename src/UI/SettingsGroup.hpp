@@ -31,6 +31,7 @@ public:
     // With bleedToMargin the surface reaches 12 px into the parent's margins on
     // both sides, so a row's text starts at the column's leading edge.
     explicit SettingsGroup(bool bleedToMargin = false, QWidget* parent = nullptr);
+    ~SettingsGroup() override;
 
     // The group takes over the row; a row deleted elsewhere leaves the group.
     void addRow(QWidget* row);

@@ -29,7 +29,10 @@ public:
     }
     void finish() {
         static_cast<QVBoxLayout*>(layout())->addStretch(1);
-        adjustSize();
+        // Wrapped texts need the height for the host's own width, not for their one-line width.
+        QLayout* column = layout();
+        column->activate();
+        resize(width(), column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : sizeHint().height());
     }
 };
 
