@@ -8,6 +8,9 @@
 #include <QDBusVariant>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 #include "UI/BrevantoStyle.hpp"
 #include "UI/BrevantoTokens.hpp"
 
@@ -40,7 +43,7 @@ std::optional<uint> colorSchemeOf(QVariant value) {
 class PortalWatcher : public QObject {
     Q_OBJECT
 public:
-    explicit PortalWatcher(Theme& theme) : QObject(&theme), theme_(theme) {}
+    explicit PortalWatcher(QObject* parent) : QObject(parent) {}
 
     std::function<void(Appearance)> onScheme;
 
@@ -49,9 +52,6 @@ public slots:
         if (ns != kAppearanceNamespace || key != kColorSchemeKey) return;
         if (auto scheme = colorSchemeOf(value.variant())) onScheme(Theme::appearanceForColorScheme(*scheme));
     }
-
-private:
-    Theme& theme_;
 };
 
 Theme& Theme::instance() {
@@ -85,7 +85,7 @@ void Theme::watchPortal() {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;  // no desktop session: keep the current look
     if (!portal_) {
-        auto* watcher = new PortalWatcher(*this);
+        auto* watcher = new PortalWatcher(this);
         watcher->onScheme = [this](Appearance a) { followDesktop(a); };
         bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), watcher,
                     SLOT(settingChanged(QString, QString, QDBusVariant)));

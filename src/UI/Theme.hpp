@@ -18,7 +18,9 @@ class Theme : public QObject {
 public:
     static Theme& instance();
 
-    Appearance appearance() const { return appearance_.load(std::memory_order_relaxed); }
+    Appearance appearance() const { return current(); }
+    // The same without touching the instance: safe from any thread, at any time.
+    static Appearance current() { return appearance_.load(std::memory_order_relaxed); }
     AppearanceChoice choice() const { return choice_; }
 
     // Forces one look (tests, and the user's explicit choice).
@@ -49,7 +51,7 @@ private:
     void followDesktop(Appearance appearance);
     void watchPortal();
 
-    std::atomic<Appearance> appearance_{Appearance::light};
+    static inline std::atomic<Appearance> appearance_{Appearance::light};
     AppearanceChoice choice_ = AppearanceChoice::light;
     QApplication* app_ = nullptr;
     QObject* portal_ = nullptr;  // the portal watcher, made on first use
