@@ -1,0 +1,72 @@
+#pragma once
+// A plain-text label drawn in one text style and one colour token, recoloured
+// when the appearance changes. Texts from users, banks and the server never go
+// through rich-text interpretation.
+#include <QLabel>
+
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoTokens.hpp"
+
+namespace brevanto::ui {
+
+class TokenLabel : public QLabel {
+    Q_OBJECT
+public:
+    TokenLabel(const QString& text, BrevantoTokens::Typography::Style style,
+               const ColorToken& color, QWidget* parent = nullptr);
+
+    void setColor(const ColorToken& color, qreal opacity = 1.0);
+    const ColorToken& colorToken() const { return *color_; }
+    // The colour the text is drawn in now.
+    QColor textColor() const;
+
+private:
+    void refresh();
+    const ColorToken* color_;
+    qreal opacity_ = 1.0;
+};
+
+// An icon of the design system at a square size, tinted by a colour token.
+class BrevantoIconView : public QWidget {
+    Q_OBJECT
+public:
+    BrevantoIconView(BrevantoIcon icon, int size, const ColorToken& color,
+                     QWidget* parent = nullptr);
+
+    void setIcon(BrevantoIcon icon);
+    BrevantoIcon icon() const { return icon_; }
+    void setColor(const ColorToken& color);
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return opacity_; }
+    QSize sizeHint() const override { return {size_, size_}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    BrevantoIcon icon_;
+    int size_;
+    const ColorToken* color_;
+    qreal opacity_ = 1.0;
+};
+
+// A rounded panel filled with one colour token, with equal padding round its
+// layout. No border, no shadow, no clipping of the content.
+class FilledPanel : public QWidget {
+    Q_OBJECT
+public:
+    FilledPanel(const ColorToken& fill, int radius, int padding, QWidget* parent = nullptr);
+    void setFill(const ColorToken& fill);
+    void setRadius(int radius);
+    void setPadding(int padding);
+    int radius() const { return radius_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    const ColorToken* fill_;
+    int radius_;
+};
+
+}  // namespace brevanto::ui
