@@ -14,7 +14,7 @@ namespace Colors = BrevantoTokens::Colors;
 
 ApiKeyField::ApiKeyField(const QString& label, const QString& text, const QString& placeholder, QWidget* parent)
     : QWidget(parent), input_(new QLineEdit(text)), frame_(new BrevantoFieldFrame), eye_(new PlainButton(0)),
-      eyeIcon_(new BrevantoIconView(BrevantoIcon::eye, 15, Colors::fg)) {
+      eyeIcon_(new TokenIconView(BrevantoIcon::eye, 15, Colors::fg)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);

@@ -8,7 +8,7 @@ class QLineEdit;
 namespace brevanto::ui {
 
 class BrevantoFieldFrame;
-class BrevantoIconView;
+class TokenIconView;
 class PlainButton;
 
 class ApiKeyField : public QWidget {
@@ -24,7 +24,7 @@ public:
 
     QLineEdit* input() const { return input_; }
     PlainButton* eyeButton() const { return eye_; }
-    BrevantoIconView* eyeIcon() const { return eyeIcon_; }
+    TokenIconView* eyeIcon() const { return eyeIcon_; }
     BrevantoFieldFrame* frame() const { return frame_; }
 
 signals:
@@ -36,7 +36,7 @@ private:
     QLineEdit* input_;
     BrevantoFieldFrame* frame_;
     PlainButton* eye_;
-    BrevantoIconView* eyeIcon_;
+    TokenIconView* eyeIcon_;
     bool reveal_ = false;
 };
 

@@ -35,7 +35,7 @@ BrevantoDateField::BrevantoDateField(const QString& label, std::optional<TimePoi
 
     value_->setWordWrap(false);
     valueButton_->add(value_);
-    valueButton_->add(new BrevantoIconView(BrevantoIcon::chevronsUpDown, 13, Colors::fgSubtle));
+    valueButton_->add(new TokenIconView(BrevantoIcon::chevronsUpDown, 13, Colors::fgSubtle));
     row->addWidget(valueButton_);
     setMinimumHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -43,7 +43,7 @@ BrevantoListRow::BrevantoListRow(int horizontalPadding, bool selected, bool show
     row->setSpacing(BrevantoTokens::Spacing::sm);
     row->addWidget(content, 0, Qt::AlignVCenter);
     if (showChevron) {
-        chevron_ = new BrevantoIconView(BrevantoIcon::chevronRight, 16, Colors::fgSubtle);
+        chevron_ = new TokenIconView(BrevantoIcon::chevronRight, 16, Colors::fgSubtle);
         row->addWidget(chevron_, 0, Qt::AlignVCenter);
     }
     setMinimumHeight(44);

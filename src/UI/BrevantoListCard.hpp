@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 namespace brevanto::ui {
 
-class BrevantoIconView;
+class TokenIconView;
 
 // The caller's content, an optional trailing chevron, padding, 44 high at least.
 class BrevantoListRow : public QWidget {
@@ -24,7 +24,7 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     QWidget* content() const { return content_; }
-    BrevantoIconView* chevron() const { return chevron_; }
+    TokenIconView* chevron() const { return chevron_; }
 
 signals:
     // A click anywhere in the row.
@@ -35,7 +35,7 @@ protected:
 
 private:
     QWidget* content_;
-    BrevantoIconView* chevron_ = nullptr;
+    TokenIconView* chevron_ = nullptr;
     bool selected_;
 };
 

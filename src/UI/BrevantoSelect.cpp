@@ -36,7 +36,7 @@ BrevantoSelect::BrevantoSelect(const std::optional<QString>& title, std::vector<
     value_ = new TokenLabel(QString(), Style::bodySm, Colors::fg);
     value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     inner->addWidget(value_, 1);
-    inner->addWidget(new BrevantoIconView(BrevantoIcon::chevronDown, 12, Colors::fgMuted));
+    inner->addWidget(new TokenIconView(BrevantoIcon::chevronDown, 12, Colors::fgMuted));
     button->add(frame_, 1);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(button);

@@ -93,7 +93,7 @@ EmptyState::EmptyState(const QString& title, BrevantoIcon icon, const std::optio
     outer->setContentsMargins(24, 24, 24, 24);
     outer->setSpacing(12);
     outer->addStretch(1);
-    outer->addWidget(new BrevantoIconView(icon, 40, Colors::fg), 0, Qt::AlignHCenter);
+    outer->addWidget(new TokenIconView(icon, 40, Colors::fg), 0, Qt::AlignHCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto* titleLabel = new TokenLabel(title, Style::cardTitle, Colors::fg);
@@ -135,7 +135,7 @@ BrevantoAlert::BrevantoAlert(SemanticTone tone, const QString& title, const std:
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    icon_ = new BrevantoIconView(icon.value_or(defaultIcon(tone)), 16, dot(tone));
+    icon_ = new TokenIconView(icon.value_or(defaultIcon(tone)), 16, dot(tone));
     row->addWidget(icon_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -153,7 +153,7 @@ BrevantoAlert::BrevantoAlert(SemanticTone tone, const QString& title, const std:
     row->addLayout(texts, 1);
     if (dismissible) {
         auto* button = new PlainButton(0);
-        auto* close = new BrevantoIconView(BrevantoIcon::close, 12, foreground(tone));
+        auto* close = new TokenIconView(BrevantoIcon::close, 12, foreground(tone));
         close->setOpacity(0.7);
         button->add(close);
         button->setAccessibleName(QStringLiteral("Sluiten"));

@@ -81,14 +81,14 @@ public:
                   std::optional<BrevantoIcon> icon, bool dismissible, QWidget* parent = nullptr);
     // The icon shown when the caller names none.
     static BrevantoIcon defaultIcon(SemanticTone tone);
-    BrevantoIconView* iconView() const { return icon_; }
+    TokenIconView* iconView() const { return icon_; }
     QAbstractButton* dismissButton() const { return dismiss_; }
 
 signals:
     void dismissed();
 
 private:
-    BrevantoIconView* icon_;
+    TokenIconView* icon_;
     QAbstractButton* dismiss_ = nullptr;
 };
 

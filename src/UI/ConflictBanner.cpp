@@ -20,7 +20,7 @@ ConflictBanner::ConflictBanner(const QString& message, QWidget* parent)
     column->setSpacing(12);
     auto* label = new QHBoxLayout;
     label->setSpacing(8);
-    label->addWidget(new BrevantoIconView(BrevantoIcon::warning, 16, Colors::warnFg), 0, Qt::AlignTop);
+    label->addWidget(new TokenIconView(BrevantoIcon::warning, 16, Colors::warnFg), 0, Qt::AlignTop);
     message_->setWordWrap(true);
     label->addWidget(message_, 1);
     column->addLayout(label);

@@ -37,33 +37,27 @@ void TokenLabel::refresh() {
     setPalette(p);
 }
 
-BrevantoIconView::BrevantoIconView(BrevantoIcon icon, int size, const ColorToken& color,
-                                   QWidget* parent)
-    : QWidget(parent), icon_(icon), size_(size), color_(&color) {
-    setFixedSize(size, size);
+TokenIconView::TokenIconView(BrevantoIcon icon, int size, const ColorToken& color, QWidget* parent)
+    : BrevantoIconView(icon, size, parent), token_(&color) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&Theme::instance(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+    refresh();
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, &TokenIconView::refresh);
 }
 
-void BrevantoIconView::setIcon(BrevantoIcon icon) {
-    icon_ = icon;
-    update();
+void TokenIconView::setColor(const ColorToken& color) {
+    token_ = &color;
+    refresh();
 }
 
-void BrevantoIconView::setColor(const ColorToken& color) {
-    color_ = &color;
-    update();
-}
-
-void BrevantoIconView::setOpacity(qreal opacity) {
+void TokenIconView::setOpacity(qreal opacity) {
     opacity_ = opacity;
-    update();
+    refresh();
 }
 
-void BrevantoIconView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setOpacity(opacity_);
-    paintBrevantoIcon(p, QRectF(0, 0, size_, size_), icon_, color_->color());
+void TokenIconView::refresh() {
+    QColor c = token_->color();
+    c.setAlphaF(float(opacity_));
+    BrevantoIconView::setColor(c);
 }
 
 FilledPanel::FilledPanel(const ColorToken& fill, int radius, int padding, QWidget* parent)

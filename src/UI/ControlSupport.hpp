@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoIconView.hpp"
 #include "UI/BrevantoTokens.hpp"
 
 namespace brevanto::ui {
@@ -26,27 +27,20 @@ private:
     qreal opacity_ = 1.0;
 };
 
-// An icon of the design system at a square size, tinted by a colour token.
-class BrevantoIconView : public QWidget {
+// An icon view tinted by a colour token (at an opacity), recoloured when the
+// appearance changes.
+class TokenIconView : public BrevantoIconView {
     Q_OBJECT
 public:
-    BrevantoIconView(BrevantoIcon icon, int size, const ColorToken& color,
-                     QWidget* parent = nullptr);
+    TokenIconView(BrevantoIcon icon, int size, const ColorToken& color, QWidget* parent = nullptr);
 
-    void setIcon(BrevantoIcon icon);
-    BrevantoIcon icon() const { return icon_; }
     void setColor(const ColorToken& color);
     void setOpacity(qreal opacity);
     qreal opacity() const { return opacity_; }
-    QSize sizeHint() const override { return {size_, size_}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 
 private:
-    BrevantoIcon icon_;
-    int size_;
-    const ColorToken* color_;
+    void refresh();
+    const ColorToken* token_;
     qreal opacity_ = 1.0;
 };
 
