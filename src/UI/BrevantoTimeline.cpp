@@ -7,7 +7,6 @@
 
 #include "UI/BrevantoIcon.hpp"
 #include "UI/ComponentSupport.hpp"
-#include "UI/Theme.hpp"
 
 namespace brevanto::ui {
 
@@ -63,16 +62,13 @@ public:
         row->addWidget(new Marker(item.kind, last, this));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(new InkLabel(item.title, Style::bodyMd, Colors::fg, this));
-        if (item.detail) texts->addWidget(new InkLabel(*item.detail, Style::bodySm, Colors::fg, this));
-        texts->addWidget(new InkLabel(item.timeText, Style::caption, Colors::fg, this));
+        texts->addWidget(wrappedLabel(item.title, Style::bodyMd, Colors::fg, this));
+        if (item.detail) texts->addWidget(wrappedLabel(*item.detail, Style::bodySm, Colors::fg, this));
+        texts->addWidget(wrappedLabel(item.timeText, Style::caption, Colors::fg, this));
         row->addLayout(texts, 1);
         if (item.tappable) {
-            auto* eye = new QLabel(this);
+            auto* eye = new TokenIconView(BrevantoIcon::eye, 15, Colors::fgSubtle, this);
             eye->setObjectName(QStringLiteral("timeline-eye"));
-            auto paint = [eye] { eye->setPixmap(brevantoIconPixmap(BrevantoIcon::eye, 15, Colors::fgSubtle.color())); };
-            paint();
-            connect(&Theme::instance(), &Theme::appearanceChanged, eye, paint);
             row->addWidget(eye, 0, Qt::AlignTop);
             setCursor(Qt::PointingHandCursor);
         }
@@ -116,7 +112,7 @@ void BrevantoTimeline::rebuild() {
         delete item;
     }
     if (items_.empty()) {
-        column->addWidget(new InkLabel(QStringLiteral("Nog geen gebeurtenissen"), Style::bodySm, Colors::fgMuted, this));
+        column->addWidget(wrappedLabel(QStringLiteral("Nog geen gebeurtenissen"), Style::bodySm, Colors::fgMuted, this));
         return;
     }
     for (std::size_t i = 0; i < items_.size(); ++i) column->addWidget(new Row(items_[i], i + 1 == items_.size(), this));

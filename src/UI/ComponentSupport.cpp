@@ -1,6 +1,7 @@
 #include "UI/ComponentSupport.hpp"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -8,45 +9,25 @@
 #include <algorithm>
 #include <cmath>
 
-#include "UI/BrevantoFormat.hpp"
 #include "UI/Theme.hpp"
 
 namespace brevanto::ui {
 
 namespace Colors = BrevantoTokens::Colors;
 
-InkLabel::InkLabel(const QString& text, Style style, const ColorToken& color, QWidget* parent)
-    : QLabel(parent), color_(&color) {
-    setTextFormat(Qt::PlainText);
-    setText(text);
-    setWordWrap(true);
-    setStyle(style);
-    applyColor();
-    connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] { applyColor(); });
+TokenLabel* wrappedLabel(const QString& text, Style style, const ColorToken& color, QWidget* parent) {
+    auto* label = new TokenLabel(text, style, color, parent);
+    label->setWordWrap(true);
+    return label;
 }
 
-void InkLabel::setColor(const ColorToken& color, double opacity) {
-    color_ = &color;
-    opacity_ = opacity;
-    applyColor();
-}
-
-void InkLabel::setStyle(Style style) { setFont(BrevantoTokens::Typography::font(style)); }
-
-void InkLabel::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
-    // The application palette follows the appearance; keep our own ink on top of it.
-    if (event->type() == QEvent::PaletteChange && palette().color(QPalette::WindowText) != color_->color()) applyColor();
-}
-
-void InkLabel::applyColor() {
-    QColor ink = color_->color();
-    ink.setAlphaF(opacity_);
-    QPalette p = palette();
-    if (p.color(QPalette::WindowText) == ink && p.color(QPalette::Text) == ink) return;
-    p.setColor(QPalette::WindowText, ink);
-    p.setColor(QPalette::Text, ink);
-    setPalette(p);
+QWidget* iconSlot(BrevantoIcon icon, int size, const ColorToken& color, int slotWidth, QWidget* parent) {
+    auto* slot = new QWidget(parent);
+    slot->setFixedWidth(slotWidth);
+    auto* box = new QHBoxLayout(slot);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(new TokenIconView(icon, size, color, slot), 0, Qt::AlignCenter);
+    return slot;
 }
 
 OneLineLabel::OneLineLabel(const QString& text, Style style, const ColorToken& color, QWidget* parent)
@@ -147,10 +128,6 @@ void ActivitySpinner::hideEvent(QHideEvent*) { timer_->stop(); }
 ToneColors toneColors(SemanticTone tone) {
     return {foreground(tone).color(), background(tone).color(), dot(tone).color()};
 }
-
-QString amountText(std::int64_t cents) { return BrevantoFormat::euro(cents); }
-
-const ColorToken& amountColor(std::int64_t cents) { return cents < 0 ? Colors::dangerFg : Colors::fg; }
 
 void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color) {
     painter.save();

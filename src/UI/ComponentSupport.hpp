@@ -1,13 +1,15 @@
 #pragma once
-// Small pieces the design-system components share: labels that follow a colour
-// token across appearance changes, one-line labels that elide or shrink, the
-// activity spinner, and the colours of a tone. Internal to src/UI.
+// Small pieces the design-system components share: wrapping token labels,
+// icon slots, one-line labels that elide or shrink, the activity spinner and
+// the colours of a tone. Internal to src/UI.
 #include <QLabel>
 #include <QWidget>
 
 #include <cstdint>
 
+#include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
+#include "UI/ControlSupport.hpp"
 #include "UI/SemanticTone.hpp"
 
 class QPainter;
@@ -17,23 +19,12 @@ namespace brevanto::ui {
 
 using Style = BrevantoTokens::Typography::Style;
 
-// A plain-text label in a text style and a colour token (at an opacity),
-// recoloured whenever the appearance changes. Wraps unless told otherwise.
-class InkLabel : public QLabel {
-    Q_OBJECT
-public:
-    InkLabel(const QString& text, Style style, const ColorToken& color, QWidget* parent = nullptr);
-    void setColor(const ColorToken& color, double opacity = 1.0);
-    void setStyle(Style style);
+// A plain-text token label that wraps onto more lines.
+TokenLabel* wrappedLabel(const QString& text, Style style, const ColorToken& color, QWidget* parent);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void applyColor();
-    const ColorToken* color_;
-    double opacity_ = 1.0;
-};
+// An icon at `size` px centred in a slot `slotWidth` px wide, so texts after
+// icons of any shape start at one position.
+QWidget* iconSlot(BrevantoIcon icon, int size, const ColorToken& color, int slotWidth, QWidget* parent);
 
 // One line of plain text that ends in an ellipsis when it does not fit. With a
 // minimum scale below 1 it first shrinks its font down to that fraction.
@@ -92,11 +83,6 @@ struct ToneColors {
     QColor dot;
 };
 ToneColors toneColors(SemanticTone tone);
-
-// A money amount as the amount text shows it: the euro text in a monospaced
-// style, in ink, or in the danger colour below zero.
-QString amountText(std::int64_t cents);
-const ColorToken& amountColor(std::int64_t cents);
 
 // Fills a rounded rectangle in a token colour, antialiased.
 void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);

@@ -33,14 +33,13 @@ Look lookOf(InlineStatusBar::State::Case kind) {
 InlineStatusBar::InlineStatusBar(QWidget* parent)
     : QWidget(parent),
       spinner_(new ActivitySpinner(16, this)),
-      icon_(new QLabel(this)),
-      message_(new InkLabel(QString(), Style::bodySm, Colors::fgMuted, this)),
+      icon_(new TokenIconView(BrevantoIcon::checkCircle, 16, Colors::okDot, this)),
+      message_(wrappedLabel(QString(), Style::bodySm, Colors::fgMuted, this)),
       close_(new QToolButton(this)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
-    icon_->setFixedSize(16, 16);
     close_->setAutoRaise(true);
     close_->setCursor(Qt::PointingHandCursor);
     close_->setAccessibleName(QStringLiteral("Sluiten"));
@@ -73,8 +72,8 @@ void InlineStatusBar::refresh() {
     setMaximumHeight(idle ? 0 : QWIDGETSIZE_MAX);
     spinner_->setVisible(state_.kind == Case::loading);
     icon_->setVisible(state_.kind == Case::success || state_.kind == Case::failure);
-    if (state_.kind == Case::success) icon_->setPixmap(brevantoIconPixmap(BrevantoIcon::checkCircle, 16, Colors::okDot.color()));
-    if (state_.kind == Case::failure) icon_->setPixmap(brevantoIconPixmap(BrevantoIcon::warning, 16, Colors::dangerDot.color()));
+    icon_->setIcon(state_.kind == Case::failure ? BrevantoIcon::warning : BrevantoIcon::checkCircle);
+    icon_->setColor(state_.kind == Case::failure ? Colors::dangerDot : Colors::okDot);
     message_->setVisible(!idle);
     message_->setText(state_.message);
     message_->setColor(*look.message);

@@ -6,13 +6,13 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
 class QToolButton;
 
 namespace brevanto::ui {
 
 class ActivitySpinner;
-class InkLabel;
+class TokenIconView;
+class TokenLabel;
 
 class InlineStatusBar : public QWidget {
     Q_OBJECT
@@ -55,8 +55,8 @@ private:
     State state_;
     bool dismissible_ = false;
     ActivitySpinner* spinner_;
-    QLabel* icon_;
-    InkLabel* message_;
+    TokenIconView* icon_;
+    TokenLabel* message_;
     QToolButton* close_;
 };
 

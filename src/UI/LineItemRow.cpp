@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "UI/AmountText.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/ComponentSupport.hpp"
 
@@ -13,9 +14,9 @@ namespace Colors = BrevantoTokens::Colors;
 LineItemRow::LineItemRow(const QString& description, const CalcLine& line, VatTreatment invoiceVatTreatment,
                          QWidget* parent)
     : QWidget(parent),
-      description_(new InkLabel(QString(), Style::bodyMd, Colors::fg, this)),
-      detail_(new InkLabel(QString(), Style::bodySm, Colors::fg, this)),
-      amount_(new OneLineLabel(QString(), Style::monoSm, Colors::fg, this)) {
+      description_(wrappedLabel(QString(), Style::bodyMd, Colors::fg, this)),
+      detail_(wrappedLabel(QString(), Style::bodySm, Colors::fg, this)),
+      amount_(new AmountText(0, false, AmountText::Tone::automatic, AmountText::Size::regular, AmountText::Sign::none, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
@@ -26,7 +27,6 @@ LineItemRow::LineItemRow(const QString& description, const CalcLine& line, VatTr
     row->addLayout(texts, 1);
     row->addSpacing(8);
     row->addWidget(amount_, 0, Qt::AlignTop);
-    amount_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setLine(description, line, invoiceVatTreatment);
 }
 
@@ -54,9 +54,7 @@ void LineItemRow::setLine(const QString& description, const CalcLine& line, VatT
     detail_->setVisible(detail.has_value());
     detail_->setText(detail.value_or(QString()));
     const std::int64_t cents = shownCents(line, invoiceVatTreatment);
-    amount_->setText(brevanto::ui::amountText(cents));
-    amount_->setColor(amountColor(cents));
-    amount_->setFixedSize(amount_->sizeHint());
+    amount_->setCents(cents);
     setAccessibleName(description_->text() + (detail ? QStringLiteral(", ") + *detail : QString()) +
                       QStringLiteral(", ") + amount_->text());
 }

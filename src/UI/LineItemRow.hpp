@@ -11,8 +11,8 @@
 
 namespace brevanto::ui {
 
-class InkLabel;
-class OneLineLabel;
+class TokenLabel;
+class AmountText;
 
 class LineItemRow : public QWidget {
     Q_OBJECT
@@ -30,9 +30,9 @@ public:
     QString amountText() const;
 
 private:
-    InkLabel* description_;
-    InkLabel* detail_;
-    OneLineLabel* amount_;
+    TokenLabel* description_;
+    TokenLabel* detail_;
+    AmountText* amount_;
 };
 
 }  // namespace brevanto::ui

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "UI/AmountText.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/SyncChip.hpp"
@@ -153,7 +154,7 @@ Trailing trailingOf(const QModelIndex& index) {
     if (cents.isValid() && !cents.isNull()) {
         trailing.cents = cents.toLongLong();
         trailing.amountWidth = QFontMetrics(BrevantoTokens::Typography::font(Style::monoSm))
-                                   .horizontalAdvance(amountText(*trailing.cents)) + 1;
+                                   .horizontalAdvance(AmountText::text(*trailing.cents, AmountText::Sign::none)) + 1;
     }
     const QVariant status = index.data(ListRowDelegate::InvoiceStatusRole);
     if (status.isValid() && !status.isNull()) {
@@ -179,9 +180,9 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (trailing.cents) {
         painter->setFont(BrevantoTokens::Typography::font(Style::monoSm));
         // On the selection fill the amount reads in the accent ink.
-        painter->setPen((selected ? Colors::accentInk : amountColor(*trailing.cents)).color());
+        painter->setPen((selected ? Colors::accentInk : AmountText::colorToken(*trailing.cents, AmountText::Tone::automatic)).color());
         painter->drawText(QRect(x, content.top(), trailing.amountWidth, content.height()), Qt::AlignRight | Qt::AlignVCenter,
-                          amountText(*trailing.cents));
+                          AmountText::text(*trailing.cents, AmountText::Sign::none));
         x += trailing.amountWidth + kTrailingGap;
     }
     if (trailing.status) {

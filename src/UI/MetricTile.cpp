@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include "UI/BrevantoFormat.hpp"
 #include "UI/ComponentSupport.hpp"
+#include "UI/Theme.hpp"
 
 namespace brevanto::ui {
 
@@ -30,11 +32,11 @@ MetricTile::MetricTile(const QString& label, const QString& value, std::optional
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
-    auto* caption = new InkLabel(label, Style::labelMd, Colors::fgMuted, this);
+    auto* caption = wrappedLabel(label, Style::labelMd, Colors::fgMuted, this);
     column->addWidget(caption);
     value_->setMinimumScale(0.5);
     column->addWidget(value_);
-    if (subtext) column->addWidget(new InkLabel(QStringLiteral("\u00B7 ") + *subtext, Style::caption, Colors::fgSubtle, this));
+    if (subtext) column->addWidget(wrappedLabel(QStringLiteral("\u00B7 ") + *subtext, Style::caption, Colors::fgSubtle, this));
     column->addStretch(1);
     setAccessibleName(label + QStringLiteral(", ") + value + (subtext ? QStringLiteral(", ") + *subtext : QString()));
 }
@@ -104,14 +106,15 @@ std::optional<QString> StatCard::finePrint(const Content& content) {
 
 StatCard::StatCard(Content content, QWidget* parent)
     : CardFrame(content.minHeight, 16, parent), content_(std::move(content)),
-      amount_(new OneLineLabel(amountText(content_.cents), Style::display, amountColor(content_.cents), this)) {
+      amount_(new OneLineLabel(BrevantoFormat::euro(content_.cents), Style::display,
+                               content_.cents < 0 ? Colors::dangerFg : Colors::fg, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
     auto* header = new QHBoxLayout;
     header->setSpacing(4);
     if (content_.tone != SemanticTone::muted) header->addWidget(dot_ = new ToneDot(content_.tone, this), 0, Qt::AlignVCenter);
-    header->addWidget(new InkLabel(content_.title, Style::labelMd, Colors::fgMuted, this), 1);
+    header->addWidget(wrappedLabel(content_.title, Style::labelMd, Colors::fgMuted, this), 1);
     column->addLayout(header);
     amount_->setMinimumScale(0.5);
     column->addWidget(amount_);
@@ -120,7 +123,7 @@ StatCard::StatCard(Content content, QWidget* parent)
         column->addWidget(spark_);
     }
     const auto fine = finePrint(content_);
-    if (fine) column->addWidget(new InkLabel(*fine, Style::caption, Colors::fgSubtle, this));
+    if (fine) column->addWidget(wrappedLabel(*fine, Style::caption, Colors::fgSubtle, this));
     column->addStretch(1);
     setAccessibleName(content_.title + QStringLiteral(", ") + amount_->text() + (fine ? QStringLiteral(", ") + *fine : QString()));
 }

@@ -16,7 +16,7 @@ class QPainter;
 
 namespace brevanto::ui {
 
-class InkLabel;
+class TokenLabel;
 class OneLineLabel;
 
 // The surface both cards stand on: bgSurface in a 16 px rounded rectangle with

@@ -13,6 +13,10 @@
 class QStackedLayout;
 
 namespace brevanto::ui {
+class EmptyState;
+}
+
+namespace brevanto::ui {
 
 class RecordLoadStateView : public QWidget {
     Q_OBJECT
@@ -45,6 +49,8 @@ public:
     }
 
     QWidget* content() const { return content_; }
+    // The panel shown for not found or failed, while it is shown.
+    EmptyState* panel() const { return panel_; }
 
 signals:
     // The retry button of either panel; once per press.
@@ -56,8 +62,7 @@ private:
     Texts texts_;
     QStackedLayout* stack_;
     QWidget* loading_;
-    class Panel;
-    Panel* panel_;
+    EmptyState* panel_ = nullptr;
     QWidget* content_ = nullptr;
 };
 

@@ -13,7 +13,7 @@ namespace brevanto::ui {
 namespace Colors = BrevantoTokens::Colors;
 
 SectionHeader::SectionHeader(const QString& title, QWidget* parent)
-    : InkLabel(title, Style::fieldLabel, Colors::fg, parent) {
+    : TokenLabel(title, Style::fieldLabel, Colors::fg, parent) {
     setWordWrap(false);
 }
 

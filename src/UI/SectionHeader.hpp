@@ -14,7 +14,7 @@ class QListView;
 namespace brevanto::ui {
 
 // The title exactly as passed (no case change), Geist-SemiBold 12 in ink.
-class SectionHeader : public InkLabel {
+class SectionHeader : public TokenLabel {
     Q_OBJECT
 public:
     explicit SectionHeader(const QString& title, QWidget* parent = nullptr);

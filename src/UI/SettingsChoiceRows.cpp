@@ -8,7 +8,6 @@
 
 #include "UI/ComponentSupport.hpp"
 #include "UI/SettingsGroup.hpp"
-#include "UI/Theme.hpp"
 
 namespace brevanto::ui {
 
@@ -46,23 +45,12 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
     }
 }
 
-namespace {
-QLabel* iconSlot(BrevantoIcon icon, QWidget* parent) {
-    auto* slot = new QLabel(parent);
-    slot->setFixedWidth(20);
-    slot->setAlignment(Qt::AlignCenter);
-    auto paint = [slot, icon] { slot->setPixmap(brevantoIconPixmap(icon, 17, Colors::fg.color())); };
-    paint();
-    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, slot, paint);
-    return slot;
-}
-}  // namespace
 
 SettingsToggleRow::SettingsToggleRow(const QString& label, bool isOn, std::optional<BrevantoIcon> icon, QWidget* parent)
-    : QWidget(parent), label_(new InkLabel(label, Style::fieldLabel, Colors::fg, this)), switch_(new SettingsSwitch(this)) {
+    : QWidget(parent), label_(wrappedLabel(label, Style::fieldLabel, Colors::fg, this)), switch_(new SettingsSwitch(this)) {
     auto* row = new QHBoxLayout(this);
     row->setSpacing(12);
-    if (icon) row->addWidget(iconSlot(*icon, this));
+    if (icon) row->addWidget(iconSlot(*icon, 17, Colors::fg, 20, this));
     row->addWidget(label_);
     row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     row->addWidget(switch_);
@@ -112,7 +100,7 @@ SettingsSelectRow::SettingsSelectRow(const QString& label, QVariant selection, s
                                      bool labelAbove, QWidget* parent)
     : QWidget(parent), selection_(std::move(selection)), options_(std::move(options)),
       button_(new MenuButton(this, labelAbove)) {
-    auto* caption = new InkLabel(label, Style::fieldLabel, Colors::fg, this);
+    auto* caption = wrappedLabel(label, Style::fieldLabel, Colors::fg, this);
     if (labelAbove) {
         auto* column = new QVBoxLayout(this);
         column->setSpacing(4);

@@ -18,7 +18,7 @@ class QMenu;
 
 namespace brevanto::ui {
 
-class InkLabel;
+class TokenLabel;
 
 // An on/off switch in the accent colour.
 class SettingsSwitch : public QAbstractButton {
@@ -39,14 +39,14 @@ public:
     // Sets the value from outside; emits nothing.
     void setOn(bool on);
     SettingsSwitch* toggle() const { return switch_; }
-    InkLabel* label() const { return label_; }
+    TokenLabel* label() const { return label_; }
 
 signals:
     // The user flipped the switch.
     void toggled(bool on);
 
 private:
-    InkLabel* label_;
+    TokenLabel* label_;
     SettingsSwitch* switch_;
 };
 

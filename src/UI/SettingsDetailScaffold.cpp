@@ -34,7 +34,7 @@ SettingsDetailScaffold::SettingsDetailScaffold(const QString& title, int maxCont
     auto* inner = new QVBoxLayout(column_);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(16);
-    inner->addWidget(new InkLabel(title, Style::title, Colors::fg, column_));
+    inner->addWidget(wrappedLabel(title, Style::title, Colors::fg, column_));
     if (content) inner->addWidget(content, layout == SettingsDetailLayout::fullBleed ? 1 : 0);
 
     auto* outer = new QVBoxLayout(this);

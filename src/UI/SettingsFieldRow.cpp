@@ -41,10 +41,10 @@ SettingsFieldRow::SettingsFieldRow(const QString& label, const QString& text, co
                                    std::optional<QString> error, bool multiline, bool tall, FieldContentKind contentKind,
                                    QWidget* parent)
     : QWidget(parent), contentKind_(contentKind), tall_(tall),
-      error_(new InkLabel(QString(), Style::labelSm, Colors::dangerFg, this)) {
+      error_(wrappedLabel(QString(), Style::labelSm, Colors::dangerFg, this)) {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(4);
-    column->addWidget(new InkLabel(label, Style::fieldLabel, Colors::fg, this));
+    column->addWidget(wrappedLabel(label, Style::fieldLabel, Colors::fg, this));
     if (!multiline) {
         line_ = new QLineEdit(text, this);
         line_->setFrame(false);
@@ -67,7 +67,7 @@ SettingsFieldRow::SettingsFieldRow(const QString& label, const QString& text, co
         styleInput(lines_->viewport());
         // The placeholder sits in the top-leading corner where typed text starts
         // and lets clicks through to the editor.
-        placeholder_ = new InkLabel(placeholder, Style::bodyMd, Colors::fgMuted, lines_->viewport());
+        placeholder_ = wrappedLabel(placeholder, Style::bodyMd, Colors::fgMuted, lines_->viewport());
         placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
         placeholder_->move(0, 0);
         lines_->viewport()->installEventFilter(this);

@@ -13,7 +13,7 @@ class QPlainTextEdit;
 
 namespace brevanto::ui {
 
-class InkLabel;
+class TokenLabel;
 
 enum class FieldContentKind { plain, email };
 
@@ -31,7 +31,7 @@ public:
 
     QLineEdit* lineEdit() const { return line_; }
     QPlainTextEdit* textEdit() const { return lines_; }
-    InkLabel* errorLabel() const { return error_; }
+    TokenLabel* errorLabel() const { return error_; }
     bool placeholderShown() const;
 
 signals:
@@ -49,8 +49,8 @@ private:
     bool settingText_ = false;
     QLineEdit* line_ = nullptr;
     QPlainTextEdit* lines_ = nullptr;
-    InkLabel* placeholder_ = nullptr;
-    InkLabel* error_;
+    TokenLabel* placeholder_ = nullptr;
+    TokenLabel* error_;
 };
 
 }  // namespace brevanto::ui

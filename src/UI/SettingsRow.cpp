@@ -6,31 +6,18 @@
 
 #include "UI/ComponentSupport.hpp"
 #include "UI/SettingsGroup.hpp"
-#include "UI/Theme.hpp"
 
 namespace brevanto::ui {
 
 namespace Colors = BrevantoTokens::Colors;
 
-namespace {
-// An icon at `size` px centred in a 20 px wide slot, recoloured with the appearance.
-QLabel* iconSlot(BrevantoIcon icon, int size, const ColorToken& tint, QWidget* parent) {
-    auto* slot = new QLabel(parent);
-    slot->setFixedWidth(20);
-    slot->setAlignment(Qt::AlignCenter);
-    auto paint = [slot, icon, size, &tint] { slot->setPixmap(brevantoIconPixmap(icon, size, tint.color())); };
-    paint();
-    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, slot, paint);
-    return slot;
-}
-}  // namespace
 
 SettingsRow::SettingsRow(const QString& title, std::optional<BrevantoIcon> icon, std::optional<QString> value,
                          bool showsChevron, const ColorToken& tint, QWidget* parent)
-    : QWidget(parent), title_(new InkLabel(title, Style::bodyMd, tint, this)) {
+    : QWidget(parent), title_(wrappedLabel(title, Style::bodyMd, tint, this)) {
     auto* row = new QHBoxLayout(this);
     row->setSpacing(12);
-    if (icon) row->addWidget(iconSlot(*icon, 17, tint, this));
+    if (icon) row->addWidget(iconSlot(*icon, 17, tint, 20, this));
     row->addWidget(title_);
     row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     if (value) {
@@ -39,14 +26,14 @@ SettingsRow::SettingsRow(const QString& title, std::optional<BrevantoIcon> icon,
         value_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         row->addWidget(value_, 0);
     }
-    if (showsChevron) row->addWidget(iconSlot(BrevantoIcon::chevronRight, 13, Colors::fgSubtle, this));
+    if (showsChevron) row->addWidget(new TokenIconView(BrevantoIcon::chevronRight, 13, Colors::fgSubtle, this));
     applySettingsRowShape(this);
 }
 
 QLabel* SettingsRow::titleLabel() const { return title_; }
 
 LabeledValueText::LabeledValueText(const QString& value, QWidget* parent)
-    : QWidget(parent), label_(new InkLabel(value, Style::bodySm, Colors::fg, this)) {
+    : QWidget(parent), label_(wrappedLabel(value, Style::bodySm, Colors::fg, this)) {
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(label_);
@@ -55,7 +42,7 @@ LabeledValueText::LabeledValueText(const QString& value, QWidget* parent)
 }
 
 LabeledRow::LabeledRow(const QString& label, QWidget* trailing, QWidget* parent)
-    : QWidget(parent), label_(new InkLabel(label, Style::bodyMd, Colors::fg, this)), trailing_(trailing) {
+    : QWidget(parent), label_(wrappedLabel(label, Style::bodyMd, Colors::fg, this)), trailing_(trailing) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);

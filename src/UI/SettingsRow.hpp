@@ -14,7 +14,7 @@ class QLabel;
 
 namespace brevanto::ui {
 
-class InkLabel;
+class TokenLabel;
 class OneLineLabel;
 
 class SettingsRow : public QWidget {
@@ -27,7 +27,7 @@ public:
     OneLineLabel* valueLabel() const { return value_; }
 
 private:
-    InkLabel* title_;
+    TokenLabel* title_;
     OneLineLabel* value_ = nullptr;
 };
 
@@ -53,7 +53,7 @@ public:
     QWidget* trailing() const { return trailing_; }
 
 private:
-    InkLabel* label_;
+    TokenLabel* label_;
     QWidget* trailing_;
 };
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "UI/AmountText.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/SectionHeader.hpp"
 
@@ -51,26 +52,24 @@ void TotalsCard::rebuild() {
         delete item;
     }
     auto addRow = [this, column](const QString& label, Style labelStyle, const ColorToken& ink, std::int64_t cents,
-                                 Style amountStyle) {
+                                 bool emphasized) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        auto* caption = new InkLabel(label, labelStyle, ink, this);
+        auto* caption = wrappedLabel(label, labelStyle, ink, this);
         caption->setWordWrap(false);
         row->addWidget(caption);
         row->addStretch(1);
-        auto* amount = new OneLineLabel(amountText(cents), amountStyle, amountColor(cents), this);
-        amount->setObjectName(QStringLiteral("amount"));
-        amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        row->addWidget(amount);
+        row->addWidget(new AmountText(cents, emphasized, AmountText::Tone::automatic, AmountText::Size::regular,
+                                      AmountText::Sign::none, this));
         static_cast<QVBoxLayout*>(column)->addLayout(row);
     };
-    addRow(QStringLiteral("Subtotaal"), Style::bodyMd, Colors::fg, breakdown_.subtotalCents, Style::monoSm);
+    addRow(QStringLiteral("Subtotaal"), Style::bodyMd, Colors::fg, breakdown_.subtotalCents, false);
     for (const auto& vat : breakdown_.vatRows) {
         addRow(QString::fromUtf8(nlLabel(vat.treatment).data(), static_cast<qsizetype>(nlLabel(vat.treatment).size())),
-               Style::bodyMd, Colors::fgMuted, vat.vatCents, Style::monoSm);
+               Style::bodyMd, Colors::fgMuted, vat.vatCents, false);
     }
     column->addWidget(new Rule(this));
-    addRow(QStringLiteral("Totaal"), Style::cardTitle, Colors::fg, breakdown_.totalCents, Style::monoMd);
+    addRow(QStringLiteral("Totaal"), Style::cardTitle, Colors::fg, breakdown_.totalCents, true);
     updateGeometry();
 }
 
@@ -80,7 +79,7 @@ std::vector<std::pair<QString, QString>> TotalsCard::shownRows() const {
         QLayout* row = layout()->itemAt(i)->layout();
         if (!row) continue;
         const auto* caption = qobject_cast<QLabel*>(row->itemAt(0)->widget());
-        const auto* amount = qobject_cast<OneLineLabel*>(row->itemAt(2)->widget());
+        const auto* amount = qobject_cast<AmountText*>(row->itemAt(2)->widget());
         rows.emplace_back(caption->text(), amount->text());
     }
     return rows;
