@@ -38,7 +38,7 @@ public:
 
     // Shows a state; `makeContent(record)` builds the content of a found record.
     template <typename Record, typename MakeContent>
-    void show(const RecordLoadState<Record>& state, MakeContent&& makeContent) {
+    void showState(const RecordLoadState<Record>& state, MakeContent&& makeContent) {
         using Case = typename RecordLoadState<Record>::Case;
         switch (state.kind()) {
             case Case::found: showContent(std::forward<MakeContent>(makeContent)(*state.record())); break;
