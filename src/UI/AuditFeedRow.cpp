@@ -134,11 +134,12 @@ AuditFeedRow::AuditFeedRow(const QString& name, const QString& email, BrevantoIc
     titleRow->setSpacing(4);
     auto* title = new TokenLabel(actionLabel, Style::cardTitle, Colors::fg);
     title->setWordWrap(true);
-    titleRow->addWidget(title, 1);
+    titleRow->addWidget(title);
     if (scheduled) {
         badge_ = new StatusBadge(QStringLiteral("Gepland"), SemanticTone::info);
         titleRow->addWidget(badge_, 0, Qt::AlignVCenter);
     }
+    titleRow->addStretch(1);
     texts->addLayout(titleRow);
 
     const QString sub = subtitle(name, email);
