@@ -159,6 +159,23 @@ TEST_F(ScreenTest, BareTextFieldIsOnlyTheBoxAndReportsEdits) {
     EXPECT_EQ(edits, QStringList{QStringLiteral("bc")});
 }
 
+TEST_F(ScreenTest, VerticalTextFieldGrowsWithItsLines) {
+    BrevantoTextField field(QStringLiteral("Adres"), QStringLiteral("Straat 1"), std::nullopt, std::nullopt,
+                            BrevantoTextField::Axis::vertical);
+    field.resize(240, field.sizeHint().height());
+    field.show();
+    ScreenTest::settle();
+    const int oneLine = field.input()->height();
+    QStringList edits;
+    QObject::connect(&field, &BrevantoTextField::textChanged, [&](const QString& t) { edits << t; });
+    static_cast<QPlainTextEdit*>(field.input())->appendPlainText(QStringLiteral("1234 AB\nAmsterdam"));
+    ScreenTest::settle();
+    EXPECT_GE(field.input()->height(), oneLine * 2);
+    EXPECT_EQ(edits.size(), 1);
+    field.setText(QStringLiteral("Kort"));  // the owner's write does not echo
+    EXPECT_EQ(edits.size(), 1);
+}
+
 TEST_F(ScreenTest, EditorKeepsItsMinimumHeightAndRequiredLabelsReadAsTheirTitle) {
     BrevantoTextEditor editor(QStringLiteral("Notities"), QString(), QStringLiteral("Schrijf iets"), std::nullopt, 120);
     editor.resize(300, editor.minimumSizeHint().height());
