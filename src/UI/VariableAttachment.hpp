@@ -29,6 +29,9 @@ public:
     // The chip a character format carries; none for text and for objects of any
     // other kind (an image, say).
     static std::optional<VariableAttachment> from(const QTextFormat& format);
+    // Whether a format still holds a chip's variable (text typed right after a
+    // chip starts from the chip's format).
+    static bool carriesVariable(const QTextFormat& format);
     // A format for text: `format` without the chip object and its variable (text
     // typed right after a chip starts from the chip's format).
     static QTextCharFormat textFormat(QTextCharFormat format);

@@ -27,9 +27,11 @@ public:
     // (y grows downwards): x 0, top at -(cap height + chip height) / 2.
     static QRectF attachmentBounds(const QString& label, const QFont& textFont);
 
-    // The layout places an object with its bottom on the baseline, so the
-    // object's size covers the part of the chip above the baseline; the chip is
-    // drawn on from there and reaches below the baseline by the rest.
+    // A chip stands at the top of its line (see VariableAttachment::format); the
+    // layout makes a line as tall as its tallest such object and shares what it
+    // adds out evenly above and below the text. The object is as tall as the
+    // chip plus what keeps the chip, centred on the capitals, inside the line;
+    // the chip is drawn from the line's baseline.
     QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
                     const QTextFormat& format) override;

@@ -187,8 +187,10 @@ public:
         document()->setDocumentMargin(0);
         VariableAttachmentViewProvider::install(*document());
         setSizePolicy(QSizePolicy::Expanding, singleLine ? QSizePolicy::Fixed : QSizePolicy::Expanding);
-        // A chip reaches a little below its line's text; repaint whole.
-        connect(document(), &QTextDocument::contentsChanged, viewport(), qOverload<>(&QWidget::update));
+        // Text typed right behind a chip starts from the chip's format: make it text.
+        connect(this, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat& format) {
+            if (VariableAttachment::carriesVariable(format)) setCurrentCharFormat(VariableAttachment::textFormat(format));
+        });
         if (singleLine)
             connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
                     [this] { setFixedHeight(heightForContent()); });

@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,20 @@ void click(QWidget* target) {
     QApplication::sendEvent(target, &release);
 }
 
+// The rows of `area` in `image` holding, within its columns, a pixel that `match` accepts.
+std::pair<int, int> rowsWith(const QImage& image, const QRect& area, auto match) {
+    int top = -1, bottom = -1;
+    int x0 = area.left(), x1 = area.right() + 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = x0; x < x1; ++x)
+            if (match(image.pixelColor(x, y))) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
+
 struct Session {
     VariableTextEditor editor;
     QStringList written;  // every text the editor reported
@@ -243,6 +258,29 @@ TEST_F(ScreenTest, MultiLineEditorTakesReturnAndKeepsItsLineBreaks) {
     s.caretToEnd();
     key(s.view(), Qt::Key_Return, "\r");
     EXPECT_EQ(s.editor.text(), "een\ntwee\n");
+
+    s.editor.setText("Beste {{klant_naam}},\n\nBijgaand factuur {{factuurnummer}} van {{bedrag}}, te voldoen voor "
+                     "{{vervaldatum}} op {{iban}}.\nMet vriendelijke groet,\n{{org_naam}}");
+    s.editor.resize(420, 220);
+    grab(s.editor, "variable-text-editor-body");
+    // Longer than the field: it scrolls.
+    s.editor.setText(QString("Regel\n").repeated(30));
+    settle();
+    EXPECT_GT(s.view()->verticalScrollBar()->maximum(), 0);
+
+    // The hint shows on an empty field and goes with the first character.
+    VariableTextEditor empty("", invoice(), false, QString("Tekst"), false, QString("Bericht"));
+    empty.resize(420, 180);
+    auto hint = grab(empty, "variable-text-editor-empty");
+    QTextEdit* view = textView(empty);
+    EXPECT_EQ(view->placeholderText(), "Tekst");
+    auto hintPixels = [&](const QImage& image) {
+        QRect area(view->viewport()->mapTo(&empty, QPoint(0, 0)), QSize(40, 18));
+        return rowsWith(image, area, [](QColor c) { return c == C::fgSubtle.resolve(Appearance::light); }).first >= 0;
+    };
+    EXPECT_TRUE(hintPixels(hint.light));
+    type(view, "x");
+    EXPECT_FALSE(hintPixels(grabIn(empty, Appearance::light)));
 }
 
 TEST_F(ScreenTest, PasteTakesPlainTextAndOwnChipsOnly) {
@@ -308,20 +346,6 @@ TEST_F(ScreenTest, DisabledEditorIsReadOnlyAndFaded) {
     EXPECT_DOUBLE_EQ(fade->opacity(), 1.0);
 }
 
-// The rows of `area` in `image` holding, within its columns, a pixel that `match` accepts.
-std::pair<int, int> rowsWith(const QImage& image, const QRect& area, auto match) {
-    int top = -1, bottom = -1;
-    int x0 = area.left(), x1 = area.right() + 1;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = x0; x < x1; ++x)
-            if (match(image.pixelColor(x, y))) {
-                if (top < 0) top = y;
-                bottom = y;
-                break;
-            }
-    return {top, bottom};
-}
-
 TEST_F(ScreenTest, TheChipIsCentredOnTheCapitals) {
     Session s("HALLO {{klant_naam}} EN {{factuurnummer}} {{bedrag}}", true);
     s.editor.resize(460, 80);
@@ -348,6 +372,14 @@ TEST_F(ScreenTest, TheChipIsCentredOnTheCapitals) {
         EXPECT_NEAR(chipMiddle, capitalMiddle, 1.0) << (appearance == Appearance::dark ? "dark" : "light");
         EXPECT_GE(chip.second - chip.first + 1, VariableTag::chipSize("Klantnaam").height() - 1);
     }
+    // The line holds the whole chip, so a selection covers it.
+    QTextLine line = s.view()->document()->firstBlock().layout()->lineAt(0);
+    QRectF chip = VariableAttachmentViewProvider::attachmentBounds("Klantnaam", VariableTextEditor::font())
+                      .translated(0, line.y() + line.ascent());
+    EXPECT_GE(chip.top(), line.y());
+    EXPECT_LE(chip.bottom(), line.y() + line.height());
+    s.view()->selectAll();
+    grab(s.editor, "variable-text-editor-selected");
 }
 
 TEST_F(ScreenTest, PickerShowsGroupsAndPicksWithoutClosing) {
