@@ -31,7 +31,7 @@ function(brevanto_test name)
 endfunction()
 
 function(brevanto_ui_test name)
-  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg)  # imported targets are per folder
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Test)  # imported targets are per folder
   brevanto_test_program(${name} brevanto_ui_testsupport ${ARGN})
 endfunction()
 

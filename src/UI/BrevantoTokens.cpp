@@ -10,7 +10,7 @@ namespace brevanto::ui {
 
 QColor ColorToken::resolve(Appearance appearance) const { return QColor::fromRgb(rgb(appearance)); }
 
-QColor ColorToken::color() const { return resolve(Theme::instance().appearance()); }
+QColor ColorToken::color() const { return resolve(Theme::current()); }
 
 namespace BrevantoTokens {
 

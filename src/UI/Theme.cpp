@@ -8,6 +8,9 @@
 #include <QDBusVariant>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 #include "UI/BrevantoStyle.hpp"
 #include "UI/BrevantoTokens.hpp"
 
@@ -40,18 +43,18 @@ std::optional<uint> colorSchemeOf(QVariant value) {
 class PortalWatcher : public QObject {
     Q_OBJECT
 public:
-    explicit PortalWatcher(Theme& theme) : QObject(&theme), theme_(theme) {}
+    explicit PortalWatcher(QObject* parent) : QObject(parent) {}
 
     std::function<void(Appearance)> onScheme;
 
 public slots:
-    void settingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
-        if (ns != kAppearanceNamespace || key != kColorSchemeKey) return;
-        if (auto scheme = colorSchemeOf(value.variant())) onScheme(Theme::appearanceForColorScheme(*scheme));
+    void settingChanged(const QDBusMessage& message) {
+        const auto args = message.arguments();
+        if (args.size() != 3 || args[0].toString() != kAppearanceNamespace || args[1].toString() != kColorSchemeKey) {
+            return;
+        }
+        if (auto scheme = colorSchemeOf(args[2])) onScheme(Theme::appearanceForColorScheme(*scheme));
     }
-
-private:
-    Theme& theme_;
 };
 
 Theme& Theme::instance() {
@@ -81,14 +84,21 @@ void Theme::followDesktop(Appearance appearance) {
     if (choice_ == AppearanceChoice::system) apply(appearance);
 }
 
+void Theme::setPortalBus(const QString& connectionName) {
+    if (connectionName == portalBus_) return;
+    portalBus_ = connectionName;
+    delete portal_;  // its signal connection belongs to the old bus
+    portal_ = nullptr;
+}
+
 void Theme::watchPortal() {
-    auto bus = QDBusConnection::sessionBus();
+    auto bus = portalBus_.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(portalBus_);
     if (!bus.isConnected()) return;  // no desktop session: keep the current look
     if (!portal_) {
-        auto* watcher = new PortalWatcher(*this);
+        auto* watcher = new PortalWatcher(this);
         watcher->onScheme = [this](Appearance a) { followDesktop(a); };
         bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), watcher,
-                    SLOT(settingChanged(QString, QString, QDBusVariant)));
+                    SLOT(settingChanged(QDBusMessage)));
         portal_ = watcher;
     }
     // Asked without blocking: the look follows when the answer comes.

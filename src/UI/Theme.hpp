@@ -4,6 +4,7 @@
 // freedesktop settings portal ("org.freedesktop.appearance" "color-scheme").
 #include <QObject>
 #include <QPalette>
+#include <QString>
 
 #include <atomic>
 
@@ -18,7 +19,9 @@ class Theme : public QObject {
 public:
     static Theme& instance();
 
-    Appearance appearance() const { return appearance_.load(std::memory_order_relaxed); }
+    Appearance appearance() const { return current(); }
+    // The same without touching the instance: safe from any thread, at any time.
+    static Appearance current() { return appearance_.load(std::memory_order_relaxed); }
     AppearanceChoice choice() const { return choice_; }
 
     // Forces one look (tests, and the user's explicit choice).
@@ -26,6 +29,10 @@ public:
     // light and dark force that look; system follows the desktop's setting,
     // read from the settings portal and kept up to date while it changes.
     void setChoice(AppearanceChoice choice);
+
+    // The D-Bus connection (by name) on which the settings portal is asked;
+    // empty is the session bus. Takes effect at the next setChoice(system).
+    void setPortalBus(const QString& connectionName);
 
     // The palette of the current appearance, or of a given one.
     QPalette palette() const { return palette(appearance()); }
@@ -49,10 +56,11 @@ private:
     void followDesktop(Appearance appearance);
     void watchPortal();
 
-    std::atomic<Appearance> appearance_{Appearance::light};
+    static inline std::atomic<Appearance> appearance_{Appearance::light};
     AppearanceChoice choice_ = AppearanceChoice::light;
     QApplication* app_ = nullptr;
     QObject* portal_ = nullptr;  // the portal watcher, made on first use
+    QString portalBus_;
 };
 
 }  // namespace brevanto::ui

@@ -3,7 +3,11 @@
 // offscreen (Fusion under the design system's style, scale factor 1, the
 // carried fonts registered, light appearance), and grabs of a widget in both
 // appearances written as PNG files under the build tree for a person to see.
+#include <QColor>
 #include <QImage>
+#include <QString>
+
+#include <ostream>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +17,10 @@
 #include "UI/Appearance.hpp"
 
 class QWidget;
+
+// Readable QString values in GoogleTest messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QColor& color, std::ostream* os) { *os << color.name(QColor::HexArgb).toStdString(); }
 
 namespace brevanto::ui::test {
 
