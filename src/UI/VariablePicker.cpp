@@ -2,15 +2,15 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
-#include "UI/Theme.hpp"
+#include "UI/Card.hpp"
+#include "UI/ControlSupport.hpp"
 #include "UI/VariableTag.hpp"
 
 namespace brevanto::ui {
@@ -21,20 +21,6 @@ using BrevantoTokens::Typography::Style;
 
 constexpr int kMinimumColumn = 96;
 constexpr int kGap = 8;
-
-QLabel* plainLabel(const QString& text, Style style, const ColorToken& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(BrevantoTokens::Typography::font(style));
-    auto apply = [label, &color] {
-        QPalette palette;
-        palette.setColor(QPalette::WindowText, color.color());
-        label->setPalette(palette);
-    };
-    apply();
-    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, label, apply);
-    return label;
-}
 
 // A chip without button chrome: the variable's tag.
 class PickerChip : public QAbstractButton {
@@ -113,32 +99,6 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), C::bgApp.color()); }
 };
 
-// "Geen variabelen": the icon, the title and the message, centred.
-QWidget* emptyState(QWidget* parent) {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName("variable-picker-empty");
-    auto* column = new QVBoxLayout(panel);
-    column->setSpacing(8);
-    column->addStretch(1);
-    auto* icon = new QLabel(panel);
-    icon->setAlignment(Qt::AlignCenter);
-    auto paintIcon = [icon] { icon->setPixmap(brevantoIconPixmap(BrevantoIcon::variable, 28, C::fg.color())); };
-    paintIcon();
-    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, icon, paintIcon);
-    column->addWidget(icon);
-    auto* title = plainLabel(QStringLiteral("Geen variabelen"), Style::bodyMd, C::fg, panel);
-    title->setFont(BrevantoTokens::Typography::faceFont(BrevantoTokens::Typography::sansSemiBold, 14));
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    auto* message = plainLabel(QStringLiteral("Er zijn geen variabelen beschikbaar voor dit veld."), Style::bodySm,
-                               C::fgMuted, panel);
-    message->setAlignment(Qt::AlignCenter);
-    message->setWordWrap(true);
-    column->addWidget(message);
-    column->addStretch(1);
-    return panel;
-}
-
 }  // namespace
 
 VariablePickerContent::VariablePickerContent(std::vector<VariableGroup> variables, QWidget* parent)
@@ -147,7 +107,11 @@ VariablePickerContent::VariablePickerContent(std::vector<VariableGroup> variable
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     if (variables.empty()) {
-        outer->addWidget(emptyState(this));
+        auto* empty = new EmptyState(QStringLiteral("Geen variabelen"), BrevantoIcon::variable,
+                                     QStringLiteral("Er zijn geen variabelen beschikbaar voor dit veld."), std::nullopt,
+                                     this);
+        empty->setObjectName("variable-picker-empty");
+        outer->addWidget(empty);
         return;
     }
     auto* scroll = new QScrollArea(this);
@@ -164,8 +128,11 @@ VariablePickerContent::VariablePickerContent(std::vector<VariableGroup> variable
         auto* section = new QVBoxLayout;
         section->setSpacing(8);
         auto name = raw(group.category);
-        section->addWidget(plainLabel(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                                      Style::fieldLabel, C::fg, body));
+        // The section header: the category's name as it stands.
+        auto* header = new TokenLabel(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                                      Style::fieldLabel, C::fg, body);
+        header->setTextFormat(Qt::PlainText);
+        section->addWidget(header);
         auto* grid = new ChipGrid(body);
         for (const auto& definition : group.items) {
             auto* chip = new PickerChip(definition, grid);
@@ -189,12 +156,11 @@ VariablePickerSheet::VariablePickerSheet(std::vector<VariableGroup> variables, Q
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 12, 16, 12);
-    auto* cancel = new QPushButton(QStringLiteral("Annuleren"), this);
+    auto* cancel = new BrevantoButton(QStringLiteral("Annuleren"), ButtonTreatment::secondaryCompact, this);
     cancel->setObjectName("variable-picker-cancel");
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* title = plainLabel(windowTitle(), Style::fieldLabel, C::fg, this);
-    title->setFont(BrevantoTokens::Typography::faceFont(BrevantoTokens::Typography::sansSemiBold, 14));
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    auto* title = new TokenLabel(windowTitle(), Style::cardTitle, C::fg, this);
+    title->setTextFormat(Qt::PlainText);
     bar->addWidget(cancel);
     bar->addStretch(1);
     bar->addWidget(title);

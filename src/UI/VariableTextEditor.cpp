@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
@@ -18,8 +17,10 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
+#include "UI/ControlSupport.hpp"
 #include "UI/Theme.hpp"
 #include "UI/VariableAttachment.hpp"
 #include "UI/VariableAttachmentViewProvider.hpp"
@@ -286,38 +287,41 @@ protected:
     }
 };
 
-// "+ Variabele": a compact outlined capsule.
-class AddVariableButton : public QAbstractButton {
+// "+ Variabele": the compact secondary button with the plus icon before its title.
+class AddVariableButton : public BrevantoButton {
 public:
-    explicit AddVariableButton(QWidget* parent) : QAbstractButton(parent) {
+    explicit AddVariableButton(QWidget* parent) : BrevantoButton(QString(), ButtonTreatment::secondaryCompact, parent) {
         setObjectName("variable-text-editor-add-button");
-        setText(QStringLiteral("Variabele"));
-        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(title());
+        setFont(BrevantoTokens::Typography::font(Style::labelMd));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
+    static QString title() { return QStringLiteral("Variabele"); }
     QSize sizeHint() const override {
         QFontMetrics metrics(font());
-        return QSize(16 + 13 + 4 + metrics.horizontalAdvance(text()) + 16,
-                     std::max(13, metrics.height()) + 2 * 4 + 2);
+        QSize pad = padding(ButtonTreatment::secondaryCompact);
+        return QSize(kIcon + 4 + metrics.horizontalAdvance(title()) + 2 * pad.width(),
+                     std::max(kIcon, metrics.height()) + 2 * pad.height());
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
+        BrevantoButton::paintEvent(event);  // the capsule; the title is ours
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (!isEnabled()) painter.setOpacity(0.5);
-        QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(C::borderStrong.color(), 1));
-        painter.setBrush(isDown() ? C::bgSunken.color() : C::bgSurface.color());
-        painter.drawRoundedRect(frame, frame.height() / 2, frame.height() / 2);
         QFontMetricsF metrics(font());
-        qreal width = 13 + 4 + metrics.horizontalAdvance(text());
+        qreal width = kIcon + 4 + metrics.horizontalAdvance(title());
         qreal x = (this->width() - width) / 2;
-        paintBrevantoIcon(painter, QRectF(x, (height() - 13) / 2.0, 13, 13), BrevantoIcon::plus, C::fg.color());
+        paintBrevantoIcon(painter, QRectF(x, (height() - kIcon) / 2.0, kIcon, kIcon), BrevantoIcon::plus, textColor());
         painter.setFont(font());
-        painter.setPen(C::fg.color());
-        painter.drawText(QRectF(x + 17, 0, width - 17, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.setPen(textColor());
+        painter.drawText(QRectF(x + kIcon + 4, 0, width - kIcon - 4, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         title());
     }
+
+private:
+    static constexpr int kIcon = 13;
 };
 
 }  // namespace
@@ -396,15 +400,13 @@ VariableTextEditor::VariableTextEditor(const QString& text, std::vector<Variable
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     if (label) {
-        auto* caption = new QLabel(*label, this);
+        auto* caption = new TokenLabel(*label, Style::fieldLabel, C::fg, this);
         caption->setTextFormat(Qt::PlainText);
-        caption->setFont(BrevantoTokens::Typography::font(Style::fieldLabel));
         header->addWidget(caption);
     }
     header->addSpacing(8);
     header->addStretch(1);
     d_->addButton = new AddVariableButton(this);
-    d_->addButton->setFont(BrevantoTokens::Typography::font(Style::labelMd));
     header->addWidget(d_->addButton);
     column->addLayout(header);
 

@@ -31,9 +31,6 @@
 #include "UI/VariableTextEditor.hpp"
 #include "UI/support/ScreenTest.hpp"
 
-// Failures show texts as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
 namespace brevanto::ui {
 namespace {
 
