@@ -39,7 +39,18 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         if (isDown()) painter.setOpacity(0.7);
-        VariableTag::paint(painter, QRectF(QPointF(0, 0), sizeHint()), label_, tone_);
+        QRectF chip(QPointF(0, 0), sizeHint());
+        VariableTag::paint(painter, chip, label_, tone_);
+        if (hasFocus() && testAttribute(Qt::WA_KeyboardFocusChange)) {
+            painter.setOpacity(1);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QColor ring = C::accent.color();
+            ring.setAlphaF(0.45f);
+            painter.setPen(QPen(ring, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            QRectF inner = chip.adjusted(0.75, 0.75, -0.75, -0.75);
+            painter.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
+        }
     }
 
 private:
