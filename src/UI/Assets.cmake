@@ -20,43 +20,32 @@ set(BREVANTO_ICON_NAMES
 function(brevanto_ui_assets target)
   set(npm "${BREVANTO_NPM_DIR}")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/assets")
-  # face name -> file in its package
-  set(font_sources
-    "Geist-Regular|geist/dist/fonts/geist-sans/Geist-Regular.ttf"
-    "Geist-Medium|geist/dist/fonts/geist-sans/Geist-Medium.ttf"
-    "Geist-SemiBold|geist/dist/fonts/geist-sans/Geist-SemiBold.ttf"
-    "GeistMono-Regular|geist/dist/fonts/geist-mono/GeistMono-Regular.ttf"
-    "GeistMono-Medium|geist/dist/fonts/geist-mono/GeistMono-Medium.ttf"
-    "InstrumentSerif-Regular|@expo-google-fonts/instrument-serif/400Regular/InstrumentSerif_400Regular.ttf")
-  set(licence_sources
-    "Geist-OFL.txt|geist/LICENSE.txt"
-    "InstrumentSerif-OFL.txt|@expo-google-fonts/instrument-serif/LICENSE_FONT"
-    "lucide-ISC.txt|lucide-static/LICENSE")
+  # resource path -> file in its package
+  set(entries
+    "fonts/Geist-Regular.ttf|geist/dist/fonts/geist-sans/Geist-Regular.ttf"
+    "fonts/Geist-Medium.ttf|geist/dist/fonts/geist-sans/Geist-Medium.ttf"
+    "fonts/Geist-SemiBold.ttf|geist/dist/fonts/geist-sans/Geist-SemiBold.ttf"
+    "fonts/GeistMono-Regular.ttf|geist/dist/fonts/geist-mono/GeistMono-Regular.ttf"
+    "fonts/GeistMono-Medium.ttf|geist/dist/fonts/geist-mono/GeistMono-Medium.ttf"
+    "fonts/InstrumentSerif-Regular.ttf|@expo-google-fonts/instrument-serif/400Regular/InstrumentSerif_400Regular.ttf"
+    "licences/Geist-OFL.txt|geist/LICENSE.txt"
+    "licences/InstrumentSerif-OFL.txt|@expo-google-fonts/instrument-serif/LICENSE_FONT"
+    "licences/lucide-ISC.txt|lucide-static/LICENSE")
+  foreach(icon IN LISTS BREVANTO_ICON_NAMES)
+    list(APPEND entries "icons/${icon}.svg|lucide-static/icons/${icon}.svg")
+  endforeach()
 
   set(missing "")
   set(files "")
-  foreach(entry IN LISTS font_sources licence_sources)
+  foreach(entry IN LISTS entries)
     string(REPLACE "|" ";" parts "${entry}")
-    list(GET parts 0 name)
+    list(GET parts 0 dest)
     list(GET parts 1 source)
-    if(name MATCHES "\\.txt$")
-      set(dest "licences/${name}")
-    else()
-      set(dest "fonts/${name}.ttf")
-    endif()
     if(EXISTS "${npm}/${source}")
       configure_file("${npm}/${source}" "${out}/${dest}" COPYONLY)
       list(APPEND files "${out}/${dest}")
     else()
       list(APPEND missing "${source}")
-    endif()
-  endforeach()
-  foreach(icon IN LISTS BREVANTO_ICON_NAMES)
-    if(EXISTS "${npm}/lucide-static/icons/${icon}.svg")
-      configure_file("${npm}/lucide-static/icons/${icon}.svg" "${out}/icons/${icon}.svg" COPYONLY)
-      list(APPEND files "${out}/icons/${icon}.svg")
-    else()
-      list(APPEND missing "lucide-static/icons/${icon}.svg")
     endif()
   endforeach()
   if(missing)

@@ -36,6 +36,23 @@ int BrevantoStyle::styleHint(StyleHint hint, const QStyleOption* option, const Q
     }
 }
 
+void BrevantoStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                const QWidget* widget) const {
+    if (element == CE_MenuItem) {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (item && item->menuItemType == QStyleOptionMenuItem::Separator) {
+            // A hairline in the border colour, inset like the items' text.
+            const QRect r = option->rect;
+            painter->fillRect(r, C::bgSurface.color());
+            const int y = r.center().y();
+            painter->fillRect(QRect(r.left() + BrevantoTokens::Spacing::sm, y, r.width() - 2 * BrevantoTokens::Spacing::sm, 1),
+                              C::border.color());
+            return;
+        }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
 void BrevantoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                   const QWidget* widget) const {
     switch (element) {

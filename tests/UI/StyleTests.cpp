@@ -81,6 +81,13 @@ TEST_F(StyleTest, MenusAreDrawnOnTheSurfaceWithABorder) {
          {std::pair{Appearance::light, grabs.light}, std::pair{Appearance::dark, grabs.dark}}) {
         EXPECT_EQ(QColor(image.pixel(0, image.height() / 2)), C::border.resolve(appearance));
         EXPECT_EQ(QColor(image.pixel(image.width() - 3, image.height() - 3)), C::bgSurface.resolve(appearance));
+        // The separator: one hairline row in the border colour across the middle.
+        const QRect separator = menu.actionGeometry(menu.actions().at(2));
+        int lines = 0;
+        for (int y = separator.top(); y <= separator.bottom(); ++y) {
+            if (QColor(image.pixel(separator.center().x(), y)) == C::border.resolve(appearance)) ++lines;
+        }
+        EXPECT_EQ(lines, 1);
     }
 }
 
