@@ -8,6 +8,7 @@
 #include "UI/BrevantoCalendarGrid.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/SettingsGroup.hpp"
 
 namespace brevanto::ui {
 
@@ -22,9 +23,7 @@ BrevantoDateField::BrevantoDateField(const QString& label, std::optional<TimePoi
       requiresValue_(false), orgFormat_(orgFormat), locale_(locale), clock_(clock),
       value_(new TokenLabel(QString(), Style::bodyMd, Colors::fgMuted)), valueButton_(new PlainButton(4)),
       clearButton_(new PlainButton(0)) {
-    // The settings row chrome: 12/11 padding, at least 44 high, full width.
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 11, 12, 11);
     row->setSpacing(12);
     row->addWidget(new TokenLabel(label, Style::fieldLabel, Colors::fg));
     row->addStretch(1);
@@ -37,8 +36,7 @@ BrevantoDateField::BrevantoDateField(const QString& label, std::optional<TimePoi
     valueButton_->add(value_);
     valueButton_->add(new TokenIconView(BrevantoIcon::chevronsUpDown, 13, Colors::fgSubtle));
     row->addWidget(valueButton_);
-    setMinimumHeight(44);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    applySettingsRowShape(this);
 
     presentation_ = new BrevantoAdaptivePresentation(
         valueButton_, ArrowEdge::leading, BrevantoPresentationDetents::mediumAndLarge, [this]() -> QWidget* {

@@ -10,6 +10,7 @@
 #include "Support/Calendar.hpp"
 #include "UI/AmountText.hpp"
 #include "UI/ApiKeyField.hpp"
+#include "UI/AuditFeedRow.hpp"
 #include "UI/Avatar.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoCalendarGrid.hpp"
@@ -21,6 +22,7 @@
 #include "UI/Card.hpp"
 #include "UI/ConflictBanner.hpp"
 #include "UI/FormFields.hpp"
+#include "UI/InlineRolePicker.hpp"
 #include "UI/support/ScreenTest.hpp"
 
 namespace brevanto::ui {
@@ -95,6 +97,23 @@ TEST_F(ScreenTest, GalleryOfEveryControl) {
                                                 QStringLiteral("Geen datum"), true, QStringLiteral("iso"), dutch,
                                                 clock));
     left->addWidget(dateCard);
+    auto* feed = new FilledPanel(C::bgSurface, 12, 0);
+    auto* feedColumn = new QVBoxLayout(feed);
+    feedColumn->setContentsMargins(0, 0, 0, 0);
+    feedColumn->addWidget(new AuditFeedRow(QStringLiteral("Anna de Vries"), QStringLiteral("anna@example.nl"),
+                                           BrevantoIcon::facturen, QStringLiteral("Factuur 2026-014 verzonden"),
+                                           false, QStringLiteral("2 min geleden"),
+                                           QStringLiteral("{\"to\":\"klant@voorbeeld.nl\"}")));
+    feedColumn->addWidget(new AuditFeedRow(QString(), QStringLiteral("jan@example.nl"), BrevantoIcon::bell,
+                                           QStringLiteral("Herinnering ingepland"), true, QStringLiteral("gisteren"),
+                                           std::nullopt));
+    left->addWidget(feed);
+    left->addWidget(row({new InlineRolePicker(QStringLiteral("owner"), {}, false),
+                         new InlineRolePicker(QStringLiteral("viewer"), {}, false),
+                         new InlineRolePicker(QStringLiteral("member"),
+                                              {{QStringLiteral("admin"), QStringLiteral("Beheerder")},
+                                               {QStringLiteral("member"), QStringLiteral("Medewerker")}},
+                                              true)}));
     left->addStretch(1);
 
     auto* right = new QVBoxLayout;

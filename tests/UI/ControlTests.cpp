@@ -15,6 +15,7 @@
 #include "UI/AdaptivePresentation.hpp"
 #include "UI/AmountText.hpp"
 #include "UI/ApiKeyField.hpp"
+#include "UI/AuditFeedRow.hpp"
 #include "UI/Avatar.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoCalendarGrid.hpp"
@@ -27,6 +28,8 @@
 #include "UI/Card.hpp"
 #include "UI/ConflictBanner.hpp"
 #include "UI/FormFields.hpp"
+#include "UI/InlineRolePicker.hpp"
+#include "UI/StatusBadge.hpp"
 #include "UI/Theme.hpp"
 #include "UI/support/ScreenTest.hpp"
 
@@ -698,6 +701,112 @@ TEST_F(ScreenTest, ToggleWritesOnceWhenFlipped) {
     BrevantoToggle withEmptySubtitle(QStringLiteral("Herinneringen"), true, QString());
     ASSERT_NE(withEmptySubtitle.subtitleLabel(), nullptr);
     EXPECT_GT(withEmptySubtitle.sizeHint().height(), toggle.sizeHint().height());
+}
+
+// ---------------------------------------------------------------- audit row, role picker
+
+TEST_F(ScreenTest, AuditRowSubtitleDetailsAndBadge) {
+    EXPECT_EQ(AuditFeedRow::subtitle(QStringLiteral("Anna"), QStringLiteral("anna@example.nl")),
+              QStringLiteral("Anna \u00b7 anna@example.nl"));
+    EXPECT_EQ(AuditFeedRow::subtitle(QString(), QStringLiteral("anna@example.nl")), QStringLiteral("anna@example.nl"));
+    EXPECT_EQ(AuditFeedRow::subtitle(QString(), QString()), QString());
+    for (const auto& [json, shown] : {std::pair<std::optional<QString>, bool>{std::nullopt, false},
+                                      {QString(), false},
+                                      {QStringLiteral("null"), false},
+                                      {QStringLiteral("{}"), true}})
+        EXPECT_EQ(AuditFeedRow::hasDetails(json), shown);
+
+    AuditFeedRow anonymous(QString(), QString(), BrevantoIcon::facturen, QStringLiteral("Factuur verzonden"), false,
+                           QStringLiteral("2 min geleden"), std::nullopt);
+    EXPECT_EQ(anonymous.subtitleLabel(), nullptr);
+    EXPECT_EQ(anonymous.detailsButton(), nullptr);
+    EXPECT_EQ(anonymous.scheduledBadge(), nullptr);
+    EXPECT_EQ(anonymous.avatar()->initials(), QStringLiteral("?"));
+    EXPECT_EQ(anonymous.avatar()->discColor(), light(background(AvatarTone::teal)));
+
+    const QString json = QStringLiteral("{\"status\":\"sent\",\"recipient\":\"klant@voorbeeld.nl\",\"attempts\":"
+                                        "[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25]}");
+    AuditFeedRow row(QString(), QStringLiteral("jan@example.nl"), BrevantoIcon::facturen,
+                     QStringLiteral("Herinnering ingepland voor een factuur met een lange omschrijving"), true,
+                     QStringLiteral("gisteren"), json);
+    // The address stands in for the missing name, as one word.
+    EXPECT_EQ(row.avatar()->initials(), QStringLiteral("J"));
+    ASSERT_NE(row.scheduledBadge(), nullptr);
+    EXPECT_EQ(row.scheduledBadge()->label(), QStringLiteral("Gepland"));
+    EXPECT_EQ(row.scheduledBadge()->tone(), SemanticTone::info);
+    EXPECT_EQ(row.subtitleLabel()->text(), QStringLiteral("jan@example.nl"));
+    ASSERT_NE(row.detailsButton(), nullptr);
+    auto fit = [&row] { row.resize(380, qMax(row.sizeHint().height(), row.heightForWidth(380))); };
+    fit();
+    row.show();
+    ScreenTest::settle();
+    EXPECT_TRUE(row.detailsBlock()->isHidden());
+    ScreenTest::grab(row, "audit-row-closed");
+    row.detailsButton()->click();
+    EXPECT_TRUE(row.isExpanded());
+    ScreenTest::settle();
+    fit();
+    ScreenTest::settle();
+    // The whole text shows: the block is as tall as its wrapped lines.
+    EXPECT_GE(row.detailsText()->height(), row.detailsText()->heightForWidth(row.detailsText()->width()));
+    EXPECT_GT(row.detailsText()->height(), 3 * row.detailsText()->fontMetrics().lineSpacing());
+    EXPECT_FALSE(row.detailsBlock()->isHidden());
+    EXPECT_EQ(row.detailsText()->toPlainText(), json);  // as it stands, not re-formatted
+    EXPECT_TRUE(row.detailsText()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    // The time keeps its full width at the trailing edge.
+    EXPECT_GE(row.timeLabel()->width(), row.timeLabel()->fontMetrics().horizontalAdvance(QStringLiteral("gisteren")));
+    EXPECT_LE(row.timeLabel()->geometry().right(), row.width() - 12);
+    ScreenTest::grab(row, "audit-row-open");
+    row.detailsButton()->click();
+    EXPECT_TRUE(row.detailsBlock()->isHidden());
+}
+
+TEST_F(ScreenTest, RolePickerLabelsAndReportsOnlyOtherRoles) {
+    const std::vector<InlineRolePicker::Option> options{{QStringLiteral("admin"), QStringLiteral("Admin (eigen)")},
+                                                        {QStringLiteral("member"), QStringLiteral("Medewerker")},
+                                                        {QStringLiteral("viewer"), QStringLiteral("Alleen lezen")}};
+    EXPECT_EQ(InlineRolePicker::label(QStringLiteral("admin"), options), QStringLiteral("Admin (eigen)"));
+    EXPECT_EQ(InlineRolePicker::label(QStringLiteral("owner"), options), QStringLiteral("Eigenaar"));
+    EXPECT_EQ(InlineRolePicker::label(QStringLiteral("finance"), {}), QStringLiteral("Financiën"));
+    EXPECT_EQ(InlineRolePicker::label(QStringLiteral("Owner"), {}), QStringLiteral("Owner"));
+    EXPECT_EQ(InlineRolePicker::label(QStringLiteral("auditor"), {}), QStringLiteral("auditor"));
+
+    InlineRolePicker owner(QStringLiteral("owner"), {}, false);
+    ASSERT_NE(owner.badge(), nullptr);
+    EXPECT_EQ(owner.badge()->label(), QStringLiteral("Eigenaar"));
+    EXPECT_EQ(owner.badge()->tone(), SemanticTone::info);
+    InlineRolePicker viewer(QStringLiteral("viewer"), {}, false);
+    EXPECT_EQ(viewer.badge()->label(), QStringLiteral("Alleen lezen"));
+    EXPECT_EQ(viewer.badge()->tone(), SemanticTone::muted);
+    EXPECT_EQ(InlineRolePicker(QStringLiteral("Owner"), {}, false).badge()->tone(), SemanticTone::muted);
+
+    InlineRolePicker picker(QStringLiteral("member"), options, true);
+    EXPECT_EQ(picker.badge(), nullptr);
+    QStringList chosen;
+    QObject::connect(&picker, &InlineRolePicker::roleChosen, [&](const QString& v) { chosen << v; });
+    std::unique_ptr<QMenu> menu(picker.buildMenu(nullptr));
+    ASSERT_EQ(menu->actions().size(), 3);
+    // Only the current role's item carries the check icon.
+    EXPECT_TRUE(menu->actions()[0]->icon().isNull());
+    EXPECT_FALSE(menu->actions()[1]->icon().isNull());
+    menu->actions()[1]->trigger();  // the current role: nothing
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("viewer")});
+    EXPECT_EQ(picker.current(), QStringLiteral("member"));  // the screen makes the change
+
+    InlineRolePicker stranger(QStringLiteral("owner"), options, true);
+    std::unique_ptr<QMenu> strangerMenu(stranger.buildMenu(nullptr));
+    for (QAction* a : strangerMenu->actions()) EXPECT_TRUE(a->icon().isNull());
+    InlineRolePicker empty(QStringLiteral("admin"), {}, true);
+    std::unique_ptr<QMenu> emptyMenu(empty.buildMenu(nullptr));
+    EXPECT_TRUE(emptyMenu->actions().isEmpty());
+
+    QWidget strip;
+    auto* layout = new QHBoxLayout(&strip);
+    layout->addWidget(new InlineRolePicker(QStringLiteral("owner"), {}, false));
+    layout->addWidget(new InlineRolePicker(QStringLiteral("viewer"), {}, false));
+    layout->addWidget(new InlineRolePicker(QStringLiteral("member"), options, true));
+    ScreenTest::grab(strip, "role-pickers");
 }
 
 }  // namespace
