@@ -11,6 +11,7 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
 #include "UI/VariableTag.hpp"
 
 namespace brevanto::ui {
@@ -139,11 +140,7 @@ VariablePickerContent::VariablePickerContent(std::vector<VariableGroup> variable
         auto* section = new QVBoxLayout;
         section->setSpacing(8);
         auto name = raw(group.category);
-        // The section header: the category's name as it stands.
-        auto* header = new TokenLabel(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                                      Style::fieldLabel, C::fg, body);
-        header->setTextFormat(Qt::PlainText);
-        section->addWidget(header);
+        section->addWidget(new SectionHeader(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), body));
         auto* grid = new ChipGrid(body);
         for (const auto& definition : group.items) {
             auto* chip = new PickerChip(definition, grid);

@@ -7,6 +7,7 @@
 
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
+#include "UI/SettingsGroup.hpp"
 
 namespace brevanto::ui {
 namespace {
@@ -16,9 +17,6 @@ using BrevantoTokens::Typography::Style;
 
 constexpr int kGap = 8;
 constexpr int kIcon = 13;
-constexpr int kPadX = 12;
-constexpr int kPadY = 11;
-constexpr int kMinimumHeight = 44;
 
 QFont styleFont(Style style) { return BrevantoTokens::Typography::font(style); }
 
@@ -32,28 +30,31 @@ QSizeF keyChipSize(const QString& key) {
 VariableRow::VariableRow(const QString& key, const QString& label, const QString& trailing, bool locked,
                          bool showsChevron, QWidget* parent)
     : QWidget(parent), key_(key), label_(label), trailing_(trailing), locked_(locked), showsChevron_(showsChevron) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    applySettingsRowShape(this);
     setAccessibleName(label);
 }
 
 QSize VariableRow::sizeHint() const {
     QFontMetricsF label(styleFont(Style::bodySm));
     QFontMetricsF trailing(styleFont(Style::caption));
-    qreal width = 2 * kPadX + keyChipSize(key_).width() + kGap + label.horizontalAdvance(label_) + kGap +
+    QMargins pad = contentsMargins();
+    qreal width = pad.left() + pad.right() + keyChipSize(key_).width() + kGap + label.horizontalAdvance(label_) + kGap +
                   trailing.horizontalAdvance(trailing_);
     if (locked_) width += kIcon + kGap;
     if (showsChevron_) width += kGap + kIcon;
     qreal content = std::max({keyChipSize(key_).height(), label.height(), trailing.height(), qreal(kIcon)});
     return QSize(static_cast<int>(std::ceil(width)),
-                 std::max(kMinimumHeight, static_cast<int>(std::ceil(content)) + 2 * kPadY));
+                 std::max(settingsRowMinHeight, static_cast<int>(std::ceil(content)) + pad.top() + pad.bottom()));
 }
 
-QSize VariableRow::minimumSizeHint() const { return QSize(2 * kPadX + 120, sizeHint().height()); }
+QSize VariableRow::minimumSizeHint() const {
+    return QSize(contentsMargins().left() + contentsMargins().right() + 120, sizeHint().height());
+}
 
 void VariableRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QRectF content = QRectF(rect()).adjusted(kPadX, kPadY, -kPadX, -kPadY);
+    QRectF content = QRectF(contentsRect());
     qreal middle = content.center().y();
     qreal x = content.left();
     qreal right = content.right();

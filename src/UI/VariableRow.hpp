@@ -1,8 +1,8 @@
 #pragma once
 // One row of a list of template variables: an optional lock, the key in a small
 // monospaced chip, the readable label, a short trailing text and an optional
-// chevron. It has the chrome of a settings row (12 px across, 11 px down, at
-// least 44 px high, full width). No action of its own.
+// chevron. It has the chrome of a settings row (applySettingsRowShape), so it
+// lines up with them in a settings group. No action of its own.
 #include <QString>
 #include <QWidget>
 
