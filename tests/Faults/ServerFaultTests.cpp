@@ -35,8 +35,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kPush = "/api/sync/push";
-constexpr const char* kPull = "/api/sync/pull";
 using Case = SyncEngineStatus::Case;
 
 StandInReply dropped() {
