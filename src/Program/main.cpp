@@ -118,6 +118,10 @@ int main(int argc, char** argv) {
     if (const auto notice = environment.databaseNotice()) Log::console("Brevanto", *notice);
 
     shell::ShellApplication shell(environment, *services, screenRegistry());
+    QObject::connect(&shell, &shell::ShellApplication::rootChanged, &shell, [](const QString& name) {
+        std::printf("scherm: %s\n", name.toUtf8().constData());
+        std::fflush(stdout);
+    });
     shell.start(
         [&environment, messages, signInAtOnce] {
             for (const auto& message : messages) environment.handleOpenURL(message.argument);

@@ -54,11 +54,13 @@ void ShellApplication::start(std::function<void()> bootstrapped, AfterBootstrap 
     auto* window = new MainWindow(context_, registry_);
     window->setAttribute(Qt::WA_DeleteOnClose);
     mainWindow_ = window;
+    connect(window, &MainWindow::rootChanged, this, &ShellApplication::rootChanged);
     auto* view = window->menuBar()->addMenu(QStringLiteral("Beeld"));
     view->addAction(syncNow_);
     window->addAction(syncNow_);
     decorate(window);
     window->show();
+    emit rootChanged(window->rootName());
     // The start task: bootstrap (restores the session and runs the first
     // sync), then the signed-in organisation's own work.
     QPointer<MainWindow> guard(window);

@@ -58,6 +58,10 @@ public:
     QWidget* makeOrgSwitcher() override;
     void push(QWidget* from, QWidget* screen, const std::string& title) override;
 
+signals:
+    // The main window now shows "login", "onboarding" or "shell".
+    void rootChanged(const QString& name);
+
 private:
     void decorate(QWidget* window);
     void refreshSyncAction();
