@@ -413,7 +413,7 @@ struct StandInServer::State {
         if (handoffToOnboarding) {
             const std::string token = "ot-" + randomHex(16);
             onboardingTokens[token] = *deviceId;
-            location = "brevanto://onboarding?token=" + token + "&device_id=" + percentEncode(*deviceId);
+            location = "brevanto://onboarding#token=" + token + "&device_id=" + percentEncode(*deviceId);
         } else {
             const std::string code = randomHex(12);
             handoffCodes[code] = {signInOrganization, *deviceId};

@@ -55,8 +55,7 @@ NotificationsScreen::NotificationsScreen(ScreenContext& context, QWidget* parent
     empty_ = new QWidget(this);
     auto* emptyColumn = new QVBoxLayout(empty_);
     emptyColumn->addStretch(1);
-    for (auto* l : {label(QStringLiteral("🔔"), TextStyle::title, ColorRole::inkMuted, empty_),
-                    label(QStringLiteral("Geen notificaties"), TextStyle::cardTitle, ColorRole::ink, empty_),
+    for (auto* l : {label(QStringLiteral("Geen notificaties"), TextStyle::cardTitle, ColorRole::ink, empty_),
                     label(QStringLiteral("Je hebt nog geen notificaties ontvangen."), TextStyle::bodySm,
                           ColorRole::inkMuted, empty_)}) {
         l->setAlignment(Qt::AlignCenter);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <vector>
 
@@ -76,6 +77,11 @@ QVBoxLayout* stepPage(QWidget* page, const QString& heading, const QString& expl
     return column.content;
 }
 
+// The first control of a page takes the keyboard once the page is on screen.
+void focusWhenShown(QWidget* widget) {
+    QTimer::singleShot(0, widget, [widget] { widget->setFocus(Qt::OtherFocusReason); });
+}
+
 QPushButton* mainButton(const QString& text, const char* name) {
     auto* button = primaryButton(text);
     button->setObjectName(QString::fromLatin1(name));
@@ -112,17 +118,26 @@ public:
         postal_ = address->addField(QStringLiteral("Postcode"), QStringLiteral("optioneel"), QStringLiteral("postal"));
         city_ = address->addField(QStringLiteral("Plaats"), QStringLiteral("optioneel"), QStringLiteral("city"));
         auto* terms = section(QStringLiteral("Voorwaarden"));
-        auto* read = new QPushButton(QStringLiteral("ⓘ  Lees de voorwaarden  ›"));
+        auto* read = new QPushButton(QStringLiteral("Lees de voorwaarden  ›"));
         read->setObjectName(QStringLiteral("readTerms"));
         read->setFlat(true);
         read->setFont(shell::font(TextStyle::bodySm));
         read->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 12px; border: none; color: %1;").arg(color(ColorRole::ink).name()));
         terms->addRow(read);
-        accept_ = new QCheckBox(QStringLiteral("Ik ga akkoord met de algemene voorwaarden en de privacyverklaring."));
+        // The toggle with its label wrapped over as many lines as it needs.
+        auto* acceptRow = new QWidget;
+        auto* acceptLayout = new QHBoxLayout(acceptRow);
+        acceptLayout->setContentsMargins(12, 8, 12, 8);
+        accept_ = new QCheckBox;
         accept_->setObjectName(QStringLiteral("acceptTerms"));
-        accept_->setFont(shell::font(TextStyle::bodySm));
-        accept_->setStyleSheet(QStringLiteral("padding: 8px 12px;"));
-        terms->addRow(accept_);
+        auto* acceptText = label(QStringLiteral("Ik ga akkoord met de algemene voorwaarden en de privacyverklaring."),
+                                 TextStyle::bodySm, ColorRole::ink);
+        acceptText->setWordWrap(true);
+        acceptText->setBuddy(accept_);
+        accept_->setAccessibleName(acceptText->text());
+        acceptLayout->addWidget(accept_, 0, Qt::AlignTop);
+        acceptLayout->addWidget(acceptText, 1);
+        terms->addRow(acceptRow);
         alert_ = new Alert(Tone::danger);
         content->addWidget(alert_);
         submit_ = mainButton(QStringLiteral("Aanmaken en aan de slag"), "createOrganization");
@@ -142,7 +157,7 @@ public:
         });
         connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
         refresh();
-        company_->setFocus();
+        focusWhenShown(company_);
     }
 
 private:
@@ -211,7 +226,7 @@ public:
         connect(main_, &QPushButton::clicked, this, [this] { run(); });
         connect(skip_, &QPushButton::clicked, this, [this] { onContinue_(); });
         connect(later, &QPushButton::clicked, this, std::move(onLater));
-        main_->setFocus();
+        focusWhenShown(main_);
     }
 
 private:
@@ -295,7 +310,7 @@ public:
         connect(skip_, &QPushButton::clicked, this, [this] { onContinue_(); });
         connect(later, &QPushButton::clicked, this, std::move(onLater));
         refresh();
-        company_->setFocus();
+        focusWhenShown(company_);
     }
 
 private:
@@ -367,7 +382,7 @@ public:
             go->setEnabled(false);
             onContinue();
         });
-        go->setFocus();
+        focusWhenShown(go);
     }
 };
 

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -258,8 +259,7 @@ NotificationsPopover::NotificationsPopover(AppEnvironment& environment, QWidget*
     empty_->setFixedSize(320, 180);
     auto* emptyColumn = new QVBoxLayout(empty_);
     emptyColumn->addStretch(1);
-    for (auto* l : {label(QStringLiteral("🔔"), TextStyle::title, ColorRole::inkMuted, empty_),
-                    label(QStringLiteral("Geen notificaties"), TextStyle::cardTitle, ColorRole::ink, empty_),
+    for (auto* l : {label(QStringLiteral("Geen notificaties"), TextStyle::cardTitle, ColorRole::ink, empty_),
                     label(QStringLiteral("Je bent helemaal bij."), TextStyle::bodySm, ColorRole::inkMuted, empty_)}) {
         l->setAlignment(Qt::AlignCenter);
         emptyColumn->addWidget(l);
@@ -366,9 +366,31 @@ BellButton::BellButton(ScreenContext& context, QWidget* parent) : QPushButton(pa
     setUnreadCount(0);
 }
 
+void BellButton::paintEvent(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+    // The bell, with a dot while anything is unread.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(width() / 2.0, height() / 2.0);
+    QPainterPath bell;
+    bell.moveTo(c.x() - 6, c.y() + 4);
+    bell.cubicTo(c.x() - 5, c.y() + 1, c.x() - 6, c.y() - 7, c.x(), c.y() - 7);
+    bell.cubicTo(c.x() + 6, c.y() - 7, c.x() + 5, c.y() + 1, c.x() + 6, c.y() + 4);
+    bell.closeSubpath();
+    painter.setPen(QPen(color(ColorRole::ink), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(bell);
+    painter.drawLine(QPointF(c.x() - 1.5, c.y() + 6.5), QPointF(c.x() + 1.5, c.y() + 6.5));
+    if (unreadCount_ >= 1) {
+        painter.setPen(QPen(color(ColorRole::surface), 1.5));
+        painter.setBrush(toneDot(Tone::danger));
+        painter.drawEllipse(QPointF(c.x() + 5, c.y() - 5), 3.5, 3.5);
+    }
+}
+
 void BellButton::setUnreadCount(std::int64_t count) {
     unreadCount_ = count;
-    setText(count >= 1 ? QStringLiteral("🔔•") : QStringLiteral("🔔"));
+    update();
     setAccessibleName(count < 1 ? QStringLiteral("Notificaties")
                                 : QStringLiteral("Notificaties, %1 ongelezen").arg(count));
     setToolTip(accessibleName());

@@ -116,6 +116,9 @@ public:
     NotificationsPopover* popover() const { return popover_.data(); }
     void togglePopover();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void openSheetFor(const std::optional<QString>& invoiceId);
     ScreenContext& context_;
