@@ -355,7 +355,7 @@ struct StandInServer::State {
         const std::string now = formatMoment(SystemClock::shared().now());
         std::int64_t updated = 0;
         for (auto& [key, entity] : org.entities) {
-            if (entity.entityType != "app_notification" || entity.deleted) continue;
+            if (entity.entityType != "appNotification" || entity.deleted) continue;
             if (!all && !ids.contains(entity.entityId)) continue;
             if (entity.payload.contains("readAt") && !entity.payload["readAt"].is_null()) continue;
             entity.payload["readAt"] = now;

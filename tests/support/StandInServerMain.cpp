@@ -20,7 +20,7 @@ void onSignal(int) { stopRequested = 1; }
 void seedDemo(brevanto::testing::StandInServer& server) {
     using nlohmann::json;
     const std::string org = "org-1";
-    server.putEntity(org, "org_settings", "settings-org-1",
+    server.putEntity(org, "orgSettings", "settings-org-1",
                      {{"id", "settings-org-1"}, {"organizationId", org}, {"orgName", "Studio Noord"},
                       {"invoicePrefix", "2026-"}, {"paymentTermsDays", 14}, {"vatRateDefault", 21},
                       {"updatedAt", "2026-12-01T09:00:00Z"}});
@@ -56,9 +56,9 @@ void seedDemo(brevanto::testing::StandInServer& server) {
                      {"createdAt", std::string(invoice.issue) + "T09:00:00Z"},
                      {"updatedAt", std::string(invoice.issue) + "T09:00:00Z"}};
         if (*invoice.number != '\0') payload["invoiceNumber"] = invoice.number;
-        server.putEntity(org, "draft_invoice", invoice.id, payload);
+        server.putEntity(org, "draftInvoice", invoice.id, payload);
     }
-    server.putEntity(org, "bank_account", "b0000000-0000-4000-8000-000000000001",
+    server.putEntity(org, "bankAccount", "b0000000-0000-4000-8000-000000000001",
                      {{"id", "b0000000-0000-4000-8000-000000000001"}, {"organizationId", org},
                       {"iban", "NL91ABNA0417164300"}, {"name", "Zakelijke rekening"}, {"type", "checking"},
                       {"source", "import"}, {"createdAt", "2026-10-01T09:00:00Z"}, {"updatedAt", "2026-10-01T09:00:00Z"}});
@@ -67,19 +67,19 @@ void seedDemo(brevanto::testing::StandInServer& server) {
         {"t0000000-0000-4000-8000-000000000002", "out", "4599", "Kantoorartikelen Online", "2026-12-03"},
         {"t0000000-0000-4000-8000-000000000003", "out", "12000", "Coworking De Werf", "2026-12-10"}};
     for (const auto& [id, direction, amount, counterparty, day] : transactions) {
-        server.putEntity(org, "bank_transaction", id,
+        server.putEntity(org, "bankTransaction", id,
                          {{"id", id}, {"organizationId", org}, {"source", "import"},
                           {"bankAccountId", "b0000000-0000-4000-8000-000000000001"}, {"direction", direction},
                           {"amountCents", std::stoll(amount)}, {"currency", "EUR"}, {"description", counterparty},
                           {"transactionDate", day}, {"counterpartyName", counterparty},
                           {"createdAt", std::string(day) + "T12:00:00Z"}, {"updatedAt", std::string(day) + "T12:00:00Z"}});
     }
-    server.putEntity(org, "app_notification", "n0000000-0000-4000-8000-000000000001",
+    server.putEntity(org, "appNotification", "n0000000-0000-4000-8000-000000000001",
                      {{"id", "n0000000-0000-4000-8000-000000000001"}, {"organizationId", org}, {"kind", "invoice_paid"},
                       {"title", "Factuur 2026-0041 is betaald"}, {"body", "Voorbeeld B.V. betaalde € 1.512,50."},
                       {"link", "/invoices/f1000000-0000-4000-8000-000000000001"},
                       {"createdAt", "2026-12-16T08:30:00Z"}});
-    server.putEntity(org, "app_notification", "n0000000-0000-4000-8000-000000000002",
+    server.putEntity(org, "appNotification", "n0000000-0000-4000-8000-000000000002",
                      {{"id", "n0000000-0000-4000-8000-000000000002"}, {"organizationId", org}, {"kind", "invoice_overdue"},
                       {"title", "Factuur 2026-0042 is verlopen"}, {"body", "Bakkerij De Korenaar heeft nog niet betaald."},
                       {"link", "/invoices/f1000000-0000-4000-8000-000000000002"},
