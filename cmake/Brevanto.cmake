@@ -7,6 +7,10 @@
 # brevanto_test(<Name> [DEPS <targets...>])
 #   One GoogleTest program per folder of tests/, made of every .cpp in it, registered
 #   with CTest under the label <Name> and run in a time zone other than Amsterdam's.
+#
+# brevanto_ui_test(<Name> [DEPS <targets...>])
+#   The same for a folder of widget tests: its main is the screen-test harness of
+#   tests/UI/support (an offscreen QApplication; include "UI/support/ScreenTest.hpp").
 
 set(BREVANTO_WARNINGS -Wall -Wextra -Wpedantic)
 set(BREVANTO_TEST_TZ "America/New_York")
@@ -23,12 +27,21 @@ function(brevanto_library name)
 endfunction()
 
 function(brevanto_test name)
+  brevanto_test_program(${name} GTest::gtest_main ${ARGN})
+endfunction()
+
+function(brevanto_ui_test name)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Test)  # imported targets are per folder
+  brevanto_test_program(${name} brevanto_ui_testsupport ${ARGN})
+endfunction()
+
+function(brevanto_test_program name main)
   cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(tests_${name} ${sources})
   target_compile_options(tests_${name} PRIVATE ${BREVANTO_WARNINGS})
   target_include_directories(tests_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  target_link_libraries(tests_${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(tests_${name} PRIVATE ${ARG_DEPS} GTest::gmock ${main})
   gtest_discover_tests(tests_${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"

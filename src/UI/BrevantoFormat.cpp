@@ -1,0 +1,159 @@
+#include "UI/BrevantoFormat.hpp"
+
+#include <unicode/decimfmt.h>
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Support/Calendar.hpp"
+
+namespace brevanto::ui::BrevantoFormat {
+namespace {
+
+QString toQString(const icu::UnicodeString& text) {
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+icu::UnicodeString toUnicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+// The exact decimal text of a whole number divided by 100 ("-1234.56").
+std::string hundredthsDecimal(std::int64_t value) {
+    const bool negative = value < 0;
+    const std::uint64_t magnitude =
+        negative ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s%llu.%02llu", negative ? "-" : "",
+                  static_cast<unsigned long long>(magnitude / 100), static_cast<unsigned long long>(magnitude % 100));
+    return buffer;
+}
+
+std::optional<QString> formatDecimal(icu::NumberFormat& formatter, std::int64_t hundredths) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string decimal = hundredthsDecimal(hundredths);
+    icu::Formattable number(icu::StringPiece(decimal.c_str()), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    icu::UnicodeString out;
+    formatter.format(number, out, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return toQString(out);
+}
+
+std::unique_ptr<icu::NumberFormat> currencyFormatter() {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> f(icu::NumberFormat::createCurrencyInstance(icu::Locale("nl_NL"), status));
+    if (U_FAILURE(status) || !f) return nullptr;
+    f->setCurrency(u"EUR", status);
+    if (U_FAILURE(status)) return nullptr;
+    return f;
+}
+
+const QString kUnknownEuro = QStringLiteral("€ ?");
+
+constexpr std::string_view kAmsterdam = "Europe/Amsterdam";
+
+UDate toUDate(TimePoint moment) {
+    return static_cast<UDate>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count());
+}
+
+QString formatMoment(TimePoint moment, std::string_view pattern, const char* locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat formatter(toUnicode(pattern), icu::Locale(locale), status);
+    if (U_FAILURE(status)) return {};
+    formatter.adoptTimeZone(icu::TimeZone::createTimeZone(toUnicode(kAmsterdam)));
+    icu::UnicodeString out;
+    formatter.format(toUDate(moment), out);
+    return toQString(out);
+}
+
+}  // namespace
+
+QString euro(std::int64_t cents) {
+    auto formatter = currencyFormatter();
+    if (!formatter) return kUnknownEuro;
+    return formatDecimal(*formatter, cents).value_or(kUnknownEuro);
+}
+
+QString euroCompact(std::int64_t cents) {
+    auto formatter = currencyFormatter();
+    if (!formatter) return kUnknownEuro;
+    formatter->setMinimumFractionDigits(0);
+    formatter->setMaximumFractionDigits(0);
+    formatter->setRoundingMode(icu::NumberFormat::kRoundHalfUp);  // halves away from zero
+    return formatDecimal(*formatter, cents).value_or(kUnknownEuro);
+}
+
+QString quantity(std::int64_t hundredths) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> formatter(icu::NumberFormat::createInstance(icu::Locale("nl_NL"), status));
+    if (U_FAILURE(status) || !formatter) return QStringLiteral("?");
+    formatter->setMinimumFractionDigits(0);
+    formatter->setMaximumFractionDigits(2);
+    return formatDecimal(*formatter, hundredths).value_or(QStringLiteral("?"));
+}
+
+QString percentage(double value) {
+    const double rounded = std::round(value * 10.0) / 10.0;  // halves away from zero
+    if (std::isinf(rounded)) return rounded > 0 ? QStringLiteral("∞%") : QStringLiteral("-∞%");
+    if (!std::isnan(rounded) && std::trunc(rounded) == rounded) {
+        // 2^63 and beyond fit no 64-bit integer: shown without a fraction instead.
+        if (std::fabs(rounded) >= 9223372036854775808.0) return QString::number(rounded, 'f', 0) + u'%';
+        return QString::number(static_cast<long long>(rounded)) + u'%';
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f%%", rounded);
+    return QString::fromLatin1(buffer).replace(u'.', u',');
+}
+
+QString iban(QStringView text) {
+    QString compact;
+    compact.reserve(text.size());
+    for (QChar c : text) {
+        if (c != u' ') compact.append(c);
+    }
+    compact = compact.toUpper();
+    QString out;
+    for (qsizetype i = 0; i < compact.size(); i += 4) {
+        if (i > 0) out.append(u' ');
+        out.append(compact.mid(i, 4));
+    }
+    return out;
+}
+
+std::optional<TimePoint> parseWireDate(std::string_view text) { return parseMoment(text); }
+
+QString displayDate(std::string_view text) {
+    if (auto moment = parseWireDate(text)) return shortDate(*moment);
+    const std::string_view head = text.substr(0, std::min<std::size_t>(10, text.size()));
+    if (auto day = parseDay(head)) {
+        // Midday of that Amsterdam day shows the day itself.
+        return shortDate(startOfAmsterdamDay(*day) + std::chrono::hours(12));
+    }
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).left(10);
+}
+
+QString shortDate(TimePoint moment) { return dateText(moment, "d MMM yyyy"); }
+
+QString shortTime(TimePoint moment) { return dateText(moment, "HH:mm"); }
+
+QString dateText(TimePoint moment, std::string_view pattern) { return formatMoment(moment, pattern, "nl_NL"); }
+
+QString date(TimePoint moment, std::optional<std::string_view> orgDateFormat) {
+    std::string_view pattern = "dd-MM-yyyy";
+    if (orgDateFormat == "en-us") pattern = "MM/dd/yyyy";
+    else if (orgDateFormat == "en-gb") pattern = "dd/MM/yyyy";
+    else if (orgDateFormat == "iso") pattern = "yyyy-MM-dd";
+    return formatMoment(moment, pattern, "en_US_POSIX");
+}
+
+}  // namespace brevanto::ui::BrevantoFormat

@@ -1,0 +1,68 @@
+#include "UI/BrevantoStyle.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Theme.hpp"
+
+namespace brevanto::ui {
+
+namespace C = BrevantoTokens::Colors;
+
+BrevantoStyle::BrevantoStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void BrevantoStyle::polish(QPalette& palette) { palette = Theme::instance().palette(); }
+
+int BrevantoStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+    switch (metric) {
+    case PM_ScrollBarExtent: return 10;
+    case PM_MenuPanelWidth: return 1;
+    case PM_ToolTipLabelFrameWidth: return BrevantoTokens::Spacing::xs;
+    case PM_LayoutHorizontalSpacing:
+    case PM_LayoutVerticalSpacing: return BrevantoTokens::Spacing::sm;
+    default: return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+}
+
+int BrevantoStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                             QStyleHintReturn* returnData) const {
+    switch (hint) {
+    case SH_ScrollBar_Transient: return 0;
+    case SH_ToolTip_WakeUpDelay: return 500;
+    default: return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+}
+
+void BrevantoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                  const QWidget* widget) const {
+    switch (element) {
+    case PE_FrameFocusRect: {
+        // A thin accent ring with the small radius.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPen pen(C::accent.color(), 1.5);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(0.75, 0.75, -0.75, -0.75), BrevantoTokens::Radius::sm,
+                                 BrevantoTokens::Radius::sm);
+        painter->restore();
+        return;
+    }
+    case PE_PanelMenu:
+    case PE_FrameMenu:
+    case PE_PanelTipLabel: {
+        painter->save();
+        painter->setPen(QPen(C::border.color(), 1));
+        painter->setBrush(C::bgSurface.color());
+        painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter->restore();
+        return;
+    }
+    default: QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+}
+
+}  // namespace brevanto::ui

@@ -1,0 +1,22 @@
+#pragma once
+// The application style: Fusion, with the design system's chrome (focus rings,
+// menus, tool tips, scroll bars) drawn from the colour tokens at paint time.
+#include <QProxyStyle>
+
+namespace brevanto::ui {
+
+class BrevantoStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    BrevantoStyle();
+
+    void polish(QPalette& palette) override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+};
+
+}  // namespace brevanto::ui
