@@ -24,6 +24,8 @@
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Support/Log.hpp"
+#include "UI/BrevantoFonts.hpp"
+#include "UI/Theme.hpp"
 
 #ifndef BREVANTO_DEFAULT_BASE_URL
 #define BREVANTO_DEFAULT_BASE_URL "https://app.brevanto.nl"
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     QApplication application(argc, argv);
+    ui::BrevantoFonts::registerAll();
+    ui::Theme::instance().install(application);
     QCoreApplication::setOrganizationName(QStringLiteral("Brevanto"));
     QCoreApplication::setApplicationName(QStringLiteral("Brevanto"));
 

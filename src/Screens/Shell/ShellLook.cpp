@@ -1,5 +1,8 @@
 #include "Screens/Shell/ShellLook.hpp"
 
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Theme.hpp"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
@@ -8,61 +11,55 @@
 
 namespace brevanto::shell {
 namespace {
-bool dark = false;
+namespace Colors = ui::BrevantoTokens::Colors;
 
-struct Pair {
-    QRgb light;
-    QRgb dark;
-};
-
-Pair pairOf(ColorRole role) {
+const ui::ColorToken& tokenOf(ColorRole role) {
     switch (role) {
-        case ColorRole::background: return {0xFFF7F6F3, 0xFF17171A};
-        case ColorRole::surface: return {0xFFFFFFFF, 0xFF202024};
-        case ColorRole::surfaceHover: return {0xFFEFEDE8, 0xFF2A2A2F};
-        case ColorRole::border: return {0xFFE2DFD8, 0xFF35353B};
-        case ColorRole::ink: return {0xFF1D1B18, 0xFFF1F0EC};
-        case ColorRole::inkMuted: return {0xFF6E6A62, 0xFFA3A09A};
-        case ColorRole::accent: return {0xFF2F5BD3, 0xFF6F95FF};
-        case ColorRole::accentInk: return {0xFFFFFFFF, 0xFF0E1424};
-        case ColorRole::danger: return {0xFFC2362B, 0xFFF07167};
-        case ColorRole::warn: return {0xFFB7791F, 0xFFF0B860};
-        case ColorRole::info: return {0xFF2F5BD3, 0xFF6F95FF};
+        case ColorRole::background: return Colors::bgApp;
+        case ColorRole::surface: return Colors::bgSurface;
+        case ColorRole::surfaceHover: return Colors::bgSunken;
+        case ColorRole::border: return Colors::border;
+        case ColorRole::ink: return Colors::fg;
+        case ColorRole::inkMuted: return Colors::fgMuted;
+        case ColorRole::accent: return Colors::accent;
+        case ColorRole::accentInk: return Colors::accentInk;
+        case ColorRole::danger: return Colors::dangerFg;
+        case ColorRole::warn: return Colors::warnFg;
+        case ColorRole::info: return Colors::infoDot;
     }
-    return {0xFF000000, 0xFFFFFFFF};
+    return Colors::fg;
 }
 }  // namespace
 
-bool darkAppearance() { return dark; }
-void setDarkAppearance(bool value) { dark = value; }
-
-QColor color(ColorRole role) {
-    const Pair pair = pairOf(role);
-    return QColor::fromRgba(dark ? pair.dark : pair.light);
+bool darkAppearance() { return ui::Theme::current() == ui::Appearance::dark; }
+void setDarkAppearance(bool value) {
+    ui::Theme::instance().setAppearance(value ? ui::Appearance::dark : ui::Appearance::light);
 }
+
+QColor color(ColorRole role) { return tokenOf(role).color(); }
 
 QColor toneDot(Tone tone) {
     switch (tone) {
-        case Tone::info: return color(ColorRole::info);
-        case Tone::success: return dark ? QColor(0x5CC98A) : QColor(0x2F8F5B);
-        case Tone::warn: return color(ColorRole::warn);
-        case Tone::danger: return color(ColorRole::danger);
-        case Tone::neutral: return color(ColorRole::inkMuted);
+        case Tone::info: return Colors::infoDot.color();
+        case Tone::success: return Colors::okDot.color();
+        case Tone::warn: return Colors::warnDot.color();
+        case Tone::danger: return Colors::dangerDot.color();
+        case Tone::neutral: return Colors::fgSubtle.color();
     }
-    return color(ColorRole::inkMuted);
+    return Colors::fgSubtle.color();
 }
 
 QFont font(TextStyle style) {
-    QFont f = QApplication::font();
+    using ui::BrevantoTokens::Typography::Style;
     switch (style) {
-        case TextStyle::title: f.setPixelSize(22); f.setWeight(QFont::DemiBold); break;
-        case TextStyle::cardTitle: f.setPixelSize(14); f.setWeight(QFont::DemiBold); break;
-        case TextStyle::bodyMd: f.setPixelSize(14); f.setWeight(QFont::Normal); break;
-        case TextStyle::bodySm: f.setPixelSize(13); f.setWeight(QFont::Normal); break;
-        case TextStyle::labelMd: f.setPixelSize(13); f.setWeight(QFont::Medium); break;
-        case TextStyle::caption: f.setPixelSize(11); f.setWeight(QFont::Normal); break;
+        case TextStyle::title: return ui::BrevantoTokens::Typography::font(Style::title);
+        case TextStyle::cardTitle: return ui::BrevantoTokens::Typography::font(Style::cardTitle);
+        case TextStyle::bodyMd: return ui::BrevantoTokens::Typography::font(Style::bodyMd);
+        case TextStyle::bodySm: return ui::BrevantoTokens::Typography::font(Style::bodySm);
+        case TextStyle::labelMd: return ui::BrevantoTokens::Typography::font(Style::labelMd);
+        case TextStyle::caption: return ui::BrevantoTokens::Typography::font(Style::caption);
     }
-    return f;
+    return QApplication::font();
 }
 
 QLabel* label(const QString& text, TextStyle style, ColorRole role, QWidget* parent) {

@@ -1,6 +1,6 @@
 #pragma once
-// The colours and text styles the shell's screens draw with, by the design
-// system's names, and the few widget helpers every shell screen shares
+// The colours and text styles the shell's screens draw with, read from the
+// design system's tokens in the current appearance, and the few widget helpers every shell screen shares
 // (a title, a muted explanation, a full-width primary button, an alert).
 #include <QColor>
 #include <QFont>
