@@ -161,6 +161,8 @@ struct CurlHTTPTransport::Exchange {
     CURLM* multi = nullptr;
     bool added = false;
     HTTPResponse response;
+    std::size_t maximumBodyBytes = kJSONReplyLimit;
+    bool bodyTooLarge = false;
     std::atomic<long long> lastActivity{0};
     curl_off_t lastTotal = -1;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
@@ -183,9 +185,16 @@ struct CurlHTTPTransport::Exchange {
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
+        // libcurl hands over the decoded bytes, so a small compressed reply
+        // that unpacks to something huge is stopped here too.
         auto* self = static_cast<Exchange*>(user);
-        self->response.body.append(data, size * count);
-        return size * count;
+        const std::size_t length = size * count;
+        if (length > self->maximumBodyBytes - self->response.body.size()) {
+            self->bodyTooLarge = true;
+            return 0;  // ends the transfer with a write error
+        }
+        self->response.body.append(data, length);
+        return length;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -240,11 +249,11 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& original, std::stop_toke
         // is the caller's to read.
         if (next->scheme != "http" && next->scheme != "https") return response;
         checkAllowed(*next);
-        if (!URLs::sameOrigin(*parts, *next)) {
-            // Credentials belong to the origin they were issued for.
-            request.headers.remove("Authorization");
-            request.headers.remove("Cookie");
-        }
+        // A body, a token or a hand-off code belongs to the origin it was
+        // meant for; the caller reads a redirect elsewhere as the reply.
+        if (!URLs::sameOrigin(*parts, *next)) return response;
+        const bool readsOnly = request.method == "GET" || request.method == "HEAD";
+        if (request.redirects == HTTPRequest::Redirects::sameOriginGET && !readsOnly) return response;
         if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
             if (request.method != "HEAD") request.method = "GET";
             request.body.clear();
@@ -271,6 +280,10 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, exchange.errorBuffer.data());
     if (shared_->handle != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, shared_->handle);
+    // libcurl sends a request again when a kept-alive connection turns out
+    // to be closed; only on a connection of its own is it sent exactly once.
+    if (!request.isResendable()) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    exchange.maximumBodyBytes = request.maximumReplyBytes;
 
     const auto idle = request.timeout.value_or(configuration_.requestTimeout);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(idle.count()));
@@ -346,6 +359,10 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
         HTTPResponse notHTTP;
         notHTTP.isHTTP = false;
         return notHTTP;
+    }
+    if (exchange.bodyTooLarge) {
+        throw TransportError(TransportError::Kind::replyTooLarge,
+                             "reply larger than " + std::to_string(request.maximumReplyBytes) + " bytes");
     }
     if (result != CURLE_OK) {
         const std::string detail = exchange.errorBuffer[0] != '\0' ? std::string(exchange.errorBuffer.data())

@@ -2,7 +2,8 @@
 // The HTTP transport on libcurl. TLS peers are always verified; plain http is
 // accepted only for this machine (the stand-in server in tests and for trying
 // the client by hand). Redirects are followed here, not by libcurl, so that an
-// "Authorization" header never travels to another origin.
+// "Authorization" header or a body never travels to another origin: such a
+// redirect is handed back as the reply.
 #include <chrono>
 #include <memory>
 

@@ -1,6 +1,8 @@
 #include "APIClient/HTTPTransport.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <memory>
@@ -58,9 +60,14 @@ std::string TransportError::describe(Kind kind) {
         case Kind::badURL: return "Het adres van de server is ongeldig.";
         case Kind::insecureURL: return "Een onbeveiligde verbinding met de server is niet toegestaan.";
         case Kind::tooManyRedirects: return "De server stuurt het verzoek te vaak door.";
+        case Kind::replyTooLarge: return "Het antwoord van de server is te groot en is niet verwerkt.";
         case Kind::other: return "Er is een onbekende netwerkfout opgetreden.";
     }
     return "Er is een onbekende netwerkfout opgetreden.";
+}
+
+bool HTTPRequest::isResendable() const {
+    return safeToResend || method == "GET" || method == "HEAD" || method == "PUT" || method == "OPTIONS";
 }
 
 namespace URLs {
@@ -195,12 +202,27 @@ std::vector<QueryItem> queryItems(std::string_view query) {
 }
 
 bool isLoopbackHost(std::string_view host) {
-    const std::string h = lowered(host);
-    return h == "localhost" || h == "::1" || h == "[::1]" || h.starts_with("127.");
+    std::string h = lowered(host);
+    if (h == "localhost") return true;
+    if (h.size() > 2 && h.front() == '[' && h.back() == ']') {
+        h = h.substr(1, h.size() - 2);
+        in6_addr v6{};
+        return inet_pton(AF_INET6, h.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+    }
+    in_addr v4{};
+    if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, h.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 bool sameOrigin(const Parts& a, const Parts& b) {
     return a.scheme == b.scheme && a.host == b.host && a.effectivePort() == b.effectivePort();
+}
+
+std::string origin(std::string_view url) {
+    const auto parts = parse(url);
+    if (!parts || parts->host.empty()) return {};
+    return parts->scheme + "://" + parts->host + ":" + std::to_string(parts->effectivePort());
 }
 
 }  // namespace URLs

@@ -4,6 +4,7 @@
 // The client core (SyncAPIClient) builds on this interface; CurlHTTPTransport
 // is the implementation the application uses.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -36,7 +37,19 @@ private:
 // Case-insensitive comparison of ASCII header names.
 bool headerNameEquals(std::string_view a, std::string_view b);
 
+// The most reply bytes a call takes in, counted after decompression.
+inline constexpr std::size_t kJSONReplyLimit = std::size_t{8} * 1024 * 1024;
+inline constexpr std::size_t kPullPageReplyLimit = std::size_t{32} * 1024 * 1024;
+inline constexpr std::size_t kFileReplyLimit = std::size_t{30} * 1024 * 1024;
+
 struct HTTPRequest {
+    // Which redirects the transport follows. A redirect to another origin is
+    // never followed: the 3xx reply itself comes back to the caller.
+    enum class Redirects {
+        sameOrigin,     // any method (the server's own API)
+        sameOriginGET,  // only a GET or HEAD
+    };
+
     std::string method = "GET";
     std::string url;  // absolute: "https://host/path?query"
     HTTPHeaders headers;
@@ -44,6 +57,17 @@ struct HTTPRequest {
     // How long the request may go without any data moving; none: the
     // transport's default (30 seconds for the client's own transport).
     std::optional<std::chrono::milliseconds> timeout;
+    // A longer reply ends the exchange with TransportError replyTooLarge.
+    std::size_t maximumReplyBytes = kJSONReplyLimit;
+    Redirects redirects = Redirects::sameOriginGET;
+    // True when the server recognises a second delivery (idempotency keys),
+    // so that a request that is not idempotent by its method may still go
+    // out on a kept-alive connection.
+    bool safeToResend = false;
+
+    // GET, HEAD, PUT and OPTIONS, or a request marked safeToResend. Any other
+    // request goes out on a fresh connection, so that it is never sent twice.
+    bool isResendable() const;
 };
 
 struct HTTPResponse {
@@ -70,6 +94,7 @@ public:
         badURL,                   // not a usable address
         insecureURL,              // plain http to anything but this machine
         tooManyRedirects,
+        replyTooLarge,            // more reply bytes than the call accepts
         other,
     };
     TransportError(Kind kind, std::string detail);
@@ -125,9 +150,14 @@ struct Parts {
 std::optional<Parts> parse(std::string_view url);
 // Query items in order; a "+" stays a "+".
 std::vector<QueryItem> queryItems(std::string_view query);
+// "localhost", or an address literal in 127.0.0.0/8 or ::1 (with or without
+// brackets). A name that merely begins like one is not this machine.
 bool isLoopbackHost(std::string_view host);
 // scheme, host and port equal.
 bool sameOrigin(const Parts& a, const Parts& b);
+// "scheme://host:port" of an absolute address (the port always written); empty
+// when it has none.
+std::string origin(std::string_view url);
 }  // namespace URLs
 
 }  // namespace brevanto

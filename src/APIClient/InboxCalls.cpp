@@ -99,6 +99,7 @@ ConditionalData SyncAPIClient::fetchIncomingInvoiceDocument(const std::string& i
                                                             std::stop_token stop) const {
     HTTPRequest request = makeRequest("GET", incomingPath(id, "/document"));
     ConditionalDownload::setEntityTag(request, entityTag);
+    request.maximumReplyBytes = kFileReplyLimit;
     return ConditionalDownload::result(perform(request, stop), entityTag);
 }
 
@@ -107,6 +108,7 @@ ConditionalData SyncAPIClient::fetchIncomingInvoiceThumbnail(const std::string& 
                                                              std::stop_token stop) const {
     HTTPRequest request = makeRequest("GET", incomingPath(id, "/document"), {{"variant", "thumbnail"}});
     ConditionalDownload::setEntityTag(request, entityTag);
+    request.maximumReplyBytes = kFileReplyLimit;
     return ConditionalDownload::result(perform(request, stop), entityTag);
 }
 

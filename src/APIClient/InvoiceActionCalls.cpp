@@ -132,6 +132,7 @@ ConditionalData SyncAPIClient::fetchInvoicePreviewPDF(const std::string& id,
                                                       std::stop_token stop) const {
     HTTPRequest request = makeRequest("GET", invoicePath(id, "/preview-pdf"));
     ConditionalDownload::setEntityTag(request, entityTag);
+    request.maximumReplyBytes = kFileReplyLimit;
     return ConditionalDownload::result(perform(request, stop), entityTag);
 }
 

@@ -17,6 +17,7 @@ const SecretSchema* tokenSchema() {
         {
             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"origin", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -31,14 +32,28 @@ struct ErrorHolder {
     }
 };
 
+struct Attributes {
+    GHashTable* table = g_hash_table_new(g_str_hash, g_str_equal);
+    ~Attributes() { g_hash_table_unref(table); }
+    Attributes(const std::string& service, const std::string& account, const std::string* origin) {
+        // The table borrows the strings; they outlive it.
+        g_hash_table_insert(table, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+        g_hash_table_insert(table, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+        if (origin != nullptr) g_hash_table_insert(table, const_cast<char*>("origin"), const_cast<char*>(origin->c_str()));
+    }
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
+};
+
 }  // namespace
 
-KeychainTokenStore::KeychainTokenStore(std::string service) : service_(std::move(service)) {}
+KeychainTokenStore::KeychainTokenStore(std::string service, std::string origin)
+    : service_(std::move(service)), origin_(std::move(origin)) {}
 
 std::optional<std::string> KeychainTokenStore::readKeychain() {
     ErrorHolder failure;
-    gchar* secret = secret_password_lookup_sync(tokenSchema(), nullptr, &failure.error, "service", service_.c_str(),
-                                                "account", account_.c_str(), nullptr);
+    const Attributes attributes(service_, account_, origin_.empty() ? nullptr : &origin_);
+    gchar* secret = secret_password_lookupv_sync(tokenSchema(), attributes.table, nullptr, &failure.error);
     if (secret == nullptr) return std::nullopt;
     std::string data(secret);
     secret_password_free(secret);
@@ -69,13 +84,14 @@ void KeychainTokenStore::save(const TokenPair& pair) {
     } catch (const std::exception&) {
         return;
     }
+    // The one pair of this installation, whatever origin an earlier one had.
     ErrorHolder removal;
     secret_password_clear_sync(tokenSchema(), nullptr, &removal.error, "service", service_.c_str(), "account",
                                account_.c_str(), nullptr);
     ErrorHolder failure;
-    const gboolean stored = secret_password_store_sync(tokenSchema(), SECRET_COLLECTION_DEFAULT, "Brevanto",
-                                                       data.c_str(), nullptr, &failure.error, "service",
-                                                       service_.c_str(), "account", account_.c_str(), nullptr);
+    const Attributes attributes(service_, account_, origin_.empty() ? nullptr : &origin_);
+    const gboolean stored = secret_password_storev_sync(tokenSchema(), attributes.table, SECRET_COLLECTION_DEFAULT,
+                                                        "Brevanto", data.c_str(), nullptr, &failure.error);
     // Wipe the serialised secret before the buffer goes back to the heap.
     std::fill(data.begin(), data.end(), '\0');
     if (!stored) {

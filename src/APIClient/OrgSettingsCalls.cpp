@@ -38,6 +38,7 @@ ConditionalData SyncAPIClient::downloadUpload(const std::string& storageKey,
                                               std::stop_token stop) const {
     HTTPRequest request = makeRequest("GET", PathSegment::uploadsPath(storageKey));
     ConditionalDownload::setEntityTag(request, entityTag);
+    request.maximumReplyBytes = kFileReplyLimit;
     return ConditionalDownload::result(perform(request, stop), entityTag);
 }
 

@@ -152,6 +152,7 @@ ConditionalData SyncAPIClient::fetchProposalPDF(const std::string& id, const std
                                                 std::stop_token stop) const {
     HTTPRequest request = makeRequest("GET", proposalPath(id, "/pdf"));
     ConditionalDownload::setEntityTag(request, entityTag);
+    request.maximumReplyBytes = kFileReplyLimit;
     return ConditionalDownload::result(perform(request, stop), entityTag);
 }
 

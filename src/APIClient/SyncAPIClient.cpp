@@ -95,6 +95,7 @@ HTTPRequest SyncAPIClient::makeRequest(std::string_view method, std::string_view
     request.method = std::string(method);
     request.url = URLs::withQuery(URLs::appendingPath(baseURL_, path), query);
     request.timeout = kRequestTimeout;
+    request.redirects = HTTPRequest::Redirects::sameOrigin;
     return request;
 }
 

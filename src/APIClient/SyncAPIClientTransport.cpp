@@ -49,7 +49,8 @@ PullResponse SyncAPIClient::pullRequest(const std::optional<std::string>& cursor
         }
         query.push_back({"entityTypes", joined});
     }
-    const auto request = makeRequest("GET", "api/sync/pull", query);
+    auto request = makeRequest("GET", "api/sync/pull", query);
+    request.maximumReplyBytes = kPullPageReplyLimit;
     return forSyncEngine([&] { return get<PullResponse>(request, true, stop); });
 }
 
@@ -69,6 +70,8 @@ PushResponse SyncAPIClient::push(const PushRequest& request, const std::stop_tok
     auto http = makeRequest("POST", "api/sync/push");
     http.headers.set("Content-Type", "application/json");
     http.body = encodeJSONText(request);
+    // Every change carries its idempotency key: a second delivery is harmless.
+    http.safeToResend = true;
     return forSyncEngine([&] { return get<PushResponse>(http, true, stop); });
 }
 

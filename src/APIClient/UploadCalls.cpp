@@ -35,6 +35,7 @@ std::string SyncAPIClient::fetchAuthorizedData(const std::string& url, std::stop
     request.method = "GET";
     request.url = url;
     request.timeout = kRequestTimeout;
+    request.maximumReplyBytes = kFileReplyLimit;
 
     // The token belongs to the server: the base address's scheme, host and
     // port, reached over https (plain http only to this machine).

@@ -162,7 +162,10 @@ AppEnvironment::AppEnvironment(std::string baseURL, Dependencies dependencies, Q
       baseURL_(std::move(baseURL)),
       locations_(dependencies.locations ? *dependencies.locations : AppLocations::standard()),
       preferences_(dependencies.preferences ? dependencies.preferences : std::make_shared<SettingsPreferences>()),
-      tokenStore_(dependencies.tokenStore ? dependencies.tokenStore : std::make_shared<KeychainTokenStore>()),
+      // The pair belongs to the server that issued it.
+      tokenStore_(dependencies.tokenStore ? dependencies.tokenStore
+                                          : std::make_shared<KeychainTokenStore>(KeychainTokenStore::kDefaultService,
+                                                                                 URLs::origin(baseURL_))),
       makeNetworkSession_(std::move(dependencies.makeNetworkSession)),
       makeRepositories_(dependencies.makeRepositories ? std::move(dependencies.makeRepositories)
                                                       : DatabaseEnvironmentRepositories::factory()),
@@ -516,17 +519,15 @@ void AppEnvironment::handleWebSignInFailure(const std::exception_ptr& failure, c
     } catch (const HandoffAuthenticator::HandoffError& error) {
         using Case = HandoffAuthenticator::HandoffError::Case;
         if (error.errorCase() == Case::onboarding) {
-            // The sign-up road of this client's own attempt: no question asked.
-            if (sessionState_ != SessionState::signedIn) {
-                if (const auto token = onboardingTokenOf(error.callbackURL()); token && !token->empty()) {
-                    enterOnboarding(*token);
-                }
-            }
+            // The sign-up road: the address reached the client from outside
+            // like any other, so it is asked about like any other.
             if (sessionState_ == SessionState::signingIn) setSessionState(SessionState::signedOut);
+            askBeforeOnboarding(error.callbackURL());
             return done();
         }
         if (error.errorCase() == Case::cancelled) {
-            if (sessionState_ != SessionState::signedIn) setSessionState(SessionState::signedOut);
+            // Also the end of an attempt that the user left for onboarding.
+            if (sessionState_ == SessionState::signingIn) setSessionState(SessionState::signedOut);
             return done();
         }
     } catch (...) {
@@ -574,18 +575,14 @@ void AppEnvironment::handleOpenURL(const std::string& url, Done done) {
     if (!done) done = [] {};
     const auto parts = URLs::parse(url);
     if (!parts || parts->scheme != HandoffAuthenticator::kCallbackScheme) return done();
-    // A web sign-in of this client waits for exactly this: its own callback.
-    if (presenter_->deliverCallback(url)) return done();
-
     if (parts->host == "onboarding") {
-        if (sessionState_ == SessionState::signedIn) return done();
-        const auto token = onboardingTokenOf(url);
-        if (!token || token->empty()) return done();
-        // A link from outside: the user confirms before the session changes.
-        pendingOnboardingToken_ = *token;
-        emit onboardingConfirmationRequested();
+        // Any page can send the browser here, also while this client's own
+        // web sign-in waits: the user confirms before the session changes.
+        askBeforeOnboarding(url);
         return done();
     }
+    // A web sign-in of this client waits for exactly this: its own callback.
+    if (presenter_->deliverCallback(url)) return done();
 
     if (sessionState_ == SessionState::signedIn) return done();
     std::string code;
@@ -619,6 +616,14 @@ void AppEnvironment::handleOpenURL(const std::string& url, Done done) {
               setLoginError(logLoginFailure(failure));
               done();
           });
+}
+
+void AppEnvironment::askBeforeOnboarding(const std::string& url) {
+    if (sessionState_ == SessionState::signedIn) return;
+    const auto token = onboardingTokenOf(url);
+    if (!token || token->empty()) return;
+    pendingOnboardingToken_ = *token;
+    emit onboardingConfirmationRequested();
 }
 
 void AppEnvironment::confirmOnboarding(bool accept) {

@@ -207,7 +207,8 @@ public:
     void completeSignIn(Done done = {});
     // An address of the "brevanto" scheme (from the desktop's scheme handler).
     void handleOpenURL(const std::string& url, Done done = {});
-    // The user's answer to an onboarding link that arrived while signed out.
+    // The user's answer to an onboarding link that arrived while not signed
+    // in (also during a web sign-in, which a yes ends).
     void confirmOnboarding(bool accept);
     std::optional<std::string> handoffCallbackURL() const;
     void sendMagicLink(const std::string& email, std::function<void(bool)> done = {});
@@ -267,7 +268,7 @@ signals:
     void orgSwitchGenerationChanged();
     void isDrainingChanged();
     void databaseStateChanged();
-    // An onboarding link arrived while signed out: ask the user, then call confirmOnboarding.
+    // An onboarding link arrived while not signed in: ask the user, then call confirmOnboarding.
     void onboardingConfirmationRequested();
 
 private:
@@ -293,6 +294,9 @@ private:
     void installDatabase(DatabaseOpening opening);
     void startManualSyncWithoutReplay(std::shared_ptr<SyncEngine> engine);
     void enterOnboarding(const std::string& token);
+    // Keeps the onboarding token of `url` (when it has one) for the user's
+    // answer and asks for it; nothing while signed in.
+    void askBeforeOnboarding(const std::string& url);
     void handleWebSignInFailure(const std::exception_ptr& failure, const Done& done);
     bool isMagicLinkPending() const;
     void finishSessionChange();

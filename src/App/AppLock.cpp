@@ -167,6 +167,19 @@ void BiometricAppLock::storeEnabled(bool value) {
     if (!value) setIsLocked(false);
 }
 
+void BiometricAppLock::setNeedsSignOut(bool value) {
+    if (needsSignOut_ == value) return;
+    needsSignOut_ = value;
+    emit needsSignOutChanged();
+}
+
+void BiometricAppLock::sessionEnded() {
+    setNeedsSignOut(false);
+    setBackgroundedAt(std::nullopt);
+    setIsLocked(false);
+    setIsObscured(false);
+}
+
 void BiometricAppLock::lockIfNeeded(bool signedIn) {
     if (signedIn && isEnabled_) setIsLocked(true);
 }
@@ -192,11 +205,11 @@ void BiometricAppLock::unlock(std::function<void()> done) {
     if (!done) done = [] {};
     if (!isLocked_ || authenticating_) return done();
     if (!authenticator_->canAuthenticate()) {
-        Log::notice(LogCategory::app, "[AppLock] no authentication on this machine any more: the lock is switched off");
-        storeEnabled(false);
-        setBackgroundedAt(std::nullopt);
+        Log::notice(LogCategory::app, "[AppLock] authentication unavailable: the lock stays, signing out is offered");
+        setNeedsSignOut(true);
         return done();
     }
+    setNeedsSignOut(false);
     setAuthenticating(true);
     QPointer<BiometricAppLock> self(this);
     authenticator_->authenticate(kReason, [self, done](bool success) {
@@ -219,9 +232,8 @@ void BiometricAppLock::requestEnabled(bool enabled, std::function<void(bool)> do
     }
     if (authenticating_) return done(isEnabled_);
     if (!authenticator_->canAuthenticate()) {
-        // Never switched on without a working authentication; switched off
-        // without one, since nothing could ever unlock it again.
-        if (!enabled) storeEnabled(false);
+        // Neither switched on nor off without a working authentication.
+        if (!enabled && isLocked_) setNeedsSignOut(true);
         return done(isEnabled_);
     }
     setAuthenticating(true);

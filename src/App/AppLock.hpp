@@ -19,10 +19,11 @@
 //     and switching it off needs the same authentication, so nobody can be
 //     locked out by a machine without a working agent and nobody can turn it
 //     off from the settings of an unattended window;
-//   - when authentication stops being available on the machine at all (the
-//     action is gone, no polkit), an unlock lifts the lock and switches it off
-//     rather than keep the user out: the lock is a privacy cover, the data
-//     files are the user's own either way.
+//   - when authentication is not available (the action is gone, no polkit,
+//     a broken bus), the lock stays on: whoever starts the client on such a
+//     machine must not pass it. The lock screen then offers signing out
+//     (needsSignOut): the local data is wiped and the user signs in afresh.
+//     The lock never switches off without a successful authentication.
 //
 // Main thread only.
 #include <QObject>
@@ -106,6 +107,9 @@ public:
     bool isObscured() const { return isObscured_; }
     bool authenticating() const { return authenticating_; }
     bool isEnabled() const { return isEnabled_; }
+    // An unlock found no way to authenticate: the lock screen offers signing
+    // out with the local wipe instead of the prompt.
+    bool needsSignOut() const { return needsSignOut_; }
     const std::optional<TimePoint>& backgroundedAt() const { return backgroundedAt_; }
     // Whether the settings may offer the switch at all.
     bool canEnable() const { return authenticator_->canAuthenticate(); }
@@ -123,6 +127,9 @@ public:
     // without one). Off: needs the same authentication, then unlocks. `done`
     // gets the value now in force.
     void requestEnabled(bool enabled, std::function<void(bool)> done = {});
+    // The session ended (signed out, local data wiped): nothing is left to
+    // cover until the next signed-in start. The switch stays as it is.
+    void sessionEnded();
 
 signals:
     void isLockedChanged();
@@ -130,12 +137,14 @@ signals:
     void authenticatingChanged();
     void isEnabledChanged();
     void backgroundedAtChanged();
+    void needsSignOutChanged();
 
 private:
     void setIsLocked(bool value);
     void setIsObscured(bool value);
     void setAuthenticating(bool value);
     void setBackgroundedAt(std::optional<TimePoint> value);
+    void setNeedsSignOut(bool value);
     // Stores the flag (every write) and unlocks when it is false.
     void storeEnabled(bool value);
 
@@ -146,6 +155,7 @@ private:
     bool isObscured_ = false;
     bool authenticating_ = false;
     bool isEnabled_ = false;
+    bool needsSignOut_ = false;
     std::optional<TimePoint> backgroundedAt_;
 };
 

@@ -94,7 +94,10 @@ void BackgroundServices::attach(AppEnvironment& environment) {
         work_.cancelAll();
     });
     connect(&environment, &AppEnvironment::sessionStateChanged, this, [this] {
-        if (environment_ && environment_->sessionState() == AppEnvironment::SessionState::signedOut) relay_->stop();
+        if (environment_ && environment_->sessionState() == AppEnvironment::SessionState::signedOut) {
+            relay_->stop();
+            appLock_->sessionEnded();
+        }
     });
 }
 

@@ -1,5 +1,6 @@
 #include "App/DesktopIntegration.hpp"
 
+#include <QDBusConnection>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 #include "APIClient/HTTPTransport.hpp"
+#include "App/DesktopApplicationBus.hpp"
 #include "Support/Log.hpp"
 #include "Support/UUID.hpp"
 
@@ -38,6 +40,14 @@ std::string execArgument(std::string_view argument) {
     return quoted + "\"";
 }
 
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -60,6 +70,7 @@ std::string desktopEntryText(const fs::path& executable, const std::vector<std::
     text += "Name=Brevanto\n";
     text += "Comment=Facturen en boekhouding\n";
     text += "Exec=" + execArgument(executable.string()) + " %u\n";
+    text += "DBusActivatable=true\n";
     text += "Terminal=false\n";
     text += "Categories=Office;Finance;\n";
     text += "MimeType=" + mimeTypes + "\n";
@@ -85,11 +96,21 @@ bool installDesktopEntry(const fs::path& folder, const fs::path& executable,
         Log::console("DesktopIntegration", std::string("no desktop entry: ") + error.what());
         return false;
     }
-    const fs::path file = folder / kDesktopFileName;
+    if (!writeFileIfChanged(folder / kDesktopFileName, text)) return false;
+    if (!makeDefault) return true;
+    QProcess::startDetached(QStringLiteral("xdg-mime"),
+                            {QStringLiteral("default"), QString::fromUtf8(kDesktopFileName.data(), kDesktopFileName.size()),
+                             QString::fromUtf8(kSchemeMimeType.data(), kSchemeMimeType.size())});
+    QProcess::startDetached(QStringLiteral("update-desktop-database"), {QString::fromStdString(folder.string())});
+    return true;
+}
+
+bool writeFileIfChanged(const fs::path& file, const std::string& text) {
     std::error_code error;
     if (fs::exists(file, error) && readFile(file) == text) return true;
+    const fs::path folder = file.parent_path();
     fs::create_directories(folder, error);
-    const fs::path aside = folder / ("." + makeUUID() + ".desktop.part");
+    const fs::path aside = folder / ("." + makeUUID() + ".part");
     {
         std::ofstream out(aside, std::ios::binary | std::ios::trunc);
         out << text;
@@ -100,20 +121,61 @@ bool installDesktopEntry(const fs::path& folder, const fs::path& executable,
     }
     fs::rename(aside, file, error);
     if (error) {
-        fs::remove(aside, error);
+        std::error_code ignored;
+        fs::remove(aside, ignored);
         return false;
     }
-    if (!makeDefault) return true;
-    QProcess::startDetached(QStringLiteral("xdg-mime"),
-                            {QStringLiteral("default"), QString::fromUtf8(kDesktopFileName.data(), kDesktopFileName.size()),
-                             QString::fromUtf8(kSchemeMimeType.data(), kSchemeMimeType.size())});
-    QProcess::startDetached(QStringLiteral("update-desktop-database"), {QString::fromStdString(folder.string())});
     return true;
+}
+
+std::string dbusServiceText(const fs::path& executable) {
+    const std::string path = executable.string();
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) throw std::invalid_argument("executable path holds a control character");
+    }
+    // The bus splits Exec like a shell; quoted, with its quoting characters escaped.
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += "\"";
+    return "[D-BUS Service]\nName=" + std::string(DesktopApplicationBus::kServiceName) + "\nExec=" + quoted + "\n";
+}
+
+fs::path dbusServicesFolder() { return applicationsFolder().parent_path() / "dbus-1" / "services"; }
+
+bool installDBusService(const fs::path& folder, const fs::path& executable) {
+    std::string text;
+    try {
+        text = dbusServiceText(executable);
+    } catch (const std::invalid_argument& error) {
+        Log::console("DesktopIntegration", std::string("no bus service: ") + error.what());
+        return false;
+    }
+    return writeFileIfChanged(folder / (std::string(DesktopApplicationBus::kServiceName) + ".service"), text);
+}
+
+std::vector<std::string> takeSchemeArguments(int argc, char** argv) {
+    std::vector<std::string> taken;
+    for (int i = 1; i < argc; ++i) {
+        char* argument = argv[i];
+        if (argument == nullptr) continue;
+        const std::string_view text(argument);
+        if (text.size() < 9 || lowered(text.substr(0, 9)) != "brevanto:") continue;
+        taken.emplace_back(text);
+        // Volatile, so the stores are not optimised away.
+        volatile char* bytes = argument;
+        for (std::size_t at = 0; at < text.size(); ++at) bytes[at] = '\0';
+    }
+    return taken;
 }
 
 bool openInSystemBrowser(const std::string& url) {
     const auto parts = URLs::parse(url);
     if (!parts || (parts->scheme != "https" && parts->scheme != "http") || parts->host.empty()) return false;
+    if (openThroughPortal(QDBusConnection::sessionBus(), url)) return true;
     return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(url)});
 }
 

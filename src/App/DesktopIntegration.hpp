@@ -1,7 +1,8 @@
 #pragma once
 // The client's place on the desktop: the ".desktop" entry that registers it
-// as the handler of "brevanto:" addresses (x-scheme-handler/brevanto), and the
-// system browser in which the sign-in page and other web pages open.
+// as the handler of "brevanto:" addresses (x-scheme-handler/brevanto), the
+// session bus service that starts it for D-Bus activation, and the system
+// browser in which the sign-in page and other web pages open.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,7 +14,9 @@ namespace DesktopIntegration {
 inline constexpr std::string_view kDesktopFileName = "nl.brevanto.Brevanto.desktop";
 inline constexpr std::string_view kSchemeMimeType = "x-scheme-handler/brevanto";
 
-// The entry's text: Exec runs `executable` with the opened address (%u);
+// The entry's text: D-Bus activatable (the address comes with the
+// org.freedesktop.Application call); Exec, the fallback for launchers without
+// activation, runs `executable` with the opened address (%u);
 // MimeType lists the scheme handler and `extraMimeTypes`. Throws
 // std::invalid_argument for an executable path with a line break or a
 // control character (it could not be written safely).
@@ -29,8 +32,29 @@ std::filesystem::path applicationsFolder();
 bool installDesktopEntry(const std::filesystem::path& folder, const std::filesystem::path& executable,
                          const std::vector<std::string>& extraMimeTypes = {}, bool makeDefault = true);
 
-// Opens an http(s) address in the user's default browser (xdg-open); false
-// for any other address or when the browser could not be started.
+// The session bus's service file that starts `executable` (no arguments: the
+// address comes with Open). Throws std::invalid_argument for a path with a
+// control character or a line break.
+std::string dbusServiceText(const std::filesystem::path& executable);
+// Where the session bus looks for the user's services:
+// $XDG_DATA_HOME/dbus-1/services.
+std::filesystem::path dbusServicesFolder();
+// Writes the service file into `folder` when its text changed.
+bool installDBusService(const std::filesystem::path& folder, const std::filesystem::path& executable);
+
+// Writes `text` to `file` (aside, then moved into place) unless it already
+// holds exactly that; false when it could not.
+bool writeFileIfChanged(const std::filesystem::path& file, const std::string& text);
+
+// The process's "brevanto:" arguments (any letter case of the scheme), copied
+// out; their bytes in argv are overwritten with NULs before it returns, so
+// /proc/<pid>/cmdline no longer shows a sign-in code. Call first in main.
+std::vector<std::string> takeSchemeArguments(int argc, char** argv);
+
+// Opens an http(s) address in the user's default browser: through the
+// desktop portal's OpenURI when it answers (the address stays off every
+// command line), else with xdg-open; false for any other address or when no
+// browser could be started.
 bool openInSystemBrowser(const std::string& url);
 }  // namespace DesktopIntegration
 

@@ -16,6 +16,7 @@ std::string APIClientImageFetcher::fetchAuthorizedData(const std::string& url) {
     request.method = "GET";
     request.url = url;
     request.timeout = std::chrono::seconds(60);
+    request.maximumReplyBytes = kFileReplyLimit;
     HTTPResponse response = client_->perform(request);
     if (response.status < 200 || response.status > 299)
         throw std::runtime_error("image fetch answered " + std::to_string(response.status));

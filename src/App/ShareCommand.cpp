@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QString>
+#include <QUrl>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -34,6 +36,13 @@ std::string bareName(const fs::path& file) {
         out += c;
     }
     return out.empty() ? "bestand" : out;
+}
+
+bool hasControlCharacter(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    }
+    return false;
 }
 
 std::optional<std::string> readUpTo(const fs::path& file, std::uintmax_t limit, std::string& why) {
@@ -84,9 +93,13 @@ std::optional<std::vector<fs::path>> parseArguments(const std::vector<std::strin
             continue;
         }
         if (argument.starts_with("file://")) {
-            const auto parts = URLs::parse(argument);
-            if (parts && (parts->host.empty() || parts->host == "localhost")) {
-                files->push_back(URLs::percentDecode(parts->path));
+            const QUrl url(QString::fromStdString(argument));
+            if (url.isValid() && (url.host().isEmpty() || url.host() == QStringLiteral("localhost"))) {
+                // Decoded as the file system sees it; a decoded NUL or control
+                // character stays in, so that staging refuses the file.
+                QUrl local = url;
+                local.setHost(QString());
+                files->push_back(local.toLocalFile().toStdString());
             }
             continue;
         }
@@ -99,6 +112,11 @@ StagingResult stageFiles(const std::vector<fs::path>& files, const PendingUpload
     StagingResult result;
     for (const auto& file : files) {
         const std::string shown = file.filename().string();
+        if (hasControlCharacter(file.native())) {
+            // "/etc/x\0.pdf" would pass the type check and open "/etc/x".
+            result.refused.push_back(bareName(file) + ": de bestandsnaam bevat ongeldige tekens");
+            continue;
+        }
         if (!store.directoryURL()) {
             result.refused.push_back(shown + ": de uploadmap is niet beschikbaar");
             continue;
@@ -154,6 +172,8 @@ std::string shareDesktopEntryText(const fs::path& executable) {
             line = "MimeType=";
             for (const auto& type : sharedMimeTypes()) line += type + ";";
         }
+        // Opened with files on its command line: no bus activation.
+        if (line.starts_with("DBusActivatable=")) continue;
         text += line + "\n";
         if (line.starts_with("Name=")) text += "NoDisplay=true\n";
     }
@@ -167,27 +187,7 @@ bool installShareDesktopEntry(const fs::path& folder, const fs::path& executable
     } catch (const std::exception&) {
         return false;
     }
-    const fs::path file = folder / kDesktopFileName;
-    std::error_code error;
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream current;
-        current << in.rdbuf();
-        if (in && current.str() == text) return true;
-    }
-    fs::create_directories(folder, error);
-    const fs::path aside = folder / ("." + makeUUID() + ".desktop.part");
-    {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            fs::remove(aside, error);
-            return false;
-        }
-    }
-    fs::rename(aside, file, error);
-    if (error) fs::remove(aside, error);
-    return !error;
+    return DesktopIntegration::writeFileIfChanged(folder / kDesktopFileName, text);
 }
 
 }  // namespace brevanto::ShareCommand

@@ -8,6 +8,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 #include "App/AppLocations.hpp"
 #include "Support/Log.hpp"
@@ -95,6 +96,19 @@ void SingleInstance::acceptConnections() {
             continue;
         }
         socket->setReadBufferSize(kMaxLineBytes + 1);
+        // A peer that connects and then says nothing must not hold the
+        // connection (and its buffer) for ever.
+        auto* idle = new QTimer(socket);
+        idle->setObjectName(QStringLiteral("idle"));
+        idle->setSingleShot(true);
+        idle->setInterval(idleTimeoutMilliseconds_);
+        connect(idle, &QTimer::timeout, this, [this, socket] {
+            Log::notice(LogCategory::app, "[SingleInstance] idle connection closed");
+            pending_.erase(socket);
+            socket->abort();
+            socket->deleteLater();
+        });
+        idle->start();
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QObject::destroyed, this, [this, socket] { pending_.erase(socket); });
@@ -114,6 +128,7 @@ void SingleInstance::readFrom(QLocalSocket* socket) {
         const QByteArray raw = socket->readLine(kMaxLineBytes + 1);
         if (!raw.endsWith('\n')) return refuse("line too long");
         const QByteArray line = raw.chopped(1);
+        if (auto* idle = socket->findChild<QTimer*>(QStringLiteral("idle"))) idle->start();
         if (line == "end") {
             socket->write("ok\n");
             socket->flush();

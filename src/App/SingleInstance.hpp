@@ -31,6 +31,8 @@ class SingleInstance final : public QObject {
 public:
     static constexpr int kMaxLineBytes = 16 * 1024;
     static constexpr int kMaxMessages = 64;
+    // A connection that sends no complete line for this long is closed.
+    static constexpr int kIdleTimeoutMilliseconds = 5000;
 
     explicit SingleInstance(std::filesystem::path socketPath, QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -40,6 +42,8 @@ public:
     // a crashed process is replaced.
     bool listen();
     bool isListening() const;
+    // For tests: a shorter idle time-out for connections accepted from now on.
+    void setIdleTimeout(int milliseconds) { idleTimeoutMilliseconds_ = milliseconds; }
     const std::filesystem::path& socketPath() const { return socketPath_; }
 
     // Hands the messages to the running instance; true once it answered that
@@ -59,6 +63,7 @@ private:
     std::filesystem::path socketPath_;
     int lockDescriptor_ = -1;  // flock of "<socket>.lock" while listening
     QLocalServer* server_ = nullptr;
+    int idleTimeoutMilliseconds_ = kIdleTimeoutMilliseconds;
     // Messages of each open connection, taken up at its "end" line.
     std::map<QLocalSocket*, std::vector<InstanceMessage>> pending_;
 };

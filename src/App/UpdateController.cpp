@@ -81,6 +81,7 @@ UpdateCheckResult AppUpdater::checkForUpdates(std::stop_token stop) const {
         request.url = *feedURL_;
         request.headers.set("Accept", "application/json");
         request.timeout = std::chrono::seconds(30);
+        request.maximumReplyBytes = kMaxFeedBytes;
         const HTTPResponse response = transport_->send(request, stop);
         if (response.status < 200 || response.status > 299 || response.body.size() > kMaxFeedBytes) return failed;
         const auto entry = decodeJSONText<UpdateFeedEntry>(response.body);

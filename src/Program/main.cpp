@@ -1,12 +1,13 @@
 // The Brevanto desktop client. A start with a "brevanto:" address while the
 // client already runs hands the address to the running process and ends
-// before it touches the database. Otherwise it builds the environment, wires
-// every area's screens into the shell and opens the main window.
+// before it touches the database. Launchers with D-Bus activation hand
+// addresses over the session bus instead (DesktopApplicationBus). Otherwise it
+// builds the environment, wires every area's screens into the shell and opens
+// the main window.
 //
 //   brevanto [--sign-in] [brevanto:...]
 //     --sign-in  starts the web sign-in at once when nobody is signed in
 #include <QApplication>
-#include <QGuiApplication>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "App/AppEnvironment.hpp"
 #include "App/AppLocations.hpp"
 #include "App/BackgroundServices.hpp"
+#include "App/DesktopApplicationBus.hpp"
 #include "App/DesktopIntegration.hpp"
 #include "App/PendingUploadStore.hpp"
 #include "App/ShareCommand.hpp"
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
                              "WAYLAND_DISPLAY) gevonden.\n");
         return EXIT_FAILURE;
     }
+    // First of all: a sign-in code must not stay readable in /proc/<pid>/cmdline.
+    const std::vector<std::string> schemeArguments = DesktopIntegration::takeSchemeArguments(argc, argv);
     QApplication application(argc, argv);
     ui::BrevantoFonts::registerAll();
     ui::Theme::instance().install(application);
@@ -84,10 +88,8 @@ int main(int argc, char** argv) {
     bool signInAtOnce = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--sign-in")) signInAtOnce = true;
-        if (arguments[i].startsWith(QStringLiteral("brevanto:"), Qt::CaseInsensitive)) {
-            messages.push_back({"open", arguments[i].toStdString()});
-        }
     }
+    for (const auto& address : schemeArguments) messages.push_back({"open", address});
 
     SingleInstance instance(locations.instanceSocketPath);
     if (!instance.listen()) {
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
     const std::string executable = QCoreApplication::applicationFilePath().toStdString();
     DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
     ShareCommand::installShareDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
+    DesktopIntegration::installDBusService(DesktopIntegration::dbusServicesFolder(), executable);
 
     const char* server = std::getenv("BREVANTO_BASE_URL");
     auto services = std::make_shared<BackgroundServices>();
@@ -113,6 +116,11 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::messageReceived, &environment, &AppEnvironment::handleInstanceMessage);
     QObject::connect(&instance, &SingleInstance::messageReceived, services.get(),
                      &BackgroundServices::handleInstanceMessage);
+    DesktopApplicationBus bus;
+    QObject::connect(&bus, &DesktopApplicationBus::messageReceived, &environment, &AppEnvironment::handleInstanceMessage);
+    QObject::connect(&bus, &DesktopApplicationBus::messageReceived, services.get(),
+                     &BackgroundServices::handleInstanceMessage);
+    (void)bus.registerOnBus();
     QObject::connect(&environment, &AppEnvironment::sessionStateChanged, &environment, [&environment] {
         Log::console("Brevanto", "sessie: " + std::string(raw(environment.sessionState())));
     });

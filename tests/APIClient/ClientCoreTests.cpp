@@ -96,8 +96,9 @@ TEST_F(TransportTest, AuthorizationNeverFollowsARedirectToAnotherOrigin) {
     });
     server.route("GET", "/api/landing", [](const RecordedRequest&) { return StandInReply::json(200, {{"name", "c"}}); });
 
-    EXPECT_EQ(client().get<Probe>(client().makeRequest("GET", "api/away"), true).name, "b");
-    EXPECT_FALSE(other.requests("GET", "/landing").at(0).header("Authorization"));
+    EXPECT_EQ(apiErrorOf([&] { (void)client().get<Probe>(client().makeRequest("GET", "api/away"), true); }),
+              APIError::httpError(302));
+    EXPECT_TRUE(other.requests().empty());
 
     EXPECT_EQ(client().get<Probe>(client().makeRequest("GET", "api/here"), true).name, "c");
     EXPECT_EQ(server.requests("GET", "/api/landing").at(0).header("Authorization"), bearer(pair));

@@ -7,9 +7,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "APIClient/CurlHTTPTransport.hpp"
 #include "APIClient/KeychainTokenStore.hpp"
+#include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TokenStore.hpp"
 #include "SecretServiceSession.hpp"
+#include "support/StandInServer.hpp"
 #include "Support/Log.hpp"
 #include "Support/UUID.hpp"
 
@@ -138,6 +141,34 @@ TEST_F(KeychainTokenStoreTest, UsesItsOwnServiceAndTheFixedAccount) {
     EXPECT_FALSE(KeychainTokenStore(service + ".other").load());
     EXPECT_EQ(store.readKeychain(), encodeJSONText(pair));
     (void)store.clear();
+}
+
+TEST_F(KeychainTokenStoreTest, APairIsTiedToTheOriginThatIssuedIt) {
+    StandInServer first;
+    StandInServer second;
+    KeychainTokenStore(service, URLs::origin(first.baseURL())).save(pair);
+    EXPECT_EQ(KeychainTokenStore(service, URLs::origin(first.baseURL() + "/")).load(), pair);
+
+    // A start with another base address finds no pair, so sends none.
+    auto other = std::make_shared<KeychainTokenStore>(service, URLs::origin(second.baseURL()));
+    EXPECT_FALSE(other->load());
+    const SyncAPIClient client(second.baseURL(), other, "d", std::make_shared<CurlHTTPTransport>());
+    second.route("GET", "/api/probe", [](const RecordedRequest&) { return StandInReply::json(200, {{"name", "a"}}); });
+    (void)client.perform(client.makeRequest("GET", "api/probe"));
+    ASSERT_EQ(second.requests().size(), 1u);
+    EXPECT_FALSE(second.requests()[0].header("Authorization"));
+
+    // Its own pair replaces the first server's: one pair per installation.
+    other->save(pair);
+    EXPECT_FALSE(KeychainTokenStore(service, URLs::origin(first.baseURL())).load());
+    EXPECT_EQ(KeychainTokenStore(service, URLs::origin(second.baseURL())).load(), pair);
+    (void)other->clear();
+}
+
+TEST(OriginTest, SchemeHostAndPortAlwaysWritten) {
+    EXPECT_EQ(URLs::origin("https://App.Brevanto.nl/api"), "https://app.brevanto.nl:443");
+    EXPECT_EQ(URLs::origin("http://127.0.0.1:8080"), "http://127.0.0.1:8080");
+    EXPECT_EQ(URLs::origin("not a url"), "");
 }
 
 TEST_F(KeychainTokenStoreTest, AnItemThatIsNoPairIsNotLoadedAndStays) {

@@ -136,14 +136,37 @@ TEST_F(AppLockTest, SwitchingNeedsAWorkingAuthentication) {
     EXPECT_EQ(preferences->boolean(PreferenceKeys::biometricAppLockEnabled), false);
 }
 
-TEST_F(AppLockTest, ALockThatCanNoLongerBeOpenedIsLiftedNotKept) {
+TEST_F(AppLockTest, AnUnreachableAuthenticatorKeepsTheLockAndOffersSignOut) {
     auto lock = make();
     lock->lockIfNeeded(true);
     authenticator->available = false;
     unlock(*lock);
-    EXPECT_FALSE(lock->isLocked());
-    EXPECT_FALSE(lock->isEnabled());
+    EXPECT_TRUE(lock->isLocked());
+    EXPECT_TRUE(lock->isEnabled());
+    EXPECT_TRUE(lock->needsSignOut());
     EXPECT_EQ(authenticator->requestCount, 0);
+    EXPECT_TRUE(request(*lock, false));  // the switch needs the same authentication
+    EXPECT_TRUE(lock->isLocked());
+    EXPECT_EQ(preferences->boolean(PreferenceKeys::biometricAppLockEnabled), true);
+
+    // A later start on the same machine is locked again.
+    auto again = make(false);
+    again->lockIfNeeded(true);
+    EXPECT_TRUE(again->isLocked());
+
+    // Signing out ends the cover; the switch stays on for the next session.
+    lock->sessionEnded();
+    EXPECT_FALSE(lock->isLocked());
+    EXPECT_FALSE(lock->needsSignOut());
+    EXPECT_TRUE(lock->isEnabled());
+
+    // Once authentication works again, the offer goes away with the unlock.
+    again->unlock();
+    EXPECT_TRUE(again->needsSignOut());
+    authenticator->available = true;
+    unlock(*again);
+    EXPECT_FALSE(again->isLocked());
+    EXPECT_FALSE(again->needsSignOut());
 }
 
 TEST_F(AppLockTest, TheDesktopFeedTurnsLongFocusLossIntoBackground) {

@@ -51,6 +51,25 @@ struct BackgroundServicesTest : EnvironmentTest {
     std::shared_ptr<BackgroundServices> services;
 };
 
+TEST_F(BackgroundServicesTest, ALockThatCannotAuthenticateIsLeftOnlyBySigningOut) {
+    preferences->setBoolean(PreferenceKeys::biometricAppLockEnabled, true);
+    authenticator->available = false;
+    AppEnvironment& environment = start();
+    storeSignedInPair();
+    ASSERT_TRUE(await([&](auto done) { environment.bootstrap(done); }));
+    auto& lock = services->appLock();
+    ASSERT_TRUE(lock.isLocked());
+    lock.unlock();
+    EXPECT_TRUE(lock.isLocked());
+    EXPECT_TRUE(lock.needsSignOut());
+
+    ASSERT_TRUE(await([&](auto done) { environment.signOut(done); }));
+    EXPECT_EQ(environment.sessionState(), AppEnvironment::SessionState::signedOut);
+    EXPECT_FALSE(tokenStore->load());
+    EXPECT_FALSE(lock.isLocked());
+    EXPECT_FALSE(lock.needsSignOut());
+}
+
 TEST_F(BackgroundServicesTest, ASignedInStartLocksImportsSyncsAndDrains) {
     preferences->setBoolean(PreferenceKeys::biometricAppLockEnabled, true);
     server.route("POST", "/api/native/v1/mirabo/upload", [](const RecordedRequest&) {

@@ -182,6 +182,24 @@ TEST_F(ShareTest, SharedFilesAreStagedWithTheirSidecarAndImportedOnce) {
     EXPECT_FALSE(ShareCommand::parseArguments({"brevanto", "brevanto://callback"}));
 }
 
+TEST_F(ShareTest, DecodedControlCharactersAreRefused) {
+    const auto real = source("x", "geheim");
+    const auto arguments = ShareCommand::parseArguments(
+        {"brevanto", "--share", "file://" + real.string() + "%00.pdf", "file://" + real.string() + "%0A.pdf",
+         "file://localhost" + real.string() + "%1b.pdf", real.string() + "\n.pdf"});
+    ASSERT_TRUE(arguments);
+    ASSERT_EQ(arguments->size(), 4u);
+    EXPECT_EQ((*arguments)[0].native(), real.string() + std::string(1, '\0') + ".pdf");
+    const auto result = ShareCommand::stageFiles(*arguments, store);
+    EXPECT_TRUE(result.staged.empty());
+    ASSERT_EQ(result.refused.size(), 4u);
+    for (const auto& refusal : result.refused) {
+        EXPECT_TRUE(refusal.ends_with(": de bestandsnaam bevat ongeldige tekens")) << refusal;
+        for (const char c : refusal) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << refusal;
+    }
+    EXPECT_FALSE(std::filesystem::exists(uploadFolder()) && !std::filesystem::is_empty(uploadFolder()));
+}
+
 TEST_F(ShareTest, TheShareEntryOffersTheFourTypes) {
     const std::string text = ShareCommand::shareDesktopEntryText("/opt/brevanto/bin/brevanto");
     EXPECT_NE(text.find("Exec=\"/opt/brevanto/bin/brevanto\" --share %F\n"), std::string::npos) << text;

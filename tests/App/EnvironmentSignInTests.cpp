@@ -151,18 +151,44 @@ TEST_F(EnvironmentTest, OnboardingLinkFromOutsideWaitsForTheUsersYes) {
     EXPECT_EQ(env.onboardingToken(), "ot-2");
 }
 
-TEST_F(EnvironmentTest, SignUpRoadOfOwnWebSignInEntersOnboardingWithoutAsking) {
+TEST_F(EnvironmentTest, AnOnboardingLinkDuringAWebSignInAsksFirst) {
+    // The page (or any other page the browser shows meanwhile) sends the
+    // browser to the sign-up road while this client's attempt waits.
     server.route("GET", "/native/handoff", [](const testing::RecordedRequest&) {
         return testing::StandInReply::text(302, "").withHeader("Location", "brevanto://onboarding#token=ot-9");
     });
     auto& env = make();
     int asked = 0;
     QObject::connect(&env, &AppEnvironment::onboardingConfirmationRequested, [&] { ++asked; });
-    ASSERT_TRUE(await([&](auto done) { env.signIn(done); }));
+    bool finished = false;
+    env.signIn([&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+    EXPECT_EQ(env.sessionState(), State::signingIn);
+    EXPECT_EQ(env.onboardingToken(), std::nullopt);
+    EXPECT_TRUE(env.isOnboardingConfirmationPending());
+
+    env.confirmOnboarding(true);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    settle();
     EXPECT_EQ(env.sessionState(), State::onboarding);
     EXPECT_EQ(env.onboardingToken(), "ot-9");
-    EXPECT_EQ(asked, 0);
     EXPECT_EQ(env.loginError(), std::nullopt);
+}
+
+TEST_F(EnvironmentTest, AnOnboardingLinkTurnedDownLeavesTheWebSignInWaiting) {
+    browser.mode = testing::ScriptedBrowser::Mode::stayOpen;
+    auto& env = make();
+    bool finished = false;
+    env.signIn([&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return env.webAuthenticationPresenter()->isWaiting(); }));
+    env.handleOpenURL("brevanto://onboarding#token=ot-planted");
+    EXPECT_TRUE(env.isOnboardingConfirmationPending());
+    env.confirmOnboarding(false);
+    settle();
+    EXPECT_EQ(env.sessionState(), State::signingIn);
+    EXPECT_TRUE(env.webAuthenticationPresenter()->isWaiting());
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(env.onboardingToken(), std::nullopt);
 }
 
 TEST_F(EnvironmentTest, CreatingTheOrganisation) {

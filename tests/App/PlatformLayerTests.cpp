@@ -213,5 +213,50 @@ TEST(SingleInstance, MalformedMessagesAreRefusedWithoutAnswer) {
     EXPECT_EQ(received, 0);
 }
 
+TEST(SingleInstance, AConnectionThatStaysSilentIsClosed) {
+    testing::qtApplication();
+    TemporaryFolder folder;
+    const fs::path socket = folder.path() / "instance";
+    SingleInstance running(socket);
+    ASSERT_TRUE(running.listen());
+    running.setIdleTimeout(200);
+    int received = 0;
+    QObject::connect(&running, &SingleInstance::messageReceived, [&] { ++received; });
+
+    // Half a line and then silence is closed; a peer whose whole lines each
+    // come within the time-out is served.
+    for (const bool silent : {true, false}) {
+        std::atomic<bool> closed = false;
+        std::atomic<bool> answered = false;
+        std::atomic<bool> finished = false;
+        std::thread sender([&] {
+            QLocalSocket client;
+            client.connectToServer(QString::fromStdString(socket.string()));
+            if (client.waitForConnected(2000)) {
+                if (silent) {
+                    client.write("open brevanto://");
+                    client.waitForBytesWritten(2000);
+                    closed = client.waitForDisconnected(5000);
+                } else {
+                    for (int i = 0; i < 3; ++i) {
+                        client.write("activate \n");
+                        client.waitForBytesWritten(2000);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+                    }
+                    client.write("end\n");
+                    client.waitForBytesWritten(2000);
+                    answered = client.waitForReadyRead(2000) && client.readAll().contains("ok");
+                }
+            }
+            finished = true;
+        });
+        testing::waitUntil([&] { return finished.load(); });
+        sender.join();
+        if (silent) EXPECT_TRUE(closed);
+        else EXPECT_TRUE(answered);
+    }
+    EXPECT_EQ(received, 3);
+}
+
 }  // namespace
 }  // namespace brevanto
