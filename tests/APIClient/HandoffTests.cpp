@@ -153,7 +153,7 @@ TEST_F(HandoffTest, TheSignUpRoadStopsWithTheCallbackUntouched) {
         FAIL() << "expected onboarding";
     } catch (const HandoffError& error) {
         EXPECT_EQ(error.errorCase(), HandoffError::Case::onboarding);
-        EXPECT_TRUE(error.callbackURL().starts_with("brevanto://onboarding?token="));
+        EXPECT_TRUE(error.callbackURL().starts_with("brevanto://onboarding#token="));
         EXPECT_EQ(std::string(error.what()).find("token"), std::string::npos) << "the callback stays out of the text";
     }
     EXPECT_EQ(server.count("POST", "/api/auth/native/redeem"), 0u);

@@ -31,6 +31,8 @@ inline QCoreApplication& qtApplication() {
     static char name[] = "tests_App";
     static char* argv[] = {name, nullptr};
     static QCoreApplication* application = [] {
+        // A widget test's own QApplication serves as well.
+        if (QCoreApplication* existing = QCoreApplication::instance()) return existing;
         auto* app = new QCoreApplication(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("BrevantoTests"));
         QCoreApplication::setApplicationName(QStringLiteral("BrevantoTests"));

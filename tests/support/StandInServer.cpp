@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 #include "Domain/SyncVocabulary.hpp"
@@ -285,7 +286,9 @@ struct StandInServer::State {
         if (key == "POST /api/native/onboarding/step" || key == "POST /api/native/onboarding/first-customer" ||
             key == "POST /api/native/web-session" || key == "GET /api/native/v1/org/memberships" ||
             key == "POST /api/auth/native/switch-org" || key == "POST /api/native/v1/admin/sessions/revoke" ||
-            key == "GET /api/sync/pull" || key == "POST /api/sync/push") {
+            key == "GET /api/sync/pull" || key == "POST /api/sync/push" ||
+            key == "POST /api/native/v1/notifications/mark-read" ||
+            key == "POST /api/native/v1/notifications/mark-all-read") {
             if (!grant) return errorReply(401, "Niet aangemeld.");
         } else {
             return errorReply(404, "Onbekende route.");
@@ -321,6 +324,10 @@ struct StandInServer::State {
             }
             return StandInReply::json(200, {{"organizations", list}});
         }
+        if (key == "POST /api/native/v1/notifications/mark-read" ||
+            key == "POST /api/native/v1/notifications/mark-all-read") {
+            return markNotificationsRead(request, *grant, key.ends_with("mark-all-read"));
+        }
         if (key == "POST /api/auth/native/switch-org") return switchOrganization(request, *grant);
         if (key == "POST /api/native/v1/admin/sessions/revoke") {
             auto body = parsed(request);
@@ -331,6 +338,32 @@ struct StandInServer::State {
         }
         if (key == "GET /api/sync/pull") return pull(request, *grant);
         return push(request, *grant);
+    }
+
+    // Sets readAt on the organisation's unread notifications (all, or the ids
+    // given), so that the next pull brings the change.
+    StandInReply markNotificationsRead(const RecordedRequest& request, const Grant& grant, bool all) {
+        std::set<std::string> ids;
+        if (!all) {
+            auto body = parsed(request);
+            if (!body || !(*body)["ids"].is_array()) return errorReply(400, "ids ontbreekt.");
+            for (const auto& id : (*body)["ids"]) {
+                if (id.is_string()) ids.insert(id.get<std::string>());
+            }
+        }
+        auto& org = orgs[grant.organizationId];
+        const std::string now = formatMoment(SystemClock::shared().now());
+        std::int64_t updated = 0;
+        for (auto& [key, entity] : org.entities) {
+            if (entity.entityType != "appNotification" || entity.deleted) continue;
+            if (!all && !ids.contains(entity.entityId)) continue;
+            if (entity.payload.contains("readAt") && !entity.payload["readAt"].is_null()) continue;
+            entity.payload["readAt"] = now;
+            entity.serverRevision += 1;
+            record(org, entity, "update");
+            ++updated;
+        }
+        return StandInReply::json(200, {{"updated", updated}});
     }
 
     static std::optional<json> parsed(const RecordedRequest& request) {
@@ -380,7 +413,7 @@ struct StandInServer::State {
         if (handoffToOnboarding) {
             const std::string token = "ot-" + randomHex(16);
             onboardingTokens[token] = *deviceId;
-            location = "brevanto://onboarding?token=" + token + "&device_id=" + percentEncode(*deviceId);
+            location = "brevanto://onboarding#token=" + token + "&device_id=" + percentEncode(*deviceId);
         } else {
             const std::string code = randomHex(12);
             handoffCodes[code] = {signInOrganization, *deviceId};

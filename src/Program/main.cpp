@@ -1,8 +1,13 @@
 // The Brevanto desktop client. A start with a "brevanto:" address while the
 // client already runs hands the address to the running process and ends
 // before it touches the database. Launchers with D-Bus activation hand
-// addresses over the session bus instead (DesktopApplicationBus).
-#include <QCoreApplication>
+// addresses over the session bus instead (DesktopApplicationBus). Otherwise it
+// builds the environment, wires every area's screens into the shell and opens
+// the main window.
+//
+//   brevanto [--sign-in] [brevanto:...]
+//     --sign-in  starts the web sign-in at once when nobody is signed in
+#include <QApplication>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -18,17 +23,48 @@
 #include "App/PendingUploadStore.hpp"
 #include "App/ShareCommand.hpp"
 #include "App/SingleInstance.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Shell/ShellApplication.hpp"
 #include "Support/Log.hpp"
+#include "UI/BrevantoFonts.hpp"
+#include "UI/Theme.hpp"
 
 #ifndef BREVANTO_DEFAULT_BASE_URL
 #define BREVANTO_DEFAULT_BASE_URL "https://app.brevanto.nl"
 #endif
 
+namespace {
+
+// The screens of the areas; an area that is not registered shows its title
+// and "nog niet beschikbaar" in the shell.
+brevanto::ScreenRegistry screenRegistry() {
+    brevanto::ScreenRegistry registry;
+    return registry;
+}
+
+bool hasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform != nullptr && *platform != '\0';
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace brevanto;
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "Brevanto heeft een grafische omgeving nodig: er is geen beeldscherm (DISPLAY of "
+                             "WAYLAND_DISPLAY) gevonden.\n");
+        return EXIT_FAILURE;
+    }
     // First of all: a sign-in code must not stay readable in /proc/<pid>/cmdline.
     const std::vector<std::string> schemeArguments = DesktopIntegration::takeSchemeArguments(argc, argv);
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
+    ui::BrevantoFonts::registerAll();
+    ui::Theme::instance().install(application);
     QCoreApplication::setOrganizationName(QStringLiteral("Brevanto"));
     QCoreApplication::setApplicationName(QStringLiteral("Brevanto"));
 
@@ -49,6 +85,10 @@ int main(int argc, char** argv) {
     }
 
     std::vector<InstanceMessage> messages;
+    bool signInAtOnce = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--sign-in")) signInAtOnce = true;
+    }
     for (const auto& address : schemeArguments) messages.push_back({"open", address});
 
     SingleInstance instance(locations.instanceSocketPath);
@@ -89,11 +129,25 @@ int main(int argc, char** argv) {
     });
     if (const auto notice = environment.databaseNotice()) Log::console("Brevanto", *notice);
 
-    environment.bootstrap([&environment, messages] {
-        for (const auto& message : messages) environment.handleOpenURL(message.argument);
-        if (environment.sessionState() == AppEnvironment::SessionState::signedOut && messages.empty()) {
-            environment.signIn();
-        }
+    shell::ShellApplication shell(environment, *services, screenRegistry());
+    QObject::connect(&shell, &shell::ShellApplication::rootChanged, &shell, [](const QString& name) {
+        std::printf("scherm: %s\n", name.toUtf8().constData());
+        std::fflush(stdout);
     });
-    return QCoreApplication::exec();
+    shell.start(
+        [&environment, messages, signInAtOnce] {
+            for (const auto& message : messages) environment.handleOpenURL(message.argument);
+            if (signInAtOnce && messages.empty() &&
+                environment.sessionState() == AppEnvironment::SessionState::signedOut) {
+                environment.signIn();
+            }
+        },
+        [](const std::string& organizationId) {
+            // Hook for the organisation's font sync (OrgFontSync, not forced):
+            // it belongs here, after the bootstrap, with the organisation of
+            // the stored token pair.
+            Log::console("Brevanto", "organisatie " + organizationId + " geopend");
+        });
+    const int status = QApplication::exec();
+    return status;
 }

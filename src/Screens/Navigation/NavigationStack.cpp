@@ -1,0 +1,60 @@
+#include "Screens/Navigation/NavigationStack.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace brevanto {
+
+NavigationStack::NavigationStack(QWidget* root, QWidget* parent)
+    : QWidget(parent), pages_(new QStackedWidget(this)), backRow_(new QWidget(this)),
+      back_(new QPushButton(QStringLiteral("‹ Terug"), backRow_)), title_(new QLabel(backRow_)) {
+    auto* row = new QHBoxLayout(backRow_);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->addWidget(back_);
+    row->addWidget(title_, 1);
+    title_->setTextFormat(Qt::PlainText);
+    back_->setFlat(true);
+    back_->setObjectName(QStringLiteral("navigationBack"));
+    backRow_->hide();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(backRow_);
+    column->addWidget(pages_, 1);
+    pages_->addWidget(root);
+    connect(back_, &QPushButton::clicked, this, &NavigationStack::pop);
+}
+
+void NavigationStack::push(QWidget* screen, const QString& title) {
+    pages_->addWidget(screen);
+    pages_->setCurrentWidget(screen);
+    screen->setProperty("navigationTitle", title);
+    title_->setText(title);
+    backRow_->show();
+}
+
+void NavigationStack::pop() {
+    if (pages_->count() <= 1) return;
+    QWidget* screen = pages_->widget(pages_->count() - 1);
+    pages_->removeWidget(screen);
+    screen->deleteLater();
+    pages_->setCurrentIndex(pages_->count() - 1);
+    backRow_->setVisible(pages_->count() > 1);
+    if (pages_->count() > 1) title_->setText(pages_->currentWidget()->property("navigationTitle").toString());
+    emit popped();
+}
+
+int NavigationStack::depth() const { return pages_->count(); }
+QWidget* NavigationStack::top() const { return pages_->currentWidget(); }
+
+NavigationStack* NavigationStack::of(QWidget* widget) {
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (auto* stack = qobject_cast<NavigationStack*>(w)) return stack;
+    }
+    return nullptr;
+}
+
+}  // namespace brevanto

@@ -1,0 +1,67 @@
+#pragma once
+// How a screen opens another area's screen without knowing it: through the
+// navigator, with a route or a window identifier. The shell implements it;
+// the program registers each area's screens in the ScreenRegistry, and the
+// shell builds them from there.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "Screens/Navigation/NavigationRoutes.hpp"
+
+class QWidget;
+
+namespace brevanto {
+
+class AppEnvironment;
+class BackgroundServices;
+class Navigator;
+
+// What every screen receives: the one environment, the services (app lock,
+// updater, web sessions, uploads) and the navigator.
+struct ScreenContext {
+    AppEnvironment& environment;
+    BackgroundServices& services;
+    Navigator& navigator;
+};
+
+class Navigator {
+public:
+    virtual ~Navigator() = default;
+    // The invoice window for the value; raised when it is already open.
+    virtual void openInvoiceWindow(const InvoiceWindowID& window) = 0;
+    // The settings window ("instellingen"), on a pane when given.
+    virtual void openSettingsWindow(const std::optional<std::string>& pane = std::nullopt) = 0;
+    // Pushes the invoice editor onto the navigation stack that holds `from`.
+    virtual void pushInvoiceEditor(QWidget* from, const InvoiceRoute& route) = 0;
+    // Shows the invoice editor in a sheet over the window of `from`, with "Sluiten".
+    virtual void presentInvoiceSheet(QWidget* from, const InvoiceRoute& route) = 0;
+    // The invoice editor for an identifier (the registered one, or a placeholder).
+    virtual QWidget* makeInvoiceEditor(const std::string& invoiceId) = 0;
+    // The organisation switcher (the registered one, or a placeholder).
+    virtual QWidget* makeOrgSwitcher() = 0;
+    // Pushes `screen` onto the navigation stack that holds `from` (a customer,
+    // a detail); the stack owns it.
+    virtual void push(QWidget* from, QWidget* screen, const std::string& title) = 0;
+};
+
+// The screens of every area, registered by the program. A screen that is not
+// registered shows its title and "nog niet beschikbaar".
+class ScreenRegistry {
+public:
+    using Factory = std::function<QWidget*(ScreenContext&, QWidget* parent)>;
+    using IdFactory = std::function<QWidget*(ScreenContext&, const std::string& id, QWidget* parent)>;
+    using ContactsListFactory = std::function<QWidget*(
+        ScreenContext&, std::function<void(std::optional<std::string>)> onSelect, QWidget* parent)>;
+
+    std::map<SidebarItem, Factory> sidebarScreens;  // the detail of each sidebar row
+    ContactsListFactory contactsList;               // middle column of Contacten
+    IdFactory customerDetail;                       // detail column of Contacten
+    IdFactory invoiceEditor;                        // editor of one invoice (stack, sheet)
+    IdFactory invoiceWindow;                        // content of an invoice window
+    std::function<QWidget*(ScreenContext&, const std::string& pane, QWidget* parent)> settingsRoot;
+    Factory orgSwitcher;                            // the account menu's sheet
+};
+
+}  // namespace brevanto

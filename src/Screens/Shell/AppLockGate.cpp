@@ -1,0 +1,79 @@
+#include "Screens/Shell/AppLockGate.hpp"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "App/AppLock.hpp"
+#include "Screens/Shell/ShellLook.hpp"
+
+namespace brevanto::shell {
+
+AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window) : QWidget(window), lock_(&lock) {
+    setObjectName(QStringLiteral("appLockGate"));
+    paintBackground(this);
+    auto* stack = new QVBoxLayout(this);
+    cover_ = new QWidget(this);
+    auto* coverColumn = new QVBoxLayout(cover_);
+    auto* word = label(QStringLiteral("brevanto"), TextStyle::title, ColorRole::inkMuted, cover_);
+    word->setAlignment(Qt::AlignCenter);
+    coverColumn->addWidget(word);
+    overlay_ = new QWidget(this);
+    auto* overlayColumn = new QVBoxLayout(overlay_);
+    overlayColumn->setContentsMargins(24, 24, 24, 24);
+    overlayColumn->setSpacing(16);
+    overlayColumn->addStretch(1);
+    auto* title = label(QStringLiteral("Brevanto is vergrendeld"), TextStyle::title, ColorRole::ink, overlay_);
+    title->setAlignment(Qt::AlignCenter);
+    overlayColumn->addWidget(title);
+    overlayColumn->addSpacing(8);
+    unlock_ = primaryButton({}, overlay_);
+    unlock_->setObjectName(QStringLiteral("unlockButton"));
+    unlock_->setFont(shell::font(TextStyle::bodyMd));
+    unlock_->setMaximumWidth(280);
+    overlayColumn->addWidget(unlock_, 0, Qt::AlignHCenter);
+    overlayColumn->addStretch(1);
+    stack->addWidget(cover_);
+    stack->addWidget(overlay_);
+    connect(unlock_, &QPushButton::clicked, this, [this] {
+        if (lock_) lock_->unlock();
+    });
+    connect(&lock, &BiometricAppLock::isLockedChanged, this, &AppLockGate::refresh);
+    connect(&lock, &BiometricAppLock::isObscuredChanged, this, &AppLockGate::refresh);
+    connect(&lock, &BiometricAppLock::authenticatingChanged, this, &AppLockGate::refresh);
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+    refresh();
+}
+
+AppLockGate* AppLockGate::install(BiometricAppLock& lock, QWidget* window) { return new AppLockGate(lock, window); }
+
+bool AppLockGate::showsOverlay() const { return isVisible() && overlay_->isVisible(); }
+
+bool AppLockGate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
+        setGeometry(parentWidget()->rect());
+        raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppLockGate::refresh() {
+    if (!lock_) return;
+    const bool locked = lock_->isLocked();
+    const bool obscured = lock_->isObscured();
+    overlay_->setVisible(locked);
+    cover_->setVisible(!locked && obscured);
+    setVisible(locked || obscured);
+    const std::string method = lock_->biometryName();
+    unlock_->setText(method.empty() ? QStringLiteral("Ontgrendel")
+                                    : QStringLiteral("Ontgrendel met ") + QString::fromStdString(method));
+    unlock_->setEnabled(!lock_->authenticating());
+    if (isVisible()) raise();
+    // The prompt comes up at once when the lock closes.
+    if (locked && !wasLocked_) lock_->unlock();
+    wasLocked_ = locked;
+}
+
+}  // namespace brevanto::shell

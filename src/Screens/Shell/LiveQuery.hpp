@@ -1,0 +1,69 @@
+#pragma once
+// A live database query tied to a view: its values reach `deliver` on the
+// main thread for as long as the owner object lives. The query stops when
+// the LiveQuery is destroyed (with its owner) or when the sequence ends or
+// fails; the last value stays where the owner put it.
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "Persistence/DatabaseObservation.hpp"
+
+namespace brevanto::shell {
+
+template <typename T>
+class LiveQuery final : public QObject {
+public:
+    // `owner` is the parent; `deliver` runs on the main thread.
+    LiveQuery(QObject* owner, DatabaseObservation<T> observation, std::function<void(T)> deliver)
+        : QObject(owner), observation_(std::make_shared<DatabaseObservation<T>>(std::move(observation))) {
+        QPointer<QObject> guard(this);
+        auto receive = std::move(deliver);
+        worker_ = std::jthread([observation = observation_, guard, receive](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                std::optional<T> value;
+                try {
+                    value = observation->next(stop);
+                } catch (...) {
+                    return;  // a failed fetch ends the query silently
+                }
+                if (!value) return;
+                QMetaObject::invokeMethod(
+                    guard.data(),
+                    [guard, receive, v = std::move(*value)]() mutable {
+                        if (guard) receive(std::move(v));
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+    }
+
+    ~LiveQuery() override {
+        worker_.request_stop();
+        observation_->stop();
+        if (worker_.joinable()) worker_.join();
+    }
+
+private:
+    std::shared_ptr<DatabaseObservation<T>> observation_;
+    std::jthread worker_;
+};
+
+// Starts a live query when `observation` could be made (a repository exists).
+template <typename T, typename Repository, typename Make>
+LiveQuery<T>* startLiveQuery(QObject* owner, const std::optional<Repository>& repository, Make make,
+                             std::function<void(T)> deliver) {
+    if (!repository) return nullptr;
+    try {
+        return new LiveQuery<T>(owner, make(*repository), std::move(deliver));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+}  // namespace brevanto::shell

@@ -1,0 +1,116 @@
+#include "Screens/Shell/LoginScreen.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "Screens/Shell/RegisterScreen.hpp"
+#include "Screens/Shell/ShellLook.hpp"
+#include "Screens/Shell/ShellWidgets.hpp"
+
+namespace brevanto::shell {
+
+LoginScreen::LoginScreen(AppEnvironment& environment, QWidget* parent) : QWidget(parent), environment_(environment) {
+    setObjectName(QStringLiteral("loginScreen"));
+    auto column = centeredColumn(this, 420, 24, 32, false, false);
+    auto* content = column.content;
+    content->addStretch(1);
+    auto* logo = label(QStringLiteral("brevanto"), TextStyle::title, ColorRole::ink, column.page);
+    QFont logoFont = logo->font();
+    logoFont.setPixelSize(40);
+    logo->setFont(logoFont);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setAccessibleName(QStringLiteral("Brevanto"));
+    content->addWidget(logo);
+    auto* tagline = label(QStringLiteral("Facturen, offertes en je administratie — ook offline."), TextStyle::bodySm,
+                          ColorRole::inkMuted, column.page);
+    tagline->setAlignment(Qt::AlignCenter);
+    tagline->setWordWrap(true);
+    content->addWidget(tagline);
+    content->addStretch(1);
+
+    actions_ = new QWidget(column.page);
+    auto* buttons = new QVBoxLayout(actions_);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(8);
+    auto* signIn = primaryButton(QStringLiteral("Inloggen bij Brevanto"), actions_);
+    signIn->setObjectName(QStringLiteral("signInButton"));
+    signIn->setMinimumHeight(40);
+    signIn->setDefault(true);
+    auto* create = ghostButton(QStringLiteral("Account aanmaken"), actions_);
+    create->setObjectName(QStringLiteral("createAccountButton"));
+    buttons->addWidget(signIn);
+    buttons->addWidget(create);
+    content->addWidget(actions_);
+    connect(signIn, &QPushButton::clicked, this, [this] { environment_.signIn(); });
+    connect(create, &QPushButton::clicked, this, &LoginScreen::openRegistration);
+
+    progress_ = new QWidget(column.page);
+    auto* progressColumn = new QVBoxLayout(progress_);
+    progressColumn->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QProgressBar(progress_);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumHeight(6);
+    progressColumn->addWidget(bar);
+    auto* busy = label(QStringLiteral("Bezig met inloggen…"), TextStyle::bodySm, ColorRole::ink, progress_);
+    busy->setAlignment(Qt::AlignCenter);
+    progressColumn->addWidget(busy);
+    content->addWidget(progress_);
+
+    errorPanel_ = new QWidget(column.page);
+    errorPanel_->setObjectName(QStringLiteral("loginErrorPanel"));
+    auto* panel = new QVBoxLayout(errorPanel_);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->setSpacing(4);
+    errorMessage_ = label({}, TextStyle::labelMd, ColorRole::danger, errorPanel_);
+    errorMessage_->setObjectName(QStringLiteral("loginErrorMessage"));
+    errorMessage_->setWordWrap(true);
+    errorDetail_ = label({}, TextStyle::caption, ColorRole::ink, errorPanel_);
+    errorDetail_->setObjectName(QStringLiteral("loginErrorDetail"));
+    errorDetail_->setWordWrap(true);
+    errorDetail_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    detailToggle_ = new QPushButton(errorPanel_);
+    detailToggle_->setObjectName(QStringLiteral("loginErrorDetailToggle"));
+    detailToggle_->setFlat(true);
+    detailToggle_->setFont(shell::font(TextStyle::caption));
+    detailToggle_->setStyleSheet(QStringLiteral("color: %1; text-align: left; border: none;").arg(color(ColorRole::inkMuted).name()));
+    panel->addWidget(errorMessage_);
+    panel->addWidget(errorDetail_);
+    panel->addWidget(detailToggle_, 0, Qt::AlignLeft);
+    content->addWidget(errorPanel_);
+    connect(detailToggle_, &QPushButton::clicked, this, [this] {
+        showLoginErrorDetail_ = !showLoginErrorDetail_;
+        refresh();
+    });
+
+    connect(&environment_, &AppEnvironment::sessionStateChanged, this, &LoginScreen::refresh);
+    connect(&environment_, &AppEnvironment::loginErrorChanged, this, &LoginScreen::refresh);
+    refresh();
+}
+
+void LoginScreen::openRegistration() {
+    if (registerSheet_) return;
+    registerSheet_ = new RegisterScreen(environment_, this);
+    registerSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    registerSheet_->open();
+}
+
+void LoginScreen::refresh() {
+    const bool signingIn = environment_.sessionState() == AppEnvironment::SessionState::signingIn;
+    actions_->setVisible(!signingIn);
+    progress_->setVisible(signingIn);
+    const auto& failure = environment_.loginError();
+    errorPanel_->setVisible(failure.has_value());
+    if (failure) {
+        errorMessage_->setText(QStringLiteral("⚠ ") + QString::fromStdString(failure->message));
+        errorDetail_->setText(QString::fromStdString(failure->technicalDetail));
+    }
+    errorDetail_->setVisible(showLoginErrorDetail_);
+    detailToggle_->setText(showLoginErrorDetail_ ? QStringLiteral("Verberg details") : QStringLiteral("Meer details"));
+}
+
+}  // namespace brevanto::shell

@@ -1,0 +1,51 @@
+#include "Screens/Shell/MainWindow.hpp"
+
+#include "App/AppEnvironment.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Shell/LoginScreen.hpp"
+#include "Screens/Shell/OnboardingWizard.hpp"
+#include "Screens/Shell/RootShell.hpp"
+#include "Screens/Shell/ShellLook.hpp"
+
+namespace brevanto::shell {
+
+MainWindow::MainWindow(ScreenContext& context, const ScreenRegistry& registry, QWidget* parent)
+    : QMainWindow(parent), context_(context), registry_(registry) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Brevanto"));
+    setMinimumSize(900, 600);
+    resize(1200, 780);
+    paintBackground(this);
+    connect(&context_.environment, &AppEnvironment::sessionStateChanged, this, [this] { followSession(false); });
+    connect(&context_.environment, &AppEnvironment::orgSwitchGenerationChanged, this, [this] { followSession(true); });
+    followSession(true);
+}
+
+QString MainWindow::rootName() const { return rootName_; }
+
+void MainWindow::followSession(bool force) {
+    using State = AppEnvironment::SessionState;
+    const State state = context_.environment.sessionState();
+    const QString name = state == State::signedIn     ? QStringLiteral("shell")
+                         : state == State::onboarding ? QStringLiteral("onboarding")
+                                                      : QStringLiteral("login");
+    if (name == rootName_ && !force) return;
+    rootName_ = name;
+    QWidget* next = nullptr;
+    if (name == QLatin1String("shell")) {
+        auto* shell = new RootShell(context_, registry_);
+        shell_ = shell;
+        next = shell;
+    } else if (name == QLatin1String("onboarding")) {
+        next = new OnboardingWizard(context_.environment, context_.services);
+    } else {
+        next = new LoginScreen(context_.environment);
+    }
+    QWidget* old = takeCentralWidget();
+    setCentralWidget(next);
+    root_ = next;
+    if (old != nullptr) old->deleteLater();
+    emit rootChanged(name);
+}
+
+}  // namespace brevanto::shell

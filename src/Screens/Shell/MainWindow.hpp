@@ -1,0 +1,42 @@
+#pragma once
+// The main window: the sign-in screen, the onboarding wizard or the shell,
+// following the session state; a fresh shell on every organisation switch.
+#include <QMainWindow>
+#include <QPointer>
+
+#include "Screens/Shell/RootShell.hpp"
+
+class QStackedWidget;
+
+namespace brevanto {
+struct ScreenContext;
+class ScreenRegistry;
+}
+
+namespace brevanto::shell {
+
+
+
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(ScreenContext& context, const ScreenRegistry& registry, QWidget* parent = nullptr);
+    // "login", "onboarding" or "shell".
+    QString rootName() const;
+    RootShell* shell() const { return shell_.data(); }
+    QWidget* root() const { return root_.data(); }
+
+signals:
+    void rootChanged(const QString& name);
+
+private:
+    void followSession(bool force);
+
+    ScreenContext& context_;
+    const ScreenRegistry& registry_;
+    QString rootName_;
+    QPointer<QWidget> root_;
+    QPointer<RootShell> shell_;
+};
+
+}  // namespace brevanto::shell

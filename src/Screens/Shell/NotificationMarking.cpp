@@ -1,0 +1,65 @@
+#include "Screens/Shell/NotificationMarking.hpp"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include "APIClient/AuditModels.hpp"
+#include "App/AppEnvironment.hpp"
+#include "Screens/Shell/ShellTasks.hpp"
+#include "Sync/SyncEngine.hpp"
+
+namespace brevanto::shell {
+
+std::string readMomentNow() {
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'")).toStdString();
+}
+
+namespace {
+
+template <typename ServerCall, typename LocalWrite>
+void markThrough(AppEnvironment& environment, QObject* receiver, std::function<void(bool)> done, ServerCall server,
+                 LocalWrite local) {
+    auto client = environment.apiClient();
+    auto repository = environment.notifications();
+    auto engine = environment.syncEngine();
+    if (!client || !repository) {
+        if (done) done(false);
+        return;
+    }
+    // Results come back through the application object when the receiver is
+    // gone, so a started run always ends.
+    QObject* guard = receiver != nullptr ? receiver : QCoreApplication::instance();
+    runInBackground(
+        guard,
+        [client, repository = *repository, engine, server, local](std::stop_token stop) {
+            server(*client, stop);
+            local(repository, readMomentNow());
+            if (engine) engine->sync(SyncTrigger::manual, stop);
+            return true;
+        },
+        [done](std::optional<bool> ok, std::exception_ptr) {
+            if (done) done(ok.value_or(false));
+        });
+}
+}  // namespace
+
+void markNotificationsRead(AppEnvironment& environment, std::vector<std::string> ids, QObject* receiver,
+                           std::function<void(bool)> done) {
+    if (ids.empty()) {
+        if (done) done(true);
+        return;
+    }
+    markThrough(
+        environment, receiver, std::move(done),
+        [ids](const SyncAPIClient& client, std::stop_token stop) { (void)client.markNotificationsRead(ids, stop); },
+        [ids](const NotificationsRepository& repository, const std::string& at) { repository.markRead(ids, at); });
+}
+
+void markAllNotificationsRead(AppEnvironment& environment, QObject* receiver, std::function<void(bool)> done) {
+    markThrough(
+        environment, receiver, std::move(done),
+        [](const SyncAPIClient& client, std::stop_token stop) { client.markAllNotificationsRead(stop); },
+        [](const NotificationsRepository& repository, const std::string& at) { repository.markAllRead(at); });
+}
+
+}  // namespace brevanto::shell

@@ -1,0 +1,101 @@
+#include "Screens/Shell/NotificationRowView.hpp"
+
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "Screens/Shell/ShellLook.hpp"
+
+namespace brevanto::shell {
+namespace {
+
+class Dot final : public QWidget {
+public:
+    Dot(QColor color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(8, 12); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawEllipse(QRectF(0, 4, 8, 8));
+    }
+
+private:
+    QColor color_;
+};
+
+std::optional<QDateTime> parseInternetDateTime(const std::string& text) {
+    const QString value = QString::fromStdString(text);
+    // With fractional seconds first, then without.
+    QDateTime moment = QDateTime::fromString(value, Qt::ISODateWithMs);
+    if (!moment.isValid()) moment = QDateTime::fromString(value, Qt::ISODate);
+    // An internet date-time carries its offset ("Z" or "+01:00").
+    if (!moment.isValid() || moment.timeSpec() == Qt::LocalTime) return std::nullopt;
+    return moment;
+}
+
+}  // namespace
+
+NotificationRowView::NotificationRowView(AppNotificationRecord notification, QWidget* parent)
+    : QWidget(parent), notification_(std::move(notification)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 4);
+    row->setSpacing(8);
+    row->addWidget(new Dot(isUnread() ? toneDot(Tone::info) : QColor(0, 0, 0, 0), this), 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(8);
+    auto* title = label(QString::fromStdString(notification_.title), isUnread() ? TextStyle::cardTitle : TextStyle::bodySm,
+                        ColorRole::ink, this);
+    title->setObjectName(QStringLiteral("notificationTitle"));
+    title->setWordWrap(true);
+    auto* time = label(relativeTime(notification_.createdAt), TextStyle::caption, ColorRole::ink, this);
+    time->setObjectName(QStringLiteral("notificationTime"));
+    titleLine->addWidget(title, 1, Qt::AlignTop);
+    titleLine->addWidget(time, 0, Qt::AlignTop);
+    column->addLayout(titleLine);
+    if (notification_.body) {
+        auto* body = label(QString::fromStdString(*notification_.body), TextStyle::caption, ColorRole::ink, this);
+        body->setObjectName(QStringLiteral("notificationBody"));
+        body->setWordWrap(true);
+        // At most two lines.
+        body->setMaximumHeight(QFontMetrics(body->font()).lineSpacing() * 2 + 1);
+        body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        column->addWidget(body);
+    }
+    row->addLayout(column, 1);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QString NotificationRowView::relativeTime(const std::string& createdAt) {
+    return relativeTime(createdAt, std::chrono::system_clock::now());
+}
+
+QString NotificationRowView::relativeTime(const std::string& createdAt, std::chrono::system_clock::time_point now) {
+    const auto moment = parseInternetDateTime(createdAt);
+    if (!moment) return {};
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const double seconds = static_cast<double>(moment->toMSecsSinceEpoch() - nowMs) / 1000.0;
+    const bool future = seconds > 0;
+    const double distance = std::fabs(seconds);
+    auto phrase = [future](long long n, const QString& one, const QString& many) {
+        const QString amount = QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
+        return future ? QStringLiteral("over %1").arg(amount) : QStringLiteral("%1 geleden").arg(amount);
+    };
+    if (distance < 60) return phrase(std::llround(distance), QStringLiteral("sec."), QStringLiteral("sec."));
+    if (distance < 3600) return phrase(std::llround(distance / 60), QStringLiteral("min."), QStringLiteral("min."));
+    if (distance < 86400) return phrase(std::llround(distance / 3600), QStringLiteral("uur"), QStringLiteral("uur"));
+    if (distance < 7 * 86400) return phrase(std::llround(distance / 86400), QStringLiteral("dag"), QStringLiteral("dagen"));
+    if (distance < 30 * 86400) return phrase(std::llround(distance / (7 * 86400)), QStringLiteral("week"), QStringLiteral("weken"));
+    if (distance < 365 * 86400) return phrase(std::llround(distance / (30 * 86400)), QStringLiteral("mnd."), QStringLiteral("mnd."));
+    return phrase(std::llround(distance / (365 * 86400)), QStringLiteral("jaar"), QStringLiteral("jaar"));
+}
+
+}  // namespace brevanto::shell

@@ -1,0 +1,455 @@
+#include "Screens/Shell/OnboardingWizard.hpp"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <vector>
+
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundServices.hpp"
+#include "Screens/Shell/RegisterScreen.hpp"
+#include "Screens/Shell/ShellLook.hpp"
+#include "Screens/Shell/ShellTasks.hpp"
+#include "Screens/Shell/ShellWidgets.hpp"
+#include "Screens/Shell/TermsSheet.hpp"
+
+namespace brevanto::shell {
+
+// The step indicator: numbered dots with their labels, the current one in accent.
+class OnboardingStepper final : public QWidget {
+public:
+    explicit OnboardingStepper(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("onboardingStepper"));
+        setFixedHeight(48);
+    }
+    void setCurrent(int current) {
+        current_ = current;
+        setAccessibleName(QStringLiteral("Stap %1 van %2").arg(current + 1).arg(OnboardingWizard::kStepCount));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        static const QString labels[] = {QStringLiteral("Bedrijf"), QStringLiteral("Passkey"),
+                                         QStringLiteral("Integraties"), QStringLiteral("Klant")};
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int n = OnboardingWizard::kStepCount;
+        const double slot = width() / static_cast<double>(n);
+        for (int i = 0; i < n; ++i) {
+            const QPointF centre(slot * i + slot / 2, 12);
+            if (i + 1 < n) {
+                painter.setPen(QPen(i < current_ ? color(ColorRole::accent) : color(ColorRole::border), 2));
+                painter.drawLine(QPointF(centre.x() + 14, 12), QPointF(centre.x() + slot - 14, 12));
+            }
+            const bool reached = i <= current_;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(reached ? color(ColorRole::accent) : color(ColorRole::surfaceHover));
+            painter.drawEllipse(centre, 10, 10);
+            painter.setPen(reached ? color(ColorRole::accentInk) : color(ColorRole::inkMuted));
+            painter.setFont(shell::font(TextStyle::caption));
+            painter.drawText(QRectF(centre.x() - 10, 2, 20, 20), Qt::AlignCenter, i < current_ ? QStringLiteral("✓") : QString::number(i + 1));
+            painter.setPen(i == current_ ? color(ColorRole::ink) : color(ColorRole::inkMuted));
+            painter.drawText(QRectF(slot * i, 26, slot, 18), Qt::AlignCenter, labels[i]);
+        }
+    }
+
+private:
+    int current_ = 0;
+};
+
+namespace {
+
+// The shared page of the four steps: a scrolling column, 520 wide at most.
+QVBoxLayout* stepPage(QWidget* page, const QString& heading, const QString& explanation) {
+    auto column = centeredColumn(page, 520, 16, 24, true, false);
+    column.content->addWidget(label(heading, TextStyle::title, ColorRole::ink));
+    auto* text = label(explanation, TextStyle::bodySm, ColorRole::inkMuted);
+    text->setWordWrap(true);
+    column.content->addWidget(text);
+    return column.content;
+}
+
+// The first control of a page takes the keyboard once the page is on screen.
+void focusWhenShown(QWidget* widget) {
+    QTimer::singleShot(0, widget, [widget] { widget->setFocus(Qt::OtherFocusReason); });
+}
+
+QPushButton* mainButton(const QString& text, const char* name) {
+    auto* button = primaryButton(text);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setMinimumHeight(40);
+    return button;
+}
+
+class CompanyStep final : public QWidget {
+public:
+    CompanyStep(AppEnvironment& environment, std::function<void()> onDone, QWidget* parent)
+        : QWidget(parent), environment_(environment), onDone_(std::move(onDone)) {
+        setObjectName(QStringLiteral("onboardingCompanyStep"));
+        auto* content = stepPage(this, QStringLiteral("Welkom bij Brevanto"),
+                                 QStringLiteral("Vul je bedrijfsgegevens in — deze verschijnen op je facturen. Daarna kun "
+                                                "je meteen aan de slag."));
+        auto section = [&](const QString& title) {
+            auto* block = new QVBoxLayout;
+            block->setSpacing(8);
+            block->addWidget(sectionHeader(title));
+            auto* group = new FieldGroup;
+            block->addWidget(group);
+            content->addLayout(block);
+            return group;
+        };
+        auto* company = section(QStringLiteral("Bedrijf"));
+        company_ = company->addField(QStringLiteral("Bedrijfsnaam"), QStringLiteral("Mijn Onderneming"), QStringLiteral("company"));
+        kvk_ = company->addField(QStringLiteral("KvK-nummer"), QStringLiteral("optioneel"), QStringLiteral("kvk"));
+        vat_ = company->addField(QStringLiteral("BTW-nummer"), QStringLiteral("optioneel"), QStringLiteral("vat"));
+        auto* name = section(QStringLiteral("Jouw naam"));
+        firstName_ = name->addField(QStringLiteral("Voornaam"), {}, QStringLiteral("firstName"));
+        lastName_ = name->addField(QStringLiteral("Achternaam"), {}, QStringLiteral("lastName"));
+        auto* address = section(QStringLiteral("Adres"));
+        street_ = address->addField(QStringLiteral("Straat + huisnummer"), QStringLiteral("optioneel"), QStringLiteral("street"));
+        postal_ = address->addField(QStringLiteral("Postcode"), QStringLiteral("optioneel"), QStringLiteral("postal"));
+        city_ = address->addField(QStringLiteral("Plaats"), QStringLiteral("optioneel"), QStringLiteral("city"));
+        auto* terms = section(QStringLiteral("Voorwaarden"));
+        auto* read = new QPushButton(QStringLiteral("Lees de voorwaarden  ›"));
+        read->setObjectName(QStringLiteral("readTerms"));
+        read->setFlat(true);
+        read->setFont(shell::font(TextStyle::bodySm));
+        read->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 12px; border: none; color: %1;").arg(color(ColorRole::ink).name()));
+        terms->addRow(read);
+        // The toggle with its label wrapped over as many lines as it needs.
+        auto* acceptRow = new QWidget;
+        auto* acceptLayout = new QHBoxLayout(acceptRow);
+        acceptLayout->setContentsMargins(12, 8, 12, 8);
+        accept_ = new QCheckBox;
+        accept_->setObjectName(QStringLiteral("acceptTerms"));
+        auto* acceptText = label(QStringLiteral("Ik ga akkoord met de algemene voorwaarden en de privacyverklaring."),
+                                 TextStyle::bodySm, ColorRole::ink);
+        acceptText->setWordWrap(true);
+        acceptText->setBuddy(accept_);
+        accept_->setAccessibleName(acceptText->text());
+        acceptLayout->addWidget(accept_, 0, Qt::AlignTop);
+        acceptLayout->addWidget(acceptText, 1);
+        terms->addRow(acceptRow);
+        alert_ = new Alert(Tone::danger);
+        content->addWidget(alert_);
+        submit_ = mainButton(QStringLiteral("Aanmaken en aan de slag"), "createOrganization");
+        content->addWidget(submit_);
+        content->addStretch(1);
+        // Keyboard order: the fields top to bottom, the toggle, the button.
+        QWidget* order[] = {company_, kvk_, vat_, firstName_, lastName_, street_, postal_, city_, accept_, submit_};
+        for (std::size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+        for (QLineEdit* field : {company_, kvk_, vat_, firstName_, lastName_, street_, postal_, city_}) {
+            connect(field, &QLineEdit::textChanged, this, [this] { refresh(); });
+        }
+        connect(accept_, &QCheckBox::toggled, this, [this] { refresh(); });
+        connect(read, &QPushButton::clicked, this, [this] {
+            auto* sheet = new TermsSheet(this);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+        });
+        connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
+        refresh();
+        focusWhenShown(company_);
+    }
+
+private:
+    bool canSubmit() const {
+        return !trimSpaces(company_->text()).isEmpty() && !trimSpaces(firstName_->text()).isEmpty() &&
+               !trimSpaces(lastName_->text()).isEmpty() && accept_->isChecked();
+    }
+    void refresh() {
+        submit_->setText(submitting_ ? QStringLiteral("Bezig…") : QStringLiteral("Aanmaken en aan de slag"));
+        submit_->setEnabled(canSubmit() && !submitting_);
+    }
+    void submit() {
+        if (!canSubmit() || submitting_) return;
+        alert_->hide();
+        submitting_ = true;
+        refresh();
+        auto text = [](QLineEdit* field) { return trimSpaces(field->text()).toStdString(); };
+        QPointer<CompanyStep> self(this);
+        environment_.createOrganization(text(company_), text(firstName_), text(lastName_), text(kvk_), text(vat_),
+                                        text(street_), text(postal_), text(city_),
+                                        [self](std::optional<std::string> message) {
+                                            if (!self) return;
+                                            self->submitting_ = false;
+                                            self->refresh();
+                                            if (message) {
+                                                self->alert_->show(QStringLiteral("Aanmaken niet gelukt"),
+                                                                   QString::fromStdString(*message));
+                                            } else {
+                                                self->onDone_();
+                                            }
+                                        });
+    }
+
+    AppEnvironment& environment_;
+    std::function<void()> onDone_;
+    QLineEdit *company_, *kvk_, *vat_, *firstName_, *lastName_, *street_, *postal_, *city_;
+    QCheckBox* accept_;
+    Alert* alert_;
+    QPushButton* submit_;
+    bool submitting_ = false;
+};
+
+// The passkey and integrations steps: a page of the web application, then on.
+class WebStep final : public QWidget {
+public:
+    WebStep(BackgroundServices& services, const QString& heading, const QString& explanation, const QString& button,
+            std::string path, std::function<void()> onContinue, std::function<void()> onLater, QWidget* parent)
+        : QWidget(parent), services_(services), path_(std::move(path)), buttonText_(button),
+          onContinue_(std::move(onContinue)) {
+        setObjectName(QStringLiteral("onboardingWebStep"));
+        auto* content = stepPage(this, heading, explanation);
+        alert_ = new Alert(Tone::warn);
+        content->addWidget(alert_);
+        main_ = mainButton(button, "webStepMain");
+        skip_ = secondaryButton(QStringLiteral("Overslaan"));
+        skip_->setObjectName(QStringLiteral("skipStep"));
+        skip_->setMinimumHeight(40);
+        auto* later = ghostButton(QStringLiteral("Later doen"));
+        later->setObjectName(QStringLiteral("laterStep"));
+        later->setMinimumHeight(40);
+        content->addWidget(main_);
+        content->addWidget(skip_);
+        content->addSpacing(4);
+        content->addWidget(later);
+        content->addStretch(1);
+        connect(main_, &QPushButton::clicked, this, [this] { run(); });
+        connect(skip_, &QPushButton::clicked, this, [this] { onContinue_(); });
+        connect(later, &QPushButton::clicked, this, std::move(onLater));
+        focusWhenShown(main_);
+    }
+
+private:
+    void run() {
+        working_ = true;
+        alert_->hide();
+        refresh();
+        QPointer<WebStep> self(this);
+        services_.openWebSession(path_, [self](bool opened) {
+            if (!self) return;
+            self->working_ = false;
+            self->refresh();
+            if (opened) {
+                self->onContinue_();
+            } else {
+                self->alert_->show(QStringLiteral("Niet gelukt"),
+                                   QStringLiteral("Kon het venster niet openen. Controleer je verbinding, of sla over."));
+            }
+        });
+    }
+    void refresh() {
+        main_->setText(working_ ? QStringLiteral("Bezig…") : buttonText_);
+        main_->setEnabled(!working_);
+        skip_->setEnabled(!working_);
+    }
+
+    BackgroundServices& services_;
+    std::string path_;
+    QString buttonText_;
+    std::function<void()> onContinue_;
+    Alert* alert_;
+    QPushButton* main_;
+    QPushButton* skip_;
+    bool working_ = false;
+};
+
+class FirstCustomerStep final : public QWidget {
+public:
+    FirstCustomerStep(AppEnvironment& environment, std::function<void()> onContinue, std::function<void()> onLater,
+                      QWidget* parent)
+        : QWidget(parent), environment_(environment), onContinue_(std::move(onContinue)) {
+        setObjectName(QStringLiteral("onboardingFirstCustomerStep"));
+        auto* content = stepPage(this, QStringLiteral("Voeg je eerste klant toe"),
+                                 QStringLiteral("Je kunt later meer klanten toevoegen in Contacten. Je kunt deze stap ook "
+                                                "overslaan."));
+        auto section = [&](const QString& title) {
+            auto* block = new QVBoxLayout;
+            block->setSpacing(8);
+            block->addWidget(sectionHeader(title));
+            auto* group = new FieldGroup;
+            block->addWidget(group);
+            content->addLayout(block);
+            return group;
+        };
+        company_ = section(QStringLiteral("Klant"))->addField(QStringLiteral("Bedrijfsnaam"), QStringLiteral("Klant BV"),
+                                                             QStringLiteral("customerCompany"));
+        auto* contact = section(QStringLiteral("Contactpersoon"));
+        contactName_ = contact->addField(QStringLiteral("Naam"), QStringLiteral("optioneel"), QStringLiteral("contactName"));
+        email_ = contact->addField(QStringLiteral("E-mailadres"), QStringLiteral("optioneel"), QStringLiteral("contactEmail"));
+        alert_ = new Alert(Tone::danger);
+        content->addWidget(alert_);
+        submit_ = mainButton(QStringLiteral("Voltooien"), "saveFirstCustomer");
+        skip_ = secondaryButton(QStringLiteral("Overslaan"));
+        skip_->setObjectName(QStringLiteral("skipStep"));
+        skip_->setMinimumHeight(40);
+        auto* later = ghostButton(QStringLiteral("Later doen"));
+        later->setObjectName(QStringLiteral("laterStep"));
+        later->setMinimumHeight(40);
+        content->addWidget(submit_);
+        content->addWidget(skip_);
+        content->addSpacing(4);
+        content->addWidget(later);
+        content->addStretch(1);
+        QWidget::setTabOrder(company_, contactName_);
+        QWidget::setTabOrder(contactName_, email_);
+        QWidget::setTabOrder(email_, submit_);
+        for (QLineEdit* field : {company_, contactName_, email_}) {
+            connect(field, &QLineEdit::textChanged, this, [this] { refresh(); });
+        }
+        connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
+        connect(skip_, &QPushButton::clicked, this, [this] { onContinue_(); });
+        connect(later, &QPushButton::clicked, this, std::move(onLater));
+        refresh();
+        focusWhenShown(company_);
+    }
+
+private:
+    bool canSubmit() const { return !trimSpaces(company_->text()).isEmpty(); }
+    void refresh() {
+        submit_->setText(submitting_ ? QStringLiteral("Bezig…") : QStringLiteral("Voltooien"));
+        submit_->setEnabled(canSubmit() && !submitting_);
+        skip_->setEnabled(!submitting_);
+    }
+    void submit() {
+        if (!canSubmit() || submitting_) return;
+        alert_->hide();
+        submitting_ = true;
+        refresh();
+        auto optional = [](const QString& text) -> std::optional<std::string> {
+            if (text.isEmpty()) return std::nullopt;
+            return text.toStdString();
+        };
+        const std::string company = trimSpaces(company_->text()).toStdString();
+        const auto contact = optional(trimSpaces(contactName_->text()));
+        const auto email = optional(trimSpaces(email_->text()));
+        auto client = environment_.apiClient();
+        runInBackground(
+            this,
+            [client, company, contact, email](std::stop_token stop) {
+                client->createFirstCustomer(company, contact, email, stop);
+                return true;
+            },
+            [this](std::optional<bool> ok, std::exception_ptr) {
+                submitting_ = false;
+                refresh();
+                if (ok) {
+                    onContinue_();
+                } else {
+                    alert_->show(QStringLiteral("Opslaan niet gelukt"),
+                                 QStringLiteral("De klant kon niet worden opgeslagen. Probeer het opnieuw."));
+                }
+            });
+    }
+
+    AppEnvironment& environment_;
+    std::function<void()> onContinue_;
+    QLineEdit *company_, *contactName_, *email_;
+    Alert* alert_;
+    QPushButton* submit_;
+    QPushButton* skip_;
+    bool submitting_ = false;
+};
+
+class DoneStep final : public QWidget {
+public:
+    DoneStep(std::function<void()> onContinue, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("onboardingDoneStep"));
+        auto column = centeredColumn(this, 460, 16, 24, false, true);
+        auto* title = label(QStringLiteral("Je bent klaar!"), TextStyle::title, ColorRole::ink);
+        title->setAlignment(Qt::AlignCenter);
+        auto* text = label(QStringLiteral("Je organisatie is ingesteld. Je kunt nu facturen maken en versturen."),
+                           TextStyle::bodySm, ColorRole::inkMuted);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        column.content->addWidget(title);
+        column.content->addWidget(text);
+        column.content->addSpacing(24);
+        auto* go = mainButton(QStringLiteral("Aan de slag"), "finishOnboarding");
+        column.content->addWidget(go);
+        connect(go, &QPushButton::clicked, this, [go, onContinue] {
+            if (!go->isEnabled()) return;
+            go->setText(QStringLiteral("Bezig…"));
+            go->setEnabled(false);
+            onContinue();
+        });
+        focusWhenShown(go);
+    }
+};
+
+}  // namespace
+
+OnboardingWizard::OnboardingWizard(AppEnvironment& environment, BackgroundServices& services, QWidget* parent)
+    : QWidget(parent), environment_(environment), services_(services), stepper_(new OnboardingStepper(this)),
+      body_(new QVBoxLayout) {
+    setObjectName(QStringLiteral("onboardingWizard"));
+    paintBackground(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* stepperRow = new QHBoxLayout;
+    stepperRow->setContentsMargins(24, 16, 24, 0);
+    stepper_->setMaximumWidth(560);
+    stepperRow->addWidget(stepper_);
+    column->addLayout(stepperRow);
+    column->addLayout(body_, 1);
+    showStep();
+}
+
+void OnboardingWizard::advance() {
+    const int next = step_ + 1;
+    step_ = next;
+    showStep();
+    environment_.markOnboardingStep(next);
+}
+
+void OnboardingWizard::skipToDone() {
+    step_ = kStepCount;
+    showStep();
+}
+
+void OnboardingWizard::finish() {
+    QPointer<AppEnvironment> environment(&environment_);
+    environment_.markOnboardingStep(kStepCount, [environment](bool) {
+        if (environment) environment->completeSignIn();
+    });
+}
+
+void OnboardingWizard::showStep() {
+    if (page_ != nullptr) page_->deleteLater();
+    auto advance = [this] { this->advance(); };
+    auto later = [this] { skipToDone(); };
+    if (step_ >= kStepCount) {
+        page_ = new DoneStep([this] { finish(); }, this);
+    } else if (step_ == 0) {
+        page_ = new CompanyStep(environment_, advance, this);
+    } else if (step_ == 1) {
+        page_ = new WebStep(services_, QStringLiteral("Sneller inloggen met een passkey"),
+                            QStringLiteral("Log voortaan in met je gezicht of vingerafdruk in plaats van een inloglink. "
+                                           "Veiliger en sneller. Je kunt dit ook later in Instellingen instellen."),
+                            QStringLiteral("Passkey instellen"), "/account/2fa", advance, later, this);
+    } else if (step_ == 2) {
+        page_ = new WebStep(services_, QStringLiteral("Integraties koppelen"),
+                            QStringLiteral("Verbind je tools — Google, Dropbox, je bank (Bunq) of Mollie — voor een "
+                                           "soepele workflow. Je kunt dit overslaan en later in Instellingen koppelen."),
+                            QStringLiteral("Integraties koppelen"), "/org/settings/integraties", advance, later, this);
+    } else {
+        page_ = new FirstCustomerStep(environment_, advance, later, this);
+    }
+    stepper_->setVisible(step_ < kStepCount);
+    stepper_->setCurrent(step_);
+    body_->addWidget(page_);
+    page_->show();
+    emit stepChanged(step_);
+}
+
+}  // namespace brevanto::shell

@@ -1,0 +1,181 @@
+#include "Screens/Shell/RegisterScreen.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "Screens/Shell/ShellLook.hpp"
+#include "Screens/Shell/ShellWidgets.hpp"
+
+namespace brevanto::shell {
+
+QString trimSpaces(const QString& text) {
+    auto isSpace = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isSpace(text[start])) ++start;
+    while (end > start && isSpace(text[end - 1])) --end;
+    return text.mid(start, end - start);
+}
+
+VerifyEmailScreen::VerifyEmailScreen(AppEnvironment& environment, QString email, QWidget* parent)
+    : QWidget(parent), environment_(environment), email_(std::move(email)), tick_(new QTimer(this)) {
+    setObjectName(QStringLiteral("verifyEmailScreen"));
+    auto column = centeredColumn(this, 460, 16, 24, false, true);
+    auto* title = label(QStringLiteral("Check je e-mail"), TextStyle::title, ColorRole::ink, column.page);
+    title->setAlignment(Qt::AlignCenter);
+    column.content->addWidget(title);
+    auto* message = label(QStringLiteral("We hebben een bevestigingslink gestuurd naar ") + email_ +
+                              QStringLiteral(". Open 'm op dit toestel om verder te gaan."),
+                          TextStyle::bodySm, ColorRole::ink, column.page);
+    message->setObjectName(QStringLiteral("verifyMessage"));
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    column.content->addWidget(message);
+    resend_ = ghostButton({}, column.page);
+    resend_->setObjectName(QStringLiteral("resendButton"));
+    column.content->addWidget(resend_);
+    connect(resend_, &QPushButton::clicked, this, &VerifyEmailScreen::resend);
+    tick_->setSingleShot(true);
+    tick_->setInterval(1000);
+    connect(tick_, &QTimer::timeout, this, [this] {
+        if (cooldown_ >= 1) setCooldown(cooldown_ - 1);
+    });
+    refresh();
+}
+
+void VerifyEmailScreen::setTickInterval(std::chrono::milliseconds interval) {
+    tick_->setInterval(static_cast<int>(interval.count()));
+}
+
+void VerifyEmailScreen::resend() {
+    if (resending_ || cooldown_ >= 1) return;
+    resending_ = true;
+    refresh();
+    QPointer<VerifyEmailScreen> self(this);
+    environment_.sendMagicLink(email_.toStdString(), [self](bool) {
+        if (!self) return;
+        // The result is not looked at: a failed request waits as long.
+        self->resending_ = false;
+        self->setCooldown(kCooldownSeconds);
+    });
+}
+
+void VerifyEmailScreen::setCooldown(int seconds) {
+    cooldown_ = seconds;
+    // Each change restarts the countdown step; it ends at 0.
+    tick_->stop();
+    if (cooldown_ >= 1) tick_->start();
+    refresh();
+}
+
+void VerifyEmailScreen::refresh() {
+    resend_->setText(cooldown_ <= 0 ? QStringLiteral("Opnieuw sturen")
+                                    : QStringLiteral("Opnieuw sturen (%1s)").arg(cooldown_));
+    resend_->setEnabled(cooldown_ < 1 && !resending_);
+}
+
+RegisterScreen::RegisterScreen(AppEnvironment& environment, QWidget* parent)
+    : QDialog(parent), environment_(environment), pages_(new QStackedWidget(this)) {
+    setObjectName(QStringLiteral("registerScreen"));
+    setWindowTitle(QStringLiteral("Account aanmaken"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(420, 480);
+    resize(460, 560);
+    paintBackground(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(12, 8, 12, 0);
+    auto* cancel = new QPushButton(QStringLiteral("Annuleren"), this);
+    cancel->setObjectName(QStringLiteral("registerCancel"));
+    cancel->setFlat(true);
+    toolbar->addWidget(cancel);
+    toolbar->addStretch(1);
+    auto* back = new QPushButton(QStringLiteral("‹ Terug"), this);
+    back->setObjectName(QStringLiteral("registerBack"));
+    back->setFlat(true);
+    back->hide();
+    toolbar->insertWidget(0, back);
+    outer->addLayout(toolbar);
+    outer->addWidget(pages_, 1);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(back, &QPushButton::clicked, this, &RegisterScreen::showForm);
+    connect(pages_, &QStackedWidget::currentChanged, back, [this, back] { back->setVisible(pages_->currentIndex() > 0); });
+
+    auto* form = new QWidget(pages_);
+    auto column = centeredColumn(form, 460, 16, 24, false, false);
+    column.content->addWidget(label(QStringLiteral("Account aanmaken"), TextStyle::title, ColorRole::ink, column.page));
+    auto* explanation = label(QStringLiteral("Vul je e-mailadres in — we sturen je een magische link om je account te "
+                                             "bevestigen. Geen wachtwoord nodig."),
+                              TextStyle::bodySm, ColorRole::inkMuted, column.page);
+    explanation->setWordWrap(true);
+    column.content->addWidget(explanation);
+    auto* fields = new QVBoxLayout;
+    fields->setSpacing(8);
+    fields->addWidget(sectionHeader(QStringLiteral("E-mail"), column.page));
+    group_ = new FieldGroup(column.page);
+    email_ = group_->addField(QStringLiteral("E-mailadres"), QStringLiteral("naam@bedrijf.nl"), QStringLiteral("registerEmail"));
+    email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    fields->addWidget(group_);
+    column.content->addLayout(fields);
+    send_ = primaryButton(QStringLiteral("Stuur magische link"), column.page);
+    send_->setObjectName(QStringLiteral("sendMagicLink"));
+    send_->setMinimumHeight(40);
+    column.content->addWidget(send_);
+    column.content->addStretch(1);
+    pages_->addWidget(form);
+    connect(email_, &QLineEdit::textChanged, this, &RegisterScreen::refresh);
+    connect(email_, &QLineEdit::returnPressed, this, [this] {
+        if (send_->isEnabled()) submit();
+    });
+    connect(send_, &QPushButton::clicked, this, &RegisterScreen::submit);
+    refresh();
+}
+
+bool RegisterScreen::isEmailValid(const QString& email) {
+    const QString trimmed = trimSpaces(email);
+    return trimmed.contains(QLatin1Char('@')) && trimmed.contains(QLatin1Char('.'));
+}
+
+void RegisterScreen::submit() {
+    if (sending_) return;
+    error_.clear();
+    sending_ = true;
+    refresh();
+    const QString address = trimSpaces(email_->text());
+    QPointer<RegisterScreen> self(this);
+    environment_.sendMagicLink(address.toStdString(), [self, address](bool accepted) {
+        if (!self) return;
+        self->sending_ = false;
+        if (accepted) {
+            delete self->verify_;
+            self->verify_ = new VerifyEmailScreen(self->environment_, address, self->pages_);
+            self->pages_->addWidget(self->verify_);
+            self->pages_->setCurrentWidget(self->verify_);
+        } else {
+            self->error_ = QStringLiteral("Versturen is niet gelukt. Controleer je e-mailadres en verbinding.");
+        }
+        self->refresh();
+    });
+}
+
+void RegisterScreen::showForm() {
+    pages_->setCurrentIndex(0);
+    delete verify_;
+    verify_ = nullptr;
+}
+
+void RegisterScreen::refresh() {
+    send_->setText(sending_ ? QStringLiteral("Versturen…") : QStringLiteral("Stuur magische link"));
+    send_->setEnabled(!sending_ && isEmailValid(email_->text()));
+    group_->setError(error_);
+}
+
+}  // namespace brevanto::shell

@@ -1,0 +1,191 @@
+#include "Screens/Shell/RootShell.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Shell/LiveQuery.hpp"
+#include "Screens/Shell/PlaceholderScreen.hpp"
+#include "Screens/Shell/ShellChrome.hpp"
+#include "Screens/Shell/ShellLook.hpp"
+
+namespace brevanto::shell {
+namespace {
+constexpr int kItemRole = Qt::UserRole + 1;
+
+QString rowText(SidebarItem item, std::int64_t badge) {
+    const QString name = QString::fromUtf8(raw(item).data(), static_cast<qsizetype>(raw(item).size()));
+    return badge > 0 ? QStringLiteral("%1    %2").arg(name).arg(badge) : name;
+}
+}  // namespace
+
+RootShell::RootShell(ScreenContext& context, const ScreenRegistry& registry, std::optional<SidebarItem> initial,
+                     QWidget* parent)
+    : QWidget(parent), context_(context), registry_(registry), selection_(initial.value_or(SidebarItem::dashboard)),
+      sidebar_(new QListWidget), detailHolder_(new QWidget), detailLayout_(new QHBoxLayout(detailHolder_)),
+      bell_(nullptr) {
+    setObjectName(QStringLiteral("rootShell"));
+    auto* splitter = new QSplitter(this);
+    splitter->setChildrenCollapsible(false);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(splitter);
+
+    // Sidebar
+    auto* side = new QWidget;
+    side->setObjectName(QStringLiteral("sidebar"));
+    side->setMinimumWidth(200);
+    side->setMaximumWidth(300);
+    paintBackground(side, ColorRole::surface);
+    auto* sideColumn = new QVBoxLayout(side);
+    sideColumn->setContentsMargins(8, 24, 8, 4);
+    sideColumn->setSpacing(4);
+    auto* title = label(QStringLiteral("Brevanto"), TextStyle::cardTitle, ColorRole::ink, side);
+    title->setContentsMargins(8, 0, 0, 8);
+    sideColumn->addWidget(title);
+    sidebar_->setObjectName(QStringLiteral("sidebarList"));
+    sidebar_->setFrameShape(QFrame::NoFrame);
+    sidebar_->setFont(shell::font(TextStyle::bodyMd));
+    sidebar_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
+                                           "QListWidget::item { padding: 5px 6px; border-radius: 6px; color: %1; }"
+                                           "QListWidget::item:selected { background: %2; color: %1; }")
+                                .arg(color(ColorRole::ink).name(), color(ColorRole::surfaceHover).name()));
+    std::string_view section;
+    for (const SidebarItem item : kAllSidebarItems) {
+        if (sidebarSection(item) != section) {
+            section = sidebarSection(item);
+            auto* header = new QListWidgetItem(QString::fromUtf8(section.data(), static_cast<qsizetype>(section.size())).toUpper());
+            header->setFlags(Qt::NoItemFlags);
+            QFont f = shell::font(TextStyle::caption);
+            f.setWeight(QFont::DemiBold);
+            header->setFont(f);
+            header->setForeground(color(ColorRole::inkMuted));
+            sidebar_->addItem(header);
+        }
+        auto* row = new QListWidgetItem(rowText(item, 0));
+        row->setData(kItemRole, static_cast<int>(item));
+        sidebar_->addItem(row);
+        if (item == SidebarItem::mirabo) miraboRow_ = row;
+    }
+    sideColumn->addWidget(sidebar_, 1);
+    sideColumn->addWidget(new AccountMenu(context_, side));
+    splitter->addWidget(side);
+
+    // Detail column with its toolbar
+    auto* detailColumn = new QWidget;
+    paintBackground(detailColumn);
+    auto* detailLayout = new QVBoxLayout(detailColumn);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(16, 8, 12, 4);
+    toolbar->addStretch(1);
+    toolbar->addWidget(new SyncChip(context_.environment, detailColumn));
+    bell_ = new BellButton(context_, detailColumn);
+    toolbar->addWidget(bell_);
+    detailLayout->addLayout(toolbar);
+    detailLayout_->setContentsMargins(0, 0, 0, 0);
+    detailLayout_->setSpacing(0);
+    detailLayout->addWidget(detailHolder_, 1);
+    splitter->addWidget(detailColumn);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({240, 900});
+
+    connect(sidebar_, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto selected = sidebar_->selectedItems();
+        std::optional<SidebarItem> item;
+        if (!selected.isEmpty()) item = static_cast<SidebarItem>(selected.front()->data(kItemRole).toInt());
+        if (item == selection_) return;
+        selection_ = item;
+        showDetail();
+    });
+    startLiveQuery<std::int64_t>(
+        this, context_.environment.mirabo(), [](const MiraboRepository& mirabo) { return mirabo.observeUnreadCount(); },
+        [this](std::int64_t count) { setBadge(count); });
+    select(selection_);
+    showDetail();
+}
+
+void RootShell::select(std::optional<SidebarItem> item) {
+    for (int i = 0; i < sidebar_->count(); ++i) {
+        QListWidgetItem* row = sidebar_->item(i);
+        if (row->flags() == Qt::NoItemFlags) continue;
+        const bool chosen = item && row->data(kItemRole).toInt() == static_cast<int>(*item);
+        row->setSelected(chosen);
+        if (chosen) sidebar_->setCurrentItem(row);
+    }
+    if (!item) sidebar_->clearSelection();
+}
+
+void RootShell::setBadge(std::int64_t count) {
+    miraboNieuwCount_ = count;
+    if (miraboRow_ != nullptr) miraboRow_->setText(rowText(SidebarItem::mirabo, std::max<std::int64_t>(count, 0)));
+}
+
+void RootShell::showDetail() {
+    if (detail_ != nullptr) detail_->deleteLater();
+    contactDetailHolder_ = nullptr;
+    const SidebarItem item = selection_.value_or(SidebarItem::dashboard);
+    bell_->setVisible(selection_ == SidebarItem::dashboard);
+    const QString title = QString::fromUtf8(raw(item).data(), static_cast<qsizetype>(raw(item).size()));
+    if (item == SidebarItem::contacten) {
+        auto* split = new QSplitter(detailHolder_);
+        QWidget* list = registry_.contactsList
+                            ? registry_.contactsList(context_,
+                                                     [this](std::optional<std::string> id) {
+                                                         selectedContactId_ = std::move(id);
+                                                         showContactDetail();
+                                                     },
+                                                     split)
+                            : new PlaceholderScreen(title, split);
+        split->addWidget(list);
+        contactDetailHolder_ = new QWidget(split);
+        auto* holderLayout = new QVBoxLayout(contactDetailHolder_);
+        holderLayout->setContentsMargins(0, 0, 0, 0);
+        split->addWidget(contactDetailHolder_);
+        split->setStretchFactor(1, 1);
+        detail_ = split;
+        showContactDetail();
+    } else {
+        const auto found = registry_.sidebarScreens.find(item);
+        QWidget* screen = found != registry_.sidebarScreens.end() ? found->second(context_, nullptr)
+                                                                  : new PlaceholderScreen(title);
+        detail_ = new NavigationStack(screen, detailHolder_);
+    }
+    detailLayout_->addWidget(detail_);
+}
+
+void RootShell::showContactDetail() {
+    if (contactDetailHolder_ == nullptr) return;
+    auto* layout = contactDetailHolder_->layout();
+    while (QLayoutItem* old = layout->takeAt(0)) {
+        delete old->widget();
+        delete old;
+    }
+    QWidget* detail = nullptr;
+    if (selectedContactId_ && registry_.customerDetail) {
+        detail = new NavigationStack(registry_.customerDetail(context_, *selectedContactId_, nullptr));
+    } else {
+        auto* empty = new QWidget;
+        paintBackground(empty);
+        auto* column = new QVBoxLayout(empty);
+        column->addStretch(1);
+        for (auto* l : {label(QStringLiteral("Kies een contact"), TextStyle::cardTitle, ColorRole::ink, empty),
+                        label(QStringLiteral("Selecteer een contact om de gegevens en contactpersonen te zien."),
+                              TextStyle::bodySm, ColorRole::inkMuted, empty)}) {
+            l->setAlignment(Qt::AlignCenter);
+            l->setWordWrap(true);
+            column->addWidget(l);
+        }
+        column->addStretch(1);
+        detail = empty;
+    }
+    layout->addWidget(detail);
+}
+
+}  // namespace brevanto::shell

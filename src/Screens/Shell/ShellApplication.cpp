@@ -1,0 +1,228 @@
+#include "Screens/Shell/ShellApplication.hpp"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundServices.hpp"
+#include "APIClient/TokenStore.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
+#include "Screens/Shell/AppLockGate.hpp"
+#include "Screens/Shell/MainWindow.hpp"
+#include "Screens/Shell/PlaceholderScreen.hpp"
+#include "Screens/Shell/ShellChrome.hpp"
+#include "Screens/Shell/ShellLook.hpp"
+#include "Screens/Shell/ShellTasks.hpp"
+#include "Sync/SyncEngine.hpp"
+
+namespace brevanto::shell {
+
+ShellApplication::ShellApplication(AppEnvironment& environment, BackgroundServices& services, ScreenRegistry registry,
+                                   QObject* parent)
+    : QObject(parent), environment_(environment), services_(services), registry_(std::move(registry)),
+      context_{environment, services, *this}, syncNow_(new QAction(QStringLiteral("Nu synchroniseren"), this)) {
+    syncNow_->setObjectName(QStringLiteral("syncNowAction"));
+    syncNow_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    syncNow_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(syncNow_, &QAction::triggered, this, [this] {
+        if (environment_.sessionState() == AppEnvironment::SessionState::signedIn) environment_.syncNow();
+    });
+    connect(&environment_, &AppEnvironment::sessionStateChanged, this, &ShellApplication::refreshSyncAction);
+    connect(&environment_, &AppEnvironment::pendingInvoiceDeepLinkChanged, this, &ShellApplication::followDeepLink);
+    connect(&environment_, &AppEnvironment::onboardingConfirmationRequested, this, &ShellApplication::askOnboarding);
+    sceneFeed_ = std::make_unique<AppLockSceneFeed>(services_.appLock(), [this] {
+        return environment_.sessionState() == AppEnvironment::SessionState::signedIn;
+    });
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, &ShellApplication::applicationStateChanged);
+    }
+    refreshSyncAction();
+}
+
+ShellApplication::~ShellApplication() {
+    for (auto& [id, window] : invoiceWindows_) delete window.data();
+    delete settingsWindow_.data();
+    delete mainWindow_.data();
+    shellWork().cancelAll();
+    shellWork().waitAll();
+}
+
+void ShellApplication::start(std::function<void()> bootstrapped, AfterBootstrap after) {
+    auto* window = new MainWindow(context_, registry_);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    mainWindow_ = window;
+    connect(window, &MainWindow::rootChanged, this, &ShellApplication::rootChanged);
+    auto* view = window->menuBar()->addMenu(QStringLiteral("Beeld"));
+    view->addAction(syncNow_);
+    window->addAction(syncNow_);
+    decorate(window);
+    window->show();
+    emit rootChanged(window->rootName());
+    // The start task: bootstrap (restores the session and runs the first
+    // sync), then the signed-in organisation's own work.
+    QPointer<MainWindow> guard(window);
+    environment_.bootstrap([this, guard, bootstrapped, after] {
+        if (bootstrapped) bootstrapped();
+        if (!guard || !after) return;
+        auto store = environment_.tokenStore();
+        runInBackground(
+            guard.data(), [store](std::stop_token) { return store ? store->load() : std::optional<TokenPair>{}; },
+            [after](std::optional<std::optional<TokenPair>> pair, std::exception_ptr) {
+                if (!pair || !*pair) return;
+                const auto organizationId = (*pair)->organizationId();
+                if (!organizationId || organizationId->empty()) return;
+                after(*organizationId);
+            });
+    });
+    followDeepLink();
+}
+
+void ShellApplication::decorate(QWidget* window) { AppLockGate::install(services_.appLock(), window); }
+
+void ShellApplication::refreshSyncAction() {
+    syncNow_->setEnabled(environment_.sessionState() == AppEnvironment::SessionState::signedIn);
+}
+
+void ShellApplication::applicationStateChanged(Qt::ApplicationState state) {
+    const bool signedIn = environment_.sessionState() == AppEnvironment::SessionState::signedIn;
+    switch (state) {
+        case Qt::ApplicationActive: sceneFeed_->applicationStateChanged(AppLockSceneFeed::State::active); break;
+        case Qt::ApplicationInactive: sceneFeed_->applicationStateChanged(AppLockSceneFeed::State::inactive); break;
+        default: sceneFeed_->applicationStateChanged(AppLockSceneFeed::State::hidden); break;
+    }
+    // The phase at launch does nothing; a later return to the front imports
+    // shared files and runs one foreground sync.
+    const bool first = !stateSeen_;
+    stateSeen_ = true;
+    if (first || state != Qt::ApplicationActive || !signedIn) return;
+    QPointer<AppEnvironment> environment(&environment_);
+    environment_.importSharedFiles([environment, this] {
+        if (!environment) return;
+        auto engine = environment->syncEngine();
+        if (!engine) return;
+        runInBackground(
+            this,
+            [engine](std::stop_token stop) {
+                engine->sync(SyncTrigger::foregroundReturn, stop);
+                return true;
+            },
+            [](std::optional<bool>, std::exception_ptr) {});
+    });
+}
+
+void ShellApplication::followDeepLink() {
+    const auto& invoiceId = environment_.pendingInvoiceDeepLink();
+    if (!invoiceId) {
+        if (deepLinkSheet_) deepLinkSheet_->close();
+        return;
+    }
+    if (!mainWindow_) return;
+    if (deepLinkSheet_) deepLinkSheet_->close();
+    deepLinkSheet_ = presentSheet(mainWindow_, makeInvoiceEditor(*invoiceId), QStringLiteral("Factuur"),
+                                  QStringLiteral("Sluiten"), QSize(480, 600));
+    QPointer<QDialog> sheet = deepLinkSheet_;
+    connect(deepLinkSheet_, &QDialog::finished, this, [this, sheet] {
+        // Whatever closes the sheet clears the pending link.
+        if (sheet == deepLinkSheet_) environment_.setPendingInvoiceDeepLink(std::nullopt);
+    });
+}
+
+void ShellApplication::askOnboarding() {
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Nieuw account instellen?"),
+                                QStringLiteral("Er is een link geopend om een nieuw Brevanto-account in te stellen. "
+                                               "Wil je daarmee verdergaan?"),
+                                QMessageBox::NoButton, mainWindow_);
+    box->setObjectName(QStringLiteral("onboardingQuestion"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* yes = box->addButton(QStringLiteral("Doorgaan"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    QPointer<AppEnvironment> environment(&environment_);
+    connect(box, &QMessageBox::buttonClicked, box, [environment, yes](QAbstractButton* chosen) {
+        if (environment) environment->confirmOnboarding(chosen == yes);
+    });
+    box->open();
+}
+
+QWidget* ShellApplication::invoiceWindow(const std::string& invoiceId) const {
+    const auto found = invoiceWindows_.find(invoiceId);
+    return found != invoiceWindows_.end() ? found->second.data() : nullptr;
+}
+
+void ShellApplication::openInvoiceWindow(const InvoiceWindowID& value) {
+    if (QWidget* open = invoiceWindow(value.id)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName(QStringLiteral("invoiceWindow"));
+    window->setWindowTitle(QStringLiteral("Factuur"));
+    window->resize(820, 680);
+    paintBackground(window);
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(0, 0, 0, 0);
+    QWidget* content = registry_.invoiceWindow ? registry_.invoiceWindow(context_, value.id, window)
+                                               : new PlaceholderScreen(QStringLiteral("Factuur"), window);
+    column->addWidget(content);
+    decorate(window);
+    invoiceWindows_[value.id] = window;
+    window->show();
+}
+
+void ShellApplication::openSettingsWindow(const std::optional<std::string>& pane) {
+    if (!settingsWindow_) {
+        auto* window = new QWidget(nullptr, Qt::Window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setObjectName(QStringLiteral("instellingen"));
+        window->setWindowTitle(QStringLiteral("Instellingen"));
+        window->setMinimumSize(760, 480);
+        window->resize(760, 540);
+        paintBackground(window);
+        auto* column = new QVBoxLayout(window);
+        column->setContentsMargins(0, 0, 0, 0);
+        QWidget* content = registry_.settingsRoot
+                               ? registry_.settingsRoot(context_, pane.value_or("organisatie"), window)
+                               : new PlaceholderScreen(QStringLiteral("Instellingen"), window);
+        column->addWidget(content);
+        decorate(window);
+        settingsWindow_ = window;
+    }
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
+}
+
+QWidget* ShellApplication::makeInvoiceEditor(const std::string& invoiceId) {
+    if (registry_.invoiceEditor) return registry_.invoiceEditor(context_, invoiceId, nullptr);
+    return new PlaceholderScreen(QStringLiteral("Factuur"));
+}
+
+QWidget* ShellApplication::makeOrgSwitcher() {
+    if (registry_.orgSwitcher) return registry_.orgSwitcher(context_, nullptr);
+    return new PlaceholderScreen(QStringLiteral("Organisatie wisselen"));
+}
+
+void ShellApplication::pushInvoiceEditor(QWidget* from, const InvoiceRoute& route) {
+    push(from, makeInvoiceEditor(route.id), "Factuur");
+}
+
+void ShellApplication::presentInvoiceSheet(QWidget* from, const InvoiceRoute& route) {
+    presentSheet(from, makeInvoiceEditor(route.id), QStringLiteral("Factuur"), QStringLiteral("Sluiten"), QSize());
+}
+
+void ShellApplication::push(QWidget* from, QWidget* screen, const std::string& title) {
+    if (auto* stack = NavigationStack::of(from)) {
+        stack->push(screen, QString::fromStdString(title));
+        return;
+    }
+    // Not inside a stack: show it in a sheet of its own.
+    presentSheet(from, screen, QString::fromStdString(title), QStringLiteral("Klaar"), QSize(480, 420));
+}
+
+}  // namespace brevanto::shell

@@ -1,0 +1,426 @@
+#include "Screens/Shell/ShellChrome.hpp"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundServices.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Shell/LiveQuery.hpp"
+#include "Screens/Shell/NotificationMarking.hpp"
+#include "Screens/Shell/NotificationRowView.hpp"
+#include "Screens/Shell/NotificationsScreen.hpp"
+#include "Screens/Shell/PlaceholderScreen.hpp"
+#include "Screens/Shell/ShellWidgets.hpp"
+#include "Screens/Shell/SyncDetailScreen.hpp"
+
+namespace brevanto::shell {
+
+// MARK: Sync chip
+
+SyncChip::SyncChip(AppEnvironment& environment, QWidget* parent) : QLabel(parent), environment_(environment) {
+    setObjectName(QStringLiteral("syncChip"));
+    setTextFormat(Qt::PlainText);
+    setFont(shell::font(TextStyle::caption));
+    connect(&environment_, &AppEnvironment::syncStatusChanged, this, &SyncChip::refresh);
+    refresh();
+}
+
+void SyncChip::refresh() {
+    const auto& status = environment_.syncStatus();
+    const auto tone = monogramTone(status);
+    const QColor dot = tone ? toneDot(*tone) : toneDot(Tone::success);
+    QColor fill = dot;
+    fill.setAlpha(darkAppearance() ? 50 : 28);
+    setText(QStringLiteral("●  ") + QString::fromStdString(status.title()));
+    setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; }")
+                      .arg(color(ColorRole::ink).name(), fill.name(QColor::HexArgb)));
+    setAccessibleName(QString::fromStdString(status.title()));
+}
+
+// MARK: Monogram
+
+QString monogramInitials(const QString& name) {
+    const auto words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString initials;
+    for (qsizetype i = 0; i < words.size() && i < 2; ++i) initials += words[i].left(1).toUpper();
+    return initials.isEmpty() ? QStringLiteral("?") : initials;
+}
+
+std::optional<Tone> monogramTone(const SyncDisplayStatus& status) {
+    switch (status.kind()) {
+        case SyncDisplayStatus::Case::synced: return std::nullopt;
+        case SyncDisplayStatus::Case::offline:
+        case SyncDisplayStatus::Case::conflicts: return Tone::warn;
+        case SyncDisplayStatus::Case::failed: return Tone::danger;
+        case SyncDisplayStatus::Case::syncing:
+        case SyncDisplayStatus::Case::waitingForServer: return Tone::info;
+    }
+    return std::nullopt;
+}
+
+AccountMonogram::AccountMonogram(QWidget* parent, int size) : QWidget(parent) { setFixedSize(size, size); }
+
+void AccountMonogram::set(const QString& name, std::optional<Tone> tone) {
+    name_ = name;
+    tone_ = tone;
+    update();
+}
+
+void AccountMonogram::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color(ColorRole::accent));
+    painter.drawEllipse(rect());
+    painter.setPen(color(ColorRole::accentInk));
+    QFont f = shell::font(TextStyle::labelMd);
+    f.setPixelSize(width() * 2 / 5);
+    painter.setFont(f);
+    painter.drawText(rect(), Qt::AlignCenter, monogramInitials(name_));
+    if (tone_) {
+        const int d = width() / 3;
+        painter.setPen(QPen(color(ColorRole::surface), 2));
+        painter.setBrush(toneDot(*tone_));
+        painter.drawEllipse(QRect(width() - d - 1, height() - d - 1, d, d));
+    }
+}
+
+// MARK: Sheets
+
+QDialog* presentSheet(QWidget* over, QWidget* content, const QString& title, const QString& closeText, QSize minimum) {
+    auto* sheet = new QDialog(over != nullptr ? over->window() : nullptr);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setWindowTitle(title);
+    sheet->setMinimumSize(minimum);
+    paintBackground(sheet);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(12, 8, 12, 4);
+    auto* close = new QPushButton(closeText, sheet);
+    close->setObjectName(QStringLiteral("sheetClose"));
+    close->setFlat(true);
+    toolbar->addWidget(close);
+    toolbar->addStretch(1);
+    column->addLayout(toolbar);
+    column->addWidget(new NavigationStack(content, sheet), 1);
+    QObject::connect(close, &QPushButton::clicked, sheet, &QDialog::accept);
+    sheet->open();
+    return sheet;
+}
+
+// MARK: Account menu
+
+AccountMenu::AccountMenu(ScreenContext& context, QWidget* parent)
+    : QPushButton(parent), context_(context), monogram_(new AccountMonogram(this, 28)),
+      name_(label({}, TextStyle::bodySm, ColorRole::ink, this)), status_(label({}, TextStyle::caption, ColorRole::ink, this)) {
+    setObjectName(QStringLiteral("accountMenu"));
+    setFlat(true);
+    setMinimumHeight(44);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(8);
+    row->addWidget(monogram_);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(name_);
+    texts->addWidget(status_);
+    row->addLayout(texts, 1);
+    row->addWidget(label(QStringLiteral("⇅"), TextStyle::caption, ColorRole::ink, this));
+    for (QLabel* l : {name_, status_}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(this, &QPushButton::clicked, this, [this] {
+        QMenu* menu = buildMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(mapToGlobal(QPoint(0, -menu->sizeHint().height())));
+    });
+    connect(&context_.environment, &AppEnvironment::syncStatusChanged, this, &AccountMenu::refresh);
+    startLiveQuery<std::optional<OrgSettingsRecord>>(
+        this, context_.environment.org(), [](const OrgRepository& org) { return org.observeOrgSettings(); },
+        [this](std::optional<OrgSettingsRecord> row) {
+            if (row && row->orgName && !row->orgName->empty()) {
+                orgName_ = QString::fromStdString(*row->orgName);
+                refresh();
+            }
+        });
+    refresh();
+}
+
+void AccountMenu::refresh() {
+    const auto& status = context_.environment.syncStatus();
+    monogram_->set(orgName_, monogramTone(status));
+    name_->setText(fontMetrics().elidedText(orgName_, Qt::ElideRight, 150));
+    status_->setText(QString::fromStdString(status.title()));
+    setAccessibleName(orgName_ + QStringLiteral(", ") + QString::fromStdString(status.title()));
+}
+
+QMenu* AccountMenu::buildMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("accountMenuPopup"));
+    menu->addSection(QString::fromStdString(context_.environment.syncStatus().title()));
+    menu->addAction(QStringLiteral("Nu synchroniseren"), this, [this] { context_.environment.syncNow(); });
+    menu->addAction(QStringLiteral("Synchronisatiedetails"), this, [this] {
+        openSheet(new SyncDetailScreen(context_.environment), QStringLiteral("Synchronisatie"));
+    });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Organisatie wisselen"), this, [this] {
+        openSheet(context_.navigator.makeOrgSwitcher(), QStringLiteral("Organisatie wisselen"));
+    });
+    menu->addSeparator();
+    auto* update = menu->addAction(QStringLiteral("Controleer op updates"), this,
+                                   [this] {
+        QPointer<AccountMenu> self(this);
+        context_.services.checkForUpdates([self](UpdateCheckResult result) {
+            if (!self) return;
+            if (result.kind == UpdateCheckResult::Case::updateAvailable) {
+                self->context_.services.updater().openReleasePage(result);
+                return;
+            }
+            QMessageBox::information(self->window(), QStringLiteral("Controleer op updates"),
+                                     result.kind == UpdateCheckResult::Case::upToDate
+                                         ? QStringLiteral("Je hebt de nieuwste versie van Brevanto.")
+                                         : QStringLiteral("Controleren op updates is niet gelukt. Probeer het later opnieuw."));
+        });
+    });
+    update->setEnabled(context_.services.updater().canCheckForUpdates());
+    menu->addAction(QStringLiteral("Instellingen"), this, [this] { context_.navigator.openSettingsWindow(); });
+    auto* signOut = menu->addAction(QStringLiteral("Uitloggen"), this, &AccountMenu::confirmSignOut);
+    signOut->setEnabled(!signingOut_);
+    return menu;
+}
+
+void AccountMenu::openSheet(QWidget* content, const QString& title) {
+    presentSheet(this, content, title, QStringLiteral("Klaar"), QSize(480, 420));
+}
+
+void AccountMenu::confirmSignOut() {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Uitloggen?"),
+                                QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren."),
+                                QMessageBox::NoButton, window());
+    box->setObjectName(QStringLiteral("signOutConfirmation"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* confirm = box->addButton(QStringLiteral("Uitloggen"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* chosen) {
+        if (chosen != confirm) return;
+        signingOut_ = true;
+        QPointer<AccountMenu> self(this);
+        context_.environment.signOut([self] {
+            if (self) self->signingOut_ = false;
+        });
+    });
+    box->open();
+}
+
+// MARK: Popover
+
+NotificationsPopover::NotificationsPopover(AppEnvironment& environment, QWidget* parent)
+    : QFrame(parent, Qt::Popup), environment_(environment) {
+    setObjectName(QStringLiteral("notificationsPopover"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    paintBackground(this, ColorRole::surface);
+    setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 12, 12, 12);
+    header->addWidget(label(QStringLiteral("Notificaties"), TextStyle::cardTitle, ColorRole::ink, this));
+    header->addStretch(1);
+    allRead_ = ghostButton(QStringLiteral("Alles gelezen"), this);
+    allRead_->setObjectName(QStringLiteral("popoverAllRead"));
+    allRead_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    allRead_->setMinimumHeight(24);
+    header->addWidget(allRead_);
+    column->addLayout(header);
+    alert_ = new Alert(Tone::danger, this, [] {});
+    auto* alertRow = new QHBoxLayout;
+    alertRow->setContentsMargins(12, 0, 12, 8);
+    alertRow->addWidget(alert_);
+    column->addLayout(alertRow);
+    auto divider = [this] {
+        auto* line = new QFrame(this);
+        line->setFixedHeight(1);
+        line->setStyleSheet(QStringLiteral("background: %1;").arg(color(ColorRole::border).name()));
+        return line;
+    };
+    column->addWidget(divider());
+    empty_ = new QWidget(this);
+    empty_->setFixedSize(320, 180);
+    auto* emptyColumn = new QVBoxLayout(empty_);
+    emptyColumn->addStretch(1);
+    for (auto* l : {label(QStringLiteral("Geen notificaties"), TextStyle::cardTitle, ColorRole::ink, empty_),
+                    label(QStringLiteral("Je bent helemaal bij."), TextStyle::bodySm, ColorRole::inkMuted, empty_)}) {
+        l->setAlignment(Qt::AlignCenter);
+        emptyColumn->addWidget(l);
+    }
+    emptyColumn->addStretch(1);
+    column->addWidget(empty_);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedWidth(320);
+    scroll->setMaximumHeight(360);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    listArea_ = scroll;
+    auto* listHolder = new QWidget;
+    paintBackground(listHolder, ColorRole::surface);
+    list_ = new QVBoxLayout(listHolder);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(0);
+    scroll->setWidget(listHolder);
+    column->addWidget(scroll);
+    column->addWidget(divider());
+    auto* footer = ghostButton(QStringLiteral("Alle notificaties  ›"), this);
+    footer->setObjectName(QStringLiteral("popoverOpenAll"));
+    footer->setFixedWidth(320);
+    column->addWidget(footer);
+    connect(allRead_, &QPushButton::clicked, this, &NotificationsPopover::markAllRead);
+    connect(footer, &QPushButton::clicked, this, &NotificationsPopover::openAll);
+    setItems({});
+    startLiveQuery<std::vector<AppNotificationRecord>>(
+        this, environment_.notifications(),
+        [](const NotificationsRepository& repository) { return repository.observeNotifications(); },
+        [this](std::vector<AppNotificationRecord> items) { setItems(std::move(items)); });
+}
+
+void NotificationsPopover::setItems(std::vector<AppNotificationRecord> items) {
+    items_ = std::move(items);
+    while (QLayoutItem* item = list_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    bool anyUnread = false;
+    for (const auto& notification : items_) {
+        anyUnread = anyUnread || !notification.readAt;
+        auto* button = new QPushButton;
+        button->setFlat(true);
+        button->setObjectName(QStringLiteral("notification-") + QString::fromStdString(notification.id));
+        auto* inner = new QHBoxLayout(button);
+        inner->setContentsMargins(12, 4, 12, 4);
+        auto* row = new NotificationRowView(notification, button);
+        inner->addWidget(row);
+        button->setMinimumHeight(row->sizeHint().height() + 8);
+        connect(button, &QPushButton::clicked, this, [this, notification] { handleTap(notification); });
+        list_->addWidget(button);
+        auto* line = new QFrame;
+        line->setFixedHeight(1);
+        line->setStyleSheet(QStringLiteral("background: %1;").arg(color(ColorRole::border).name()));
+        list_->addWidget(line);
+    }
+    list_->addStretch(1);
+    allRead_->setVisible(anyUnread);
+    empty_->setVisible(items_.empty());
+    listArea_->setVisible(!items_.empty());
+    adjustSize();
+}
+
+void NotificationsPopover::handleTap(const AppNotificationRecord& notification) {
+    if (!notification.readAt) markRead(notification.id);
+    if (const auto invoiceId = invoiceIdOfLink(notification.link)) emit openInvoice(QString::fromStdString(*invoiceId));
+}
+
+void NotificationsPopover::markRead(const std::string& id) {
+    QPointer<NotificationsPopover> self(this);
+    markNotificationsRead(environment_, {id}, nullptr, [self](bool ok) {
+        if (!ok && self) self->showError(QStringLiteral("Markeren als gelezen is niet gelukt."));
+    });
+}
+
+void NotificationsPopover::markAllRead() {
+    QPointer<NotificationsPopover> self(this);
+    markAllNotificationsRead(environment_, nullptr, [self](bool ok) {
+        if (!ok && self) self->showError(QStringLiteral("Alles-gelezen markeren is niet gelukt."));
+    });
+}
+
+void NotificationsPopover::showError(const QString& message) {
+    alert_->show(message);
+    adjustSize();
+}
+
+QString NotificationsPopover::errorMessage() const { return alert_->isVisible() ? alert_->title() : QString(); }
+
+// MARK: Bell
+
+BellButton::BellButton(ScreenContext& context, QWidget* parent) : QPushButton(parent), context_(context) {
+    setObjectName(QStringLiteral("notificationBell"));
+    setFlat(true);
+    setFixedSize(32, 28);
+    setFont(shell::font(TextStyle::bodyMd));
+    connect(this, &QPushButton::clicked, this, &BellButton::togglePopover);
+    startLiveQuery<std::int64_t>(
+        this, context_.environment.notifications(),
+        [](const NotificationsRepository& repository) { return repository.observeUnreadCount(); },
+        [this](std::int64_t count) { setUnreadCount(count); });
+    setUnreadCount(0);
+}
+
+void BellButton::paintEvent(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+    // The bell, with a dot while anything is unread.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(width() / 2.0, height() / 2.0);
+    QPainterPath bell;
+    bell.moveTo(c.x() - 6, c.y() + 4);
+    bell.cubicTo(c.x() - 5, c.y() + 1, c.x() - 6, c.y() - 7, c.x(), c.y() - 7);
+    bell.cubicTo(c.x() + 6, c.y() - 7, c.x() + 5, c.y() + 1, c.x() + 6, c.y() + 4);
+    bell.closeSubpath();
+    painter.setPen(QPen(color(ColorRole::ink), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(bell);
+    painter.drawLine(QPointF(c.x() - 1.5, c.y() + 6.5), QPointF(c.x() + 1.5, c.y() + 6.5));
+    if (unreadCount_ >= 1) {
+        painter.setPen(QPen(color(ColorRole::surface), 1.5));
+        painter.setBrush(toneDot(Tone::danger));
+        painter.drawEllipse(QPointF(c.x() + 5, c.y() - 5), 3.5, 3.5);
+    }
+}
+
+void BellButton::setUnreadCount(std::int64_t count) {
+    unreadCount_ = count;
+    update();
+    setAccessibleName(count < 1 ? QStringLiteral("Notificaties")
+                                : QStringLiteral("Notificaties, %1 ongelezen").arg(count));
+    setToolTip(accessibleName());
+}
+
+void BellButton::togglePopover() {
+    if (popover_) {
+        popover_->close();
+        return;
+    }
+    popover_ = new NotificationsPopover(context_.environment, this);
+    connect(popover_, &NotificationsPopover::openAll, this, [this] {
+        popover_->close();
+        openSheetFor(std::nullopt);
+    });
+    connect(popover_, &NotificationsPopover::openInvoice, this, [this](const QString& id) {
+        popover_->close();
+        openSheetFor(id);
+    });
+    popover_->adjustSize();
+    const QPoint below = mapToGlobal(QPoint(width() - popover_->width(), height()));
+    popover_->move(below);
+    popover_->show();
+}
+
+void BellButton::openSheetFor(const std::optional<QString>& invoiceId) {
+    QWidget* content = invoiceId ? context_.navigator.makeInvoiceEditor(invoiceId->toStdString())
+                                 : static_cast<QWidget*>(new NotificationsScreen(context_));
+    presentSheet(this, content, invoiceId ? QStringLiteral("Factuur") : QStringLiteral("Notificaties"),
+                 QStringLiteral("Klaar"), QSize(720, 560));
+}
+
+}  // namespace brevanto::shell

@@ -1,0 +1,129 @@
+#pragma once
+// The main window's chrome: the sync chip, the account menu at the foot of
+// the sidebar (monogram, organisation name, sync status, account actions) and
+// the notification bell with its popover.
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "App/SyncDisplayStatus.hpp"
+#include "Persistence/ScheduleRecords.hpp"
+#include "Screens/Shell/ShellLook.hpp"
+
+class QVBoxLayout;
+
+namespace brevanto {
+class AppEnvironment;
+struct ScreenContext;
+}
+
+namespace brevanto::shell {
+
+class Alert;
+
+// The status as a small chip: icon and title of the environment's status.
+class SyncChip final : public QLabel {
+    Q_OBJECT
+public:
+    explicit SyncChip(AppEnvironment& environment, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+    AppEnvironment& environment_;
+};
+
+// Initials of the first two words, upper-cased; "?" when there are none.
+QString monogramInitials(const QString& name);
+std::optional<Tone> monogramTone(const SyncDisplayStatus& status);
+
+class AccountMonogram final : public QWidget {
+public:
+    AccountMonogram(QWidget* parent, int size);
+    void set(const QString& name, std::optional<Tone> tone);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString name_;
+    std::optional<Tone> tone_;
+};
+
+class AccountMenu final : public QPushButton {
+    Q_OBJECT
+public:
+    AccountMenu(ScreenContext& context, QWidget* parent = nullptr);
+    QString orgName() const { return orgName_; }
+    bool signingOut() const { return signingOut_; }
+    // The menu as it opens now (built fresh each time).
+    QMenu* buildMenu();
+    void confirmSignOut();
+
+private:
+    void refresh();
+    void openSheet(QWidget* content, const QString& title);
+
+    ScreenContext& context_;
+    QString orgName_ = QStringLiteral("Brevanto");
+    bool signingOut_ = false;
+    AccountMonogram* monogram_;
+    QLabel* name_;
+    QLabel* status_;
+};
+
+// A window-modal sheet holding `content` in a navigation stack with one
+// toolbar button (`closeText`) that closes it.
+QDialog* presentSheet(QWidget* over, QWidget* content, const QString& title, const QString& closeText, QSize minimum);
+
+class NotificationsPopover final : public QFrame {
+    Q_OBJECT
+public:
+    NotificationsPopover(AppEnvironment& environment, QWidget* parent = nullptr);
+    const std::vector<AppNotificationRecord>& items() const { return items_; }
+    void setItems(std::vector<AppNotificationRecord> items);
+    void handleTap(const AppNotificationRecord& notification);
+    void markRead(const std::string& id);
+    void markAllRead();
+    QString errorMessage() const;
+
+signals:
+    void openAll();
+    void openInvoice(const QString& invoiceId);
+
+private:
+    void showError(const QString& message);
+    AppEnvironment& environment_;
+    std::vector<AppNotificationRecord> items_;
+    QPushButton* allRead_;
+    Alert* alert_;
+    QVBoxLayout* list_;
+    QWidget* listArea_;
+    QWidget* empty_;
+};
+
+class BellButton final : public QPushButton {
+    Q_OBJECT
+public:
+    BellButton(ScreenContext& context, QWidget* parent = nullptr);
+    std::int64_t unreadCount() const { return unreadCount_; }
+    void setUnreadCount(std::int64_t count);
+    NotificationsPopover* popover() const { return popover_.data(); }
+    void togglePopover();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void openSheetFor(const std::optional<QString>& invoiceId);
+    ScreenContext& context_;
+    std::int64_t unreadCount_ = 0;
+    QPointer<NotificationsPopover> popover_;
+};
+
+}  // namespace brevanto::shell

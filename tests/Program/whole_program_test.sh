@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The real client under Xvfb against the stand-in server: the sign-in screen
+# without a token, a web sign-in whose callback leads into onboarding, the
+# four onboarding steps (reported 1, 2, 3, 4) and the closing page, the main
+# window with sidebar, bell and sync chip, and Ctrl+Shift+R syncing. A
+# screenshot of each state is kept in the grabs folder.
+#   whole_program_test.sh BREVANTO STANDIN GRABS_DIR
+set -euo pipefail
+client=$1
+standin=$2
+grabs=$3
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$grabs"
+work=$(mktemp -d /tmp/brevanto-program-XXXXXX)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- client log" >&2; cat "$work/client.log" >&2 || true
+  echo "--- browser log" >&2; cat "$work/open.log" >&2 || true
+  echo "--- stand-in log" >&2; cat "$work/standin.log" >&2 || true
+  exit 1
+}
+# Waits up to 30 s until the command succeeds.
+waitfor() {
+  for _ in $(seq 1 150); do
+    if eval "$1"; then return 0; fi
+    sleep 0.2
+  done
+  fail "timed out waiting for: $2"
+}
+grab() {
+  sleep 0.6
+  xwd -root -silent > "$work/screen.xwd"
+  python3 "$here/xwd_to_png.py" "$work/screen.xwd" "$grabs/program-$1.png"
+}
+key() { xdotool key --delay 60 "$@"; sleep 0.15; }
+type_text() { xdotool type --delay 20 "$1"; sleep 0.1; }
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$work/bin"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+# A private session bus with a keyring for the token store.
+dbus-daemon --session --nofork --address="unix:path=$work/bus" >/dev/null 2>&1 &
+pids+=($!)
+waitfor "[ -S '$work/bus' ]" "the session bus"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+(echo -n brevanto-test | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1) &
+pids+=($!)
+
+# A display of our own.
+display=":$((90 + RANDOM % 400))"
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+waitfor "xdotool getmouselocation >/dev/null 2>&1" "the X display"
+
+"$standin" --demo --onboarding > "$work/standin.log" 2>&1 &
+pids+=($!)
+waitfor "head -1 '$work/standin.log' | grep -q '^http://'" "the stand-in server"
+base=$(head -1 "$work/standin.log")
+
+# The "browser": follows the hand-off page and hands its brevanto: address
+# to the running client, as the desktop's scheme handler would.
+cat > "$work/bin/xdg-open" <<SCRIPT
+#!/usr/bin/env bash
+location=\$(curl -s -D - -o /dev/null "\$1" | tr -d '\\r' | sed -n 's/^[Ll]ocation: //p')
+echo "open \$1 -> \$location" >> "$work/open.log"
+case "\$location" in brevanto:*) exec "$client" "\$location" >> "$work/open.log" 2>&1 ;; esac
+SCRIPT
+chmod +x "$work/bin/xdg-open"
+
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} PATH="$work/bin:$PATH" BREVANTO_BASE_URL="$base" \
+  "$client" > "$work/client.log" 2>&1 &
+pids+=($!)
+client_pid=$!
+
+waitfor "xdotool search --name '^Brevanto$' >/dev/null 2>&1" "the main window"
+window=$(xdotool search --name '^Brevanto$' | head -1)
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+waitfor "grep -q 'scherm: login' '$work/client.log'" "the sign-in screen"
+grab 1-sign-in
+grep -q "POST /api/auth/native/redeem" "$work/standin.log" && fail "signed in without a token"
+
+# "Inloggen bij Brevanto" has the focus.
+key space
+waitfor "grep -q 'brevanto://onboarding' '$work/open.log' 2>/dev/null" "the hand-off page"
+# A sign-up link from outside asks first; "Doorgaan" is the default answer.
+sleep 1.5
+if ! grep -q 'scherm: onboarding' "$work/client.log"; then
+  grab 1b-onboarding-question
+  key Return
+fi
+waitfor "grep -q 'scherm: onboarding' '$work/client.log'" "onboarding after the callback"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 0.5
+
+# Company step: company, KvK, BTW, first and last name, street, postcode,
+# city, the terms toggle, the main button.
+type_text "Studio Test"; key Tab Tab Tab
+type_text "Sanne"; key Tab
+type_text "de Vries"; key Tab Tab Tab Tab
+key space
+grab 2-onboarding-company
+key Tab space
+waitfor "grep -q 'onboarding/step {\"step\":1}' '$work/standin.log'" "step 1 reported"
+grab 3-onboarding-passkey
+# Passkey and integrations: "Overslaan".
+key Tab space
+waitfor "grep -q 'onboarding/step {\"step\":2}' '$work/standin.log'" "step 2 reported"
+key Tab space
+waitfor "grep -q 'onboarding/step {\"step\":3}' '$work/standin.log'" "step 3 reported"
+grab 4-onboarding-first-customer
+type_text "Klant BV"; key Tab Tab Tab space
+waitfor "grep -q 'onboarding/step {\"step\":4}' '$work/standin.log'" "step 4 reported"
+grab 5-onboarding-done
+key space
+waitfor "grep -q 'scherm: shell' '$work/client.log'" "the signed-in session"
+waitfor "grep -q 'GET /api/sync/pull' '$work/standin.log'" "the first sync"
+steps=$(grep -o 'onboarding/step {"step":[0-9]}' "$work/standin.log" | grep -o '[0-9]' | tr -d '\n')
+[ "$steps" = "12344" ] || fail "step reports were $steps, expected 1 2 3 4 and the closing 4"
+sleep 1
+grab 6-main-window
+
+pulls=$(grep -c 'GET /api/sync/pull' "$work/standin.log")
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+key ctrl+shift+r
+waitfor "[ \$(grep -c 'GET /api/sync/pull' '$work/standin.log') -gt $pulls ]" "a sync after Ctrl+Shift+R"
+grab 7-after-sync-now
+
+kill -0 "$client_pid" 2>/dev/null || fail "the client ended"
+echo "whole program: sign-in, onboarding 1-4, main window and Ctrl+Shift+R passed"

@@ -1,0 +1,246 @@
+// The shell's screens against the stand-in server and a real database:
+// registration's magic-link request and resend cooldown, marking
+// notifications read (server, then local, then a sync) and following their
+// invoice links, and the sync details' diagnostics.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "Persistence/DatabaseSyncStore.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
+#include "Screens/Shell/LoginScreen.hpp"
+#include "Screens/Shell/NotificationsScreen.hpp"
+#include "Screens/Shell/RegisterScreen.hpp"
+#include "Screens/Shell/ShellChrome.hpp"
+#include "Screens/Shell/SyncDetailScreen.hpp"
+#include "ShellScreenSupport.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+using shell::NotificationsScreen;
+using shell::RegisterScreen;
+using shell::SyncDetailScreen;
+using shell::VerifyEmailScreen;
+
+std::size_t indexOf(const std::vector<RecordedRequest>& requests, const std::string& path, std::size_t from = 0) {
+    for (std::size_t i = from; i < requests.size(); ++i) {
+        if (requests[i].path == path) return i;
+    }
+    return requests.size();
+}
+
+TEST_F(ShellScreenTest, MagicLinkRequestCarriesTheTrimmedAddressAndOpensTheWaitingView) {
+    auto& env = make();
+    shell::LoginScreen login(env);
+    login.openRegistration();
+    RegisterScreen* sheet = login.registerSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->sendButton()->isEnabled());
+    sheet->emailField()->setText(QStringLiteral("sanne@studio"));
+    EXPECT_FALSE(sheet->sendButton()->isEnabled());
+    sheet->emailField()->setText(QStringLiteral(" \tsanne@studio.nl\u00A0 "));
+    ASSERT_TRUE(sheet->sendButton()->isEnabled());
+    grab(*sheet, "register-form", QSize(460, 560));
+    sheet->sendButton()->click();
+    EXPECT_EQ(sheet->sendButton()->text(), QStringLiteral("Versturen…"));
+    EXPECT_FALSE(sheet->sendButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return sheet->verifyScreen() != nullptr; }));
+    const auto requests = server.requests("POST", "/api/auth/sign-in/magic-link");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].json()["email"], "sanne@studio.nl");
+    const auto* message = sheet->verifyScreen()->findChild<QLabel*>(QStringLiteral("verifyMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().contains(QStringLiteral("naar sanne@studio.nl. Open")));
+    grab(*sheet, "register-verify", QSize(460, 560));
+}
+
+TEST_F(ShellScreenTest, FailedSendShowsTheFieldErrorAndTheSignInScreenKeepsIt) {
+    auto& env = make();
+    shell::LoginScreen login(env);
+    login.openRegistration();
+    RegisterScreen* sheet = login.registerSheet();
+    server.enqueue("POST", "/api/auth/sign-in/magic-link", StandInReply::json(500, {{"error", "kapot"}}));
+    sheet->emailField()->setText(QStringLiteral("sanne@studio.nl"));
+    sheet->submit();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->sending(); }));
+    EXPECT_EQ(sheet->error(), QStringLiteral("Versturen is niet gelukt. Controleer je e-mailadres en verbinding."));
+    EXPECT_EQ(sheet->verifyScreen(), nullptr);
+    // Typing keeps the text until the next send.
+    sheet->emailField()->setText(QStringLiteral("sanne@studio.nu"));
+    EXPECT_FALSE(sheet->error().isEmpty());
+    sheet->reject();
+    ASSERT_TRUE(env.loginError().has_value());
+    EXPECT_EQ(env.loginError()->message, "Versturen van de e-mail is niet gelukt. Probeer het opnieuw.");
+    grab(login, "login-failed", QSize(760, 600));
+}
+
+TEST_F(ShellScreenTest, ResendWaitsSixtySecondsOneAtATimeAlsoAfterAFailure) {
+    auto& env = make();
+    for (const bool serverFails : {false, true}) {
+        if (serverFails) server.enqueue("POST", "/api/auth/sign-in/magic-link", StandInReply::json(500, {}));
+        VerifyEmailScreen verify(env, QStringLiteral("sanne@studio.nl"));
+        verify.setTickInterval(std::chrono::milliseconds(2));
+        QPushButton* button = verify.resendButton();
+        EXPECT_TRUE(button->isEnabled());  // the first resend at once
+        EXPECT_EQ(button->text(), QStringLiteral("Opnieuw sturen"));
+        std::vector<int> seen;
+        button->click();
+        EXPECT_FALSE(button->isEnabled());
+        ASSERT_TRUE(waitUntil([&] {
+            if (seen.empty() || seen.back() != verify.cooldown()) seen.push_back(verify.cooldown());
+            return verify.cooldown() == VerifyEmailScreen::kCooldownSeconds;
+        }));
+        EXPECT_EQ(button->text(), QStringLiteral("Opnieuw sturen (60s)"));
+        EXPECT_FALSE(button->isEnabled());
+        button->click();  // disabled: no second request
+        ASSERT_TRUE(waitUntil([&] {
+            if (seen.back() != verify.cooldown()) seen.push_back(verify.cooldown());
+            return verify.cooldown() == 0;
+        }));
+        // 60, 59, ..., 1, 0: one step at a time.
+        const auto start = std::find(seen.begin(), seen.end(), 60);
+        ASSERT_NE(start, seen.end());
+        for (auto it = start; it + 1 != seen.end(); ++it) EXPECT_EQ(*(it + 1), *it - 1);
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(button->text(), QStringLiteral("Opnieuw sturen"));
+    }
+    EXPECT_EQ(server.count("POST", "/api/auth/sign-in/magic-link"), 2u);
+}
+
+struct NotificationTest : ShellScreenTest {
+    void putNotifications() {
+        server.putEntity("org-1", "appNotification", "n-unread-invoice",
+                         {{"id", "n-unread-invoice"}, {"organizationId", "org-1"}, {"kind", "invoice_paid"},
+                          {"title", "Factuur 2026-0041 is betaald"}, {"body", "Voorbeeld B.V. betaalde."},
+                          {"link", "/invoices/f-41"}, {"createdAt", "2026-12-16T08:30:00Z"}});
+        server.putEntity("org-1", "appNotification", "n-read-invoice",
+                         {{"id", "n-read-invoice"}, {"organizationId", "org-1"}, {"kind", "invoice_overdue"},
+                          {"title", "Factuur 2026-0042 is verlopen"}, {"link", "/invoices/f-42"},
+                          {"createdAt", "2026-12-05T07:00:00Z"}, {"readAt", "2026-12-05T09:00:00Z"}});
+        server.putEntity("org-1", "appNotification", "n-unread-other",
+                         {{"id", "n-unread-other"}, {"organizationId", "org-1"}, {"kind", "info"},
+                          {"title", "Welkom"}, {"link", "invoices/f-43"}, {"createdAt", "2026-12-01T07:00:00Z"}});
+    }
+    std::optional<AppNotificationRecord> local(const std::string& id) {
+        auto notifications = environment->notifications();
+        auto live = notifications->observeNotifications();
+        for (const auto& row : live.next().value_or(std::vector<AppNotificationRecord>{})) {
+            if (row.id == id) return row;
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(NotificationTest, TapMarksReadOnTheServerThenLocallyThenSyncsAndOpensTheInvoice) {
+    putNotifications();
+    signedIn();
+    NotificationsScreen screen(context());
+    ASSERT_TRUE(waitUntil([&] { return screen.notifications().size() == 3 && screen.unreadCount() == 2; }));
+    EXPECT_EQ(screen.notifications().front().id, "n-unread-invoice");  // newest first
+    EXPECT_TRUE(screen.allReadButton()->isEnabled());
+    grab(screen, "notifications");
+    server.clearRequests();
+
+    screen.openNotification(screen.notifications().front());
+    // The invoice opens at once, without waiting for the marking.
+    EXPECT_EQ(navigator.pushedInvoices, std::vector<std::string>{"f-41"});
+    ASSERT_TRUE(waitUntil([&] { return local("n-unread-invoice")->readAt.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/sync/pull") > 0; }));
+    const auto requests = server.requests();
+    const std::size_t marked = indexOf(requests, "/api/native/v1/notifications/mark-read");
+    ASSERT_LT(marked, requests.size());
+    EXPECT_EQ(requests[marked].json()["ids"], nlohmann::json::array({"n-unread-invoice"}));
+    EXPECT_LT(marked, indexOf(requests, "/api/sync/pull"));  // the sync comes after the server call
+    ASSERT_TRUE(waitUntil([&] { return screen.unreadCount() == 1; }));
+
+    // A read one only opens; an unread one with another link is only marked.
+    server.clearRequests();
+    screen.openNotification(*local("n-read-invoice"));
+    EXPECT_EQ(navigator.pushedInvoices.back(), "f-42");
+    screen.openNotification(*local("n-unread-other"));
+    EXPECT_EQ(navigator.pushedInvoices.size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return local("n-unread-other")->readAt.has_value(); }));
+    const auto later = server.requests("POST", "/api/native/v1/notifications/mark-read");
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].json()["ids"], nlohmann::json::array({"n-unread-other"}));
+}
+
+TEST_F(NotificationTest, RefusedMarkingChangesNothingLocallyAndDoesNotSync) {
+    putNotifications();
+    signedIn();
+    NotificationsScreen screen(context());
+    ASSERT_TRUE(waitUntil([&] { return screen.unreadCount() == 2; }));
+    server.clearRequests();
+    server.enqueue("POST", "/api/native/v1/notifications/mark-read", StandInReply::json(500, {{"error", "kapot"}}));
+    screen.openNotification(*local("n-unread-invoice"));
+    ASSERT_TRUE(server.waitForReplies("POST", "/api/native/v1/notifications/mark-read", 1));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(local("n-unread-invoice")->readAt.has_value());
+    EXPECT_EQ(server.count("GET", "/api/sync/pull"), 0u);
+    EXPECT_EQ(screen.unreadCount(), 2);
+}
+
+TEST_F(NotificationTest, PopoverTapAndAllReadGoThroughTheServerFirst) {
+    putNotifications();
+    signedIn();
+    shell::NotificationsPopover popover(*environment);
+    ASSERT_TRUE(waitUntil([&] { return popover.items().size() == 3; }));
+    grab(popover, "notifications-popover", popover.sizeHint());
+    QString opened;
+    QObject::connect(&popover, &shell::NotificationsPopover::openInvoice, [&](const QString& id) { opened = id; });
+    server.enqueue("POST", "/api/native/v1/notifications/mark-read", StandInReply::json(500, {}));
+    popover.handleTap(popover.items().front());
+    EXPECT_EQ(opened, QStringLiteral("f-41"));
+    ASSERT_TRUE(waitUntil([&] { return !popover.errorMessage().isEmpty(); }));
+    EXPECT_EQ(popover.errorMessage(), QStringLiteral("Markeren als gelezen is niet gelukt."));
+    popover.markAllRead();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto items = popover.items();
+        return std::none_of(items.begin(), items.end(), [](const auto& n) { return !n.readAt; });
+    }));
+    EXPECT_EQ(server.count("POST", "/api/native/v1/notifications/mark-all-read"), 1u);
+}
+
+TEST_F(NotificationTest, OfflineTapsDoNothing) {
+    putNotifications();
+    signedIn();
+    NotificationsScreen screen(context());
+    ASSERT_TRUE(waitUntil([&] { return screen.unreadCount() == 2; }));
+    server.stop();
+    environment->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return environment->syncStatus().kind() == SyncDisplayStatus::Case::offline; }));
+    screen.openNotification(*local("n-unread-invoice"));
+    screen.openNotification(*local("n-read-invoice"));
+    EXPECT_TRUE(navigator.pushedInvoices.empty());
+    EXPECT_FALSE(screen.allReadButton()->isEnabled());
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(server.count("POST", "/api/native/v1/notifications/mark-read"), 0u);
+    EXPECT_FALSE(local("n-unread-invoice")->readAt.has_value());
+}
+
+TEST_F(ShellScreenTest, SyncDetailsBeforeAndAfterTheFirstSync) {
+    auto& env = make();
+    {
+        SyncDetailScreen never(env);
+        ASSERT_TRUE(waitUntil([&] { return never.value(QStringLiteral("Cursor")) == QStringLiteral("geen"); }));
+        EXPECT_EQ(never.value(QStringLiteral("Laatste geslaagde sync")), QStringLiteral("nog nooit"));
+        EXPECT_EQ(never.value(QStringLiteral("Wachtende wijzigingen")), QStringLiteral("0"));
+        EXPECT_EQ(never.value(QStringLiteral("Conflicten")), QStringLiteral("0"));
+        EXPECT_EQ(never.value(QStringLiteral("Apparaat-id")), QString::fromStdString(env.deviceId().substr(0, 8)));
+    }
+    storeSignedInPair();
+    ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+    ASSERT_TRUE(waitUntil([&] { return signedInAndSynced(); }));
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::synced; }));
+    SyncDetailScreen screen(env);
+    ASSERT_TRUE(waitUntil([&] { return screen.value(QStringLiteral("Laatste geslaagde sync")) != QStringLiteral("nog nooit"); }));
+    const auto cursor = env.syncStore()->currentCursor();
+    ASSERT_TRUE(cursor.has_value());
+    EXPECT_EQ(screen.value(QStringLiteral("Cursor")), QString::fromStdString(*cursor).left(16) + QStringLiteral("…"));
+    EXPECT_TRUE(screen.value(QStringLiteral("Laatste geslaagde sync")).contains(QStringLiteral(" om ")));
+    grab(screen, "sync-details", QSize(640, 620));
+}
+
+}  // namespace
+}  // namespace brevanto::testing

@@ -1,0 +1,89 @@
+// The shell's rules on plain values: routes and window identifiers, the
+// e-mail check and trimming of registration, the sync details' texts, the
+// account monogram and the notification row's relative time.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <chrono>
+
+#include "Screens/Navigation/NavigationRoutes.hpp"
+#include "Screens/Shell/NotificationRowView.hpp"
+#include "Screens/Shell/RegisterScreen.hpp"
+#include "Screens/Shell/ShellChrome.hpp"
+#include "Screens/Shell/SyncDetailScreen.hpp"
+#include "Screens/Shell/TermsSections.hpp"
+
+namespace brevanto::shell {
+namespace {
+
+TEST(NavigationRoutes, InvoiceLinksAndWindowIdentifiers) {
+    EXPECT_EQ(invoiceIdOfLink(std::string("/invoices/f1")), "f1");
+    EXPECT_EQ(invoiceIdOfLink(std::string("/invoices/")), "");
+    EXPECT_FALSE(invoiceIdOfLink(std::string("invoices/f1")));
+    EXPECT_FALSE(invoiceIdOfLink(std::string("/Invoices/f1")));
+    EXPECT_FALSE(invoiceIdOfLink(std::nullopt));
+    const InvoiceWindowID window{"f1"};
+    EXPECT_EQ(window.encoded(), R"({"id":"f1"})");
+    EXPECT_EQ(InvoiceWindowID::decoded(window.encoded()), window);
+    EXPECT_FALSE(InvoiceWindowID::decoded(R"({"id":3})"));
+    EXPECT_FALSE(InvoiceWindowID::decoded("nonsense"));
+    EXPECT_EQ(std::hash<InvoiceRoute>{}(InvoiceRoute{"a"}), std::hash<InvoiceRoute>{}(InvoiceRoute{"a"}));
+    EXPECT_EQ(sidebarItemFromRaw("BTW-aangifte"), SidebarItem::btw);
+    EXPECT_FALSE(sidebarItemFromRaw("btw"));
+}
+
+TEST(Registration, EmailCheckTrimsSpacesButNotLineBreaks) {
+    EXPECT_EQ(trimSpaces(QStringLiteral(" \t a@b.nl\u00A0 ")), QStringLiteral("a@b.nl"));
+    EXPECT_EQ(trimSpaces(QStringLiteral("a@b.nl\n")), QStringLiteral("a@b.nl\n"));
+    EXPECT_FALSE(RegisterScreen::isEmailValid(QStringLiteral("a@b")));
+    EXPECT_TRUE(RegisterScreen::isEmailValid(QStringLiteral("  a@b.nl  ")));
+    EXPECT_TRUE(RegisterScreen::isEmailValid(QStringLiteral(".@")));
+    EXPECT_FALSE(RegisterScreen::isEmailValid(QStringLiteral("   ")));
+}
+
+TEST(SyncDetails, DiagnosticTexts) {
+    EXPECT_EQ(SyncDetailScreen::cursorText(std::nullopt), QStringLiteral("geen"));
+    EXPECT_EQ(SyncDetailScreen::cursorText(std::string(40, 'c')), QString(16, QLatin1Char('c')) + QStringLiteral("…"));
+    EXPECT_EQ(SyncDetailScreen::cursorText(std::string("abcde")), QStringLiteral("abcde…"));
+    EXPECT_EQ(SyncDetailScreen::deviceIdText("6fe8fd3e-f380-4dcc-bdcb-85a4457136f4"), QStringLiteral("6fe8fd3e"));
+    EXPECT_EQ(SyncDetailScreen::lastSyncText(std::nullopt), QStringLiteral("nog nooit"));
+    EXPECT_EQ(SyncDetailScreen::lastSyncText(std::string("gisteren")), QStringLiteral("nog nooit"));
+    // Amsterdam's day and time, whatever the machine's zone.
+    EXPECT_EQ(SyncDetailScreen::lastSyncText(std::string("2026-12-16T23:30:00Z")), QStringLiteral("17 dec 2026 om 00:30"));
+    EXPECT_EQ(SyncDetailScreen::lastSyncText(std::string("2026-07-01T08:05:00.250Z")), QStringLiteral("1 jul 2026 om 10:05"));
+}
+
+TEST(AccountMenu, MonogramInitialsAndTones) {
+    EXPECT_EQ(monogramInitials(QStringLiteral("Studio")), QStringLiteral("S"));
+    EXPECT_EQ(monogramInitials(QStringLiteral("studio noord amsterdam")), QStringLiteral("SN"));
+    EXPECT_EQ(monogramInitials(QStringLiteral("  ")), QStringLiteral("?"));
+    EXPECT_FALSE(monogramTone(SyncDisplayStatus::synced()));
+    EXPECT_EQ(monogramTone(SyncDisplayStatus::offline(2)), Tone::warn);
+    EXPECT_EQ(monogramTone(SyncDisplayStatus::conflicts(1)), Tone::warn);
+    EXPECT_EQ(monogramTone(SyncDisplayStatus::failed("x", {})), Tone::danger);
+    EXPECT_EQ(monogramTone(SyncDisplayStatus::syncing()), Tone::info);
+    EXPECT_EQ(monogramTone(SyncDisplayStatus::waitingForServer()), Tone::info);
+}
+
+TEST(NotificationRow, RelativeTimeWithAndWithoutFractions) {
+    using namespace std::chrono;
+    const auto now = sys_days{2026y / 12 / 17} + 10h;
+    EXPECT_EQ(NotificationRowView::relativeTime("2026-12-17T09:55:00Z", now), QStringLiteral("5 min. geleden"));
+    EXPECT_EQ(NotificationRowView::relativeTime("2026-12-17T07:00:00.500Z", now), QStringLiteral("3 uur geleden"));
+    EXPECT_EQ(NotificationRowView::relativeTime("2026-12-19T10:00:00Z", now), QStringLiteral("over 2 dagen"));
+    EXPECT_EQ(NotificationRowView::relativeTime("gisteren", now), QString());
+}
+
+TEST(Terms, SixteenSectionsStableWithinARun) {
+    const auto& sections = termsSections();
+    ASSERT_EQ(sections.size(), 16u);
+    EXPECT_EQ(sections.front().heading, QStringLiteral("Definities"));
+    EXPECT_EQ(sections.back().heading, QStringLiteral("Contact"));
+    EXPECT_EQ(&termsSections(), &sections);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        for (std::size_t j = i + 1; j < sections.size(); ++j) EXPECT_NE(sections[i].id, sections[j].id);
+    }
+}
+
+}  // namespace
+}  // namespace brevanto::shell
