@@ -1,0 +1,106 @@
+#include "UI/BrevantoListCard.hpp"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "UI/ControlSupport.hpp"
+#include "UI/Theme.hpp"
+
+namespace brevanto::ui {
+
+namespace Colors = BrevantoTokens::Colors;
+
+namespace {
+
+class Divider : public QWidget {
+public:
+    Divider() {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setObjectName(QStringLiteral("list-card-divider"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Colors::bgApp.color()); }
+};
+
+// The screen background behind a scrolling card.
+class AppBackground : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Colors::bgApp.color()); }
+};
+
+}  // namespace
+
+BrevantoListRow::BrevantoListRow(int horizontalPadding, bool selected, bool showChevron, QWidget* content,
+                                 QWidget* parent)
+    : QWidget(parent), content_(content), selected_(selected) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(horizontalPadding, BrevantoTokens::Spacing::listRowV, horizontalPadding,
+                            BrevantoTokens::Spacing::listRowV);
+    row->setSpacing(BrevantoTokens::Spacing::sm);
+    row->addWidget(content, 0, Qt::AlignVCenter);
+    if (showChevron) {
+        chevron_ = new TokenIconView(BrevantoIcon::chevronRight, 16, Colors::fgSubtle);
+        row->addWidget(chevron_, 0, Qt::AlignVCenter);
+    }
+    setMinimumHeight(44);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Minimum);
+    setSelected(selected);
+}
+
+void BrevantoListRow::setSelected(bool selected) {
+    selected_ = selected;
+    if (chevron_) chevron_->setColor(selected ? Colors::accentInk : Colors::fgSubtle);
+}
+
+void BrevantoListRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    QWidget::mouseReleaseEvent(event);
+}
+
+BrevantoListCard::BrevantoListCard(std::vector<Item> items, bool embedded, QWidget* parent)
+    : QWidget(parent), card_(new FilledPanel(Colors::bgSurface, BrevantoTokens::Radius::xl, 0)),
+      rows_(new QVBoxLayout(card_)) {
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (embedded) {
+        outer->addWidget(card_);
+    } else {
+        scroll_ = new QScrollArea;
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setWidgetResizable(true);
+        auto* background = new AppBackground;
+        auto* padded = new QVBoxLayout(background);
+        padded->setContentsMargins(BrevantoTokens::Spacing::md, BrevantoTokens::Spacing::sm,
+                                   BrevantoTokens::Spacing::md, BrevantoTokens::Spacing::sm);
+        padded->addWidget(card_);
+        padded->addStretch(1);
+        scroll_->setWidget(background);
+        outer->addWidget(scroll_);
+    }
+    setItems(std::move(items));
+}
+
+void BrevantoListCard::setItems(std::vector<Item> items) {
+    while (QLayoutItem* old = rows_->takeAt(0)) {
+        delete old->widget();
+        delete old;
+    }
+    dividers_ = 0;
+    const QString lastId = items.empty() ? QString() : items.back().id;
+    for (const Item& item : items) {
+        rows_->addWidget(item.row, 0, Qt::AlignHCenter);
+        if (item.id != lastId) {
+            rows_->addWidget(new Divider);
+            ++dividers_;
+        }
+    }
+    card_->setVisible(!items.empty());
+}
+
+}  // namespace brevanto::ui

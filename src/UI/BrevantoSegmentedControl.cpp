@@ -1,0 +1,172 @@
+#include "UI/BrevantoSegmentedControl.hpp"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Theme.hpp"
+
+namespace brevanto::ui {
+
+namespace Colors = BrevantoTokens::Colors;
+using Style = BrevantoTokens::Typography::Style;
+
+namespace {
+constexpr int kMinHeight = 44;
+constexpr int kPadH = BrevantoTokens::Spacing::md;
+constexpr int kPadV = BrevantoTokens::Spacing::sm;
+constexpr double kMinScale = 0.8;
+}  // namespace
+
+BrevantoSegmentedControl::BrevantoSegmentedControl(std::vector<BrevantoSegment> segments,
+                                                   const QVariant& selection,
+                                                   BrevantoSegmentedControlStyle style, QWidget* parent)
+    : QWidget(parent), segments_(std::move(segments)), selection_(selection), style_(style) {
+    setFont(BrevantoTokens::Typography::font(Style::bodySm));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (style_ == BrevantoSegmentedControlStyle::chrome) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        chromeButtons_ = new QButtonGroup(this);
+        chromeButtons_->setExclusive(true);
+        connect(chromeButtons_, &QButtonGroup::idClicked, this, &BrevantoSegmentedControl::select);
+        rebuildChrome();
+    }
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+}
+
+void BrevantoSegmentedControl::setSelection(const QVariant& value) {
+    selection_ = value;
+    if (chromeButtons_) rebuildChrome();
+    update();
+}
+
+void BrevantoSegmentedControl::setSegments(std::vector<BrevantoSegment> segments) {
+    segments_ = std::move(segments);
+    if (chromeButtons_) rebuildChrome();
+    updateGeometry();
+    update();
+}
+
+void BrevantoSegmentedControl::rebuildChrome() {
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    for (QAbstractButton* b : chromeButtons_->buttons()) {
+        chromeButtons_->removeButton(b);
+        delete b;
+    }
+    for (int i = 0; i < int(segments_.size()); ++i) {
+        auto* b = new QPushButton(segments_[i].label);
+        b->setCheckable(true);
+        b->setChecked(isSegmentSelected(i));
+        b->setEnabled(!segments_[i].disabled);
+        chromeButtons_->addButton(b, i);
+        row->addWidget(b, 1);
+    }
+}
+
+bool BrevantoSegmentedControl::isSegmentSelected(int index) const {
+    return index >= 0 && index < int(segments_.size()) && segments_[index].value == selection_;
+}
+
+void BrevantoSegmentedControl::select(int index) {
+    if (index < 0 || index >= int(segments_.size())) return;
+    const QVariant value = segments_[index].disabled ? selection_ : segments_[index].value;
+    selection_ = value;
+    if (chromeButtons_) rebuildChrome();
+    update();
+    emit selectionChanged(value);
+}
+
+QRect BrevantoSegmentedControl::segmentRect(int index) const {
+    const int n = int(segments_.size());
+    if (n == 0 || index < 0 || index >= n) return {};
+    // Equal shares of the width; the last takes the rounding remainder.
+    const int x0 = width() * index / n;
+    const int x1 = width() * (index + 1) / n;
+    return {x0, 0, x1 - x0, height()};
+}
+
+QSize BrevantoSegmentedControl::sizeHint() const {
+    if (chromeButtons_) return QWidget::sizeHint();
+    if (segments_.empty()) return {0, 0};
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (const auto& s : segments_) widest = qMax(widest, fm.horizontalAdvance(s.label));
+    return {int(segments_.size()) * (widest + 2 * kPadH), qMax(kMinHeight, fm.height() + 2 * kPadV)};
+}
+
+QSize BrevantoSegmentedControl::minimumSizeHint() const {
+    if (chromeButtons_) return QWidget::minimumSizeHint();
+    if (segments_.empty()) return {0, 0};
+    return {int(segments_.size()) * (2 * kPadH + 8), sizeHint().height()};
+}
+
+void BrevantoSegmentedControl::paintEvent(QPaintEvent*) {
+    if (chromeButtons_ || segments_.empty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF bar(rect());
+    const qreal radius = BrevantoTokens::Radius::md;
+    QPainterPath shape;
+    shape.addRoundedRect(bar, radius, radius);
+    p.setClipPath(shape);
+    p.fillPath(shape, Colors::bgSurface.color());
+
+    for (int i = 0; i < int(segments_.size()); ++i) {
+        const BrevantoSegment& s = segments_[i];
+        const QRect r = segmentRect(i);
+        const bool selected = isSegmentSelected(i);
+        p.setOpacity(s.disabled ? 0.4 : 1.0);
+        p.fillRect(r, selected ? Colors::accent.color() : Colors::bgSurface.color());
+        // The label: one line, shrinking to 80 % before it is elided.
+        const QRect textRect = r.adjusted(kPadH, kPadV, -kPadH, -kPadV);
+        QFont f = font();
+        const int natural = QFontMetrics(f).horizontalAdvance(s.label);
+        if (natural > textRect.width() && natural > 0) {
+            const double scale = qMax(kMinScale, double(textRect.width()) / natural);
+            f.setPixelSize(qMax(1, int(f.pixelSize() * scale)));
+        }
+        p.setFont(f);
+        p.setPen(selected ? Colors::accentInk.color() : Colors::fgMuted.color());
+        p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
+                   QFontMetrics(f).elidedText(s.label, Qt::ElideRight, textRect.width()));
+        p.setOpacity(s.disabled ? 0.4 : 1.0);
+        if (i > 0) p.fillRect(QRect(r.left(), r.top(), 1, r.height()), Colors::border.color());
+    }
+    p.setOpacity(1.0);
+    p.setClipping(false);
+    p.setPen(QPen(Colors::border.color(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+}
+
+int BrevantoSegmentedControl::segmentAt(const QPoint& pos) const {
+    for (int i = 0; i < int(segments_.size()); ++i)
+        if (segmentRect(i).contains(pos)) return i;
+    return -1;
+}
+
+void BrevantoSegmentedControl::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton ? segmentAt(event->position().toPoint()) : -1;
+}
+
+void BrevantoSegmentedControl::mouseReleaseEvent(QMouseEvent* event) {
+    const int at = segmentAt(event->position().toPoint());
+    const int pressed = pressed_;
+    pressed_ = -1;
+    // A disabled segment takes no clicks; a disabled control gets no events.
+    if (event->button() != Qt::LeftButton || at < 0 || at != pressed || segments_[at].disabled) return;
+    select(at);
+}
+
+void BrevantoSegmentedControl::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) update();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace brevanto::ui

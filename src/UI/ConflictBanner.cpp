@@ -1,0 +1,40 @@
+#include "UI/ConflictBanner.hpp"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "UI/BrevantoButton.hpp"
+
+namespace brevanto::ui {
+
+namespace Colors = BrevantoTokens::Colors;
+using Style = BrevantoTokens::Typography::Style;
+
+ConflictBanner::ConflictBanner(const QString& message, QWidget* parent)
+    : FilledPanel(Colors::warnBg, 12, 16, parent),
+      message_(new TokenLabel(message, Style::bodyMd, Colors::warnFg)),
+      loadServer_(new BrevantoButton(QStringLiteral("Serverversie laden"), ButtonTreatment::secondary)),
+      keepLocal_(new BrevantoButton(QStringLiteral("Lokale versie behouden"), ButtonTreatment::secondary)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* label = new QHBoxLayout;
+    label->setSpacing(8);
+    label->addWidget(new TokenIconView(BrevantoIcon::warning, 16, Colors::warnFg), 0, Qt::AlignTop);
+    message_->setWordWrap(true);
+    label->addWidget(message_, 1);
+    column->addLayout(label);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addWidget(loadServer_);
+    buttons->addWidget(keepLocal_);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    connect(loadServer_, &QAbstractButton::clicked, this, &ConflictBanner::loadServerRequested);
+    connect(keepLocal_, &QAbstractButton::clicked, this, &ConflictBanner::keepLocalRequested);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+}
+
+void ConflictBanner::setMessage(const QString& message) { message_->setText(message); }
+
+}  // namespace brevanto::ui

@@ -1,0 +1,31 @@
+#pragma once
+// The notice on a record whose local and server copies both changed: the
+// screen's sentence and the two ways out. What each choice does is the
+// screen's; the banner stays until its owner removes it.
+#include "UI/ControlSupport.hpp"
+
+namespace brevanto::ui {
+
+class BrevantoButton;
+
+class ConflictBanner : public FilledPanel {
+    Q_OBJECT
+public:
+    explicit ConflictBanner(const QString& message, QWidget* parent = nullptr);
+
+    void setMessage(const QString& message);
+    TokenLabel* messageLabel() const { return message_; }
+    BrevantoButton* loadServerButton() const { return loadServer_; }
+    BrevantoButton* keepLocalButton() const { return keepLocal_; }
+
+signals:
+    void loadServerRequested();
+    void keepLocalRequested();
+
+private:
+    TokenLabel* message_;
+    BrevantoButton* loadServer_;
+    BrevantoButton* keepLocal_;
+};
+
+}  // namespace brevanto::ui

@@ -1,0 +1,66 @@
+#pragma once
+// A plain-text label drawn in one text style and one colour token, recoloured
+// when the appearance changes. Texts from users, banks and the server never go
+// through rich-text interpretation.
+#include <QLabel>
+
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoIconView.hpp"
+#include "UI/BrevantoTokens.hpp"
+
+namespace brevanto::ui {
+
+class TokenLabel : public QLabel {
+    Q_OBJECT
+public:
+    TokenLabel(const QString& text, BrevantoTokens::Typography::Style style,
+               const ColorToken& color, QWidget* parent = nullptr);
+
+    void setColor(const ColorToken& color, qreal opacity = 1.0);
+    const ColorToken& colorToken() const { return *color_; }
+    // The colour the text is drawn in now.
+    QColor textColor() const;
+
+private:
+    void refresh();
+    const ColorToken* color_;
+    qreal opacity_ = 1.0;
+};
+
+// An icon view tinted by a colour token (at an opacity), recoloured when the
+// appearance changes.
+class TokenIconView : public BrevantoIconView {
+    Q_OBJECT
+public:
+    TokenIconView(BrevantoIcon icon, int size, const ColorToken& color, QWidget* parent = nullptr);
+
+    void setColor(const ColorToken& color);
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return opacity_; }
+
+private:
+    void refresh();
+    const ColorToken* token_;
+    qreal opacity_ = 1.0;
+};
+
+// A rounded panel filled with one colour token, with equal padding round its
+// layout. No border, no shadow, no clipping of the content.
+class FilledPanel : public QWidget {
+    Q_OBJECT
+public:
+    FilledPanel(const ColorToken& fill, int radius, int padding, QWidget* parent = nullptr);
+    void setFill(const ColorToken& fill);
+    void setRadius(int radius);
+    void setPadding(int padding);
+    int radius() const { return radius_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    const ColorToken* fill_;
+    int radius_;
+};
+
+}  // namespace brevanto::ui

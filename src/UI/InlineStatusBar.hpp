@@ -1,0 +1,63 @@
+#pragma once
+// The one-line strip with which a screen shows how an action it started is
+// going: a spinner while it runs, a green confirmation, a red failure. The
+// screen owns the state; the bar never clears a message itself. An idle bar
+// draws nothing and takes no height.
+#include <QString>
+#include <QWidget>
+
+class QToolButton;
+
+namespace brevanto::ui {
+
+class ActivitySpinner;
+class TokenIconView;
+class TokenLabel;
+
+class InlineStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    struct State {
+        enum class Case { loading, success, failure, idle };
+        Case kind = Case::idle;
+        QString message;
+
+        static State loading(QString message) { return {Case::loading, std::move(message)}; }
+        static State success(QString message) { return {Case::success, std::move(message)}; }
+        static State failure(QString message) { return {Case::failure, std::move(message)}; }
+        static State idle() { return {}; }
+        bool operator==(const State& other) const {
+            return kind == other.kind && (kind == Case::idle || message == other.message);
+        }
+    };
+
+    explicit InlineStatusBar(QWidget* parent = nullptr);
+
+    void setState(const State& state);
+    const State& state() const { return state_; }
+    // Whether a close button is offered on success and failure; the button
+    // emits dismissRequested and leaves the state to the owner.
+    void setDismissible(bool dismissible);
+    bool isDismissible() const { return dismissible_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void dismissRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    State state_;
+    bool dismissible_ = false;
+    ActivitySpinner* spinner_;
+    TokenIconView* icon_;
+    TokenLabel* message_;
+    QToolButton* close_;
+};
+
+}  // namespace brevanto::ui

@@ -1,0 +1,72 @@
+#include "UI/SectionHeader.hpp"
+
+#include <QAbstractScrollArea>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+
+#include "UI/BrevantoIcon.hpp"
+#include "UI/Theme.hpp"
+
+namespace brevanto::ui {
+
+namespace Colors = BrevantoTokens::Colors;
+
+SectionHeader::SectionHeader(const QString& title, QWidget* parent)
+    : TokenLabel(title, Style::fieldLabel, Colors::fg, parent) {
+    setWordWrap(false);
+}
+
+SectionDivider::SectionDivider(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("section-divider"));
+    setFixedHeight(1 + 2 * 12);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SectionDivider::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 12, width(), 1), Colors::border.color());
+}
+
+namespace {
+void paintScreenBackground(QWidget* widget) {
+    QPalette palette = widget->palette();
+    const QColor background = Colors::bgApp.color();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::Base, background);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+}  // namespace
+
+void applyBrevantoScreenBackground(QWidget* widget) {
+    auto apply = [widget] {
+        paintScreenBackground(widget);
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) paintScreenBackground(area->viewport());
+    };
+    apply();
+    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, widget, apply);
+}
+
+QLineEdit* makeBrevantoSearchField(const QString& prompt, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setPlaceholderText(prompt);
+    field->setClearButtonEnabled(true);
+    field->setAccessibleName(prompt);
+    field->setFont(BrevantoTokens::Typography::font(Style::bodySm));
+    auto* search = field->addAction(QIcon(brevantoIconPixmap(BrevantoIcon::search, 14, Colors::fgSubtle.color())),
+                                    QLineEdit::LeadingPosition);
+    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, field, [search] {
+        search->setIcon(QIcon(brevantoIconPixmap(BrevantoIcon::search, 14, Colors::fgSubtle.color())));
+    });
+    return field;
+}
+
+void applyBrevantoListStyle(QListView* list) {
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSpacing(0);
+    list->setContentsMargins(12, 8, 12, 8);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+}  // namespace brevanto::ui

@@ -1,0 +1,45 @@
+#pragma once
+// Screen chrome every list and detail screen shares: the text heading a
+// section, a full-width rule between sections, the app background behind a
+// scrolling screen, the list search field and the inset list look.
+#include <QString>
+#include <QWidget>
+
+#include "UI/ComponentSupport.hpp"
+
+class QAbstractScrollArea;
+class QLineEdit;
+class QListView;
+
+namespace brevanto::ui {
+
+// The title exactly as passed (no case change), Geist-SemiBold 12 in ink.
+class SectionHeader : public TokenLabel {
+    Q_OBJECT
+public:
+    explicit SectionHeader(const QString& title, QWidget* parent = nullptr);
+};
+
+// A 1 px rule in the border colour with 12 px of space above and below.
+class SectionDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit SectionDivider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Paints the app background (bgApp) behind a widget, and behind the viewport
+// of a scroll area or list in place of its own background; follows the
+// appearance.
+void applyBrevantoScreenBackground(QWidget* widget);
+
+// The list search field: a line edit with the prompt as placeholder and a
+// clear button. Filtering stays with the screen that reads its text.
+QLineEdit* makeBrevantoSearchField(const QString& prompt, QWidget* parent = nullptr);
+
+// The inset list look: no frame, rows inset from the list's edges.
+void applyBrevantoListStyle(QListView* list);
+
+}  // namespace brevanto::ui

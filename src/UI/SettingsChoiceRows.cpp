@@ -1,0 +1,164 @@
+#include "UI/SettingsChoiceRows.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "UI/ComponentSupport.hpp"
+#include "UI/SettingsGroup.hpp"
+
+namespace brevanto::ui {
+
+namespace Colors = BrevantoTokens::Colors;
+
+SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SettingsSwitch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool on = isChecked();
+    painter.setPen(on ? Qt::NoPen : QPen(Colors::borderStrong.color(), 1));
+    painter.setBrush((on ? Colors::accent : Colors::bgSunken).color());
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal knob = track.height() - 4;
+    const QRectF knobRect(on ? track.right() - 2 - knob : track.left() + 2, track.top() + 2, knob, knob);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush((on ? Colors::accentInk : Colors::bgSurface).color());
+    painter.drawEllipse(knobRect);
+    if (!on) {
+        painter.setPen(QPen(Colors::borderStrong.color(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(knobRect);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(Colors::accent.color(), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+    }
+}
+
+
+SettingsToggleRow::SettingsToggleRow(const QString& label, bool isOn, std::optional<BrevantoIcon> icon, QWidget* parent)
+    : QWidget(parent), label_(wrappedLabel(label, Style::fieldLabel, Colors::fg, this)), switch_(new SettingsSwitch(this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setSpacing(12);
+    if (icon) row->addWidget(iconSlot(*icon, 17, Colors::fg, 20, this));
+    row->addWidget(label_);
+    row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row->addWidget(switch_);
+    switch_->setChecked(isOn);
+    switch_->setAccessibleName(label);
+    connect(switch_, &QAbstractButton::clicked, this, &SettingsToggleRow::toggled);
+    applySettingsRowShape(this);
+}
+
+bool SettingsToggleRow::isOn() const { return switch_->isChecked(); }
+void SettingsToggleRow::setOn(bool on) { switch_->setChecked(on); }
+
+// The menu's label: the shown text and the up-down chevrons, no bezel.
+class SettingsSelectRow::MenuButton : public QAbstractButton {
+public:
+    MenuButton(SettingsSelectRow* row, bool fill) : QAbstractButton(row), row_(row) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setSizePolicy(fill ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(BrevantoTokens::Typography::font(Style::bodyMd));
+        return {metrics.horizontalAdvance(row_->shownText()) + 1 + 4 + 11, metrics.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(BrevantoTokens::Typography::font(Style::bodyMd));
+        painter.setPen(Colors::fg.color());
+        const int chevron = width() - 11;
+        painter.drawText(QRect(0, 0, chevron - 4, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(painter.font()).elidedText(row_->shownText(), Qt::ElideRight, chevron - 4));
+        painter.drawPixmap(QRect(chevron, (height() - 11) / 2, 11, 11),
+                           brevantoIconPixmap(BrevantoIcon::chevronsUpDown, 11, Colors::fgSubtle.color()));
+        if (hasFocus()) {
+            painter.setPen(QPen(Colors::accent.color(), 1, Qt::DotLine));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+
+private:
+    SettingsSelectRow* row_;
+};
+
+SettingsSelectRow::SettingsSelectRow(const QString& label, QVariant selection, std::vector<Option> options,
+                                     bool labelAbove, QWidget* parent)
+    : QWidget(parent), selection_(std::move(selection)), options_(std::move(options)),
+      button_(new MenuButton(this, labelAbove)) {
+    auto* caption = wrappedLabel(label, Style::fieldLabel, Colors::fg, this);
+    if (labelAbove) {
+        auto* column = new QVBoxLayout(this);
+        column->setSpacing(4);
+        column->addWidget(caption);
+        column->addWidget(button_);
+    } else {
+        auto* row = new QHBoxLayout(this);
+        row->setSpacing(12);
+        row->addWidget(caption);
+        row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        row->addWidget(button_);
+    }
+    button_->setAccessibleName(label);
+    connect(button_, &QAbstractButton::clicked, this, [this] {
+        QMenu* menu = buildMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(button_->mapToGlobal(QPoint(0, button_->height())));
+    });
+    applySettingsRowShape(this);
+}
+
+QAbstractButton* SettingsSelectRow::menuButton() const { return button_; }
+
+QString SettingsSelectRow::shownText(const std::vector<Option>& options, const QVariant& selection) {
+    for (const Option& option : options) {
+        if (option.value == selection) return option.label;
+    }
+    return {};
+}
+
+void SettingsSelectRow::setSelection(const QVariant& selection) {
+    selection_ = selection;
+    button_->updateGeometry();
+    button_->update();
+}
+
+void SettingsSelectRow::setOptions(std::vector<Option> options) {
+    options_ = std::move(options);
+    button_->updateGeometry();
+    button_->update();
+}
+
+QMenu* SettingsSelectRow::buildMenu() {
+    auto* menu = new QMenu(this);
+    for (int i = 0; i < static_cast<int>(options_.size()); ++i) {
+        // Plain text: an ampersand in a label is not a mnemonic.
+        QString text = options_[static_cast<std::size_t>(i)].label;
+        text.replace(u'&', QStringLiteral("&&"));
+        connect(menu->addAction(text), &QAction::triggered, this, [this, i] { pick(i); });
+    }
+    return menu;
+}
+
+void SettingsSelectRow::pick(int index) {
+    if (index < 0 || index >= static_cast<int>(options_.size())) return;
+    const QVariant value = options_[static_cast<std::size_t>(index)].value;
+    setSelection(value);
+    emit selectionPicked(value);
+}
+
+}  // namespace brevanto::ui

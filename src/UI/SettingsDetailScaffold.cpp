@@ -1,0 +1,77 @@
+#include "UI/SettingsDetailScaffold.hpp"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "UI/ComponentSupport.hpp"
+#include "UI/SectionHeader.hpp"
+
+namespace brevanto::ui {
+
+namespace Colors = BrevantoTokens::Colors;
+
+namespace {
+// The widget as wide as offered up to its maximum width, on the leading side.
+QHBoxLayout* leading(QWidget* widget) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(widget, 1);
+    row->addStretch(0);
+    return row;
+}
+}  // namespace
+
+SettingsDetailScaffold::SettingsDetailScaffold(const QString& title, int maxContentWidth, bool disabled,
+                                               SettingsDetailLayout layout, QWidget* content, QWidget* footer,
+                                               QWidget* parent)
+    : QWidget(parent), layout_(layout), column_(new QWidget), footer_(footer ? footer : new QWidget) {
+    setWindowTitle(title);
+    applyBrevantoScreenBackground(this);
+    column_->setObjectName(QStringLiteral("settings.detail.first"));
+    column_->setMaximumWidth(maxContentWidth);
+    auto* inner = new QVBoxLayout(column_);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(16);
+    inner->addWidget(wrappedLabel(title, Style::title, Colors::fg, column_));
+    if (content) inner->addWidget(content, layout == SettingsDetailLayout::fullBleed ? 1 : 0);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (layout == SettingsDetailLayout::scrolling) {
+        // Footer outside the disabled column, 0 px below the content.
+        footer_->setMaximumWidth(maxContentWidth);
+        auto* page = new QWidget;
+        auto* pageColumn = new QVBoxLayout(page);
+        pageColumn->setContentsMargins(32, 16, 32, 16);
+        pageColumn->setSpacing(0);
+        pageColumn->addLayout(leading(column_));
+        pageColumn->addLayout(leading(footer_));
+        pageColumn->addStretch(1);
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(page);
+        applyBrevantoScreenBackground(scroll);
+        page->setAutoFillBackground(false);
+        outer->addWidget(scroll);
+        column_->setEnabled(!disabled);
+    } else {
+        // Footer inside the disabled column, 16 px below a content that takes the height left.
+        inner->addWidget(footer_);
+        auto* pageColumn = new QVBoxLayout;
+        pageColumn->setContentsMargins(32, 16, 32, 0);
+        pageColumn->addLayout(leading(column_), 1);
+        outer->addLayout(pageColumn);
+        column_->setEnabled(!disabled);
+    }
+    // The column takes the width offered up to its maximum, aligned leading.
+    column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    footer_->setSizePolicy(QSizePolicy::Expanding, footer_->sizePolicy().verticalPolicy());
+}
+
+void SettingsDetailScaffold::setDisabledContent(bool disabled) { column_->setEnabled(!disabled); }
+
+}  // namespace brevanto::ui

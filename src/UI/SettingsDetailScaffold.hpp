@@ -1,0 +1,32 @@
+#pragma once
+// The frame of a settings detail page: a large title over the content, a
+// footer, 16 px top and 32 px side insets, a maximum column width and the
+// screen background. Scrolling: title, content and footer scroll together and
+// `disabled` leaves the footer enabled. Full-bleed: no scroll view, the content
+// fills the height left over and the footer is disabled with it.
+#include <QString>
+#include <QWidget>
+
+namespace brevanto::ui {
+
+enum class SettingsDetailLayout { scrolling, fullBleed };
+
+class SettingsDetailScaffold : public QWidget {
+    Q_OBJECT
+public:
+    // Takes over `content` and `footer` (either may be null).
+    SettingsDetailScaffold(const QString& title, int maxContentWidth, bool disabled, SettingsDetailLayout layout,
+                           QWidget* content, QWidget* footer, QWidget* parent = nullptr);
+
+    void setDisabledContent(bool disabled);
+    // The column that holds the title and the content ("settings.detail.first").
+    QWidget* column() const { return column_; }
+    QWidget* footer() const { return footer_; }
+
+private:
+    SettingsDetailLayout layout_;
+    QWidget* column_;
+    QWidget* footer_;
+};
+
+}  // namespace brevanto::ui

@@ -1,0 +1,136 @@
+#include "UI/SettingsFieldRow.hpp"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "UI/ComponentSupport.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/Theme.hpp"
+
+namespace brevanto::ui {
+
+namespace Colors = BrevantoTokens::Colors;
+
+namespace {
+constexpr int kTallMinHeight = 176;
+
+// Borderless and see-through, so the group's surface shows; ink and placeholder from tokens.
+void styleInput(QWidget* input) {
+    auto apply = [input] {
+        QPalette palette = input->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, Colors::fg.color());
+        palette.setColor(QPalette::PlaceholderText, Colors::fgMuted.color());
+        input->setPalette(palette);
+    };
+    apply();
+    input->setFont(BrevantoTokens::Typography::font(Style::bodyMd));
+    input->setAutoFillBackground(false);
+    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, input, apply);
+}
+}  // namespace
+
+SettingsFieldRow::SettingsFieldRow(const QString& label, const QString& text, const QString& placeholder,
+                                   std::optional<QString> error, bool multiline, bool tall, FieldContentKind contentKind,
+                                   QWidget* parent)
+    : QWidget(parent), contentKind_(contentKind), tall_(tall),
+      error_(wrappedLabel(QString(), Style::labelSm, Colors::dangerFg, this)) {
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(4);
+    column->addWidget(wrappedLabel(label, Style::fieldLabel, Colors::fg, this));
+    if (!multiline) {
+        line_ = new QLineEdit(text, this);
+        line_->setFrame(false);
+        line_->setPlaceholderText(placeholder);
+        // A frameless line edit still insets its text by 2 px; line it up with the label.
+        line_->setTextMargins(-2, 0, 0, 0);
+        styleInput(line_);
+        if (contentKind_ == FieldContentKind::email) line_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+        connect(line_, &QLineEdit::textEdited, this, &SettingsFieldRow::textEdited);
+        column->addWidget(line_);
+    } else {
+        lines_ = new QPlainTextEdit(this);
+        lines_->setFrameShape(QFrame::NoFrame);
+        lines_->setPlainText(text);
+        lines_->setTabChangesFocus(true);
+        lines_->document()->setDocumentMargin(0);
+        lines_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        lines_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        styleInput(lines_);
+        styleInput(lines_->viewport());
+        // The placeholder sits in the top-leading corner where typed text starts
+        // and lets clicks through to the editor.
+        placeholder_ = wrappedLabel(placeholder, Style::bodyMd, Colors::fgMuted, lines_->viewport());
+        placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        placeholder_->move(0, 0);
+        lines_->viewport()->installEventFilter(this);
+        connect(lines_, &QPlainTextEdit::textChanged, this, [this] {
+            placeholder_->setVisible(lines_->document()->isEmpty());
+            fitHeight();
+            if (!settingText_) emit textEdited(lines_->toPlainText());
+        });
+        column->addWidget(lines_);
+        placeholder_->setVisible(text.isEmpty());
+        fitHeight();
+    }
+    error_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->addWidget(error_);
+    setError(std::move(error));
+    applySettingsRowShape(this);
+}
+
+bool SettingsFieldRow::eventFilter(QObject* watched, QEvent* event) {
+    if (lines_ && watched == lines_->viewport() && event->type() == QEvent::Resize) {
+        placeholder_->setFixedWidth(lines_->viewport()->width());
+        fitHeight();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsFieldRow::fitHeight() {
+    if (!lines_) return;
+    const int lineHeight = QFontMetrics(lines_->font()).lineSpacing();
+    const int minLines = tall_ ? 8 : 3;
+    const int maxLines = tall_ ? 200 : 8;
+    // Visual lines of the wrapped text, as the editor lays them out.
+    int lineCount = 0;
+    for (QTextBlock block = lines_->document()->begin(); block.isValid(); block = block.next()) {
+        lineCount += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    }
+    const int shown = std::clamp(lineCount, minLines, maxLines);
+    int height = shown * lineHeight + 2 * lines_->frameWidth() + 4;
+    if (tall_) height = std::max(height, kTallMinHeight);
+    lines_->setFixedHeight(height);
+}
+
+QString SettingsFieldRow::text() const { return line_ ? line_->text() : lines_->toPlainText(); }
+
+void SettingsFieldRow::setText(const QString& text) {
+    if (this->text() == text) return;
+    if (line_) {
+        line_->setText(text);
+        return;
+    }
+    settingText_ = true;
+    lines_->setPlainText(text);
+    settingText_ = false;
+}
+
+void SettingsFieldRow::setError(std::optional<QString> error) {
+    error_->setVisible(error.has_value());
+    error_->setText(error.value_or(QString()));
+    if (error && error->isEmpty()) error_->setMinimumHeight(QFontMetrics(error_->font()).height());
+}
+
+bool SettingsFieldRow::placeholderShown() const {
+    return line_ ? line_->text().isEmpty() : lines_->document()->isEmpty();
+}
+
+}  // namespace brevanto::ui

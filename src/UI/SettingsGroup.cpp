@@ -1,0 +1,107 @@
+#include "UI/SettingsGroup.hpp"
+
+#include <QEvent>
+#include <QLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "UI/ComponentSupport.hpp"
+
+namespace brevanto::ui {
+
+namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
+
+void applySettingsRowShape(QWidget* row) {
+    if (QLayout* layout = row->layout()) {
+        layout->setContentsMargins(Spacing::listRowH, Spacing::listRowV, Spacing::listRowH, Spacing::listRowV);
+    } else {
+        row->setContentsMargins(Spacing::listRowH, Spacing::listRowV, Spacing::listRowH, Spacing::listRowV);
+    }
+    row->setMinimumHeight(settingsRowMinHeight);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+}
+
+SettingsDivider::SettingsDivider(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SettingsDivider::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Colors::bgApp.color());
+}
+
+SettingsGroup::SettingsGroup(bool bleedToMargin, QWidget* parent)
+    : QWidget(parent), bleedToMargin_(bleedToMargin), stack_(new QVBoxLayout(this)) {
+    stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->setSpacing(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+SettingsGroup::~SettingsGroup() {
+    // The rows go with the group; they need not leave it one by one.
+    for (QWidget* row : rows_) row->disconnect(this);
+}
+
+void SettingsGroup::addRow(QWidget* row) { insertRow(static_cast<int>(rows_.size()), row); }
+
+void SettingsGroup::insertRow(int index, QWidget* row) {
+    row->setParent(this);
+    rows_.insert(std::clamp<qsizetype>(index, 0, rows_.size()), row);
+    connect(row, &QObject::destroyed, this, [this, row] {
+        rows_.removeAll(row);
+        rebuild();
+    });
+    rebuild();
+    row->show();
+}
+
+void SettingsGroup::removeRow(QWidget* row) {
+    if (!rows_.contains(row)) return;
+    rows_.removeAll(row);
+    row->disconnect(this);
+    row->hide();
+    row->deleteLater();
+    rebuild();
+}
+
+QList<SettingsDivider*> SettingsGroup::dividers() const {
+    return findChildren<SettingsDivider*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void SettingsGroup::rebuild() {
+    while (QLayoutItem* item = stack_->takeAt(0)) delete item;
+    for (SettingsDivider* divider : dividers()) delete divider;
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        stack_->addWidget(rows_[i]);
+        if (i + 1 < rows_.size()) stack_->addWidget(new SettingsDivider(this));
+    }
+    updateGeometry();
+    update();
+}
+
+void SettingsGroup::paintEvent(QPaintEvent*) {
+    if (rows_.isEmpty()) return;
+    QPainter painter(this);
+    fillRounded(painter, rect(), BrevantoTokens::Radius::xl, Colors::bgSurface.color());
+}
+
+bool SettingsGroup::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (bleedToMargin_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) bleed();
+    return handled;
+}
+
+// A layout gives the group its column's rectangle; widen what it gives by 12 px
+// on each side, so the surface stands in the parent's margins. Geometry we set
+// ourselves is remembered and left alone.
+void SettingsGroup::bleed() {
+    if (bleeding_ || geometry() == ownGeometry_) return;
+    bleeding_ = true;
+    ownGeometry_ = geometry().adjusted(-12, 0, 12, 0);
+    setGeometry(ownGeometry_);
+    bleeding_ = false;
+}
+
+}  // namespace brevanto::ui

@@ -1,0 +1,69 @@
+#include "UI/SettingsRow.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "UI/ComponentSupport.hpp"
+#include "UI/SettingsGroup.hpp"
+
+namespace brevanto::ui {
+
+namespace Colors = BrevantoTokens::Colors;
+
+
+SettingsRow::SettingsRow(const QString& title, std::optional<BrevantoIcon> icon, std::optional<QString> value,
+                         bool showsChevron, const ColorToken& tint, QWidget* parent)
+    : QWidget(parent), title_(wrappedLabel(title, Style::bodyMd, tint, this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setSpacing(12);
+    if (icon) row->addWidget(iconSlot(*icon, 17, tint, 20, this));
+    row->addWidget(title_);
+    row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    if (value) {
+        value_ = new OneLineLabel(*value, Style::bodySm, Colors::fg, this);
+        value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        row->addWidget(value_, 0);
+    }
+    if (showsChevron) row->addWidget(new TokenIconView(BrevantoIcon::chevronRight, 13, Colors::fgSubtle, this));
+    applySettingsRowShape(this);
+}
+
+QLabel* SettingsRow::titleLabel() const { return title_; }
+
+LabeledValueText::LabeledValueText(const QString& value, QWidget* parent)
+    : QWidget(parent), label_(wrappedLabel(value, Style::bodySm, Colors::fg, this)) {
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(label_);
+    label_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+LabeledRow::LabeledRow(const QString& label, QWidget* trailing, QWidget* parent)
+    : QWidget(parent), label_(wrappedLabel(label, Style::bodyMd, Colors::fg, this)), trailing_(trailing) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(label_, 0, Qt::AlignTop);
+    row->addSpacerItem(new QSpacerItem(12, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    if (trailing_) {
+        trailing_->setParent(this);
+        // Line the first lines up on their baselines: the trailing text may be smaller.
+        const int drop = QFontMetrics(label_->font()).ascent() -
+                         QFontMetrics(BrevantoTokens::Typography::font(Style::bodySm)).ascent();
+        auto* holder = new QVBoxLayout;
+        holder->setContentsMargins(0, std::max(0, drop), 0, 0);
+        holder->addWidget(trailing_);
+        row->addLayout(holder, 1);
+        row->setAlignment(holder, Qt::AlignTop);
+    }
+}
+
+LabeledRow::LabeledRow(const QString& label, const QString& value, QWidget* parent)
+    : LabeledRow(label, new LabeledValueText(value), parent) {}
+
+QLabel* LabeledRow::label() const { return label_; }
+
+}  // namespace brevanto::ui
