@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include "UI/BrevantoIcon.hpp"
 #include "UI/ComponentSupport.hpp"
@@ -35,7 +36,15 @@ InlineStatusBar::InlineStatusBar(QWidget* parent)
       spinner_(new ActivitySpinner(16, this)),
       icon_(new TokenIconView(BrevantoIcon::checkCircle, 16, Colors::okDot, this)),
       message_(wrappedLabel(QString(), Style::bodySm, Colors::fgMuted, this)),
-      close_(new QToolButton(this)) {
+      close_(new QToolButton(this)),
+      motion_(new QVariantAnimation(this)) {
+    motion_->setDuration(200);
+    motion_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(motion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setMaximumHeight(value.toInt()); });
+    connect(motion_, &QVariantAnimation::finished, this, [this] {
+        shown_ = state_;
+        refresh();
+    });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
@@ -54,9 +63,36 @@ InlineStatusBar::InlineStatusBar(QWidget* parent)
 }
 
 void InlineStatusBar::setState(const State& state) {
-    if (state == state_) return;
+    if (state == state_) return;  // an equal state neither redraws nor animates
+    const int from = shown_.kind == State::Case::idle ? 0 : height();
     state_ = state;
+    motion_->stop();
+    // Leaving for idle keeps the old strip while it eases away; any other state shows at once.
+    if (state_.kind != State::Case::idle) shown_ = state_;
     refresh();
+    if (!isVisible()) {
+        shown_ = state_;
+        refresh();
+        return;
+    }
+    const int to = targetHeight();
+    if (from == to) {
+        shown_ = state_;
+        refresh();
+        return;
+    }
+    setMaximumHeight(from);
+    motion_->setStartValue(from);
+    motion_->setEndValue(to);
+    motion_->start();
+}
+
+bool InlineStatusBar::isAnimating() const { return motion_->state() == QAbstractAnimation::Running; }
+
+int InlineStatusBar::targetHeight() const {
+    if (state_.kind == State::Case::idle) return 0;
+    const QLayout* row = layout();
+    return row->hasHeightForWidth() && width() > 0 ? row->totalHeightForWidth(width()) : row->totalSizeHint().height();
 }
 
 void InlineStatusBar::setDismissible(bool dismissible) {
@@ -66,18 +102,18 @@ void InlineStatusBar::setDismissible(bool dismissible) {
 
 void InlineStatusBar::refresh() {
     using Case = State::Case;
-    const bool idle = state_.kind == Case::idle;
-    const Look look = lookOf(state_.kind);
+    const bool idle = shown_.kind == Case::idle;
+    const Look look = lookOf(shown_.kind);
     // Idle is an empty view: no strip, no line, no height in the layout.
-    setMaximumHeight(idle ? 0 : QWIDGETSIZE_MAX);
-    spinner_->setVisible(state_.kind == Case::loading);
-    icon_->setVisible(state_.kind == Case::success || state_.kind == Case::failure);
-    icon_->setIcon(state_.kind == Case::failure ? BrevantoIcon::warning : BrevantoIcon::checkCircle);
-    icon_->setColor(state_.kind == Case::failure ? Colors::dangerDot : Colors::okDot);
+    if (!isAnimating()) setMaximumHeight(idle ? 0 : QWIDGETSIZE_MAX);
+    spinner_->setVisible(shown_.kind == Case::loading);
+    icon_->setVisible(shown_.kind == Case::success || shown_.kind == Case::failure);
+    icon_->setIcon(shown_.kind == Case::failure ? BrevantoIcon::warning : BrevantoIcon::checkCircle);
+    icon_->setColor(shown_.kind == Case::failure ? Colors::dangerDot : Colors::okDot);
     message_->setVisible(!idle);
-    message_->setText(state_.message);
+    message_->setText(shown_.message);
     message_->setColor(*look.message);
-    const bool closable = dismissible_ && (state_.kind == Case::success || state_.kind == Case::failure);
+    const bool closable = dismissible_ && (shown_.kind == Case::success || shown_.kind == Case::failure);
     close_->setVisible(closable);
     if (closable) {
         QColor ink = look.message->color();
@@ -89,19 +125,19 @@ void InlineStatusBar::refresh() {
 }
 
 QSize InlineStatusBar::sizeHint() const {
-    if (state_.kind == State::Case::idle) return {0, 0};
+    if (shown_.kind == State::Case::idle) return {0, 0};
     return QWidget::sizeHint();
 }
 
 QSize InlineStatusBar::minimumSizeHint() const {
-    if (state_.kind == State::Case::idle) return {0, 0};
+    if (shown_.kind == State::Case::idle) return {0, 0};
     return QWidget::minimumSizeHint();
 }
 
 void InlineStatusBar::paintEvent(QPaintEvent*) {
-    if (state_.kind == State::Case::idle) return;
+    if (shown_.kind == State::Case::idle) return;
     QPainter painter(this);
-    painter.fillRect(rect(), lookOf(state_.kind).fill->color());
+    painter.fillRect(rect(), lookOf(shown_.kind).fill->color());
     painter.fillRect(QRect(0, 0, width(), 1), Colors::border.color());
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+class QVariantAnimation;
+
 class QToolButton;
 
 namespace brevanto::ui {
@@ -35,6 +37,8 @@ public:
 
     void setState(const State& state);
     const State& state() const { return state_; }
+    // A change of state eases the strip's height over 0.2 s while the bar is on screen.
+    bool isAnimating() const;
     // Whether a close button is offered on success and failure; the button
     // emits dismissRequested and leaves the state to the owner.
     void setDismissible(bool dismissible);
@@ -51,13 +55,16 @@ protected:
 
 private:
     void refresh();
+    int targetHeight() const;
 
     State state_;
+    State shown_;  // what is drawn: the old state while the strip eases away
     bool dismissible_ = false;
     ActivitySpinner* spinner_;
     TokenIconView* icon_;
     TokenLabel* message_;
     QToolButton* close_;
+    QVariantAnimation* motion_;
 };
 
 }  // namespace brevanto::ui

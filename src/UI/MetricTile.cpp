@@ -60,6 +60,11 @@ std::vector<QPointF> Sparkline::points(const std::vector<double>& values, QSizeF
     return result;
 }
 
+void Sparkline::setColor(QColor color) {
+    color_ = color;
+    update();
+}
+
 void Sparkline::paintEvent(QPaintEvent*) {
     const auto pts = points(values_, size());
     if (pts.empty()) return;
@@ -121,6 +126,11 @@ StatCard::StatCard(Content content, QWidget* parent)
     if (content_.spark && content_.spark->size() >= 2) {
         spark_ = new Sparkline(*content_.spark, content_.sparkColor.value_or(toneColors(content_.tone).dot), this);
         column->addWidget(spark_);
+        // Without a colour of its own the line follows the tone's dot in either look.
+        if (!content_.sparkColor) {
+            connect(&Theme::instance(), &Theme::appearanceChanged, spark_,
+                    [spark = spark_, tone = content_.tone] { spark->setColor(toneColors(tone).dot); });
+        }
     }
     const auto fine = finePrint(content_);
     if (fine) column->addWidget(wrappedLabel(*fine, Style::caption, Colors::fgSubtle, this));

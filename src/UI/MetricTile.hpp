@@ -52,6 +52,8 @@ public:
     Sparkline(std::vector<double> values, QColor color, QWidget* parent = nullptr);
     // Point i at x = w·i/(n−1), y = h·(1 − (v − lo)/range), range 1 when all values are equal.
     static std::vector<QPointF> points(const std::vector<double>& values, QSizeF size);
+    void setColor(QColor color);
+    QColor color() const { return color_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -83,7 +85,6 @@ public:
     Sparkline* sparkline() const { return spark_; }
 
 private:
-    void paintDot();
     Content content_;
     QWidget* dot_ = nullptr;
     OneLineLabel* amount_;

@@ -11,8 +11,8 @@
 #include <algorithm>
 
 #include "UI/ComponentSupport.hpp"
+#include "UI/FormFields.hpp"
 #include "UI/SettingsGroup.hpp"
-#include "UI/Theme.hpp"
 
 namespace brevanto::ui {
 
@@ -21,19 +21,10 @@ namespace Colors = BrevantoTokens::Colors;
 namespace {
 constexpr int kTallMinHeight = 176;
 
-// Borderless and see-through, so the group's surface shows; ink and placeholder from tokens.
+// Borderless and see-through so the group's surface shows, in the row's text style.
 void styleInput(QWidget* input) {
-    auto apply = [input] {
-        QPalette palette = input->palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Text, Colors::fg.color());
-        palette.setColor(QPalette::PlaceholderText, Colors::fgMuted.color());
-        input->setPalette(palette);
-    };
-    apply();
+    styleFieldInput(input, Colors::fgMuted);
     input->setFont(BrevantoTokens::Typography::font(Style::bodyMd));
-    input->setAutoFillBackground(false);
-    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, input, apply);
 }
 }  // namespace
 
@@ -47,7 +38,6 @@ SettingsFieldRow::SettingsFieldRow(const QString& label, const QString& text, co
     column->addWidget(wrappedLabel(label, Style::fieldLabel, Colors::fg, this));
     if (!multiline) {
         line_ = new QLineEdit(text, this);
-        line_->setFrame(false);
         line_->setPlaceholderText(placeholder);
         // A frameless line edit still insets its text by 2 px; line it up with the label.
         line_->setTextMargins(-2, 0, 0, 0);
@@ -57,14 +47,12 @@ SettingsFieldRow::SettingsFieldRow(const QString& label, const QString& text, co
         column->addWidget(line_);
     } else {
         lines_ = new QPlainTextEdit(this);
-        lines_->setFrameShape(QFrame::NoFrame);
         lines_->setPlainText(text);
         lines_->setTabChangesFocus(true);
         lines_->document()->setDocumentMargin(0);
         lines_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         lines_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         styleInput(lines_);
-        styleInput(lines_->viewport());
         // The placeholder sits in the top-leading corner where typed text starts
         // and lets clicks through to the editor.
         placeholder_ = wrappedLabel(placeholder, Style::bodyMd, Colors::fgMuted, lines_->viewport());

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "UI/ComponentSupport.hpp"
 #include "UI/SettingsGroup.hpp"
 
@@ -23,7 +25,9 @@ SettingsRow::SettingsRow(const QString& title, std::optional<BrevantoIcon> icon,
     if (value) {
         value_ = new OneLineLabel(*value, Style::bodySm, Colors::fg, this);
         value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // A long value gives way to the title: it is cut to one line and never
+        // takes more than half the row.
+        value_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         row->addWidget(value_, 0);
     }
     if (showsChevron) row->addWidget(new TokenIconView(BrevantoIcon::chevronRight, 13, Colors::fgSubtle, this));
@@ -31,6 +35,11 @@ SettingsRow::SettingsRow(const QString& title, std::optional<BrevantoIcon> icon,
 }
 
 QLabel* SettingsRow::titleLabel() const { return title_; }
+
+void SettingsRow::resizeEvent(QResizeEvent* event) {
+    if (value_) value_->setMaximumWidth(std::max(40, width() / 2 - 24));
+    QWidget::resizeEvent(event);
+}
 
 LabeledValueText::LabeledValueText(const QString& value, QWidget* parent)
     : QWidget(parent), label_(wrappedLabel(value, Style::bodySm, Colors::fg, this)) {

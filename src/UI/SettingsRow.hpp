@@ -26,6 +26,9 @@ public:
     QLabel* titleLabel() const;
     OneLineLabel* valueLabel() const { return value_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     TokenLabel* title_;
     OneLineLabel* value_ = nullptr;

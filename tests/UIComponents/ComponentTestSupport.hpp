@@ -9,6 +9,7 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/Theme.hpp"
+#include "UI/support/ScreenTest.hpp"
 
 namespace brevanto::ui::test {
 
@@ -30,9 +31,14 @@ public:
     void finish() {
         static_cast<QVBoxLayout*>(layout())->addStretch(1);
         // Wrapped texts need the height for the host's own width, not for their one-line width.
+        // Shown first, so rows that adapt to their width have done so.
         QLayout* column = layout();
-        column->activate();
-        resize(width(), column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : sizeHint().height());
+        show();
+        for (int pass = 0; pass < 2; ++pass) {
+            column->activate();
+            resize(width(), column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : sizeHint().height());
+            ScreenTest::settle();
+        }
     }
 };
 

@@ -1,5 +1,6 @@
 // Status badge, inline status bar, sync chip and sync state glyph: their
 // colours as drawn, their texts and the space they take.
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,6 +62,14 @@ TEST_F(ScreenTest, LongBadgeLabelGrowsTheBadgeInsteadOfTruncating) {
     EXPECT_EQ(longBadge.minimumSizeHint(), longBadge.sizeHint());
 }
 
+// Lets the bar's 0.2 s ease finish.
+void waitForMotion(const InlineStatusBar& bar) {
+    QElapsedTimer clock;
+    clock.start();
+    while (bar.isAnimating() && clock.elapsed() < 2000) QTest::qWait(10);
+    ScreenTest::settle();
+}
+
 TEST_F(ScreenTest, IdleStatusBarTakesNoHeightAndDrawsNothing) {
     test::Host host(360);
     auto* above = host.add(new QWidget);
@@ -76,13 +85,22 @@ TEST_F(ScreenTest, IdleStatusBarTakesNoHeightAndDrawsNothing) {
     EXPECT_EQ(below->y() - above->geometry().bottom() - 1, 2 * 12);  // only the two layout gaps
 
     bar->setState(InlineStatusBar::State::loading(QStringLiteral("Bezig…")));
+    EXPECT_TRUE(bar->isAnimating()) << "the strip eases in";
+    waitForMotion(*bar);
     host.adjustSize();
     ScreenTest::settle();
     EXPECT_GE(bar->height(), 16 + 16);
+    bar->setState(InlineStatusBar::State::loading(QStringLiteral("Bezig…")));
+    EXPECT_FALSE(bar->isAnimating()) << "an equal state does not animate";
     bar->setState(InlineStatusBar::State::idle());
+    EXPECT_TRUE(bar->isAnimating());
+    waitForMotion(*bar);
     host.adjustSize();
     ScreenTest::settle();
     EXPECT_EQ(bar->height(), 0);
+    const QImage image = grabIn(host, Appearance::light);
+    EXPECT_TRUE(sameColor(image.pixelColor(host.width() / 2, bar->y()), Colors::bgApp.resolve(Appearance::light)))
+        << "no strip and no divider line";
 }
 
 TEST_F(ScreenTest, StatusBarColoursAndCloseButtonFollowTheState) {
