@@ -44,7 +44,6 @@ public:
     // when the user cancels.
     using SavePathChooser = std::function<std::optional<QString>(const QString& suggestedName)>;
 
-    static constexpr int rateOptions[] = {21, 9, 0};
     static inline const QString actionFailedTitle = QStringLiteral("Actie mislukt");
     static inline const QString actionFailedFallback = QStringLiteral("Er ging iets mis. Probeer het opnieuw.");
     static inline const QString saveFailedText = QStringLiteral("Opslaan is niet gelukt.");
