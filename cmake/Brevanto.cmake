@@ -33,6 +33,10 @@ endfunction()
 function(brevanto_ui_test name)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Test)  # imported targets are per folder
   brevanto_test_program(${name} brevanto_ui_testsupport ${ARGN})
+  # Widget tests pull in Qt's headers file by file (and some of them clash once pasted together),
+  # so they compile one by one around a precompiled Qt header instead.
+  set_target_properties(tests_${name} PROPERTIES UNITY_BUILD OFF)
+  target_precompile_headers(tests_${name} PRIVATE <QtWidgets/QtWidgets> <QtTest/QtTest>)
 endfunction()
 
 function(brevanto_test_program name main)

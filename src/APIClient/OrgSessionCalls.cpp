@@ -1,8 +1,6 @@
 #include "APIClient/OrgSessionCalls.hpp"
 
-#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
-#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <array>
@@ -10,6 +8,7 @@
 #include <utility>
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "Support/Graphemes.hpp"
 
 namespace brevanto {
 
@@ -73,26 +72,6 @@ bool onlyBlanks(std::string_view text) {
     return true;
 }
 
-// The first `count` extended grapheme clusters.
-std::string graphemePrefix(std::string_view text, std::size_t count) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, decltype(&utext_close)> utext(
-        utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status), &utext_close);
-    if (U_FAILURE(status)) return std::string(text.substr(0, count));
-    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
-        ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status), &ubrk_close);
-    if (U_FAILURE(status)) return std::string(text.substr(0, count));
-    ubrk_setUText(breaks.get(), utext.get(), &status);
-    if (U_FAILURE(status)) return std::string(text.substr(0, count));
-    std::int32_t end = ubrk_first(breaks.get());
-    for (std::size_t taken = 0; taken < count; ++taken) {
-        const std::int32_t next = ubrk_next(breaks.get());
-        if (next == UBRK_DONE) break;
-        end = next;
-    }
-    return std::string(text.substr(0, static_cast<std::size_t>(end)));
-}
-
 bool contains(std::string_view text, std::string_view marker) { return text.find(marker) != std::string_view::npos; }
 
 }  // namespace
@@ -139,7 +118,7 @@ Parsed parse(const std::optional<std::string>& userAgent) {
     } else if (parsed.os) {
         parsed.label = *parsed.os;
     } else {
-        parsed.label = graphemePrefix(text, 40);
+        parsed.label = std::string(graphemePrefix(text, 40));
     }
     return parsed;
 }

@@ -77,8 +77,15 @@ void SyncAPIClient::deleteFont(const std::string& variantId, std::stop_token sto
 }
 
 std::string SyncAPIClient::downloadFontFile(const std::string& variantId, std::stop_token stop) const {
-    const HTTPResponse response =
-        perform(makeRequest("GET", "api/native/v1/fonts/" + PathSegment::encode(variantId) + "/file"), stop);
+    HTTPRequest request = makeRequest("GET", "api/native/v1/fonts/" + PathSegment::encode(variantId) + "/file");
+    // Font files go on to FreeType, HarfBuzz and Qt: the server takes at most
+    // 2 MB per file, so a longer reply is no font of ours.
+    request.maximumReplyBytes = kMaxFontFileBytes;
+    const HTTPResponse response = perform(request, stop);
+    // A transport of its own (a test's) may not heed the bound.
+    if (response.body.size() > kMaxFontFileBytes) {
+        throw TransportError(TransportError::Kind::replyTooLarge, "font file over the bound");
+    }
     FeatureCallStatus::throwForPlainFetch(response);
     return response.body;
 }

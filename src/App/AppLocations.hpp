@@ -11,6 +11,7 @@
 //                       addresses to the running one
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace brevanto {
 
@@ -30,6 +31,10 @@ struct AppLocations {
     // cannot be made (the container is then unavailable).
     std::optional<std::filesystem::path> availableContainer() const;
 };
+
+// True when `name` can stand as one path component: not empty, not "." or
+// "..", without "/", "\\" or NUL. Identifiers from the server name files only then.
+bool isSinglePathComponent(std::string_view name);
 
 // Creates `folder` and its parents and makes it owner-only (0700). Throws
 // std::filesystem::filesystem_error.

@@ -1,20 +1,14 @@
 #pragma once
-// Unicode-aware text helpers on UTF-8 strings: counting and cutting by
-// user-perceived characters (extended grapheme clusters), trimming and
-// upper-casing. Bytes that are not valid UTF-8 each count as one character and
-// are never trimmed.
+// Unicode-aware text helpers on UTF-8 strings: trimming and upper-casing (counting
+// and cutting by user-perceived characters is Support/Graphemes). Bytes that are
+// not valid UTF-8 are never trimmed.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "Support/Graphemes.hpp"
+
 namespace brevanto {
-
-// The number of user-perceived characters.
-std::size_t graphemeCount(std::string_view text);
-
-// The first `count` user-perceived characters (the whole text when shorter);
-// never cuts inside a character.
-std::string_view graphemePrefix(std::string_view text, std::size_t count);
 
 // Without space separators (Unicode Zs) and tabs at either end; line breaks stay.
 std::string_view trimmingSpaces(std::string_view text);

@@ -71,7 +71,7 @@ const std::string_view defaultLayoutJSON = R"JSON({
     {"type": "lineItemsBlock", "id": "lines", "visible": true, "order": 7, "alignment": "left", "spacingBefore": 0, "spacingAfter": 0},
     {"type": "subtotalBlock", "id": "subtotal", "visible": true, "order": 8, "alignment": "right", "spacingBefore": 8, "spacingAfter": 0},
     {"type": "vatBlock", "id": "vat", "visible": true, "order": 9, "alignment": "right", "spacingBefore": 0, "spacingAfter": 0},
-    {"type": "totalsBlock", "id": "totals", "visible": true, "order": 10, "alignment": "right", "spacingBefore": 0, "spacingAfter": 16},
+    {"type": "totalsBlock", "id": "totals", "visible": true, "order": 10, "alignment": "right", "spacingBefore": 0, "spacingAfter": 16, "visibleFields": {"subtotaal": false, "btw": false}},
     {"type": "paymentBlock", "id": "payment", "visible": true, "order": 11, "alignment": "left", "spacingBefore": 16, "spacingAfter": 0},
     {"type": "notesBlock", "id": "notes", "visible": true, "order": 12, "alignment": "left", "spacingBefore": 8, "spacingAfter": 0},
     {"type": "footerBlock", "id": "footer", "visible": true, "order": 13, "alignment": "center", "spacingBefore": 0, "spacingAfter": 0}

@@ -1,6 +1,8 @@
 #include "Layout/FontMetrics.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <hb-ot.h>
 #include <hb.h>
 
@@ -542,7 +544,34 @@ std::vector<std::string> registerFaces(std::vector<InstalledFace> faces) {
 }
 }  // namespace
 
-std::vector<std::string> registerFontFile(const std::string& path) { return registerFaces(readFontFaces(path)); }
+namespace {
+// True when FreeType, which draws the face, opens it and loads its first and last
+// glyphs: a cut-off file or a page of text fails here even where the table
+// directory still reads.
+bool freetypeOpens(const std::string& bytes, unsigned faceIndex) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return false;
+    FT_Face face = nullptr;
+    bool opens = FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                                    static_cast<FT_Long>(bytes.size()), static_cast<FT_Long>(faceIndex), &face) == 0;
+    if (opens) {
+        opens = face->num_glyphs > 0 && FT_Load_Glyph(face, 0, FT_LOAD_NO_SCALE) == 0 &&
+                FT_Load_Glyph(face, static_cast<FT_UInt>(face->num_glyphs - 1), FT_LOAD_NO_SCALE) == 0;
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return opens;
+}
+}  // namespace
+
+std::vector<std::string> registerFontFile(const std::string& path) {
+    auto bytes = readFile(path);
+    if (!bytes) return {};
+    std::vector<InstalledFace> faces;
+    for (auto& face : readFontFaces(path))
+        if (freetypeOpens(*bytes, face.faceIndex)) faces.push_back(std::move(face));
+    return registerFaces(std::move(faces));
+}
 
 std::vector<std::string> registerFontData(std::string bytes) {
     return registerFaces(readFontFaces(std::make_shared<const std::string>(std::move(bytes))));

@@ -149,7 +149,9 @@ std::string resolutionCacheKey(std::string_view family, double weight, std::stri
 void setFontSource(std::shared_ptr<const FontSource> source);
 
 // Registers an organisation font file or font data so that its PostScript names
-// can be measured and resolved; returns the PostScript names of its faces.
+// can be measured and resolved; returns the PostScript names of its faces. A file
+// registers only the faces that FreeType opens and loads glyphs of (none of a
+// damaged file: the answer is then empty).
 // Callers then call setOrgFontVariants and invalidateSystemFontLists.
 std::vector<std::string> registerFontFile(const std::string& path);
 std::vector<std::string> registerFontData(std::string bytes);

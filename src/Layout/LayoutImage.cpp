@@ -28,6 +28,7 @@ cairo_status_t readChunk(void* closure, unsigned char* data, unsigned int length
 
 std::shared_ptr<const LayoutImage> decodeLayoutImage(std::string_view bytes, const ImageDecodeLimits& limits) {
     static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xFF\xD8\xFF") return decodeJpegImage(bytes, limits);
     if (bytes.size() > limits.maxBytes || bytes.size() < 33) return nullptr;
     const auto* u = reinterpret_cast<const unsigned char*>(bytes.data());
     if (std::memcmp(u, signature, 8) != 0 || std::memcmp(u + 12, "IHDR", 4) != 0) return nullptr;

@@ -8,6 +8,7 @@
 #include <hb.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -345,18 +346,65 @@ struct Drawer {
         const double y = block.y + (block.height - drawnHeight) * 0.5;
         const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, bitmap.width);
         if (stride != bitmap.width * 4) return;
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(bitmap.pixels.data())), CAIRO_FORMAT_ARGB32,
-            bitmap.width, bitmap.height, stride);
+        cairo_matrix_t toStored;
+        cairo_matrix_init_identity(&toStored);
+        cairo_surface_t* surface = nullptr;
+        if (bitmap.jpegData && cairo_surface_supports_mime_type(cairo_get_target(cr), CAIRO_MIME_TYPE_JPEG))
+            surface = jpegSurface(bitmap, toStored);
+        if (!surface)
+            surface = cairo_image_surface_create_for_data(
+                reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(bitmap.pixels.data())), CAIRO_FORMAT_ARGB32,
+                bitmap.width, bitmap.height, stride);
         cairo_save(cr);
         cairo_translate(cr, x, y);
         cairo_scale(cr, factor, factor);
-        cairo_set_source_surface(cr, surface, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+        cairo_pattern_set_matrix(pattern, &toStored);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+        cairo_set_source(cr, pattern);
         cairo_rectangle(cr, 0, 0, bitmap.width, bitmap.height);
         cairo_fill(cr);
         cairo_restore(cr);
+        cairo_pattern_destroy(pattern);
         cairo_surface_destroy(surface);
+    }
+
+    // The JPEG's stored pixels with the file attached, so that a PDF embeds the file
+    // itself; `toStored` turns the upright drawing space into the stored pixels.
+    static cairo_surface_t* jpegSurface(const LayoutImage& bitmap, cairo_matrix_t& toStored) {
+        const int o = bitmap.jpegOrientation;
+        const bool turned = o >= 5;
+        const int w = turned ? bitmap.height : bitmap.width, h = turned ? bitmap.width : bitmap.height;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return nullptr;
+        }
+        cairo_surface_flush(surface);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int v = 0; v < bitmap.height; ++v)
+            for (int u = 0; u < bitmap.width; ++u) {
+                const auto at = storedPixelOf(o, u, v, w, h);
+                std::memcpy(data + std::size_t(at.y) * std::size_t(stride) + std::size_t(at.x) * 4,
+                            &bitmap.pixels[std::size_t(v) * std::size_t(bitmap.width) + std::size_t(u)], 4);
+            }
+        cairo_surface_mark_dirty(surface);
+        auto* keep = new std::shared_ptr<const std::string>(bitmap.jpegData);
+        const auto status = cairo_surface_set_mime_data(
+            surface, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>((*keep)->data()), (*keep)->size(),
+            [](void* closure) { delete static_cast<std::shared_ptr<const std::string>*>(closure); }, keep);
+        if (status != CAIRO_STATUS_SUCCESS) delete keep;
+        // Pattern space from the upright space: x = xx·u + xy·v + x0, y = yx·u + yy·v + y0.
+        struct Turn {
+            double xx, yx, xy, yy, x0, y0;
+        };
+        const Turn turns[9] = {{1, 0, 0, 1, 0, 0},  {1, 0, 0, 1, 0, 0},  {-1, 0, 0, 1, 1, 0},
+                               {-1, 0, 0, -1, 1, 1}, {1, 0, 0, -1, 0, 1}, {0, 1, 1, 0, 0, 0},
+                               {0, -1, 1, 0, 0, 1},  {0, -1, -1, 0, 1, 1}, {0, 1, -1, 0, 1, 0}};
+        const Turn& t = turns[o >= 1 && o <= 8 ? o : 1];
+        cairo_matrix_init(&toStored, t.xx, t.yx, t.xy, t.yy, t.x0 * w, t.y0 * h);
+        return surface;
     }
 
     template <typename B>

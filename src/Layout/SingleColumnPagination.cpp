@@ -176,8 +176,9 @@ std::vector<LaidOutPage> paginateSingleColumn(const std::vector<MeasuredBlock>& 
             top += footer.height;
         }
     };
-    stackFooters(p.pages.front(), firstFooters);
-    if (p.pages.size() > 1) stackFooters(p.pages.back(), continuationFooters);
+    // Every page carries its footers in the room its reserve kept free: the first page the
+    // first-page footers, each later page the continuation footers.
+    for (auto& page : p.pages) stackFooters(page, page.pageIndex == 0 ? firstFooters : continuationFooters);
     return std::move(p.pages);
 }
 

@@ -23,7 +23,7 @@ struct SingleColumnGeometry {
 std::string effectivePageVisibility(const MeasuredBlock& block);
 
 // Always at least one page. Footers: the first-page footers stack on page 1,
-// the continuation footers on the last page of a longer document.
+// the continuation footers on every later page.
 std::vector<LaidOutPage> paginateSingleColumn(const std::vector<MeasuredBlock>& blocks,
                                               const SingleColumnGeometry& geometry);
 

@@ -1,34 +1,14 @@
 #include "Layout/UnicodeText.hpp"
 
-#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include <memory>
-
 namespace brevanto {
 // Own namespace for the link: the document reader has text helpers of the
 // same names.
 inline namespace layouttext {
-
-std::size_t graphemeCount(std::string_view text) {
-    if (text.empty()) return 0;
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) it.reset();
-        return it;
-    }();
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    if (!iterator) return static_cast<std::size_t>(unicode.countChar32());
-    iterator->setText(unicode);
-    std::size_t count = 0;
-    iterator->first();
-    while (iterator->next() != icu::BreakIterator::DONE) ++count;
-    return count;
-}
 
 bool isPatternWhiteSpace(char32_t c) {
     if (c == U'\t' || c == U'\n' || c == U'\f' || c == U'\r') return true;

@@ -7,14 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "Support/Graphemes.hpp"
+
 namespace brevanto {
 // Own namespace for the link: the document reader has text helpers of the
 // same names.
 inline namespace layouttext {
-
-// Number of grapheme clusters ("é" written with a combining accent, or an emoji
-// sequence, counts once; so does a carriage return followed by a line feed).
-std::size_t graphemeCount(std::string_view text);
 
 // True for a code point of "\s": tab, line feed, form feed, carriage return and
 // every Unicode separator (the no-break space included).

@@ -8,6 +8,7 @@
 //   brevanto [--sign-in] [brevanto:...]
 //     --sign-in  starts the web sign-in at once when nobody is signed in
 #include <QApplication>
+#include <QFontDatabase>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "App/BackgroundServices.hpp"
 #include "App/DesktopApplicationBus.hpp"
 #include "App/DesktopIntegration.hpp"
+#include "App/OrgFontSync.hpp"
 #include "App/PendingUploadStore.hpp"
 #include "App/ShareCommand.hpp"
 #include "App/SingleInstance.hpp"
@@ -64,6 +66,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> schemeArguments = DesktopIntegration::takeSchemeArguments(argc, argv);
     QApplication application(argc, argv);
     ui::BrevantoFonts::registerAll();
+    // Fonts the organisation uploaded also reach the font lists of the screens.
+    OrgFontSync::setMainThreadRegistration([](const std::string& path) {
+        QFontDatabase::addApplicationFont(QString::fromStdString(path));
+    });
     ui::Theme::instance().install(application);
     QCoreApplication::setOrganizationName(QStringLiteral("Brevanto"));
     QCoreApplication::setApplicationName(QStringLiteral("Brevanto"));
@@ -142,12 +148,13 @@ int main(int argc, char** argv) {
                 environment.signIn();
             }
         },
-        [](const std::string& organizationId) {
-            // Hook for the organisation's font sync (OrgFontSync, not forced):
-            // it belongs here, after the bootstrap, with the organisation of
-            // the stored token pair.
+        [&environment](const std::string& organizationId) {
+            // The organisation's own fonts, for the invoices laid out on this
+            // device: one pass, not forced, for the organisation of the stored pair.
             Log::console("Brevanto", "organisatie " + organizationId + " geopend");
+            OrgFontSync::syncAtStartup(environment);
         });
     const int status = QApplication::exec();
+    OrgFontSync::cancelAndWait();
     return status;
 }

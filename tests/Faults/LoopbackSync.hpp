@@ -21,6 +21,9 @@
 
 namespace brevanto::testing {
 
+inline constexpr const char* kPush = "/api/sync/push";
+inline constexpr const char* kPull = "/api/sync/pull";
+
 // A customer as the server holds it: every column the table needs.
 inline nlohmann::json serverCustomer(const std::string& id, const std::string& name) {
     return {{"id", id},

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,8 +35,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kPush = "/api/sync/push";
-constexpr const char* kPull = "/api/sync/pull";
 using Case = SyncEngineStatus::Case;
 
 StandInReply dropped() {
@@ -51,6 +50,8 @@ struct Fault {
     std::function<void(StandInServer&)> after;  // undoes what arrange left in place
     int firstWaitSeconds = 0;                    // the first 429 wait; 0: none
 };
+
+void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.name; }
 
 SessionConfiguration faultConfiguration() {
     SessionConfiguration configuration = SessionConfiguration::clientDefault();

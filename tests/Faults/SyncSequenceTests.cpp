@@ -14,8 +14,6 @@ using namespace brevanto::testing;
 
 namespace {
 
-constexpr const char* kPush = "/api/sync/push";
-constexpr const char* kPull = "/api/sync/pull";
 
 class SyncSequenceTest : public ::testing::Test, protected LoopbackSync {
 protected:

@@ -226,6 +226,7 @@ TEST_P(LongInvoiceTest, PaginatesWithHeaderRowsAndTotalsOnTheLastPage) {
                 EXPECT_LE(block.y + block.height, 841.89 - 40 + 1e-6) << block.id;
             }
         }
+        EXPECT_TRUE(find(page, "footer")) << "footer on page " << i;
         const auto& number = page.footerZone->subBlocks[0].contentRuns->front();
         EXPECT_EQ(number.text, std::to_string(i + 1) + " / " + std::to_string(laid.pages.size()));
         EXPECT_NEAR(number.x + number.width, 40 + 515.28, 1e-6);
@@ -249,7 +250,11 @@ TEST_P(LongInvoiceTest, PaginatesWithHeaderRowsAndTotalsOnTheLastPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OneAndTwoColumns, LongInvoiceTest,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values("nl-NL", "en")));
+                         ::testing::Combine(::testing::Bool(), ::testing::Values("nl-NL", "en")),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "TwoColumns_" : "OneColumn_") +
+                                    (std::get<1>(info.param) == "en" ? "en" : "nl_NL");
+                         });
 
 }  // namespace
 }  // namespace brevanto

@@ -1,15 +1,20 @@
 // Drawing laid-out pages with cairo and checking the PDF with poppler: pages,
-// media boxes, text positions against the laid-out runs, embedded fonts, and
-// the colour that marks a missing font.
+// media boxes, text positions against the laid-out runs, embedded fonts, the
+// colour that marks a missing font, footers on every page, and JPEG images.
 #include <cairo.h>
 #include <gtest/gtest.h>
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstdio>
+#include <jpeglib.h>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-image.h>
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -67,6 +72,89 @@ int missingColourPixels(const poppler::page& page) {
         }
     }
     return count;
+}
+
+// Every word poppler reads on a page.
+std::vector<std::string> pageWords(const poppler::page& page) {
+    std::vector<std::string> out;
+    for (const auto& word : page.text_list()) out.push_back(utf8(word.text()));
+    return out;
+}
+
+std::size_t countOf(const std::vector<std::string>& words, const std::string& word) {
+    return static_cast<std::size_t>(std::count(words.begin(), words.end(), word));
+}
+
+// (red, green, blue) of a page rendered at 72 dpi.
+std::array<int, 3> renderedAt(const poppler::image& image, int x, int y) {
+    const auto* p = reinterpret_cast<const unsigned char*>(image.const_data()) + std::size_t(y) * image.bytes_per_row() +
+                    std::size_t(x) * 4;  // BGRA
+    return {p[2], p[1], p[0]};
+}
+
+bool near(std::array<int, 3> a, std::array<int, 3> b, int tolerance = 40) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
+    return true;
+}
+
+// An EXIF APP1 segment that holds only the orientation tag.
+std::string exifWithOrientation(int orientation, bool bigEndian) {
+    std::string app1("Exif\0\0", 6);
+    auto put16 = [&](int v) {
+        if (bigEndian) app1 += {char(v >> 8), char(v & 0xff)};
+        else app1 += {char(v & 0xff), char(v >> 8)};
+    };
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) app1 += char(bigEndian ? (v >> (24 - 8 * i)) & 0xff : (v >> (8 * i)) & 0xff);
+    };
+    app1 += bigEndian ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+    put32(8);
+    put16(1);
+    put16(0x0112);
+    put16(3);
+    put32(1);
+    put16(orientation);
+    put16(0);
+    put32(0);
+    return app1;
+}
+
+// A JPEG of `width` × `height` whose left half is red and right half blue (as
+// stored), with an optional APP1 segment.
+std::string jpegOf(int width, int height, const std::string& app1 = {}) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    if (!app1.empty())
+        jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(app1.data()), unsigned(app1.size()));
+    std::vector<unsigned char> row(std::size_t(width) * 3);
+    for (int x = 0; x < width; ++x) {
+        const bool left = x < width / 2;
+        row[std::size_t(x) * 3] = left ? 255 : 0;
+        row[std::size_t(x) * 3 + 1] = 0;
+        row[std::size_t(x) * 3 + 2] = left ? 0 : 255;
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return out;
 }
 
 class PdfRenderingTest : public ::testing::Test {
@@ -134,7 +222,7 @@ TEST_F(PdfRenderingTest, SampleInvoiceMatchesItsLayout) {
     }
     EXPECT_GT(checkedRuns, 20u);
     EXPECT_GT(checkedCells, 5u);
-    EXPECT_GE(rightAligned, 9u);
+    EXPECT_GE(rightAligned, 7u);
 }
 
 TEST_F(PdfRenderingTest, SameDocumentSameBytesWithoutCreationDate) {
@@ -185,6 +273,133 @@ TEST_F(PdfRenderingTest, PageSizesAndSkippedPages) {
         EXPECT_NEAR(page->page_rect(poppler::media_box).width(), 595.28, 0.01);
         EXPECT_NEAR(page->page_rect(poppler::media_box).height(), 841.89, 0.01);
     }
+}
+
+TEST_F(PdfRenderingTest, SampleInvoicePrintsEachAmountOnce) {
+    auto document = sampleInvoiceDocument({}, std::nullopt);
+    auto laid = layoutDocument(document);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    auto pdf = openPdf(*renderPDF(laid));
+    std::unique_ptr<poppler::page> page(pdf->create_page(0));
+    const auto text = pageWords(*page);
+    EXPECT_EQ(countOf(text, "Subtotaal"), 1u);
+    EXPECT_EQ(countOf(text, "Totaal"), 1u);
+    EXPECT_EQ(countOf(text, "21%"), 1u);
+}
+
+TEST_F(PdfRenderingTest, ThreePageInvoiceHasItsFooterOnEveryPage) {
+    auto document = sampleInvoiceDocument({}, std::nullopt);
+    document.content.lineItems = testing::numberedLines(60);
+    auto laid = layoutDocument(document);
+    ASSERT_EQ(laid.pages.size(), 3u);
+    auto bytes = renderPDF(laid);
+    std::ofstream(std::string(BREVANTO_LAYOUT_OUTPUT_DIR) + "/three-page-invoice.pdf", std::ios::binary) << *bytes;
+    auto pdf = openPdf(*bytes);
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<poppler::page> page(pdf->create_page(i));
+        bool footer = false;
+        for (const auto& word : page->text_list())
+            if (utf8(word.text()) == "NL91ABNA0417164300" && word.bbox().y() > 841.89 - 80) footer = true;
+        EXPECT_TRUE(footer) << "page " << i + 1;
+    }
+}
+
+TEST_F(PdfRenderingTest, JpegLogoIsEmbeddedAsDctDataAndDrawnUpright) {
+    // Stored 80 × 40, red left, blue right; orientation 6 turns it a quarter
+    // clockwise: upright 40 × 80, red on top.
+    const std::string jpeg = jpegOf(80, 40, exifWithOrientation(6, false));
+    LaidOutPage page;
+    page.width = 200;
+    page.height = 200;
+    LaidOutBlock logo;
+    logo.type = BlockType::logoBlock;
+    logo.x = 20;
+    logo.y = 20;
+    logo.width = 40;
+    logo.height = 80;
+    logo.imageUrl = "logo.jpg";
+    page.blocks.push_back(logo);
+    DocumentImageMap images{{"logo.jpg", decodeLayoutImage(jpeg)}};
+    ASSERT_TRUE(images["logo.jpg"]);
+    auto bytes = renderPDF(LaidOutDocument{{page}, std::nullopt}, images);
+    ASSERT_TRUE(bytes);
+    EXPECT_NE(bytes->find("/DCTDecode"), std::string::npos);
+    // The file itself went in, not its pixels (80 × 40 × 3 bytes would be larger).
+    EXPECT_NE(bytes->find(jpeg.substr(jpeg.size() - 64)), std::string::npos);
+
+    auto pdf = openPdf(*bytes);
+    std::unique_ptr<poppler::page> rendered(pdf->create_page(0));
+    poppler::page_renderer renderer;
+    poppler::image image = renderer.render_page(rendered.get(), 72, 72);
+    using RGB = std::array<int, 3>;
+    EXPECT_TRUE(near(renderedAt(image, 40, 35), RGB{255, 0, 0}));   // upper half red
+    EXPECT_TRUE(near(renderedAt(image, 40, 85), RGB{0, 0, 255}));   // lower half blue
+    EXPECT_TRUE(near(renderedAt(image, 40, 110), RGB{255, 255, 255}));
+}
+
+TEST(LayoutImage, JpegOrientationsTurnThePixelsUpright) {
+    // Stored 80 × 40, red left, blue right. Where red ends up once upright:
+    using RGB = std::array<int, 3>;
+    struct Case {
+        int orientation;
+        bool bigEndian;
+        int width, height;
+        int redX, redY, blueX, blueY;  // a red and a blue pixel of the upright image
+    } cases[] = {
+        {1, false, 80, 40, 10, 20, 70, 20},  // as stored
+        {2, true, 80, 40, 70, 20, 10, 20},   // mirrored
+        {3, false, 80, 40, 70, 20, 10, 20},  // half a turn
+        {6, true, 40, 80, 20, 10, 20, 70},   // a quarter clockwise: red on top
+        {8, false, 40, 80, 20, 70, 20, 10},  // a quarter anticlockwise: red below
+        {5, false, 40, 80, 20, 10, 20, 70},  // transposed
+        {7, true, 40, 80, 20, 70, 20, 10},   // transversed
+    };
+    for (const auto& c : cases) {
+        auto image = decodeLayoutImage(jpegOf(80, 40, exifWithOrientation(c.orientation, c.bigEndian)));
+        ASSERT_TRUE(image) << c.orientation;
+        EXPECT_EQ(image->width, c.width) << c.orientation;
+        EXPECT_EQ(image->height, c.height) << c.orientation;
+        EXPECT_EQ(image->jpegOrientation, c.orientation);
+        auto rgb = [&](int x, int y) {
+            const std::uint32_t p = image->pixels[std::size_t(y) * std::size_t(image->width) + std::size_t(x)];
+            return RGB{int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
+        };
+        EXPECT_TRUE(near(rgb(c.redX, c.redY), RGB{255, 0, 0})) << c.orientation;
+        EXPECT_TRUE(near(rgb(c.blueX, c.blueY), RGB{0, 0, 255})) << c.orientation;
+    }
+}
+
+TEST(LayoutImage, JpegWithinTheSameLimitsAsPng) {
+    const std::string jpeg = jpegOf(64, 32);
+    auto image = decodeLayoutImage(jpeg);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->jpegOrientation, 1);
+    ASSERT_TRUE(image->jpegData);
+    EXPECT_EQ(*image->jpegData, jpeg);
+    EXPECT_FALSE(decodeLayoutImage(jpeg, {jpeg.size() - 1, 100000, 100}));  // too many bytes
+    EXPECT_FALSE(decodeLayoutImage(jpeg, {1 << 20, 64 * 32 - 1, 100}));     // too many pixels
+    EXPECT_FALSE(decodeLayoutImage(jpeg, {1 << 20, 100000, 63}));           // too wide
+    EXPECT_FALSE(decodeLayoutImage(jpeg.substr(0, jpeg.size() / 2)));        // cut short
+    EXPECT_FALSE(decodeLayoutImage(std::string("\xFF\xD8\xFF\xE0 not a jpeg after all")));
+}
+
+TEST(LayoutImage, ExifOrientationReading) {
+    struct Case {
+        const char* name;
+        std::string app1;
+        int orientation;
+    } cases[] = {
+        {"little-endian", exifWithOrientation(8, false), 8},
+        {"big-endian", exifWithOrientation(3, true), 3},
+        {"out of range", exifWithOrientation(9, false), 1},
+        {"not exif", "XMP data here, nothing else", 1},
+        {"cut inside the entry", exifWithOrientation(6, false).substr(0, 24), 1},
+        {"empty", "", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(exifOrientation(c.app1), c.orientation) << c.name;
+    std::string farOffset = exifWithOrientation(6, false);
+    farOffset[6 + 4] = char(0xf0);  // IFD offset past the end
+    EXPECT_EQ(exifOrientation(farOffset), 1);
 }
 
 TEST(ColorFromHex, Forms) {

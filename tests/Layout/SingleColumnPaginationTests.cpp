@@ -84,11 +84,14 @@ TEST(SingleColumnPagination, FooterReservesAndStacks) {
     ASSERT_EQ(pages.size(), 3u);
     // Page 1 keeps 100 free, later pages 40: a (701) does not fit below x above 800.
     EXPECT_EQ(ids(pages[0]), (std::vector<std::string>{"x", "f1", "f2"}));
-    EXPECT_EQ(ids(pages[1]), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(ids(pages[1]), (std::vector<std::string>{"a", "f2"}));
     EXPECT_EQ(ids(pages[2]), (std::vector<std::string>{"b", "c", "f2"}));
-    // First-page footers stack on page 1, the last one ending on the bottom margin.
+    // First-page footers stack on page 1, the last one ending on the bottom margin;
+    // every later page, the middle one too, carries the continuation footers.
     EXPECT_EQ(pages[0].blocks[1].y, 800);
     EXPECT_EQ(pages[0].blocks[2].y, 860);
+    EXPECT_EQ(pages[1].blocks[1].y, 860);
+    EXPECT_FALSE(pages[1].blocks[1].isContinuation);
     EXPECT_EQ(pages[2].blocks[2].y, 860);
 
     auto single = paginateSingleColumn({measured("f1", 60, BlockType::footerBlock, "first-only"),

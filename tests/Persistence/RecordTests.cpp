@@ -92,7 +92,14 @@ using AllRecords = ::testing::Types<CustomerRecord, ContactPersonRecord, DraftIn
                                     InvoiceScheduleRecord, AppNotificationRecord, IncomingInvoiceRecord,
                                     MiraboRuleRecord, ProposalRecord, ProposalRecipientRecord,
                                     ProposalShareLinkRecord, BankAccountRecord, BankTransactionRecord>;
-TYPED_TEST_SUITE(RecordBindingTest, AllRecords);
+// Each case is named after its record's table.
+struct RecordTableName {
+    template <typename R>
+    static std::string GetName(int) {
+        return std::string(R::databaseTableName);
+    }
+};
+TYPED_TEST_SUITE(RecordBindingTest, AllRecords, RecordTableName);
 
 // Every field has the column of its snake-case name, with the table's type and
 // nullability; the table has no column without a field (schedules' error aside).

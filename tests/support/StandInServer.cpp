@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -203,6 +205,7 @@ struct StandInServer::State {
     std::map<std::string, Grant> refreshTokens;
     std::map<std::string, Grant> handoffCodes;
     std::map<std::string, std::string> onboardingTokens;  // token -> device
+    std::map<std::string, std::vector<StandInFontVariant>> fonts;  // absent: the standard fonts
     std::string signInOrganization = "org-1";
     bool handoffToOnboarding = false;
     std::int64_t tokenCounter = 0;
@@ -283,6 +286,10 @@ struct StandInServer::State {
         }
 
         const auto grant = authorise(request);
+        if (request.method == "GET" && request.path.starts_with("/api/native/v1/fonts")) {
+            if (!grant) return errorReply(401, "Niet aangemeld.");
+            return fontsRoute(request, *grant);
+        }
         if (key == "POST /api/native/onboarding/step" || key == "POST /api/native/onboarding/first-customer" ||
             key == "POST /api/native/web-session" || key == "GET /api/native/v1/org/memberships" ||
             key == "POST /api/auth/native/switch-org" || key == "POST /api/native/v1/admin/sessions/revoke" ||
@@ -338,6 +345,41 @@ struct StandInServer::State {
         }
         if (key == "GET /api/sync/pull") return pull(request, *grant);
         return push(request, *grant);
+    }
+
+    // "GET /api/native/v1/fonts" and "GET /api/native/v1/fonts/<id>/file".
+    StandInReply fontsRoute(const RecordedRequest& request, const Grant& grant) {
+        const auto found = fonts.find(grant.organizationId);
+        const auto variants = found != fonts.end() ? found->second : StandInServer::standardFonts();
+        constexpr std::string_view prefix = "/api/native/v1/fonts";
+        const std::string rest = request.path.substr(prefix.size());
+        if (rest.empty()) {
+            json families = json::array();
+            for (const auto& variant : variants) {
+                auto family = std::find_if(families.begin(), families.end(),
+                                           [&](const json& f) { return f["family"] == variant.family; });
+                if (family == families.end()) {
+                    families.push_back({{"family", variant.family}, {"variants", json::array()}});
+                    family = families.end() - 1;
+                }
+                json item{{"id", variant.id},           {"weight", variant.weight},
+                          {"style", variant.style},     {"displayName", variant.displayName},
+                          {"storageKey", variant.storageKey}};
+                if (variant.postscriptName) item["postscriptName"] = *variant.postscriptName;
+                (*family)["variants"].push_back(item);
+            }
+            return StandInReply::json(200, {{"families", families}});
+        }
+        constexpr std::string_view suffix = "/file";
+        if (rest.size() > 1 + suffix.size() && rest.front() == '/' && rest.ends_with(suffix)) {
+            const std::string id = rest.substr(1, rest.size() - 1 - suffix.size());
+            for (const auto& variant : variants)
+                if (variant.id == id)
+                    return StandInReply::text(200, variant.bytes,
+                                              variant.storageKey.ends_with(".otf") ? "font/otf" : "font/ttf");
+            return errorReply(404, "Lettertype niet gevonden.");
+        }
+        return errorReply(404, "Onbekende route.");
     }
 
     // Sets readAt on the organisation's unread notifications (all, or the ids
@@ -773,6 +815,36 @@ void StandInServer::release(const std::string& method, const std::string& path) 
 }
 
 // MARK: Accounts and tokens
+
+std::vector<StandInFontVariant> StandInServer::standardFonts() {
+    static const std::vector<StandInFontVariant> standard = [] {
+        auto file = [](const std::string& name) {
+            std::ifstream in(std::string(BREVANTO_STANDIN_FONTS_DIR) + "/" + name, std::ios::binary);
+            if (!in) throw std::runtime_error("stand-in font missing: " + name);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        auto variant = [&](std::string id, std::string family, std::int64_t weight, std::string style,
+                           std::string fileName, std::string postscriptName) {
+            return StandInFontVariant{std::move(id), std::move(family), weight, std::move(style), fileName,
+                                      "org-fonts/" + fileName, std::move(postscriptName), file(fileName)};
+        };
+        return std::vector<StandInFontVariant>{
+            variant("fv-serif-400", "Liberation Serif", 400, "normal", "LiberationSerif-Regular.ttf",
+                    "LiberationSerif"),
+            variant("fv-serif-700", "Liberation Serif", 700, "normal", "LiberationSerif-Bold.ttf",
+                    "LiberationSerif-Bold"),
+            variant("fv-mono-400", "Liberation Mono", 400, "normal", "LiberationMono-Regular.ttf", "LiberationMono"),
+            variant("fv-mono-400i", "Liberation Mono", 400, "italic", "LiberationMono-Italic.ttf",
+                    "LiberationMono-Italic"),
+        };
+    }();
+    return standard;
+}
+
+void StandInServer::setFonts(const std::string& organizationId, std::vector<StandInFontVariant> variants) {
+    std::lock_guard lock(state_->mutex);
+    state_->fonts[organizationId] = std::move(variants);
+}
 
 void StandInServer::addOrganization(StandInOrganization organization) {
     std::lock_guard lock(state_->mutex);

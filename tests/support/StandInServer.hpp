@@ -80,6 +80,18 @@ struct StandInOrganization {
     std::optional<std::string> logo;
 };
 
+// One uploaded font file of an organisation, as the font list names it.
+struct StandInFontVariant {
+    std::string id;
+    std::string family;
+    std::int64_t weight = 400;
+    std::string style = "normal";
+    std::string displayName;
+    std::string storageKey;
+    std::optional<std::string> postscriptName;
+    std::string bytes;  // what the file route serves
+};
+
 struct StandInEntity {
     std::string entityType;
     std::string entityId;
@@ -143,6 +155,14 @@ public:
     std::string issueOnboardingToken(const std::string& deviceId = "");
     // Claims of an access token this server handed out ("org", "did").
     static std::optional<nlohmann::json> claimsOf(const std::string& accessToken);
+
+    // MARK: Organisation fonts
+    // Every organisation starts with the two stand-in families: "Liberation
+    // Serif" (400 normal, 700 normal) and "Liberation Mono" (400 normal, 400
+    // italic), real font files copied in at build time.
+    static std::vector<StandInFontVariant> standardFonts();
+    // Replaces an organisation's fonts (families in the order of first appearance).
+    void setFonts(const std::string& organizationId, std::vector<StandInFontVariant> variants);
 
     // MARK: Entity store
     // A change made on the server (by the web application, say).

@@ -1,0 +1,360 @@
+#include "App/OrgFontSync.hpp"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "APIClient/FontProfileModels.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/AppEnvironment.hpp"
+#include "App/AppLocations.hpp"
+#include "App/BackgroundWork.hpp"
+#include "Layout/FontMetrics.hpp"
+#include "Support/Cancellation.hpp"
+#include "Support/UUID.hpp"
+
+namespace brevanto::OrgFontSync {
+namespace {
+
+constexpr std::string_view kEmptyReply = "leeg antwoord";
+constexpr std::string_view kNotAFont = "het bestand is geen bruikbaar lettertype";
+constexpr std::string_view kNotWritten = "het bestand kon niet worden bewaard";
+
+// Created on first use and kept for the process: passes on workers may still
+// run while static objects are destroyed at exit.
+struct State {
+    std::mutex lock;
+    std::set<std::string> synced;
+    std::optional<std::string> message;
+    std::set<std::string> registeredPaths;
+    std::function<void(const std::string&)> mainThreadRegistration;
+};
+
+State& state() {
+    static State* instance = new State();
+    return *instance;
+}
+
+BackgroundWork& passes() {
+    static BackgroundWork* work = new BackgroundWork();
+    return *work;
+}
+
+void setMessage(std::optional<std::string> message) {
+    auto& s = state();
+    std::lock_guard guard(s.lock);
+    s.message = std::move(message);
+}
+
+std::optional<std::string> readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+// Written beside the target and renamed over it, so that no reader sees half a file.
+bool writeAtomically(const std::filesystem::path& target, std::string_view bytes) {
+    const auto temporary = target.parent_path() / ("." + target.filename().string() + "." + makeUUID() + ".tmp");
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error) std::filesystem::remove(temporary, error);
+    return !error;
+}
+
+std::optional<std::vector<CachedVariantMeta>> readManifest(const std::filesystem::path& folder) {
+    const auto text = readText(folder / kManifestName);
+    if (!text) return std::nullopt;
+    return decodeManifest(*text);
+}
+
+// The file joins the layout engine's catalogue (when FreeType opens its face),
+// fontconfig's application fonts and, on the main thread, the interface's font
+// database. A file registered before is not registered again.
+bool registerFile(const std::filesystem::path& file) {
+    const std::string path = file.string();
+    auto& s = state();
+    {
+        std::lock_guard guard(s.lock);
+        if (s.registeredPaths.contains(path)) return true;
+    }
+    if (FontMetrics::registerFontFile(path).empty()) return false;
+    FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()));
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard guard(s.lock);
+        s.registeredPaths.insert(path);
+        hook = s.mainThreadRegistration;
+    }
+    if (hook && QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [hook, path] { hook(path); }, Qt::QueuedConnection);
+    return true;
+}
+
+// Registered, or, when its face does not open, removed so that a later pass
+// downloads it again.
+bool registerOrDiscard(const std::filesystem::path& file) {
+    if (registerFile(file)) return true;
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return false;
+}
+
+// ASCII letters only: file names and storage keys are compared with ".otf" and ".ttf".
+std::string lowercased(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower;
+}
+
+void handOver(std::vector<OrgFontVariant> variants) {
+    FontMetrics::setOrgFontVariants(std::move(variants));
+    FontMetrics::invalidateSystemFontLists();
+}
+
+}  // namespace
+
+std::string fileExtension(std::string_view storageKey) { return lowercased(storageKey).ends_with(".otf") ? "otf" : "ttf"; }
+
+std::string normalisedStyle(std::string_view style) { return style == "italic" ? "italic" : "normal"; }
+
+std::string failureLine(std::string_view family, std::int64_t weight, std::string_view reason) {
+    return std::string(family) + " " + std::to_string(weight) + ": " + std::string(reason);
+}
+
+std::optional<std::string> summaryMessage(const std::vector<std::string>& failureLines, bool serverListedVariants,
+                                          std::size_t usableCount) {
+    if (!failureLines.empty()) {
+        std::string message = std::to_string(failureLines.size()) + " lettertype(n) niet opgehaald \xE2\x80\x94 ";
+        for (std::size_t i = 0; i < failureLines.size() && i < 3; ++i) {
+            if (i > 0) message += "; ";
+            message += failureLines[i];
+        }
+        return message;
+    }
+    if (serverListedVariants && usableCount == 0) return std::string(kNoneCameThrough);
+    return std::nullopt;
+}
+
+bool marksSynchronised(bool serverListedVariants, std::size_t usableCount) {
+    return usableCount > 0 || !serverListedVariants;
+}
+
+std::optional<std::vector<CachedVariantMeta>> decodeManifest(std::string_view text) {
+    const auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_array()) return std::nullopt;
+    std::vector<CachedVariantMeta> entries;
+    for (const auto& element : json) {
+        if (!element.is_object()) return std::nullopt;
+        auto text = [&](const char* key) -> const std::string* {
+            const auto found = element.find(key);
+            return found != element.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
+        };
+        const auto weight = element.find("weight");
+        const auto *id = text("variantId"), *family = text("family"), *style = text("style"),
+                   *postscript = text("postscriptName"), *ext = text("ext");
+        if (!id || !family || !style || !postscript || !ext || weight == element.end() || !weight->is_number())
+            return std::nullopt;
+        if (!isSinglePathComponent(*id) || (*ext != "otf" && *ext != "ttf")) continue;
+        entries.push_back({*id, *family, weight->get<double>(), *style, *postscript, *ext});
+    }
+    return entries;
+}
+
+std::string encodeManifest(const std::vector<CachedVariantMeta>& entries) {
+    auto json = nlohmann::json::array();
+    for (const auto& entry : entries)
+        json.push_back({{"variantId", entry.variantId},
+                        {"family", entry.family},
+                        {"weight", entry.weight},
+                        {"style", entry.style},
+                        {"postscriptName", entry.postscriptName},
+                        {"ext", entry.ext}});
+    return json.dump();
+}
+
+std::optional<std::filesystem::path> fontsDirectory(const std::string& organizationId) {
+    if (!isSinglePathComponent(organizationId)) return std::nullopt;
+    return AppLocations::standard().applicationSupport / "Fonts" / organizationId;
+}
+
+void registerCachedFonts(const std::filesystem::path& folder) {
+    const auto manifest = readManifest(folder);
+    if (!manifest) return;
+    std::vector<OrgFontVariant> variants;
+    for (const auto& entry : *manifest) {
+        const auto file = folder / (entry.variantId + "." + entry.ext);
+        std::error_code error;
+        if (!std::filesystem::exists(file, error) || !registerOrDiscard(file)) continue;
+        variants.push_back({entry.family, entry.weight, entry.style, entry.postscriptName});
+    }
+    if (!variants.empty()) handOver(std::move(variants));
+}
+
+void runPass(const SyncAPIClient& client, const std::string& organizationId, bool force, std::stop_token stop) {
+    auto& s = state();
+    {
+        std::lock_guard guard(s.lock);
+        if (organizationId.empty() || (s.synced.contains(organizationId) && !force)) return;
+    }
+    const auto folder = fontsDirectory(organizationId);
+    if (!folder) return;
+    std::error_code ignored;
+    std::filesystem::create_directories(*folder, ignored);
+
+    try {
+        std::vector<NativeFontFamily> families;
+        try {
+            families = client.fetchFonts(stop);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            setMessage(std::string(kListingFailedPrefix) + error.what());
+            registerCachedFonts(*folder);
+            return;
+        }
+
+        std::vector<OrgFontVariant> usable;
+        std::vector<CachedVariantMeta> manifest;
+        std::vector<std::string> failures;
+        bool listedVariants = false;
+        for (const auto& family : families) {
+            for (const auto& variant : family.variants) {
+                listedVariants = true;
+                if (!variant.postscriptName || variant.postscriptName->empty()) continue;
+                if (!isSinglePathComponent(variant.id)) continue;
+                const std::string ext = fileExtension(variant.storageKey);
+                const auto file = *folder / (variant.id + "." + ext);
+                std::error_code error;
+                if (!std::filesystem::exists(file, error)) {
+                    std::string bytes;
+                    try {
+                        bytes = client.downloadFontFile(variant.id, stop);
+                    } catch (const CancellationError&) {
+                        throw;
+                    } catch (const std::exception& failure) {
+                        failures.push_back(failureLine(family.family, variant.weight, failure.what()));
+                        continue;
+                    }
+                    if (bytes.empty()) {
+                        failures.push_back(failureLine(family.family, variant.weight, kEmptyReply));
+                        continue;
+                    }
+                    if (!writeAtomically(file, bytes)) {
+                        failures.push_back(failureLine(family.family, variant.weight, kNotWritten));
+                        continue;
+                    }
+                }
+                if (!std::filesystem::exists(file, error)) continue;
+                if (!registerOrDiscard(file)) {
+                    failures.push_back(failureLine(family.family, variant.weight, kNotAFont));
+                    continue;
+                }
+                const std::string style = normalisedStyle(variant.style);
+                const auto weight = static_cast<double>(variant.weight);
+                usable.push_back({family.family, weight, style, *variant.postscriptName});
+                manifest.push_back({variant.id, family.family, weight, style, *variant.postscriptName, ext});
+            }
+        }
+
+        (void)writeAtomically(*folder / kManifestName, encodeManifest(manifest));
+        const std::size_t usableCount = usable.size();
+        handOver(std::move(usable));
+        std::lock_guard guard(s.lock);
+        s.message = summaryMessage(failures, listedVariants, usableCount);
+        if (marksSynchronised(listedVariants, usableCount)) s.synced.insert(organizationId);
+    } catch (const CancellationError&) {
+        // A stopped pass changes nothing more; the next one starts afresh.
+    }
+}
+
+void sync(std::shared_ptr<const SyncAPIClient> client, std::string organizationId, bool force, QObject* receiver,
+          std::function<void()> done) {
+    QPointer<QObject> target(receiver);
+    passes().start([client = std::move(client), organizationId = std::move(organizationId), force, target,
+                    done = std::move(done)](std::stop_token stop) {
+        if (client) runPass(*client, organizationId, force, stop);
+        if (!done || !QCoreApplication::instance()) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [target, done] {
+                if (target) done();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void syncAtStartup(AppEnvironment& environment) {
+    auto client = environment.apiClient();
+    auto store = environment.tokenStore();
+    if (!client || !store) return;
+    passes().start([client, store](std::stop_token stop) {
+        std::optional<std::string> organizationId;
+        try {
+            if (const auto pair = store->load()) organizationId = pair->organizationId();
+        } catch (const std::exception&) {
+            return;  // no readable token pair: nothing to synchronise
+        }
+        if (organizationId && !organizationId->empty()) runPass(*client, *organizationId, false, stop);
+    });
+}
+
+void cancelAndWait() {
+    passes().cancelAll();
+    passes().waitAll();
+}
+
+ManifestCounts loadManifest(const std::string& organizationId) {
+    const auto folder = fontsDirectory(organizationId);
+    if (!folder) return {};
+    ManifestCounts counts;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(*folder, error);
+    if (error) return {};
+    for (const auto& entry : entries) {
+        const std::string name = lowercased(entry.path().filename().string());
+        if (name.ends_with(".otf") || name.ends_with(".ttf")) ++counts.filesOnDisk;
+    }
+    if (const auto manifest = readManifest(*folder)) counts.knownVariants = manifest->size();
+    return counts;
+}
+
+std::optional<std::string> lastError() {
+    auto& s = state();
+    std::lock_guard guard(s.lock);
+    return s.message;
+}
+
+std::set<std::string> syncedOrganizations() {
+    auto& s = state();
+    std::lock_guard guard(s.lock);
+    return s.synced;
+}
+
+void setMainThreadRegistration(std::function<void(const std::string& path)> registration) {
+    auto& s = state();
+    std::lock_guard guard(s.lock);
+    s.mainThreadRegistration = std::move(registration);
+}
+
+}  // namespace brevanto::OrgFontSync
