@@ -24,6 +24,10 @@ function(brevanto_library name)
   target_include_directories(brevanto_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(brevanto_${name} PRIVATE ${BREVANTO_WARNINGS})
   target_link_libraries(brevanto_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # Widget libraries parse Qt's widget headers once, as a precompiled header.
+  if("Qt6::Widgets" IN_LIST ARG_DEPS)
+    target_precompile_headers(brevanto_${name} PRIVATE <QtWidgets/QtWidgets>)
+  endif()
 endfunction()
 
 function(brevanto_test name)
