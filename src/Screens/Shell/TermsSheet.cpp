@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "UI/BrevantoButton.hpp"
+#include "UI/SectionHeader.hpp"
+
 #include "Screens/Shell/ShellLook.hpp"
 #include "Screens/Shell/ShellWidgets.hpp"
 #include "Screens/Shell/TermsSections.hpp"
@@ -38,7 +41,7 @@ TermsSheet::TermsSheet(QWidget* parent) : QDialog(parent) {
     toolbar->addWidget(close);
     toolbar->addStretch(1);
     outer->addLayout(toolbar);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
 
     auto* body = new QWidget(this);
     outer->addWidget(body, 1);
@@ -55,7 +58,7 @@ TermsSheet::TermsSheet(QWidget* parent) : QDialog(parent) {
         auto* block = new QVBoxLayout;
         block->setSpacing(4);
         block->setContentsMargins(0, 8, 0, 0);
-        block->addWidget(sectionHeader(section.heading));
+        block->addWidget(new ui::SectionHeader(section.heading));
         auto* text = label(section.body, TextStyle::bodySm, ColorRole::ink);
         text->setWordWrap(true);
         block->addWidget(text);
@@ -67,7 +70,7 @@ TermsSheet::TermsSheet(QWidget* parent) : QDialog(parent) {
         open->setObjectName(QStringLiteral("termsOpenInBrowser"));
         column.content->addSpacing(12);
         column.content->addWidget(open);
-        connect(open, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
+        connect(open, &QAbstractButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
     }
     column.content->addStretch(1);
 }
