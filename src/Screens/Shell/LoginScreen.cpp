@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/ControlSupport.hpp"
 #include "App/AppEnvironment.hpp"
 #include "Screens/Shell/RegisterScreen.hpp"
 #include "Screens/Shell/ShellLook.hpp"
@@ -75,7 +77,12 @@ LoginScreen::LoginScreen(AppEnvironment& environment, QWidget* parent) : QWidget
     errorDetail_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     detailToggle_ = new ui::BrevantoButton({}, ui::ButtonTreatment::ghost, errorPanel_);
     detailToggle_->setObjectName(QStringLiteral("loginErrorDetailToggle"));
-    panel->addWidget(errorMessage_);
+    auto* messageRow = new QHBoxLayout;
+    messageRow->setSpacing(6);
+    messageRow->addWidget(new ui::TokenIconView(ui::BrevantoIcon::warning, 14, ui::BrevantoTokens::Colors::dangerFg, errorPanel_),
+                          0, Qt::AlignTop);
+    messageRow->addWidget(errorMessage_, 1);
+    panel->addLayout(messageRow);
     panel->addWidget(errorDetail_);
     panel->addWidget(detailToggle_, 0, Qt::AlignLeft);
     content->addWidget(errorPanel_);
@@ -103,7 +110,7 @@ void LoginScreen::refresh() {
     const auto& failure = environment_.loginError();
     errorPanel_->setVisible(failure.has_value());
     if (failure) {
-        errorMessage_->setText(QStringLiteral("⚠ ") + QString::fromStdString(failure->message));
+        errorMessage_->setText(QString::fromStdString(failure->message));
         errorDetail_->setText(QString::fromStdString(failure->technicalDetail));
     }
     errorDetail_->setVisible(showLoginErrorDetail_);

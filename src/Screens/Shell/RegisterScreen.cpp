@@ -12,6 +12,8 @@
 #include "App/AppEnvironment.hpp"
 #include "Screens/Shell/ShellLook.hpp"
 #include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/ControlSupport.hpp"
 #include "UI/SectionHeader.hpp"
 #include "Screens/Shell/ShellWidgets.hpp"
 
@@ -95,14 +97,15 @@ RegisterScreen::RegisterScreen(AppEnvironment& environment, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 8, 12, 0);
-    auto* cancel = new QPushButton(QStringLiteral("Annuleren"), this);
+    auto* cancel = new ui::BrevantoButton(QStringLiteral("Annuleren"), ui::ButtonTreatment::ghost, this);
     cancel->setObjectName(QStringLiteral("registerCancel"));
-    cancel->setFlat(true);
     toolbar->addWidget(cancel);
     toolbar->addStretch(1);
-    auto* back = new QPushButton(QStringLiteral("‹ Terug"), this);
+    auto* back = new ui::PlainButton(4, this);
     back->setObjectName(QStringLiteral("registerBack"));
-    back->setFlat(true);
+    back->add(new ui::TokenIconView(ui::BrevantoIcon::chevronLeft, 14, ui::BrevantoTokens::Colors::fg));
+    back->add(label(QStringLiteral("Terug"), TextStyle::bodyMd, ColorRole::ink));
+    back->setAccessibleName(QStringLiteral("Terug"));
     back->hide();
     toolbar->insertWidget(0, back);
     outer->addLayout(toolbar);

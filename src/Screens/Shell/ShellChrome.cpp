@@ -66,9 +66,8 @@ QDialog* presentSheet(QWidget* over, QWidget* content, const QString& title, con
     column->setSpacing(0);
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 8, 12, 4);
-    auto* close = new QPushButton(closeText, sheet);
+    auto* close = new ui::BrevantoButton(closeText, ui::ButtonTreatment::ghost, sheet);
     close->setObjectName(QStringLiteral("sheetClose"));
-    close->setFlat(true);
     toolbar->addWidget(close);
     toolbar->addStretch(1);
     column->addLayout(toolbar);

@@ -48,6 +48,7 @@ QLineEdit* FieldGroup::addField(const QString& labelText, const QString& placeho
     auto* layout = new QHBoxLayout(row);
     auto* name = label(labelText, TextStyle::bodySm, ColorRole::ink, row);
     name->setMinimumWidth(140);
+    name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* edit = new QLineEdit(row);
     edit->setObjectName(objectName);
     edit->setPlaceholderText(placeholder);

@@ -35,9 +35,8 @@ TermsSheet::TermsSheet(QWidget* parent) : QDialog(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 8, 12, 0);
-    auto* close = new QPushButton(QStringLiteral("Sluiten"), this);
+    auto* close = new ui::BrevantoButton(QStringLiteral("Sluiten"), ui::ButtonTreatment::ghost, this);
     close->setObjectName(QStringLiteral("termsClose"));
-    close->setFlat(true);
     toolbar->addWidget(close);
     toolbar->addStretch(1);
     outer->addLayout(toolbar);
