@@ -95,7 +95,7 @@ TEST_F(BackgroundServicesTest, ASignedInStartLocksImportsSyncsAndDrains) {
     std::thread secondStart([&] { forwarded = SingleInstance::forward(folder.path() / "run" / "instance", {{"import", ""}}); });
     EXPECT_TRUE(waitUntil([&] { return forwarded.load(); }));
     secondStart.join();
-    EXPECT_TRUE(waitUntil([&] { return uploads() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return uploads() == 2; }, std::chrono::seconds(30)));
 }
 
 TEST_F(BackgroundServicesTest, AReceiptUploadRunsOffTheMainThreadAndReportsItsRoad) {

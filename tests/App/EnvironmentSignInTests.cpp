@@ -57,7 +57,7 @@ TEST_F(EnvironmentTest, ClosingTheSignInWindowReturnsQuietlyToSignedOut) {
     ScopedLogCapture log;
     bool finished = false;
     env.signIn([&] { finished = true; });
-    ASSERT_TRUE(waitUntil([&] { return env.webAuthenticationPresenter()->isWaiting(); }));
+    ASSERT_TRUE(waitUntil([&] { return env.webAuthenticationPresenter()->isWaiting() && browser.openedCount() == 1; }));
     EXPECT_EQ(env.sessionState(), State::signingIn);
     // A second attempt while one runs does nothing.
     bool second = false;

@@ -191,7 +191,7 @@ TEST_F(OrgFontSyncTest, DownloadFailuresBecomeFailureLines) {
                      unnamed, variant("../escape", "Ontsnapt", real), variant("good", "Goed", real)});
     pass();
     EXPECT_EQ(Fonts::lastError(), "2 lettertype(n) niet opgehaald \xE2\x80\x94 Leeg 400: leeg antwoord; Groot 400: "
-                                  "Het antwoord van de server is te groot.");
+                                  "Het antwoord van de server is te groot en is niet verwerkt.");
     // One variant came through, so the organisation counts as synchronised.
     EXPECT_TRUE(Fonts::syncedOrganizations().contains(organization));
     EXPECT_EQ(Fonts::loadManifest(organization), (Fonts::ManifestCounts{1, 1}));
