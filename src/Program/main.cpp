@@ -25,6 +25,7 @@
 #include "App/PendingUploadStore.hpp"
 #include "App/ShareCommand.hpp"
 #include "App/SingleInstance.hpp"
+#include "Screens/Dashboard/BtwScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Support/Log.hpp"
@@ -41,6 +42,7 @@ namespace {
 // and "nog niet beschikbaar" in the shell.
 brevanto::ScreenRegistry screenRegistry() {
     brevanto::ScreenRegistry registry;
+    registry.sidebarScreens[brevanto::SidebarItem::btw] = brevanto::makeBtwScreen;
     return registry;
 }
 
