@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "UI/BrevantoButton.hpp"
 #include "App/AppLock.hpp"
 #include "Screens/Shell/ShellLook.hpp"
 
@@ -30,13 +31,12 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window) : QWidget(wind
     overlayColumn->addSpacing(8);
     unlock_ = primaryButton({}, overlay_);
     unlock_->setObjectName(QStringLiteral("unlockButton"));
-    unlock_->setFont(shell::font(TextStyle::bodyMd));
     unlock_->setMaximumWidth(280);
     overlayColumn->addWidget(unlock_, 0, Qt::AlignHCenter);
     overlayColumn->addStretch(1);
     stack->addWidget(cover_);
     stack->addWidget(overlay_);
-    connect(unlock_, &QPushButton::clicked, this, [this] {
+    connect(unlock_, &QAbstractButton::clicked, this, [this] {
         if (lock_) lock_->unlock();
     });
     connect(&lock, &BiometricAppLock::isLockedChanged, this, &AppLockGate::refresh);

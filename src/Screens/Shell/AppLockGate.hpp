@@ -6,7 +6,7 @@
 #include <QWidget>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace brevanto {
 class BiometricAppLock;
@@ -32,7 +32,7 @@ private:
     QPointer<BiometricAppLock> lock_;
     QWidget* overlay_;
     QWidget* cover_;
-    QPushButton* unlock_;
+    QAbstractButton* unlock_;
     bool wasLocked_ = false;
 };
 

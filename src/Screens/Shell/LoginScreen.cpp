@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/ControlSupport.hpp"
 #include "App/AppEnvironment.hpp"
 #include "Screens/Shell/RegisterScreen.hpp"
 #include "Screens/Shell/ShellLook.hpp"
@@ -39,14 +42,13 @@ LoginScreen::LoginScreen(AppEnvironment& environment, QWidget* parent) : QWidget
     auto* signIn = primaryButton(QStringLiteral("Inloggen bij Brevanto"), actions_);
     signIn->setObjectName(QStringLiteral("signInButton"));
     signIn->setMinimumHeight(40);
-    signIn->setDefault(true);
     auto* create = ghostButton(QStringLiteral("Account aanmaken"), actions_);
     create->setObjectName(QStringLiteral("createAccountButton"));
     buttons->addWidget(signIn);
     buttons->addWidget(create);
     content->addWidget(actions_);
-    connect(signIn, &QPushButton::clicked, this, [this] { environment_.signIn(); });
-    connect(create, &QPushButton::clicked, this, &LoginScreen::openRegistration);
+    connect(signIn, &QAbstractButton::clicked, this, [this] { environment_.signIn(); });
+    connect(create, &QAbstractButton::clicked, this, &LoginScreen::openRegistration);
 
     progress_ = new QWidget(column.page);
     auto* progressColumn = new QVBoxLayout(progress_);
@@ -73,16 +75,18 @@ LoginScreen::LoginScreen(AppEnvironment& environment, QWidget* parent) : QWidget
     errorDetail_->setObjectName(QStringLiteral("loginErrorDetail"));
     errorDetail_->setWordWrap(true);
     errorDetail_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    detailToggle_ = new QPushButton(errorPanel_);
+    detailToggle_ = new ui::BrevantoButton({}, ui::ButtonTreatment::ghost, errorPanel_);
     detailToggle_->setObjectName(QStringLiteral("loginErrorDetailToggle"));
-    detailToggle_->setFlat(true);
-    detailToggle_->setFont(shell::font(TextStyle::caption));
-    detailToggle_->setStyleSheet(QStringLiteral("color: %1; text-align: left; border: none;").arg(color(ColorRole::inkMuted).name()));
-    panel->addWidget(errorMessage_);
+    auto* messageRow = new QHBoxLayout;
+    messageRow->setSpacing(6);
+    messageRow->addWidget(new ui::TokenIconView(ui::BrevantoIcon::warning, 14, ui::BrevantoTokens::Colors::dangerFg, errorPanel_),
+                          0, Qt::AlignTop);
+    messageRow->addWidget(errorMessage_, 1);
+    panel->addLayout(messageRow);
     panel->addWidget(errorDetail_);
     panel->addWidget(detailToggle_, 0, Qt::AlignLeft);
     content->addWidget(errorPanel_);
-    connect(detailToggle_, &QPushButton::clicked, this, [this] {
+    connect(detailToggle_, &QAbstractButton::clicked, this, [this] {
         showLoginErrorDetail_ = !showLoginErrorDetail_;
         refresh();
     });
@@ -106,7 +110,7 @@ void LoginScreen::refresh() {
     const auto& failure = environment_.loginError();
     errorPanel_->setVisible(failure.has_value());
     if (failure) {
-        errorMessage_->setText(QStringLiteral("⚠ ") + QString::fromStdString(failure->message));
+        errorMessage_->setText(QString::fromStdString(failure->message));
         errorDetail_->setText(QString::fromStdString(failure->technicalDetail));
     }
     errorDetail_->setVisible(showLoginErrorDetail_);

@@ -9,7 +9,7 @@
 #include "Screens/Shell/RegisterScreen.hpp"
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace brevanto {
 class AppEnvironment;
@@ -35,7 +35,7 @@ private:
     QWidget* errorPanel_;
     QLabel* errorMessage_;
     QLabel* errorDetail_;
-    QPushButton* detailToggle_;
+    QAbstractButton* detailToggle_;
     bool showLoginErrorDetail_ = false;
     QPointer<RegisterScreen> registerSheet_;
 };

@@ -9,25 +9,28 @@
 #include <cmath>
 
 #include "Screens/Shell/ShellLook.hpp"
+#include "UI/BrevantoTokens.hpp"
 
 namespace brevanto::shell {
 namespace {
 
 class Dot final : public QWidget {
 public:
-    Dot(QColor color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(8, 12); }
+    // No token: an empty place of the same size.
+    Dot(const ui::ColorToken* color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(8, 12); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (color_ == nullptr) return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
+        painter.setBrush(color_->color());
         painter.drawEllipse(QRectF(0, 4, 8, 8));
     }
 
 private:
-    QColor color_;
+    const ui::ColorToken* color_;
 };
 
 std::optional<QDateTime> parseInternetDateTime(const std::string& text) {
@@ -47,7 +50,7 @@ NotificationRowView::NotificationRowView(AppNotificationRecord notification, QWi
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(8);
-    row->addWidget(new Dot(isUnread() ? toneDot(Tone::info) : QColor(0, 0, 0, 0), this), 0, Qt::AlignTop);
+    row->addWidget(new Dot(isUnread() ? &ui::BrevantoTokens::Colors::infoDot : nullptr, this), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     auto* titleLine = new QHBoxLayout;

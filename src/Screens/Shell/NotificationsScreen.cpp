@@ -7,6 +7,10 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ControlSupport.hpp"
 #include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/LiveQuery.hpp"
@@ -32,9 +36,8 @@ NotificationsScreen::NotificationsScreen(ScreenContext& context, QWidget* parent
     auto* toolbar = new QHBoxLayout;
     toolbar->addWidget(label(QStringLiteral("Notificaties"), TextStyle::title, ColorRole::ink, this));
     toolbar->addStretch(1);
-    allRead_ = new QPushButton(QStringLiteral("Alles gelezen"), this);
+    allRead_ = new ui::BrevantoButton(QStringLiteral("Alles gelezen"), ui::ButtonTreatment::ghost, this);
     allRead_->setObjectName(QStringLiteral("notificationsAllRead"));
-    allRead_->setFlat(true);
     toolbar->addWidget(allRead_);
     column->addLayout(toolbar);
 
@@ -42,29 +45,20 @@ NotificationsScreen::NotificationsScreen(ScreenContext& context, QWidget* parent
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     card_ = scroll;
-    auto* holder = new QWidget;
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* holder = new ui::FilledPanel(ui::BrevantoTokens::Colors::bgSurface, ui::BrevantoTokens::Radius::lg, 0);
     holder->setObjectName(QStringLiteral("notificationsCard"));
-    holder->setStyleSheet(QStringLiteral("#notificationsCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                              .arg(color(ColorRole::surface).name(), color(ColorRole::border).name()));
     rows_ = new QVBoxLayout(holder);
     rows_->setContentsMargins(0, 4, 0, 4);
     rows_->setSpacing(0);
     scroll->setWidget(holder);
     column->addWidget(scroll, 1);
 
-    empty_ = new QWidget(this);
-    auto* emptyColumn = new QVBoxLayout(empty_);
-    emptyColumn->addStretch(1);
-    for (auto* l : {label(QStringLiteral("Geen notificaties"), TextStyle::cardTitle, ColorRole::ink, empty_),
-                    label(QStringLiteral("Je hebt nog geen notificaties ontvangen."), TextStyle::bodySm,
-                          ColorRole::inkMuted, empty_)}) {
-        l->setAlignment(Qt::AlignCenter);
-        emptyColumn->addWidget(l);
-    }
-    emptyColumn->addStretch(1);
+    empty_ = new ui::EmptyState(QStringLiteral("Geen notificaties"), ui::BrevantoIcon::bell,
+                                QStringLiteral("Je hebt nog geen notificaties ontvangen."), std::nullopt, this);
     column->addWidget(empty_, 1);
 
-    connect(allRead_, &QPushButton::clicked, this, &NotificationsScreen::markAllRead);
+    connect(allRead_, &QAbstractButton::clicked, this, &NotificationsScreen::markAllRead);
     connect(&context_.environment, &AppEnvironment::syncStatusChanged, this, &NotificationsScreen::refreshButton);
     // The list's refresh command: one manual sync pass.
     auto* refresh = new QShortcut(QKeySequence::Refresh, this);
@@ -90,22 +84,21 @@ void NotificationsScreen::setNotifications(std::vector<AppNotificationRecord> no
         delete item;
     }
     for (const auto& notification : notifications_) {
-        auto* button = new QPushButton;
+        // Unread rows stand out on the sunken colour.
+        auto* panel = new ui::FilledPanel(notification.readAt ? ui::BrevantoTokens::Colors::bgSurface
+                                                              : ui::BrevantoTokens::Colors::bgSunken, 0, 0);
+        auto* panelLayout = new QVBoxLayout(panel);
+        panelLayout->setContentsMargins(0, 0, 0, 0);
+        auto* button = new ui::PlainButton(8, panel);
         button->setObjectName(QStringLiteral("notification-") + QString::fromStdString(notification.id));
-        button->setFlat(true);
         button->setProperty("unread", !notification.readAt.has_value());
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; text-align: left; }")
-                                  .arg(notification.readAt ? QStringLiteral("transparent") : color(ColorRole::surfaceHover).name()));
-        auto* inner = new QHBoxLayout(button);
-        inner->setContentsMargins(12, 6, 12, 6);
-        auto* row = new NotificationRowView(notification, button);
-        inner->addWidget(row, 1);
-        auto* chevron = label(QStringLiteral("›"), TextStyle::bodyMd, ColorRole::inkMuted, button);
-        chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-        inner->addWidget(chevron);
-        button->setMinimumHeight(row->sizeHint().height() + 12);
-        connect(button, &QPushButton::clicked, this, [this, notification] { openNotification(notification); });
-        rows_->addWidget(button);
+        button->setAccessibleName(QString::fromStdString(notification.title));
+        button->row()->setContentsMargins(12, 6, 12, 6);
+        button->add(new NotificationRowView(notification), 1);
+        button->add(new ui::TokenIconView(ui::BrevantoIcon::chevronRight, 14, ui::BrevantoTokens::Colors::fgSubtle));
+        connect(button, &QAbstractButton::clicked, this, [this, notification] { openNotification(notification); });
+        panelLayout->addWidget(button);
+        rows_->addWidget(panel);
     }
     rows_->addStretch(1);
     card_->setVisible(!notifications_.empty());

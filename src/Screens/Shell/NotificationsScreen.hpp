@@ -9,7 +9,7 @@
 
 #include "Persistence/ScheduleRecords.hpp"
 
-class QPushButton;
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace brevanto {
@@ -28,7 +28,7 @@ public:
     void refreshNow();
     const std::vector<AppNotificationRecord>& notifications() const { return notifications_; }
     std::int64_t unreadCount() const { return unreadCount_; }
-    QPushButton* allReadButton() const { return allRead_; }
+    QAbstractButton* allReadButton() const { return allRead_; }
 
 private:
     void setNotifications(std::vector<AppNotificationRecord> notifications);
@@ -37,7 +37,7 @@ private:
     ScreenContext& context_;
     std::vector<AppNotificationRecord> notifications_;
     std::int64_t unreadCount_ = 0;
-    QPushButton* allRead_;
+    QAbstractButton* allRead_;
     QWidget* card_;
     QVBoxLayout* rows_;
     QWidget* empty_;

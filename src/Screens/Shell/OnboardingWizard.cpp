@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -19,51 +18,13 @@
 #include "Screens/Shell/ShellTasks.hpp"
 #include "Screens/Shell/ShellWidgets.hpp"
 #include "Screens/Shell/TermsSheet.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/OnboardingStepper.hpp"
+#include "UI/SectionHeader.hpp"
+#include <algorithm>
 
 namespace brevanto::shell {
-
-// The step indicator: numbered dots with their labels, the current one in accent.
-class OnboardingStepper final : public QWidget {
-public:
-    explicit OnboardingStepper(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("onboardingStepper"));
-        setFixedHeight(48);
-    }
-    void setCurrent(int current) {
-        current_ = current;
-        setAccessibleName(QStringLiteral("Stap %1 van %2").arg(current + 1).arg(OnboardingWizard::kStepCount));
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        static const QString labels[] = {QStringLiteral("Bedrijf"), QStringLiteral("Passkey"),
-                                         QStringLiteral("Integraties"), QStringLiteral("Klant")};
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const int n = OnboardingWizard::kStepCount;
-        const double slot = width() / static_cast<double>(n);
-        for (int i = 0; i < n; ++i) {
-            const QPointF centre(slot * i + slot / 2, 12);
-            if (i + 1 < n) {
-                painter.setPen(QPen(i < current_ ? color(ColorRole::accent) : color(ColorRole::border), 2));
-                painter.drawLine(QPointF(centre.x() + 14, 12), QPointF(centre.x() + slot - 14, 12));
-            }
-            const bool reached = i <= current_;
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(reached ? color(ColorRole::accent) : color(ColorRole::surfaceHover));
-            painter.drawEllipse(centre, 10, 10);
-            painter.setPen(reached ? color(ColorRole::accentInk) : color(ColorRole::inkMuted));
-            painter.setFont(shell::font(TextStyle::caption));
-            painter.drawText(QRectF(centre.x() - 10, 2, 20, 20), Qt::AlignCenter, i < current_ ? QStringLiteral("✓") : QString::number(i + 1));
-            painter.setPen(i == current_ ? color(ColorRole::ink) : color(ColorRole::inkMuted));
-            painter.drawText(QRectF(slot * i, 26, slot, 18), Qt::AlignCenter, labels[i]);
-        }
-    }
-
-private:
-    int current_ = 0;
-};
 
 namespace {
 
@@ -82,7 +43,7 @@ void focusWhenShown(QWidget* widget) {
     QTimer::singleShot(0, widget, [widget] { widget->setFocus(Qt::OtherFocusReason); });
 }
 
-QPushButton* mainButton(const QString& text, const char* name) {
+QAbstractButton* mainButton(const QString& text, const char* name) {
     auto* button = primaryButton(text);
     button->setObjectName(QString::fromLatin1(name));
     button->setMinimumHeight(40);
@@ -100,7 +61,7 @@ public:
         auto section = [&](const QString& title) {
             auto* block = new QVBoxLayout;
             block->setSpacing(8);
-            block->addWidget(sectionHeader(title));
+            block->addWidget(new ui::SectionHeader(title));
             auto* group = new FieldGroup;
             block->addWidget(group);
             content->addLayout(block);
@@ -118,11 +79,12 @@ public:
         postal_ = address->addField(QStringLiteral("Postcode"), QStringLiteral("optioneel"), QStringLiteral("postal"));
         city_ = address->addField(QStringLiteral("Plaats"), QStringLiteral("optioneel"), QStringLiteral("city"));
         auto* terms = section(QStringLiteral("Voorwaarden"));
-        auto* read = new QPushButton(QStringLiteral("Lees de voorwaarden  ›"));
+        auto* read = new ui::PlainButton(8);
         read->setObjectName(QStringLiteral("readTerms"));
-        read->setFlat(true);
-        read->setFont(shell::font(TextStyle::bodySm));
-        read->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 12px; border: none; color: %1;").arg(color(ColorRole::ink).name()));
+        read->setCursor(Qt::PointingHandCursor);
+        read->add(label(QStringLiteral("Lees de voorwaarden"), TextStyle::bodySm, ColorRole::ink), 1);
+        read->add(new ui::TokenIconView(ui::BrevantoIcon::chevronRight, 14, ui::BrevantoTokens::Colors::fgSubtle));
+        read->setAccessibleName(QStringLiteral("Lees de voorwaarden"));
         terms->addRow(read);
         // The toggle with its label wrapped over as many lines as it needs.
         auto* acceptRow = new QWidget;
@@ -138,7 +100,7 @@ public:
         acceptLayout->addWidget(accept_, 0, Qt::AlignTop);
         acceptLayout->addWidget(acceptText, 1);
         terms->addRow(acceptRow);
-        alert_ = new Alert(Tone::danger);
+        alert_ = new Alert(ui::SemanticTone::danger);
         content->addWidget(alert_);
         submit_ = mainButton(QStringLiteral("Aanmaken en aan de slag"), "createOrganization");
         content->addWidget(submit_);
@@ -150,12 +112,12 @@ public:
             connect(field, &QLineEdit::textChanged, this, [this] { refresh(); });
         }
         connect(accept_, &QCheckBox::toggled, this, [this] { refresh(); });
-        connect(read, &QPushButton::clicked, this, [this] {
+        connect(read, &QAbstractButton::clicked, this, [this] {
             auto* sheet = new TermsSheet(this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
         });
-        connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
+        connect(submit_, &QAbstractButton::clicked, this, [this] { submit(); });
         refresh();
         focusWhenShown(company_);
     }
@@ -196,7 +158,7 @@ private:
     QLineEdit *company_, *kvk_, *vat_, *firstName_, *lastName_, *street_, *postal_, *city_;
     QCheckBox* accept_;
     Alert* alert_;
-    QPushButton* submit_;
+    QAbstractButton* submit_;
     bool submitting_ = false;
 };
 
@@ -209,7 +171,7 @@ public:
           onContinue_(std::move(onContinue)) {
         setObjectName(QStringLiteral("onboardingWebStep"));
         auto* content = stepPage(this, heading, explanation);
-        alert_ = new Alert(Tone::warn);
+        alert_ = new Alert(ui::SemanticTone::warn);
         content->addWidget(alert_);
         main_ = mainButton(button, "webStepMain");
         skip_ = secondaryButton(QStringLiteral("Overslaan"));
@@ -223,9 +185,9 @@ public:
         content->addSpacing(4);
         content->addWidget(later);
         content->addStretch(1);
-        connect(main_, &QPushButton::clicked, this, [this] { run(); });
-        connect(skip_, &QPushButton::clicked, this, [this] { onContinue_(); });
-        connect(later, &QPushButton::clicked, this, std::move(onLater));
+        connect(main_, &QAbstractButton::clicked, this, [this] { run(); });
+        connect(skip_, &QAbstractButton::clicked, this, [this] { onContinue_(); });
+        connect(later, &QAbstractButton::clicked, this, std::move(onLater));
         focusWhenShown(main_);
     }
 
@@ -258,8 +220,8 @@ private:
     QString buttonText_;
     std::function<void()> onContinue_;
     Alert* alert_;
-    QPushButton* main_;
-    QPushButton* skip_;
+    QAbstractButton* main_;
+    QAbstractButton* skip_;
     bool working_ = false;
 };
 
@@ -275,7 +237,7 @@ public:
         auto section = [&](const QString& title) {
             auto* block = new QVBoxLayout;
             block->setSpacing(8);
-            block->addWidget(sectionHeader(title));
+            block->addWidget(new ui::SectionHeader(title));
             auto* group = new FieldGroup;
             block->addWidget(group);
             content->addLayout(block);
@@ -286,7 +248,7 @@ public:
         auto* contact = section(QStringLiteral("Contactpersoon"));
         contactName_ = contact->addField(QStringLiteral("Naam"), QStringLiteral("optioneel"), QStringLiteral("contactName"));
         email_ = contact->addField(QStringLiteral("E-mailadres"), QStringLiteral("optioneel"), QStringLiteral("contactEmail"));
-        alert_ = new Alert(Tone::danger);
+        alert_ = new Alert(ui::SemanticTone::danger);
         content->addWidget(alert_);
         submit_ = mainButton(QStringLiteral("Voltooien"), "saveFirstCustomer");
         skip_ = secondaryButton(QStringLiteral("Overslaan"));
@@ -306,9 +268,9 @@ public:
         for (QLineEdit* field : {company_, contactName_, email_}) {
             connect(field, &QLineEdit::textChanged, this, [this] { refresh(); });
         }
-        connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
-        connect(skip_, &QPushButton::clicked, this, [this] { onContinue_(); });
-        connect(later, &QPushButton::clicked, this, std::move(onLater));
+        connect(submit_, &QAbstractButton::clicked, this, [this] { submit(); });
+        connect(skip_, &QAbstractButton::clicked, this, [this] { onContinue_(); });
+        connect(later, &QAbstractButton::clicked, this, std::move(onLater));
         refresh();
         focusWhenShown(company_);
     }
@@ -355,8 +317,8 @@ private:
     std::function<void()> onContinue_;
     QLineEdit *company_, *contactName_, *email_;
     Alert* alert_;
-    QPushButton* submit_;
-    QPushButton* skip_;
+    QAbstractButton* submit_;
+    QAbstractButton* skip_;
     bool submitting_ = false;
 };
 
@@ -376,7 +338,7 @@ public:
         column.content->addSpacing(24);
         auto* go = mainButton(QStringLiteral("Aan de slag"), "finishOnboarding");
         column.content->addWidget(go);
-        connect(go, &QPushButton::clicked, this, [go, onContinue] {
+        connect(go, &QAbstractButton::clicked, this, [go, onContinue] {
             if (!go->isEnabled()) return;
             go->setText(QStringLiteral("Bezig…"));
             go->setEnabled(false);
@@ -389,7 +351,7 @@ public:
 }  // namespace
 
 OnboardingWizard::OnboardingWizard(AppEnvironment& environment, BackgroundServices& services, QWidget* parent)
-    : QWidget(parent), environment_(environment), services_(services), stepper_(new OnboardingStepper(this)),
+    : QWidget(parent), environment_(environment), services_(services), stepper_(new ui::OnboardingStepper(0, kStepCount, {QStringLiteral("Bedrijf"), QStringLiteral("Passkey"), QStringLiteral("Integraties"), QStringLiteral("Klant")}, this)),
       body_(new QVBoxLayout) {
     setObjectName(QStringLiteral("onboardingWizard"));
     paintBackground(this);
@@ -398,8 +360,10 @@ OnboardingWizard::OnboardingWizard(AppEnvironment& environment, BackgroundServic
     column->setSpacing(0);
     auto* stepperRow = new QHBoxLayout;
     stepperRow->setContentsMargins(24, 16, 24, 0);
-    stepper_->setMaximumWidth(560);
+    stepper_->setObjectName(QStringLiteral("onboardingStepper"));
+    stepperRow->addStretch(1);
     stepperRow->addWidget(stepper_);
+    stepperRow->addStretch(1);
     column->addLayout(stepperRow);
     column->addLayout(body_, 1);
     showStep();
@@ -446,7 +410,8 @@ void OnboardingWizard::showStep() {
         page_ = new FirstCustomerStep(environment_, advance, later, this);
     }
     stepper_->setVisible(step_ < kStepCount);
-    stepper_->setCurrent(step_);
+    if (step_ < kStepCount) stepper_->setCurrent(step_);
+    stepper_->setAccessibleName(QStringLiteral("Stap %1 van %2").arg(std::min(step_, kStepCount - 1) + 1).arg(kStepCount));
     body_->addWidget(page_);
     page_->show();
     emit stepChanged(step_);

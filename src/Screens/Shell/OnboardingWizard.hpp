@@ -14,9 +14,12 @@ class AppEnvironment;
 class BackgroundServices;
 }
 
+namespace brevanto::ui {
+class OnboardingStepper;
+}
+
 namespace brevanto::shell {
 
-class OnboardingStepper;
 
 class OnboardingWizard final : public QWidget {
     Q_OBJECT
@@ -37,7 +40,7 @@ private:
     AppEnvironment& environment_;
     BackgroundServices& services_;
     int step_ = 0;
-    OnboardingStepper* stepper_;
+    ui::OnboardingStepper* stepper_;
     QVBoxLayout* body_;
     QWidget* page_ = nullptr;
 };

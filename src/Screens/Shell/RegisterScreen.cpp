@@ -11,6 +11,10 @@
 
 #include "App/AppEnvironment.hpp"
 #include "Screens/Shell/ShellLook.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
 #include "Screens/Shell/ShellWidgets.hpp"
 
 namespace brevanto::shell {
@@ -41,7 +45,7 @@ VerifyEmailScreen::VerifyEmailScreen(AppEnvironment& environment, QString email,
     resend_ = ghostButton({}, column.page);
     resend_->setObjectName(QStringLiteral("resendButton"));
     column.content->addWidget(resend_);
-    connect(resend_, &QPushButton::clicked, this, &VerifyEmailScreen::resend);
+    connect(resend_, &QAbstractButton::clicked, this, &VerifyEmailScreen::resend);
     tick_->setSingleShot(true);
     tick_->setInterval(1000);
     connect(tick_, &QTimer::timeout, this, [this] {
@@ -93,20 +97,21 @@ RegisterScreen::RegisterScreen(AppEnvironment& environment, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 8, 12, 0);
-    auto* cancel = new QPushButton(QStringLiteral("Annuleren"), this);
+    auto* cancel = new ui::BrevantoButton(QStringLiteral("Annuleren"), ui::ButtonTreatment::ghost, this);
     cancel->setObjectName(QStringLiteral("registerCancel"));
-    cancel->setFlat(true);
     toolbar->addWidget(cancel);
     toolbar->addStretch(1);
-    auto* back = new QPushButton(QStringLiteral("‹ Terug"), this);
+    auto* back = new ui::PlainButton(4, this);
     back->setObjectName(QStringLiteral("registerBack"));
-    back->setFlat(true);
+    back->add(new ui::TokenIconView(ui::BrevantoIcon::chevronLeft, 14, ui::BrevantoTokens::Colors::fg));
+    back->add(label(QStringLiteral("Terug"), TextStyle::bodyMd, ColorRole::ink));
+    back->setAccessibleName(QStringLiteral("Terug"));
     back->hide();
     toolbar->insertWidget(0, back);
     outer->addLayout(toolbar);
     outer->addWidget(pages_, 1);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(back, &QPushButton::clicked, this, &RegisterScreen::showForm);
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(back, &QAbstractButton::clicked, this, &RegisterScreen::showForm);
     connect(pages_, &QStackedWidget::currentChanged, back, [this, back] { back->setVisible(pages_->currentIndex() > 0); });
 
     auto* form = new QWidget(pages_);
@@ -119,7 +124,7 @@ RegisterScreen::RegisterScreen(AppEnvironment& environment, QWidget* parent)
     column.content->addWidget(explanation);
     auto* fields = new QVBoxLayout;
     fields->setSpacing(8);
-    fields->addWidget(sectionHeader(QStringLiteral("E-mail"), column.page));
+    fields->addWidget(new ui::SectionHeader(QStringLiteral("E-mail"), column.page));
     group_ = new FieldGroup(column.page);
     email_ = group_->addField(QStringLiteral("E-mailadres"), QStringLiteral("naam@bedrijf.nl"), QStringLiteral("registerEmail"));
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
@@ -135,7 +140,7 @@ RegisterScreen::RegisterScreen(AppEnvironment& environment, QWidget* parent)
     connect(email_, &QLineEdit::returnPressed, this, [this] {
         if (send_->isEnabled()) submit();
     });
-    connect(send_, &QPushButton::clicked, this, &RegisterScreen::submit);
+    connect(send_, &QAbstractButton::clicked, this, &RegisterScreen::submit);
     refresh();
 }
 

@@ -8,7 +8,7 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
+class QAbstractButton;
 class QStackedWidget;
 class QTimer;
 
@@ -30,7 +30,7 @@ public:
     VerifyEmailScreen(AppEnvironment& environment, QString email, QWidget* parent = nullptr);
     int cooldown() const { return cooldown_; }
     bool resending() const { return resending_; }
-    QPushButton* resendButton() const { return resend_; }
+    QAbstractButton* resendButton() const { return resend_; }
     void resend();
     // One countdown step; the tests shorten it.
     void setTickInterval(std::chrono::milliseconds interval);
@@ -43,7 +43,7 @@ private:
     QString email_;
     int cooldown_ = 0;
     bool resending_ = false;
-    QPushButton* resend_;
+    QAbstractButton* resend_;
     QTimer* tick_;
 };
 
@@ -55,7 +55,7 @@ public:
     static bool isEmailValid(const QString& email);
     void submit();
     QLineEdit* emailField() const { return email_; }
-    QPushButton* sendButton() const { return send_; }
+    QAbstractButton* sendButton() const { return send_; }
     VerifyEmailScreen* verifyScreen() const { return verify_; }
     bool sending() const { return sending_; }
     QString error() const { return error_; }
@@ -68,7 +68,7 @@ private:
     QStackedWidget* pages_;
     QLineEdit* email_;
     FieldGroup* group_;
-    QPushButton* send_;
+    QAbstractButton* send_;
     VerifyEmailScreen* verify_ = nullptr;
     bool sending_ = false;
     QString error_;

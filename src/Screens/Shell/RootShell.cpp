@@ -1,11 +1,15 @@
 #include "Screens/Shell/RootShell.hpp"
 
+#include <QColor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/SyncChip.hpp"
 #include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
@@ -50,21 +54,16 @@ RootShell::RootShell(ScreenContext& context, const ScreenRegistry& registry, std
     sideColumn->addWidget(title);
     sidebar_->setObjectName(QStringLiteral("sidebarList"));
     sidebar_->setFrameShape(QFrame::NoFrame);
-    sidebar_->setFont(shell::font(TextStyle::bodyMd));
-    sidebar_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
-                                           "QListWidget::item { padding: 5px 6px; border-radius: 6px; color: %1; }"
-                                           "QListWidget::item:selected { background: %2; color: %1; }")
-                                .arg(color(ColorRole::ink).name(), color(ColorRole::surfaceHover).name()));
+    sidebar_->setFont(ui::BrevantoTokens::Typography::font(ui::BrevantoTokens::Typography::Style::bodyMd));
     std::string_view section;
     for (const SidebarItem item : kAllSidebarItems) {
         if (sidebarSection(item) != section) {
             section = sidebarSection(item);
             auto* header = new QListWidgetItem(QString::fromUtf8(section.data(), static_cast<qsizetype>(section.size())).toUpper());
             header->setFlags(Qt::NoItemFlags);
-            QFont f = shell::font(TextStyle::caption);
+            QFont f = ui::BrevantoTokens::Typography::font(ui::BrevantoTokens::Typography::Style::caption);
             f.setWeight(QFont::DemiBold);
             header->setFont(f);
-            header->setForeground(color(ColorRole::inkMuted));
             sidebar_->addItem(header);
         }
         auto* row = new QListWidgetItem(rowText(item, 0));
@@ -72,6 +71,15 @@ RootShell::RootShell(ScreenContext& context, const ScreenRegistry& registry, std
         sidebar_->addItem(row);
         if (item == SidebarItem::mirabo) miraboRow_ = row;
     }
+    followAppearance(sidebar_, [list = sidebar_] {
+        namespace Colors = ui::BrevantoTokens::Colors;
+        list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
+                                           "QListWidget::item { padding: 5px 6px; border-radius: 6px; color: %1; }"
+                                           "QListWidget::item:selected { background: %2; color: %1; }")
+                                .arg(Colors::fg.color().name(), Colors::bgSunken.color().name()));
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->flags() == Qt::NoItemFlags) list->item(i)->setForeground(Colors::fgMuted.color());
+    });
     sideColumn->addWidget(sidebar_, 1);
     sideColumn->addWidget(new AccountMenu(context_, side));
     splitter->addWidget(side);
@@ -85,7 +93,7 @@ RootShell::RootShell(ScreenContext& context, const ScreenRegistry& registry, std
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(16, 8, 12, 4);
     toolbar->addStretch(1);
-    toolbar->addWidget(new SyncChip(context_.environment, detailColumn));
+    toolbar->addWidget(syncChip(context_.environment, detailColumn));
     bell_ = new BellButton(context_, detailColumn);
     toolbar->addWidget(bell_);
     detailLayout->addLayout(toolbar);
@@ -171,18 +179,10 @@ void RootShell::showContactDetail() {
     if (selectedContactId_ && registry_.customerDetail) {
         detail = new NavigationStack(registry_.customerDetail(context_, *selectedContactId_, nullptr));
     } else {
-        auto* empty = new QWidget;
+        auto* empty = new ui::EmptyState(QStringLiteral("Kies een contact"), ui::BrevantoIcon::contacten,
+                                         QStringLiteral("Selecteer een contact om de gegevens en contactpersonen te zien."),
+                                         std::nullopt);
         paintBackground(empty);
-        auto* column = new QVBoxLayout(empty);
-        column->addStretch(1);
-        for (auto* l : {label(QStringLiteral("Kies een contact"), TextStyle::cardTitle, ColorRole::ink, empty),
-                        label(QStringLiteral("Selecteer een contact om de gegevens en contactpersonen te zien."),
-                              TextStyle::bodySm, ColorRole::inkMuted, empty)}) {
-            l->setAlignment(Qt::AlignCenter);
-            l->setWordWrap(true);
-            column->addWidget(l);
-        }
-        column->addStretch(1);
         detail = empty;
     }
     layout->addWidget(detail);

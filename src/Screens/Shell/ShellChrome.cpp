@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -18,77 +17,39 @@
 #include "Screens/Shell/PlaceholderScreen.hpp"
 #include "Screens/Shell/ShellWidgets.hpp"
 #include "Screens/Shell/SyncDetailScreen.hpp"
+#include "UI/Avatar.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/SyncChip.hpp"
 
 namespace brevanto::shell {
 
 // MARK: Sync chip
 
-SyncChip::SyncChip(AppEnvironment& environment, QWidget* parent) : QLabel(parent), environment_(environment) {
-    setObjectName(QStringLiteral("syncChip"));
-    setTextFormat(Qt::PlainText);
-    setFont(shell::font(TextStyle::caption));
-    connect(&environment_, &AppEnvironment::syncStatusChanged, this, &SyncChip::refresh);
-    refresh();
-}
-
-void SyncChip::refresh() {
-    const auto& status = environment_.syncStatus();
-    const auto tone = monogramTone(status);
-    const QColor dot = tone ? toneDot(*tone) : toneDot(Tone::success);
-    QColor fill = dot;
-    fill.setAlpha(darkAppearance() ? 50 : 28);
-    setText(QStringLiteral("●  ") + QString::fromStdString(status.title()));
-    setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; }")
-                      .arg(color(ColorRole::ink).name(), fill.name(QColor::HexArgb)));
-    setAccessibleName(QString::fromStdString(status.title()));
+ui::SyncChip* syncChip(AppEnvironment& environment, QWidget* parent) {
+    auto* chip = new ui::SyncChip(ui::SyncChip::Status::from(environment.syncStatus()), parent);
+    chip->setObjectName(QStringLiteral("syncChip"));
+    QObject::connect(&environment, &AppEnvironment::syncStatusChanged, chip,
+                     [chip, &environment] { chip->setStatus(ui::SyncChip::Status::from(environment.syncStatus())); });
+    return chip;
 }
 
 // MARK: Monogram
 
-QString monogramInitials(const QString& name) {
-    const auto words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QString initials;
-    for (qsizetype i = 0; i < words.size() && i < 2; ++i) initials += words[i].left(1).toUpper();
-    return initials.isEmpty() ? QStringLiteral("?") : initials;
-}
-
-std::optional<Tone> monogramTone(const SyncDisplayStatus& status) {
+std::optional<ui::SemanticTone> monogramTone(const SyncDisplayStatus& status) {
     switch (status.kind()) {
         case SyncDisplayStatus::Case::synced: return std::nullopt;
         case SyncDisplayStatus::Case::offline:
-        case SyncDisplayStatus::Case::conflicts: return Tone::warn;
-        case SyncDisplayStatus::Case::failed: return Tone::danger;
+        case SyncDisplayStatus::Case::conflicts: return ui::SemanticTone::warn;
+        case SyncDisplayStatus::Case::failed: return ui::SemanticTone::danger;
         case SyncDisplayStatus::Case::syncing:
-        case SyncDisplayStatus::Case::waitingForServer: return Tone::info;
+        case SyncDisplayStatus::Case::waitingForServer: return ui::SemanticTone::info;
     }
     return std::nullopt;
-}
-
-AccountMonogram::AccountMonogram(QWidget* parent, int size) : QWidget(parent) { setFixedSize(size, size); }
-
-void AccountMonogram::set(const QString& name, std::optional<Tone> tone) {
-    name_ = name;
-    tone_ = tone;
-    update();
-}
-
-void AccountMonogram::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color(ColorRole::accent));
-    painter.drawEllipse(rect());
-    painter.setPen(color(ColorRole::accentInk));
-    QFont f = shell::font(TextStyle::labelMd);
-    f.setPixelSize(width() * 2 / 5);
-    painter.setFont(f);
-    painter.drawText(rect(), Qt::AlignCenter, monogramInitials(name_));
-    if (tone_) {
-        const int d = width() / 3;
-        painter.setPen(QPen(color(ColorRole::surface), 2));
-        painter.setBrush(toneDot(*tone_));
-        painter.drawEllipse(QRect(width() - d - 1, height() - d - 1, d, d));
-    }
 }
 
 // MARK: Sheets
@@ -105,14 +66,13 @@ QDialog* presentSheet(QWidget* over, QWidget* content, const QString& title, con
     column->setSpacing(0);
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 8, 12, 4);
-    auto* close = new QPushButton(closeText, sheet);
+    auto* close = new ui::BrevantoButton(closeText, ui::ButtonTreatment::ghost, sheet);
     close->setObjectName(QStringLiteral("sheetClose"));
-    close->setFlat(true);
     toolbar->addWidget(close);
     toolbar->addStretch(1);
     column->addLayout(toolbar);
     column->addWidget(new NavigationStack(content, sheet), 1);
-    QObject::connect(close, &QPushButton::clicked, sheet, &QDialog::accept);
+    QObject::connect(close, &QAbstractButton::clicked, sheet, &QDialog::accept);
     sheet->open();
     return sheet;
 }
@@ -120,7 +80,8 @@ QDialog* presentSheet(QWidget* over, QWidget* content, const QString& title, con
 // MARK: Account menu
 
 AccountMenu::AccountMenu(ScreenContext& context, QWidget* parent)
-    : QPushButton(parent), context_(context), monogram_(new AccountMonogram(this, 28)),
+    : QPushButton(parent), context_(context),
+      monogram_(new ui::Avatar(orgName_, std::nullopt, QUrl(), 28, std::nullopt, false, this)),
       name_(label({}, TextStyle::bodySm, ColorRole::ink, this)), status_(label({}, TextStyle::caption, ColorRole::ink, this)) {
     setObjectName(QStringLiteral("accountMenu"));
     setFlat(true);
@@ -135,9 +96,12 @@ AccountMenu::AccountMenu(ScreenContext& context, QWidget* parent)
     texts->addWidget(name_);
     texts->addWidget(status_);
     row->addLayout(texts, 1);
-    row->addWidget(label(QStringLiteral("⇅"), TextStyle::caption, ColorRole::ink, this));
-    for (QLabel* l : {name_, status_}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(this, &QPushButton::clicked, this, [this] {
+    auto* chevrons = new ui::TokenIconView(ui::BrevantoIcon::chevronsUpDown, 14, ui::BrevantoTokens::Colors::fgMuted, this);
+    row->addWidget(chevrons);
+    for (QWidget* w : {static_cast<QWidget*>(monogram_), static_cast<QWidget*>(name_), static_cast<QWidget*>(status_),
+                       static_cast<QWidget*>(chevrons)})
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(this, &QAbstractButton::clicked, this, [this] {
         QMenu* menu = buildMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(mapToGlobal(QPoint(0, -menu->sizeHint().height())));
@@ -156,7 +120,8 @@ AccountMenu::AccountMenu(ScreenContext& context, QWidget* parent)
 
 void AccountMenu::refresh() {
     const auto& status = context_.environment.syncStatus();
-    monogram_->set(orgName_, monogramTone(status));
+    monogram_->setName(orgName_);
+    monogram_->setSyncTone(monogramTone(status));
     name_->setText(fontMetrics().elidedText(orgName_, Qt::ElideRight, 150));
     status_->setText(QString::fromStdString(status.title()));
     setAccessibleName(orgName_ + QStringLiteral(", ") + QString::fromStdString(status.title()));
@@ -243,28 +208,15 @@ NotificationsPopover::NotificationsPopover(AppEnvironment& environment, QWidget*
     allRead_->setMinimumHeight(24);
     header->addWidget(allRead_);
     column->addLayout(header);
-    alert_ = new Alert(Tone::danger, this, [] {});
+    alert_ = new Alert(ui::SemanticTone::danger, this, true);
     auto* alertRow = new QHBoxLayout;
     alertRow->setContentsMargins(12, 0, 12, 8);
     alertRow->addWidget(alert_);
     column->addLayout(alertRow);
-    auto divider = [this] {
-        auto* line = new QFrame(this);
-        line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: %1;").arg(color(ColorRole::border).name()));
-        return line;
-    };
-    column->addWidget(divider());
-    empty_ = new QWidget(this);
-    empty_->setFixedSize(320, 180);
-    auto* emptyColumn = new QVBoxLayout(empty_);
-    emptyColumn->addStretch(1);
-    for (auto* l : {label(QStringLiteral("Geen notificaties"), TextStyle::cardTitle, ColorRole::ink, empty_),
-                    label(QStringLiteral("Je bent helemaal bij."), TextStyle::bodySm, ColorRole::inkMuted, empty_)}) {
-        l->setAlignment(Qt::AlignCenter);
-        emptyColumn->addWidget(l);
-    }
-    emptyColumn->addStretch(1);
+    column->addWidget(new ui::SettingsDivider(this));
+    empty_ = new ui::EmptyState(QStringLiteral("Geen notificaties"), ui::BrevantoIcon::bell,
+                                QStringLiteral("Je bent helemaal bij."), std::nullopt, this);
+    empty_->setFixedSize(320, 200);
     column->addWidget(empty_);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -280,13 +232,13 @@ NotificationsPopover::NotificationsPopover(AppEnvironment& environment, QWidget*
     list_->setSpacing(0);
     scroll->setWidget(listHolder);
     column->addWidget(scroll);
-    column->addWidget(divider());
-    auto* footer = ghostButton(QStringLiteral("Alle notificaties  ›"), this);
+    column->addWidget(new ui::SettingsDivider(this));
+    auto* footer = ghostButton(QStringLiteral("Alle notificaties"), this);
     footer->setObjectName(QStringLiteral("popoverOpenAll"));
     footer->setFixedWidth(320);
     column->addWidget(footer);
-    connect(allRead_, &QPushButton::clicked, this, &NotificationsPopover::markAllRead);
-    connect(footer, &QPushButton::clicked, this, &NotificationsPopover::openAll);
+    connect(allRead_, &QAbstractButton::clicked, this, &NotificationsPopover::markAllRead);
+    connect(footer, &QAbstractButton::clicked, this, &NotificationsPopover::openAll);
     setItems({});
     startLiveQuery<std::vector<AppNotificationRecord>>(
         this, environment_.notifications(),
@@ -303,20 +255,15 @@ void NotificationsPopover::setItems(std::vector<AppNotificationRecord> items) {
     bool anyUnread = false;
     for (const auto& notification : items_) {
         anyUnread = anyUnread || !notification.readAt;
-        auto* button = new QPushButton;
-        button->setFlat(true);
+        auto* button = new ui::PlainButton(0);
         button->setObjectName(QStringLiteral("notification-") + QString::fromStdString(notification.id));
-        auto* inner = new QHBoxLayout(button);
-        inner->setContentsMargins(12, 4, 12, 4);
+        button->row()->setContentsMargins(12, 4, 12, 4);
         auto* row = new NotificationRowView(notification, button);
-        inner->addWidget(row);
-        button->setMinimumHeight(row->sizeHint().height() + 8);
-        connect(button, &QPushButton::clicked, this, [this, notification] { handleTap(notification); });
+        button->add(row, 1);
+        button->setAccessibleName(QString::fromStdString(notification.title));
+        connect(button, &QAbstractButton::clicked, this, [this, notification] { handleTap(notification); });
         list_->addWidget(button);
-        auto* line = new QFrame;
-        line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: %1;").arg(color(ColorRole::border).name()));
-        list_->addWidget(line);
+        list_->addWidget(new ui::SettingsDivider);
     }
     list_->addStretch(1);
     allRead_->setVisible(anyUnread);
@@ -357,8 +304,7 @@ BellButton::BellButton(ScreenContext& context, QWidget* parent) : QPushButton(pa
     setObjectName(QStringLiteral("notificationBell"));
     setFlat(true);
     setFixedSize(32, 28);
-    setFont(shell::font(TextStyle::bodyMd));
-    connect(this, &QPushButton::clicked, this, &BellButton::togglePopover);
+    connect(this, &QAbstractButton::clicked, this, &BellButton::togglePopover);
     startLiveQuery<std::int64_t>(
         this, context_.environment.notifications(),
         [](const NotificationsRepository& repository) { return repository.observeUnreadCount(); },
@@ -368,22 +314,15 @@ BellButton::BellButton(ScreenContext& context, QWidget* parent) : QPushButton(pa
 
 void BellButton::paintEvent(QPaintEvent* event) {
     QPushButton::paintEvent(event);
-    // The bell, with a dot while anything is unread.
+    // The bell, with a dot while anything is unread; colours as of now.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF c(width() / 2.0, height() / 2.0);
-    QPainterPath bell;
-    bell.moveTo(c.x() - 6, c.y() + 4);
-    bell.cubicTo(c.x() - 5, c.y() + 1, c.x() - 6, c.y() - 7, c.x(), c.y() - 7);
-    bell.cubicTo(c.x() + 6, c.y() - 7, c.x() + 5, c.y() + 1, c.x() + 6, c.y() + 4);
-    bell.closeSubpath();
-    painter.setPen(QPen(color(ColorRole::ink), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(bell);
-    painter.drawLine(QPointF(c.x() - 1.5, c.y() + 6.5), QPointF(c.x() + 1.5, c.y() + 6.5));
+    ui::paintBrevantoIcon(painter, QRectF(c.x() - 8, c.y() - 8, 16, 16), ui::BrevantoIcon::bell,
+                          ui::BrevantoTokens::Colors::fg.color());
     if (unreadCount_ >= 1) {
-        painter.setPen(QPen(color(ColorRole::surface), 1.5));
-        painter.setBrush(toneDot(Tone::danger));
+        painter.setPen(QPen(ui::BrevantoTokens::Colors::bgSurface.color(), 1.5));
+        painter.setBrush(ui::BrevantoTokens::Colors::dangerDot.color());
         painter.drawEllipse(QPointF(c.x() + 5, c.y() - 5), 3.5, 3.5);
     }
 }

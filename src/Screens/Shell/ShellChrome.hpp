@@ -15,6 +15,7 @@
 #include "App/SyncDisplayStatus.hpp"
 #include "Persistence/ScheduleRecords.hpp"
 #include "Screens/Shell/ShellLook.hpp"
+#include "UI/SemanticTone.hpp"
 
 class QVBoxLayout;
 
@@ -23,37 +24,21 @@ class AppEnvironment;
 struct ScreenContext;
 }
 
+namespace brevanto::ui {
+class Avatar;
+class BrevantoButton;
+class SyncChip;
+}
+
 namespace brevanto::shell {
 
 class Alert;
 
-// The status as a small chip: icon and title of the environment's status.
-class SyncChip final : public QLabel {
-    Q_OBJECT
-public:
-    explicit SyncChip(AppEnvironment& environment, QWidget* parent = nullptr);
+// The design system's sync chip showing the environment's status as it changes.
+ui::SyncChip* syncChip(AppEnvironment& environment, QWidget* parent = nullptr);
 
-private:
-    void refresh();
-    AppEnvironment& environment_;
-};
-
-// Initials of the first two words, upper-cased; "?" when there are none.
-QString monogramInitials(const QString& name);
-std::optional<Tone> monogramTone(const SyncDisplayStatus& status);
-
-class AccountMonogram final : public QWidget {
-public:
-    AccountMonogram(QWidget* parent, int size);
-    void set(const QString& name, std::optional<Tone> tone);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString name_;
-    std::optional<Tone> tone_;
-};
+// The dot on the account monogram: none while everything is synced.
+std::optional<ui::SemanticTone> monogramTone(const SyncDisplayStatus& status);
 
 class AccountMenu final : public QPushButton {
     Q_OBJECT
@@ -72,7 +57,7 @@ private:
     ScreenContext& context_;
     QString orgName_ = QStringLiteral("Brevanto");
     bool signingOut_ = false;
-    AccountMonogram* monogram_;
+    ui::Avatar* monogram_;
     QLabel* name_;
     QLabel* status_;
 };
@@ -100,7 +85,7 @@ private:
     void showError(const QString& message);
     AppEnvironment& environment_;
     std::vector<AppNotificationRecord> items_;
-    QPushButton* allRead_;
+    ui::BrevantoButton* allRead_;
     Alert* alert_;
     QVBoxLayout* list_;
     QWidget* listArea_;

@@ -1,19 +1,40 @@
 #include "Screens/Shell/ShellLook.hpp"
 
+#include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoTokens.hpp"
+#include "UI/ControlSupport.hpp"
 #include "UI/Theme.hpp"
 
-#include <QApplication>
-#include <QLabel>
+#include <QColor>
 #include <QPalette>
-#include <QPushButton>
 #include <QWidget>
 
 namespace brevanto::shell {
 namespace {
 namespace Colors = ui::BrevantoTokens::Colors;
+using ui::BrevantoTokens::Typography::Style;
 
-const ui::ColorToken& tokenOf(ColorRole role) {
+Style styleOf(TextStyle style) {
+    switch (style) {
+        case TextStyle::title: return Style::title;
+        case TextStyle::cardTitle: return Style::cardTitle;
+        case TextStyle::bodyMd: return Style::bodyMd;
+        case TextStyle::bodySm: return Style::bodySm;
+        case TextStyle::labelMd: return Style::labelMd;
+        case TextStyle::caption: return Style::caption;
+    }
+    return Style::bodyMd;
+}
+
+ui::BrevantoButton* button(const QString& text, ui::ButtonTreatment treatment, QWidget* parent) {
+    auto* b = new ui::BrevantoButton(text, treatment, parent);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+}  // namespace
+
+const ui::ColorToken& token(ColorRole role) {
     switch (role) {
         case ColorRole::background: return Colors::bgApp;
         case ColorRole::surface: return Colors::bgSurface;
@@ -29,90 +50,38 @@ const ui::ColorToken& tokenOf(ColorRole role) {
     }
     return Colors::fg;
 }
-}  // namespace
-
-bool darkAppearance() { return ui::Theme::current() == ui::Appearance::dark; }
-void setDarkAppearance(bool value) {
-    ui::Theme::instance().setAppearance(value ? ui::Appearance::dark : ui::Appearance::light);
-}
-
-QColor color(ColorRole role) { return tokenOf(role).color(); }
-
-QColor toneDot(Tone tone) {
-    switch (tone) {
-        case Tone::info: return Colors::infoDot.color();
-        case Tone::success: return Colors::okDot.color();
-        case Tone::warn: return Colors::warnDot.color();
-        case Tone::danger: return Colors::dangerDot.color();
-        case Tone::neutral: return Colors::fgSubtle.color();
-    }
-    return Colors::fgSubtle.color();
-}
-
-QFont font(TextStyle style) {
-    using ui::BrevantoTokens::Typography::Style;
-    switch (style) {
-        case TextStyle::title: return ui::BrevantoTokens::Typography::font(Style::title);
-        case TextStyle::cardTitle: return ui::BrevantoTokens::Typography::font(Style::cardTitle);
-        case TextStyle::bodyMd: return ui::BrevantoTokens::Typography::font(Style::bodyMd);
-        case TextStyle::bodySm: return ui::BrevantoTokens::Typography::font(Style::bodySm);
-        case TextStyle::labelMd: return ui::BrevantoTokens::Typography::font(Style::labelMd);
-        case TextStyle::caption: return ui::BrevantoTokens::Typography::font(Style::caption);
-    }
-    return QApplication::font();
-}
 
 QLabel* label(const QString& text, TextStyle style, ColorRole role, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font(style));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color(role));
-    l->setPalette(p);
-    return l;
+    return new ui::TokenLabel(text, styleOf(style), token(role), parent);
 }
 
-namespace {
-QPushButton* button(const QString& text, QWidget* parent, QColor fill, QColor ink, QColor border) {
-    auto* b = new QPushButton(text, parent);
-    b->setFont(shell::font(TextStyle::labelMd));
-    b->setMinimumHeight(34);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    b->setCursor(Qt::PointingHandCursor);
-    // Only this button: colours of the tokens, disabled dimmed.
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-                                    " padding: 6px 14px; }"
-                                    "QPushButton:disabled { color: %4; background: %5; border-color: %6; }"
-                                    "QPushButton:focus { border: 2px solid %7; }")
-                         .arg(fill.name(QColor::HexArgb), ink.name(), border.name(QColor::HexArgb),
-                              color(ColorRole::inkMuted).name(),
-                              fill.alpha() == 0 ? QStringLiteral("transparent") : color(ColorRole::surfaceHover).name(),
-                              border.alpha() == 0 ? QStringLiteral("transparent") : color(ColorRole::border).name(),
-                              color(ColorRole::accent).lighter(130).name()));
-    return b;
+ui::BrevantoButton* primaryButton(const QString& text, QWidget* parent) {
+    return button(text, ui::ButtonTreatment::primary, parent);
 }
-}  // namespace
+ui::BrevantoButton* secondaryButton(const QString& text, QWidget* parent) {
+    return button(text, ui::ButtonTreatment::secondary, parent);
+}
+ui::BrevantoButton* ghostButton(const QString& text, QWidget* parent) {
+    return button(text, ui::ButtonTreatment::ghost, parent);
+}
 
-QPushButton* primaryButton(const QString& text, QWidget* parent) {
-    return button(text, parent, color(ColorRole::accent), color(ColorRole::accentInk), color(ColorRole::accent));
-}
-QPushButton* secondaryButton(const QString& text, QWidget* parent) {
-    return button(text, parent, color(ColorRole::surface), color(ColorRole::ink), color(ColorRole::border));
-}
-QPushButton* ghostButton(const QString& text, QWidget* parent) {
-    return button(text, parent, QColor(0, 0, 0, 0), color(ColorRole::accent), QColor(0, 0, 0, 0));
+void followAppearance(QWidget* widget, std::function<void()> apply) {
+    apply();
+    QObject::connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, widget, [apply] { apply(); });
 }
 
 void paintBackground(QWidget* widget, ColorRole role) {
-    QPalette p = widget->palette();
-    p.setColor(QPalette::Window, color(role));
-    p.setColor(QPalette::WindowText, color(ColorRole::ink));
-    p.setColor(QPalette::Text, color(ColorRole::ink));
-    p.setColor(QPalette::Base, color(ColorRole::surface));
-    p.setColor(QPalette::Button, color(ColorRole::surface));
-    p.setColor(QPalette::ButtonText, color(ColorRole::ink));
-    widget->setPalette(p);
     widget->setAutoFillBackground(true);
+    followAppearance(widget, [widget, role] {
+        QPalette p = widget->palette();
+        p.setColor(QPalette::Window, token(role).color());
+        p.setColor(QPalette::WindowText, Colors::fg.color());
+        p.setColor(QPalette::Text, Colors::fg.color());
+        p.setColor(QPalette::Base, Colors::bgSurface.color());
+        p.setColor(QPalette::Button, Colors::bgSurface.color());
+        p.setColor(QPalette::ButtonText, Colors::fg.color());
+        widget->setPalette(p);
+    });
 }
 
 }  // namespace brevanto::shell

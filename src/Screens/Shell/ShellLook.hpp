@@ -1,36 +1,38 @@
 #pragma once
-// The colours and text styles the shell's screens draw with, read from the
-// design system's tokens in the current appearance, and the few widget helpers every shell screen shares
-// (a title, a muted explanation, a full-width primary button, an alert).
-#include <QColor>
-#include <QFont>
+// The few helpers every shell screen shares, over the design system's
+// controls: a label in a text style and colour, the three button treatments of
+// a page, and the window background. Everything follows the appearance live.
 #include <QString>
+#include <functional>
 
 class QLabel;
-class QPushButton;
 class QWidget;
+
+namespace brevanto::ui {
+class BrevantoButton;
+struct ColorToken;
+}
 
 namespace brevanto::shell {
 
-enum class Tone { neutral, info, success, warn, danger };
 enum class ColorRole { background, surface, surfaceHover, border, ink, inkMuted, accent, accentInk, danger, warn, info };
 enum class TextStyle { title, cardTitle, bodyMd, bodySm, labelMd, caption };
 
-QColor color(ColorRole role);
-QColor toneDot(Tone tone);
-QFont font(TextStyle style);
-bool darkAppearance();
-void setDarkAppearance(bool dark);
+const ui::ColorToken& token(ColorRole role);
 
 // A plain-text label in a style and colour.
 QLabel* label(const QString& text, TextStyle style, ColorRole role, QWidget* parent = nullptr);
 // The main button of a page: filled accent, full width.
-QPushButton* primaryButton(const QString& text, QWidget* parent = nullptr);
-// Outlined.
-QPushButton* secondaryButton(const QString& text, QWidget* parent = nullptr);
+ui::BrevantoButton* primaryButton(const QString& text, QWidget* parent = nullptr);
+// Outlined, full width.
+ui::BrevantoButton* secondaryButton(const QString& text, QWidget* parent = nullptr);
 // Text only.
-QPushButton* ghostButton(const QString& text, QWidget* parent = nullptr);
-// Gives a widget the window background colour.
+ui::BrevantoButton* ghostButton(const QString& text, QWidget* parent = nullptr);
+// Gives a widget the window background colour (and the palette's texts), now
+// and after every appearance change.
 void paintBackground(QWidget* widget, ColorRole role = ColorRole::background);
+// Applies `apply` to the widget now and again whenever the appearance changes
+// (for style sheets and palettes that hold token colours).
+void followAppearance(QWidget* widget, std::function<void()> apply);
 
 }  // namespace brevanto::shell

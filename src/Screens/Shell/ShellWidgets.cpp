@@ -3,96 +3,57 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/FormFields.hpp"
+#include "UI/SettingsGroup.hpp"
+
 namespace brevanto::shell {
 
-Alert::Alert(Tone tone, QWidget* parent, std::function<void()> onDismiss)
-    : QFrame(parent), title_(label({}, TextStyle::labelMd, ColorRole::ink, this)),
-      message_(label({}, TextStyle::bodySm, ColorRole::ink, this)) {
-    const QColor accent = toneDot(tone);
-    QColor fill = accent;
-    fill.setAlpha(darkAppearance() ? 46 : 26);
-    setObjectName(QStringLiteral("alert"));
-    setStyleSheet(QStringLiteral("#alert { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                      .arg(fill.name(QColor::HexArgb), accent.name()));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    title_->setWordWrap(true);
-    message_->setWordWrap(true);
-    texts->addWidget(title_);
-    texts->addWidget(message_);
-    row->addLayout(texts, 1);
-    if (onDismiss) {
-        auto* close = new QPushButton(QStringLiteral("×"), this);
-        close->setFlat(true);
-        close->setAccessibleName(QStringLiteral("Sluiten"));
-        close->setFixedSize(22, 22);
-        row->addWidget(close, 0, Qt::AlignTop);
-        connect(close, &QPushButton::clicked, this, [this, onDismiss] {
-            hide();
-            onDismiss();
-        });
-    }
+Alert::Alert(ui::SemanticTone tone, QWidget* parent, bool dismissible)
+    : QWidget(parent), tone_(tone), dismissible_(dismissible) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     hide();
 }
 
 void Alert::show(const QString& title, const QString& message) {
-    title_->setText(title);
-    message_->setText(message);
-    message_->setVisible(!message.isEmpty());
-    QFrame::show();
-}
-
-QString Alert::title() const { return title_->text(); }
-QString Alert::message() const { return message_->text(); }
-
-QLabel* sectionHeader(const QString& title, QWidget* parent) {
-    auto* header = label(title.toUpper(), TextStyle::caption, ColorRole::inkMuted, parent);
-    QFont f = header->font();
-    f.setWeight(QFont::DemiBold);
-    f.setLetterSpacing(QFont::PercentageSpacing, 106);
-    header->setFont(f);
-    return header;
+    title_ = title;
+    message_ = message;
+    delete alert_;
+    alert_ = new ui::BrevantoAlert(tone_, title, message.isEmpty() ? std::nullopt : std::optional(message), std::nullopt,
+                                   dismissible_, this);
+    connect(alert_, &ui::BrevantoAlert::dismissed, this, &QWidget::hide);
+    layout()->addWidget(alert_);
+    QWidget::show();
 }
 
 FieldGroup::FieldGroup(QWidget* parent)
-    : QFrame(parent), rows_(new QVBoxLayout), error_(label({}, TextStyle::caption, ColorRole::danger)) {
-    setObjectName(QStringLiteral("fieldGroup"));
-    setStyleSheet(QStringLiteral("#fieldGroup { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                      .arg(color(ColorRole::surface).name(), color(ColorRole::border).name()));
+    : QWidget(parent), group_(new ui::SettingsGroup), error_(label({}, TextStyle::caption, ColorRole::danger)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    rows_->setSpacing(0);
-    column->addLayout(rows_);
+    column->setSpacing(4);
+    column->addWidget(group_);
     error_->setWordWrap(true);
-    error_->setContentsMargins(12, 0, 12, 8);
+    error_->setContentsMargins(12, 0, 12, 0);
     error_->hide();
     column->addWidget(error_);
 }
 
 QLineEdit* FieldGroup::addField(const QString& labelText, const QString& placeholder, const QString& objectName) {
-    auto* row = new QWidget(this);
+    auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 6, 12, 6);
     auto* name = label(labelText, TextStyle::bodySm, ColorRole::ink, row);
     name->setMinimumWidth(140);
+    name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* edit = new QLineEdit(row);
     edit->setObjectName(objectName);
     edit->setPlaceholderText(placeholder);
-    edit->setFont(shell::font(TextStyle::bodySm));
-    edit->setFrame(false);
     edit->setAccessibleName(labelText);
-    QPalette p = edit->palette();
-    p.setColor(QPalette::Base, color(ColorRole::surface));
-    p.setColor(QPalette::Text, color(ColorRole::ink));
-    p.setColor(QPalette::PlaceholderText, color(ColorRole::inkMuted));
-    edit->setPalette(p);
+    ui::styleFieldInput(edit, ui::BrevantoTokens::Colors::fgSubtle);
     name->setBuddy(edit);
     layout->addWidget(name);
     layout->addWidget(edit, 1);
@@ -101,21 +62,14 @@ QLineEdit* FieldGroup::addField(const QString& labelText, const QString& placeho
 }
 
 void FieldGroup::addRow(QWidget* row) {
-    if (rowCount_++ > 0) {
-        auto* line = new QFrame(this);
-        line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(color(ColorRole::border).name()));
-        rows_->addWidget(line);
-    }
-    row->setParent(this);
-    rows_->addWidget(row);
+    ui::applySettingsRowShape(row);
+    group_->addRow(row);
 }
 
 void FieldGroup::setError(const QString& error) {
     error_->setText(error);
     error_->setVisible(!error.isEmpty());
 }
-
 CenteredColumn centeredColumn(QWidget* parent, int maxWidth, int spacing, int padding, bool scrolling,
                               bool verticallyCentred) {
     CenteredColumn result;

@@ -1,38 +1,45 @@
 #pragma once
-// Small building blocks of the shell's forms: an alert box, a section header,
-// a group of labelled text fields, and the centred column the sign-in and
-// onboarding pages are laid out in.
-#include <QFrame>
+// Small building blocks of the shell's forms, over the design system: a slot
+// that shows an alert on demand, a group of labelled text fields, and the
+// centred column the sign-in and onboarding pages are laid out in.
 #include <QString>
-#include <functional>
+#include <QWidget>
 
 #include "Screens/Shell/ShellLook.hpp"
+#include "UI/SemanticTone.hpp"
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
+class QAbstractButton;
 class QVBoxLayout;
+
+namespace brevanto::ui {
+class BrevantoAlert;
+class SettingsGroup;
+}
 
 namespace brevanto::shell {
 
-class Alert final : public QFrame {
+// Where an alert appears: hidden until show() puts a BrevantoAlert of the
+// slot's tone in it (a dismissible one hides the slot again).
+class Alert final : public QWidget {
     Q_OBJECT
 public:
-    // `onDismiss` empty: no dismiss button.
-    Alert(Tone tone, QWidget* parent = nullptr, std::function<void()> onDismiss = {});
+    Alert(ui::SemanticTone tone, QWidget* parent = nullptr, bool dismissible = false);
     void show(const QString& title, const QString& message = {});
-    QString title() const;
-    QString message() const;
+    QString title() const { return title_; }
+    QString message() const { return message_; }
+    ui::BrevantoAlert* alert() const { return alert_; }
 
 private:
-    QLabel* title_;
-    QLabel* message_;
+    ui::SemanticTone tone_;
+    bool dismissible_;
+    QString title_, message_;
+    ui::BrevantoAlert* alert_ = nullptr;
 };
 
-QLabel* sectionHeader(const QString& title, QWidget* parent = nullptr);
-
-// A rounded group of rows: one labelled line edit per row (SettingsFieldRow).
-class FieldGroup final : public QFrame {
+// A settings group of rows: one labelled line edit per row.
+class FieldGroup final : public QWidget {
     Q_OBJECT
 public:
     explicit FieldGroup(QWidget* parent = nullptr);
@@ -43,9 +50,8 @@ public:
     void setError(const QString& error);
 
 private:
-    QVBoxLayout* rows_;
+    ui::SettingsGroup* group_;
     QLabel* error_;
-    int rowCount_ = 0;
 };
 
 // The one column of a screen outside the sidebar, at most `maxWidth` wide

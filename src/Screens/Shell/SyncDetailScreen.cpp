@@ -7,6 +7,9 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include "UI/BrevantoButton.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SyncChip.hpp"
 #include "App/AppEnvironment.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
 #include "Screens/Shell/ShellChrome.hpp"
@@ -65,12 +68,12 @@ SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
 
     auto* status = new QVBoxLayout;
     status->setSpacing(8);
-    status->addWidget(sectionHeader(QStringLiteral("Status")));
+    status->addWidget(new ui::SectionHeader(QStringLiteral("Status")));
     auto* chipGroup = new FieldGroup;
     auto* chipRow = new QWidget;
     auto* chipLayout = new QHBoxLayout(chipRow);
     chipLayout->setContentsMargins(12, 10, 12, 10);
-    auto* chip = new SyncChip(environment_, chipRow);
+    auto* chip = syncChip(environment_, chipRow);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     chipLayout->addWidget(chip);
     chipLayout->addStretch(1);
@@ -93,16 +96,15 @@ SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
     failureColumn->addWidget(failureTime_);
     failureGroup->addRow(failureBox);
     status->addWidget(failureGroup);
-    auto* syncNow = secondaryButton(QStringLiteral("⟳  Nu synchroniseren"));
+    auto* syncNow = secondaryButton(QStringLiteral("Nu synchroniseren"));
     syncNow->setObjectName(QStringLiteral("syncDetailSyncNow"));
-    syncNow->setFont(shell::font(TextStyle::bodyMd));
     status->addWidget(syncNow);
     content->addLayout(status);
-    connect(syncNow, &QPushButton::clicked, this, [this] { environment_.syncNow(); });
+    connect(syncNow, &QAbstractButton::clicked, this, [this] { environment_.syncNow(); });
 
     auto* diagnostics = new QVBoxLayout;
     diagnostics->setSpacing(8);
-    diagnostics->addWidget(sectionHeader(QStringLiteral("Diagnose")));
+    diagnostics->addWidget(new ui::SectionHeader(QStringLiteral("Diagnose")));
     auto* group = new FieldGroup;
     for (int i = 0; i < 5; ++i) {
         auto* row = new QWidget;

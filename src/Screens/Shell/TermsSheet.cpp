@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "UI/BrevantoButton.hpp"
+#include "UI/SectionHeader.hpp"
+
 #include "Screens/Shell/ShellLook.hpp"
 #include "Screens/Shell/ShellWidgets.hpp"
 #include "Screens/Shell/TermsSections.hpp"
@@ -32,13 +35,12 @@ TermsSheet::TermsSheet(QWidget* parent) : QDialog(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 8, 12, 0);
-    auto* close = new QPushButton(QStringLiteral("Sluiten"), this);
+    auto* close = new ui::BrevantoButton(QStringLiteral("Sluiten"), ui::ButtonTreatment::ghost, this);
     close->setObjectName(QStringLiteral("termsClose"));
-    close->setFlat(true);
     toolbar->addWidget(close);
     toolbar->addStretch(1);
     outer->addLayout(toolbar);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
 
     auto* body = new QWidget(this);
     outer->addWidget(body, 1);
@@ -55,7 +57,7 @@ TermsSheet::TermsSheet(QWidget* parent) : QDialog(parent) {
         auto* block = new QVBoxLayout;
         block->setSpacing(4);
         block->setContentsMargins(0, 8, 0, 0);
-        block->addWidget(sectionHeader(section.heading));
+        block->addWidget(new ui::SectionHeader(section.heading));
         auto* text = label(section.body, TextStyle::bodySm, ColorRole::ink);
         text->setWordWrap(true);
         block->addWidget(text);
@@ -67,7 +69,7 @@ TermsSheet::TermsSheet(QWidget* parent) : QDialog(parent) {
         open->setObjectName(QStringLiteral("termsOpenInBrowser"));
         column.content->addSpacing(12);
         column.content->addWidget(open);
-        connect(open, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
+        connect(open, &QAbstractButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
     }
     column.content->addStretch(1);
 }

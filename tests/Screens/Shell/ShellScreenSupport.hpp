@@ -4,7 +4,6 @@
 // with the real database, a navigator that records what it was asked to
 // open, and PNG grabs under <build>/grabs.
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QWidget>
 #include <string>
@@ -14,6 +13,7 @@
 #include "App/EnvironmentFixture.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/ShellLook.hpp"
+#include "UI/support/ScreenTest.hpp"
 
 namespace brevanto::testing {
 
@@ -60,12 +60,10 @@ struct ShellScreenTest : EnvironmentTest {
 
     // Keeps a picture of the widget in both appearances for a person to look at.
     static void grab(QWidget& widget, const std::string& name, QSize size = QSize(760, 560)) {
-        const QString folder = QStringLiteral(BREVANTO_GRABS_DIR);
-        QDir().mkpath(folder);
         widget.resize(size);
         widget.show();
         QCoreApplication::processEvents();
-        widget.grab().save(folder + QStringLiteral("/shell-%1-light.png").arg(QString::fromStdString(name)));
+        ui::test::ScreenTest::grab(widget, "shell-" + name);
     }
 
     RecordingNavigator navigator;

@@ -81,7 +81,7 @@ TEST_F(ShellScreenTest, ResendWaitsSixtySecondsOneAtATimeAlsoAfterAFailure) {
         if (serverFails) server.enqueue("POST", "/api/auth/sign-in/magic-link", StandInReply::json(500, {}));
         VerifyEmailScreen verify(env, QStringLiteral("sanne@studio.nl"));
         verify.setTickInterval(std::chrono::milliseconds(2));
-        QPushButton* button = verify.resendButton();
+        QAbstractButton* button = verify.resendButton();
         EXPECT_TRUE(button->isEnabled());  // the first resend at once
         EXPECT_EQ(button->text(), QStringLiteral("Opnieuw sturen"));
         std::vector<int> seen;

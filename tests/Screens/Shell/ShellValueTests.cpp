@@ -53,16 +53,14 @@ TEST(SyncDetails, DiagnosticTexts) {
     EXPECT_EQ(SyncDetailScreen::lastSyncText(std::string("2026-07-01T08:05:00.250Z")), QStringLiteral("1 jul 2026 om 10:05"));
 }
 
-TEST(AccountMenu, MonogramInitialsAndTones) {
-    EXPECT_EQ(monogramInitials(QStringLiteral("Studio")), QStringLiteral("S"));
-    EXPECT_EQ(monogramInitials(QStringLiteral("studio noord amsterdam")), QStringLiteral("SN"));
-    EXPECT_EQ(monogramInitials(QStringLiteral("  ")), QStringLiteral("?"));
+TEST(AccountMenu, MonogramTones) {
+    using ui::SemanticTone;
     EXPECT_FALSE(monogramTone(SyncDisplayStatus::synced()));
-    EXPECT_EQ(monogramTone(SyncDisplayStatus::offline(2)), Tone::warn);
-    EXPECT_EQ(monogramTone(SyncDisplayStatus::conflicts(1)), Tone::warn);
-    EXPECT_EQ(monogramTone(SyncDisplayStatus::failed("x", {})), Tone::danger);
-    EXPECT_EQ(monogramTone(SyncDisplayStatus::syncing()), Tone::info);
-    EXPECT_EQ(monogramTone(SyncDisplayStatus::waitingForServer()), Tone::info);
+    EXPECT_EQ(monogramTone(SyncDisplayStatus::offline(2)), SemanticTone::warn);
+    EXPECT_EQ(monogramTone(SyncDisplayStatus::conflicts(1)), SemanticTone::warn);
+    EXPECT_EQ(monogramTone(SyncDisplayStatus::failed("x", {})), SemanticTone::danger);
+    EXPECT_EQ(monogramTone(SyncDisplayStatus::syncing()), SemanticTone::info);
+    EXPECT_EQ(monogramTone(SyncDisplayStatus::waitingForServer()), SemanticTone::info);
 }
 
 TEST(NotificationRow, RelativeTimeWithAndWithoutFractions) {
