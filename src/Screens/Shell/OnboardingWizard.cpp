@@ -38,6 +38,17 @@ QVBoxLayout* stepPage(QWidget* page, const QString& heading, const QString& expl
     return column.content;
 }
 
+// A titled group of fields under the step's text.
+FieldGroup* fieldSection(QVBoxLayout* content, const QString& title) {
+    auto* block = new QVBoxLayout;
+    block->setSpacing(8);
+    block->addWidget(new ui::SectionHeader(title));
+    auto* group = new FieldGroup;
+    block->addWidget(group);
+    content->addLayout(block);
+    return group;
+}
+
 // The first control of a page takes the keyboard once the page is on screen.
 void focusWhenShown(QWidget* widget) {
     QTimer::singleShot(0, widget, [widget] { widget->setFocus(Qt::OtherFocusReason); });
@@ -58,15 +69,7 @@ public:
         auto* content = stepPage(this, QStringLiteral("Welkom bij Brevanto"),
                                  QStringLiteral("Vul je bedrijfsgegevens in — deze verschijnen op je facturen. Daarna kun "
                                                 "je meteen aan de slag."));
-        auto section = [&](const QString& title) {
-            auto* block = new QVBoxLayout;
-            block->setSpacing(8);
-            block->addWidget(new ui::SectionHeader(title));
-            auto* group = new FieldGroup;
-            block->addWidget(group);
-            content->addLayout(block);
-            return group;
-        };
+        auto section = [&](const QString& title) { return fieldSection(content, title); };
         auto* company = section(QStringLiteral("Bedrijf"));
         company_ = company->addField(QStringLiteral("Bedrijfsnaam"), QStringLiteral("Mijn Onderneming"), QStringLiteral("company"));
         kvk_ = company->addField(QStringLiteral("KvK-nummer"), QStringLiteral("optioneel"), QStringLiteral("kvk"));
@@ -234,15 +237,7 @@ public:
         auto* content = stepPage(this, QStringLiteral("Voeg je eerste klant toe"),
                                  QStringLiteral("Je kunt later meer klanten toevoegen in Contacten. Je kunt deze stap ook "
                                                 "overslaan."));
-        auto section = [&](const QString& title) {
-            auto* block = new QVBoxLayout;
-            block->setSpacing(8);
-            block->addWidget(new ui::SectionHeader(title));
-            auto* group = new FieldGroup;
-            block->addWidget(group);
-            content->addLayout(block);
-            return group;
-        };
+        auto section = [&](const QString& title) { return fieldSection(content, title); };
         company_ = section(QStringLiteral("Klant"))->addField(QStringLiteral("Bedrijfsnaam"), QStringLiteral("Klant BV"),
                                                              QStringLiteral("customerCompany"));
         auto* contact = section(QStringLiteral("Contactpersoon"));
