@@ -48,7 +48,7 @@ QColor cardQColor() { return QColor::fromRgba(cardColor); }
 
 namespace Typography {
 namespace {
-constexpr std::array<StyleSpec, 17> kStyles{{
+constexpr std::array<TextStyleDefinition, 17> kStyles{{
     {Style::display, "display", sansSemiBold, 32},
     {Style::heroSerif, "heroSerif", serifRegular, 36},
     {Style::title, "title", sansSemiBold, 24},
@@ -69,12 +69,12 @@ constexpr std::array<StyleSpec, 17> kStyles{{
 }};
 }  // namespace
 
-std::span<const StyleSpec> allStyles() { return kStyles; }
+std::span<const TextStyleDefinition> allStyles() { return kStyles; }
 
-const StyleSpec& spec(Style style) { return kStyles[static_cast<std::size_t>(style)]; }
+const TextStyleDefinition& definition(Style style) { return kStyles[static_cast<std::size_t>(style)]; }
 
 QFont font(Style style) {
-    const auto& s = spec(style);
+    const auto& s = definition(style);
     return faceFont(s.face, s.pixelSize);
 }
 

@@ -154,15 +154,15 @@ enum class Style {
     tagLabel,
 };
 
-struct StyleSpec {
+struct TextStyleDefinition {
     Style style;
     std::string_view name;  // the case name
     std::string_view face;  // PostScript name
     int pixelSize;
 };
 // The 17 styles in declaration order.
-std::span<const StyleSpec> allStyles();
-const StyleSpec& spec(Style style);
+std::span<const TextStyleDefinition> allStyles();
+const TextStyleDefinition& definition(Style style);
 
 // The font of a style: its face at its size in pixels. A face that is not
 // registered falls back to the platform's default family at the same size.

@@ -34,27 +34,27 @@ TEST_F(FontTest, TheSixCarriedFacesAreRegisteredOnce) {
 
 TEST_F(FontTest, EveryTextStyleResolvesToItsCarriedFace) {
     ASSERT_EQ(T::allStyles().size(), 17u);
-    for (const auto& spec : T::allStyles()) {
-        SCOPED_TRACE(std::string(spec.name));
-        const auto* face = BrevantoFonts::face(spec.face);
+    for (const auto& definition : T::allStyles()) {
+        SCOPED_TRACE(std::string(definition.name));
+        const auto* face = BrevantoFonts::face(definition.face);
         ASSERT_NE(face, nullptr);
-        const QFont font = T::font(spec.style);
+        const QFont font = T::font(definition.style);
         const QFontInfo info(font);
         EXPECT_EQ(info.family().toStdString(), face->family);
         EXPECT_EQ(info.weight(), face->weight);
-        EXPECT_EQ(info.pixelSize(), spec.pixelSize);
+        EXPECT_EQ(info.pixelSize(), definition.pixelSize);
         EXPECT_EQ(info.fixedPitch(), face->monospaced);
     }
 }
 
 TEST_F(FontTest, StylesTable) {
-    EXPECT_EQ(T::spec(T::Style::heroSerif).face, T::serifRegular);
-    EXPECT_EQ(T::spec(T::Style::heroSerif).pixelSize, 36);
+    EXPECT_EQ(T::definition(T::Style::heroSerif).face, T::serifRegular);
+    EXPECT_EQ(T::definition(T::Style::heroSerif).pixelSize, 36);
     for (auto mono : {T::Style::monoLg, T::Style::monoMd, T::Style::monoSm, T::Style::monoXs}) {
-        EXPECT_EQ(T::spec(mono).face, T::monoRegular);
+        EXPECT_EQ(T::definition(mono).face, T::monoRegular);
     }
     // Same size, different weight.
-    EXPECT_EQ(T::spec(T::Style::tagLabel).pixelSize, T::spec(T::Style::bodySm).pixelSize);
+    EXPECT_EQ(T::definition(T::Style::tagLabel).pixelSize, T::definition(T::Style::bodySm).pixelSize);
     EXPECT_NE(QFontInfo(T::font(T::Style::tagLabel)).weight(), QFontInfo(T::font(T::Style::bodySm)).weight());
 }
 
