@@ -62,6 +62,9 @@ public:
     IdFactory invoiceWindow;                        // content of an invoice window
     std::function<QWidget*(ScreenContext&, const std::string& pane, QWidget* parent)> settingsRoot;
     Factory orgSwitcher;                            // the account menu's sheet
+    // Settings panes built by other areas (the inbox's settings), by the pane's
+    // raw value; the settings window shows them in its detail.
+    std::map<std::string, Factory> settingsPanes;
 };
 
 }  // namespace brevanto
