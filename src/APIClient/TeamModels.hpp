@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Domain/TeamRoles.hpp"
+
 #include "Sync/JSONCoding.hpp"
 
 namespace brevanto {
@@ -107,34 +109,7 @@ struct NativeMemberDetail {
     friend bool operator==(const NativeMemberDetail&, const NativeMemberDetail&) = default;
 };
 
-// The role codes of "role" and "callerRole", in order, with the labels the member
-// screens show.
-namespace TeamRoles {
-
-struct Role {
-    std::string_view code;
-    std::string_view label;
-};
-
-inline constexpr std::array<Role, 6> all{{
-    {"owner", "Eigenaar"},
-    {"admin", "Beheerder"},
-    {"finance", "Financiën"},
-    {"accountant", "Accountant"},
-    {"member", "Medewerker"},
-    {"viewer", "Alleen lezen"},
-}};
-
-inline constexpr std::string_view owner = "owner";
-// An invitation without a role is shown with this one.
-inline constexpr std::string_view defaultInviteRole = "member";
-
-// The label of a known role code; any other code as it comes.
-[[nodiscard]] std::string_view label(std::string_view code) noexcept;
-// The roles the role picker offers: every role but "owner", in order.
-[[nodiscard]] std::vector<Role> pickable();
-
-}  // namespace TeamRoles
+// The role codes and their labels: Domain/TeamRoles.hpp.
 
 namespace TeamTexts {
 inline constexpr std::string_view membersTitle = "Teamleden";

@@ -4,9 +4,9 @@
 #include <QHBoxLayout>
 #include <QMenu>
 
-#include <array>
 #include <utility>
 
+#include "Domain/TeamRoles.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoMenuLabel.hpp"
 #include "UI/ControlSupport.hpp"
@@ -18,16 +18,10 @@ namespace Colors = BrevantoTokens::Colors;
 using Style = BrevantoTokens::Typography::Style;
 
 std::optional<QString> InlineRolePicker::roleLabel(const QString& value) {
-    static const std::array<std::pair<const char*, const char*>, 6> table{{
-        {"owner", "Eigenaar"},
-        {"admin", "Beheerder"},
-        {"finance", "Financiën"},
-        {"accountant", "Accountant"},
-        {"member", "Medewerker"},
-        {"viewer", "Alleen lezen"},
-    }};
-    for (const auto& [role, text] : table)
-        if (value == QLatin1String(role)) return QString::fromUtf8(text);
+    const QByteArray code = value.toUtf8();
+    for (const TeamRoles::Role& role : TeamRoles::all)
+        if (std::string_view(code.constData(), code.size()) == role.code)
+            return QString::fromUtf8(role.label.data(), static_cast<qsizetype>(role.label.size()));
     return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ClientFixture.hpp"
+#include "RawPeer.hpp"
 #include "Support/Cancellation.hpp"
 
 namespace brevanto::testing {
@@ -179,12 +180,6 @@ TEST_F(TransportTest, ABrokenReplyIsConnectionLost) {
               TransportError::Kind::connectionLost);
 }
 
-// A peer on loopback that answers every connection with a line that is not HTTP.
-class NotHTTPPeer {
-public:
-    NotHTTPPeer() {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -223,7 +218,12 @@ private:
 };
 
 TEST_F(TransportTest, AReplyThatIsNotHTTPIsInvalidResponseOnBothRoads) {
-    NotHTTPPeer peer;
+    // A peer that answers every connection with a line that is not HTTP.
+    RawPeer peer([](int connection) {
+        (void)RawPeer::readRequest(connection);
+        (void)RawPeer::sendAll(connection, "SSH-2.0-OpenSSH_9.2\r\n");
+        ::shutdown(connection, SHUT_RDWR);
+    });
     const SyncAPIClient c(peer.baseURL(), store, kDeviceId, transport);
     EXPECT_EQ(apiErrorOf([&] { (void)c.get<Probe>(c.makeRequest("GET", "api/probe"), false); }),
               APIError::invalidResponse());

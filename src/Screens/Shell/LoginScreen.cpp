@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "UI/BrevantoButton.hpp"
@@ -48,6 +49,14 @@ LoginScreen::LoginScreen(AppEnvironment& environment, QWidget* parent) : QWidget
     buttons->addWidget(create);
     content->addWidget(actions_);
     connect(signIn, &QAbstractButton::clicked, this, [this] { environment_.signIn(); });
+    // Return signs in, as the window's default button would.
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, signIn, [this, signIn] {
+            if (actions_->isVisible() && signIn->isEnabled()) signIn->click();
+        });
+    }
     connect(create, &QAbstractButton::clicked, this, &LoginScreen::openRegistration);
 
     progress_ = new QWidget(column.page);

@@ -75,6 +75,18 @@ TEST_F(ShellScreenTest, FailedSendShowsTheFieldErrorAndTheSignInScreenKeepsIt) {
     grab(login, "login-failed", QSize(760, 600));
 }
 
+TEST_F(ShellScreenTest, ReturnOnTheSignInScreenStartsSigningIn) {
+    auto& env = make();
+    shell::LoginScreen login(env);
+    login.resize(760, 600);
+    login.show();
+    login.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
+    login.setFocus();
+    QTest::keyClick(&login, Qt::Key_Return);
+    EXPECT_EQ(env.sessionState(), SessionState::signingIn);
+}
+
 TEST_F(ShellScreenTest, ResendWaitsSixtySecondsOneAtATimeAlsoAfterAFailure) {
     auto& env = make();
     for (const bool serverFails : {false, true}) {
