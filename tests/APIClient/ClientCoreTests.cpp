@@ -180,43 +180,6 @@ TEST_F(TransportTest, ABrokenReplyIsConnectionLost) {
               TransportError::Kind::connectionLost);
 }
 
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(socket_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
-            while (true) {
-                const int peer = ::accept(socket_, nullptr, nullptr);
-                if (peer < 0 || stopping_) {
-                    if (peer >= 0) ::close(peer);
-                    return;
-                }
-                char buffer[4096];
-                (void)::recv(peer, buffer, sizeof buffer, 0);
-                const char reply[] = "SSH-2.0-OpenSSH_9.2\r\n";
-                (void)::send(peer, reply, sizeof reply - 1, MSG_NOSIGNAL);
-                ::close(peer);
-            }
-        });
-    }
-    ~NotHTTPPeer() {
-        stopping_ = true;
-        ::shutdown(socket_, SHUT_RDWR);
-        ::close(socket_);
-        thread_.join();
-    }
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    int socket_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
-
 TEST_F(TransportTest, AReplyThatIsNotHTTPIsInvalidResponseOnBothRoads) {
     // A peer that answers every connection with a line that is not HTTP.
     RawPeer peer([](int connection) {

@@ -13,7 +13,7 @@
 #include "UI/ControlSupport.hpp"
 #include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/Navigator.hpp"
-#include "Screens/Shell/LiveQuery.hpp"
+#include "App/LiveQuery.hpp"
 #include "Screens/Shell/NotificationMarking.hpp"
 #include "Screens/Shell/NotificationRowView.hpp"
 #include "Screens/Shell/ShellLook.hpp"

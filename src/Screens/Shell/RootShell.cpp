@@ -13,7 +13,7 @@
 #include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
-#include "Screens/Shell/LiveQuery.hpp"
+#include "App/LiveQuery.hpp"
 #include "Screens/Shell/PlaceholderScreen.hpp"
 #include "Screens/Shell/ShellChrome.hpp"
 #include "Screens/Shell/ShellLook.hpp"

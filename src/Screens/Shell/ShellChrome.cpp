@@ -10,7 +10,7 @@
 #include "App/BackgroundServices.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
-#include "Screens/Shell/LiveQuery.hpp"
+#include "App/LiveQuery.hpp"
 #include "Screens/Shell/NotificationMarking.hpp"
 #include "Screens/Shell/NotificationRowView.hpp"
 #include "Screens/Shell/NotificationsScreen.hpp"

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 
 #include "Persistence/DatabaseSyncStore.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
@@ -84,7 +85,7 @@ TEST_F(ShellScreenTest, ReturnOnTheSignInScreenStartsSigningIn) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
     login.setFocus();
     QTest::keyClick(&login, Qt::Key_Return);
-    EXPECT_EQ(env.sessionState(), SessionState::signingIn);
+    EXPECT_EQ(env.sessionState(), AppEnvironment::SessionState::signingIn);
 }
 
 TEST_F(ShellScreenTest, ResendWaitsSixtySecondsOneAtATimeAlsoAfterAFailure) {

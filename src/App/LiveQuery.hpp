@@ -14,7 +14,7 @@
 
 #include "Persistence/DatabaseObservation.hpp"
 
-namespace brevanto::shell {
+namespace brevanto {
 
 template <typename T>
 class LiveQuery final : public QObject {
@@ -66,4 +66,4 @@ LiveQuery<T>* startLiveQuery(QObject* owner, const std::optional<Repository>& re
     }
 }
 
-}  // namespace brevanto::shell
+}  // namespace brevanto
