@@ -25,6 +25,7 @@
 #include "App/PendingUploadStore.hpp"
 #include "App/ShareCommand.hpp"
 #include "App/SingleInstance.hpp"
+#include "App/TerminationSignals.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
@@ -156,6 +157,12 @@ int main(int argc, char** argv) {
             Log::console("Brevanto", "organisatie " + organizationId + " geopend");
             OrgFontSync::syncAtStartup(environment);
         });
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &environment, [](int number) {
+        Log::console("Brevanto", "signal " + std::to_string(number) + ": closing down");
+        std::printf("signaal: %d\n", number);
+        std::fflush(stdout);
+    });
     const int status = QApplication::exec();
     OrgFontSync::cancelAndWait();
     return status;
