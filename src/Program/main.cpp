@@ -27,6 +27,7 @@
 #include "App/SingleInstance.hpp"
 #include "App/TerminationSignals.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
+#include "Screens/Inbox/MiraboScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Support/Log.hpp"
@@ -44,6 +45,9 @@ namespace {
 brevanto::ScreenRegistry screenRegistry() {
     brevanto::ScreenRegistry registry;
     registry.sidebarScreens[brevanto::SidebarItem::btw] = brevanto::makeBtwScreen;
+    registry.sidebarScreens[brevanto::SidebarItem::mirabo] = [](brevanto::ScreenContext& context, QWidget* parent) {
+        return brevanto::makeMiraboScreen(context, brevanto::MiraboRepository::InboxFilter::alle, parent);
+    };
     return registry;
 }
 
