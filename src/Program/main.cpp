@@ -27,6 +27,8 @@
 #include "App/SingleInstance.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Shell/SyncDetailScreen.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Support/Log.hpp"
 #include "UI/BrevantoFonts.hpp"
@@ -43,6 +45,11 @@ namespace {
 brevanto::ScreenRegistry screenRegistry() {
     brevanto::ScreenRegistry registry;
     registry.sidebarScreens[brevanto::SidebarItem::btw] = brevanto::makeBtwScreen;
+    registry.settingsPanes["synchronisatie"] = [](brevanto::ScreenContext& context, QWidget* parent) -> QWidget* {
+        return new brevanto::shell::SyncDetailScreen(context.environment, parent);
+    };
+    // Last: the settings window takes the settings panes registered above.
+    brevanto::registerSettingsWindow(registry);
     return registry;
 }
 
