@@ -29,6 +29,8 @@
 #include "Screens/Dashboard/BtwScreen.hpp"
 #include "Screens/Inbox/MiraboScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Shell/SyncDetailScreen.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Support/Log.hpp"
 #include "UI/BrevantoFonts.hpp"
@@ -48,6 +50,13 @@ brevanto::ScreenRegistry screenRegistry() {
     registry.sidebarScreens[brevanto::SidebarItem::mirabo] = [](brevanto::ScreenContext& context, QWidget* parent) {
         return brevanto::makeMiraboScreen(context, brevanto::MiraboRepository::InboxFilter::alle, parent);
     };
+    registry.settingsPanes["synchronisatie"] = [](brevanto::ScreenContext& context, QWidget* parent) -> QWidget* {
+        return new brevanto::shell::SyncDetailScreen(context.environment, parent);
+    };
+    // Add the areas' registrations above this line.
+
+    // Last: the settings window takes the settings panes registered above.
+    brevanto::registerSettingsWindow(registry);
     return registry;
 }
 
