@@ -1,5 +1,6 @@
 #include "Screens/Settings/SettingsPanes.hpp"
 
+#include "Screens/Settings/AccountPanes.hpp"
 #include "Screens/Settings/KlantportaalSettings.hpp"
 #include "Screens/Settings/NotationSettings.hpp"
 #include "Screens/Settings/SettingsPane.hpp"
@@ -13,6 +14,10 @@ QWidget* makeOwnSettingsPane(SettingsPane pane, SettingsRootView& window, QWidge
             return new NotationSettingsScreen(window.environment(), window.notationAutosave(), parent);
         case SettingsPane::klantportaal:
             return new KlantportaalSettingsScreen(window.environment(), window.portalAutosave(), parent);
+        case SettingsPane::systeemcontrole:
+            return new WebSettingDetail(window.environment(), pane, "/org/settings/systeemcontrole", parent);
+        case SettingsPane::beveiliging: return new SecuritySettingsScreen(window.environment(), parent);
+        case SettingsPane::over: return new AboutScreen(window.environment(), parent);
         default: return nullptr;
     }
 }
