@@ -1,6 +1,7 @@
 #include "Screens/Settings/SettingsPanes.hpp"
 
 #include "Screens/Settings/AccountPanes.hpp"
+#include "Screens/Settings/DeviceSessions.hpp"
 #include "Screens/Settings/KlantportaalSettings.hpp"
 #include "Screens/Settings/NotationSettings.hpp"
 #include "Screens/Settings/SettingsPane.hpp"
@@ -18,6 +19,7 @@ QWidget* makeOwnSettingsPane(SettingsPane pane, SettingsRootView& window, QWidge
             return new WebSettingDetail(window.environment(), pane, "/org/settings/systeemcontrole", parent);
         case SettingsPane::beveiliging: return new SecuritySettingsScreen(window.environment(), parent);
         case SettingsPane::over: return new AboutScreen(window.environment(), parent);
+        case SettingsPane::apparaten: return new DeviceSessionsScreen(window.environment(), parent);
         default: return nullptr;
     }
 }
