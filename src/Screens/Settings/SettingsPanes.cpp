@@ -1,11 +1,13 @@
 #include "Screens/Settings/SettingsPanes.hpp"
 
 #include "Screens/Settings/AccountPanes.hpp"
+#include "Screens/Settings/AgendaSettings.hpp"
 #include "Screens/Settings/DeviceSessions.hpp"
 #include "Screens/Settings/KlantportaalSettings.hpp"
 #include "Screens/Settings/NotationSettings.hpp"
 #include "Screens/Settings/SettingsPane.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Settings/VariablesSettings.hpp"
 
 namespace brevanto {
 
@@ -20,6 +22,8 @@ QWidget* makeOwnSettingsPane(SettingsPane pane, SettingsRootView& window, QWidge
         case SettingsPane::beveiliging: return new SecuritySettingsScreen(window.environment(), parent);
         case SettingsPane::over: return new AboutScreen(window.environment(), parent);
         case SettingsPane::apparaten: return new DeviceSessionsScreen(window.environment(), parent);
+        case SettingsPane::variabelen: return new VariablesSettingsScreen(window.environment(), parent);
+        case SettingsPane::agenda: return new AgendaSettingsScreen(window.environment(), parent);
         default: return nullptr;
     }
 }
