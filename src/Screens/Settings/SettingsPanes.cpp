@@ -5,6 +5,7 @@
 #include "Screens/Settings/DeviceSessions.hpp"
 #include "Screens/Settings/KlantportaalSettings.hpp"
 #include "Screens/Settings/NotationSettings.hpp"
+#include "Screens/Settings/OrgDetailsSettings.hpp"
 #include "Screens/Settings/SettingsPane.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "Screens/Settings/VariablesSettings.hpp"
@@ -24,6 +25,8 @@ QWidget* makeOwnSettingsPane(SettingsPane pane, SettingsRootView& window, QWidge
         case SettingsPane::apparaten: return new DeviceSessionsScreen(window.environment(), parent);
         case SettingsPane::variabelen: return new VariablesSettingsScreen(window.environment(), parent);
         case SettingsPane::agenda: return new AgendaSettingsScreen(window.environment(), parent);
+        case SettingsPane::organisatie:
+            return new OrgSettingsEditScreen(window.environment(), window.orgAutosave(), parent);
         default: return nullptr;
     }
 }

@@ -143,7 +143,8 @@ SettingsRootView::SettingsRootView(SettingsEnvironment environment, ExternalPane
     environment_.lifetime = this;
     notationAutosave_ = std::make_unique<AutosaveController>(kNotationDebounce, environment_.timers);
     portalAutosave_ = std::make_unique<AutosaveController>(kPortalDebounce, environment_.timers);
-    for (AutosaveController* controller : {notationAutosave_.get(), portalAutosave_.get()}) {
+    orgAutosave_ = std::make_unique<AutosaveController>(kOrgDetailsDebounce, environment_.timers);
+    for (AutosaveController* controller : {notationAutosave_.get(), portalAutosave_.get(), orgAutosave_.get()}) {
         controller->setOnlineCheck([this] { return !(environment_.isOffline && environment_.isOffline()); });
         controller->setOnSaved([this] {
             if (environment_.syncNow) environment_.syncNow();
