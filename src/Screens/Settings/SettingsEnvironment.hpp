@@ -55,6 +55,8 @@ struct SettingsEnvironment {
     TimerFactory timers = qtTimerFactory();
     // Worker threads of calls that must outlive a pane (saves); owned by the window.
     BackgroundWork* work = nullptr;
+    // The receiver of results that must outlive a pane or sheet (the window).
+    QObject* lifetime = nullptr;
 
     static SettingsEnvironment fromContext(ScreenContext& context);
 };

@@ -140,9 +140,11 @@ SettingsRootView::SettingsRootView(SettingsEnvironment environment, ExternalPane
     : QWidget(parent), environment_(std::move(environment)), external_(std::move(external)), selected_(initial) {
     setObjectName(QStringLiteral("SettingsRootView"));
     environment_.work = &work_;
+    environment_.lifetime = this;
     notationAutosave_ = std::make_unique<AutosaveController>(kNotationDebounce, environment_.timers);
     portalAutosave_ = std::make_unique<AutosaveController>(kPortalDebounce, environment_.timers);
-    for (AutosaveController* controller : {notationAutosave_.get(), portalAutosave_.get()}) {
+    orgAutosave_ = std::make_unique<AutosaveController>(kOrgDetailsDebounce, environment_.timers);
+    for (AutosaveController* controller : {notationAutosave_.get(), portalAutosave_.get(), orgAutosave_.get()}) {
         controller->setOnlineCheck([this] { return !(environment_.isOffline && environment_.isOffline()); });
         controller->setOnSaved([this] {
             if (environment_.syncNow) environment_.syncNow();

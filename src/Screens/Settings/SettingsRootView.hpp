@@ -80,6 +80,7 @@ class SettingsRootView final : public QWidget {
 public:
     static constexpr std::chrono::milliseconds kNotationDebounce{500};
     static constexpr std::chrono::milliseconds kPortalDebounce{700};
+    static constexpr std::chrono::milliseconds kOrgDetailsDebounce{700};
 
     // A screen of another area for a pane, or null when that area has none.
     using ExternalPane = std::function<QWidget*(SettingsPane pane, QWidget* parent)>;
@@ -115,6 +116,7 @@ public:
     SettingsEnvironment& environment() { return environment_; }
     AutosaveController& notationAutosave() { return *notationAutosave_; }
     AutosaveController& portalAutosave() { return *portalAutosave_; }
+    AutosaveController& orgAutosave() { return *orgAutosave_; }
 
 signals:
     void selectedChanged();
@@ -128,6 +130,7 @@ private:
     std::optional<SettingsPane> selected_;
     std::unique_ptr<AutosaveController> notationAutosave_;
     std::unique_ptr<AutosaveController> portalAutosave_;
+    std::unique_ptr<AutosaveController> orgAutosave_;
     QSplitter* splitter_;
     QWidget* sidebar_;
     std::vector<SettingsSidebarRow*> rows_;

@@ -48,29 +48,29 @@ void AutosaveIndicator::refresh() {
 
 // MARK: Middle-elided address
 
-MiddleElidedAddress::MiddleElidedAddress(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+MiddleElidedAddress::MiddleElidedAddress(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(text_);
-    setToolTip(text_);
+    setText(text);
 }
 
 void MiddleElidedAddress::setText(const QString& text) {
-    text_ = text;
-    setAccessibleName(text_);
-    setToolTip(text_);
+    QLabel::setText(text);
+    setAccessibleName(text);
+    setToolTip(text);
     updateGeometry();
     update();
 }
 
 QString MiddleElidedAddress::shownText() const {
     const QFontMetrics metrics(BrevantoTokens::Typography::font(Style::monoXs));
-    return metrics.elidedText(text_, Qt::ElideMiddle, std::max(0, width() - 24));
+    return metrics.elidedText(text(), Qt::ElideMiddle, std::max(0, width() - 24));
 }
 
 QSize MiddleElidedAddress::sizeHint() const {
     const QFontMetrics metrics(BrevantoTokens::Typography::font(Style::monoXs));
-    return {std::min(metrics.horizontalAdvance(text_) + 24, 420), metrics.height() + 16};
+    return {std::min(metrics.horizontalAdvance(text()) + 24, 420), metrics.height() + 16};
 }
 
 QSize MiddleElidedAddress::minimumSizeHint() const {
@@ -92,16 +92,16 @@ void MiddleElidedAddress::paintEvent(QPaintEvent*) {
 
 void MiddleElidedAddress::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy) && clipboard_ != nullptr) {
-        clipboard_->setText(text_);
+        clipboard_->setText(text());
         return;
     }
-    QWidget::keyPressEvent(event);
+    QLabel::keyPressEvent(event);
 }
 
 void MiddleElidedAddress::contextMenuEvent(QContextMenuEvent* event) {
     if (clipboard_ == nullptr) return;
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Kopieer adres"), this, [this] { clipboard_->setText(text_); });
+    menu.addAction(QStringLiteral("Kopieer adres"), this, [this] { clipboard_->setText(text()); });
     menu.exec(event->globalPos());
 }
 

@@ -4,6 +4,7 @@
 // text, the copy button with its 2-second confirmation, and a row that sets
 // two items side by side when they fit and stacked otherwise.
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -39,12 +40,12 @@ private:
 
 // An address in one line of monoXs, shortened in the middle, in the field
 // chrome; selecting it (Ctrl+C or the context menu) copies the whole text.
-class MiddleElidedAddress final : public QWidget {
+class MiddleElidedAddress final : public QLabel {
     Q_OBJECT
 public:
     explicit MiddleElidedAddress(const QString& text, QWidget* parent = nullptr);
+    // The full address (the label's text); painting shortens it.
     void setText(const QString& text);
-    QString text() const { return text_; }
     // The text as painted in the current width.
     QString shownText() const;
     void setClipboard(ui::Clipboard* clipboard) { clipboard_ = clipboard; }
@@ -57,7 +58,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    QString text_;
     ui::Clipboard* clipboard_ = nullptr;
 };
 

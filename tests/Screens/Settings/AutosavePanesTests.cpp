@@ -1,5 +1,7 @@
 // The notation and customer-portal panes: what their autosave sends, when it
 // sends nothing, and the failure texts of each pane.
+#include <QTest>
+
 #include "Screens/Settings/KlantportaalSettings.hpp"
 #include "Screens/Settings/NotationSettings.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
@@ -159,6 +161,14 @@ TEST_F(AutosavePanesTest, PortalAddressIsJoinedWithOneSlashAndCopied) {
     EXPECT_EQ(timers.fireAll(), 2);          // the first copy's timer ends the confirmation
     EXPECT_FALSE(screen.copyButton()->copied());
     EXPECT_EQ(screen.copyButton()->button()->text(), "Kopieer");
+
+    // Shortened in the middle when narrow; copying the label copies the whole address.
+    clipboard.setText(QString());
+    screen.address()->resize(130, screen.address()->height());
+    EXPECT_TRUE(screen.address()->shownText().contains(QChar(0x2026)));
+    EXPECT_TRUE(screen.address()->shownText().endsWith("login"));
+    QTest::keySequence(screen.address(), QKeySequence::Copy);
+    EXPECT_EQ(clipboard.text(), screen.address()->text());
 }
 
 struct FailureCase {
