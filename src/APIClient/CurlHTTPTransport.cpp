@@ -6,6 +6,9 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "Support/Cancellation.hpp"
@@ -166,6 +169,12 @@ struct CurlHTTPTransport::Exchange {
     std::atomic<long long> lastActivity{0};
     curl_off_t lastTotal = -1;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
+    // A streamed body: head, the file's bytes, tail, read as libcurl asks.
+    const HTTPRequest::StreamedBody* streamed = nullptr;
+    std::ifstream file;
+    std::size_t streamedOffset = 0;  // within head, then within tail
+    int streamedStage = 0;           // 0 head, 1 file, 2 tail, 3 done
+    bool fileFailed = false;
 
     Exchange() {
         easy = curl_easy_init();
@@ -195,6 +204,38 @@ struct CurlHTTPTransport::Exchange {
         }
         self->response.body.append(data, length);
         return length;
+    }
+
+    static size_t onRead(char* buffer, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Exchange*>(user);
+        const std::size_t room = size * count;
+        std::size_t written = 0;
+        while (written < room && self->streamedStage < 3) {
+            if (self->streamedStage == 1) {
+                self->file.read(buffer + written, static_cast<std::streamsize>(room - written));
+                const auto got = static_cast<std::size_t>(self->file.gcount());
+                written += got;
+                if (self->file.bad()) {
+                    self->fileFailed = true;
+                    return CURL_READFUNC_ABORT;
+                }
+                if (self->file.eof()) {
+                    self->streamedStage = 2;
+                    self->streamedOffset = 0;
+                }
+                continue;
+            }
+            const std::string& part = self->streamedStage == 0 ? self->streamed->head : self->streamed->tail;
+            const std::size_t n = std::min(room - written, part.size() - self->streamedOffset);
+            std::memcpy(buffer + written, part.data() + self->streamedOffset, n);
+            written += n;
+            self->streamedOffset += n;
+            if (self->streamedOffset == part.size()) {
+                ++self->streamedStage;
+                self->streamedOffset = 0;
+            }
+        }
+        return written;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -257,6 +298,7 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& original, std::stop_toke
         if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
             if (request.method != "HEAD") request.method = "GET";
             request.body.clear();
+            request.streamedBody.reset();
             request.headers.remove("Content-Type");
             request.headers.remove("Content-Length");
         }
@@ -292,7 +334,21 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
     // Method and body. The body string outlives the exchange (it is the
     // caller's request), so libcurl may read it in place.
     const std::string& method = request.method;
-    if (method == "GET" && request.body.empty()) {
+    if (request.streamedBody) {
+        // Read from disk while sending: the file is never held in memory.
+        const auto& streamed = *request.streamedBody;
+        std::error_code error;
+        const auto fileSize = std::filesystem::file_size(streamed.file, error);
+        exchange.file.open(streamed.file, std::ios::binary);
+        if (error || !exchange.file) throw TransportError(TransportError::Kind::other, "the file to send cannot be read");
+        exchange.streamed = &streamed;
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(streamed.head.size() + fileSize + streamed.tail.size()));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Exchange::onRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &exchange);
+        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method == "GET" && request.body.empty()) {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);

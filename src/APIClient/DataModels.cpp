@@ -1,5 +1,7 @@
 #include "APIClient/DataModels.hpp"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -83,20 +85,20 @@ const CodingFields<NativeDataStats>& NativeDataStats::codingFields() {
 
 namespace DataTexts {
 
-std::string storageSize(std::int64_t bytes) {
-    constexpr double step = 1024.0;
-    const double value = static_cast<double>(bytes);
-    char text[64];
-    if (value < step) {
-        std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(bytes));
-    } else if (value < step * step) {
-        std::snprintf(text, sizeof text, "%.1f K", value / step);
-    } else if (value < step * step * step) {
-        std::snprintf(text, sizeof text, "%.1f M", value / (step * step));
-    } else {
-        std::snprintf(text, sizeof text, "%.2f G", value / (step * step * step));
-    }
-    return text;
+std::string formatBytes(std::int64_t bytes) {
+    if (bytes <= 1023) return std::to_string(bytes) + " B";
+    // One or two decimals with a point, whatever the process locale says
+    // (to_chars never reads it).
+    const auto fixed = [](double value, int decimals, std::string_view unit) {
+        char text[64];
+        const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
+        return std::string(text, end) + " " + std::string(unit);
+    };
+    const double k = static_cast<double>(bytes) / 1024.0;
+    if (k < 1024.0) return fixed(k, 1, "KB");
+    const double m = k / 1024.0;
+    if (m < 1024.0) return fixed(m, 1, "MB");
+    return fixed(m / 1024.0, 2, "GB");
 }
 
 std::string importCountsLine(const NativeImportResult::Outcome& outcome) {

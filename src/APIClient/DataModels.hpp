@@ -116,8 +116,9 @@ inline constexpr std::string_view loadFailed = "Laden is niet gelukt. Controleer
 // The import report lists at most this many warnings.
 inline constexpr std::size_t shownWarningLimit = 20;
 
-// A byte count in steps of 1024: "512 B", "1.5 K", "2.0 M", "1.25 G".
-[[nodiscard]] std::string storageSize(std::int64_t bytes);
+// A byte count in steps of 1024, each step tested on the unrounded quotient:
+// "1023 B", "1.5 KB", "1024.0 KB" (1048575), "2.0 MB", "1.25 GB"; always a point.
+[[nodiscard]] std::string formatBytes(std::int64_t bytes);
 
 // "120 rijen ingelezen, 4 bestanden hersteld."
 [[nodiscard]] std::string importCountsLine(const NativeImportResult::Outcome& outcome);

@@ -36,16 +36,16 @@ NamedFileData SyncAPIClient::exportDataBundle(const std::optional<std::string>& 
     return namedFile(perform(request, stop), "brevanto-export.bvbs");
 }
 
-NativeImportResult SyncAPIClient::importDataBundle(const std::string& bundle, const std::string& fileName,
+NativeImportResult SyncAPIClient::importDataBundle(const std::filesystem::path& bundleFile, const std::string& fileName,
                                                    const std::string& mode, const std::optional<std::string>& password,
                                                    std::stop_token stop) const {
     MultipartFormBuilder form(MultipartFormBuilder::bundlePrefix);
     form.addField("mode", mode);
     if (password && !password->empty()) form.addField("password", *password);
-    form.addFile("bundle", fileName, "application/octet-stream", bundle);
+    auto around = form.bodyAroundFile("bundle", fileName, "application/octet-stream");
     HTTPRequest request = makeRequest("POST", "api/native/v1/data/import");
     request.headers.set("Content-Type", form.contentType());
-    request.body = form.body();
+    request.streamedBody = HTTPRequest::StreamedBody{std::move(around.head), bundleFile, std::move(around.tail)};
     const HTTPResponse response = perform(request, stop);
     FeatureCallStatus::throwRefusingAll(response, kImportFailed);
     return decodeJSONText<NativeImportResult>(response.body);

@@ -5,6 +5,7 @@
 // is the implementation the application uses.
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -54,6 +55,15 @@ struct HTTPRequest {
     std::string url;  // absolute: "https://host/path?query"
     HTTPHeaders headers;
     std::string body;  // sent as it stands, so a resend is byte-identical
+    // A body too large to hold in memory: `head`, the bytes of `file` read
+    // from disk while sending, then `tail` (a multipart form around a file).
+    // When set, `body` is not sent.
+    struct StreamedBody {
+        std::string head;
+        std::filesystem::path file;
+        std::string tail;
+    };
+    std::optional<StreamedBody> streamedBody;
     // How long the request may go without any data moving; none: the
     // transport's default (30 seconds for the client's own transport).
     std::optional<std::chrono::milliseconds> timeout;

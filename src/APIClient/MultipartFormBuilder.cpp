@@ -81,6 +81,16 @@ MultipartFormBuilder& MultipartFormBuilder::addFile(std::string_view name, std::
     return *this;
 }
 
+MultipartFormBuilder::AroundFile MultipartFormBuilder::bodyAroundFile(std::string_view name, std::string_view fileName,
+                                                                     std::string_view contentType) const {
+    MultipartFormBuilder form = *this;
+    form.addFile(name, fileName, contentType, {});
+    const std::string whole = form.body();
+    // The file's bytes stand just before the line break that ends its part.
+    const std::size_t at = form.parts_.size() - crlf.size();
+    return {whole.substr(0, at), whole.substr(at)};
+}
+
 std::string MultipartFormBuilder::body() const {
     std::string out = parts_;
     out += "--";

@@ -50,6 +50,14 @@ public:
                                   std::string_view bytes);
     // The parts so far and the closing line.
     std::string body() const;
+    // The parts so far and a last file part whose bytes are left out: the
+    // form is `head`, the file's bytes, then `tail`, so the file can be sent
+    // from disk.
+    struct AroundFile {
+        std::string head;
+        std::string tail;
+    };
+    AroundFile bodyAroundFile(std::string_view name, std::string_view fileName, std::string_view contentType) const;
 
     // The file-name extension of an uploaded image: "png" for "image/png",
     // "webp" for "image/webp", "jpg" for any other type.

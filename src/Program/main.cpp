@@ -30,6 +30,7 @@
 #include "Screens/Inbox/MiraboScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Quotes/ProposalListScreen.hpp"
+#include "Screens/Settings/DataPrivacyPanes.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "Screens/Shell/SyncDetailScreen.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
@@ -55,6 +56,7 @@ brevanto::ScreenRegistry screenRegistry() {
         return new brevanto::shell::SyncDetailScreen(context.environment, parent);
     };
     registry.sidebarScreens[brevanto::SidebarItem::offertes] = brevanto::makeProposalListScreen;
+    brevanto::registerDataPrivacyPanes(registry);
     // Add the areas' registrations above this line.
 
     // Last: the settings window takes the settings panes registered above.

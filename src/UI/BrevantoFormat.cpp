@@ -3,6 +3,7 @@
 #include <unicode/decimfmt.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -145,6 +146,37 @@ QString displayDate(std::string_view text) {
 QString shortDate(TimePoint moment) { return dateText(moment, "d MMM yyyy"); }
 
 QString shortTime(TimePoint moment) { return dateText(moment, "HH:mm"); }
+
+QString relativeDateTime(TimePoint moment, TimePoint now) {
+    using namespace std::chrono;
+    const double seconds = duration_cast<duration<double>>(moment - now).count();
+    const double size = std::fabs(seconds);
+    // The largest unit the distance fills at least once, counted whole.
+    struct Step {
+        double seconds;
+        URelativeDateTimeUnit unit;
+    };
+    static constexpr Step steps[] = {
+        {365.0 * 86400, UDAT_REL_UNIT_YEAR}, {30.0 * 86400, UDAT_REL_UNIT_MONTH}, {7.0 * 86400, UDAT_REL_UNIT_WEEK},
+        {86400, UDAT_REL_UNIT_DAY},          {3600, UDAT_REL_UNIT_HOUR},          {60, UDAT_REL_UNIT_MINUTE},
+    };
+    double amount = std::trunc(seconds);
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    for (const Step& step : steps) {
+        if (size >= step.seconds) {
+            amount = std::trunc(seconds / step.seconds);
+            unit = step.unit;
+            break;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(icu::Locale("nl_NL"), nullptr, UDAT_STYLE_LONG,
+                                             UDISPCTX_CAPITALIZATION_NONE, status);
+    icu::UnicodeString text;
+    if (U_SUCCESS(status)) formatter.formatNumeric(amount, unit, text, status);
+    if (U_FAILURE(status)) return shortDate(moment);
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
 
 QString dateText(TimePoint moment, std::string_view pattern) { return formatMoment(moment, pattern, "nl_NL"); }
 

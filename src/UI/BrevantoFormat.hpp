@@ -35,6 +35,9 @@ QString displayDate(std::string_view text);
 QString shortDate(TimePoint moment);
 // "HH:mm".
 QString shortTime(TimePoint moment);
+// A moment as Dutch words relative to `now`, in whole units of the largest
+// unit the distance fills: "5 minuten geleden", "over 2 dagen", "1 jaar geleden".
+QString relativeDateTime(TimePoint moment, TimePoint now);
 // A moment in an ICU date pattern, in Dutch.
 QString dateText(TimePoint moment, std::string_view pattern);
 // In the organisation's date format: "en-us" MM/dd/yyyy, "en-gb" dd/MM/yyyy,

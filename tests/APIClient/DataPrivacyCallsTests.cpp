@@ -1,6 +1,10 @@
 // The data and privacy calls: exports with their file names, the bundle
 // import form, deletion and statistics, with their status rules.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/DataModels.hpp"
@@ -45,12 +49,15 @@ TEST_F(DataPrivacyCallsTest, TheImportFormHasModePasswordAndBundleInOrder) {
     const nlohmann::json result = {
         {"manifest", {{"exportedAt", "t"}, {"organizationName", "o"}, {"versions", {{"app", "1"}, {"schema", 1}}}}},
         {"outcome", {{"rowsInserted", 1}, {"filesRestored", 0}}}};
+    // The bundle goes out from its file.
+    const auto bundle = std::filesystem::temp_directory_path() / ("brevanto-bundle-" + std::to_string(::getpid()));
+    std::ofstream(bundle, std::ios::binary) << "BUNDLE";
     for (const std::optional<std::string>& password : {std::optional<std::string>(), std::optional<std::string>(""),
                                                        std::optional<std::string>("geheim")}) {
         SCOPED_TRACE(password.value_or("<none>"));
         server.enqueue("POST", path, StandInReply::json(200, result));
         try {
-            client().importDataBundle("BUNDLE", "backup.bvbs", "replace", password);
+            client().importDataBundle(bundle, "backup.bvbs", "replace", password);
         } catch (const DecodingError&) {
             // the result record is the models' to check
         }
@@ -66,11 +73,14 @@ TEST_F(DataPrivacyCallsTest, TheImportFormHasModePasswordAndBundleInOrder) {
                                  "Content-Type: application/octet-stream\r\n\r\nBUNDLE\r\n--" +
                                  b + "--\r\n");
     }
+    std::filesystem::remove(bundle);
 }
 
 TEST_F(DataPrivacyCallsTest, StatusesMapByEachCallsOwnRule) {
     const auto zip = [](const SyncAPIClient& c) { c.downloadAvgExport(); };
-    const auto import = [](const SyncAPIClient& c) { c.importDataBundle("x", "b.bvbs", "new", std::nullopt); };
+    const auto bundle = std::filesystem::temp_directory_path() / ("brevanto-b-" + std::to_string(::getpid()));
+    std::ofstream(bundle, std::ios::binary) << "x";
+    const auto import = [bundle](const SyncAPIClient& c) { c.importDataBundle(bundle, "b.bvbs", "new", std::nullopt); };
     const auto remove = [](const SyncAPIClient& c) { c.deleteOrganization("x"); };
     const auto stats = [](const SyncAPIClient& c) { c.fetchDataStats(); };
     const std::string zipPath = "/api/native/v1/data/avg-export";

@@ -109,10 +109,12 @@ TEST(DisplayModels, CloudSyncOutcomeComparesTheFirstAndLastCounters) {
 }
 
 TEST(DisplayModels, DataPaneTexts) {
-    EXPECT_EQ(DataTexts::storageSize(512), "512 B");
-    EXPECT_EQ(DataTexts::storageSize(1536), "1.5 K");
-    EXPECT_EQ(DataTexts::storageSize(5 * 1024 * 1024), "5.0 M");
-    EXPECT_EQ(DataTexts::storageSize(5000000000), "4.66 G");
+    const std::vector<std::pair<std::int64_t, std::string>> sizes{
+        {0, "0 B"},           {1023, "1023 B"},          {1024, "1.0 KB"},          {1536, "1.5 KB"},
+        {1048575, "1024.0 KB"}, {1048576, "1.0 MB"},       {1073741824, "1.00 GB"}, {1610612736, "1.50 GB"},
+        {-5, "-5 B"},         {5000000000, "4.66 GB"},
+    };
+    for (const auto& [bytes, text] : sizes) EXPECT_EQ(DataTexts::formatBytes(bytes), text) << bytes;
 
     NativeImportResult::Outcome outcome{120, 4, {}, NativeImportResult::Versions{"1.4.0", "1.5.0", "12", "13"}};
     for (int i = 1; i <= 25; ++i) outcome.warnings.push_back("w" + std::to_string(i));

@@ -2,6 +2,8 @@
 // Table-driven checks of feature calls against the stand-in server: what one
 // call puts on the wire (method, target, body bytes, headers), and what a
 // scripted reply turns into (a result, an APIError, a decoding failure).
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -105,7 +107,13 @@ protected:
         const std::string lead = "multipart/form-data; boundary=";
         const std::string contentType = request.headers.value("Content-Type").value_or("");
         EXPECT_EQ(contentType.rfind(lead + prefix, 0), 0u) << contentType;
-        SentForm form{contentType.substr(std::min(lead.size(), contentType.size())), request.body};
+        std::string body = request.body;
+        if (const auto& streamed = request.streamedBody) {
+            // The body as the transport sends it: head, the file from disk, tail.
+            std::ifstream file(streamed->file, std::ios::binary);
+            body = streamed->head + std::string(std::istreambuf_iterator<char>(file), {}) + streamed->tail;
+        }
+        SentForm form{contentType.substr(std::min(lead.size(), contentType.size())), body};
         EXPECT_EQ(form.boundary.size(), prefix.size() + 36) << form.boundary;
         return form;
     }

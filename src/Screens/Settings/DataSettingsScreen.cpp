@@ -1,0 +1,457 @@
+#include "Screens/Settings/DataSettingsScreen.hpp"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include "UI/ApiKeyField.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoSelect.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/FileDialogs.hpp"
+#include "UI/MetricTile.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+#include "UI/SheetGeometry.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+using ui::ButtonTreatment;
+using ui::TokenLabel;
+
+namespace {
+
+constexpr int kTileHeight = 100;
+
+QString text(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
+QString bytes(std::int64_t count) { return QString::fromStdString(DataTexts::formatBytes(count)); }
+
+TokenLabel* wrapped(const QString& value, Style style, const ui::ColorToken& color) {
+    auto* label = new TokenLabel(value, style, color);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* section(const QString& title, const QString& subtitle, QWidget* body) {
+    auto* box = new QWidget;
+    auto* stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    stack->addWidget(new ui::SectionHeader(title, box));
+    stack->addWidget(wrapped(subtitle, Style::caption, Colors::fgMuted));
+    stack->addWidget(body);
+    return box;
+}
+
+struct Tile {
+    QString label;
+    QString value;
+    QString subtext;
+};
+
+QWidget* tileGrid(const std::vector<Tile>& tiles, const std::optional<Tile>& fullWidth = std::nullopt) {
+    auto* box = new QWidget;
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(12);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        auto* tile = new ui::MetricTile(tiles[i].label, tiles[i].value, tiles[i].subtext, kTileHeight);
+        tile->setObjectName(QStringLiteral("tile.") + tiles[i].label);
+        grid->addWidget(tile, static_cast<int>(i / 2), static_cast<int>(i % 2));
+    }
+    if (fullWidth) {
+        auto* tile = new ui::MetricTile(fullWidth->label, fullWidth->value, fullWidth->subtext, kTileHeight);
+        tile->setObjectName(QStringLiteral("tile.") + fullWidth->label);
+        grid->addWidget(tile, static_cast<int>((tiles.size() + 1) / 2), 0, 1, 2);
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    return box;
+}
+
+ui::BrevantoButton* iconButton(const QString& title, ui::BrevantoIcon icon, ButtonTreatment treatment) {
+    auto* button = new ui::BrevantoButton(title, treatment);
+    button->setLeadingIcon(icon);
+    button->setObjectName(title);
+    return button;
+}
+
+// Side by side while both fit, one above the other when they do not.
+class ButtonRow final : public QWidget {
+public:
+    ButtonRow(QWidget* first, QWidget* second) : first_(first), second_(second) {
+        first_->setParent(this);
+        second_->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        const QSize a = first_->sizeHint(), b = second_->sizeHint();
+        return fits(width()) ? QSize(a.width() + 8 + b.width(), std::max(a.height(), b.height()))
+                             : QSize(std::max(a.width(), b.width()), a.height() + 8 + b.height());
+    }
+    QSize minimumSizeHint() const override {
+        return {std::max(first_->sizeHint().width(), second_->sizeHint().width()), sizeHint().height()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        const QSize a = first_->sizeHint(), b = second_->sizeHint();
+        return fits(w) ? std::max(a.height(), b.height()) : a.height() + 8 + b.height();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const QSize a = first_->sizeHint(), b = second_->sizeHint();
+        if (fits(width())) {
+            first_->setGeometry(0, 0, a.width(), a.height());
+            second_->setGeometry(a.width() + 8, 0, b.width(), b.height());
+        } else {
+            first_->setGeometry((width() - a.width()) / 2, 0, a.width(), a.height());
+            second_->setGeometry((width() - b.width()) / 2, a.height() + 8, b.width(), b.height());
+        }
+        updateGeometry();
+    }
+
+private:
+    bool fits(int w) const { return first_->sizeHint().width() + 8 + second_->sizeHint().width() <= w; }
+    QWidget* first_;
+    QWidget* second_;
+};
+
+QDialog* makeSheet(QWidget* parent, const QString& title, QSize minimum, QSize ideal) {
+    auto* sheet = new QDialog(parent);
+    sheet->setWindowTitle(title);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    ui::applyBrevantoScreenBackground(sheet);
+    ui::fitSheetToScreen(sheet, minimum, ideal, parent);
+    return sheet;
+}
+
+}  // namespace
+
+DataSettingsScreen::DataSettingsScreen(DataSettingsModel::ClientSource client, ui::FileDialogs& fileDialogs,
+                                       QWidget* parent)
+    : QWidget(parent), model_(std::make_unique<DataSettingsModel>(std::move(client))), fileDialogs_(fileDialogs) {
+    setObjectName(QStringLiteral("settings.data"));
+    auto* content = new QWidget;
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(24);
+    exportButton_ = iconButton(QStringLiteral("Exporteer al je data"), ui::BrevantoIcon::download, ButtonTreatment::primary);
+    importButton_ =
+        iconButton(QStringLiteral("Importeer een back-up"), ui::BrevantoIcon::upload, ButtonTreatment::secondary);
+    column_->addWidget(section(QStringLiteral("Acties"),
+                               QStringLiteral("Exporteer of importeer al je data als beveiligde .bvbs-back-up."),
+                               new ButtonRow(exportButton_, importButton_)));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new ui::SettingsDetailScaffold(QStringLiteral("Data"), 640, false,
+                                                    ui::SettingsDetailLayout::scrolling, content, nullptr, this));
+    connect(exportButton_, &QAbstractButton::clicked, this, &DataSettingsScreen::openExportSheet);
+    connect(importButton_, &QAbstractButton::clicked, this, &DataSettingsScreen::openImport);
+    connect(model_.get(), &DataSettingsModel::changed, this, &DataSettingsScreen::refresh);
+    refresh();
+}
+
+DataSettingsScreen::~DataSettingsScreen() {
+    disconnect(model_.get(), nullptr, this, nullptr);
+    delete exportSheet_.data();
+    delete importSheet_.data();
+}
+
+void DataSettingsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_->load();
+}
+
+QStringList DataSettingsScreen::tileLabels() const {
+    QStringList labels;
+    if (!body_) return labels;
+    for (auto* tile : body_->findChildren<ui::MetricTile*>())
+        labels << tile->objectName().mid(QStringLiteral("tile.").size());
+    return labels;
+}
+
+bool DataSettingsScreen::showsLoadingRow() const {
+    return body_ && body_->findChild<ui::ActivitySpinner*>() != nullptr;
+}
+
+void DataSettingsScreen::refresh() {
+    // Everything above the actions is rebuilt from the model.
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+    }
+    body_ = new QWidget;
+    auto* stack = new QVBoxLayout(body_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(24);
+    if (const auto& error = model_->errorMessage())
+        stack->addWidget(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
+    if (const auto& stats = model_->stats()) {
+        const auto& s = stats->storage;
+        stack->addWidget(section(
+            text(DataTexts::storageTitle), text(DataTexts::storageExplanation),
+            tileGrid({{"Mirabo", bytes(s.byPrefix.mirabo), text(DataTexts::miraboLabel)},
+                      {"Facturen", bytes(s.byPrefix.invoices), text(DataTexts::invoicePdfsLabel)},
+                      {"Logos", bytes(s.byPrefix.logos), text(DataTexts::logosLabel)},
+                      {"Lettertypen", bytes(s.byPrefix.fonts), text(DataTexts::fontsLabel)}},
+                     Tile{"Totaal opslag", bytes(s.total), text(DataTexts::storageTotalLabel)})));
+        const auto& r = stats->records;
+        stack->addWidget(section(text(DataTexts::recordsTitle), text(DataTexts::recordsExplanation),
+                                 tileGrid({{"Facturen", QString::number(r.invoices), QStringLiteral("Alle status")},
+                                           {"Klanten", QString::number(r.contacts), QStringLiteral("Inclusief gearchiveerd")},
+                                           {"Transacties", QString::number(r.transactions), QStringLiteral("Bank-bewegingen")},
+                                           {"Totaal records", QString::number(r.total),
+                                            text(DataTexts::recordsTotalExplanation)}})));
+    } else if (!model_->isLoaded()) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 24, 0, 24);
+        line->addStretch(1);
+        line->addWidget(new ui::ActivitySpinner(18, row));
+        line->addStretch(1);
+        stack->addWidget(row);
+    }
+    column_->insertWidget(0, body_);
+    body_->show();
+}
+
+void DataSettingsScreen::openExportSheet() {
+    if (exportSheet_) return;
+    model_->beginExport();
+    QDialog* sheet = makeSheet(this, QStringLiteral("Data exporteren"), QSize(480, 420), QSize(560, 520));
+    exportSheet_ = sheet;
+    auto* content = new QWidget;
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    auto* errorHolder = new QVBoxLayout;
+    stack->addLayout(errorHolder);
+    stack->addWidget(wrapped(QStringLiteral("We bundelen alle business-data (facturen, contacten, transacties, schema's, "
+                                            "instellingen, audit-log) plus PDFs, logo's en lettertypen tot één "
+                                            ".bvbs-bestand."),
+                             Style::bodySm, Colors::fg));
+    stack->addWidget(wrapped(QStringLiteral("Sessies, 2FA-secrets, passkeys en OAuth-koppelingen worden bewust niet "
+                                            "meegenomen — die zijn machine-specifiek."),
+                             Style::caption, Colors::fgMuted));
+    auto* password = new ui::ApiKeyField(QStringLiteral("Wachtwoord (optioneel)"), QString(),
+                                         QStringLiteral("Leeg laten = onversleuteld"));
+    password->setObjectName(QStringLiteral("export.password"));
+    stack->addWidget(password);
+    stack->addWidget(wrapped(QStringLiteral("Met wachtwoord wordt de inhoud versleuteld (PBKDF2 + AES-256-GCM). "
+                                            "Vergeet je het, dan kan niemand bij de data."),
+                             Style::caption, Colors::fgMuted));
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 8, 0, 0);
+    buttons->setSpacing(8);
+    auto* cancel = new ui::BrevantoButton(QStringLiteral("Annuleren"), ButtonTreatment::secondary);
+    cancel->setObjectName(QStringLiteral("export.cancel"));
+    auto* confirm = new ui::BrevantoButton(QStringLiteral("Exporteer"), ButtonTreatment::primary);
+    confirm->setObjectName(QStringLiteral("export.confirm"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    buttons->addStretch(1);
+    stack->addLayout(buttons);
+    stack->addStretch(1);
+    auto* scaffold = new ui::SettingsDetailScaffold(QStringLiteral("Data exporteren"), 640, false,
+                                                    ui::SettingsDetailLayout::scrolling, content, nullptr, sheet);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    auto alert = std::make_shared<QPointer<QWidget>>();
+    auto update = [this, scaffold, confirm, cancel, errorHolder, alert] {
+        const bool busy = model_->isExportBusy();
+        scaffold->setDisabledContent(busy);
+        confirm->setText(busy ? QStringLiteral("Bezig…") : QStringLiteral("Exporteer"));
+        confirm->setEnabled(!busy);
+        cancel->setEnabled(!busy);
+        delete alert->data();
+        if (const auto& error = model_->exportError()) {
+            *alert = new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false);
+            errorHolder->addWidget(*alert);
+        }
+    };
+    connect(model_.get(), &DataSettingsModel::changed, sheet, update);
+    connect(model_.get(), &DataSettingsModel::exportReceived, sheet, &QDialog::accept);
+    connect(cancel, &QAbstractButton::clicked, sheet, &QDialog::reject);
+    connect(confirm, &QAbstractButton::clicked, sheet, [this, password] { model_->exportBundle(password->text()); });
+    // The save dialog opens only once the sheet has gone.
+    connect(sheet, &QDialog::finished, this, [this] {
+        QMetaObject::invokeMethod(this, &DataSettingsScreen::saveReceivedExport, Qt::QueuedConnection);
+    });
+    update();
+    sheet->open();
+}
+
+void DataSettingsScreen::saveReceivedExport() {
+    auto bundle = model_->takeExport();
+    if (!bundle) return;
+    const QString target = fileDialogs_.saveFile(this, QStringLiteral("Data exporteren"),
+                                                 QString::fromStdString(bundle->fileName),
+                                                 {ui::nameFilter(QStringLiteral("Brevanto-back-up"), {"bvbs"}),
+                                                  ui::allFilesFilter()});
+    if (target.isEmpty()) return;  // cancelled: the bundle is dropped
+    QSaveFile file(target);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(bundle->data.data(), static_cast<qint64>(bundle->data.size()));
+        file.commit();
+    }
+}
+
+void DataSettingsScreen::openImport() {
+    if (importSheet_) return;
+    const QString chosen = fileDialogs_.openFile(this, QStringLiteral("Importeer een back-up"),
+                                                 {ui::nameFilter(QStringLiteral("Brevanto-back-up"), {"bvbs"}),
+                                                  ui::allFilesFilter()});
+    if (chosen.isEmpty()) return;
+    model_->pickedFile(chosen);
+
+    QDialog* sheet = makeSheet(this, QStringLiteral("Data importeren"), QSize(480, 480), QSize(560, 640));
+    importSheet_ = sheet;
+    auto* content = new QWidget;
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    auto* dynamic = new QVBoxLayout;
+    dynamic->setSpacing(12);
+    stack->addLayout(dynamic);
+    stack->addStretch(1);
+    auto* scaffold = new ui::SettingsDetailScaffold(QStringLiteral("Data importeren"), 640, false,
+                                                    ui::SettingsDetailLayout::scrolling, content, nullptr, sheet);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    // The password survives redraws of the form.
+    auto* password = new ui::ApiKeyField(QStringLiteral("Wachtwoord (alleen bij versleutelde bundle)"), QString(),
+                                         QStringLiteral("Leeg laten als onversleuteld"), content);
+    password->setObjectName(QStringLiteral("import.password"));
+    password->hide();
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    auto rebuild = [this, sheet, scaffold, dynamic, password, shown] {
+        scaffold->setDisabledContent(model_->isImportBusy());
+        if (*shown) {
+            // The password field moves out before its old form goes.
+            password->setParent(scaffold);
+            password->hide();
+            (*shown)->hide();
+            (*shown)->deleteLater();
+        }
+        auto* box = new QWidget;
+        auto* col = new QVBoxLayout(box);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(12);
+        if (const auto& error = model_->importError())
+            col->addWidget(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
+        const auto& result = model_->importResult();
+        if (result && result->result) {
+            const auto& outcome = *result->result;
+            auto* counts = wrapped(QString::fromStdString(DataTexts::importCountsLine(outcome)), Style::bodySm, Colors::fg);
+            counts->setObjectName(QStringLiteral("import.counts"));
+            col->addWidget(counts);
+            if (result->manifest && result->manifest->orgName) {
+                QString origin = QStringLiteral("Origin: ") + QString::fromStdString(*result->manifest->orgName);
+                if (outcome.versions)
+                    origin += QStringLiteral(" — app v") + QString::fromStdString(outcome.versions->bundleApp) +
+                              QStringLiteral(" → v") + QString::fromStdString(outcome.versions->runtimeApp) +
+                              QStringLiteral(", schema ") + QString::fromStdString(outcome.versions->bundleSchema) +
+                              QStringLiteral(" → ") + QString::fromStdString(outcome.versions->runtimeSchema);
+                col->addWidget(wrapped(origin, Style::caption, Colors::fg));
+            }
+            if (!outcome.warnings.empty()) {
+                auto* warnings = new QWidget;
+                warnings->setObjectName(QStringLiteral("import.warnings"));
+                auto* lines = new QVBoxLayout(warnings);
+                lines->setContentsMargins(0, 0, 0, 0);
+                lines->setSpacing(4);
+                lines->addWidget(wrapped(QString::fromStdString(DataTexts::importWarningsLine(outcome)), Style::caption,
+                                         Colors::warnFg));
+                for (const auto& warning : DataTexts::shownWarnings(outcome))
+                    lines->addWidget(wrapped(QStringLiteral("• ") + QString::fromStdString(warning), Style::caption,
+                                             Colors::warnFg));
+                col->addWidget(warnings);
+            }
+            auto* done = new ui::BrevantoButton(QStringLiteral("Klaar"), ButtonTreatment::primary);
+            done->setObjectName(QStringLiteral("import.done"));
+            connect(done, &QAbstractButton::clicked, sheet, &QDialog::accept);
+            col->addWidget(done, 0, Qt::AlignLeft);
+        } else {
+            if (model_->pendingImport())
+                col->addWidget(wrapped(model_->selectedFileText(), Style::bodySm, Colors::fg));
+            auto* strategy = ui::BrevantoSelect::required(
+                QStringLiteral("Strategie"),
+                {{QStringLiteral("Toevoegen aan deze organisatie"), QStringLiteral("new")},
+                 {QStringLiteral("Vervangen — wis huidige data"), QStringLiteral("replace")}},
+                QString::fromStdString(model_->importMode()), std::nullopt);
+            strategy->setObjectName(QStringLiteral("import.strategy"));
+            connect(strategy, &ui::BrevantoSelect::selectionChanged, model_.get(), [this](const QVariant& value) {
+                model_->setImportMode(value.toString().toStdString());
+            });
+            col->addWidget(strategy);
+            if (model_->importMode() == "replace")
+                col->addWidget(wrapped(QStringLiteral("Verwijdert ALLE business-data van deze organisatie en vervangt "
+                                                      "door de bundle. Niet ongedaan te maken."),
+                                       Style::caption, Colors::warnFg));
+            else
+                col->addWidget(wrapped(QStringLiteral("Bestaande data blijft staan; bundle-rijen worden ingevoegd met "
+                                                      "huidige org-id (skip duplicates)."),
+                                       Style::caption, Colors::fgMuted));
+            col->addWidget(password);
+            password->show();
+            auto* buttons = new QHBoxLayout;
+            buttons->setContentsMargins(0, 8, 0, 0);
+            buttons->setSpacing(8);
+            const bool busy = model_->isImportBusy();
+            auto* cancel = new ui::BrevantoButton(QStringLiteral("Annuleren"), ButtonTreatment::secondary);
+            cancel->setObjectName(QStringLiteral("import.cancel"));
+            cancel->setEnabled(!busy);
+            auto* confirm =
+                new ui::BrevantoButton(busy ? QStringLiteral("Bezig…") : QStringLiteral("Importeer"), ButtonTreatment::primary);
+            confirm->setObjectName(QStringLiteral("import.confirm"));
+            confirm->setEnabled(!busy && model_->pendingImport().has_value());
+            connect(cancel, &QAbstractButton::clicked, sheet, &QDialog::reject);
+            connect(confirm, &QAbstractButton::clicked, sheet, [this, sheet, password] {
+                if (!model_->needsReplaceConfirmation()) {
+                    model_->runImport(password->text());
+                    return;
+                }
+                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Alle data vervangen?"),
+                                            QStringLiteral("Alle data vervangen?"), QMessageBox::NoButton, sheet);
+                box->setTextFormat(Qt::PlainText);
+                box->setObjectName(QStringLiteral("import.replaceConfirm"));
+                box->setInformativeText(QStringLiteral("Dit verwijdert ALLE huidige business-data van deze organisatie. "
+                                                       "Niet ongedaan te maken."));
+                box->setWindowModality(Qt::WindowModal);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                QPushButton* replace = box->addButton(QStringLiteral("Vervangen"), QMessageBox::DestructiveRole);
+                box->setDefaultButton(box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole));
+                connect(replace, &QAbstractButton::clicked, this, [this, password] { model_->runImport(password->text()); });
+                box->open();
+            });
+            buttons->addWidget(cancel);
+            buttons->addWidget(confirm);
+            buttons->addStretch(1);
+            col->addLayout(buttons);
+        }
+        dynamic->addWidget(box);
+        box->show();
+        *shown = box;
+    };
+    connect(model_.get(), &DataSettingsModel::changed, sheet, rebuild);
+    connect(sheet, &QDialog::finished, this, [this] { model_->resetImport(); });
+    rebuild();
+    sheet->open();
+}
+
+}  // namespace brevanto

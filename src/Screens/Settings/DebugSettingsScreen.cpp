@@ -1,0 +1,391 @@
+#include "Screens/Settings/DebugSettingsScreen.hpp"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <sstream>
+
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundCall.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
+#include "Screens/Settings/AppVersion.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/FileDialogs.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/SettingsRow.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+namespace Format = ui::BrevantoFormat;
+
+namespace {
+
+template <typename T, typename F>
+T orNeutral(const F& read, T neutral) {
+    if (!read) return neutral;
+    try {
+        return read();
+    } catch (...) {
+        return neutral;
+    }
+}
+
+QString dateAndTime(TimePoint moment) { return Format::shortDate(moment) + QStringLiteral(" om ") + Format::shortTime(moment); }
+
+std::string unquoted(std::string value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+}  // namespace
+
+QString platformVersionString(std::string_view osRelease) {
+    std::string name = "Linux";
+    std::string version;
+    std::istringstream lines{std::string(osRelease)};
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("NAME=", 0) == 0) name = unquoted(line.substr(5));
+        if (line.rfind("VERSION_ID=", 0) == 0) version = unquoted(line.substr(11));
+    }
+    if (version.empty()) return QString::fromStdString(name);
+    std::vector<std::string> parts;
+    std::istringstream pieces(version);
+    for (std::string piece; std::getline(pieces, piece, '.');) parts.push_back(piece);
+    std::string shown = parts[0];
+    if (parts.size() > 1) shown += "." + parts[1];
+    if (parts.size() > 2 && parts[2] != "0") shown += "." + parts[2];
+    return QString::fromStdString(name + " " + shown);
+}
+
+QString platformVersionString() {
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly)) return platformVersionString(file.readAll().toStdString());
+    }
+    return QStringLiteral("Linux");
+}
+
+std::optional<TimePoint> appBuildDate() {
+    const QFileInfo info(QCoreApplication::applicationFilePath());
+    if (!info.exists()) return std::nullopt;
+    const QDateTime modified = info.lastModified();
+    if (!modified.isValid()) return std::nullopt;
+    return TimePoint(std::chrono::milliseconds(modified.toMSecsSinceEpoch()));
+}
+
+DebugSources DebugSources::fromEnvironment(AppEnvironment& environment) {
+    DebugSources s;
+    AppEnvironment* env = &environment;
+    s.baseURL = [env] { return env->baseURL(); };
+    s.deviceId = [env] { return env->deviceId(); };
+    s.syncStatus = [env] { return env->syncStatus(); };
+    s.loginErrorDetail = [env]() -> std::optional<std::string> {
+        if (const auto& failure = env->loginError()) return failure->technicalDetail;
+        return std::nullopt;
+    };
+    // The sources below are read on a worker: they take what they need first.
+    auto tokens = environment.tokenStore();
+    s.organizationId = [tokens]() -> std::optional<std::string> {
+        if (!tokens) return std::nullopt;
+        const auto pair = tokens->load();
+        return pair ? pair->organizationId() : std::nullopt;
+    };
+    s.fontCounts = [](const std::string& organizationId) { return OrgFontSync::loadManifest(organizationId); };
+    s.fontLastError = [] { return OrgFontSync::lastError(); };
+    auto store = environment.syncStore();
+    s.pendingCount = [store] { return store ? store->pendingChangeCount() : 0; };
+    s.conflictCount = [store] { return store ? store->conflictCount() : 0; };
+    s.cursor = [store]() -> std::optional<std::string> { return store ? store->currentCursor() : std::nullopt; };
+    auto dashboard = environment.dashboard();
+    s.lastSuccessfulSyncAt = [dashboard]() -> std::optional<std::string> {
+        return dashboard ? dashboard->fetchSummary().lastSuccessfulSyncAt : std::nullopt;
+    };
+    auto queue = environment.actionQueue();
+    s.actions = [queue] { return queue ? queue->allActions() : std::vector<PendingAction>{}; };
+    auto uploads = environment.pendingUploads();
+    s.uploads = [uploads] { return uploads ? uploads->openUploads() : std::vector<PendingUploadRecord>{}; };
+    s.now = [] { return SystemClock::shared().now(); };
+    s.version = appVersionString() + QStringLiteral(" (") + appBuildNumber() + QLatin1Char(')');
+    s.platform = platformVersionString();
+    s.buildDate = appBuildDate();
+    return s;
+}
+
+DebugReportModel::DebugReportModel(DebugSources sources, TimerFactory timers, QObject* parent)
+    : QObject(parent), sources_(std::move(sources)), timers_(std::move(timers)) {}
+
+DebugReportModel::~DebugReportModel() {
+    work_.cancelAll();
+    work_.waitAll();
+}
+
+void DebugReportModel::load() {
+    const std::uint64_t generation = ++generation_;
+    DebugSources sources = sources_;
+    runInBackground(
+        work_, this,
+        [sources](std::stop_token) {
+            Loaded loaded;
+            loaded.orgId = orNeutral<std::optional<std::string>>(sources.organizationId, std::nullopt).value_or("");
+            const auto fonts = orNeutral<OrgFontSync::ManifestCounts>(
+                sources.fontCounts ? std::function<OrgFontSync::ManifestCounts()>(
+                                         [&] { return sources.fontCounts(loaded.orgId); })
+                                   : std::function<OrgFontSync::ManifestCounts()>(),
+                OrgFontSync::ManifestCounts{});
+            loaded.fontFiles = fonts.filesOnDisk;
+            loaded.fontVariants = fonts.knownVariants;
+            loaded.pendingCount = orNeutral<std::int64_t>(sources.pendingCount, 0);
+            loaded.conflictCount = orNeutral<std::int64_t>(sources.conflictCount, 0);
+            loaded.cursor = orNeutral<std::optional<std::string>>(sources.cursor, std::nullopt);
+            loaded.lastSuccessfulSyncAt = orNeutral<std::optional<std::string>>(sources.lastSuccessfulSyncAt, std::nullopt);
+            for (const auto& action : orNeutral<std::vector<PendingAction>>(sources.actions, {})) {
+                if (!action.lastError) continue;
+                loaded.actionErrors.push_back(
+                    {QUuid::createUuid(),
+                     QStringLiteral("Wachtende actie (markPaid, factuur ") +
+                         QString::fromStdString(action.invoiceId).left(8) + QStringLiteral("…, ") +
+                         QString::number(action.attempts) + QStringLiteral("×)"),
+                     QString::fromStdString(*action.lastError)});
+            }
+            for (const auto& upload : orNeutral<std::vector<PendingUploadRecord>>(sources.uploads, {})) {
+                if (!upload.lastError) continue;
+                loaded.uploadErrors.push_back({QUuid::createUuid(),
+                                               QStringLiteral("Bon-upload (") + QString::fromStdString(upload.source) +
+                                                   QStringLiteral(", ") + QString::number(upload.attempts) +
+                                                   QStringLiteral("×)"),
+                                               QString::fromStdString(*upload.lastError)});
+            }
+            return loaded;
+        },
+        [this, generation](std::optional<Loaded> loaded, std::exception_ptr) {
+            if (generation != generation_ || !loaded) return;
+            loaded_ = std::move(*loaded);
+            emit changed();
+        });
+}
+
+std::vector<DebugReportModel::ErrorEntry> DebugReportModel::allErrors() const {
+    std::vector<ErrorEntry> all;
+    const SyncDisplayStatus status = orNeutral<SyncDisplayStatus>(sources_.syncStatus, SyncDisplayStatus{});
+    if (const auto* failed = status.as<SyncDisplayStatus::Failed>())
+        all.push_back({QUuid::createUuid(), QStringLiteral("Synchronisatie — ") + dateAndTime(failed->at),
+                       QString::fromStdString(failed->message)});
+    if (const auto detail = orNeutral<std::optional<std::string>>(sources_.loginErrorDetail, std::nullopt))
+        all.push_back({QUuid::createUuid(), QStringLiteral("Inloggen"), QString::fromStdString(*detail)});
+    all.insert(all.end(), loaded_.actionErrors.begin(), loaded_.actionErrors.end());
+    all.insert(all.end(), loaded_.uploadErrors.begin(), loaded_.uploadErrors.end());
+    return all;
+}
+
+QString DebugReportModel::lastSyncText() const {
+    if (!loaded_.lastSuccessfulSyncAt) return QStringLiteral("nog nooit");
+    const auto moment = Format::parseWireDate(*loaded_.lastSuccessfulSyncAt);
+    return moment ? dateAndTime(*moment) : QStringLiteral("nog nooit");
+}
+
+QString DebugReportModel::buildTimeText() const {
+    return sources_.buildDate ? dateAndTime(*sources_.buildDate) : QStringLiteral("onbekend");
+}
+
+QString DebugReportModel::statusLabel() const {
+    return QString::fromStdString(orNeutral<SyncDisplayStatus>(sources_.syncStatus, SyncDisplayStatus{}).title());
+}
+
+QString DebugReportModel::fontLastErrorText() const {
+    const auto error = orNeutral<std::optional<std::string>>(sources_.fontLastError, std::nullopt);
+    return error ? QString::fromStdString(*error) : QStringLiteral("geen");
+}
+
+QString DebugReportModel::makeDebugReport() const {
+    const TimePoint now = sources_.now ? sources_.now() : SystemClock::shared().now();
+    const auto text = [](const std::function<std::string()>& read) {
+        return QString::fromStdString(orNeutral<std::string>(read, std::string()));
+    };
+    QStringList lines{
+        QStringLiteral("Brevanto — debugrapport"),
+        QStringLiteral("Gegenereerd: ") + dateAndTime(now),
+        QString(),
+        QStringLiteral("Build"),
+        QStringLiteral("  Versie: ") + sources_.version,
+        QStringLiteral("  Type: Release"),
+        QStringLiteral("  Build-tijd: ") + buildTimeText(),
+        QStringLiteral("  Platform: ") + sources_.platform,
+        QString(),
+        QStringLiteral("Server"),
+        QStringLiteral("  Base-URL: ") + text(sources_.baseURL),
+        QString(),
+        QStringLiteral("Synchronisatie"),
+        QStringLiteral("  Status: ") + statusLabel(),
+        QStringLiteral("  Laatste geslaagde sync: ") + lastSyncText(),
+        QStringLiteral("  Wachtende wijzigingen: ") + QString::number(loaded_.pendingCount),
+        QStringLiteral("  Conflicten: ") + QString::number(loaded_.conflictCount),
+        QStringLiteral("  Cursor: ") + (loaded_.cursor ? QString::fromStdString(*loaded_.cursor) : QStringLiteral("geen")),
+        QString(),
+        QStringLiteral("Account"),
+        QStringLiteral("  Organisatie-id: ") +
+            (loaded_.orgId.empty() ? QStringLiteral("onbekend") : QString::fromStdString(loaded_.orgId)),
+        QStringLiteral("  Apparaat-id: ") + text(sources_.deviceId),
+        QString(),
+        QStringLiteral("Lettertypen"),
+        QStringLiteral("  Bestanden op schijf: ") + QString::number(loaded_.fontFiles),
+        QStringLiteral("  Bekende varianten: ") + QString::number(loaded_.fontVariants),
+        QStringLiteral("  Laatste sync-fout: ") + fontLastErrorText(),
+        QString(),
+        QStringLiteral("Laatste fouten"),
+    };
+    const auto errors = allErrors();
+    if (errors.empty()) lines << QStringLiteral("  Geen bekende fouten.");
+    for (const auto& entry : errors) lines << QStringLiteral("  ") + entry.label + QStringLiteral(": ") + entry.detail;
+    return lines.join(QLatin1Char('\n'));
+}
+
+void DebugReportModel::copyReport(ui::Clipboard& clipboard) {
+    clipboard.setText(makeDebugReport());
+    copied_ = true;
+    emit changed();
+    // Every press has its own 2 s; the first to end clears the label.
+    auto timer = timers_(this);
+    SingleShotTimer* raw = timer.get();
+    raw->onTimeout = [this] {
+        copied_ = false;
+        emit changed();
+    };
+    raw->start(std::chrono::seconds(2));
+    copyTimers_.push_back(std::move(timer));
+}
+
+DebugSettingsScreen::DebugSettingsScreen(DebugSources sources, ui::Clipboard& clipboard,
+                                         std::function<void(QObject*, std::function<void()>)> onStatusChanged,
+                                         TimerFactory timers, QWidget* parent)
+    : QWidget(parent),
+      model_(std::make_unique<DebugReportModel>(std::move(sources), std::move(timers))),
+      clipboard_(clipboard) {
+    setObjectName(QStringLiteral("settings.debug"));
+    auto* content = new QWidget;
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(16);
+    copy_ = new ui::BrevantoButton(QStringLiteral("Kopieer bugmelding"), ui::ButtonTreatment::primary);
+    copy_->setObjectName(QStringLiteral("debug.copy"));
+    copy_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    column_->addWidget(copy_);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new ui::SettingsDetailScaffold(QStringLiteral("Debug"), 640, false,
+                                                    ui::SettingsDetailLayout::scrolling, content, nullptr, this));
+    connect(copy_, &QAbstractButton::clicked, this, [this] { model_->copyReport(clipboard_); });
+    connect(model_.get(), &DebugReportModel::changed, this, &DebugSettingsScreen::refresh);
+    if (onStatusChanged) {
+        onStatusChanged(this, [this] {
+            const QString status = model_->statusLabel();
+            refresh();
+            // A new status text (a sync started, ended or failed): read again.
+            if (started_ && status != lastStatus_) model_->load();
+        });
+    }
+    refresh();
+}
+
+DebugSettingsScreen::~DebugSettingsScreen() { disconnect(model_.get(), nullptr, this, nullptr); }
+
+void DebugSettingsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    model_->load();
+}
+
+void DebugSettingsScreen::refresh() {
+    const bool copied = model_->isCopied();
+    copy_->setText(copied ? QStringLiteral("Gekopieerd") : QStringLiteral("Kopieer bugmelding"));
+    copy_->setLeadingIcon(copied ? ui::BrevantoIcon::check : ui::BrevantoIcon::copy);
+    lastStatus_ = model_->statusLabel();
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+    }
+    body_ = new QWidget;
+    auto* stack = new QVBoxLayout(body_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(16);
+    const auto& l = model_->loaded();
+    const auto& s = model_->sources();
+    auto section = [&](const QString& title, std::vector<std::pair<QString, QString>> rows) {
+        auto* box = new QWidget;
+        auto* col = new QVBoxLayout(box);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(8);
+        col->addWidget(new ui::SectionHeader(title));
+        auto* group = new ui::SettingsGroup(false);
+        for (const auto& [label, value] : rows) {
+            auto* row = new ui::LabeledRow(label, new ui::LabeledValueText(value));
+            ui::applySettingsRowShape(row);
+            group->addRow(row);
+        }
+        col->addWidget(group);
+        stack->addWidget(box);
+    };
+    const auto read = [](const std::function<std::string()>& f) {
+        return QString::fromStdString(orNeutral<std::string>(f, std::string()));
+    };
+    section(QStringLiteral("Build"), {{QStringLiteral("Versie"), s.version},
+                                      {QStringLiteral("Type"), QStringLiteral("Release")},
+                                      {QStringLiteral("Build-tijd"), model_->buildTimeText()},
+                                      {QStringLiteral("Platform"), s.platform}});
+    section(QStringLiteral("Server"), {{QStringLiteral("Base-URL"), read(s.baseURL)}});
+    section(QStringLiteral("Synchronisatie"),
+            {{QStringLiteral("Status"), model_->statusLabel()},
+             {QStringLiteral("Laatste geslaagde sync"), model_->lastSyncText()},
+             {QStringLiteral("Wachtende wijzigingen"), QString::number(l.pendingCount)},
+             {QStringLiteral("Conflicten"), QString::number(l.conflictCount)},
+             {QStringLiteral("Cursor"), l.cursor ? QString::fromStdString(*l.cursor) : QStringLiteral("geen")}});
+    section(QStringLiteral("Account"),
+            {{QStringLiteral("Organisatie-id"),
+              l.orgId.empty() ? QStringLiteral("onbekend") : QString::fromStdString(l.orgId)},
+             {QStringLiteral("Apparaat-id"), read(s.deviceId)}});
+    section(QStringLiteral("Lettertypen"), {{QStringLiteral("Bestanden op schijf"), QString::number(l.fontFiles)},
+                                            {QStringLiteral("Bekende varianten"), QString::number(l.fontVariants)},
+                                            {QStringLiteral("Laatste sync-fout"), model_->fontLastErrorText()}});
+    {
+        auto* box = new QWidget;
+        auto* col = new QVBoxLayout(box);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(8);
+        col->addWidget(new ui::SectionHeader(QStringLiteral("Laatste fouten")));
+        auto* group = new ui::SettingsGroup(false);
+        const auto errors = model_->allErrors();
+        if (errors.empty()) {
+            group->addRow(new ui::SettingsRow(QStringLiteral("Geen bekende fouten"), ui::BrevantoIcon::check,
+                                              std::nullopt, false, Colors::fg));
+        }
+        for (const auto& entry : errors) {
+            auto* row = new QWidget;
+            auto* lines = new QVBoxLayout(row);
+            lines->setSpacing(4);
+            lines->addWidget(new ui::TokenLabel(entry.label, Style::labelMd, Colors::fg));
+            auto* detail = new ui::TokenLabel(entry.detail, Style::bodySm, Colors::fg);
+            detail->setWordWrap(true);
+            detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            lines->addWidget(detail);
+            ui::applySettingsRowShape(row);
+            group->addRow(row);
+        }
+        col->addWidget(group);
+        stack->addWidget(box);
+    }
+    column_->addWidget(body_);
+    body_->show();
+}
+
+}  // namespace brevanto

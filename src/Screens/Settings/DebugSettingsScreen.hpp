@@ -1,0 +1,150 @@
+#pragma once
+// "Debug": a read-only page of the build, the server, the local sync
+// bookkeeping, the account, the cached organisation fonts and the recent
+// errors, all from local sources; "Kopieer bugmelding" copies the same facts
+// as a plain-text report for a bug report.
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "App/BackgroundWork.hpp"
+#include "App/OrgFontSync.hpp"
+#include "App/SingleShotTimer.hpp"
+#include "App/SyncDisplayStatus.hpp"
+#include "Persistence/ActionQueueRepository.hpp"
+#include "Persistence/PendingUploadRepository.hpp"
+#include "Support/Clock.hpp"
+
+class QVBoxLayout;
+
+namespace brevanto {
+
+class AppEnvironment;
+
+namespace ui {
+class BrevantoButton;
+class Clipboard;
+}  // namespace ui
+
+// "Debian GNU/Linux 12", "Fedora Linux 40.1.2": the os-release NAME and the
+// VERSION_ID's major and minor, with the patch only when it is not 0.
+[[nodiscard]] QString platformVersionString(std::string_view osRelease);
+// The same for this machine (/etc/os-release, else /usr/lib/os-release).
+[[nodiscard]] QString platformVersionString();
+// The modification time of the running executable.
+[[nodiscard]] std::optional<TimePoint> appBuildDate();
+
+// Where the page reads each fact; every source may throw and then gives a neutral value.
+struct DebugSources {
+    std::function<std::string()> baseURL;
+    std::function<std::string()> deviceId;
+    std::function<SyncDisplayStatus()> syncStatus;
+    std::function<std::optional<std::string>()> loginErrorDetail;
+    std::function<std::optional<std::string>()> organizationId;
+    std::function<OrgFontSync::ManifestCounts(const std::string& organizationId)> fontCounts;
+    std::function<std::optional<std::string>()> fontLastError;
+    std::function<std::int64_t()> pendingCount;
+    std::function<std::int64_t()> conflictCount;
+    std::function<std::optional<std::string>()> cursor;
+    std::function<std::optional<std::string>()> lastSuccessfulSyncAt;
+    std::function<std::vector<PendingAction>()> actions;
+    std::function<std::vector<PendingUploadRecord>()> uploads;
+    std::function<TimePoint()> now;
+    QString version;      // "1.4 (812)"
+    QString platform;     // platformVersionString
+    std::optional<TimePoint> buildDate;
+
+    static DebugSources fromEnvironment(AppEnvironment& environment);
+};
+
+class DebugReportModel final : public QObject {
+    Q_OBJECT
+public:
+    struct ErrorEntry {
+        QUuid id;
+        QString label;
+        QString detail;
+    };
+    // What the page has read so far (neutral until the load fills it in).
+    struct Loaded {
+        std::string orgId;
+        std::int64_t pendingCount = 0;
+        std::int64_t conflictCount = 0;
+        std::optional<std::string> cursor;
+        std::optional<std::string> lastSuccessfulSyncAt;
+        std::vector<ErrorEntry> actionErrors;
+        std::vector<ErrorEntry> uploadErrors;
+        std::size_t fontFiles = 0;
+        std::size_t fontVariants = 0;
+    };
+
+    DebugReportModel(DebugSources sources, TimerFactory timers = qtTimerFactory(), QObject* parent = nullptr);
+    ~DebugReportModel() override;
+
+    // Reads every source on a worker; a load still running is dropped.
+    void load();
+    [[nodiscard]] const Loaded& loaded() const { return loaded_; }
+    [[nodiscard]] std::vector<ErrorEntry> allErrors() const;
+    [[nodiscard]] QString lastSyncText() const;
+    [[nodiscard]] QString buildTimeText() const;
+    [[nodiscard]] QString statusLabel() const;
+    [[nodiscard]] QString fontLastErrorText() const;
+    [[nodiscard]] const DebugSources& sources() const { return sources_; }
+    // The report: lines joined with LF, no LF after the last.
+    [[nodiscard]] QString makeDebugReport() const;
+
+    // Copies the report and shows "Gekopieerd" for 2 seconds.
+    void copyReport(ui::Clipboard& clipboard);
+    [[nodiscard]] bool isCopied() const { return copied_; }
+
+signals:
+    void changed();
+
+private:
+    DebugSources sources_;
+    Loaded loaded_;
+    std::uint64_t generation_ = 0;
+    bool copied_ = false;
+    TimerFactory timers_;
+    std::vector<std::unique_ptr<SingleShotTimer>> copyTimers_;
+    BackgroundWork work_;
+};
+
+class DebugSettingsScreen final : public QWidget {
+    Q_OBJECT
+public:
+    // `onStatusChanged` is called with a callback that the page runs after
+    // every change of the sync status (the page reloads when its text changes).
+    DebugSettingsScreen(DebugSources sources, ui::Clipboard& clipboard,
+                        std::function<void(QObject* owner, std::function<void()>)> onStatusChanged = {},
+                        TimerFactory timers = qtTimerFactory(), QWidget* parent = nullptr);
+    ~DebugSettingsScreen() override;
+
+    DebugReportModel& model() { return *model_; }
+    ui::BrevantoButton* copyButton() const { return copy_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+
+    std::unique_ptr<DebugReportModel> model_;
+    ui::Clipboard& clipboard_;
+    ui::BrevantoButton* copy_;
+    QVBoxLayout* column_;
+    QWidget* body_ = nullptr;
+    QString lastStatus_;
+    bool started_ = false;
+};
+
+}  // namespace brevanto

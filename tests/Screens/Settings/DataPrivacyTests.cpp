@@ -1,0 +1,403 @@
+// The data, privacy and activity-log panes against the stand-in server: the
+// statistics and their sizes, the bundle's export and import (with the file
+// sent from disk), the typed confirmation of an organisation deletion, and
+// the activity log's pages.
+#include <QFile>
+#include <QMessageBox>
+
+#include <clocale>
+#include <fstream>
+#include <map>
+
+#include "Screens/Settings/AuditLogScreen.hpp"
+#include "Screens/Settings/AvgPrivacyScreen.hpp"
+#include "Screens/Settings/DataSettingsScreen.hpp"
+#include "Screens/Settings/DebugSettingsScreen.hpp"
+#include "Support/Calendar.hpp"
+#include "UI/ApiKeyField.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/support/ScriptedFileDialogs.hpp"
+#include "SettingsFixture.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+const std::string kStats = "/api/native/v1/data-stats";
+const std::string kExport = "/api/native/v1/data/export";
+const std::string kImport = "/api/native/v1/data/import";
+const std::string kAvg = "/api/native/v1/data/avg-export";
+const std::string kDelete = "/api/native/v1/org/delete";
+const std::string kAudit = "/api/native/v1/audit-log";
+
+nlohmann::json zeroStats() {
+    return {{"storage", {{"total", 0}, {"byPrefix", {{"mirabo", 0}, {"invoices", 0}, {"logos", 0}, {"fonts", 0}}}}},
+            {"records", {{"invoices", 0}, {"contacts", 0}, {"transactions", 0}, {"total", 0}}}};
+}
+
+struct DataPaneTest : SettingsTest {
+    brevanto::test::ScriptedFileDialogs dialogs;
+    std::filesystem::path scratch = std::filesystem::temp_directory_path() / ("brevanto-data-" + std::to_string(::getpid()));
+
+    void SetUp() override {
+        SettingsTest::SetUp();
+        std::filesystem::create_directories(scratch);
+    }
+    void TearDown() override {
+        SettingsTest::TearDown();
+        std::filesystem::remove_all(scratch);
+    }
+    DataSettingsModel::ClientSource client() {
+        return [c = apiClient] { return std::shared_ptr<const SyncAPIClient>(c); };
+    }
+    template <typename P>
+    bool waitFor(P done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 10000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+    void grabPane(QWidget& w, const std::string& name, QSize size = QSize(700, 640)) {
+        w.resize(size);
+        w.show();
+        ScreenTest::settle();
+        ScreenTest::grab(w, "settings-" + name);
+    }
+};
+
+TEST_F(DataPaneTest, SizesUseAPointWhateverTheLocaleAndTheStepsAreTestedUnrounded) {
+    // Qt sets the C locale from the environment; a comma locale must not leak in.
+    std::setlocale(LC_ALL, "nl_NL.UTF-8") || std::setlocale(LC_ALL, "de_DE.UTF-8");
+    EXPECT_EQ(DataTexts::formatBytes(1536), "1.5 KB");
+    EXPECT_EQ(DataTexts::formatBytes(1048575), "1024.0 KB");
+    EXPECT_EQ(DataTexts::formatBytes(1610612736), "1.50 GB");
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST_F(DataPaneTest, TheStatisticsLoadIntoNineTilesOrTheAlertAndTheActionsAlwaysStay) {
+    server.hold("GET", kStats);
+    server.enqueue("GET", kStats, StandInReply::json(200, zeroStats()));
+    DataSettingsScreen pane(client(), dialogs);
+    pane.resize(700, 640);
+    pane.show();
+    ASSERT_TRUE(server.waitForRequests("GET", kStats, 1));
+    ScreenTest::settle();
+    EXPECT_TRUE(pane.showsLoadingRow());
+    EXPECT_TRUE(pane.exportButton()->isVisible());
+    server.release("GET", kStats);
+    ASSERT_TRUE(waitFor([&] { return pane.model().isLoaded(); }));
+    ScreenTest::settle();
+    EXPECT_EQ(pane.tileLabels(), (QStringList{"Mirabo", "Facturen", "Logos", "Lettertypen", "Totaal opslag", "Facturen",
+                                              "Klanten", "Transacties", "Totaal records"}));
+    grabPane(pane, "data");
+
+    server.enqueue("GET", kStats, StandInReply::json(500, {}));
+    DataSettingsScreen failed(client(), dialogs);
+    failed.show();
+    ASSERT_TRUE(waitFor([&] { return failed.model().isLoaded(); }));
+    ScreenTest::settle();
+    EXPECT_EQ(failed.model().errorMessage(), DataSettingsModel::loadFailedText);
+    EXPECT_FALSE(failed.showsLoadingRow());
+    EXPECT_TRUE(failed.tileLabels().isEmpty());
+}
+
+TEST_F(DataPaneTest, TheExportIsSavedByteForByteAfterItsSheetClosedUnderTheServersName) {
+    const std::string bundle("BVBS\0\x01\x02 bundel", 14);
+    server.enqueue("GET", kStats, StandInReply::json(200, zeroStats()));
+    server.enqueue("POST", kExport, StandInReply::json(429, {}));
+    server.enqueue("POST", kExport,
+                   StandInReply::text(200, bundle, "application/octet-stream")
+                       .withHeader("Content-Disposition", "attachment; filename=\"studio-noord.bvbs\""));
+    DataSettingsScreen pane(client(), dialogs);
+    pane.show();
+    pane.openExportSheet();
+    ASSERT_NE(pane.exportSheet(), nullptr);
+    auto* password = pane.exportSheet()->findChild<ui::ApiKeyField*>(QStringLiteral("export.password"));
+    password->setText(QStringLiteral(" "));  // a single space is a password
+    pane.model().exportBundle(password->text());
+    ASSERT_TRUE(waitFor([&] { return pane.model().exportError().has_value(); }));
+    EXPECT_EQ(*pane.model().exportError(), DataSettingsModel::tooManyRequestsText);
+    ASSERT_NE(pane.exportSheet(), nullptr);  // a failure keeps the sheet
+    grabPane(*pane.exportSheet(), "data-export-sheet", pane.exportSheet()->size());
+
+    const QString target = QString::fromStdString((scratch / "bewaard.bvbs").string());
+    dialogs.answers.push_back(QStringList{target});
+    pane.model().exportBundle(password->text());
+    ASSERT_TRUE(waitFor([&] { return pane.exportSheet() == nullptr && !dialogs.requests.empty(); }));
+    EXPECT_EQ(dialogs.requests.back().suggestedPath, QStringLiteral("studio-noord.bvbs"));
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), bundle);
+    EXPECT_EQ(server.requests("POST", kExport).back().json(), (nlohmann::json{{"password", " "}}));
+}
+
+TEST_F(DataPaneTest, TheImportSendsTheFileFromDiskAsksBeforeReplacingAndReportsWarnings) {
+    const auto file = scratch / "backup.bvbs";
+    std::ofstream(file, std::ios::binary) << "BUNDEL-INHOUD";
+    dialogs.answers.push_back(QStringList{QString::fromStdString(file.string())});
+    nlohmann::json warnings = nlohmann::json::array();
+    for (int i = 1; i <= 25; ++i) warnings.push_back("Rij " + std::to_string(i) + " overgeslagen");
+    server.enqueue("POST", kImport, StandInReply::json(409, {{"error", "Bundle is versleuteld."}}));
+    server.enqueue("POST", kImport,
+                   StandInReply::json(200, {{"ok", true},
+                                            {"manifest", {{"orgName", "Studio Noord"}}},
+                                            {"result", {{"rowsInserted", 120}, {"assetsRestored", 4}, {"warnings", warnings}}}}));
+    server.enqueue("GET", kStats, StandInReply::json(200, zeroStats()));
+    DataSettingsScreen pane(client(), dialogs);
+    pane.show();
+    pane.openImport();
+    ASSERT_NE(pane.importSheet(), nullptr);
+    EXPECT_EQ(pane.model().selectedFileText(), QStringLiteral("Geselecteerd: backup.bvbs (13 B)"));
+    EXPECT_EQ(dialogs.requests.back().nameFilters,
+              (QStringList{"Brevanto-back-up (*.bvbs *.BVBS)", "Alle bestanden (*)"}));
+
+    // "replace" always asks first; Annuleren sends nothing.
+    pane.model().setImportMode("replace");
+    ScreenTest::settle();
+    auto* confirm = pane.importSheet()->findChild<ui::BrevantoButton*>(QStringLiteral("import.confirm"));
+    ASSERT_NE(confirm, nullptr);
+    confirm->click();
+    auto* ask = pane.importSheet()->findChild<QMessageBox*>(QStringLiteral("import.replaceConfirm"));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->text(), QStringLiteral("Alle data vervangen?"));
+    ask->reject();
+    EXPECT_EQ(server.count("POST", kImport), 0u);
+
+    pane.model().runImport(QString());
+    ASSERT_TRUE(waitFor([&] { return pane.model().importError().has_value(); }));
+    EXPECT_EQ(*pane.model().importError(), QStringLiteral("Bundle is versleuteld."));
+    pane.model().runImport(QStringLiteral("geheim"));
+    ASSERT_TRUE(waitFor([&] { return pane.model().importResult().has_value(); }));
+    ScreenTest::settle();
+    const auto sent = server.requests("POST", kImport).back();
+    // The parts arrive whole (their order is checked on the wire by the client's own tests).
+    ASSERT_EQ(sent.formParts.size(), 3u);
+    std::map<std::string, RecordedRequest::FormPart> parts;
+    for (const auto& part : sent.formParts) parts[part.name] = part;
+    EXPECT_EQ(parts["mode"].content, "replace");
+    EXPECT_EQ(parts["password"].content, "geheim");
+    EXPECT_EQ(parts["bundle"].filename, "backup.bvbs");
+    EXPECT_EQ(parts["bundle"].content, "BUNDEL-INHOUD");
+    auto* warningBox = pane.importSheet()->findChild<QWidget*>(QStringLiteral("import.warnings"));
+    ASSERT_NE(warningBox, nullptr);
+    EXPECT_EQ(warningBox->findChildren<ui::TokenLabel*>().size(), 21);  // the count line and 20 warnings
+    grabPane(*pane.importSheet(), "data-import-report", pane.importSheet()->size());
+
+    // Closing starts afresh; a file that cannot be opened is refused before sending.
+    pane.importSheet()->reject();
+    EXPECT_EQ(pane.model().importMode(), "new");
+    pane.model().pickedFile(QString::fromStdString((scratch / "weg.bvbs").string()));
+    pane.model().runImport(QString());
+    EXPECT_EQ(pane.model().importError(), DataSettingsModel::noAccessText);
+}
+
+TEST_F(DataPaneTest, DeletionNeedsTheExactNameUnderNFCAndSignsOutOnlyAfterSuccess) {
+    int signOuts = 0;
+    std::function<void(QString)> deliverName;
+    AvgPrivacyScreen pane(
+        client(), [&] { ++signOuts; },
+        [&](QObject*, std::function<void(QString)> deliver) { deliverName = std::move(deliver); }, dialogs);
+    pane.show();
+    ASSERT_TRUE(deliverName);
+    auto& model = pane.model();
+    deliverName(QString());
+    model.setConfirmName(QStringLiteral("x"));
+    EXPECT_FALSE(model.canDelete());  // no local name: nothing can match
+
+    const QString composed = QStringLiteral("Caf\u00e9 Noord");
+    const QString decomposed = QStringLiteral("Cafe\u0301 Noord");
+    deliverName(composed);
+    const std::vector<std::pair<QString, bool>> cases{
+        {QString(), false}, {QStringLiteral("café noord"), false}, {composed + QLatin1Char(' '), false},
+        {decomposed, true}, {composed, true}};
+    for (const auto& [typed, ok] : cases) {
+        model.setConfirmName(typed);
+        EXPECT_EQ(model.canDelete(), ok) << typed.toStdString();
+    }
+    model.openDeleteConfirmation();
+    ScreenTest::settle();
+    grabPane(pane, "avg-confirm");
+    ASSERT_NE(pane.findChild<QWidget*>(QStringLiteral("avg.confirmName")), nullptr);
+
+    server.enqueue("POST", kDelete, StandInReply::json(429, {}));
+    model.deleteAccount();
+    ASSERT_TRUE(waitFor([&] { return !model.isDeleting(); }));
+    EXPECT_EQ(model.errorMessage(), QStringLiteral("Te veel verzoeken. Wacht even en probeer opnieuw."));
+    EXPECT_EQ(signOuts, 0);
+    EXPECT_TRUE(model.showsDeleteConfirmation());
+    server.enqueue("POST", kDelete, StandInReply::json(200, {{"ok", true}}));
+    model.deleteAccount();
+    ASSERT_TRUE(waitFor([&] { return signOuts == 1; }));
+    EXPECT_TRUE(model.isDisabled());
+    model.setConfirmName(QStringLiteral("iets anders"));
+    model.deleteAccount();
+    EXPECT_EQ(model.errorMessage(), QStringLiteral("Organisatienaam komt niet overeen"));
+}
+
+TEST_F(DataPaneTest, TheActivityLogPagesByFiftyOneRequestAtATimeAndNeverAsksOffline) {
+    auto page = [](int from, int count, bool more) {
+        nlohmann::json entries = nlohmann::json::array();
+        for (int i = from; i < from + count; ++i)
+            entries.push_back({{"id", "a" + std::to_string(i)}, {"timestamp", "2026-12-17T09:00:00.123Z"},
+                               {"userId", "u"}, {"userName", "Sanne"}, {"action", i == 0 ? "invoice.scheduled" : "invoice.sent"},
+                               {"entityType", "invoice"}, {"entityId", "i"}});
+        return StandInReply::json(200, {{"entries", entries}, {"hasMore", more}});
+    };
+    offline = true;
+    {
+        AuditLogScreen pane(client(), [this] { return offline; });
+        pane.show();
+        ScreenTest::settle();
+        EXPECT_EQ(server.count("GET", kAudit), 0u);
+        grabPane(pane, "audit-offline");
+    }
+    offline = false;
+    server.enqueue("GET", kAudit, page(0, 50, true));
+    server.enqueue("GET", kAudit, page(50, 10, true));
+    server.enqueue("GET", kAudit, StandInReply::json(500, {}));
+    AuditLogScreen pane(client(), [this] { return offline; });
+    pane.show();
+    ASSERT_TRUE(waitFor([&] { return pane.model().entries().size() == 50; }));
+    pane.model().loadMore();
+    pane.model().loadMore();  // one request at a time
+    ASSERT_TRUE(waitFor([&] { return pane.model().entries().size() == 60; }));
+    EXPECT_EQ(pane.model().offset(), 100);
+    pane.model().loadMore();
+    ASSERT_TRUE(waitFor([&] { return pane.model().errorMessage().has_value(); }));
+    EXPECT_EQ(*pane.model().errorMessage(), QStringLiteral("Meer laden is niet gelukt."));
+    EXPECT_EQ(pane.model().entries().size(), 60u);
+    std::vector<std::string> offsets;
+    for (const auto& r : server.requests("GET", kAudit))
+        for (const auto& [k, v] : r.queryItems())
+            if (k == "offset") offsets.push_back(v);
+    EXPECT_EQ(offsets, (std::vector<std::string>{"0", "50", "100"}));
+    ScreenTest::settle();
+    grabPane(pane, "audit");
+
+    EXPECT_EQ(AuditLogModel::actionLabel("invoice.scheduled"), QStringLiteral("Factuur ingepland"));
+    EXPECT_EQ(AuditLogModel::actionLabel("Quote.Sent_Twice"), QStringLiteral("Quote Sent Twice"));
+    EXPECT_EQ(AuditLogModel::entityIcon("Invoice"), ui::BrevantoIcon::instellingen);
+    const TimePoint now = *parseMoment("2026-12-17T10:00:00Z");
+    EXPECT_EQ(AuditLogModel::relativeTime("2026-12-17T09:55:00Z", now), QStringLiteral("5 minuten geleden"));
+    EXPECT_EQ(AuditLogModel::relativeTime("2026-12-17T07:00:00.500Z", now), QStringLiteral("2 uur geleden"));
+    EXPECT_EQ(AuditLogModel::relativeTime("2026-12-17", now), QStringLiteral("2026-12-17"));
+    EXPECT_EQ(AuditLogModel::relativeTime("", now), QString());
+}
+
+}  // namespace
+}  // namespace brevanto::testing
+
+namespace brevanto::testing {
+namespace {
+
+DebugSources debugSources() {
+    DebugSources s;
+    s.baseURL = [] { return std::string("https://app.brevanto.nl"); };
+    s.deviceId = [] { return std::string("dev-1"); };
+    s.syncStatus = [] { return SyncDisplayStatus::synced(); };
+    s.now = [] { return *parseMoment("2026-12-17T08:05:00Z"); };
+    s.version = QStringLiteral("— (—)");
+    s.platform = platformVersionString("NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n");
+    return s;
+}
+
+TEST_F(DataPaneTest, TheDebugReportHasItsFixedLinesWithNeutralValuesForFailingSources) {
+    EXPECT_EQ(platformVersionString("NAME=Fedora Linux\nVERSION_ID=40.1.0\n"), QStringLiteral("Fedora Linux 40.1"));
+    EXPECT_EQ(platformVersionString("NAME=Fedora Linux\nVERSION_ID=40.1.2\n"), QStringLiteral("Fedora Linux 40.1.2"));
+    auto sources = debugSources();
+    // Every store fails: the report still comes, with neutral values.
+    sources.organizationId = []() -> std::optional<std::string> { throw std::runtime_error("geen sleutelbos"); };
+    sources.pendingCount = []() -> std::int64_t { throw std::runtime_error("db"); };
+    sources.cursor = []() -> std::optional<std::string> { throw std::runtime_error("db"); };
+    sources.actions = []() -> std::vector<PendingAction> { throw std::runtime_error("db"); };
+    std::string askedFonts = "<niet gevraagd>";
+    sources.fontCounts = [&](const std::string& org) {
+        askedFonts = org;
+        return OrgFontSync::ManifestCounts{};
+    };
+    DebugReportModel model(sources, timers.factory());
+    const QString initial = model.makeDebugReport();
+    EXPECT_EQ(initial, QStringLiteral("Brevanto — debugrapport\n"
+                                      "Gegenereerd: 17 dec 2026 om 09:05\n"
+                                      "\n"
+                                      "Build\n"
+                                      "  Versie: — (—)\n"
+                                      "  Type: Release\n"
+                                      "  Build-tijd: onbekend\n"
+                                      "  Platform: Debian GNU/Linux 12\n"
+                                      "\n"
+                                      "Server\n"
+                                      "  Base-URL: https://app.brevanto.nl\n"
+                                      "\n"
+                                      "Synchronisatie\n"
+                                      "  Status: Gesynchroniseerd\n"
+                                      "  Laatste geslaagde sync: nog nooit\n"
+                                      "  Wachtende wijzigingen: 0\n"
+                                      "  Conflicten: 0\n"
+                                      "  Cursor: geen\n"
+                                      "\n"
+                                      "Account\n"
+                                      "  Organisatie-id: onbekend\n"
+                                      "  Apparaat-id: dev-1\n"
+                                      "\n"
+                                      "Lettertypen\n"
+                                      "  Bestanden op schijf: 0\n"
+                                      "  Bekende varianten: 0\n"
+                                      "  Laatste sync-fout: geen\n"
+                                      "\n"
+                                      "Laatste fouten\n"
+                                      "  Geen bekende fouten."));
+    model.load();
+    ASSERT_TRUE(waitFor([&] { return askedFonts != "<niet gevraagd>"; }));
+    EXPECT_EQ(askedFonts, "");  // an unknown organisation counts fonts for the empty id
+}
+
+TEST_F(DataPaneTest, TheDebugReportListsFailuresInOrderAndTheCopyButtonConfirmsForTwoSeconds) {
+    auto sources = debugSources();
+    sources.syncStatus = [] { return SyncDisplayStatus::failed("Server gaf 500", *parseMoment("2026-12-16T15:30:00Z")); };
+    sources.loginErrorDetail = [] { return std::optional<std::string>("token verlopen"); };
+    sources.lastSuccessfulSyncAt = [] { return std::optional<std::string>("2026-12-16T14:00:00.250Z"); };
+    sources.organizationId = [] { return std::optional<std::string>("org-1"); };
+    sources.actions = [] {
+        PendingAction action;
+        action.invoiceId = "0123456789abcdef";
+        action.attempts = 3;
+        action.lastError = "409 al betaald";
+        PendingAction quiet;
+        quiet.invoiceId = "x";
+        return std::vector<PendingAction>{action, quiet};
+    };
+    sources.uploads = [] {
+        PendingUploadRecord upload;
+        upload.source = "share";
+        upload.attempts = 2;
+        upload.lastError = "te groot";
+        return std::vector<PendingUploadRecord>{upload};
+    };
+    DebugSettingsScreen pane(sources, clipboard, {}, timers.factory());
+    pane.resize(700, 900);
+    pane.show();
+    ASSERT_TRUE(waitFor([&] { return pane.model().loaded().orgId == "org-1"; }));
+    const QString report = pane.model().makeDebugReport();
+    EXPECT_FALSE(report.endsWith(QLatin1Char('\n')));
+    EXPECT_TRUE(report.contains(QStringLiteral("  Laatste geslaagde sync: 16 dec 2026 om 15:00\n")));
+    EXPECT_TRUE(report.endsWith(QStringLiteral("Laatste fouten\n"
+                                               "  Synchronisatie — 16 dec 2026 om 16:30: Server gaf 500\n"
+                                               "  Inloggen: token verlopen\n"
+                                               "  Wachtende actie (markPaid, factuur 01234567…, 3×): 409 al betaald\n"
+                                               "  Bon-upload (share, 2×): te groot")));
+    ScreenTest::settle();
+    grabPane(pane, "debug", QSize(700, 900));
+    pane.copyButton()->click();
+    pane.copyButton()->click();
+    EXPECT_EQ(clipboard.text(), report);
+    EXPECT_EQ(pane.copyButton()->text(), QStringLiteral("Gekopieerd"));
+    ASSERT_EQ(timers.fire(std::chrono::seconds(2)), 2);
+    EXPECT_EQ(pane.copyButton()->text(), QStringLiteral("Kopieer bugmelding"));
+}
+
+}  // namespace
+}  // namespace brevanto::testing
