@@ -346,12 +346,14 @@ InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Cl
                              ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::sm);
     line->setSpacing(8);
     line->addWidget(new ui::TokenLabel(title, Style::title, Colors::fg, toolbar));
-    line->addStretch(1);
+    line->addSpacing(8);
     search_ = ui::makeBrevantoSearchField(searchPrompt, toolbar);
-    // Wide enough for the whole prompt.
-    search_->setMinimumWidth(QFontMetrics(search_->font()).horizontalAdvance(searchPrompt) + 48);
-    search_->setMaximumWidth(420);
-    line->addWidget(search_, 1);
+    // The whole prompt when there is room; narrower in a narrow window.
+    search_->setMinimumWidth(120);
+    search_->setMaximumWidth(QFontMetrics(search_->font()).horizontalAdvance(searchPrompt) + 56);
+    search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    line->addStretch(1);
+    line->addWidget(search_, 100);
     filter_ = new QToolButton(toolbar);
     filter_->setAccessibleName(QStringLiteral("Filter"));
     filter_->setToolTip(QStringLiteral("Filter"));

@@ -183,6 +183,9 @@ TEST_F(InvoiceListTest, ShowsQuarterSectionsAndRows) {
               }));
     EXPECT_EQ(screen->rows()->groups()[0].totalCents, 121000 + 60500 + 2500);
     grab(*screen, "invoice-list");
+    screen->resize(screen->minimumSize());
+    grabIn(*screen, ui::Appearance::light, "invoice-list-minimum");
+    screen->resize(640, 720);
 
     // The year menu: this year and three before it, the current one chosen.
     screen->filterMenu()->popup(QPoint(0, 0));
