@@ -1,0 +1,205 @@
+#include "Screens/Invoices/InvoiceCanvasScreen.hpp"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "App/BackgroundCall.hpp"
+#include "App/LiveQuery.hpp"
+#include "Screens/Invoices/InvoicePreviewCanvas.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/RecordLoadStateView.hpp"
+#include "UI/Theme.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+namespace {
+
+// The canvas colour behind a widget, following the appearance.
+void canvasBackdrop(QWidget* widget) {
+    auto apply = [widget] {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, Colors::bgSunken.color());
+        widget->setPalette(palette);
+    };
+    widget->setAutoFillBackground(true);
+    apply();
+    QObject::connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, widget, apply);
+}
+
+}  // namespace
+
+InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sources, InvoiceEditorTimings timings,
+                                         TimerFactory timers, InvoiceCanvasPipeline::Layout layout, QWidget* parent)
+    : QWidget(parent), model_(model), sources_(std::move(sources)) {
+    pipeline_ = std::make_unique<InvoiceCanvasPipeline>(model_, timings, timers, std::move(layout));
+    history_ = std::make_unique<InvoiceUndoHistory>(sources_.writes, model_);
+    selection_ = new CanvasSelection(this);
+    setMinimumSize(360, 360);
+    canvasBackdrop(this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    stack_ = new QStackedWidget(this);
+    canvas_ = new InvoicePreviewCanvas;
+    canvas_->setNavigationTitleText(QStringLiteral("Voorbeeld"));
+    CanvasInteraction interaction;
+    interaction.selection = selection_;
+    interaction.isEditable = [this](const LaidOutBlock& block) { return pipeline_->isBlockEditable(block); };
+    interaction.editOverlay = [](const LaidOutBlock&, QWidget*) -> QWidget* { return nullptr; };
+    canvas_->setInteraction(interaction);
+    stack_->addWidget(canvas_);
+
+    loadState_ = new ui::RecordLoadStateView(
+        {QStringLiteral("Factuur niet gevonden"), QString::fromStdString(InvoiceEditorModel::notFoundExplanation),
+         QStringLiteral("Laden mislukt"), QStringLiteral("Opnieuw proberen")});
+    canvasBackdrop(loadState_);
+    stack_->addWidget(loadState_);
+
+    errorView_ = new QWidget;
+    canvasBackdrop(errorView_);
+    auto* column = new QVBoxLayout(errorView_);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    column->addStretch(1);
+    column->addWidget(new ui::TokenIconView(ui::BrevantoIcon::warning, 28, Colors::fg), 0, Qt::AlignHCenter);
+    auto* title = new ui::TokenLabel(QStringLiteral("Voorbeeld niet beschikbaar"), Style::sectionTitle, Colors::fg);
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    errorMessage_ = new ui::TokenLabel(QString(), Style::bodySm, Colors::dangerFg);
+    errorMessage_->setAlignment(Qt::AlignHCenter);
+    errorMessage_->setWordWrap(true);
+    column->addWidget(errorMessage_);
+    column->addStretch(1);
+    stack_->addWidget(errorView_);
+    outer->addWidget(stack_, 1);
+
+    statusBar_ = new ui::InlineStatusBar(this);
+    statusBar_->setDismissible(true);
+    auto* statusLine = new QHBoxLayout;
+    statusLine->setContentsMargins(12, 0, 12, 8);
+    statusLine->addWidget(statusBar_);
+    outer->addLayout(statusLine);
+
+    auto* escape = new QAction(this);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(escape);
+    connect(escape, &QAction::triggered, this, &InvoiceCanvasScreen::handleExitCommand);
+    history_->installActions(this);
+
+    connect(statusBar_, &ui::InlineStatusBar::dismissRequested, this,
+            [this] { setStatus(ui::InlineStatusBar::State::idle()); });
+    connect(history_.get(), &InvoiceUndoHistory::restoreFailed, this,
+            [this](const QString& text) { setStatus(ui::InlineStatusBar::State::failure(text)); });
+    connect(&model_, &InvoiceEditorModel::stateChanged, this, [this] {
+        pipeline_->rebuildLayout();
+        refresh();
+    });
+    connect(pipeline_.get(), &InvoiceCanvasPipeline::changed, this, &InvoiceCanvasScreen::refresh);
+    connect(selection_, &CanvasSelection::changed, this,
+            [this] { pipeline_->setEditingBlockId(selection_->editingBlockId()); });
+    connect(loadState_, &ui::RecordLoadStateView::retryRequested, &model_, &InvoiceEditorModel::retry);
+    refresh();
+}
+
+InvoiceCanvasScreen::~InvoiceCanvasScreen() {
+    for (QObject* query : queries_) delete query;
+    queries_.clear();
+    work_.cancelAll();
+    work_.waitAll();
+    disconnect(&model_, nullptr, this, nullptr);
+}
+
+void InvoiceCanvasScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    pipeline_->rebuildLayout();
+    const auto org = sources_.org ? sources_.org() : std::nullopt;
+    if (auto* query = startLiveQuery<std::optional<OrgSettingsRecord>>(
+            this, org, [](const OrgRepository& repository) { return repository.observeOrgSettings(); },
+            [this](std::optional<OrgSettingsRecord> settings) {
+                // The organisation's fonts are registered before the next layout.
+                if (settings && !settings->organizationId.empty() && sources_.syncFonts) {
+                    QPointer<InvoiceCanvasScreen> guard(this);
+                    const std::string organizationId = settings->organizationId;
+                    sources_.syncFonts(organizationId, [guard, settings]() mutable {
+                        if (guard) guard->pipeline_->setOrg(std::move(settings));
+                    });
+                } else {
+                    pipeline_->setOrg(std::move(settings));
+                }
+            }))
+        queries_.push_back(query);
+    if (auto* query = startLiveQuery<std::vector<InvoiceTemplateRecord>>(
+            this, org, [](const OrgRepository& repository) { return repository.observeInvoiceTemplates(); },
+            [this](std::vector<InvoiceTemplateRecord> templates) { pipeline_->setTemplates(std::move(templates)); }))
+        queries_.push_back(query);
+}
+
+QWidget* InvoiceCanvasScreen::shownContent() const { return stack_->currentWidget(); }
+
+void InvoiceCanvasScreen::setStatus(ui::InlineStatusBar::State state) { statusBar_->setState(state); }
+
+void InvoiceCanvasScreen::handleExitCommand() {
+    if (selection_->editingBlockId()) {
+        selection_->setEditingBlockId(std::nullopt);  // the block stays selected
+    } else {
+        selection_->setSelectedBlockId(std::nullopt);
+    }
+}
+
+void InvoiceCanvasScreen::refresh() {
+    if (const auto& error = pipeline_->loadError()) {
+        errorMessage_->setText(*error);
+        stack_->setCurrentWidget(errorView_);
+        return;
+    }
+    if (const auto& laidOut = pipeline_->laidOut()) {
+        stack_->setCurrentWidget(canvas_);
+        if (pipeline_->layoutGeneration() != shownGeneration_ || pipeline_->images().size() != shownImages_) {
+            shownGeneration_ = pipeline_->layoutGeneration();
+            shownImages_ = pipeline_->images().size();
+            canvas_->setDocument(*laidOut, pipeline_->images(), pipeline_->layoutGeneration());
+        }
+        if (pipeline_->imagesKey() != shownImagesKey_) loadImages();
+        return;
+    }
+    stack_->setCurrentWidget(loadState_);
+    loadState_->showState(model_.state(), [](const InvoiceDetail&) {
+        // Loaded, the first layout still on its way.
+        auto* waiting = new QWidget;
+        auto* line = new QVBoxLayout(waiting);
+        line->addStretch(1);
+        line->addWidget(new ui::ActivitySpinner(20, waiting), 0, Qt::AlignHCenter);
+        line->addStretch(1);
+        return waiting;
+    });
+}
+
+void InvoiceCanvasScreen::loadImages() {
+    shownImagesKey_ = pipeline_->imagesKey();
+    if (shownImagesKey_.empty() || !sources_.loadImages || !pipeline_->laidOut()) return;
+    const std::uint64_t sequence = ++imageSequence_;
+    runInBackground(
+        work_, this,
+        [load = sources_.loadImages, pages = pipeline_->laidOut()->pages, known = pipeline_->images()](std::stop_token) {
+            return load(pages, known);
+        },
+        [this, sequence](std::optional<DocumentImageMap> images, std::exception_ptr) {
+            if (!images || sequence != imageSequence_) return;
+            pipeline_->setImages(std::move(*images));
+        });
+}
+
+}  // namespace brevanto
