@@ -28,6 +28,7 @@
 #include "App/TerminationSignals.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
 #include "Screens/Inbox/MiraboScreen.hpp"
+#include "Screens/Invoices/InvoiceCanvasScreen.hpp"
 #include "Screens/Invoices/InvoiceListScreen.hpp"
 #include "Screens/Invoices/InvoiceTemplatesScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
@@ -51,6 +52,7 @@ brevanto::ScreenRegistry screenRegistry() {
     registry.sidebarScreens[brevanto::SidebarItem::btw] = brevanto::makeBtwScreen;
     registry.sidebarScreens[brevanto::SidebarItem::facturen] = brevanto::makeInvoiceListScreen;
     registry.invoiceTemplates = brevanto::makeInvoiceTemplatesScreen;
+    registry.invoiceEditor = brevanto::makeInvoiceCanvasEditor;
     registry.sidebarScreens[brevanto::SidebarItem::mirabo] = [](brevanto::ScreenContext& context, QWidget* parent) {
         return brevanto::makeMiraboScreen(context, brevanto::MiraboRepository::InboxFilter::alle, parent);
     };

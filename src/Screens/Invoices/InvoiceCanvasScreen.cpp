@@ -6,7 +6,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
+#include "App/DocumentImages.hpp"
+#include "App/OrgFontSync.hpp"
+#include "Screens/Navigation/Navigator.hpp"
 #include "App/LiveQuery.hpp"
 #include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "UI/BrevantoIcon.hpp"
@@ -200,6 +204,44 @@ void InvoiceCanvasScreen::loadImages() {
             if (!images || sequence != imageSequence_) return;
             pipeline_->setImages(std::move(*images));
         });
+}
+
+QWidget* makeInvoiceCanvasEditor(ScreenContext& context, const std::string& invoiceId, QWidget* parent) {
+    QPointer<AppEnvironment> environment = &context.environment;
+    InvoiceEditorModel::Sources modelSources;
+    modelSources.invoices = [environment]() -> std::optional<InvoiceRepository> {
+        return environment ? environment->invoices() : std::nullopt;
+    };
+    modelSources.syncNow = [environment] {
+        if (environment) environment->syncNow();
+    };
+    auto* model = new InvoiceEditorModel(invoiceId, modelSources);
+    InvoiceCanvasScreen::Sources sources;
+    sources.org = [environment]() -> std::optional<OrgRepository> {
+        return environment ? environment->org() : std::nullopt;
+    };
+    sources.writes.invoices = modelSources.invoices;
+    sources.writes.syncNow = modelSources.syncNow;
+    sources.syncFonts = [environment](const std::string& organizationId, std::function<void()> done) {
+        if (!environment || !environment->apiClient()) {
+            done();
+            return;
+        }
+        OrgFontSync::sync(environment->apiClient(), organizationId, false, environment.data(), std::move(done));
+    };
+    if (environment && environment->apiClient()) {
+        auto client = std::shared_ptr<const SyncAPIClient>(environment->apiClient());
+        const std::string baseURL = environment->baseURL();
+        sources.loadImages = [client, baseURL](const std::vector<LaidOutPage>& pages, DocumentImageMap known) {
+            APIClientImageFetcher fetcher(client);
+            return loadDocumentImages(pages, baseURL, fetcher, std::move(known));
+        };
+    }
+    auto* screen = new InvoiceCanvasScreen(*model, std::move(sources), {}, qtTimerFactory(), {}, parent);
+    // The model goes after the screen's own members (its children are deleted last).
+    model->setParent(screen);
+    model->start();
+    return screen;
 }
 
 }  // namespace brevanto

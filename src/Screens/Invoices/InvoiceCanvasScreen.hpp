@@ -84,4 +84,10 @@ private:
     bool started_ = false;
 };
 
+struct ScreenContext;
+
+// The canvas editor of one invoice on the environment, owning its model;
+// for the invoice editor routes until the editor shell lands.
+QWidget* makeInvoiceCanvasEditor(ScreenContext& context, const std::string& invoiceId, QWidget* parent);
+
 }  // namespace brevanto

@@ -345,6 +345,7 @@ void TemplatePreviewModel::layOut(std::uint64_t run, InvoiceDocument document) {
             // Only the latest run's layout is shown; an older one finishing late is dropped.
             if (!result || run != runSequence_) return;
             laidOut_ = std::move(*result);
+            acceptedRun_ = run;
             ++generation_;
             emit changed();
             if (!sources_.loadImages) return;

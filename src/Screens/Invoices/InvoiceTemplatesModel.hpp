@@ -167,6 +167,8 @@ public:
     QString actionErrorAlertText() const { return actionError_.value_or(TemplateActionTexts::alertFallback); }
     // Layout runs started so far.
     std::uint64_t layoutRuns() const { return runSequence_; }
+    // The latest run has not delivered its layout yet.
+    bool isLayingOut() const { return acceptedRun_ != runSequence_; }
 
     bool canBeDefaultForNew() const;
     // No logo of its own: the warning above the pages.
@@ -202,6 +204,7 @@ private:
     std::optional<QString> actionError_;
     bool showActionError_ = false;
     std::uint64_t runSequence_ = 0;
+    std::uint64_t acceptedRun_ = 0;
     QObject* query_ = nullptr;
     BackgroundWork work_;  // last
 };

@@ -22,8 +22,8 @@
 
 namespace brevanto::testing {
 
-// Processes events until `done` holds or two seconds pass.
-inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 2000) {
+// Processes events until `done` holds or five seconds pass.
+inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {

@@ -295,7 +295,7 @@ TEST_F(TemplatesTest, PreviewLaysOutTheSampleAndKeepsOnlyTheLatestRun) {
     EXPECT_TRUE(preview.progress()->isVisible());
     // The first run without settings, the next with them; only the last is kept.
     ASSERT_TRUE(waitUntil([&] { return preview.model().org().has_value() && preview.model().laidOut(); }));
-    ASSERT_TRUE(waitUntil([&] { return preview.model().generation() >= 1 && preview.model().layoutRuns() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return preview.model().layoutRuns() >= 2 && !preview.model().isLayingOut(); }));
     const std::int64_t settled = preview.model().generation();
     ASSERT_TRUE(waitUntil([&] { return preview.canvas()->isVisible(); }));
     EXPECT_EQ(fontSyncs, (std::vector<std::string>{"org-1"}));
