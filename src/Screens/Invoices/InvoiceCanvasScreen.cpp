@@ -6,7 +6,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <QApplication>
+#include <QPushButton>
+
 #include "App/AppEnvironment.hpp"
+#include "Domain/RawValue.hpp"
+#include "Domain/VatTreatment.hpp"
+#include "UI/BrevantoFormat.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/DocumentImages.hpp"
 #include "App/OrgFontSync.hpp"
@@ -204,6 +210,103 @@ void InvoiceCanvasScreen::loadImages() {
             if (!images || sequence != imageSequence_) return;
             pipeline_->setImages(std::move(*images));
         });
+}
+
+// MARK: - Hourly rate
+
+namespace {
+
+// Rate writes outlive the canvas that started them.
+BackgroundWork& rateWrites() {
+    static BackgroundWork group;
+    return group;
+}
+
+bool isHoursLine(const InvoiceLineRecord& line) { return line.lineMode == "hours_rate"; }
+
+}  // namespace
+
+QString InvoiceCanvasScreen::rateAlertMessage(const PendingRate& pending) {
+    return pending.companyName + QStringLiteral(" heeft een standaard uurtarief van ") +
+           ui::BrevantoFormat::euro(pending.rateCents) +
+           QStringLiteral(". Wil je dit toepassen op de bestaande uren-regels?");
+}
+
+InvoiceCanvasScreen::RateOffer InvoiceCanvasScreen::offerHourlyRate(const CustomerRecord& customer) {
+    const InvoiceDetail* detail = model_.state().record();
+    if (!detail || !customer.defaultHourlyRate || *customer.defaultHourlyRate < 1) return RateOffer::none;
+    const std::int64_t rate = *customer.defaultHourlyRate;
+    const bool priced = std::any_of(detail->lines.begin(), detail->lines.end(), [](const InvoiceLineRecord& line) {
+        return isHoursLine(line) && line.unitPriceCents.value_or(0) > 0;
+    });
+    if (!priced) {
+        startApplyingRate(rate, false);
+        return RateOffer::applied;
+    }
+    pendingRate_ = PendingRate{QString::fromStdString(customer.companyName), rate};
+    if (rateAlert_) rateAlert_->close();
+    auto* alert = new QMessageBox(QMessageBox::Question, QStringLiteral("Tarief overnemen?"),
+                                  rateAlertMessage(*pendingRate_), QMessageBox::NoButton, this);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setWindowModality(Qt::WindowModal);
+    QPushButton* keep = alert->addButton(QStringLiteral("Nee, laten staan"), QMessageBox::RejectRole);
+    QPushButton* overwrite = alert->addButton(QStringLiteral("Ja, overschrijven"), QMessageBox::AcceptRole);
+    alert->setEscapeButton(keep);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, this, [this, alert, overwrite, rate] {
+        const bool confirmed = alert->clickedButton() == overwrite;
+        // Whichever button closed it, the question is gone.
+        pendingRate_.reset();
+        if (confirmed) confirmHourlyRate(rate);
+    });
+    rateAlert_ = alert;
+    alert->open();
+    return RateOffer::asked;
+}
+
+void InvoiceCanvasScreen::dismissHourlyRate() {
+    pendingRate_.reset();
+    if (rateAlert_) rateAlert_->close();
+}
+
+void InvoiceCanvasScreen::confirmHourlyRate(std::int64_t rateCents) {
+    history_->recordSnapshot();  // one undo brings all the old prices back
+    startApplyingRate(rateCents, true);
+}
+
+void InvoiceCanvasScreen::startApplyingRate(std::int64_t rateCents, bool overwrite) {
+    const InvoiceDetail* detail = model_.state().record();
+    auto repository = sources_.writes.invoices ? sources_.writes.invoices() : std::nullopt;
+    if (!detail || !repository) return;
+    QPointer<InvoiceCanvasScreen> guard(this);
+    rateWrites().start([guard, repository, detail = *detail, rateCents, overwrite,
+                        syncNow = sources_.writes.syncNow](std::stop_token) mutable {
+        const bool complete = applyHourlyRate(*repository, detail, rateCents, overwrite);
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, complete, syncNow] {
+                if (syncNow) syncNow();
+                if (guard && !complete) guard->setStatus(ui::InlineStatusBar::State::failure(rateFailedText));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool InvoiceCanvasScreen::applyHourlyRate(InvoiceRepository& invoices, const InvoiceDetail& detail,
+                                          std::int64_t rateCents, bool overwrite) {
+    const VatTreatment treatment = fromRaw<VatTreatment>(detail.invoice.vatTreatment).value_or(VatTreatment::nl21);
+    bool complete = true;
+    for (InvoiceLineRecord line : detail.lines) {
+        if (!isHoursLine(line)) continue;
+        if (!overwrite && line.unitPriceCents.value_or(0) > 0) continue;
+        line.unitPriceCents = rateCents;
+        try {
+            invoices.updateLine(line, treatment, {"unitPriceCents"});
+        } catch (...) {
+            complete = false;
+        }
+    }
+    return complete;
 }
 
 QWidget* makeInvoiceCanvasEditor(ScreenContext& context, const std::string& invoiceId, QWidget* parent) {

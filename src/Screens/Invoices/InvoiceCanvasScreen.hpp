@@ -3,6 +3,8 @@
 // with selection and editing, the load state while there are no pages, the
 // template's error text when there can be none, Escape to leave an edit or
 // the selection, Ctrl+Z and Ctrl+Shift+Z, and the bottom status bar.
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -57,6 +59,30 @@ public:
     // Escape: ends the edit, or else clears the selection.
     void handleExitCommand();
 
+    // A picked customer's own hourly rate, offered to the hours lines.
+    struct PendingRate {
+        QString companyName;
+        std::int64_t rateCents = 0;
+        bool operator==(const PendingRate&) const = default;
+    };
+    enum class RateOffer { none, applied, asked };
+    static inline const QString rateFailedText = QStringLiteral(
+        "Het uurtarief is niet op alle regels opgeslagen. Probeer het opnieuw, of gebruik Ongedaan maken.");
+    // After a customer was picked: nothing without a rate of at least 1 cent;
+    // the rate on the unpriced hours lines when no hours line has a price;
+    // otherwise the "Tarief overnemen?" question.
+    RateOffer offerHourlyRate(const CustomerRecord& customer);
+    const std::optional<PendingRate>& pendingRate() const { return pendingRate_; }
+    QMessageBox* rateAlert() const { return rateAlert_; }
+    static QString rateAlertMessage(const PendingRate& pending);
+    void dismissHourlyRate();
+    void confirmHourlyRate(std::int64_t rateCents);
+    // The rate on the hours lines (all of them with `overwrite`, else those
+    // without a price), one write each, on the calling (worker) thread; false
+    // when a write failed (the others still ran).
+    static bool applyHourlyRate(InvoiceRepository& invoices, const InvoiceDetail& detail, std::int64_t rateCents,
+                                bool overwrite);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -75,6 +101,10 @@ private:
     QWidget* errorView_;
     ui::TokenLabel* errorMessage_;
     ui::InlineStatusBar* statusBar_;
+    void startApplyingRate(std::int64_t rateCents, bool overwrite);
+
+    std::optional<PendingRate> pendingRate_;
+    QPointer<QMessageBox> rateAlert_;
     std::vector<QObject*> queries_;
     std::string shownImagesKey_;
     std::int64_t shownGeneration_ = -1;

@@ -1,5 +1,7 @@
 // The editor canvas screen on a seeded database: pages, messages and load states.
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 
 #include "InvoicesFixture.hpp"
@@ -111,6 +113,62 @@ TEST_F(CanvasScreenTest, AMissingInvoiceIsNotFoundAfterTheWaitAndCanBeRetried) {
     EXPECT_EQ(syncs, 2);
     insertInvoice({"nowhere", "draft", "2025-06-10", "2025-07-10"});
     ASSERT_TRUE(laidOut(*screen));
+}
+
+TEST_F(CanvasScreenTest, TheHourlyRatePromptSetsTheRateOnHoursLines) {
+    insertTemplate();
+    insertInvoice({"i-1", "draft", "2025-06-10", "2025-07-10"});
+    InvoiceRepository invoices(database, clock);
+    const auto priced = invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::hoursRate, 1000, 8000,
+                                         std::nullopt, std::nullopt, 0);
+    const auto unpriced = invoices.addLine("i-1", VatTreatment::nl21, "Overleg", LineMode::hoursRate, 200,
+                                           std::nullopt, std::nullopt, std::nullopt, 1);
+    const auto fixed = invoices.addLine("i-1", VatTreatment::nl21, "Drukwerk", LineMode::fixed, std::nullopt,
+                                        std::nullopt, 5000, std::nullopt, 2);
+    auto screen = open("i-1");
+    ASSERT_TRUE(waitUntil([&] { return model->state().record() && model->state().record()->lines.size() == 3; }));
+    const auto price = [&](const InvoiceLineRecord& line) {
+        return value<std::int64_t>("SELECT unit_price_cents FROM invoice_line WHERE id = ?", {line.id});
+    };
+
+    CustomerRecord none;
+    none.companyName = "Geen Tarief";
+    none.defaultHourlyRate = 0;
+    EXPECT_EQ(screen->offerHourlyRate(none), InvoiceCanvasScreen::RateOffer::none);
+
+    CustomerRecord acme;
+    acme.companyName = "Acme";
+    acme.defaultHourlyRate = 9500;
+    ASSERT_EQ(screen->offerHourlyRate(acme), InvoiceCanvasScreen::RateOffer::asked);
+    ASSERT_NE(screen->rateAlert(), nullptr);
+    EXPECT_EQ(screen->rateAlert()->windowTitle(), QStringLiteral("Tarief overnemen?"));
+    EXPECT_EQ(screen->rateAlert()->text(),
+              QStringLiteral("Acme heeft een standaard uurtarief van \u20AC\u00A095,00. Wil je dit toepassen op de "
+                             "bestaande uren-regels?"));
+    // "Nee, laten staan": nothing changes.
+    for (QAbstractButton* b : screen->rateAlert()->buttons())
+        if (b->text() == QStringLiteral("Nee, laten staan")) b->click();
+    settle();
+    EXPECT_FALSE(screen->pendingRate());
+    EXPECT_EQ(price(priced), 8000);
+    EXPECT_EQ(price(unpriced), std::nullopt);
+
+    // "Ja, overschrijven": every hours line, priced or not; one undo brings the old prices back.
+    screen->offerHourlyRate(acme);
+    for (QAbstractButton* b : screen->rateAlert()->buttons())
+        if (b->text() == QStringLiteral("Ja, overschrijven")) b->click();
+    ASSERT_TRUE(waitUntil([&] { return price(priced) == 9500 && price(unpriced) == 9500; }));
+    EXPECT_EQ(price(fixed), std::nullopt);
+    EXPECT_EQ(value<std::int64_t>("SELECT amount_cents FROM invoice_line WHERE id = ?", {fixed.id}), 5000);
+    EXPECT_EQ(screen->history().undoCount(), 1u);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* detail = model->state().record();
+        return detail && std::all_of(detail->lines.begin(), detail->lines.end(), [](const InvoiceLineRecord& l) {
+                   return l.lineMode != "hours_rate" || l.unitPriceCents == 9500;
+               });
+    }));
+    screen->history().undo();
+    ASSERT_TRUE(waitUntil([&] { return price(priced) == 8000 && !price(unpriced); }));
 }
 
 }  // namespace
