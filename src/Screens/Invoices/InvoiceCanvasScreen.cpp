@@ -65,7 +65,7 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sour
     CanvasInteraction interaction;
     interaction.selection = selection_;
     interaction.isEditable = [this](const LaidOutBlock& block) { return pipeline_->isBlockEditable(block); };
-    interaction.editOverlay = [](const LaidOutBlock&, QWidget*) -> QWidget* { return nullptr; };
+    interaction.editOverlay = [this](const LaidOutBlock& block, QWidget* parent) { return editOverlay(block, parent); };
     canvas_->setInteraction(interaction);
     stack_->addWidget(canvas_);
 
@@ -212,11 +212,9 @@ void InvoiceCanvasScreen::loadImages() {
         });
 }
 
-// MARK: - Hourly rate
-
 namespace {
 
-// Rate writes outlive the canvas that started them.
+// The editor's writes outlive the canvas that started them.
 BackgroundWork& rateWrites() {
     static BackgroundWork group;
     return group;
@@ -225,6 +223,78 @@ BackgroundWork& rateWrites() {
 bool isHoursLine(const InvoiceLineRecord& line) { return line.lineMode == "hours_rate"; }
 
 }  // namespace
+
+// MARK: - Text edits
+
+std::optional<std::string> InvoiceCanvasScreen::textFieldKey(const LaidOutBlock& block) const {
+    const auto& config = pipeline_->activeConfig();
+    if (!config) return std::nullopt;
+    for (const auto& candidate : config->blocks)
+        if (candidate.id && *candidate.id == block.id) return InvoiceCanvasPipeline::boundField(candidate.content);
+    return std::nullopt;
+}
+
+QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* parent) {
+    const InvoiceDetail* detail = model_.state().record();
+    if (!detail) return nullptr;
+    std::optional<std::string> key;
+    if (block.type == BlockType::introBlock) key = "projectDescription";
+    else if (block.type == BlockType::notesBlock) key = "freeText";
+    else if (block.type == BlockType::textBlock) key = textFieldKey(block);
+    if (!key) return nullptr;
+    const bool freeText = *key == "freeText";
+    const auto& stored = freeText ? detail->invoice.freeText : detail->invoice.projectDescription;
+    QPointer<InvoiceCanvasScreen> guard(this);
+    return new InlineTextEditOverlay(QString::fromStdString(stored.value_or("")), freeText,
+                                     [guard, key = *key](QString text) {
+                                         // The editor may commit as it is taken down; the screen may be gone.
+                                         if (guard) guard->commitText(key, text);
+                                     },
+                                     parent);
+}
+
+void InvoiceCanvasScreen::commitText(const std::string& key, const QString& text) {
+    const InvoiceDetail* detail = model_.state().record();
+    if (!detail) return;
+    DraftInvoiceRecord changed = detail->invoice;
+    const std::optional<std::string> value = text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
+    std::optional<std::string>* field = nullptr;
+    if (key == "projectDescription") field = &changed.projectDescription;
+    else if (key == "freeText") field = &changed.freeText;
+    if (!field) return;
+    const bool unchanged = *field == value;
+    *field = value;
+    if (unchanged) {
+        // Closed without a change: no snapshot, no write, no sync.
+        selection_->setEditingBlockId(std::nullopt);
+        return;
+    }
+    history_->recordSnapshot();
+    selection_->setEditingBlockId(std::nullopt);
+    auto repository = sources_.writes.invoices ? sources_.writes.invoices() : std::nullopt;
+    QPointer<InvoiceCanvasScreen> guard(this);
+    auto syncNow = sources_.writes.syncNow;
+    rateWrites().start([guard, repository, changed, key, syncNow](std::stop_token) mutable {
+        bool saved = false;
+        try {
+            if (repository) {
+                repository->updateDraftHeader(changed, {key});
+                saved = true;
+            }
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, saved, syncNow] {
+                if (guard && !saved) guard->setStatus(ui::InlineStatusBar::State::failure(textFailedText));
+                if (syncNow) syncNow();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// MARK: - Hourly rate
+
 
 QString InvoiceCanvasScreen::rateAlertMessage(const PendingRate& pending) {
     return pending.companyName + QStringLiteral(" heeft een standaard uurtarief van ") +

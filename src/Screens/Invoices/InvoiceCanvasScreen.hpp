@@ -59,6 +59,18 @@ public:
     // Escape: ends the edit, or else clears the selection.
     void handleExitCommand();
 
+    static inline const QString textFailedText = QStringLiteral(
+        "De tekstwijziging is niet opgeslagen. Probeer het opnieuw, of gebruik Ongedaan maken.");
+    // The editor over a block: the in-place text editor of the intro, the
+    // notes and the bound text blocks; null for the others.
+    QWidget* editOverlay(const LaidOutBlock& block, QWidget* parent);
+    // The draft field a text block stands for, from the template in use.
+    std::optional<std::string> textFieldKey(const LaidOutBlock& block) const;
+    // Stores an edited text ("projectDescription" or "freeText"; "" stores
+    // nothing) and closes the editor. A text equal to the stored one writes
+    // nothing, records no snapshot and asks for no sync.
+    void commitText(const std::string& key, const QString& text);
+
     // A picked customer's own hourly rate, offered to the hours lines.
     struct PendingRate {
         QString companyName;

@@ -34,6 +34,7 @@ protected:
         InvoiceCanvasScreen::Sources sources;
         sources.org = [this]() -> std::optional<OrgRepository> { return OrgRepository(database); };
         sources.writes.invoices = modelSources.invoices;
+        sources.writes.syncNow = modelSources.syncNow;
         auto screen = std::make_unique<InvoiceCanvasScreen>(*model, sources, InvoiceEditorTimings{}, timers.factory());
         screen->resize(720, 900);
         screen->show();
@@ -113,6 +114,45 @@ TEST_F(CanvasScreenTest, AMissingInvoiceIsNotFoundAfterTheWaitAndCanBeRetried) {
     EXPECT_EQ(syncs, 2);
     insertInvoice({"nowhere", "draft", "2025-06-10", "2025-07-10"});
     ASSERT_TRUE(laidOut(*screen));
+}
+
+TEST_F(CanvasScreenTest, TextEditsWriteOnlyAChangedText) {
+    insertTemplate();
+    insertInvoice({"i-1", "draft", "2025-06-10", "2025-07-10"});
+    auto screen = open("i-1");
+    ASSERT_TRUE(laidOut(*screen));
+    const auto outbox = [&] { return *value<std::int64_t>("SELECT COUNT(*) FROM outbox_change"); };
+    const std::int64_t before = outbox();
+
+    LaidOutBlock intro;
+    intro.id = "intro";
+    intro.type = BlockType::introBlock;
+    QWidget host;
+    std::unique_ptr<QWidget> editor(screen->editOverlay(intro, &host));
+    auto* text = qobject_cast<InlineTextEditOverlay*>(editor.get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->isMultiline());
+    EXPECT_EQ(text->text(), QString());
+    LaidOutBlock other;
+    other.type = BlockType::totalsBlock;
+    EXPECT_EQ(screen->editOverlay(other, &host), nullptr);
+    editor.reset();  // closed unchanged: nothing written
+    settle();
+    EXPECT_EQ(outbox(), before);
+    EXPECT_EQ(screen->history().undoCount(), 0u);
+
+    screen->commitText("projectDescription", QStringLiteral("Nieuwe website"));
+    ASSERT_TRUE(waitUntil([&] {
+        return model->state().record()->invoice.projectDescription == std::optional<std::string>("Nieuwe website");
+    }));
+    EXPECT_EQ(outbox(), before + 1);
+    EXPECT_EQ(screen->history().undoCount(), 1u);
+    const int syncsAfterWrite = syncs;
+    screen->commitText("projectDescription", QStringLiteral("Nieuwe website"));
+    settle();
+    EXPECT_EQ(outbox(), before + 1) << "the same text again writes nothing";
+    EXPECT_EQ(screen->history().undoCount(), 1u);
+    EXPECT_EQ(syncs, syncsAfterWrite);
 }
 
 TEST_F(CanvasScreenTest, TheHourlyRatePromptSetsTheRateOnHoursLines) {
