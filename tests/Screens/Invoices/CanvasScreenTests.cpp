@@ -29,7 +29,8 @@ protected:
     std::unique_ptr<InvoiceCanvasScreen> open(const std::string& id) {
         InvoiceEditorModel::Sources modelSources;
         modelSources.invoices = [this]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database, clock); };
-        modelSources.syncNow = [this] { ++syncs; };
+        // Writes finish after the screen and the test have gone: the count lives on with them.
+        modelSources.syncNow = [count = syncCount] { ++*count; };
         model = std::make_unique<InvoiceEditorModel>(id, modelSources, InvoiceEditorTimings{}, timers.factory());
         InvoiceCanvasScreen::Sources sources;
         sources.org = [this]() -> std::optional<OrgRepository> { return OrgRepository(database); };
@@ -57,7 +58,8 @@ protected:
 
     test::ManualTimers timers;
     std::unique_ptr<InvoiceEditorModel> model;
-    int syncs = 0;
+    std::shared_ptr<int> syncCount = std::make_shared<int>(0);
+    const int& syncs = *syncCount;
 };
 
 TEST_F(CanvasScreenTest, ShowsTheDraftAndEditsWithEscapeToLeave) {
