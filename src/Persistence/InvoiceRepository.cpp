@@ -171,6 +171,25 @@ void InvoiceRepository::deleteDraft(const DraftInvoiceRecord& invoice) {
     });
 }
 
+InvoiceRepository::DraftDeletion InvoiceRepository::deleteDraftIfStillDraft(const std::string& invoiceId) {
+    const std::string now = nowStamp(*clock_);
+    return database_.write([&](DatabaseConnection& db) {
+        auto record = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {invoiceId});
+        if (!record || record->deletedAt) return DraftDeletion::notFound;
+        const auto status = fromRaw<InvoiceStatus>(record->status);
+        if (!status || !isPreFinalize(*status)) return DraftDeletion::notADraft;
+        record->deletedAt = now;
+        record->localModifiedAt = now;
+        record->syncState = kTombstoned;
+        const auto change = makeLocalChange(SyncEntityType::draftInvoice, record->id, SyncOperation::delete_,
+                                            nextRevision(record->revision), record->revision, std::nullopt, {},
+                                            *clock_);
+        record->save(db);
+        enqueueOutboxChange(change, db, *clock_);
+        return DraftDeletion::deleted;
+    });
+}
+
 void InvoiceRepository::keepLocalChanges(const std::string& invoiceId) {
     // Read and write in one transaction, so that no write in between is lost.
     database_.write([&](DatabaseConnection& db) {

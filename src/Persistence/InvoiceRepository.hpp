@@ -63,6 +63,12 @@ public:
     // delete. Lines and totals stay as they are.
     void deleteDraft(const DraftInvoiceRecord& invoice);
 
+    enum class DraftDeletion { deleted, notFound, notADraft };
+    // deleteDraft for an invoice that is still a draft when the write runs:
+    // a row that is gone or tombstoned gives notFound, one that was finalised
+    // or sent in the meantime gives notADraft; neither changes anything.
+    DraftDeletion deleteDraftIfStillDraft(const std::string& invoiceId);
+
     // Settles a disagreement in favour of the local version: the row becomes
     // "pendingUpload" and an update of its header fields is queued without a
     // base revision. Nothing happens for an id without a row.

@@ -28,6 +28,9 @@
 #include "App/TerminationSignals.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
 #include "Screens/Inbox/MiraboScreen.hpp"
+#include "Screens/Invoices/InvoiceCanvasScreen.hpp"
+#include "Screens/Invoices/InvoiceListScreen.hpp"
+#include "Screens/Invoices/InvoiceTemplatesScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Quotes/ProposalListScreen.hpp"
 #include "Screens/Settings/DataPrivacyPanes.hpp"
@@ -49,6 +52,9 @@ namespace {
 brevanto::ScreenRegistry screenRegistry() {
     brevanto::ScreenRegistry registry;
     registry.sidebarScreens[brevanto::SidebarItem::btw] = brevanto::makeBtwScreen;
+    registry.sidebarScreens[brevanto::SidebarItem::facturen] = brevanto::makeInvoiceListScreen;
+    registry.invoiceTemplates = brevanto::makeInvoiceTemplatesScreen;
+    registry.invoiceEditor = brevanto::makeInvoiceCanvasEditor;
     registry.sidebarScreens[brevanto::SidebarItem::mirabo] = [](brevanto::ScreenContext& context, QWidget* parent) {
         return brevanto::makeMiraboScreen(context, brevanto::MiraboRepository::InboxFilter::alle, parent);
     };

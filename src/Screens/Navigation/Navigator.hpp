@@ -62,6 +62,7 @@ public:
     IdFactory invoiceWindow;                        // content of an invoice window
     std::function<QWidget*(ScreenContext&, const std::string& pane, QWidget* parent)> settingsRoot;
     Factory orgSwitcher;                            // the account menu's sheet
+    Factory invoiceTemplates;                       // the layout templates list the design settings embed
     // Settings panes built by other areas (the inbox's settings), by the pane's
     // raw value; the settings window shows them in its detail.
     std::map<std::string, Factory> settingsPanes;

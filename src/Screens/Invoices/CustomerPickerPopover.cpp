@@ -1,0 +1,129 @@
+#include "Screens/Invoices/CustomerPickerPopover.hpp"
+
+#include <QFont>
+#include <QPixmap>
+#include <QLabel>
+#include <QListView>
+#include <QVBoxLayout>
+
+#include "App/LiveQuery.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/FormFields.hpp"
+#include "UI/ListRow.hpp"
+#include "UI/SectionHeader.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+void CustomerPickerRows::setCustomers(std::vector<CustomerRecord> customers, std::optional<std::string> selectedId) {
+    beginResetModel();
+    customers_ = std::move(customers);
+    selectedId_ = std::move(selectedId);
+    endResetModel();
+}
+
+int CustomerPickerRows::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(customers_.size());
+}
+
+QVariant CustomerPickerRows::data(const QModelIndex& index, int role) const {
+    if (index.row() < 0 || index.row() >= rowCount()) return {};
+    const CustomerRecord& customer = customers_[static_cast<std::size_t>(index.row())];
+    const bool chosen = selectedId_ && *selectedId_ == customer.id;
+    switch (role) {
+    case Qt::DisplayRole: return QString::fromStdString(customer.companyName);
+    case Qt::AccessibleTextRole:
+        return QString::fromStdString(customer.companyName) + (chosen ? QStringLiteral(", gekozen") : QString());
+    default: return {};
+    }
+}
+
+CustomerPickerPopover::CustomerPickerPopover(Source customers, OnPick onPick, std::optional<std::string> selectedId,
+                                             QWidget* parent)
+    : QWidget(parent), source_(std::move(customers)), onPick_(std::move(onPick)), selectedId_(std::move(selectedId)) {
+    setFixedSize(340, 420);
+    ui::applyBrevantoScreenBackground(this);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(12, 12, 12, 12);
+    stack->setSpacing(8);
+    search_ = new ui::BrevantoTextField(std::nullopt, QString(), QStringLiteral("Zoek klant"), std::nullopt,
+                                        std::nullopt, this);
+    search_->input()->setAccessibleName(QStringLiteral("Zoek klant"));
+    stack->addWidget(search_);
+    empty_ = new ui::TokenLabel(QStringLiteral("Geen klanten gevonden"), Style::bodySm, Colors::fgMuted, this);
+    empty_->setContentsMargins(0, 12, 0, 12);
+    stack->addWidget(empty_);
+    list_ = new QListView(this);
+    rows_ = new CustomerPickerRows(list_);
+    list_->setModel(rows_);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setUniformItemSizes(true);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_->setItemDelegate(new ui::ListRowDelegate(list_));
+    ui::applyBrevantoScreenBackground(list_);
+    list_->setAccessibleName(QStringLiteral("Klanten"));
+    stack->addWidget(list_, 1);
+    stack->addStretch(0);
+    connect(search_, &ui::BrevantoTextField::textChanged, this, &CustomerPickerPopover::setSearch);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { pickRow(index.row()); });
+    connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { pickRow(index.row()); });
+    deliver({});
+}
+
+CustomerPickerPopover::~CustomerPickerPopover() {
+    delete query_;
+    query_ = nullptr;
+}
+
+void CustomerPickerPopover::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    restartQuery();
+    search_->input()->setFocus(Qt::PopupFocusReason);
+}
+
+void CustomerPickerPopover::setSearch(const QString& text) {
+    if (text == searchText_) return;
+    searchText_ = text;
+    if (search_->text() != text) search_->setText(text);
+    if (started_) restartQuery();
+}
+
+void CustomerPickerPopover::restartQuery() {
+    // The old observation stops first, so no list of an older text follows.
+    delete query_;
+    query_ = nullptr;
+    const auto repository = source_ ? source_() : std::nullopt;
+    const std::string search = searchText_.toStdString();
+    query_ = startLiveQuery<std::vector<CustomerRecord>>(
+        this, repository,
+        [&](const CustomerRepository& customers) { return customers.observeCustomers(search, false); },
+        [this](std::vector<CustomerRecord> customers) { deliver(std::move(customers)); });
+}
+
+void CustomerPickerPopover::deliver(std::vector<CustomerRecord> customers) {
+    rows_->setCustomers(std::move(customers), selectedId_);
+    // The customer chosen now is marked as the list's selection.
+    for (std::size_t i = 0; selectedId_ && i < rows_->customers().size(); ++i) {
+        if (rows_->customers()[i].id == *selectedId_) {
+            list_->setCurrentIndex(rows_->index(static_cast<int>(i)));
+            break;
+        }
+    }
+    const bool none = rows_->customers().empty();
+    empty_->setVisible(none);
+    list_->setVisible(!none);
+}
+
+void CustomerPickerPopover::pickRow(int row) {
+    if (row < 0 || row >= static_cast<int>(rows_->customers().size())) return;
+    const CustomerRecord customer = rows_->customers()[static_cast<std::size_t>(row)];
+    if (onPick_) onPick_(customer);
+}
+
+}  // namespace brevanto

@@ -1,0 +1,420 @@
+#include "Screens/Invoices/InvoiceCanvasScreen.hpp"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <QApplication>
+#include <QPushButton>
+
+#include "App/AppEnvironment.hpp"
+#include "Domain/RawValue.hpp"
+#include "Domain/VatTreatment.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "App/BackgroundCall.hpp"
+#include "App/DocumentImages.hpp"
+#include "App/OrgFontSync.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "App/LiveQuery.hpp"
+#include "Screens/Invoices/InvoicePreviewCanvas.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/RecordLoadStateView.hpp"
+#include "UI/Theme.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+namespace {
+
+// The canvas colour behind a widget, following the appearance.
+void canvasBackdrop(QWidget* widget) {
+    auto apply = [widget] {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, Colors::bgSunken.color());
+        widget->setPalette(palette);
+    };
+    widget->setAutoFillBackground(true);
+    apply();
+    QObject::connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, widget, apply);
+}
+
+}  // namespace
+
+InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sources, InvoiceEditorTimings timings,
+                                         TimerFactory timers, InvoiceCanvasPipeline::Layout layout, QWidget* parent)
+    : QWidget(parent), model_(model), sources_(std::move(sources)) {
+    pipeline_ = std::make_unique<InvoiceCanvasPipeline>(model_, timings, timers, std::move(layout));
+    history_ = std::make_unique<InvoiceUndoHistory>(sources_.writes, model_);
+    selection_ = new CanvasSelection(this);
+    setMinimumSize(360, 360);
+    canvasBackdrop(this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    stack_ = new QStackedWidget(this);
+    canvas_ = new InvoicePreviewCanvas;
+    canvas_->setNavigationTitleText(QStringLiteral("Voorbeeld"));
+    CanvasInteraction interaction;
+    interaction.selection = selection_;
+    interaction.isEditable = [this](const LaidOutBlock& block) { return pipeline_->isBlockEditable(block); };
+    interaction.editOverlay = [this](const LaidOutBlock& block, QWidget* parent) { return editOverlay(block, parent); };
+    canvas_->setInteraction(interaction);
+    stack_->addWidget(canvas_);
+
+    loadState_ = new ui::RecordLoadStateView(
+        {QStringLiteral("Factuur niet gevonden"), QString::fromStdString(InvoiceEditorModel::notFoundExplanation),
+         QStringLiteral("Laden mislukt"), QStringLiteral("Opnieuw proberen")});
+    canvasBackdrop(loadState_);
+    stack_->addWidget(loadState_);
+
+    errorView_ = new QWidget;
+    canvasBackdrop(errorView_);
+    auto* column = new QVBoxLayout(errorView_);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    column->addStretch(1);
+    column->addWidget(new ui::TokenIconView(ui::BrevantoIcon::warning, 28, Colors::fg), 0, Qt::AlignHCenter);
+    auto* title = new ui::TokenLabel(QStringLiteral("Voorbeeld niet beschikbaar"), Style::sectionTitle, Colors::fg);
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    errorMessage_ = new ui::TokenLabel(QString(), Style::bodySm, Colors::dangerFg);
+    errorMessage_->setAlignment(Qt::AlignHCenter);
+    errorMessage_->setWordWrap(true);
+    column->addWidget(errorMessage_);
+    column->addStretch(1);
+    stack_->addWidget(errorView_);
+    outer->addWidget(stack_, 1);
+
+    statusBar_ = new ui::InlineStatusBar(this);
+    statusBar_->setDismissible(true);
+    auto* statusLine = new QHBoxLayout;
+    statusLine->setContentsMargins(12, 0, 12, 8);
+    statusLine->addWidget(statusBar_);
+    outer->addLayout(statusLine);
+
+    auto* escape = new QAction(this);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(escape);
+    connect(escape, &QAction::triggered, this, &InvoiceCanvasScreen::handleExitCommand);
+    history_->installActions(this);
+
+    connect(statusBar_, &ui::InlineStatusBar::dismissRequested, this,
+            [this] { setStatus(ui::InlineStatusBar::State::idle()); });
+    connect(history_.get(), &InvoiceUndoHistory::restoreFailed, this,
+            [this](const QString& text) { setStatus(ui::InlineStatusBar::State::failure(text)); });
+    connect(&model_, &InvoiceEditorModel::stateChanged, this, [this] {
+        pipeline_->rebuildLayout();
+        refresh();
+    });
+    connect(pipeline_.get(), &InvoiceCanvasPipeline::changed, this, &InvoiceCanvasScreen::refresh);
+    connect(selection_, &CanvasSelection::changed, this,
+            [this] { pipeline_->setEditingBlockId(selection_->editingBlockId()); });
+    connect(loadState_, &ui::RecordLoadStateView::retryRequested, &model_, &InvoiceEditorModel::retry);
+    refresh();
+}
+
+InvoiceCanvasScreen::~InvoiceCanvasScreen() {
+    for (QObject* query : queries_) delete query;
+    queries_.clear();
+    work_.cancelAll();
+    work_.waitAll();
+    disconnect(&model_, nullptr, this, nullptr);
+}
+
+void InvoiceCanvasScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    pipeline_->rebuildLayout();
+    const auto org = sources_.org ? sources_.org() : std::nullopt;
+    if (auto* query = startLiveQuery<std::optional<OrgSettingsRecord>>(
+            this, org, [](const OrgRepository& repository) { return repository.observeOrgSettings(); },
+            [this](std::optional<OrgSettingsRecord> settings) {
+                // The organisation's fonts are registered before the next layout.
+                if (settings && !settings->organizationId.empty() && sources_.syncFonts) {
+                    QPointer<InvoiceCanvasScreen> guard(this);
+                    const std::string organizationId = settings->organizationId;
+                    sources_.syncFonts(organizationId, [guard, settings]() mutable {
+                        if (guard) guard->pipeline_->setOrg(std::move(settings));
+                    });
+                } else {
+                    pipeline_->setOrg(std::move(settings));
+                }
+            }))
+        queries_.push_back(query);
+    if (auto* query = startLiveQuery<std::vector<InvoiceTemplateRecord>>(
+            this, org, [](const OrgRepository& repository) { return repository.observeInvoiceTemplates(); },
+            [this](std::vector<InvoiceTemplateRecord> templates) { pipeline_->setTemplates(std::move(templates)); }))
+        queries_.push_back(query);
+}
+
+QWidget* InvoiceCanvasScreen::shownContent() const { return stack_->currentWidget(); }
+
+void InvoiceCanvasScreen::setStatus(ui::InlineStatusBar::State state) { statusBar_->setState(state); }
+
+void InvoiceCanvasScreen::handleExitCommand() {
+    if (selection_->editingBlockId()) {
+        selection_->setEditingBlockId(std::nullopt);  // the block stays selected
+    } else {
+        selection_->setSelectedBlockId(std::nullopt);
+    }
+}
+
+void InvoiceCanvasScreen::refresh() {
+    if (const auto& error = pipeline_->loadError()) {
+        errorMessage_->setText(*error);
+        stack_->setCurrentWidget(errorView_);
+        return;
+    }
+    if (const auto& laidOut = pipeline_->laidOut()) {
+        stack_->setCurrentWidget(canvas_);
+        if (pipeline_->layoutGeneration() != shownGeneration_ || pipeline_->images().size() != shownImages_) {
+            shownGeneration_ = pipeline_->layoutGeneration();
+            shownImages_ = pipeline_->images().size();
+            canvas_->setDocument(*laidOut, pipeline_->images(), pipeline_->layoutGeneration());
+        }
+        if (pipeline_->imagesKey() != shownImagesKey_) loadImages();
+        return;
+    }
+    stack_->setCurrentWidget(loadState_);
+    loadState_->showState(model_.state(), [](const InvoiceDetail&) {
+        // Loaded, the first layout still on its way.
+        auto* waiting = new QWidget;
+        auto* line = new QVBoxLayout(waiting);
+        line->addStretch(1);
+        line->addWidget(new ui::ActivitySpinner(20, waiting), 0, Qt::AlignHCenter);
+        line->addStretch(1);
+        return waiting;
+    });
+}
+
+void InvoiceCanvasScreen::loadImages() {
+    shownImagesKey_ = pipeline_->imagesKey();
+    if (shownImagesKey_.empty() || !sources_.loadImages || !pipeline_->laidOut()) return;
+    const std::uint64_t sequence = ++imageSequence_;
+    runInBackground(
+        work_, this,
+        [load = sources_.loadImages, pages = pipeline_->laidOut()->pages, known = pipeline_->images()](std::stop_token) {
+            return load(pages, known);
+        },
+        [this, sequence](std::optional<DocumentImageMap> images, std::exception_ptr) {
+            if (!images || sequence != imageSequence_) return;
+            pipeline_->setImages(std::move(*images));
+        });
+}
+
+namespace {
+
+// The editor's writes outlive the canvas that started them.
+BackgroundWork& rateWrites() {
+    static BackgroundWork group;
+    return group;
+}
+
+bool isHoursLine(const InvoiceLineRecord& line) { return line.lineMode == "hours_rate"; }
+
+}  // namespace
+
+// MARK: - Text edits
+
+std::optional<std::string> InvoiceCanvasScreen::textFieldKey(const LaidOutBlock& block) const {
+    const auto& config = pipeline_->activeConfig();
+    if (!config) return std::nullopt;
+    for (const auto& candidate : config->blocks)
+        if (candidate.id && *candidate.id == block.id) return InvoiceCanvasPipeline::boundField(candidate.content);
+    return std::nullopt;
+}
+
+QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* parent) {
+    const InvoiceDetail* detail = model_.state().record();
+    if (!detail) return nullptr;
+    std::optional<std::string> key;
+    if (block.type == BlockType::introBlock) key = "projectDescription";
+    else if (block.type == BlockType::notesBlock) key = "freeText";
+    else if (block.type == BlockType::textBlock) key = textFieldKey(block);
+    if (!key) return nullptr;
+    const bool freeText = *key == "freeText";
+    const auto& stored = freeText ? detail->invoice.freeText : detail->invoice.projectDescription;
+    QPointer<InvoiceCanvasScreen> guard(this);
+    return new InlineTextEditOverlay(QString::fromStdString(stored.value_or("")), freeText,
+                                     [guard, key = *key](QString text) {
+                                         // The editor may commit as it is taken down; the screen may be gone.
+                                         if (guard) guard->commitText(key, text);
+                                     },
+                                     parent);
+}
+
+void InvoiceCanvasScreen::commitText(const std::string& key, const QString& text) {
+    const InvoiceDetail* detail = model_.state().record();
+    if (!detail) return;
+    DraftInvoiceRecord changed = detail->invoice;
+    const std::optional<std::string> value = text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
+    std::optional<std::string>* field = nullptr;
+    if (key == "projectDescription") field = &changed.projectDescription;
+    else if (key == "freeText") field = &changed.freeText;
+    if (!field) return;
+    const bool unchanged = *field == value;
+    *field = value;
+    if (unchanged) {
+        // Closed without a change: no snapshot, no write, no sync.
+        selection_->setEditingBlockId(std::nullopt);
+        return;
+    }
+    history_->recordSnapshot();
+    selection_->setEditingBlockId(std::nullopt);
+    auto repository = sources_.writes.invoices ? sources_.writes.invoices() : std::nullopt;
+    QPointer<InvoiceCanvasScreen> guard(this);
+    auto syncNow = sources_.writes.syncNow;
+    rateWrites().start([guard, repository, changed, key, syncNow](std::stop_token) mutable {
+        bool saved = false;
+        try {
+            if (repository) {
+                repository->updateDraftHeader(changed, {key});
+                saved = true;
+            }
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, saved, syncNow] {
+                if (guard && !saved) guard->setStatus(ui::InlineStatusBar::State::failure(textFailedText));
+                if (syncNow) syncNow();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// MARK: - Hourly rate
+
+
+QString InvoiceCanvasScreen::rateAlertMessage(const PendingRate& pending) {
+    return pending.companyName + QStringLiteral(" heeft een standaard uurtarief van ") +
+           ui::BrevantoFormat::euro(pending.rateCents) +
+           QStringLiteral(". Wil je dit toepassen op de bestaande uren-regels?");
+}
+
+InvoiceCanvasScreen::RateOffer InvoiceCanvasScreen::offerHourlyRate(const CustomerRecord& customer) {
+    const InvoiceDetail* detail = model_.state().record();
+    if (!detail || !customer.defaultHourlyRate || *customer.defaultHourlyRate < 1) return RateOffer::none;
+    const std::int64_t rate = *customer.defaultHourlyRate;
+    const bool priced = std::any_of(detail->lines.begin(), detail->lines.end(), [](const InvoiceLineRecord& line) {
+        return isHoursLine(line) && line.unitPriceCents.value_or(0) > 0;
+    });
+    if (!priced) {
+        startApplyingRate(rate, false);
+        return RateOffer::applied;
+    }
+    pendingRate_ = PendingRate{QString::fromStdString(customer.companyName), rate};
+    if (rateAlert_) rateAlert_->close();
+    auto* alert = new QMessageBox(QMessageBox::Question, QStringLiteral("Tarief overnemen?"),
+                                  rateAlertMessage(*pendingRate_), QMessageBox::NoButton, this);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setWindowModality(Qt::WindowModal);
+    QPushButton* keep = alert->addButton(QStringLiteral("Nee, laten staan"), QMessageBox::RejectRole);
+    QPushButton* overwrite = alert->addButton(QStringLiteral("Ja, overschrijven"), QMessageBox::AcceptRole);
+    alert->setEscapeButton(keep);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, this, [this, alert, overwrite, rate] {
+        const bool confirmed = alert->clickedButton() == overwrite;
+        // Whichever button closed it, the question is gone.
+        pendingRate_.reset();
+        if (confirmed) confirmHourlyRate(rate);
+    });
+    rateAlert_ = alert;
+    alert->open();
+    return RateOffer::asked;
+}
+
+void InvoiceCanvasScreen::dismissHourlyRate() {
+    pendingRate_.reset();
+    if (rateAlert_) rateAlert_->close();
+}
+
+void InvoiceCanvasScreen::confirmHourlyRate(std::int64_t rateCents) {
+    history_->recordSnapshot();  // one undo brings all the old prices back
+    startApplyingRate(rateCents, true);
+}
+
+void InvoiceCanvasScreen::startApplyingRate(std::int64_t rateCents, bool overwrite) {
+    const InvoiceDetail* detail = model_.state().record();
+    auto repository = sources_.writes.invoices ? sources_.writes.invoices() : std::nullopt;
+    if (!detail || !repository) return;
+    QPointer<InvoiceCanvasScreen> guard(this);
+    rateWrites().start([guard, repository, detail = *detail, rateCents, overwrite,
+                        syncNow = sources_.writes.syncNow](std::stop_token) mutable {
+        const bool complete = applyHourlyRate(*repository, detail, rateCents, overwrite);
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, complete, syncNow] {
+                if (syncNow) syncNow();
+                if (guard && !complete) guard->setStatus(ui::InlineStatusBar::State::failure(rateFailedText));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool InvoiceCanvasScreen::applyHourlyRate(InvoiceRepository& invoices, const InvoiceDetail& detail,
+                                          std::int64_t rateCents, bool overwrite) {
+    const VatTreatment treatment = fromRaw<VatTreatment>(detail.invoice.vatTreatment).value_or(VatTreatment::nl21);
+    bool complete = true;
+    for (InvoiceLineRecord line : detail.lines) {
+        if (!isHoursLine(line)) continue;
+        if (!overwrite && line.unitPriceCents.value_or(0) > 0) continue;
+        line.unitPriceCents = rateCents;
+        try {
+            invoices.updateLine(line, treatment, {"unitPriceCents"});
+        } catch (...) {
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+QWidget* makeInvoiceCanvasEditor(ScreenContext& context, const std::string& invoiceId, QWidget* parent) {
+    QPointer<AppEnvironment> environment = &context.environment;
+    InvoiceEditorModel::Sources modelSources;
+    modelSources.invoices = [environment]() -> std::optional<InvoiceRepository> {
+        return environment ? environment->invoices() : std::nullopt;
+    };
+    modelSources.syncNow = [environment] {
+        if (environment) environment->syncNow();
+    };
+    auto* model = new InvoiceEditorModel(invoiceId, modelSources);
+    InvoiceCanvasScreen::Sources sources;
+    sources.org = [environment]() -> std::optional<OrgRepository> {
+        return environment ? environment->org() : std::nullopt;
+    };
+    sources.writes.invoices = modelSources.invoices;
+    sources.writes.syncNow = modelSources.syncNow;
+    sources.syncFonts = [environment](const std::string& organizationId, std::function<void()> done) {
+        if (!environment || !environment->apiClient()) {
+            done();
+            return;
+        }
+        OrgFontSync::sync(environment->apiClient(), organizationId, false, environment.data(), std::move(done));
+    };
+    if (environment && environment->apiClient()) {
+        auto client = std::shared_ptr<const SyncAPIClient>(environment->apiClient());
+        const std::string baseURL = environment->baseURL();
+        sources.loadImages = [client, baseURL](const std::vector<LaidOutPage>& pages, DocumentImageMap known) {
+            APIClientImageFetcher fetcher(client);
+            return loadDocumentImages(pages, baseURL, fetcher, std::move(known));
+        };
+    }
+    auto* screen = new InvoiceCanvasScreen(*model, std::move(sources), {}, qtTimerFactory(), {}, parent);
+    // The model goes after the screen's own members (its children are deleted last).
+    model->setParent(screen);
+    model->start();
+    return screen;
+}
+
+}  // namespace brevanto

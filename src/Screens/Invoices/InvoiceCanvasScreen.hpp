@@ -1,0 +1,135 @@
+#pragma once
+// The canvas editor of one invoice: its laid-out pages on the preview canvas
+// with selection and editing, the load state while there are no pages, the
+// template's error text when there can be none, Escape to leave an edit or
+// the selection, Ctrl+Z and Ctrl+Shift+Z, and the bottom status bar.
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Persistence/OrgRepository.hpp"
+#include "Screens/Invoices/InvoiceCanvasPipeline.hpp"
+#include "Screens/Invoices/InvoiceEditorModel.hpp"
+#include "Screens/Invoices/InvoiceUndoHistory.hpp"
+#include "UI/InlineStatusBar.hpp"
+
+class QStackedWidget;
+
+namespace brevanto {
+
+class CanvasSelection;
+class InvoicePreviewCanvas;
+
+namespace ui {
+class RecordLoadStateView;
+class TokenLabel;
+}  // namespace ui
+
+class InvoiceCanvasScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Sources {
+        std::function<std::optional<OrgRepository>()> org;
+        InvoiceUndoHistory::Sources writes;
+        // Makes the organisation's fonts usable, then calls done (main thread).
+        std::function<void(const std::string& organizationId, std::function<void()> done)> syncFonts;
+        // The images the pages refer to, on a worker.
+        std::function<DocumentImageMap(const std::vector<LaidOutPage>&, DocumentImageMap known)> loadImages;
+    };
+
+    // The model stays the caller's; it must outlive the screen.
+    InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sources, InvoiceEditorTimings timings = {},
+                        TimerFactory timers = qtTimerFactory(), InvoiceCanvasPipeline::Layout layout = {},
+                        QWidget* parent = nullptr);
+    ~InvoiceCanvasScreen() override;
+
+    InvoiceCanvasPipeline& pipeline() { return *pipeline_; }
+    InvoiceUndoHistory& history() { return *history_; }
+    CanvasSelection& selection() { return *selection_; }
+    InvoicePreviewCanvas* canvas() const { return canvas_; }
+    ui::RecordLoadStateView* loadStateView() const { return loadState_; }
+    QWidget* errorView() const { return errorView_; }
+    ui::TokenLabel* errorMessage() const { return errorMessage_; }
+    ui::InlineStatusBar* statusBar() const { return statusBar_; }
+    QWidget* shownContent() const;
+    void setStatus(ui::InlineStatusBar::State state);
+    // Escape: ends the edit, or else clears the selection.
+    void handleExitCommand();
+
+    static inline const QString textFailedText = QStringLiteral(
+        "De tekstwijziging is niet opgeslagen. Probeer het opnieuw, of gebruik Ongedaan maken.");
+    // The editor over a block: the in-place text editor of the intro, the
+    // notes and the bound text blocks; null for the others.
+    QWidget* editOverlay(const LaidOutBlock& block, QWidget* parent);
+    // The draft field a text block stands for, from the template in use.
+    std::optional<std::string> textFieldKey(const LaidOutBlock& block) const;
+    // Stores an edited text ("projectDescription" or "freeText"; "" stores
+    // nothing) and closes the editor. A text equal to the stored one writes
+    // nothing, records no snapshot and asks for no sync.
+    void commitText(const std::string& key, const QString& text);
+
+    // A picked customer's own hourly rate, offered to the hours lines.
+    struct PendingRate {
+        QString companyName;
+        std::int64_t rateCents = 0;
+        bool operator==(const PendingRate&) const = default;
+    };
+    enum class RateOffer { none, applied, asked };
+    static inline const QString rateFailedText = QStringLiteral(
+        "Het uurtarief is niet op alle regels opgeslagen. Probeer het opnieuw, of gebruik Ongedaan maken.");
+    // After a customer was picked: nothing without a rate of at least 1 cent;
+    // the rate on the unpriced hours lines when no hours line has a price;
+    // otherwise the "Tarief overnemen?" question.
+    RateOffer offerHourlyRate(const CustomerRecord& customer);
+    const std::optional<PendingRate>& pendingRate() const { return pendingRate_; }
+    QMessageBox* rateAlert() const { return rateAlert_; }
+    static QString rateAlertMessage(const PendingRate& pending);
+    void dismissHourlyRate();
+    void confirmHourlyRate(std::int64_t rateCents);
+    // The rate on the hours lines (all of them with `overwrite`, else those
+    // without a price), one write each, on the calling (worker) thread; false
+    // when a write failed (the others still ran).
+    static bool applyHourlyRate(InvoiceRepository& invoices, const InvoiceDetail& detail, std::int64_t rateCents,
+                                bool overwrite);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void loadImages();
+
+    InvoiceEditorModel& model_;
+    Sources sources_;
+    std::unique_ptr<InvoiceCanvasPipeline> pipeline_;
+    std::unique_ptr<InvoiceUndoHistory> history_;
+    CanvasSelection* selection_;
+    QStackedWidget* stack_;
+    InvoicePreviewCanvas* canvas_;
+    ui::RecordLoadStateView* loadState_;
+    QWidget* errorView_;
+    ui::TokenLabel* errorMessage_;
+    ui::InlineStatusBar* statusBar_;
+    void startApplyingRate(std::int64_t rateCents, bool overwrite);
+
+    std::optional<PendingRate> pendingRate_;
+    QPointer<QMessageBox> rateAlert_;
+    std::vector<QObject*> queries_;
+    std::string shownImagesKey_;
+    std::int64_t shownGeneration_ = -1;
+    std::size_t shownImages_ = 0;
+    std::uint64_t imageSequence_ = 0;
+    BackgroundWork work_;
+    bool started_ = false;
+};
+
+struct ScreenContext;
+
+// The canvas editor of one invoice on the environment, owning its model;
+// for the invoice editor routes until the editor shell lands.
+QWidget* makeInvoiceCanvasEditor(ScreenContext& context, const std::string& invoiceId, QWidget* parent);
+
+}  // namespace brevanto

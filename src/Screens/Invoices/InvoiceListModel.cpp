@@ -1,0 +1,336 @@
+#include "Screens/Invoices/InvoiceListModel.hpp"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <map>
+
+#include "APIClient/TokenStore.hpp"
+#include "App/LiveQuery.hpp"
+#include "Domain/InvoiceStatus.hpp"
+#include "Domain/RawValue.hpp"
+#include "Support/Calendar.hpp"
+#include "UI/BrevantoFormat.hpp"
+
+namespace brevanto {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+std::optional<int> decimal(std::string_view text) {
+    int value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+    return value;
+}
+
+// The draft's creation: the organisation of the stored token pair, or nothing.
+struct CreatedDraft {
+    std::optional<std::string> id;  // absent: no organisation to create it for
+};
+
+}  // namespace
+
+std::string InvoiceQuarterGroup::id() const { return std::to_string(year) + "-Q" + std::to_string(quarter); }
+
+InvoiceListModel::InvoiceListModel(Sources sources, const Clock& clock, InvoiceSegment segment, QObject* parent)
+    : QObject(parent), sources_(std::move(sources)), clock_(clock), segment_(segment), year_(currentYear()) {}
+
+InvoiceListModel::~InvoiceListModel() {
+    delete query_;
+    query_ = nullptr;
+    work_.cancelAll();
+    work_.waitAll();
+}
+
+// Runs `work()` on a worker and `then(result, error)` on the main thread.
+template <typename Work, typename Then>
+void InvoiceListModel::run(Work work, Then then) {
+    using Result = decltype(work());
+    work_.start([this, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
+        std::optional<Result> result;
+        std::exception_ptr error;
+        try {
+            result.emplace(work());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this, [then = std::move(then), result = std::move(result), error]() mutable { then(std::move(result), error); },
+            Qt::QueuedConnection);
+    });
+}
+
+int InvoiceListModel::currentYear() const { return static_cast<int>(amsterdamDay(clock_.now()).year()); }
+
+std::string InvoiceListModel::today() const { return amsterdamDayString(clock_.now()); }
+
+std::string InvoiceListModel::listTaskKey() const {
+    return std::string(raw(segment_)) + "|" + search_.toStdString() + "|" + std::to_string(year_);
+}
+
+std::vector<int> InvoiceListModel::yearOptions() const {
+    const int year = currentYear();
+    return {year, year - 1, year - 2, year - 3};
+}
+
+std::vector<InvoiceQuarterGroup> InvoiceListModel::groups() const { return quarterGroups(items_, currentYear()); }
+
+void InvoiceListModel::start() {
+    started_ = true;
+    restartQuery();
+}
+
+void InvoiceListModel::restartQuery() {
+    if (!started_) return;
+    // The old query stops here; the rows it delivered stay until the new one delivers.
+    delete query_;
+    query_ = nullptr;
+    const auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
+    const InvoiceSegment segment = segment_;
+    const std::string search = search_.toStdString();
+    const int year = year_;
+    query_ = startLiveQuery<std::vector<InvoiceListItem>>(
+        this, repository,
+        [&](const InvoiceRepository& invoices) { return invoices.observeInvoiceList(segment, search, year); },
+        [this](std::vector<InvoiceListItem> items) {
+            items_ = std::move(items);
+            emit itemsChanged();
+            emit changed();
+        });
+}
+
+void InvoiceListModel::setSegment(InvoiceSegment segment) {
+    if (segment == segment_) return;
+    segment_ = segment;
+    restartQuery();
+    emit changed();
+}
+
+void InvoiceListModel::setYear(int year) {
+    if (year == year_) return;
+    year_ = year;
+    restartQuery();
+    emit changed();
+}
+
+void InvoiceListModel::setSearch(const QString& search) {
+    if (search == search_) return;
+    search_ = search;
+    restartQuery();
+    emit changed();
+}
+
+void InvoiceListModel::setStatus(ui::InlineStatusBar::State state) {
+    statusBalk_ = std::move(state);
+    emit changed();
+}
+
+void InvoiceListModel::dismissStatus() { setStatus(ui::InlineStatusBar::State::idle()); }
+
+// MARK: - New draft
+
+void InvoiceListModel::createNewDraft() {
+    auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
+    const auto tokens = sources_.tokenStore ? sources_.tokenStore() : nullptr;
+    run(
+        [repository, tokens]() mutable -> CreatedDraft {
+            if (!repository) throw std::runtime_error("no database");
+            const auto pair = tokens ? tokens->load() : std::nullopt;
+            const auto organizationId = pair ? pair->organizationId() : std::nullopt;
+            // A draft without an organisation could never be sent to the server.
+            if (!organizationId || organizationId->empty()) return {};
+            return {repository->createDraft(*organizationId, std::nullopt).id};
+        },
+        [this](std::optional<CreatedDraft> created, std::exception_ptr) {
+            if (!created || !created->id) {
+                setStatus(ui::InlineStatusBar::State::failure(newDraftFailedText));
+                return;
+            }
+            newDraft_ = InvoiceRoute{*created->id};
+            emit changed();
+            emit draftCreated(*newDraft_);
+        });
+}
+
+void InvoiceListModel::clearNewDraft() {
+    if (!newDraft_) return;
+    newDraft_.reset();
+    emit changed();
+}
+
+// MARK: - Deleting a draft
+
+void InvoiceListModel::requestDelete(const InvoiceListItem& item) {
+    pendingDelete_ = item;
+    emit changed();
+    emit deleteRequested();
+}
+
+void InvoiceListModel::cancelDelete() {
+    if (!pendingDelete_) return;
+    pendingDelete_.reset();
+    emit changed();
+}
+
+void InvoiceListModel::confirmDelete() {
+    if (!pendingDelete_) return;
+    const InvoiceListItem item = *pendingDelete_;
+    pendingDelete_.reset();
+    emit changed();
+    const QString name = statusName(item);
+    auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
+    run(
+        [repository, id = item.id]() mutable {
+            if (!repository) throw std::runtime_error("no database");
+            return repository->deleteDraftIfStillDraft(id);
+        },
+        [this, name](std::optional<InvoiceRepository::DraftDeletion> outcome, std::exception_ptr) {
+            using Outcome = InvoiceRepository::DraftDeletion;
+            if (!outcome || *outcome == Outcome::notADraft) {
+                setStatus(ui::InlineStatusBar::State::failure(deleteFailedText(name)));
+            } else if (*outcome == Outcome::notFound) {
+                setStatus(ui::InlineStatusBar::State::failure(notFoundText(name)));
+            } else {
+                setStatus(ui::InlineStatusBar::State::success(deletedText(name)));
+            }
+        });
+}
+
+// MARK: - Refresh
+
+void InvoiceListModel::refresh() {
+    if (refreshing_) return;
+    auto pass = sources_.manualSync ? sources_.manualSync() : nullptr;
+    if (!pass) return;
+    refreshing_ = true;
+    emit changed();
+    work_.start([this, pass = std::move(pass)](std::stop_token stop) {
+        pass(stop);
+        if (stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                refreshing_ = false;
+                emit changed();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// MARK: - Rules
+
+InvoiceQuarterGroup::Key InvoiceListModel::quarterKey(std::string_view issueDate, int currentYear) {
+    const std::string_view head = issueDate.substr(0, std::min<std::size_t>(10, issueDate.size()));
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= head.size()) {
+        const std::size_t dash = head.find('-', start);
+        const std::size_t end = dash == std::string_view::npos ? head.size() : dash;
+        if (end > start) pieces.push_back(head.substr(start, end - start));
+        if (dash == std::string_view::npos) break;
+        start = dash + 1;
+    }
+    if (pieces.size() == 3) {
+        const auto year = decimal(pieces[0]);
+        const auto month = decimal(pieces[1]);
+        if (year && month && *month >= 1 && *month <= 12) return {*year, (*month - 1) / 3 + 1};
+    }
+    return {currentYear, 1};
+}
+
+std::vector<InvoiceQuarterGroup> InvoiceListModel::quarterGroups(const std::vector<InvoiceListItem>& items,
+                                                                 int currentYear) {
+    std::vector<InvoiceQuarterGroup> groups;
+    for (const auto& item : items) {
+        const auto key = quarterKey(item.issueDate, currentYear);
+        auto found = std::find_if(groups.begin(), groups.end(), [&](const InvoiceQuarterGroup& group) {
+            return group.year == key.year && group.quarter == key.quarter;
+        });
+        if (found == groups.end()) {
+            groups.push_back({key.year, key.quarter, {}, 0});
+            found = groups.end() - 1;
+        }
+        found->items.push_back(item);
+        // Saturating: a sum past the range shows the range's end, never a wrapped figure.
+        std::int64_t total = 0;
+        if (__builtin_add_overflow(found->totalCents, item.totalCents, &total))
+            total = item.totalCents > 0 ? INT64_MAX : INT64_MIN;
+        found->totalCents = total;
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const InvoiceQuarterGroup& a, const InvoiceQuarterGroup& b) {
+        if (a.year != b.year) return a.year > b.year;
+        return a.quarter > b.quarter;
+    });
+    return groups;
+}
+
+QString InvoiceListModel::countText(std::size_t count) {
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("factuur") : QStringLiteral("facturen"));
+}
+
+QString InvoiceListModel::rowTitle(const InvoiceListItem& item) {
+    return item.customerName ? q(*item.customerName) : QStringLiteral("Zonder klant");
+}
+
+QString InvoiceListModel::rowSubtitle(const InvoiceListItem& item) {
+    const QString number =
+        item.invoiceNumber ? q(*item.invoiceNumber) : item.localDraftNumber ? q(*item.localDraftNumber) : QStringLiteral("DRAFT");
+    return number + QStringLiteral(" \u00B7 ") + ui::BrevantoFormat::displayDate(item.issueDate);
+}
+
+bool InvoiceListModel::offersDelete(const InvoiceListItem& item) {
+    const auto status = fromRaw<InvoiceStatus>(item.status);
+    return status && isPreFinalize(*status);
+}
+
+QString InvoiceListModel::dialogName(const InvoiceListItem& item) {
+    if (item.invoiceNumber) return q(*item.invoiceNumber);
+    if (item.localDraftNumber) return q(*item.localDraftNumber);
+    return QStringLiteral("dit concept");
+}
+
+QString InvoiceListModel::statusName(const InvoiceListItem& item) {
+    if (item.invoiceNumber) return q(*item.invoiceNumber);
+    if (item.localDraftNumber) return q(*item.localDraftNumber);
+    return QStringLiteral("Factuur");
+}
+
+QString InvoiceListModel::deleteMessage(const InvoiceListItem& item) {
+    return QStringLiteral("Factuur ") + dialogName(item) +
+           QStringLiteral(" en alle bijbehorende regelitems worden verwijderd. Dit kan niet ongedaan worden gemaakt.");
+}
+
+QString InvoiceListModel::deleteFailedText(const QString& name) {
+    return QStringLiteral("Verwijderen van ") + name + QStringLiteral(" is niet gelukt. Probeer het opnieuw.");
+}
+
+QString InvoiceListModel::notFoundText(const QString& name) { return name + QStringLiteral(" kon niet gevonden worden."); }
+
+QString InvoiceListModel::deletedText(const QString& name) { return name + QStringLiteral(" is verwijderd."); }
+
+QString InvoiceListModel::emptyTitle(InvoiceSegment segment) {
+    switch (segment) {
+    case InvoiceSegment::alle: return QStringLiteral("Nog geen facturen");
+    case InvoiceSegment::concept_: return QStringLiteral("Geen concepten");
+    case InvoiceSegment::verzonden: return QStringLiteral("Geen verzonden facturen");
+    case InvoiceSegment::betaald: return QStringLiteral("Geen betaalde facturen");
+    case InvoiceSegment::achterstallig: return QStringLiteral("Niets achterstallig");
+    }
+    return {};
+}
+
+QString InvoiceListModel::searchEmptyMessage(const QString& search) {
+    return QStringLiteral("Geen facturen voor \"") + search + QStringLiteral("\".");
+}
+
+QString InvoiceListModel::segmentLabel(InvoiceSegment segment) {
+    const std::string_view text = title(segment);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace brevanto

@@ -1,0 +1,590 @@
+#include "Screens/Invoices/InvoiceListScreen.hpp"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Sync/SyncEngine.hpp"
+#include "UI/AmountText.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/InlineStatusBar.hpp"
+#include "UI/ListRow.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SemanticTone.hpp"
+#include "UI/StatusBadge.hpp"
+#include "UI/Theme.hpp"
+#include "UI/ToolbarCreateButton.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+using ui::AmountText;
+
+namespace {
+
+constexpr int kSidePadding = 12;   // the sections' leading and trailing inset
+constexpr int kRowPadding = 12;    // inside a row
+constexpr int kRowVertical = 8;
+constexpr int kMinRowHeight = 44;
+constexpr int kIconSize = 16;
+constexpr int kDeleteWidth = kIconSize + kRowPadding;  // the button and its trailing padding
+constexpr int kHeaderHeight = 24;
+constexpr int kCardRadius = ui::BrevantoTokens::Radius::xl;
+
+QFont fontOf(Style style) { return ui::BrevantoTokens::Typography::font(style); }
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+int headerTop(bool first) { return first ? 8 : 16; }
+
+}  // namespace
+
+// MARK: - Rows
+
+void InvoiceListRows::setGroups(std::vector<InvoiceQuarterGroup> groups, std::string today) {
+    beginResetModel();
+    groups_ = std::move(groups);
+    today_ = std::move(today);
+    entries_.clear();
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        entries_.push_back({true, g, {}, g == 0, false});
+        const auto& items = groups_[g].items;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            entries_.push_back({false, g, items[i], i == 0, i + 1 == items.size()});
+    }
+    endResetModel();
+}
+
+const InvoiceListRows::Entry* InvoiceListRows::entry(int row) const {
+    if (row < 0 || row >= static_cast<int>(entries_.size())) return nullptr;
+    return &entries_[static_cast<std::size_t>(row)];
+}
+
+int InvoiceListRows::rowOf(const std::string& invoiceId) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (!entries_[i].header && entries_[i].item.id == invoiceId) return static_cast<int>(i);
+    return -1;
+}
+
+int InvoiceListRows::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+QVariant InvoiceListRows::data(const QModelIndex& index, int role) const {
+    const Entry* e = entry(index.row());
+    if (!e) return {};
+    const InvoiceQuarterGroup& group = groups_[e->group];
+    if (e->header) {
+        switch (role) {
+        case Qt::DisplayRole: return QStringLiteral("Q%1 %2").arg(group.quarter).arg(group.year);
+        case Qt::AccessibleTextRole:
+            return QStringLiteral("Q%1 %2, %3, %4")
+                .arg(group.quarter)
+                .arg(group.year)
+                .arg(InvoiceListModel::countText(group.items.size()), AmountText::text(group.totalCents, AmountText::Sign::none));
+        case KindRole: return QStringLiteral("header");
+        case StatusRole: return InvoiceListModel::countText(group.items.size());
+        case AmountRole: return QVariant::fromValue<qint64>(group.totalCents);
+        case FirstRole: return e->first;
+        case IdRole: return q(group.id());
+        default: return {};
+        }
+    }
+    const InvoiceListItem& item = e->item;
+    switch (role) {
+    case Qt::DisplayRole: return InvoiceListModel::rowTitle(item);
+    case Qt::AccessibleTextRole:
+        return InvoiceListModel::rowTitle(item) + QStringLiteral(", ") + InvoiceListModel::rowSubtitle(item) +
+               QStringLiteral(", ") + AmountText::text(item.totalCents, AmountText::Sign::none) + QStringLiteral(", ") +
+               ui::InvoiceStatusStyle::label(item.effectiveStatus(today_));
+    case Qt::ToolTipRole: return {};
+    case KindRole: return QStringLiteral("row");
+    case SubtitleRole: return InvoiceListModel::rowSubtitle(item);
+    case AmountRole: return QVariant::fromValue<qint64>(item.totalCents);
+    case StatusRole: return q(item.effectiveStatus(today_));
+    case SyncStateRole: return q(item.syncState);
+    case FirstRole: return e->first;
+    case LastRole: return e->last;
+    case DeletableRole: return InvoiceListModel::offersDelete(item);
+    case IdRole: return q(item.id);
+    default: return {};
+    }
+}
+
+// MARK: - Delegate
+
+QRect InvoiceListDelegate::cardRect(const QRect& rowRect) {
+    return rowRect.adjusted(kSidePadding, 0, -kSidePadding, 0);
+}
+
+QRect InvoiceListDelegate::deleteButtonRect(const QRect& rowRect) {
+    const QRect card = cardRect(rowRect);
+    return {card.right() + 1 - kDeleteWidth, card.top(), kDeleteWidth, card.height()};
+}
+
+QSize InvoiceListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    if (index.data(InvoiceListRows::KindRole).toString() == QLatin1String("header"))
+        return {200, headerTop(index.data(InvoiceListRows::FirstRole).toBool()) + kHeaderHeight + 8};
+    ui::ListRowText text;
+    text.title = index.data(Qt::DisplayRole).toString();
+    text.subtitle = index.data(InvoiceListRows::SubtitleRole).toString();
+    text.syncState = index.data(InvoiceListRows::SyncStateRole).toString();
+    const QString status = ui::InvoiceStatusStyle::label(index.data(InvoiceListRows::StatusRole).toString().toStdString());
+    const int trailing = QFontMetrics(fontOf(AmountText::style(false, AmountText::Size::regular))).height() + 4 +
+                         ui::StatusBadge::sizeFor(status).height();
+    int height = std::max(text.height(), trailing) + 2 * kRowVertical;
+    height = std::max(height, kMinRowHeight);
+    if (index.data(InvoiceListRows::LastRole).toBool()) height += 1;  // keeps the card's lower edge off the next header
+    return {200, height};
+}
+
+void InvoiceListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect rect = option.rect;
+    if (index.data(InvoiceListRows::KindRole).toString() == QLatin1String("header")) {
+        const int top = rect.top() + headerTop(index.data(InvoiceListRows::FirstRole).toBool());
+        const QRect line(rect.left() + kSidePadding, top, rect.width() - 2 * kSidePadding, kHeaderHeight);
+        const QString quarter = index.data(Qt::DisplayRole).toString().section(QLatin1Char(' '), 0, 0);
+        const QString year = QLatin1Char(' ') + index.data(Qt::DisplayRole).toString().section(QLatin1Char(' '), 1);
+        const QFont titleFont = fontOf(Style::cardTitle);
+        const QFont yearFont = fontOf(Style::bodyMd);
+        const int baseline = line.top() + (line.height() + QFontMetrics(titleFont).ascent() -
+                                           QFontMetrics(titleFont).descent()) / 2;
+        painter->setPen(Colors::fg.color());
+        painter->setFont(titleFont);
+        painter->drawText(QPoint(line.left(), baseline), quarter);
+        const int yearX = line.left() + QFontMetrics(titleFont).horizontalAdvance(quarter);
+        painter->setFont(yearFont);
+        painter->drawText(QPoint(yearX, baseline), year);
+        const qint64 cents = index.data(InvoiceListRows::AmountRole).toLongLong();
+        const QFont amountFont = fontOf(AmountText::style(false, AmountText::Size::regular));
+        const QString amount = AmountText::text(cents, AmountText::Sign::none);
+        const int amountWidth = QFontMetrics(amountFont).horizontalAdvance(amount);
+        painter->setFont(amountFont);
+        painter->setPen(AmountText::colorToken(cents, AmountText::Tone::automatic).color());
+        painter->drawText(QPoint(line.right() + 1 - amountWidth, baseline), amount);
+        const QFont countFont = fontOf(Style::bodySm);
+        const QString count = index.data(InvoiceListRows::StatusRole).toString();
+        painter->setFont(countFont);
+        painter->setPen(Colors::fg.color());
+        painter->drawText(QPoint(line.right() + 1 - amountWidth - 8 - QFontMetrics(countFont).horizontalAdvance(count),
+                                 baseline),
+                          count);
+        painter->restore();
+        return;
+    }
+
+    const bool first = index.data(InvoiceListRows::FirstRole).toBool();
+    const bool last = index.data(InvoiceListRows::LastRole).toBool();
+    QRect card = cardRect(rect);
+    if (last) card.setBottom(card.bottom() - 1);
+    // The card: rounded at the top of its first row and the bottom of its last.
+    QPainterPath path;
+    const QRectF box(card);
+    const double r = kCardRadius;
+    path.moveTo(box.left(), box.top() + (first ? r : 0));
+    if (first) {
+        path.arcTo(QRectF(box.left(), box.top(), 2 * r, 2 * r), 180, -90);
+        path.lineTo(box.right() - r, box.top());
+        path.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, 2 * r), 90, -90);
+    } else {
+        path.lineTo(box.right(), box.top());
+    }
+    if (last) {
+        path.lineTo(box.right(), box.bottom() - r);
+        path.arcTo(QRectF(box.right() - 2 * r, box.bottom() - 2 * r, 2 * r, 2 * r), 0, -90);
+        path.lineTo(box.left() + r, box.bottom());
+        path.arcTo(QRectF(box.left(), box.bottom() - 2 * r, 2 * r, 2 * r), 270, -90);
+    } else {
+        path.lineTo(box.right(), box.bottom());
+        path.lineTo(box.left(), box.bottom());
+    }
+    path.closeSubpath();
+    const bool hovered = option.state.testFlag(QStyle::State_MouseOver) || option.state.testFlag(QStyle::State_Selected);
+    painter->fillPath(path, (hovered ? Colors::accentSoft : Colors::bgSurface).color());
+    if (!last) painter->fillRect(QRect(card.left(), card.bottom(), card.width(), 1), Colors::bgApp.color());
+
+    const bool deletable = index.data(InvoiceListRows::DeletableRole).toBool();
+    QRect content = card.adjusted(kRowPadding, kRowVertical, -kRowPadding, -kRowVertical);
+    if (deletable) {
+        const QRect button = deleteButtonRect(rect);
+        const QRectF icon(button.left(), button.center().y() - kIconSize / 2.0 + 0.5, kIconSize, kIconSize);
+        ui::paintBrevantoIcon(*painter, icon, ui::BrevantoIcon::trash, Colors::dangerFg.color());
+        content.setRight(button.left() - 1 - 8);
+    }
+    // The disclosure chevron.
+    const QRectF chevron(content.right() + 1 - kIconSize, content.center().y() - kIconSize / 2.0 + 0.5, kIconSize,
+                         kIconSize);
+    ui::paintBrevantoIcon(*painter, chevron, ui::BrevantoIcon::chevronRight, Colors::fgSubtle.color());
+    content.setRight(static_cast<int>(chevron.left()) - 8);
+
+    // Trailing: the amount above the status badge, right-aligned.
+    const qint64 cents = index.data(InvoiceListRows::AmountRole).toLongLong();
+    const QFont amountFont = fontOf(AmountText::style(false, AmountText::Size::regular));
+    const QString amount = AmountText::text(cents, AmountText::Sign::none);
+    const std::string rawStatus = index.data(InvoiceListRows::StatusRole).toString().toStdString();
+    const QString badge = ui::InvoiceStatusStyle::label(rawStatus);
+    const QSize badgeSize = ui::StatusBadge::sizeFor(badge);
+    const QFontMetrics amountMetrics(amountFont);
+    const int trailingWidth = std::max(amountMetrics.horizontalAdvance(amount) + 1, badgeSize.width());
+    const int trailingHeight = amountMetrics.height() + 4 + badgeSize.height();
+    const int trailingTop = content.center().y() + 1 - trailingHeight / 2;
+    painter->setFont(amountFont);
+    painter->setPen(AmountText::colorToken(cents, AmountText::Tone::automatic).color());
+    painter->drawText(QRect(content.right() + 1 - trailingWidth, trailingTop, trailingWidth, amountMetrics.height()),
+                      Qt::AlignRight | Qt::AlignVCenter, amount);
+    ui::StatusBadge::paint(*painter,
+                           QPoint(content.right() + 1 - badgeSize.width(), trailingTop + amountMetrics.height() + 4),
+                           badge, ui::InvoiceStatusStyle::tone(rawStatus));
+
+    ui::ListRowText text;
+    text.title = index.data(Qt::DisplayRole).toString();
+    text.subtitle = index.data(InvoiceListRows::SubtitleRole).toString();
+    text.syncState = index.data(InvoiceListRows::SyncStateRole).toString();
+    const int textWidth = content.width() - trailingWidth - 8;
+    text.paint(*painter, QRect(content.left(), content.top(), std::max(0, textWidth), content.height()));
+    painter->restore();
+}
+
+// MARK: - Screen
+
+namespace {
+
+// Opens rows with Return, asks to delete a draft with Delete, and shows the
+// delete button's tooltip.
+class InvoiceListView final : public QListView {
+public:
+    std::function<void(const QModelIndex&)> onActivate;
+    std::function<void(const QModelIndex&)> onDelete;
+    using QListView::QListView;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const QModelIndex current = currentIndex();
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid()) {
+            if (onActivate) onActivate(current);
+            return;
+        }
+        if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && current.isValid()) {
+            if (onDelete) onDelete(current);
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && index.isValid() &&
+            index.data(InvoiceListRows::KindRole).toString() == QLatin1String("row")) {
+            const QRect button = InvoiceListDelegate::deleteButtonRect(visualRect(index));
+            if (index.data(InvoiceListRows::DeletableRole).toBool() && button.contains(event->position().toPoint())) {
+                if (onDelete) onDelete(index);
+            } else if (onActivate) {
+                onActivate(index);
+            }
+            event->accept();
+            return;
+        }
+        QListView::mouseReleaseEvent(event);
+    }
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const QModelIndex index = indexAt(help->pos());
+            if (index.isValid() && index.data(InvoiceListRows::DeletableRole).toBool() &&
+                InvoiceListDelegate::deleteButtonRect(visualRect(index)).contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), QStringLiteral("Factuur verwijderen"), viewport());
+            } else {
+                QToolTip::hideText();
+            }
+            return true;
+        }
+        return QListView::viewportEvent(event);
+    }
+};
+
+}  // namespace
+
+InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Clock& clock, InvoiceSegment segment,
+                                     bool embedded, OpenInvoice openInvoice, QWidget* parent)
+    : QWidget(parent),
+      model_(std::make_unique<InvoiceListModel>(std::move(sources), clock, segment)),
+      embedded_(embedded),
+      openInvoice_(std::move(openInvoice)) {
+    setWindowTitle(title);
+    setMinimumSize(360, 320);
+    ui::applyBrevantoScreenBackground(this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Toolbar: title, search, filter menu, new invoice.
+    auto* toolbar = new QWidget(this);
+    auto* line = new QHBoxLayout(toolbar);
+    line->setContentsMargins(ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::md,
+                             ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::sm);
+    line->setSpacing(8);
+    line->addWidget(new ui::TokenLabel(title, Style::title, Colors::fg, toolbar));
+    line->addSpacing(8);
+    search_ = ui::makeBrevantoSearchField(searchPrompt, toolbar);
+    // The whole prompt when there is room; narrower in a narrow window.
+    search_->setMinimumWidth(120);
+    search_->setMaximumWidth(QFontMetrics(search_->font()).horizontalAdvance(searchPrompt) + 56);
+    search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    line->addStretch(1);
+    line->addWidget(search_, 100);
+    filter_ = new QToolButton(toolbar);
+    filter_->setAccessibleName(QStringLiteral("Filter"));
+    filter_->setToolTip(QStringLiteral("Filter"));
+    filter_->setAutoRaise(true);
+    filter_->setIconSize(QSize(16, 16));
+    filter_->setPopupMode(QToolButton::InstantPopup);
+    auto paintFilterIcon = [this] {
+        filter_->setIcon(QIcon(ui::brevantoIconPixmap(ui::BrevantoIcon::listFilter, 16, Colors::fg.color(),
+                                                      devicePixelRatioF())));
+    };
+    paintFilterIcon();
+    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, paintFilterIcon);
+    filterMenu_ = new QMenu(filter_);
+    filter_->setMenu(filterMenu_);
+    connect(filterMenu_, &QMenu::aboutToShow, this, &InvoiceListScreen::rebuildFilterMenu);
+    line->addWidget(filter_);
+    create_ = new ui::ToolbarCreateButton(QStringLiteral("Nieuwe factuur"), toolbar);
+    create_->setToolTip(QStringLiteral("Nieuwe factuur"));
+    line->addWidget(create_);
+    outer->addWidget(toolbar);
+
+    stack_ = new QStackedWidget(this);
+    emptyHolder_ = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(emptyHolder_);
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    stack_->addWidget(emptyHolder_);
+    auto* list = new InvoiceListView;
+    list_ = list;
+    rows_ = new InvoiceListRows(list_);
+    list_->setModel(rows_);
+    list_->setItemDelegate(new InvoiceListDelegate(list_));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setUniformItemSizes(false);
+    list_->setMouseTracking(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setAccessibleName(title);
+    ui::applyBrevantoScreenBackground(list_);
+    list->onActivate = [this](const QModelIndex& index) { activate(index); };
+    list->onDelete = [this](const QModelIndex& index) {
+        const auto* entry = rows_->entry(index.row());
+        if (entry && !entry->header && InvoiceListModel::offersDelete(entry->item)) model_->requestDelete(entry->item);
+    };
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        const QModelIndex index = list_->indexAt(point);
+        if (QMenu* menu = contextMenuFor(index.row())) menu->popup(list_->viewport()->mapToGlobal(point));
+    });
+    stack_->addWidget(list_);
+    outer->addWidget(stack_, 1);
+
+    statusBar_ = new ui::InlineStatusBar(this);
+    statusBar_->setDismissible(true);
+    auto* statusHolder = new QWidget(this);
+    auto* statusLine = new QHBoxLayout(statusHolder);
+    statusLine->setContentsMargins(ui::BrevantoTokens::Spacing::md, 0, ui::BrevantoTokens::Spacing::md,
+                                   ui::BrevantoTokens::Spacing::sm);
+    statusLine->addWidget(statusBar_);
+    outer->addWidget(statusHolder);
+
+    refresh_ = new QAction(QStringLiteral("Vernieuwen"), this);
+    refresh_->setShortcut(QKeySequence::Refresh);
+    refresh_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(refresh_);
+
+    setTabOrder(search_, filter_);
+    setTabOrder(filter_, create_);
+    setTabOrder(create_, list_);
+
+    connect(search_, &QLineEdit::textChanged, model_.get(), &InvoiceListModel::setSearch);
+    connect(create_, &QAbstractButton::clicked, model_.get(), &InvoiceListModel::createNewDraft);
+    connect(refresh_, &QAction::triggered, model_.get(), &InvoiceListModel::refresh);
+    connect(statusBar_, &ui::InlineStatusBar::dismissRequested, model_.get(), &InvoiceListModel::dismissStatus);
+    connect(model_.get(), &InvoiceListModel::changed, this, &InvoiceListScreen::refresh);
+    connect(model_.get(), &InvoiceListModel::itemsChanged, this, [this] {
+        // Keep the keyboard's row on the same invoice across a new delivery.
+        const auto* current = rows_->entry(list_->currentIndex().row());
+        const std::string keep = current && !current->header ? current->item.id : std::string();
+        rows_->setGroups(model_->groups(), model_->today());
+        if (!keep.empty()) {
+            const int row = rows_->rowOf(keep);
+            if (row >= 0) list_->setCurrentIndex(rows_->index(row));
+        }
+    });
+    connect(model_.get(), &InvoiceListModel::deleteRequested, this, &InvoiceListScreen::openDeleteDialog);
+    connect(model_.get(), &InvoiceListModel::draftCreated, this, [this](const InvoiceRoute& route) {
+        // The navigation stack takes over the editor; nothing here waits for it to close.
+        if (openInvoice_) openInvoice_(route);
+        model_->clearNewDraft();
+    });
+    refresh();
+}
+
+InvoiceListScreen::~InvoiceListScreen() {
+    disconnect(model_.get(), nullptr, this, nullptr);
+    model_.reset();
+}
+
+void InvoiceListScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    model_->start();
+}
+
+bool InvoiceListScreen::showsList() const { return stack_->currentWidget() == list_; }
+
+void InvoiceListScreen::refresh() {
+    const bool hasItems = !model_->items().empty();
+    stack_->setCurrentWidget(hasItems ? static_cast<QWidget*>(list_) : emptyHolder_);
+    if (!hasItems) rebuildEmptyState();
+    refresh_->setEnabled(hasItems && !model_->isRefreshing());
+    statusBar_->setState(model_->statusBalk());
+}
+
+void InvoiceListScreen::rebuildEmptyState() {
+    const bool searching = !model_->search().isEmpty();
+    const QString key = searching ? QStringLiteral("s|") + model_->search()
+                                  : QStringLiteral("e|") + InvoiceListModel::segmentLabel(model_->segment());
+    if (empty_ && key == emptyKey_) return;
+    emptyKey_ = key;
+    delete empty_;
+    if (searching) {
+        empty_ = new ui::EmptyState(QStringLiteral("Geen facturen gevonden"), ui::BrevantoIcon::facturen,
+                                    InvoiceListModel::searchEmptyMessage(model_->search()), std::nullopt, emptyHolder_);
+    } else {
+        empty_ = new ui::EmptyState(InvoiceListModel::emptyTitle(model_->segment()), ui::BrevantoIcon::facturen,
+                                    QStringLiteral("Maak je eerste factuur \u2014 dat kan ook offline."),
+                                    QStringLiteral("Nieuwe factuur"), emptyHolder_);
+        connect(empty_, &ui::EmptyState::actionTriggered, model_.get(), &InvoiceListModel::createNewDraft);
+    }
+    emptyHolder_->layout()->addWidget(empty_);
+}
+
+void InvoiceListScreen::rebuildFilterMenu() {
+    filterMenu_->clear();
+    filterMenu_->addSection(QStringLiteral("Jaar"));
+    auto* years = new QActionGroup(filterMenu_);
+    for (const int year : model_->yearOptions()) {
+        QAction* action = filterMenu_->addAction(QString::number(year));
+        action->setCheckable(true);
+        action->setChecked(year == model_->year());
+        years->addAction(action);
+        connect(action, &QAction::triggered, model_.get(), [model = model_.get(), year] { model->setYear(year); });
+    }
+    filterMenu_->addSection(QStringLiteral("Status"));
+    auto* segments = new QActionGroup(filterMenu_);
+    for (const auto& entry : RawValues<InvoiceSegment>::cases) {
+        const InvoiceSegment segment = entry.value;
+        QAction* action = filterMenu_->addAction(InvoiceListModel::segmentLabel(segment));
+        action->setCheckable(true);
+        action->setChecked(segment == model_->segment());
+        segments->addAction(action);
+        connect(action, &QAction::triggered, model_.get(),
+                [model = model_.get(), segment] { model->setSegment(segment); });
+    }
+}
+
+QMenu* InvoiceListScreen::contextMenuFor(int row) {
+    const auto* entry = rows_->entry(row);
+    if (!entry || entry->header || !InvoiceListModel::offersDelete(entry->item)) return nullptr;
+    delete contextMenu_;
+    contextMenu_ = new QMenu(this);
+    QAction* remove = contextMenu_->addAction(
+        QIcon(ui::brevantoIconPixmap(ui::BrevantoIcon::trash, 16, Colors::dangerFg.color(), devicePixelRatioF())),
+        QStringLiteral("Verwijder"));
+    const InvoiceListItem item = entry->item;
+    connect(remove, &QAction::triggered, model_.get(), [model = model_.get(), item] { model->requestDelete(item); });
+    return contextMenu_;
+}
+
+void InvoiceListScreen::activate(const QModelIndex& index) {
+    const auto* entry = rows_->entry(index.row());
+    if (!entry || entry->header || !openInvoice_) return;
+    openInvoice_(InvoiceRoute{entry->item.id});
+}
+
+void InvoiceListScreen::openDeleteDialog() {
+    const auto& pending = model_->pendingDelete();
+    if (!pending) return;
+    if (deleteDialog_) deleteDialog_->close();
+    auto* dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Factuur verwijderen?"),
+                                   InvoiceListModel::deleteMessage(*pending), QMessageBox::NoButton, this);
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->setWindowModality(Qt::WindowModal);
+    QPushButton* remove = dialog->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = dialog->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    dialog->setDefaultButton(cancel);
+    dialog->setEscapeButton(cancel);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    deleteDialog_ = dialog;
+    connect(dialog, &QMessageBox::finished, this, [this, dialog, remove] {
+        if (dialog->clickedButton() == remove) {
+            model_->confirmDelete();
+        } else {
+            model_->cancelDelete();
+        }
+    });
+    dialog->open();
+}
+
+QWidget* makeInvoiceListScreen(ScreenContext& context, QWidget* parent) {
+    QPointer<AppEnvironment> environment = &context.environment;
+    Navigator* navigator = &context.navigator;
+    InvoiceListModel::Sources sources;
+    sources.invoices = [environment]() -> std::optional<InvoiceRepository> {
+        return environment ? environment->invoices() : std::nullopt;
+    };
+    sources.tokenStore = [environment]() -> std::shared_ptr<TokenStore> {
+        return environment ? environment->tokenStore() : nullptr;
+    };
+    sources.manualSync = [environment]() -> std::function<void(std::stop_token)> {
+        if (!environment || !environment->syncEngine()) return nullptr;
+        std::shared_ptr<SyncEngine> engine = environment->syncEngine();
+        return [engine](std::stop_token stop) { engine->sync(SyncTrigger::manual, stop); };
+    };
+    auto* screen = new InvoiceListScreen(std::move(sources), SystemClock::shared(), InvoiceSegment::alle, false, {},
+                                         parent);
+    QPointer<InvoiceListScreen> guard(screen);
+    // Rows and new drafts open in the editor on the stack that holds the list.
+    auto open = [navigator, guard](const InvoiceRoute& route) {
+        if (guard) navigator->pushInvoiceEditor(guard, route);
+    };
+    screen->setOpenInvoice(open);
+    // Screens built for another organisation's database start their list again.
+    QObject::connect(environment.data(), &AppEnvironment::repositoriesChanged, screen,
+                     [guard] {
+                         if (guard && guard->hasStarted()) guard->model().start();
+                     });
+    return screen;
+}
+
+}  // namespace brevanto

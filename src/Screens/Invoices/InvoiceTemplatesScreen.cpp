@@ -1,0 +1,447 @@
+#include "Screens/Invoices/InvoiceTemplatesScreen.hpp"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundServices.hpp"
+#include "App/DocumentImages.hpp"
+#include "App/OrgFontSync.hpp"
+#include "Screens/Invoices/InvoicePreviewCanvas.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoListCard.hpp"
+#include "UI/BrevantoMenuLabel.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SemanticTone.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/StatusBadge.hpp"
+#include "UI/Theme.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// A row opens the preview on a click, and its context menu on a right click.
+class TemplateRow final : public ui::BrevantoListRow {
+public:
+    using BrevantoListRow::BrevantoListRow;
+};
+
+QWidget* rowContent(const InvoiceTemplateRecord& record, const QString& orgDefaultLanguage) {
+    auto* content = new QWidget;
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(4);
+    auto* name = new ui::OneLineLabel(q(record.name), Style::bodyMd, Colors::fg, content);
+    name->setObjectName(QStringLiteral("templateName"));
+    stack->addWidget(name);
+    auto* badges = new QHBoxLayout;
+    badges->setSpacing(4);
+    badges->addWidget(templateLanguageBadge(record.language, content));
+    if (InvoiceTemplatesModel::isOrgDefault(record, orgDefaultLanguage))
+        badges->addWidget(new ui::StatusBadge(QStringLiteral("Standaard (org)"), ui::SemanticTone::info, content));
+    if (InvoiceTemplatesModel::isDefaultForNew(record))
+        badges->addWidget(new ui::StatusBadge(QStringLiteral("Standaard"), ui::SemanticTone::ok, content));
+    badges->addStretch(1);
+    stack->addLayout(badges);
+    return content;
+}
+
+}  // namespace
+
+ui::StatusBadge* templateLanguageBadge(const std::optional<std::string>& language, QWidget* parent) {
+    if (language == "en") return new ui::StatusBadge(QStringLiteral("EN"), ui::SemanticTone::ok, parent);
+    return new ui::StatusBadge(QStringLiteral("NL"), ui::SemanticTone::info, parent);
+}
+
+// MARK: - Templates screen
+
+InvoiceTemplatesScreen::InvoiceTemplatesScreen(TemplateSources sources, OpenPreview openPreview, QWidget* parent)
+    : QWidget(parent),
+      model_(std::make_unique<InvoiceTemplatesModel>(std::move(sources))),
+      openPreview_(std::move(openPreview)) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    column_->addStretch(1);
+    connect(model_.get(), &InvoiceTemplatesModel::changed, this, [this] {
+        // Only a new list or language changes what is drawn.
+        if (body_ && model_->templates() == builtTemplates_ && model_->orgDefaultLanguage() == builtLanguage_) return;
+        rebuild();
+    });
+    connect(model_.get(), &InvoiceTemplatesModel::renameRequested, this, &InvoiceTemplatesScreen::openRenameDialog);
+    connect(model_.get(), &InvoiceTemplatesModel::deleteRequested, this, &InvoiceTemplatesScreen::openDeleteDialog);
+    connect(model_.get(), &InvoiceTemplatesModel::actionFailed, this, &InvoiceTemplatesScreen::openActionAlert);
+    rebuild();
+}
+
+InvoiceTemplatesScreen::~InvoiceTemplatesScreen() {
+    disconnect(model_.get(), nullptr, this, nullptr);
+    model_.reset();
+}
+
+void InvoiceTemplatesScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    model_->start();
+}
+
+QWidget* InvoiceTemplatesScreen::rowFor(const std::string& templateId) const {
+    const auto found = rows_.find(templateId);
+    return found == rows_.end() ? nullptr : found->second;
+}
+
+void InvoiceTemplatesScreen::rebuild() {
+    // Rows stay while their context menu is open; the rebuild follows its closing.
+    if (menu_ && menu_->isVisible()) {
+        rebuildPending_ = true;
+        return;
+    }
+    rebuildPending_ = false;
+    builtTemplates_ = model_->templates();
+    builtLanguage_ = model_->orgDefaultLanguage();
+    rows_.clear();
+    delete body_;
+    body_ = new QWidget(this);
+    auto* stack = new QVBoxLayout(body_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(16);
+    const auto sections = model_->sections();
+    if (sections.empty()) {
+        auto* empty = new ui::EmptyState(QStringLiteral("Nog geen sjablonen"), ui::BrevantoIcon::facturen,
+                                         QStringLiteral("Maak een nieuw sjabloon om de opmaak van je facturen aan te "
+                                                        "passen."),
+                                         QStringLiteral("Nieuw sjabloon (web)"), body_);
+        empty->setObjectName(QStringLiteral("templatesEmpty"));
+        connect(empty, &ui::EmptyState::actionTriggered, model_.get(), &InvoiceTemplatesModel::openWebDesigner);
+        stack->addWidget(empty);
+    }
+    for (const auto& section : sections) {
+        auto* block = new QWidget(body_);
+        block->setObjectName(QStringLiteral("section:") + section.label);
+        auto* lines = new QVBoxLayout(block);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(8);
+        auto* head = new QHBoxLayout;
+        head->addWidget(new ui::SectionHeader(section.label, block));
+        head->addStretch(1);
+        auto* count = new ui::TokenLabel(InvoiceTemplatesModel::countText(section.rows.size()), Style::caption,
+                                         Colors::fg, block);
+        count->setObjectName(QStringLiteral("count"));
+        head->addWidget(count);
+        lines->addLayout(head);
+        auto* group = new ui::SettingsGroup(false, block);
+        for (const auto& record : section.rows) {
+            QWidget* content = rowContent(record, model_->orgDefaultLanguage());
+            auto* row = new TemplateRow(12, false, true, content);
+            // The row takes the group's width, the texts all of it but the chevron.
+            row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+            row->layout()->setAlignment(content, Qt::Alignment());
+            row->setObjectName(q(record.id));
+            row->setAccessibleName(q(record.name));
+            row->setCursor(Qt::PointingHandCursor);
+            row->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(row, &ui::BrevantoListRow::clicked, this, [this, record] {
+                if (openPreview_) openPreview_(record, model_->orgDefaultLanguage());
+            });
+            connect(row, &QWidget::customContextMenuRequested, this, [this, row, record](const QPoint& point) {
+                contextMenuFor(record)->popup(row->mapToGlobal(point));
+            });
+            group->addRow(row);
+            rows_[record.id] = row;
+        }
+        lines->addWidget(group);
+        stack->addWidget(block);
+    }
+    column_->insertWidget(0, body_);
+}
+
+QMenu* InvoiceTemplatesScreen::contextMenuFor(const InvoiceTemplateRecord& record) {
+    delete menu_;
+    menu_ = new QMenu(this);
+    InvoiceTemplatesModel* model = model_.get();
+    QAction* rename = ui::BrevantoMenuLabel::action(QStringLiteral("Hernoem"), ui::BrevantoIcon::edit, menu_);
+    connect(rename, &QAction::triggered, model, [model, record] { model->startRename(record); });
+    menu_->addAction(rename);
+
+    QMenu* defaultFor = menu_->addMenu(ui::BrevantoMenuLabel::menuImage(ui::BrevantoIcon::facturen),
+                                       QStringLiteral("Standaard voor\u2026"));
+    const QString current = q(record.defaultFor.value_or(""));
+    for (const auto& option : InvoiceTemplatesModel::defaultForOptions()) {
+        QAction* item = option.value == current
+                            ? ui::BrevantoMenuLabel::action(option.label, ui::BrevantoIcon::check, defaultFor)
+                            : new QAction(ui::BrevantoMenuLabel::literalMenuText(option.label), defaultFor);
+        const QString value = option.value;
+        connect(item, &QAction::triggered, model, [model, record, value] { model->setDefaultFor(record, value); });
+        defaultFor->addAction(item);
+    }
+    defaultFor->setEnabled(InvoiceTemplatesModel::canSetDefaults(record));
+    defaultFor->menuAction()->setEnabled(InvoiceTemplatesModel::canSetDefaults(record));
+
+    QAction* star = ui::BrevantoMenuLabel::action(InvoiceTemplatesModel::defaultForNewLabel(record),
+                                                  ui::BrevantoIcon::star, menu_);
+    star->setEnabled(InvoiceTemplatesModel::canSetDefaults(record));
+    connect(star, &QAction::triggered, model, [model, record] { model->toggleDefaultForNew(record); });
+    menu_->addAction(star);
+
+    QAction* duplicate = ui::BrevantoMenuLabel::action(QStringLiteral("Dupliceren"), ui::BrevantoIcon::copy, menu_);
+    connect(duplicate, &QAction::triggered, model, [model, record] { model->duplicateTemplate(record); });
+    menu_->addAction(duplicate);
+    menu_->addSeparator();
+    QAction* remove = ui::BrevantoMenuLabel::action(QStringLiteral("Verwijder"), ui::BrevantoIcon::trash, menu_);
+    connect(remove, &QAction::triggered, model, [model, record] { model->requestDelete(record); });
+    menu_->addAction(remove);
+    connect(menu_, &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { if (rebuildPending_) rebuild(); }, Qt::QueuedConnection);
+    });
+    return menu_;
+}
+
+void InvoiceTemplatesScreen::openRenameDialog() {
+    const auto& renaming = model_->renamingTemplate();
+    if (!renaming) return;
+    if (renameDialog_) renameDialog_->close();
+    const InvoiceTemplateRecord record = *renaming;  // the template this prompt renames
+    auto* dialog = new QDialog(this);
+    dialog->setWindowTitle(QStringLiteral("Sjabloon hernoemen"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new ui::TokenLabel(QStringLiteral("Sjabloon hernoemen"), Style::cardTitle, Colors::fg, dialog);
+    layout->addWidget(heading);
+    auto* form = new QFormLayout;
+    auto* field = new QLineEdit(model_->renameText(), dialog);
+    field->setAccessibleName(QStringLiteral("Naam"));
+    field->selectAll();
+    form->addRow(QStringLiteral("Naam"), field);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* save = buttons->addButton(QStringLiteral("Opslaan"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Annuleren"), QDialogButtonBox::RejectRole);
+    save->setDefault(true);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(dialog, &QDialog::finished, this, [this, dialog, field, record](int result) {
+        if (result == QDialog::Accepted) {
+            model_->commitRename(record, field->text());
+        } else {
+            model_->cancelRename();
+        }
+        if (renameDialog_ == dialog) renameDialog_ = nullptr;
+    });
+    renameDialog_ = dialog;
+    renameField_ = field;
+    dialog->open();
+    field->setFocus();
+}
+
+void InvoiceTemplatesScreen::openDeleteDialog() {
+    const auto& pending = model_->pendingDelete();
+    if (!pending) return;
+    if (deleteDialog_) deleteDialog_->close();
+    const InvoiceTemplateRecord record = *pending;
+    auto* dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Sjabloon verwijderen"),
+                                   InvoiceTemplatesModel::deleteMessage(record), QMessageBox::NoButton, this);
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->setWindowModality(Qt::WindowModal);
+    QPushButton* remove = dialog->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = dialog->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    dialog->setDefaultButton(cancel);
+    dialog->setEscapeButton(cancel);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QMessageBox::finished, this, [this, dialog, remove, record] {
+        if (dialog->clickedButton() == remove) {
+            model_->deleteTemplate(record);
+        } else {
+            model_->cancelDelete();
+        }
+    });
+    deleteDialog_ = dialog;
+    dialog->open();
+}
+
+void InvoiceTemplatesScreen::openActionAlert() {
+    if (alert_) alert_->close();
+    auto* alert = new QMessageBox(QMessageBox::Warning, TemplateActionTexts::alertTitle, model_->actionErrorAlertText(),
+                                  QMessageBox::NoButton, this);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, model_.get(), &InvoiceTemplatesModel::dismissActionError);
+    alert_ = alert;
+    alert->open();
+}
+
+// MARK: - Inline preview
+
+TemplateInlinePreview::TemplateInlinePreview(InvoiceTemplateRecord record, QString orgDefaultLanguage,
+                                             TemplateSources sources, QWidget* parent)
+    : QWidget(parent),
+      model_(std::make_unique<TemplatePreviewModel>(std::move(record), std::move(orgDefaultLanguage),
+                                                    std::move(sources))) {
+    const QString name = q(model_->templateRecord().name);
+    setWindowTitle(name);
+    setMinimumSize(360, 360);
+    ui::applyBrevantoScreenBackground(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* toolbar = new QWidget(this);
+    auto* line = new QHBoxLayout(toolbar);
+    line->setContentsMargins(ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::sm,
+                             ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::sm);
+    line->setSpacing(4);
+    auto* title = new ui::OneLineLabel(name, Style::subtitle, Colors::fg, toolbar);
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    line->addWidget(title, 1);
+    star_ = new QToolButton(toolbar);
+    star_->setAutoRaise(true);
+    star_->setIconSize(QSize(16, 16));
+    star_->setAccessibleName(model_->defaultForNewAccessibleName());
+    star_->setToolTip(model_->defaultForNewAccessibleName());
+    line->addWidget(star_);
+    outer->addWidget(toolbar);
+
+    auto* stack = new QStackedWidget(this);
+    progress_ = new QWidget;
+    auto* progressLine = new QVBoxLayout(progress_);
+    progressLine->addStretch(1);
+    progressLine->addWidget(new ui::ActivitySpinner(20, progress_), 0, Qt::AlignHCenter);
+    progressLine->addStretch(1);
+    stack->addWidget(progress_);
+    canvas_ = new InvoicePreviewCanvas;
+    canvas_->setNavigationTitleText(name);
+    if (model_->showsLogoWarning()) {
+        canvas_->setHeaderContent(new ui::BrevantoAlert(
+            ui::SemanticTone::warn, QStringLiteral("Geen logo in dit sjabloon"),
+            QStringLiteral("Dit sjabloon heeft geen eigen logo. Voeg er een toe via Instellingen \u203A Ontwerp op web."),
+            std::nullopt, false));
+    }
+    stack->addWidget(canvas_);
+    outer->addWidget(stack, 1);
+
+    paintStar();
+    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, &TemplateInlinePreview::paintStar);
+    connect(star_, &QToolButton::clicked, model_.get(), &TemplatePreviewModel::toggleDefaultForNew);
+    connect(model_.get(), &TemplatePreviewModel::changed, this, &TemplateInlinePreview::refresh);
+    connect(model_.get(), &TemplatePreviewModel::actionFailed, this, &TemplateInlinePreview::openActionAlert);
+    refresh();
+}
+
+TemplateInlinePreview::~TemplateInlinePreview() {
+    disconnect(model_.get(), nullptr, this, nullptr);
+    model_.reset();
+}
+
+void TemplateInlinePreview::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    model_->start();
+}
+
+void TemplateInlinePreview::paintStar() {
+    const auto& colour = InvoiceTemplatesModel::isDefaultForNew(model_->templateRecord()) ? Colors::fg : Colors::fgMuted;
+    star_->setIcon(QIcon(ui::brevantoIconPixmap(ui::BrevantoIcon::star, 16, colour.color(), devicePixelRatioF())));
+}
+
+void TemplateInlinePreview::refresh() {
+    star_->setEnabled(model_->canBeDefaultForNew() && !model_->isSaving());
+    auto* stack = static_cast<QStackedWidget*>(canvas_->parentWidget());
+    const auto& laidOut = model_->laidOut();
+    stack->setCurrentWidget(laidOut ? static_cast<QWidget*>(canvas_) : progress_);
+    if (!laidOut) return;
+    // Each kept layout has its own generation; more images also redraw.
+    if (model_->generation() == shownGeneration_ && model_->images().size() == shownImages_) return;
+    shownGeneration_ = model_->generation();
+    shownImages_ = model_->images().size();
+    canvas_->setDocument(*laidOut, model_->images(), model_->generation());
+}
+
+void TemplateInlinePreview::openActionAlert() {
+    if (alert_) alert_->close();
+    auto* alert = new QMessageBox(QMessageBox::Warning, TemplateActionTexts::alertTitle, model_->actionErrorAlertText(),
+                                  QMessageBox::NoButton, this);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, model_.get(), &TemplatePreviewModel::dismissActionError);
+    alert_ = alert;
+    alert->open();
+}
+
+// MARK: - On the environment
+
+QWidget* makeInvoiceTemplatesScreen(ScreenContext& context, QWidget* parent) {
+    QPointer<AppEnvironment> environment = &context.environment;
+    QPointer<BackgroundServices> services = &context.services;
+    Navigator* navigator = &context.navigator;
+    TemplateSources sources;
+    sources.org = [environment]() -> std::optional<OrgRepository> {
+        return environment ? environment->org() : std::nullopt;
+    };
+    sources.client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
+        return environment ? environment->apiClient() : nullptr;
+    };
+    sources.syncNow = [environment] {
+        if (environment) environment->syncNow();
+    };
+    sources.openWebSession = [services](const std::string& path) {
+        if (services) services->openWebSession(path, [](bool) {});
+    };
+    sources.syncFonts = [environment](const std::string& organizationId, std::function<void()> done) {
+        if (!environment || !environment->apiClient()) {
+            done();
+            return;
+        }
+        OrgFontSync::sync(environment->apiClient(), organizationId, false, environment.data(), std::move(done));
+    };
+    // Taken when the images are asked for, on the main thread; fetched on a worker.
+    auto imageLoader = [environment]() -> std::function<DocumentImageMap(const std::vector<LaidOutPage>&)> {
+        if (!environment || !environment->apiClient()) return {};
+        auto client = std::shared_ptr<const SyncAPIClient>(environment->apiClient());
+        const std::string baseURL = environment->baseURL();
+        return [client, baseURL](const std::vector<LaidOutPage>& pages) {
+            APIClientImageFetcher fetcher(client);
+            return loadDocumentImages(pages, baseURL, fetcher, {});
+        };
+    };
+    sources.loadImages = imageLoader();
+    auto* screen = new InvoiceTemplatesScreen(sources, {}, parent);
+    QPointer<InvoiceTemplatesScreen> guard(screen);
+    auto open = [guard, navigator, sources, imageLoader](const InvoiceTemplateRecord& record,
+                                                         const QString& orgDefaultLanguage) mutable {
+        if (!guard) return;
+        sources.loadImages = imageLoader();
+        auto* preview = new TemplateInlinePreview(record, orgDefaultLanguage, sources);
+        navigator->push(guard, preview, record.name);
+    };
+    screen->setOpenPreview(std::move(open));
+    return screen;
+}
+
+}  // namespace brevanto

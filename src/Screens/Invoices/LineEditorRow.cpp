@@ -1,0 +1,184 @@
+#include "Screens/Invoices/LineEditorRow.hpp"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "Domain/DecimalText.hpp"
+#include "Domain/LineMode.hpp"
+#include "Domain/RawValue.hpp"
+#include "UI/AmountText.hpp"
+#include "UI/BrevantoSegmentedControl.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/ControlSupport.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+namespace {
+
+QString textOf(const std::optional<std::int64_t>& hundredths) {
+    return hundredths ? QString::fromStdString(decimalText(*hundredths)) : QString();
+}
+
+// "qty_price" and "fixed" as themselves; "hours_rate" and any other text as hours × rate.
+LineMode modeOf(const std::string& raw) {
+    const auto mode = fromRaw<LineMode>(raw);
+    return mode ? *mode : LineMode::hoursRate;
+}
+
+QLineEdit* plainField(const QString& title, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setFrame(false);
+    field->setPlaceholderText(title);
+    field->setAccessibleName(title);
+    field->setFont(ui::BrevantoTokens::Typography::font(Style::bodySm));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, Colors::fg.color());
+    field->setPalette(palette);
+    return field;
+}
+
+}  // namespace
+
+LineEditorRow::LineEditorRow(InvoiceLineRecord line, OnCommit onCommit, QWidget* parent)
+    : QWidget(parent), line_(std::move(line)), onCommit_(std::move(onCommit)) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 4, 0, 4);
+    stack->setSpacing(8);
+
+    description_ = plainField(QStringLiteral("Omschrijving"), this);
+    description_->setText(QString::fromStdString(line_.description));
+    stack->addWidget(description_);
+
+    std::vector<ui::BrevantoSegment> segments{
+        {QStringLiteral("Uren \u00D7 tarief"), QString::fromUtf8(raw(LineMode::hoursRate).data())},
+        {QStringLiteral("Stuks \u00D7 prijs"), QString::fromUtf8(raw(LineMode::qtyPrice).data())},
+        {QStringLiteral("Vast bedrag"), QString::fromUtf8(raw(LineMode::fixed).data())},
+    };
+    mode_ = new ui::BrevantoSegmentedControl(std::move(segments),
+                                             QString::fromUtf8(raw(modeOf(line_.lineMode)).data()),
+                                             ui::BrevantoSegmentedControlStyle::content, this);
+    mode_->setAccessibleName(QStringLiteral("Regeltype"));
+    stack->addWidget(mode_, 0, Qt::AlignLeft);
+
+    auto* numbers = new QHBoxLayout;
+    numbers->setSpacing(8);
+    auto titled = [this](const QString& title, QLineEdit*& field, QLabel** label) {
+        auto* box = new QWidget(this);
+        auto* lines = new QHBoxLayout(box);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(4);
+        auto* name = new ui::TokenLabel(title, Style::caption, Colors::fgMuted, box);
+        if (label) *label = name;
+        field = plainField(title, box);
+        field->setMaximumWidth(96);
+        lines->addWidget(name);
+        lines->addWidget(field);
+        return box;
+    };
+    quantityBox_ = titled(QStringLiteral("Uren"), quantity_, &quantityTitle_);
+    priceBox_ = titled(QStringLiteral("Tarief"), price_, &priceTitle_);
+    amountBox_ = titled(QStringLiteral("Bedrag"), amount_, nullptr);
+    numbers->addWidget(quantityBox_);
+    numbers->addWidget(priceBox_);
+    numbers->addWidget(amountBox_);
+    numbers->addStretch(1);
+    total_ = new ui::AmountText(line_.lineTotalCents.value_or(0), false, ui::AmountText::Tone::automatic,
+                                ui::AmountText::Size::regular, ui::AmountText::Sign::none, this);
+    numbers->addWidget(total_, 0, Qt::AlignVCenter);
+    stack->addLayout(numbers);
+
+    for (QLineEdit* field : {description_, quantity_, price_, amount_}) field->installEventFilter(this);
+    connect(description_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { line_.description = text.toStdString(); });
+    connect(description_, &QLineEdit::returnPressed, this, [this] { commit(Field::description); });
+    connect(quantity_, &QLineEdit::returnPressed, this, [this] { commit(Field::quantity); });
+    connect(price_, &QLineEdit::returnPressed, this, [this] { commit(Field::price); });
+    connect(amount_, &QLineEdit::returnPressed, this, [this] { commit(Field::amount); });
+    connect(mode_, &ui::BrevantoSegmentedControl::selectionChanged, this, &LineEditorRow::chooseMode);
+    showFieldsOfMode();
+}
+
+void LineEditorRow::setLine(InvoiceLineRecord line) {
+    line_ = std::move(line);
+    total_->setCents(line_.lineTotalCents.value_or(0));
+    mode_->setSelection(QString::fromUtf8(raw(modeOf(line_.lineMode)).data()));
+    showFieldsOfMode();
+}
+
+void LineEditorRow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (loaded_) return;
+    loaded_ = true;
+    // Once: later changes of the record do not overwrite what is typed.
+    quantity_->setText(textOf(line_.quantityHundredths));
+    price_->setText(textOf(line_.unitPriceCents));
+    amount_->setText(textOf(line_.amountCents));
+}
+
+void LineEditorRow::showFieldsOfMode() {
+    const std::string& raw = line_.lineMode;
+    const bool fixed = raw == "fixed";
+    const bool hours = raw == "hours_rate";
+    amountBox_->setVisible(fixed);
+    quantityBox_->setVisible(!fixed);
+    priceBox_->setVisible(!fixed);
+    const QString quantityTitle = hours ? QStringLiteral("Uren") : QStringLiteral("Stuks");
+    const QString priceTitle = hours ? QStringLiteral("Tarief") : QStringLiteral("Prijs");
+    quantityTitle_->setText(quantityTitle);
+    priceTitle_->setText(priceTitle);
+    quantity_->setPlaceholderText(quantityTitle);
+    quantity_->setAccessibleName(quantityTitle);
+    price_->setPlaceholderText(priceTitle);
+    price_->setAccessibleName(priceTitle);
+}
+
+void LineEditorRow::chooseMode(const QVariant& value) {
+    // Also a pick of the mode already chosen is reported.
+    line_.lineMode = value.toString().toStdString();
+    showFieldsOfMode();
+    if (onCommit_) onCommit_(line_, {"lineMode"});
+}
+
+void LineEditorRow::commit(Field field) {
+    switch (field) {
+    case Field::description:
+        line_.description = description_->text().toStdString();
+        if (onCommit_) onCommit_(line_, {"description"});
+        return;
+    case Field::quantity:
+        line_.quantityHundredths = parseDecimalText(quantity_->text().toStdString());
+        if (onCommit_) onCommit_(line_, {"quantityHundredths"});
+        return;
+    case Field::price:
+        line_.unitPriceCents = parseDecimalText(price_->text().toStdString());
+        if (onCommit_) onCommit_(line_, {"unitPriceCents"});
+        return;
+    case Field::amount:
+        line_.amountCents = parseDecimalText(amount_->text().toStdString());
+        if (onCommit_) onCommit_(line_, {"amountCents"});
+        return;
+    }
+}
+
+bool LineEditorRow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        // A context menu or another window taking the focus for a while ends no edit.
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+            if (watched == description_) commit(Field::description);
+            else if (watched == quantity_) commit(Field::quantity);
+            else if (watched == price_) commit(Field::price);
+            else if (watched == amount_) commit(Field::amount);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace brevanto

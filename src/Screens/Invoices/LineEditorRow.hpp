@@ -1,0 +1,69 @@
+#pragma once
+// The compact inline editor of one invoice line: description, line mode and
+// the numeric fields of that mode, with the line total. Every finished edit
+// is handed to the owner with the one record field it changed; the row
+// stores nothing itself.
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Persistence/InvoiceRecords.hpp"
+
+class QLineEdit;
+class QHBoxLayout;
+
+namespace brevanto {
+
+namespace ui {
+class AmountText;
+class BrevantoSegmentedControl;
+}  // namespace ui
+
+class LineEditorRow : public QWidget {
+    Q_OBJECT
+public:
+    enum class Field { description, quantity, price, amount };
+    // The line after the change, and the changed field's name ("description",
+    // "quantityHundredths", "unitPriceCents", "amountCents" or "lineMode").
+    using OnCommit = std::function<void(const InvoiceLineRecord&, const std::vector<std::string>&)>;
+
+    LineEditorRow(InvoiceLineRecord line, OnCommit onCommit, QWidget* parent = nullptr);
+
+    const InvoiceLineRecord& line() const { return line_; }
+    // The owner's newer copy (a saved total, say); the typed texts stay.
+    void setLine(InvoiceLineRecord line);
+    QLineEdit* descriptionField() const { return description_; }
+    QLineEdit* quantityField() const { return quantity_; }
+    QLineEdit* priceField() const { return price_; }
+    QLineEdit* amountField() const { return amount_; }
+    ui::BrevantoSegmentedControl* modeControl() const { return mode_; }
+    ui::AmountText* totalText() const { return total_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void commit(Field field);
+    void showFieldsOfMode();
+    void chooseMode(const QVariant& value);
+
+    InvoiceLineRecord line_;
+    OnCommit onCommit_;
+    QLineEdit* description_;
+    ui::BrevantoSegmentedControl* mode_;
+    QLineEdit* quantity_;
+    QLineEdit* price_;
+    QLineEdit* amount_;
+    QWidget* quantityBox_;
+    QWidget* priceBox_;
+    QWidget* amountBox_;
+    class QLabel* quantityTitle_;
+    class QLabel* priceTitle_;
+    ui::AmountText* total_;
+    bool loaded_ = false;
+};
+
+}  // namespace brevanto

@@ -1,0 +1,346 @@
+// The invoice list: quarter sections and row texts, filters and empty states,
+// a new draft and the deletion of drafts, on a seeded database file.
+#include <QAction>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+
+#include "Persistence/InvoiceRepository.hpp"
+#include "Screens/Invoices/InvoiceListScreen.hpp"
+#include "InvoicesFixture.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/Card.hpp"
+#include "UI/InlineStatusBar.hpp"
+
+namespace brevanto {
+namespace {
+
+using testing::InvoicesDatabaseTest;
+using testing::waitUntil;
+using Status = ui::InlineStatusBar::State;
+
+InvoiceListItem item(std::string id, std::string issueDate, std::int64_t cents = 0) {
+    InvoiceListItem i;
+    i.id = std::move(id);
+    i.issueDate = std::move(issueDate);
+    i.totalCents = cents;
+    i.status = "sent";
+    return i;
+}
+
+TEST(InvoiceListRulesTest, QuarterKeys) {
+    struct Case {
+        const char* issueDate;
+        int year;
+        int quarter;
+    };
+    const Case cases[] = {
+        {"2025-02-14", 2025, 1},           {"2025-04-01", 2025, 2},      {"2025-12-31T10:00:00Z", 2025, 4},
+        {"2024-09-30", 2024, 3},           {"", 2031, 1},                {"2025-13-01", 2031, 1},
+        {"2025/03/01", 2031, 1},           {"20250301", 2031, 1},        {"2025-x3-01", 2031, 1},
+        {"2025--05-01", 2025, 2},  // an empty piece is dropped; "0" is not read
+    };
+    for (const auto& c : cases) {
+        const auto key = InvoiceListModel::quarterKey(c.issueDate, 2031);
+        EXPECT_EQ(key.year, c.year) << c.issueDate;
+        EXPECT_EQ(key.quarter, c.quarter) << c.issueDate;
+    }
+}
+
+TEST(InvoiceListRulesTest, GroupsByQuarterNewestFirstKeepingTheDeliveredOrder) {
+    const auto groups = InvoiceListModel::quarterGroups(
+        {item("a", "2025-02-14", 100), item("b", "2024-11-02", 50), item("c", "rubbish", 7), item("d", "2025-01-03", 1),
+         item("e", "2025-05-05", 10)},
+        2025);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].id(), "2025-Q2");
+    EXPECT_EQ(groups[1].id(), "2025-Q1");
+    EXPECT_EQ(groups[2].id(), "2024-Q4");
+    // An unreadable date joins the first quarter of the current year, in delivered order.
+    ASSERT_EQ(groups[1].items.size(), 3u);
+    EXPECT_EQ(groups[1].items[0].id, "a");
+    EXPECT_EQ(groups[1].items[1].id, "c");
+    EXPECT_EQ(groups[1].items[2].id, "d");
+    EXPECT_EQ(groups[1].totalCents, 108);
+    EXPECT_EQ(InvoiceListModel::countText(1), QStringLiteral("1 factuur"));
+    EXPECT_EQ(InvoiceListModel::countText(2), QStringLiteral("2 facturen"));
+    EXPECT_EQ(InvoiceListModel::countText(0), QStringLiteral("0 facturen"));
+}
+
+TEST(InvoiceListRulesTest, RowAndDialogTexts) {
+    InvoiceListItem bare = item("x", "2025-03-04");
+    bare.status = "draft";
+    EXPECT_EQ(InvoiceListModel::rowTitle(bare), QStringLiteral("Zonder klant"));
+    EXPECT_EQ(InvoiceListModel::rowSubtitle(bare), QStringLiteral("DRAFT \u00B7 4 mrt 2025"));
+    EXPECT_EQ(InvoiceListModel::dialogName(bare), QStringLiteral("dit concept"));
+    EXPECT_EQ(InvoiceListModel::statusName(bare), QStringLiteral("Factuur"));
+    EXPECT_EQ(InvoiceListModel::deleteMessage(bare),
+              QStringLiteral("Factuur dit concept en alle bijbehorende regelitems worden verwijderd. Dit kan niet "
+                             "ongedaan worden gemaakt."));
+    bare.localDraftNumber = "D-0007";
+    EXPECT_EQ(InvoiceListModel::statusName(bare), QStringLiteral("D-0007"));
+    bare.invoiceNumber = "2025-014";
+    bare.customerName = "Bakkerij <b>Zoet</b>";
+    EXPECT_EQ(InvoiceListModel::rowTitle(bare), QStringLiteral("Bakkerij <b>Zoet</b>"));
+    EXPECT_EQ(InvoiceListModel::rowSubtitle(bare).left(11), QStringLiteral("2025-014 \u00B7 "));
+    EXPECT_EQ(InvoiceListModel::dialogName(bare), QStringLiteral("2025-014"));
+
+    for (const char* status : {"draft", "readyForFinalize"}) {
+        bare.status = status;
+        EXPECT_TRUE(InvoiceListModel::offersDelete(bare)) << status;
+    }
+    for (const char* status : {"finalized", "sent", "paid", "overdue", "iets"}) {
+        bare.status = status;
+        EXPECT_FALSE(InvoiceListModel::offersDelete(bare)) << status;
+    }
+}
+
+class InvoiceListTest : public InvoicesDatabaseTest {
+protected:
+    void SetUp() override {
+        InvoicesDatabaseTest::SetUp();
+        insertCustomer("c-1", "Bakkerij Zoet");
+        insertCustomer("c-2", "Studio Noord");
+        insertInvoice({"i-1", "sent", "2025-06-10", "2025-06-01", 121000, "c-1", "2025-014"});  // overdue
+        insertInvoice({"i-2", "paid", "2025-05-02", "2025-06-01", 60500, "c-2", "2025-013"});
+        insertInvoice({"i-3", "draft", "2025-04-01", std::nullopt, 2500, std::nullopt, std::nullopt, "D-0003",
+                       "localOnly"});
+        insertInvoice({"i-4", "sent", "2025-02-14", "2025-03-16", 99900, "c-1", "2025-004"});
+        insertInvoice({"i-5", "readyForFinalize", "2025-01-20", std::nullopt, 100, "c-2"});
+        insertInvoice({"old", "paid", "2024-12-01", std::nullopt, 5, "c-2", "2024-100"});
+    }
+
+    std::unique_ptr<InvoiceListScreen> makeScreen(InvoiceSegment segment = InvoiceSegment::alle) {
+        InvoiceListModel::Sources sources;
+        sources.invoices = [this]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database, clock); };
+        sources.tokenStore = [this] { return tokens; };
+        sources.manualSync = [this]() -> std::function<void(std::stop_token)> {
+            return [this](std::stop_token) { ++syncPasses; };
+        };
+        auto screen = std::make_unique<InvoiceListScreen>(std::move(sources), clock, segment, false,
+                                                          [this](const InvoiceRoute& route) { opened.push_back(route); });
+        screen->resize(640, 720);
+        screen->show();
+        return screen;
+    }
+    bool waitForItems(InvoiceListScreen& screen, std::size_t count) {
+        return waitUntil([&] { return screen.model().items().size() == count; });
+    }
+    QStringList entryTexts(InvoiceListScreen& screen) {
+        QStringList texts;
+        auto* rows = screen.rows();
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            const QModelIndex index = rows->index(r);
+            if (index.data(InvoiceListRows::KindRole).toString() == QLatin1String("header")) {
+                texts << index.data(Qt::DisplayRole).toString() + QStringLiteral(" | ") +
+                             index.data(InvoiceListRows::StatusRole).toString();
+            } else {
+                texts << QStringLiteral("  ") + index.data(Qt::DisplayRole).toString() + QStringLiteral(" | ") +
+                             index.data(InvoiceListRows::SubtitleRole).toString() + QStringLiteral(" | ") +
+                             index.data(InvoiceListRows::StatusRole).toString();
+            }
+        }
+        return texts;
+    }
+    std::optional<std::string> deletedAt(const std::string& id) {
+        return value<std::string>("SELECT deleted_at FROM draft_invoice WHERE id = ?", {id});
+    }
+    void answerDeleteDialog(InvoiceListScreen& screen, const QString& button) {
+        ASSERT_TRUE(waitUntil([&] { return screen.deleteDialog() != nullptr; }));
+        QMessageBox* dialog = screen.deleteDialog();
+        for (QAbstractButton* b : dialog->buttons()) {
+            if (b->text() == button) {
+                b->click();
+                return;
+            }
+        }
+        FAIL() << "no button " << button.toStdString();
+    }
+
+    std::shared_ptr<InMemoryTokenStore> tokens = std::make_shared<InMemoryTokenStore>(
+        TokenPair{testing::accessToken(R"({"org":"org-1","did":"device"})"), "refresh", 900});
+    std::vector<InvoiceRoute> opened;
+    std::atomic<int> syncPasses{0};
+};
+
+TEST_F(InvoiceListTest, ShowsQuarterSectionsAndRows) {
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitForItems(*screen, 5));  // the year filter leaves 2024 out
+    EXPECT_TRUE(screen->showsList());
+    EXPECT_EQ(entryTexts(*screen),
+              (QStringList{
+                  QStringLiteral("Q2 2025 | 3 facturen"),
+                  QStringLiteral("  Bakkerij Zoet | 2025-014 \u00B7 10 jun 2025 | overdue"),
+                  QStringLiteral("  Studio Noord | 2025-013 \u00B7 2 mei 2025 | paid"),
+                  QStringLiteral("  Zonder klant | D-0003 \u00B7 1 apr 2025 | draft"),
+                  QStringLiteral("Q1 2025 | 2 facturen"),
+                  QStringLiteral("  Bakkerij Zoet | 2025-004 \u00B7 14 feb 2025 | overdue"),
+                  QStringLiteral("  Studio Noord | DRAFT \u00B7 20 jan 2025 | readyForFinalize"),
+              }));
+    EXPECT_EQ(screen->rows()->groups()[0].totalCents, 121000 + 60500 + 2500);
+    grab(*screen, "invoice-list");
+    screen->resize(screen->minimumSize());
+    grabIn(*screen, ui::Appearance::light, "invoice-list-minimum");
+    screen->resize(640, 720);
+
+    // The year menu: this year and three before it, the current one chosen.
+    screen->filterMenu()->popup(QPoint(0, 0));
+    screen->filterMenu()->hide();
+    QStringList years;
+    QStringList checked;
+    for (QAction* action : screen->filterMenu()->actions()) {
+        if (action->isSeparator()) continue;
+        years << action->text();
+        if (action->isChecked()) checked << action->text();
+    }
+    EXPECT_EQ(years, (QStringList{"2025", "2024", "2023", "2022", "Alle", "Concept", "Verzonden", "Betaald",
+                                  "Achterstallig"}));
+    EXPECT_EQ(checked, (QStringList{"2025", "Alle"}));
+    EXPECT_EQ(screen->model().listTaskKey(), "alle||2025");
+
+    // Another year: the old rows stay until the new query delivers.
+    screen->model().setYear(2024);
+    EXPECT_EQ(screen->model().items().size(), 5u);
+    ASSERT_TRUE(waitForItems(*screen, 1));
+    EXPECT_EQ(entryTexts(*screen).first(), QStringLiteral("Q4 2024 | 1 factuur"));
+}
+
+TEST_F(InvoiceListTest, DeletesOnlyDraftsAfterConfirming) {
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitForItems(*screen, 5));
+    auto* rows = screen->rows();
+    EXPECT_EQ(screen->contextMenuFor(rows->rowOf("i-1")), nullptr);
+    EXPECT_EQ(screen->contextMenuFor(rows->rowOf("i-2")), nullptr);
+    EXPECT_NE(screen->contextMenuFor(rows->rowOf("i-5")), nullptr);
+    QMenu* menu = screen->contextMenuFor(rows->rowOf("i-3"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Verwijder"));
+
+    // "Annuleren" changes nothing.
+    menu->actions()[0]->trigger();
+    ASSERT_TRUE(waitUntil([&] { return screen->deleteDialog() != nullptr; }));
+    EXPECT_EQ(screen->deleteDialog()->windowTitle(), QStringLiteral("Factuur verwijderen?"));
+    EXPECT_EQ(screen->deleteDialog()->text(),
+              QStringLiteral("Factuur D-0003 en alle bijbehorende regelitems worden verwijderd. Dit kan niet ongedaan "
+                             "worden gemaakt."));
+    answerDeleteDialog(*screen, QStringLiteral("Annuleren"));
+    settle();
+    EXPECT_FALSE(screen->model().pendingDelete());
+    EXPECT_EQ(screen->model().statusBalk(), Status::idle());
+    EXPECT_FALSE(deletedAt("i-3"));
+
+    // The delete button at the row's right edge, then "Verwijderen".
+    const QRect row = screen->listView()->visualRect(rows->index(rows->rowOf("i-3")));
+    QTest::mouseClick(screen->listView()->viewport(), Qt::LeftButton, {},
+                      InvoiceListDelegate::deleteButtonRect(row).center());
+    answerDeleteDialog(*screen, QStringLiteral("Verwijderen"));
+    ASSERT_TRUE(waitUntil([&] { return screen->model().statusBalk().kind != Status::Case::idle; }));
+    EXPECT_EQ(screen->model().statusBalk(), Status::success(QStringLiteral("D-0003 is verwijderd.")));
+    EXPECT_TRUE(deletedAt("i-3"));
+    ASSERT_TRUE(waitForItems(*screen, 4));
+    EXPECT_EQ(*value<std::int64_t>("SELECT COUNT(*) FROM outbox_change WHERE entity_id = 'i-3'"), 1);
+    EXPECT_TRUE(opened.empty()) << "the delete button does not open the invoice";
+}
+
+TEST_F(InvoiceListTest, RefusesADraftThatChangedBeforeTheConfirmation) {
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitForItems(*screen, 5));
+    const InvoiceListItem draft = screen->rows()->entry(screen->rows()->rowOf("i-5"))->item;
+    const InvoiceListItem numbered = screen->rows()->entry(screen->rows()->rowOf("i-3"))->item;
+
+    // Finalised and sent elsewhere: refused, nothing tombstoned.
+    exec("UPDATE draft_invoice SET status = 'sent' WHERE id = 'i-5'");
+    screen->model().requestDelete(draft);
+    answerDeleteDialog(*screen, QStringLiteral("Verwijderen"));
+    ASSERT_TRUE(waitUntil([&] { return screen->model().statusBalk().kind != Status::Case::idle; }));
+    EXPECT_EQ(screen->model().statusBalk(),
+              Status::failure(QStringLiteral("Verwijderen van Factuur is niet gelukt. Probeer het opnieuw.")));
+    EXPECT_FALSE(deletedAt("i-5"));
+
+    // Deleted elsewhere: not found.
+    exec("UPDATE draft_invoice SET deleted_at = '2025-06-15T09:00:00.000Z' WHERE id = 'i-3'");
+    screen->model().requestDelete(numbered);
+    answerDeleteDialog(*screen, QStringLiteral("Verwijderen"));
+    ASSERT_TRUE(waitUntil([&] { return screen->model().statusBalk().message.contains(QStringLiteral("gevonden")); }));
+    EXPECT_EQ(screen->model().statusBalk(), Status::failure(QStringLiteral("D-0003 kon niet gevonden worden.")));
+    EXPECT_EQ(*value<std::int64_t>("SELECT COUNT(*) FROM outbox_change"), 0);
+}
+
+TEST_F(InvoiceListTest, CreatesADraftForTheTokensOrganisation) {
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitForItems(*screen, 5));
+    screen->createButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
+    const auto organisation =
+        value<std::string>("SELECT organization_id FROM draft_invoice WHERE id = ?", {opened.back().id});
+    EXPECT_EQ(organisation, std::optional<std::string>("org-1"));
+    EXPECT_FALSE(screen->model().newDraft()) << "handed to the editor";
+    ASSERT_TRUE(waitForItems(*screen, 6));
+}
+
+TEST_F(InvoiceListTest, RefusesADraftWithoutAnOrganisation) {
+    for (auto stored : {std::optional<TokenPair>(),
+                        std::optional<TokenPair>(TokenPair{testing::accessToken(R"({"did":"d"})"), "r", 1})}) {
+        tokens = std::make_shared<InMemoryTokenStore>(stored);
+        auto screen = makeScreen();
+        screen->model().createNewDraft();
+        ASSERT_TRUE(waitUntil([&] { return screen->model().statusBalk().kind != Status::Case::idle; }));
+        EXPECT_EQ(screen->model().statusBalk(),
+                  Status::failure(QStringLiteral("Nieuwe factuur aanmaken is niet gelukt. Probeer het opnieuw.")));
+        EXPECT_TRUE(opened.empty());
+    }
+    EXPECT_EQ(*value<std::int64_t>("SELECT COUNT(*) FROM draft_invoice"), 6);
+    EXPECT_EQ(*value<std::int64_t>("SELECT COUNT(*) FROM outbox_change"), 0);
+}
+
+TEST_F(InvoiceListTest, EmptyStatesFollowSearchAndSegment) {
+    exec("DELETE FROM draft_invoice");
+    auto screen = makeScreen(InvoiceSegment::achterstallig);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return screen->emptyState() != nullptr; }));
+    EXPECT_FALSE(screen->showsList());
+    EXPECT_FALSE(screen->refreshAction()->isEnabled()) << "nothing to refresh on an empty list";
+    auto labels = [&] {
+        QStringList texts;
+        for (auto* label : screen->emptyState()->findChildren<QLabel*>()) texts << label->text();
+        return texts;
+    };
+    EXPECT_EQ(labels(), (QStringList{QStringLiteral("Niets achterstallig"),
+                                     QStringLiteral("Maak je eerste factuur \u2014 dat kan ook offline.")}));
+    ASSERT_NE(screen->emptyState()->actionButton(), nullptr);
+    EXPECT_EQ(screen->emptyState()->actionButton()->text(), QStringLiteral("Nieuwe factuur"));
+    grab(*screen, "invoice-list-empty");
+
+    // A search of spaces is a search.
+    screen->searchField()->setText(QStringLiteral("  "));
+    settle();
+    EXPECT_EQ(labels(), (QStringList{QStringLiteral("Geen facturen gevonden"),
+                                     QStringLiteral("Geen facturen voor \"  \".")}));
+    EXPECT_EQ(screen->emptyState()->actionButton(), nullptr);
+    EXPECT_EQ(screen->model().listTaskKey(), "achterstallig|  |2025");
+}
+
+TEST_F(InvoiceListTest, RefreshRunsOneManualPass) {
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitForItems(*screen, 5));
+    ASSERT_TRUE(screen->refreshAction()->isEnabled());
+    EXPECT_EQ(screen->refreshAction()->shortcut(), QKeySequence(QKeySequence::Refresh));
+    screen->refreshAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !screen->model().isRefreshing(); }));
+    EXPECT_EQ(syncPasses.load(), 1);
+
+    // Return on a row opens it.
+    screen->listView()->setFocus();
+    screen->listView()->setCurrentIndex(screen->rows()->index(screen->rows()->rowOf("i-2")));
+    QTest::keyClick(screen->listView(), Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].id, "i-2");
+}
+
+}  // namespace
+}  // namespace brevanto
