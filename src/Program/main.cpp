@@ -26,6 +26,7 @@
 #include "App/ShareCommand.hpp"
 #include "App/SingleInstance.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
+#include "Screens/Dashboard/DashboardScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Support/Log.hpp"
@@ -43,6 +44,9 @@ namespace {
 brevanto::ScreenRegistry screenRegistry() {
     brevanto::ScreenRegistry registry;
     registry.sidebarScreens[brevanto::SidebarItem::btw] = brevanto::makeBtwScreen;
+    registry.sidebarScreens[brevanto::SidebarItem::dashboard] = [](brevanto::ScreenContext& context, QWidget* parent) {
+        return brevanto::makeDashboardScreen(context, brevanto::DashboardDestinations{}, parent);
+    };
     return registry;
 }
 
