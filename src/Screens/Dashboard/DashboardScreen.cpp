@@ -266,6 +266,10 @@ void DashboardScreen::refreshView() {
 }
 
 void DashboardScreen::rebuildBriefing() {
+    BriefingInputs inputs{model_->briefing(), model_->briefingOfflineNote(), model_->aiDisclosureExpanded(),
+                          model_->isCreatingDraft()};
+    if (builtBriefing_ == inputs) return;
+    builtBriefing_ = std::move(inputs);
     clear(briefing_);
     const bool shown = model_->showsBriefing();
     briefing_->setVisible(shown);
@@ -330,6 +334,9 @@ void DashboardScreen::rebuildBriefing() {
 }
 
 void DashboardScreen::rebuildTiles() {
+    auto inputs = std::make_pair(model_->showsFinancialSections(), model_->financeTiles());
+    if (builtTiles_ == inputs) return;
+    builtTiles_ = std::move(inputs);
     clear(tiles_);
     tileGrid_ = nullptr;
     tileViews_.clear();
@@ -343,7 +350,7 @@ void DashboardScreen::rebuildTiles() {
     tileGrid_->setContentsMargins(0, 0, 0, 0);
     tileGrid_->setHorizontalSpacing(12);
     tileGrid_->setVerticalSpacing(12);
-    for (const Model::FinanceTile& tile : model_->financeTiles()) {
+    for (const Model::FinanceTile& tile : builtTiles_->second) {
         auto* panel = card();
         panel->setObjectName(QStringLiteral("financeTile"));
         auto* stack = column(panel, 4);
@@ -399,13 +406,16 @@ void DashboardScreen::placeTiles() {
 }
 
 void DashboardScreen::rebuildChart() {
+    auto inputs = std::make_pair(model_->showsFinancialSections(), model_->sixMonthPoints());
+    if (builtChart_ == inputs) return;
+    builtChart_ = std::move(inputs);
     clear(chart_);
     const bool shown = model_->showsFinancialSections();
     chart_->setVisible(shown);
     if (!shown) return;
     auto* layout = static_cast<QVBoxLayout*>(chart_->layout());
     layout->addWidget(new TokenLabel(QStringLiteral("Omzet — laatste 6 maanden"), Style::cardTitle, Colors::fg));
-    const auto points = model_->sixMonthPoints();
+    const auto& points = builtChart_->second;
     if (points.size() < 2) {
         auto* panel = card();
         panel->setObjectName(QStringLiteral("notEnoughHistory"));
@@ -440,11 +450,14 @@ void DashboardScreen::rebuildChart() {
 }
 
 void DashboardScreen::rebuildAttention() {
+    auto inputs = std::make_pair(model_->aandachtOphalenMislukt(), model_->attentionRows());
+    if (builtAttention_ == inputs) return;
+    builtAttention_ = std::move(inputs);
     clear(attention_);
     auto* layout = static_cast<QVBoxLayout*>(attention_->layout());
     layout->addWidget(new TokenLabel(QStringLiteral("Wat vraagt je aandacht"), Style::cardTitle, Colors::fg));
-    const auto rows = model_->attentionRows();
-    const bool failed = model_->aandachtOphalenMislukt();
+    const auto& rows = builtAttention_->second;
+    const bool failed = builtAttention_->first;
 
     auto retryButton = [this] {
         auto* retry = new ui::BrevantoButton(QStringLiteral("Opnieuw proberen"), ui::ButtonTreatment::secondary);

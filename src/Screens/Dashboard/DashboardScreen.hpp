@@ -95,6 +95,19 @@ private:
     QWidget* attention_;
     ui::InlineStatusBar* statusBar_;
     QPointer<QObject> draftStack_;
+    // What each section was last built from: a section is built again only
+    // when that changes, so focus and presses survive unrelated updates.
+    struct BriefingInputs {
+        std::optional<NativeDashboardBriefing> briefing;
+        std::optional<QString> offlineNote;
+        bool expanded = false;
+        bool creatingDraft = false;
+        bool operator==(const BriefingInputs&) const = default;
+    };
+    std::optional<BriefingInputs> builtBriefing_;
+    std::optional<std::pair<bool, std::vector<DashboardScreenModel::FinanceTile>>> builtTiles_;
+    std::optional<std::pair<bool, std::vector<DashboardScreenModel::SixMonthPoint>>> builtChart_;
+    std::optional<std::pair<bool, std::vector<DashboardScreenModel::AttentionRow>>> builtAttention_;
     int columns_ = 4;
     bool started_ = false;
 };

@@ -86,6 +86,7 @@ public:
         std::optional<QString> detail;
         const ui::ColorToken* detailColor = &ui::BrevantoTokens::Colors::fgSubtle;
         std::optional<InvoiceSegment> link;  // the tile opens the invoice list
+        bool operator==(const FinanceTile&) const = default;
     };
 
     static constexpr NativeDashboardPeriod selectedPeriod = NativeDashboardPeriod::kwartaal;

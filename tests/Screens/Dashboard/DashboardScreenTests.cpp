@@ -323,6 +323,23 @@ TEST_F(DashboardScreenTest, ReloadsOnlyWhenASyncPassEnds) {
     EXPECT_TRUE(dashboard.loadingLine()->isHidden());
 }
 
+TEST_F(DashboardScreenTest, VernieuwenRunsOneSyncPassAndTheReloadFollows) {
+    signedIn();
+    auto& dashboard = open();
+    dashboard.activateWindow();
+    dashboard.setFocus();
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        const auto pulls = server.count("GET", "/api/sync/pull");
+        const auto summaries = loads(kSummaryPath);
+        QTest::keySequence(&dashboard, keys);
+        ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/sync/pull") > pulls; })) << keys.toString().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !dashboard.model().isRefreshing() && loads(kSummaryPath) > summaries && idle(); }));
+    }
+    const auto pulls = server.count("GET", "/api/sync/pull");
+    dashboard.refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/sync/pull") > pulls && !dashboard.model().isRefreshing(); }));
+}
+
 TEST_F(DashboardScreenTest, AFailedFetchKeepsTheLastServerFigures) {
     signedIn();
     seedLocalInvoice(50000);
