@@ -68,7 +68,11 @@ public:
     explicit RowButton(int spacing, int radius = 0) : PlainButton(spacing), radius_(radius) {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        // The labels inside draw in their own text colours, not the button's.
+        // May narrow below its texts' length (they elide), unlike a button.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        // The labels inside draw in their own text colours, not the button's
+        // (a child's text role follows its parent's background role).
+        setBackgroundRole(QPalette::Window);
         setForegroundRole(QPalette::WindowText);
     }
 
@@ -184,7 +188,7 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
         line->setContentsMargins(sides);
         line->setSpacing(4);
         line->addWidget(new ui::TokenIconView(ui::BrevantoIcon::wifiOff, 16, Colors::warnFg));
-        offlineText_ = new TokenLabel(QString(), Style::bodySm, Colors::warnFg);
+        offlineText_ = wrapped(QString(), Style::bodySm, Colors::warnFg);
         line->addWidget(offlineText_, 1);
     }
     tiles_ = new QWidget(content);
@@ -428,14 +432,14 @@ void DashboardScreen::rebuildChart() {
     panel->setObjectName(QStringLiteral("revenueChartCard"));
     auto* stack = column(panel, 4);
     auto* header = new QHBoxLayout;
-    header->addWidget(new TokenLabel(QStringLiteral("Gefactureerd per maand"), Style::subtitle, Colors::fg), 0,
-                      Qt::AlignBaseline);
-    header->addStretch(1);
+    // The title gives way (to an ellipsis) before the average does.
+    header->addWidget(new ui::OneLineLabel(QStringLiteral("Gefactureerd per maand"), Style::subtitle, Colors::fg), 1,
+                      Qt::AlignBottom);
     auto* average = new TokenLabel(QStringLiteral("Gem. ") + ui::BrevantoFormat::euro(Model::averageCents(points)) +
                                        QStringLiteral(" / maand"),
                                    Style::caption, Colors::fg);
     average->setObjectName(QStringLiteral("revenueAverage"));
-    header->addWidget(average, 0, Qt::AlignBaseline);
+    header->addWidget(average, 0, Qt::AlignBottom);
     stack->addLayout(header);
     std::vector<ui::AreaLineChart::Point> series;
     for (const auto& point : points) {

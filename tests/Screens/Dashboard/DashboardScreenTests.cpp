@@ -273,6 +273,9 @@ TEST_F(DashboardScreenTest, AFullDashboardShowsBriefingTilesChartAndRows) {
     // A narrow pane stands the tiles two by two.
     keep("dashboard-narrow", {560, 1700});
     EXPECT_EQ(dashboard.tileColumns(), 2);
+    keep("dashboard-minimum", dashboard.minimumSize().expandedTo({0, 1900}));
+    // Nothing is cut off at the narrowest pane.
+    EXPECT_LE(dashboard.scrollArea()->widget()->width(), dashboard.scrollArea()->viewport()->width());
 }
 
 TEST_F(DashboardScreenTest, OneServerMonthIsNotEnoughHistoryEvenWithSixLocalMonths) {
