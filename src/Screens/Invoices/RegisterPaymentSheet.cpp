@@ -16,6 +16,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/LiveQuery.hpp"
+#include "Domain/TextTrim.hpp"
 #include "Persistence/OrgRepository.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/AmountText.hpp"
@@ -37,16 +38,6 @@ using Style = ui::BrevantoTokens::Typography::Style;
 namespace Colors = ui::BrevantoTokens::Colors;
 
 namespace {
-
-// Spaces (every space separator) and tabs off both ends; line breaks stay.
-QString trimSpaces(const QString& text) {
-    auto isSpace = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpace(text[start])) ++start;
-    while (end > start && isSpace(text[end - 1])) --end;
-    return text.mid(start, end - start);
-}
 
 // The "C" locale for reading numbers, whatever the process locale is.
 locale_t cLocale() {
@@ -227,7 +218,7 @@ void RegisterPaymentSheet::setOrgDateFormat(const std::optional<std::string>& da
 std::optional<std::int64_t> RegisterPaymentSheet::parsedAmountCents(const QString& text) {
     QString cleaned = text;
     cleaned.remove(u'€');
-    cleaned = trimSpaces(cleaned);
+    cleaned = QString::fromStdString(trimSpaces(cleaned.toStdString()));
     cleaned.remove(u'.');
     cleaned.replace(u',', u'.');
     if (cleaned.isEmpty() || cleaned[0].isSpace()) return std::nullopt;
