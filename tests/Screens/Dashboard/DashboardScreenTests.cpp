@@ -148,9 +148,9 @@ struct DashboardScreenTest : EnvironmentTest {
     }
 
     // Opens the dashboard and waits for its first loads.
-    DashboardScreen& open(QSize size = {960, 1500}) {
+    DashboardScreen& open(QSize size = {960, 1500}, DashboardDestinations destinations = {}) {
         context_ = std::make_unique<ScreenContext>(ScreenContext{*environment, *services, navigator});
-        screen = std::make_unique<DashboardScreen>(*context_);
+        screen = std::make_unique<DashboardScreen>(*context_, std::move(destinations));
         screen->resize(size);
         screen->show();
         EXPECT_TRUE(waitUntil([&] { return idle(); }));
@@ -456,7 +456,23 @@ TEST_F(DashboardScreenTest, TheAttentionSectionShowsEachOfItsStates) {
 
 TEST_F(DashboardScreenTest, RowsAndTheOpenTileLeadToTheirScreens) {
     signedIn();
-    auto& dashboard = open();
+    std::vector<InvoiceSegment> segments;
+    std::vector<BankRepository::TransactionFilter> bankFilters;
+    std::vector<MiraboRepository::InboxFilter> inboxFilters;
+    DashboardDestinations destinations;
+    destinations.invoiceList = [&](InvoiceSegment segment) {
+        segments.push_back(segment);
+        return new QWidget;
+    };
+    destinations.bank = [&](BankRepository::TransactionFilter filter) {
+        bankFilters.push_back(filter);
+        return new QWidget;
+    };
+    destinations.inbox = [&](MiraboRepository::InboxFilter filter) {
+        inboxFilters.push_back(filter);
+        return new QWidget;
+    };
+    auto& dashboard = open({960, 1500}, std::move(destinations));
     const auto rows = named<QAbstractButton>(dashboard.attentionSection(), "attentionRow");
     ASSERT_EQ(rows.size(), 6);
     for (auto* row : rows) row->click();
@@ -464,6 +480,9 @@ TEST_F(DashboardScreenTest, RowsAndTheOpenTileLeadToTheirScreens) {
     EXPECT_EQ(navigator.pushed, (std::vector<std::string>{"Facturen", "Bank", "Mirabo", "Mirabo"}));
     named<QAbstractButton>(dashboard.financialStatusSection(), "financeTileLink").value(0)->click();
     EXPECT_EQ(navigator.pushed.back(), "Facturen");
+    EXPECT_EQ(segments, (std::vector{InvoiceSegment::achterstallig, InvoiceSegment::verzonden}));
+    EXPECT_EQ(bankFilters, std::vector{BankRepository::TransactionFilter::onbekend});
+    EXPECT_EQ(inboxFilters, (std::vector{MiraboRepository::InboxFilter::alle, MiraboRepository::InboxFilter::alle}));
 }
 
 TEST_F(DashboardScreenTest, ADoublePressCreatesOneDraftAndOpensItOnce) {
