@@ -162,6 +162,8 @@ public:
     const std::shared_ptr<const DocumentExtractionPipeline>& documentPipeline() const { return documentPipeline_; }
     const std::shared_ptr<Preferences>& preferences() const { return preferences_; }
     const AppLocations& locations() const { return locations_; }
+    // The environment's clock (the system's unless a test gave its own).
+    const Clock& clock() const { return clock_; }
     const PendingUploadStore& pendingUploadStore() const { return pendingUploadStore_; }
     SyncScheduler& syncScheduler() { return *syncScheduler_; }
     const std::shared_ptr<SystemBrowserPresenter>& webAuthenticationPresenter() const { return presenter_; }

@@ -27,6 +27,7 @@
 #include "App/SingleInstance.hpp"
 #include "App/TerminationSignals.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
+#include "Screens/Dashboard/DashboardScreen.hpp"
 #include "Screens/Inbox/MiraboScreen.hpp"
 #include "Screens/Invoices/InvoiceCanvasScreen.hpp"
 #include "Screens/Invoices/InvoiceListScreen.hpp"
@@ -63,6 +64,15 @@ brevanto::ScreenRegistry screenRegistry() {
     };
     registry.sidebarScreens[brevanto::SidebarItem::offertes] = brevanto::makeProposalListScreen;
     brevanto::registerDataPrivacyPanes(registry);
+    registry.sidebarScreens[brevanto::SidebarItem::dashboard] = [](brevanto::ScreenContext& context, QWidget* parent) {
+        // The screens the dashboard's rows open; the invoice list and the bank
+        // transactions show a placeholder until their areas register here.
+        brevanto::DashboardDestinations destinations;
+        destinations.inbox = [&context](brevanto::MiraboRepository::InboxFilter filter) {
+            return brevanto::makeMiraboScreen(context, filter, nullptr);
+        };
+        return brevanto::makeDashboardScreen(context, std::move(destinations), parent);
+    };
     // Add the areas' registrations above this line.
 
     // Last: the settings window takes the settings panes registered above.

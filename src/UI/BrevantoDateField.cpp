@@ -12,6 +12,13 @@
 
 namespace brevanto::ui {
 
+QLocale dateFieldLocale(const std::optional<QString>& orgDateFormat) {
+    if (orgDateFormat == QStringLiteral("en-us")) return QLocale(QStringLiteral("en_US"));
+    if (orgDateFormat == QStringLiteral("en-gb")) return QLocale(QStringLiteral("en_GB"));
+    if (orgDateFormat == QStringLiteral("iso")) return QLocale(QStringLiteral("en_CA"));
+    return QLocale(QStringLiteral("nl_NL"));
+}
+
 namespace Colors = BrevantoTokens::Colors;
 using Style = BrevantoTokens::Typography::Style;
 

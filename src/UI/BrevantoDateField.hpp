@@ -17,6 +17,10 @@ class BrevantoCalendarGrid;
 class PlainButton;
 class TokenLabel;
 
+// The locale of a date field for the organisation's date notation: "en-us"
+// en_US, "en-gb" en_GB, "iso" en_CA, anything else (or none) nl_NL.
+QLocale dateFieldLocale(const std::optional<QString>& orgDateFormat);
+
 class BrevantoDateField : public QWidget {
     Q_OBJECT
 public:

@@ -1,0 +1,119 @@
+#pragma once
+// The home screen of the main window ("Dashboard"): the briefing, the offline
+// note, the financial status tiles, the loading line, the six-month revenue
+// chart and what needs attention, in one scrolling column. It shows the
+// server's figures while they are current and the local ones otherwise, and
+// its rows lead to the invoice, the invoice list, the bank transactions and
+// the inbox behind them. "Vernieuwen" (F5, Ctrl+R) runs one sync pass; the
+// figures reload whenever a pass ends.
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "Screens/Dashboard/DashboardScreenModel.hpp"
+
+class QAbstractButton;
+class QGridLayout;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace brevanto {
+
+struct ScreenContext;
+
+namespace ui {
+class InlineStatusBar;
+}
+
+// How the dashboard builds the screens of other areas that its rows open; the
+// program fills them in. A missing one opens a placeholder.
+struct DashboardDestinations {
+    std::function<QWidget*(InvoiceSegment)> invoiceList;
+    std::function<QWidget*(BankRepository::TransactionFilter)> bank;
+    std::function<QWidget*(MiraboRepository::InboxFilter)> inbox;
+};
+
+class DashboardScreen : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString title = QStringLiteral("Dashboard");
+    // Below this width the tiles stand two by two, else four in a row.
+    static constexpr int compactWidth = 640;
+
+    // Starts the live summary and the loads once shown.
+    DashboardScreen(ScreenContext& context, DashboardDestinations destinations = {}, QWidget* parent = nullptr);
+    ~DashboardScreen() override;
+
+    DashboardScreenModel& model() { return *model_; }
+
+    // The sections; a section that is not shown is hidden.
+    QWidget* briefingCard() const { return briefing_; }
+    QWidget* offlineNote() const { return offline_; }
+    QWidget* financialStatusSection() const { return tiles_; }
+    QWidget* loadingLine() const { return loading_; }
+    QWidget* revenueChartSection() const { return chart_; }
+    QWidget* attentionSection() const { return attention_; }
+    QAbstractButton* refreshButton() const { return refresh_; }
+    ui::InlineStatusBar* statusBar() const { return statusBar_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    int tileColumns() const { return columns_; }
+
+    // Opens what a row or tile leads to, on the navigation stack.
+    void open(const DashboardScreenModel::Destination& destination);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refreshView();
+    void rebuildBriefing();
+    void rebuildTiles();
+    void placeTiles();
+    void rebuildChart();
+    void rebuildAttention();
+    void openDraft(const InvoiceRoute& route);
+    QWidget* placeholder(const QString& name) const;
+
+    ScreenContext& context_;
+    DashboardDestinations destinations_;
+    std::unique_ptr<DashboardScreenModel> model_;
+    QScrollArea* scroll_;
+    QAbstractButton* refresh_;
+    QWidget* refreshIcon_;
+    QWidget* refreshSpinner_;
+    QWidget* briefing_;
+    QWidget* offline_;
+    QWidget* offlineText_;
+    QWidget* tiles_;
+    QGridLayout* tileGrid_ = nullptr;
+    std::vector<QWidget*> tileViews_;
+    QWidget* loading_;
+    QWidget* chart_;
+    QWidget* attention_;
+    ui::InlineStatusBar* statusBar_;
+    QPointer<QObject> draftStack_;
+    // What each section was last built from: a section is built again only
+    // when that changes, so focus and presses survive unrelated updates.
+    struct BriefingInputs {
+        std::optional<NativeDashboardBriefing> briefing;
+        std::optional<QString> offlineNote;
+        bool expanded = false;
+        bool creatingDraft = false;
+        bool operator==(const BriefingInputs&) const = default;
+    };
+    std::optional<BriefingInputs> builtBriefing_;
+    std::optional<std::pair<bool, std::vector<DashboardScreenModel::FinanceTile>>> builtTiles_;
+    std::optional<std::pair<bool, std::vector<DashboardScreenModel::SixMonthPoint>>> builtChart_;
+    std::optional<std::pair<bool, std::vector<DashboardScreenModel::AttentionRow>>> builtAttention_;
+    int columns_ = 4;
+    bool started_ = false;
+};
+
+// The screen for the sidebar's "Dashboard", on the environment.
+QWidget* makeDashboardScreen(ScreenContext& context, QWidget* parent);
+QWidget* makeDashboardScreen(ScreenContext& context, DashboardDestinations destinations, QWidget* parent);
+
+}  // namespace brevanto

@@ -1,0 +1,374 @@
+#include "Screens/Invoices/InvoiceStatsView.hpp"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/AppEnvironment.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "UI/AmountText.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/Card.hpp"
+#include "UI/Charts.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/MetricTile.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SemanticTone.hpp"
+#include "UI/SettingsRow.hpp"
+#include "UI/StatusBadge.hpp"
+
+namespace brevanto {
+
+using ui::TokenLabel;
+using Style = ui::BrevantoTokens::Typography::Style;
+namespace Colors = ui::BrevantoTokens::Colors;
+
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+TokenLabel* wrapped(const QString& text, Style style, const ui::ColorToken& color) {
+    auto* label = new TokenLabel(text, style, color);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A small filled circle in a slice's colour.
+class LegendDot final : public QWidget {
+public:
+    explicit LegendDot(const ui::ColorToken& color) : color_(&color) { setFixedSize(6, 6); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color_->color());
+        p.drawEllipse(rect());
+    }
+
+private:
+    const ui::ColorToken* color_;
+};
+
+// A titled card whose content spans its whole width (charts want the room).
+ui::Card* fullWidthCard(const QString& title, QWidget* content) {
+    auto* card = new ui::Card(title, content);
+    card->layout()->setAlignment(content, Qt::Alignment());
+    return card;
+}
+
+}  // namespace
+
+InvoiceStatsView::InvoiceStatsView(ClientSource client, std::string invoiceId,
+                                   std::optional<std::string> invoiceNumber, std::string status, QWidget* parent)
+    : QDialog(parent), client_(std::move(client)), invoiceId_(std::move(invoiceId)) {
+    setWindowTitle(title);
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(560, 680);
+    resize(clampedSize(screen() ? screen()->availableSize() : QSize(1280, 900)));
+    ui::applyBrevantoScreenBackground(this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    ui::applyBrevantoScreenBackground(content);
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(12, 12, 12, 12);
+    column_->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(ui::StatusBadge::forInvoiceStatus(QString::fromStdString(status)));
+    const QString number = invoiceNumber ? QString::fromStdString(*invoiceNumber) : QStringLiteral("—");
+    auto* heading = new ui::OneLineLabel(QStringLiteral("Factuur ") + number, Style::cardTitle, Colors::fg);
+    heading->setObjectName(QStringLiteral("statsHeading"));
+    header->addWidget(heading, 1);
+    column_->addLayout(header);
+    column_->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    // "Sluiten" in the cancel place; Escape closes as well.
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 8, 12, 12);
+    bar->addStretch(1);
+    auto* close = new ui::BrevantoButton(QStringLiteral("Sluiten"), ui::ButtonTreatment::secondaryCompact, this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    bar->addWidget(close);
+    outer->addLayout(bar);
+    rebuildBody();
+}
+
+InvoiceStatsView::~InvoiceStatsView() {
+    work_.cancelAll();
+    work_.waitAll();
+}
+
+QSize InvoiceStatsView::clampedSize(QSize available) {
+    const QSize ideal(640, 820);
+    const QSize minimum(560, 680);
+    return ideal.boundedTo(available).expandedTo(minimum);
+}
+
+void InvoiceStatsView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    load();
+}
+
+void InvoiceStatsView::hideEvent(QHideEvent* event) {
+    // Closing cancels a running load; showing again loads again.
+    if (loadJob_) loadJob_->cancel();
+    ++sequence_;
+    QDialog::hideEvent(event);
+}
+
+void InvoiceStatsView::load() {
+    if (loadJob_) loadJob_->cancel();
+    const std::uint64_t sequence = ++sequence_;
+    isLoading_ = true;
+    errorMessage_.reset();
+    rebuildBody();
+    auto client = client_ ? client_() : nullptr;
+    const std::string id = invoiceId_;
+    loadJob_ = work_.start([this, client, id, sequence](std::stop_token stop) {
+        std::optional<InvoiceStats> result;
+        std::exception_ptr error;
+        try {
+            if (!client) throw SyncAPIClient::APIError::unauthorized();
+            result = client->fetchInvoiceStats(id, stop);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, sequence, result = std::move(result), error]() mutable {
+                if (sequence != sequence_) return;
+                if (result) stats_ = std::move(*result);
+                else errorMessage_ = errorText(error);
+                isLoading_ = false;
+                loadJob_.reset();
+                rebuildBody();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::vector<InvoiceStatsView::DeviceSlice> InvoiceStatsView::deviceSlices(const InvoiceStats& stats) {
+    std::vector<DeviceSlice> slices;
+    const auto& devices = stats.deviceBreakdown;
+    auto add = [&slices](const char* id, const char* label, std::int64_t value, const ui::ColorToken& color) {
+        if (value > 0) slices.push_back({id, QString::fromUtf8(label), value, &color});
+    };
+    add("desktop", "Desktop", devices.desktop, Colors::infoDot);
+    add("mobile", "Mobiel", devices.mobile, Colors::warnDot);
+    add("tablet", "Tablet", devices.tablet, Colors::okDot);
+    return slices;
+}
+
+std::optional<std::int64_t> InvoiceStatsView::bouncePercent(double bounceRate) {
+    const double percent = std::round(bounceRate * 100.0);  // halves away from zero
+    if (!std::isfinite(percent) || std::fabs(percent) >= 9.2e18) return std::nullopt;
+    return static_cast<std::int64_t>(percent);
+}
+
+QString InvoiceStatsView::bounceClass(std::int64_t percent) {
+    if (percent < 30) return QStringLiteral("laag");
+    if (percent < 60) return QStringLiteral("gemiddeld");
+    return QStringLiteral("hoog");
+}
+
+QString InvoiceStatsView::errorText(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const SyncAPIClient::APIError& apiError) {
+        if (apiError.errorCase() == SyncAPIClient::APIError::Case::notFound)
+            return QStringLiteral("Factuur niet gevonden op de server.");
+        if (apiError.errorCase() == SyncAPIClient::APIError::Case::rateLimited)
+            return QStringLiteral("Te veel verzoeken. Probeer het over een moment opnieuw.");
+    } catch (...) {
+    }
+    return QStringLiteral("De statistieken konden niet worden geladen. Controleer je verbinding.");
+}
+
+void InvoiceStatsView::rebuildBody() {
+    if (body_) {
+        column_->removeWidget(body_);
+        delete body_;
+        body_ = nullptr;
+    }
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("statsBody"));
+    auto* stack = new QVBoxLayout(body);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(16);
+    if (isLoading_) {
+        stack->addSpacing(32);
+        stack->addWidget(new ui::ActivitySpinner(20), 0, Qt::AlignHCenter);
+    } else if (errorMessage_) {
+        auto* alert = new ui::BrevantoAlert(ui::SemanticTone::danger, QStringLiteral("Kan statistieken niet laden"),
+                                            *errorMessage_, std::nullopt, false);
+        alert->setObjectName(QStringLiteral("statsError"));
+        stack->addWidget(alert);
+    } else if (stats_) {
+        addStatistics(stack, *stats_);
+    }
+    body_ = body;
+    column_->insertWidget(1, body_);
+}
+
+void InvoiceStatsView::addStatistics(QVBoxLayout* stack, const InvoiceStats& stats) {
+    // Tiles, two by two.
+    auto* tiles = new QWidget;
+    auto* grid = new QGridLayout(tiles);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    const auto percent = bouncePercent(stats.bounceRate);
+    const QString bounceValue = percent ? QString::number(*percent) + u'%' : QStringLiteral("—");
+    const std::optional<QString> bounceNote = percent ? std::optional(bounceClass(*percent)) : std::nullopt;
+    grid->addWidget(new ui::MetricTile(QStringLiteral("Aantal opens"), QString::number(stats.totalOpens), std::nullopt, 100),
+                    0, 0);
+    grid->addWidget(
+        new ui::MetricTile(QStringLiteral("Unieke sessies"), QString::number(stats.uniqueSessions), std::nullopt, 100), 0, 1);
+    auto* bounce = new ui::MetricTile(QStringLiteral("Bounce-rate"), bounceValue, bounceNote, 100);
+    bounce->setObjectName(QStringLiteral("bounceTile"));
+    grid->addWidget(bounce, 1, 0);
+    ui::StatCard::Content paid;
+    paid.title = QStringLiteral("Betaald");
+    paid.cents = stats.payment.paidCents;
+    paid.tone = ui::SemanticTone::muted;
+    paid.minHeight = 100;
+    grid->addWidget(new ui::StatCard(paid), 1, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    stack->addWidget(tiles);
+
+    // Devices.
+    auto* devices = new QWidget;
+    auto* deviceColumn = new QVBoxLayout(devices);
+    deviceColumn->setContentsMargins(0, 0, 0, 0);
+    deviceColumn->setSpacing(12);
+    const auto slices = deviceSlices(stats);
+    if (slices.empty()) {
+        deviceColumn->addWidget(new TokenLabel(QStringLiteral("Nog geen data."), Style::bodySm, Colors::fgMuted));
+    } else {
+        std::vector<ui::DonutChart::Slice> parts;
+        QStringList legendText;
+        auto* legend = new QWidget;
+        legend->setObjectName(QStringLiteral("deviceLegend"));
+        auto* legendRow = new QHBoxLayout(legend);
+        legendRow->setContentsMargins(0, 0, 0, 0);
+        legendRow->setSpacing(12);
+        for (const DeviceSlice& slice : slices) {
+            const QString text = slice.label + QStringLiteral(" · ") + QString::number(slice.value);
+            parts.push_back({static_cast<double>(slice.value), slice.color, text});
+            auto* item = new QHBoxLayout;
+            item->setSpacing(4);
+            item->addWidget(new LegendDot(*slice.color));
+            item->addWidget(new TokenLabel(text, Style::caption, Colors::fg));
+            legendRow->addLayout(item);
+            legendText << text;
+        }
+        legendRow->addStretch(1);
+        legend->setAccessibleName(legendText.join(QStringLiteral(", ")));
+        auto* donut = new ui::DonutChart(std::move(parts), 0.6, 1.5);
+        donut->setObjectName(QStringLiteral("deviceChart"));
+        donut->setFixedHeight(160);
+        deviceColumn->addWidget(donut);
+        deviceColumn->addWidget(legend);
+    }
+    auto* deviceCard = fullWidthCard(QStringLiteral("Device"), devices);
+    deviceCard->setObjectName(QStringLiteral("deviceCard"));
+    stack->addWidget(deviceCard);
+
+    // Sessions per day.
+    auto* activity = new QWidget;
+    auto* activityColumn = new QVBoxLayout(activity);
+    activityColumn->setContentsMargins(0, 0, 0, 0);
+    activityColumn->setSpacing(8);
+    std::vector<ui::AreaLineChart::Point> points;
+    for (const auto& day : stats.sessionsByDay)
+        points.push_back({q(day.day), static_cast<double>(day.sessions),
+                          ui::BrevantoFormat::displayDate(day.day) + QStringLiteral(": ") + QString::number(day.sessions)});
+    ui::AreaLineChart::Look look;
+    look.lineWidth = 2;
+    look.lastPointDot = false;
+    look.categoryAxis = false;
+    auto* chart = new ui::AreaLineChart(std::move(points), [](double v) { return QString::number(v, 'g', 6); }, look);
+    chart->setObjectName(QStringLiteral("activityChart"));
+    chart->setFixedHeight(140);
+    activityColumn->addWidget(chart);
+    if (!stats.sessionsByDay.empty()) {
+        auto* range = new TokenLabel(ui::BrevantoFormat::displayDate(stats.sessionsByDay.front().day) +
+                                         QStringLiteral(" – ") +
+                                         ui::BrevantoFormat::displayDate(stats.sessionsByDay.back().day),
+                                     Style::caption, Colors::fg);
+        range->setObjectName(QStringLiteral("activityRange"));
+        activityColumn->addWidget(range);
+    }
+    stack->addWidget(fullWidthCard(QStringLiteral("Activiteit (14 dagen)"), activity));
+
+    // Payment.
+    auto* payment = new QWidget;
+    auto* paymentColumn = new QVBoxLayout(payment);
+    paymentColumn->setContentsMargins(0, 0, 0, 0);
+    paymentColumn->setSpacing(8);
+    using ui::AmountText;
+    paymentColumn->addWidget(new ui::LabeledRow(
+        QStringLiteral("Betaald"), new AmountText(stats.payment.paidCents, false, AmountText::Tone::automatic,
+                                                  AmountText::Size::regular, AmountText::Sign::none)));
+    if (stats.payment.method && stats.payment.paidAt) {
+        auto* method = new TokenLabel(q(InvoiceStatsTexts::paymentMethodLabel(*stats.payment.method)) +
+                                          QStringLiteral(" · ") + ui::BrevantoFormat::displayDate(*stats.payment.paidAt),
+                                      Style::caption, Colors::fg);
+        method->setObjectName(QStringLiteral("paymentMethod"));
+        paymentColumn->addWidget(method);
+    }
+    auto* outstanding =
+        new AmountText(stats.payment.outstandingCents, false,
+                       stats.payment.outstandingCents > 0 ? AmountText::Tone::negative : AmountText::Tone::positive,
+                       AmountText::Size::regular, AmountText::Sign::none);
+    outstanding->setObjectName(QStringLiteral("outstandingAmount"));
+    paymentColumn->addWidget(new ui::LabeledRow(QStringLiteral("Openstaand"), outstanding));
+    stack->addWidget(fullWidthCard(QStringLiteral("Betaling"), payment));
+
+    if (!stats.mailTrackingAvailable) {
+        auto* note = wrapped(QStringLiteral("Mail-events niet beschikbaar — deze factuur is verzonden via Gmail (geen "
+                                            "Resend-tracking). Portaal-opens hierboven zijn wel volledig."),
+                             Style::caption, Colors::fgSubtle);
+        note->setObjectName(QStringLiteral("mailTrackingNote"));
+        stack->addWidget(note);
+    }
+}
+
+InvoiceStatsView* makeInvoiceStatsView(ScreenContext& context, const std::string& invoiceId,
+                                       const std::optional<std::string>& invoiceNumber, const std::string& status,
+                                       QWidget* parent) {
+    AppEnvironment* environment = &context.environment;
+    auto* view = new InvoiceStatsView(
+        [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); }, invoiceId,
+        invoiceNumber, status, parent);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    return view;
+}
+
+}  // namespace brevanto

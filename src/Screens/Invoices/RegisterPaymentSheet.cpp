@@ -1,0 +1,335 @@
+#include "Screens/Invoices/RegisterPaymentSheet.hpp"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+#include "APIClient/InvoiceActionModels.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/AppEnvironment.hpp"
+#include "App/LiveQuery.hpp"
+#include "Domain/TextTrim.hpp"
+#include "Persistence/OrgRepository.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "UI/AmountText.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoDateField.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/SettingsGroup.hpp"
+
+namespace brevanto {
+
+using ui::AmountText;
+using ui::TokenLabel;
+using Style = ui::BrevantoTokens::Typography::Style;
+namespace Colors = ui::BrevantoTokens::Colors;
+
+namespace {
+
+// The "C" locale for reading numbers, whatever the process locale is.
+locale_t cLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+QWidget* balanceRow(const QString& label, std::int64_t cents, AmountText::Tone tone, const char* name) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(new TokenLabel(label, Style::bodyMd, Colors::fg));
+    line->addStretch(1);
+    auto* amount = new AmountText(cents, false, tone, AmountText::Size::regular, AmountText::Sign::none);
+    amount->setObjectName(QString::fromLatin1(name));
+    line->addWidget(amount);
+    ui::applySettingsRowShape(row);
+    return row;
+}
+
+QWidget* section(const QString& title, QWidget* group) {
+    auto* box = new QWidget;
+    auto* stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    stack->addWidget(new ui::SectionHeader(title, box));
+    stack->addWidget(group);
+    return box;
+}
+
+}  // namespace
+
+RegisterPaymentSheet::RegisterPaymentSheet(ClientSource client, std::function<void()> syncNow, std::string invoiceId,
+                                           std::int64_t totalCents, std::vector<InvoicePaymentRecord> payments,
+                                           const Clock& clock, QWidget* parent)
+    : QDialog(parent),
+      client_(std::move(client)),
+      syncNow_(std::move(syncNow)),
+      invoiceId_(std::move(invoiceId)),
+      totalCents_(totalCents),
+      payments_(std::move(payments)),
+      paymentDate_(clock.now()) {
+    setWindowTitle(title);
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(480, 480);
+    const QSize available = screen() ? screen()->availableSize() : QSize(1280, 900);
+    resize(QSize(560, 600).boundedTo(available).expandedTo(minimumSize()));
+    ui::applyBrevantoScreenBackground(this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    ui::applyBrevantoScreenBackground(content);
+    auto* centre = new QHBoxLayout(content);
+    centre->setContentsMargins(16, 16, 16, 16);
+    form_ = new QWidget(content);
+    form_->setMaximumWidth(640);
+    centre->addWidget(form_);
+    auto* column = new QVBoxLayout(form_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    errorHolder_ = new QWidget(form_);
+    auto* errorLayout = new QVBoxLayout(errorHolder_);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(errorHolder_);
+    offlineAlert_ = new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
+                                          QStringLiteral("Betaling registreren vereist een internetverbinding."),
+                                          std::nullopt, false, form_);
+    offlineAlert_->setObjectName(QStringLiteral("offlineAlert"));
+    column->addWidget(offlineAlert_);
+
+    const std::int64_t open = totalCents_ - paidCents();
+    auto* balance = new ui::SettingsGroup(false);
+    balance->addRow(balanceRow(QStringLiteral("Totaalbedrag"), totalCents_, AmountText::Tone::automatic, "totalAmount"));
+    balance->addRow(balanceRow(QStringLiteral("Al betaald"), paidCents(), AmountText::Tone::automatic, "paidAmount"));
+    balance->addRow(balanceRow(QStringLiteral("Openstaand"), outstandingCents(),
+                               open >= 1 ? AmountText::Tone::negative : AmountText::Tone::neutral, "outstandingAmount"));
+    column->addWidget(section(QStringLiteral("Saldo"), balance));
+
+    auto* paymentGroup = new ui::SettingsGroup(false);
+    amount_ = new ui::SettingsFieldRow(QStringLiteral("Bedrag"), QString(), QStringLiteral("bijv. 1.234,56"), std::nullopt,
+                                       false, false, ui::FieldContentKind::plain);
+    connect(amount_, &ui::SettingsFieldRow::textEdited, this, &RegisterPaymentSheet::setAmountText);
+    paymentGroup->addRow(amount_);
+    date_ = new ui::BrevantoDateField(QStringLiteral("Datum"), paymentDate_, QStringLiteral("Kies datum"), std::nullopt,
+                                      ui::dateFieldLocale(std::nullopt), clock);
+    connect(date_, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> moment) {
+        if (moment) paymentDate_ = *moment;
+    });
+    paymentGroup->addRow(date_);
+    std::vector<ui::SettingsSelectRow::Option> options;
+    for (const auto& method : PaymentMethods::all)
+        options.push_back({QString::fromUtf8(method.code.data(), static_cast<qsizetype>(method.code.size())),
+                           QString::fromUtf8(method.label.data(), static_cast<qsizetype>(method.label.size()))});
+    methodRow_ = new ui::SettingsSelectRow(QStringLiteral("Methode"), method_, std::move(options), false);
+    connect(methodRow_, &ui::SettingsSelectRow::selectionPicked, this,
+            [this](const QVariant& value) { setMethod(value.toString()); });
+    paymentGroup->addRow(methodRow_);
+    notesRow_ = new ui::SettingsFieldRow(QStringLiteral("Notitie"), QString(), QStringLiteral("Notitie (optioneel)"),
+                                         std::nullopt, false, false, ui::FieldContentKind::plain);
+    connect(notesRow_, &ui::SettingsFieldRow::textEdited, this, &RegisterPaymentSheet::setNotes);
+    paymentGroup->addRow(notesRow_);
+    column->addWidget(section(QStringLiteral("Betaling"), paymentGroup));
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 8, 16, 16);
+    bar->setSpacing(8);
+    cancel_ = new ui::BrevantoButton(QStringLiteral("Annuleren"), ui::ButtonTreatment::secondaryCompact, this);
+    connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
+    bar->addWidget(cancel_);
+    bar->addStretch(1);
+    registerSpinner_ = new ui::ActivitySpinner(16, this);
+    bar->addWidget(registerSpinner_);
+    register_ = new ui::BrevantoButton(QStringLiteral("Registreren"), ui::ButtonTreatment::primaryCompact, this);
+    connect(register_, &QAbstractButton::clicked, this, &RegisterPaymentSheet::registerPayment);
+    bar->addWidget(register_);
+    outer->addLayout(bar);
+    refresh();
+}
+
+RegisterPaymentSheet::~RegisterPaymentSheet() {
+    work_.cancelAll();
+    work_.waitAll();
+}
+
+std::int64_t RegisterPaymentSheet::paidCents() const {
+    std::int64_t sum = 0;
+    for (const auto& payment : payments_) sum += payment.amountCents;
+    return sum;
+}
+
+std::int64_t RegisterPaymentSheet::outstandingCents() const { return std::max<std::int64_t>(0, totalCents_ - paidCents()); }
+
+bool RegisterPaymentSheet::canRegister() const {
+    return !isSending_ && !offline_ && parsedAmountCents(amountText_).has_value();
+}
+
+void RegisterPaymentSheet::setAmountText(const QString& text) {
+    amountText_ = text;
+    if (amount_->text() != text) amount_->setText(text);
+    refresh();
+}
+
+void RegisterPaymentSheet::setPaymentDate(TimePoint moment) {
+    paymentDate_ = moment;
+    date_->setDate(moment);
+}
+
+void RegisterPaymentSheet::setMethod(const QString& method) {
+    method_ = method;
+    methodRow_->setSelection(method);
+}
+
+void RegisterPaymentSheet::setNotes(const QString& notes) {
+    notes_ = notes;
+    if (notesRow_->text() != notes) notesRow_->setText(notes);
+}
+
+void RegisterPaymentSheet::setOffline(bool offline) {
+    if (offline_ == offline) return;
+    offline_ = offline;
+    refresh();
+}
+
+void RegisterPaymentSheet::setOrgDateFormat(const std::optional<std::string>& dateFormat) {
+    date_->setOrgFormat(dateFormat ? std::optional(QString::fromStdString(*dateFormat)) : std::nullopt);
+}
+
+std::optional<std::int64_t> RegisterPaymentSheet::parsedAmountCents(const QString& text) {
+    QString cleaned = text;
+    cleaned.remove(u'€');
+    cleaned = QString::fromStdString(trimSpaces(cleaned.toStdString()));
+    cleaned.remove(u'.');
+    cleaned.replace(u',', u'.');
+    if (cleaned.isEmpty() || cleaned[0].isSpace()) return std::nullopt;
+    // Decimal notation only: no hexadecimal, no "inf" or "nan".
+    for (QChar c : cleaned) {
+        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'+' && c != u'-' && c != u'e' && c != u'E')
+            return std::nullopt;
+    }
+    const QByteArray bytes = cleaned.toLatin1();
+    char* end = nullptr;
+    const double value = strtod_l(bytes.constData(), &end, cLocale());
+    if (end != bytes.constData() + bytes.size()) return std::nullopt;
+    if (!std::isfinite(value) || value <= 0) return std::nullopt;
+    const double cents = value * 100.0;
+    // Refused before rounding: cents that no 64-bit integer holds.
+    if (!std::isfinite(cents) || cents >= 9223372036854775807.0) return std::nullopt;
+    const double rounded = std::round(cents);  // halves away from zero
+    if (rounded >= 9223372036854775807.0) return std::nullopt;
+    return static_cast<std::int64_t>(rounded);
+}
+
+QString RegisterPaymentSheet::errorText(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const SyncAPIClient::APIError& apiError) {
+        if (apiError.errorCase() == SyncAPIClient::APIError::Case::conflict)
+            return QString::fromStdString(apiError.message());
+    } catch (...) {
+    }
+    return failedText;
+}
+
+void RegisterPaymentSheet::registerPayment() {
+    const auto cents = parsedAmountCents(amountText_);
+    if (!cents || isSending_ || offline_) return;
+    isSending_ = true;
+    errorMessage_.reset();
+    refresh();
+    PaymentBody body;
+    body.amountCents = *cents;
+    body.paymentDate = dayString(paymentDate_);
+    body.method = method_.toStdString();
+    if (!notes_.isEmpty()) body.notes = notes_.toStdString();
+    auto client = client_ ? client_() : nullptr;
+    const std::string id = invoiceId_;
+    work_.start([this, client, id, body](std::stop_token stop) {
+        std::exception_ptr error;
+        try {
+            if (!client) throw SyncAPIClient::APIError::unauthorized();
+            (void)client->registerPayment(id, body, stop);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, error] {
+                isSending_ = false;
+                if (error) {
+                    errorMessage_ = errorText(error);
+                    refresh();
+                    return;
+                }
+                if (syncNow_) syncNow_();
+                refresh();
+                emit registered();
+                accept();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RegisterPaymentSheet::refresh() {
+    if (errorAlert_) {
+        delete errorAlert_;
+        errorAlert_ = nullptr;
+    }
+    if (errorMessage_) {
+        errorAlert_ = new ui::BrevantoAlert(ui::SemanticTone::danger, *errorMessage_, std::nullopt, std::nullopt, false,
+                                            errorHolder_);
+        errorAlert_->setObjectName(QStringLiteral("errorAlert"));
+        errorHolder_->layout()->addWidget(errorAlert_);
+    }
+    errorHolder_->setVisible(errorMessage_.has_value());
+    offlineAlert_->setVisible(offline_);
+    form_->setEnabled(!isSending_);
+    cancel_->setEnabled(!isSending_);
+    register_->setEnabled(canRegister());
+    registerSpinner_->setVisible(isSending_);
+}
+
+RegisterPaymentSheet* makeRegisterPaymentSheet(ScreenContext& context, const std::string& invoiceId,
+                                               std::int64_t totalCents, std::vector<InvoicePaymentRecord> payments,
+                                               QWidget* parent) {
+    AppEnvironment* environment = &context.environment;
+    auto* sheet = new RegisterPaymentSheet(
+        [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); },
+        [environment] { environment->syncNow(); }, invoiceId, totalCents, std::move(payments), environment->clock(),
+        parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto followStatus = [sheet, environment] {
+        sheet->setOffline(environment->syncStatus().kind() == SyncDisplayStatus::Case::offline);
+    };
+    followStatus();
+    QObject::connect(environment, &AppEnvironment::syncStatusChanged, sheet, followStatus);
+    startLiveQuery<std::optional<OrgSettingsRecord>>(
+        sheet, environment->org(), [](const OrgRepository& org) { return org.observeOrgSettings(); },
+        [sheet](std::optional<OrgSettingsRecord> settings) {
+            sheet->setOrgDateFormat(settings ? settings->dateFormat : std::nullopt);
+        });
+    return sheet;
+}
+
+}  // namespace brevanto

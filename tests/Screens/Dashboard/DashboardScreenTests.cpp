@@ -1,0 +1,519 @@
+// The dashboard as a person sees it: a signed-in environment on a real
+// database against the stand-in server, with the summary and briefing routes
+// scripted. Loads, the reload at the end of a sync pass, failures that keep
+// the last server figures, offline, the attention list's states, the new
+// draft and the rows' navigation.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "App/AppLock.hpp"
+#include "App/BackgroundServices.hpp"
+#include "App/EnvironmentFixture.hpp"
+#include "Persistence/InvoiceRepository.hpp"
+#include "Screens/Dashboard/DashboardScreen.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Support/Calendar.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/Card.hpp"
+#include "UI/Charts.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/support/ScreenTest.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+using Model = DashboardScreenModel;
+constexpr const char* kSummaryPath = "/api/native/v1/dashboard/summary";
+constexpr const char* kBriefingPath = "/api/native/v1/dashboard/briefing";
+
+class RecordingNavigator final : public Navigator {
+public:
+    void openInvoiceWindow(const InvoiceWindowID&) override {}
+    void openSettingsWindow(const std::optional<std::string>&) override {}
+    void pushInvoiceEditor(QWidget*, const InvoiceRoute& route) override { editors.push_back(route.id); }
+    void presentInvoiceSheet(QWidget*, const InvoiceRoute&) override {}
+    QWidget* makeInvoiceEditor(const std::string&) override { return new QWidget; }
+    QWidget* makeOrgSwitcher() override { return new QWidget; }
+    void push(QWidget*, QWidget* screen, const std::string& title) override {
+        pushed.push_back(title);
+        delete screen;
+    }
+    std::vector<std::string> editors, pushed;
+};
+
+nlohmann::json overdueJson(const std::string& id, std::optional<std::string> number, int days) {
+    nlohmann::json invoice = {{"invoiceId", id}, {"customerName", "Studio " + id}, {"outstandingCents", 121000},
+                              {"daysOverdue", days}};
+    if (number) invoice["invoiceNumber"] = *number;
+    return invoice;
+}
+
+nlohmann::json summaryJson(int months = 6) {
+    nlohmann::json revenue = nlohmann::json::array();
+    const std::int64_t cents[] = {412000, 655000, 538000, 720000, 801500, 990000, 640000, 700000};
+    for (int i = 0; i < months; ++i) {
+        revenue.push_back({{"month", "2025-0" + std::to_string(i + 1)}, {"totalCents", cents[i % 8]}});
+    }
+    return {{"serverTime", "2025-06-14T10:00:00Z"},
+            {"revenueThisMonthCents", 990000},
+            {"outstandingCents", 420000},
+            {"outstandingCount", 5},
+            {"overdueCents", 242000},
+            {"overdueCount", 2},
+            {"recentActivity", nlohmann::json::array()},
+            {"vrijTeBestedenCents", 1250000},
+            {"vrijTeBestedenBeschikbaar", true},
+            {"vrijTeBestedenOpbouw", {{"banksaldoCents", 2000000}, {"btwSchuldCents", 500000}, {"ibReserveCents", 250000}}},
+            {"margePercent", 38.4},
+            {"winstDezeMaandCents", 380000},
+            {"unmatchedTransactionCount", 4},
+            {"miraboNewCount", 2},
+            {"missingInvoiceCount", 1},
+            {"revenueByMonth", revenue}};
+}
+
+nlohmann::json briefingJson() {
+    return {{"enabled", true},
+            {"kickerLine", "Week 24 · zaterdag"},
+            {"greetingTitle", "Goedemiddag, Sanne"},
+            {"insight", "Twee facturen staan open over de vervaldatum; samen €2.420. <b>Geen HTML</b>."},
+            {"narrativeSource", "qwen"},
+            {"revenueDeltaPercent", 12.5},
+            {"overdueCount", 3},
+            {"overdueInvoices", {overdueJson("inv-1", "F-2025-0012", 12), overdueJson("inv-2", std::nullopt, 1)}},
+            {"hasAnyInvoice", true}};
+}
+
+struct DashboardScreenTest : EnvironmentTest {
+    DashboardScreenTest() {
+        realRepositories = true;
+        BackgroundServices::Dependencies d;
+        d.authenticator = std::make_shared<FakeDeviceOwnerAuthenticator>();
+        d.openURL = [](const std::string&) { return false; };
+        services = std::make_unique<BackgroundServices>(std::move(d));
+        server.route("GET", kSummaryPath, [this](const RecordedRequest&) {
+            std::lock_guard lock(replyMutex);
+            return summaryStatus == 200 ? StandInReply::json(200, summary)
+                                        : StandInReply::json(summaryStatus, {{"error", "kapot"}});
+        });
+        server.route("GET", kBriefingPath, [this](const RecordedRequest&) {
+            std::lock_guard lock(replyMutex);
+            return briefingStatus == 200 ? StandInReply::json(200, briefing)
+                                         : StandInReply::json(briefingStatus, {{"error", "kapot"}});
+        });
+    }
+    ~DashboardScreenTest() override {
+        screen.reset();
+        context_.reset();
+    }
+
+    void setSummary(int status, nlohmann::json body = summaryJson()) {
+        std::lock_guard lock(replyMutex);
+        summaryStatus = status;
+        summary = std::move(body);
+    }
+    void setBriefing(int status, nlohmann::json body = briefingJson()) {
+        std::lock_guard lock(replyMutex);
+        briefingStatus = status;
+        briefing = std::move(body);
+    }
+
+    AppEnvironment& signedIn() {
+        auto& env = make();
+        storeSignedInPair();
+        EXPECT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+        EXPECT_TRUE(waitUntil([&] { return signedInAndSynced(); }));
+        EXPECT_TRUE(waitUntil([&] { return env.syncStatus().kind() != SyncDisplayStatus::Case::syncing; }));
+        return env;
+    }
+
+    // A sent invoice of today in the local database, so the local figures show.
+    void seedLocalInvoice(std::int64_t cents) {
+        auto invoices = environment->invoices();
+        ASSERT_TRUE(invoices);
+        const std::string id = invoices->createDraft("org-1", std::nullopt).id;
+        const std::string today = amsterdamDayString(std::chrono::system_clock::now());
+        environment->database()->write([&](DatabaseConnection& c) {
+            c.execute("UPDATE draft_invoice SET status = 'sent', subtotal_cents = ?, total_cents = ?, issue_date = ?, "
+                      "invoice_number = 'F-2025-0001' WHERE id = ?",
+                      {cents, cents, today, id});
+        });
+    }
+
+    // Opens the dashboard and waits for its first loads.
+    DashboardScreen& open(QSize size = {960, 1500}, DashboardDestinations destinations = {}) {
+        context_ = std::make_unique<ScreenContext>(ScreenContext{*environment, *services, navigator});
+        screen = std::make_unique<DashboardScreen>(*context_, std::move(destinations));
+        screen->resize(size);
+        screen->show();
+        EXPECT_TRUE(waitUntil([&] { return idle(); }));
+        settle();
+        return *screen;
+    }
+
+    // No load of the screen is waiting for the server.
+    bool idle() {
+        return !screen->model().isLoading() && server.count("GET", kBriefingPath) > 0 &&
+               server.count("GET", kBriefingPath) == answered(kBriefingPath);
+    }
+    std::size_t answered(const char* path) {
+        std::size_t n = 0;
+        for (const auto& request : server.requests("GET", path)) n += request.replyStatus != 0 ? 1 : 0;
+        return n;
+    }
+
+    QStringList texts(QWidget* in) const {
+        QStringList all;
+        for (auto* label : in->findChildren<ui::TokenLabel*>())
+            if (label->isVisibleTo(screen.get())) all << label->text();
+        for (auto* label : in->findChildren<ui::OneLineLabel*>())
+            if (label->isVisibleTo(screen.get())) all << label->text();
+        return all;
+    }
+    template <typename T = QWidget>
+    QList<T*> named(QWidget* in, const char* name) const {
+        QList<T*> found;
+        for (T* widget : in->findChildren<T*>(QString::fromLatin1(name)))
+            if (widget->isVisibleTo(screen.get())) found << widget;
+        return found;
+    }
+    QStringList tileValues() const {
+        QStringList values;
+        for (auto* label : named<ui::OneLineLabel>(screen->financialStatusSection(), "tileValue")) values << label->text();
+        return values;
+    }
+    std::size_t loads(const char* path) const { return server.count("GET", path); }
+
+    void keep(const std::string& name, QSize size = {960, 1500}) {
+        screen->resize(size);
+        settle();
+        ui::test::ScreenTest::grab(*screen, name);
+    }
+
+    std::mutex replyMutex;
+    nlohmann::json summary = summaryJson();
+    nlohmann::json briefing = briefingJson();
+    int summaryStatus = 200;
+    int briefingStatus = 200;
+    RecordingNavigator navigator;
+    std::unique_ptr<BackgroundServices> services;
+    std::unique_ptr<ScreenContext> context_;
+    std::unique_ptr<DashboardScreen> screen;
+};
+
+TEST_F(DashboardScreenTest, AFullDashboardShowsBriefingTilesChartAndRows) {
+    signedIn();
+    seedLocalInvoice(50000);
+    auto& dashboard = open();
+    const Model& model = dashboard.model();
+    ASSERT_TRUE(model.remoteSummary());
+    ASSERT_TRUE(model.briefing());
+    EXPECT_TRUE(model.usesRemoteSummary());
+
+    // The briefing, with the server's texts as plain text.
+    const QStringList briefing = texts(dashboard.briefingCard());
+    EXPECT_TRUE(briefing.contains(QStringLiteral("Goedemiddag, Sanne")));
+    EXPECT_TRUE(briefing.contains(QStringLiteral("Week 24 · zaterdag")));
+    for (auto* label : dashboard.briefingCard()->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(dashboard.offlineNote()->isHidden());
+    EXPECT_TRUE(dashboard.loadingLine()->isHidden());
+
+    // The tiles take the server's figures, four in a row.
+    EXPECT_EQ(dashboard.tileColumns(), 4);
+    EXPECT_EQ(tileValues(), (QStringList{ui::BrevantoFormat::euroCompact(990000), ui::BrevantoFormat::euroCompact(420000),
+                                        ui::BrevantoFormat::euroCompact(1250000), ui::BrevantoFormat::percentage(38.4)}));
+    const auto deltas = named<ui::TokenLabel>(dashboard.financialStatusSection(), "tileDelta");
+    ASSERT_EQ(deltas.size(), 1);
+    EXPECT_EQ(deltas[0]->text(), QStringLiteral("▲ 12,5% vs vorige maand"));
+    EXPECT_EQ(named(dashboard.financialStatusSection(), "tileSparkline").size(), 1);
+    for (auto* tile : named(dashboard.financialStatusSection(), "financeTile"))
+        EXPECT_GE(tile->height(), Model::financeTileHeight);
+
+    // Six months of the server's series, each point read out by name.
+    const auto charts = named<ui::AreaLineChart>(dashboard.revenueChartSection(), "revenueChart");
+    ASSERT_EQ(charts.size(), 1);
+    ASSERT_EQ(charts[0]->points().size(), 6u);
+    EXPECT_EQ(charts[0]->points()[2].label, QStringLiteral("mrt"));
+    EXPECT_EQ(charts[0]->pointElements()[0]->accessibleName(),
+              QStringLiteral("januari: ") + ui::BrevantoFormat::euro(412000));
+    EXPECT_EQ(named<ui::TokenLabel>(dashboard.revenueChartSection(), "revenueAverage")[0]->text(),
+              QStringLiteral("Gem. ") + ui::BrevantoFormat::euro(686083) + QStringLiteral(" / maand"));
+
+    // Two listed of three overdue, the more row, and the three count rows.
+    QStringList rowIds;
+    for (auto* row : named(dashboard.attentionSection(), "attentionRow")) rowIds << row->property("rowId").toString();
+    EXPECT_EQ(rowIds, (QStringList{"overdue-inv-1", "overdue-inv-2", "overdue-more", "bank", "mirabo", "missing"}));
+    EXPECT_EQ(named(dashboard.attentionSection(), "attentionSeparator").size(), rowIds.size() - 1);
+    const QStringList rows = texts(dashboard.attentionSection());
+    for (const char* text : {"Studio inv-1", "F-2025-0012 · 12 dagen te laat", "— · 1 dag te laat",
+                             "Toon alle 3 achterstallige facturen", "4 open banktransacties",
+                             "2 inkomende facturen te verwerken", "1 ontbrekende facturen"})
+        EXPECT_TRUE(rows.contains(QString::fromUtf8(text))) << text;
+
+    // The disclosure folds open and away again.
+    auto* info = named<QAbstractButton>(dashboard.briefingCard(), "aiDisclosureButton").value(0);
+    ASSERT_NE(info, nullptr);
+    info->click();
+    settle();
+    const auto explanation = named<ui::TokenLabel>(dashboard.briefingCard(), "aiDisclosure");
+    ASSERT_EQ(explanation.size(), 1);
+    EXPECT_TRUE(explanation[0]->text().startsWith(QStringLiteral("Deze samenvatting is met AI geschreven")));
+    keep("dashboard-full");
+    named<QAbstractButton>(dashboard.briefingCard(), "aiDisclosureButton").value(0)->click();
+    settle();
+    EXPECT_TRUE(named(dashboard.briefingCard(), "aiDisclosure").isEmpty());
+
+    // A narrow pane stands the tiles two by two.
+    keep("dashboard-narrow", {560, 1700});
+    EXPECT_EQ(dashboard.tileColumns(), 2);
+    keep("dashboard-minimum", dashboard.minimumSize().expandedTo({0, 1900}));
+    // Nothing is cut off at the narrowest pane.
+    EXPECT_LE(dashboard.scrollArea()->widget()->width(), dashboard.scrollArea()->viewport()->width());
+}
+
+TEST_F(DashboardScreenTest, OneServerMonthIsNotEnoughHistoryEvenWithSixLocalMonths) {
+    setSummary(200, summaryJson(1));
+    signedIn();
+    auto& dashboard = open();
+    EXPECT_EQ(dashboard.model().localRevenue().size(), 6u);
+    EXPECT_EQ(dashboard.model().sixMonthPoints().size(), 1u);
+    EXPECT_EQ(named(dashboard.revenueChartSection(), "revenueChart").size(), 0);
+    EXPECT_TRUE(texts(dashboard.revenueChartSection())
+                    .contains(QStringLiteral("Nog niet genoeg omzetgeschiedenis voor deze grafiek.")));
+    keep("dashboard-one-month");
+}
+
+TEST_F(DashboardScreenTest, ReloadsOnlyWhenASyncPassEnds) {
+    signedIn();
+    auto& dashboard = open();
+    Model& model = dashboard.model();
+
+    const std::vector<SyncDisplayStatus> ends = {SyncDisplayStatus::failed("x", {}), SyncDisplayStatus::offline(0),
+                                                 SyncDisplayStatus::conflicts(1), SyncDisplayStatus::synced(),
+                                                 SyncDisplayStatus::waitingForServer()};
+    for (const auto& end : ends) {
+        const auto before = loads(kBriefingPath);
+        model.syncStatusChanged(SyncDisplayStatus::syncing(), end);
+        ASSERT_TRUE(waitUntil([&] { return loads(kBriefingPath) == before + 1 && idle(); }));
+    }
+    const std::vector<std::pair<SyncDisplayStatus, SyncDisplayStatus>> others = {
+        {SyncDisplayStatus::synced(), SyncDisplayStatus::offline(2)},
+        {SyncDisplayStatus::synced(), SyncDisplayStatus::syncing()},
+        {SyncDisplayStatus::offline(0), SyncDisplayStatus::failed("x", {})}};
+    const auto summaries = loads(kSummaryPath);
+    for (const auto& [from, to] : others) model.syncStatusChanged(from, to);
+    settle();
+    EXPECT_EQ(loads(kSummaryPath), summaries);
+
+    // One after the other: the briefing waits until the summary is in.
+    server.hold("GET", kSummaryPath);
+    const auto briefings = loads(kBriefingPath);
+    model.syncStatusChanged(SyncDisplayStatus::syncing(), SyncDisplayStatus::synced());
+    ASSERT_TRUE(server.waitForRequests("GET", kSummaryPath, summaries + 1));
+    settle();
+    EXPECT_TRUE(model.isLoading());
+    EXPECT_FALSE(dashboard.loadingLine()->isHidden());
+    EXPECT_EQ(loads(kBriefingPath), briefings);
+    server.release("GET", kSummaryPath);
+    ASSERT_TRUE(waitUntil([&] { return loads(kBriefingPath) == briefings + 1 && idle(); }));
+    EXPECT_TRUE(dashboard.loadingLine()->isHidden());
+}
+
+TEST_F(DashboardScreenTest, VernieuwenRunsOneSyncPassAndTheReloadFollows) {
+    signedIn();
+    auto& dashboard = open();
+    dashboard.activateWindow();
+    dashboard.setFocus();
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        const auto pulls = server.count("GET", "/api/sync/pull");
+        const auto summaries = loads(kSummaryPath);
+        QTest::keySequence(&dashboard, keys);
+        ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/sync/pull") > pulls; })) << keys.toString().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !dashboard.model().isRefreshing() && loads(kSummaryPath) > summaries && idle(); }));
+    }
+    const auto pulls = server.count("GET", "/api/sync/pull");
+    dashboard.refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/sync/pull") > pulls && !dashboard.model().isRefreshing(); }));
+}
+
+TEST_F(DashboardScreenTest, AFailedFetchKeepsTheLastServerFigures) {
+    signedIn();
+    seedLocalInvoice(50000);
+    auto& dashboard = open();
+    ASSERT_TRUE(dashboard.model().remoteSummary());
+
+    setSummary(500);
+    setBriefing(500);
+    dashboard.model().syncStatusChanged(SyncDisplayStatus::syncing(), SyncDisplayStatus::failed("x", {}));
+    ASSERT_TRUE(waitUntil([&] { return dashboard.model().aandachtOphalenMislukt(); }));
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    settle();
+    const Model& model = dashboard.model();
+    EXPECT_TRUE(model.remoteSummary());
+    EXPECT_TRUE(model.briefing());
+    EXPECT_FALSE(model.usesRemoteSummary());
+    // Revenue and open amount are local again; the server-only tiles keep their figures.
+    EXPECT_EQ(tileValues().mid(0, 3), (QStringList{ui::BrevantoFormat::euroCompact(50000),
+                                                  ui::BrevantoFormat::euroCompact(50000),
+                                                  ui::BrevantoFormat::euroCompact(1250000)}));
+    // The rows stay, under the banner.
+    EXPECT_EQ(named(dashboard.attentionSection(), "incompleteListBanner").size(), 1);
+    EXPECT_EQ(named(dashboard.attentionSection(), "attentionRow").size(), 6);
+
+    // A retry that works takes the banner away.
+    setSummary(200);
+    named<QAbstractButton>(dashboard.attentionSection(), "attentionRetry").value(0)->click();
+    ASSERT_TRUE(waitUntil([&] { return !dashboard.model().aandachtOphalenMislukt() && idle(); }));
+    settle();
+    EXPECT_TRUE(named(dashboard.attentionSection(), "incompleteListBanner").isEmpty());
+}
+
+TEST_F(DashboardScreenTest, OfflineKeepsTheLastServerFiguresAndSaysSo) {
+    signedIn();
+    seedLocalInvoice(50000);
+    auto& dashboard = open();
+    ASSERT_TRUE(waitUntil([&] { return dashboard.model().summary().lastSuccessfulSyncAt.has_value(); }));
+    const auto fetchedAt = dashboard.model().briefingFetchedAt();
+    ASSERT_TRUE(fetchedAt);
+
+    // The connection goes: the pass ends offline, and the reload it starts fails.
+    server.stop();
+    environment->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return dashboard.model().isOffline(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return dashboard.model().aandachtOphalenMislukt() && !dashboard.model().isLoading(); },
+                          std::chrono::seconds(20)));
+    settle(std::chrono::milliseconds(500));
+
+    const Model& model = dashboard.model();
+    EXPECT_TRUE(model.remoteSummary());
+    EXPECT_TRUE(model.briefing());
+    EXPECT_EQ(model.briefingFetchedAt(), fetchedAt);
+    const QString time = *Model::lastSyncTimeText(model.summary());
+    EXPECT_FALSE(dashboard.offlineNote()->isHidden());
+    EXPECT_TRUE(texts(dashboard.offlineNote())
+                    .contains(QStringLiteral("Laatst bekende stand van ") + time + QStringLiteral(" — je bent offline.")));
+    const auto note = named<ui::TokenLabel>(dashboard.briefingCard(), "briefingOfflineNote");
+    ASSERT_EQ(note.size(), 1);
+    EXPECT_EQ(note[0]->text(), QStringLiteral("Laatst opgehaald van ") + ui::BrevantoFormat::shortTime(*fetchedAt) +
+                                   QStringLiteral(" — je bent offline."));
+    EXPECT_EQ(tileValues().value(0), ui::BrevantoFormat::euroCompact(50000));
+    EXPECT_EQ(tileValues().value(2), ui::BrevantoFormat::euroCompact(1250000));
+    EXPECT_EQ(named(dashboard.financialStatusSection(), "tileSparkline").size(), 1);
+    keep("dashboard-offline");
+}
+
+TEST_F(DashboardScreenTest, TheAttentionSectionShowsEachOfItsStates) {
+    nlohmann::json quiet = summaryJson();
+    quiet.erase("unmatchedTransactionCount");
+    quiet["miraboNewCount"] = 0;
+    quiet["missingInvoiceCount"] = -2;
+    nlohmann::json noOverdue = briefingJson();
+    noOverdue.erase("overdueInvoices");
+    setSummary(200, quiet);
+    setBriefing(200, noOverdue);
+    signedIn();
+    auto& dashboard = open();
+    QWidget* section = dashboard.attentionSection();
+    EXPECT_EQ(named(section, "allClear").size(), 1);
+    EXPECT_TRUE(texts(section).contains(QStringLiteral("Alles bij — niets te doen")));
+
+    // Nothing to list and the fetch failed.
+    setSummary(503);
+    dashboard.model().loadRemoteSummary();
+    ASSERT_TRUE(waitUntil([&] { return dashboard.model().aandachtOphalenMislukt() && idle(); }));
+    settle();
+    EXPECT_EQ(named(section, "attentionFailed").size(), 1);
+    EXPECT_TRUE(texts(section).contains(QStringLiteral("De lijst kon niet worden opgehaald")));
+    EXPECT_TRUE(named(section, "attentionRows").isEmpty());
+
+    // One row: no separator.
+    nlohmann::json oneRow = quiet;
+    oneRow["unmatchedTransactionCount"] = 1;
+    setSummary(200, oneRow);
+    dashboard.model().loadRemoteSummary();
+    ASSERT_TRUE(waitUntil([&] { return !dashboard.model().aandachtOphalenMislukt() && idle(); }));
+    settle();
+    EXPECT_EQ(named(section, "attentionRow").size(), 1);
+    EXPECT_TRUE(named(section, "attentionSeparator").isEmpty());
+    EXPECT_TRUE(texts(section).contains(QStringLiteral("1 open banktransacties")));
+
+    // Rows with a failure: the banner above them.
+    setSummary(500);
+    dashboard.model().loadRemoteSummary();
+    ASSERT_TRUE(waitUntil([&] { return dashboard.model().aandachtOphalenMislukt() && idle(); }));
+    settle();
+    EXPECT_EQ(named(section, "incompleteListBanner").size(), 1);
+    EXPECT_EQ(named(section, "attentionRow").size(), 1);
+    keep("dashboard-attention-banner");
+}
+
+TEST_F(DashboardScreenTest, RowsAndTheOpenTileLeadToTheirScreens) {
+    signedIn();
+    std::vector<InvoiceSegment> segments;
+    std::vector<BankRepository::TransactionFilter> bankFilters;
+    std::vector<MiraboRepository::InboxFilter> inboxFilters;
+    DashboardDestinations destinations;
+    destinations.invoiceList = [&](InvoiceSegment segment) {
+        segments.push_back(segment);
+        return new QWidget;
+    };
+    destinations.bank = [&](BankRepository::TransactionFilter filter) {
+        bankFilters.push_back(filter);
+        return new QWidget;
+    };
+    destinations.inbox = [&](MiraboRepository::InboxFilter filter) {
+        inboxFilters.push_back(filter);
+        return new QWidget;
+    };
+    auto& dashboard = open({960, 1500}, std::move(destinations));
+    const auto rows = named<QAbstractButton>(dashboard.attentionSection(), "attentionRow");
+    ASSERT_EQ(rows.size(), 6);
+    for (auto* row : rows) row->click();
+    EXPECT_EQ(navigator.editors, (std::vector<std::string>{"inv-1", "inv-2"}));
+    EXPECT_EQ(navigator.pushed, (std::vector<std::string>{"Facturen", "Bank", "Mirabo", "Mirabo"}));
+    named<QAbstractButton>(dashboard.financialStatusSection(), "financeTileLink").value(0)->click();
+    EXPECT_EQ(navigator.pushed.back(), "Facturen");
+    EXPECT_EQ(segments, (std::vector{InvoiceSegment::achterstallig, InvoiceSegment::verzonden}));
+    EXPECT_EQ(bankFilters, std::vector{BankRepository::TransactionFilter::onbekend});
+    EXPECT_EQ(inboxFilters, (std::vector{MiraboRepository::InboxFilter::alle, MiraboRepository::InboxFilter::alle}));
+}
+
+TEST_F(DashboardScreenTest, ADoublePressCreatesOneDraftAndOpensItOnce) {
+    nlohmann::json first = briefingJson();
+    first["hasAnyInvoice"] = false;
+    setBriefing(200, first);
+    signedIn();
+    auto& dashboard = open();
+    EXPECT_TRUE(dashboard.financialStatusSection()->isHidden());
+    EXPECT_TRUE(dashboard.revenueChartSection()->isHidden());
+    EXPECT_FALSE(dashboard.attentionSection()->isHidden());
+    auto* empty = named<ui::EmptyState>(dashboard.briefingCard(), "firstInvoice").value(0);
+    ASSERT_NE(empty, nullptr);
+    keep("dashboard-first-invoice");
+
+    const auto drafts = [&] {
+        return environment->database()->read([](DatabaseConnection& c) {
+            return c.fetchValue<std::int64_t>("SELECT COUNT(*) FROM draft_invoice").value_or(0);
+        });
+    };
+    const auto before = drafts();
+    QAbstractButton* button = empty->actionButton();
+    button->click();
+    button->click();
+    ASSERT_TRUE(waitUntil([&] { return dashboard.model().newDraft().has_value(); }));
+    settle();
+    EXPECT_EQ(drafts(), before + 1);
+    ASSERT_EQ(navigator.editors.size(), 1u);
+    EXPECT_EQ(navigator.editors[0], dashboard.model().newDraft()->id);
+    EXPECT_EQ(dashboard.model().statusBalk(), ui::InlineStatusBar::State::idle());
+}
+
+}  // namespace
+}  // namespace brevanto::testing
