@@ -20,6 +20,7 @@
 #include "App/AppEnvironment.hpp"
 #include "App/BackgroundServices.hpp"
 #include "Domain/RawValue.hpp"
+#include "Screens/Inbox/MiraboDetailScreen.hpp"
 #include "Screens/Inbox/MiraboPresentation.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/AmountText.hpp"
@@ -427,13 +428,10 @@ QWidget* makeMiraboScreen(ScreenContext& context, MiraboRepository::InboxFilter 
     };
     dependencies.refresh = [environment] { environment->syncNow(); };
     auto* model = new MiraboScreenModel(std::move(dependencies), filter);
-    Navigator* navigator = &context.navigator;
     ScreenContext* shared = &context;
-    auto openDetail = [navigator, shared](QWidget* from, const IncomingInvoiceRecord& record) {
-        (void)navigator;
-        (void)shared;
-        (void)from;
-        (void)record;
+    auto openDetail = [shared](QWidget* from, const IncomingInvoiceRecord& record) {
+        shared->navigator.push(from, makeMiraboDetailScreen(*shared, record, nullptr),
+                               mirabo::senderTitle(record, QStringLiteral("Inkomende factuur")).toStdString());
     };
     return new MiraboScreen(model, ui::FileDialogs::system(), openDetail, parent);
 }
