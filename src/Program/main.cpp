@@ -27,6 +27,7 @@
 #include "App/SingleInstance.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
 #include "Screens/Inbox/MiraboScreen.hpp"
+#include "Screens/Inbox/MiraboSettingsScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Support/Log.hpp"
@@ -47,6 +48,7 @@ brevanto::ScreenRegistry screenRegistry() {
     registry.sidebarScreens[brevanto::SidebarItem::mirabo] = [](brevanto::ScreenContext& context, QWidget* parent) {
         return brevanto::makeMiraboScreen(context, brevanto::MiraboRepository::InboxFilter::alle, parent);
     };
+    registry.settingsPanes["mirabo"] = brevanto::makeMiraboSettingsScreen;
     return registry;
 }
 
