@@ -27,6 +27,7 @@
 #include "App/SingleInstance.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
 #include "Screens/Inbox/MiraboScreen.hpp"
+#include "Screens/Integrations/DropboxSettingsScreen.hpp"
 #include "Screens/Inbox/MiraboSettingsScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
@@ -49,6 +50,7 @@ brevanto::ScreenRegistry screenRegistry() {
         return brevanto::makeMiraboScreen(context, brevanto::MiraboRepository::InboxFilter::alle, parent);
     };
     registry.settingsPanes["mirabo"] = brevanto::makeMiraboSettingsScreen;
+    registry.settingsPanes["dropboxSync"] = brevanto::makeDropboxSettingsScreen;
     return registry;
 }
 
