@@ -1,0 +1,195 @@
+#include "Screens/Settings/AccountPanes.hpp"
+
+#include <QLabel>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "App/AppLock.hpp"
+#include "Screens/Settings/AppVersion.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/SettingsRow.hpp"
+
+namespace brevanto {
+
+using namespace ui;
+namespace Colors = BrevantoTokens::Colors;
+using Style = BrevantoTokens::Typography::Style;
+
+namespace {
+const QString kBusy = QStringLiteral("Bezig…");
+
+void frame(QWidget* screen, const QString& title, QWidget* content) {
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(
+        new SettingsDetailScaffold(title, 640, false, SettingsDetailLayout::scrolling, content, nullptr));
+}
+
+QVBoxLayout* stack(QWidget* box, int spacing) {
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+}  // namespace
+
+// MARK: Web setting
+
+WebSettingDetail::WebSettingDetail(SettingsEnvironment& environment, SettingsPane pane, std::string next,
+                                   QWidget* parent)
+    : QWidget(parent), environment_(environment), next_(std::move(next)),
+      button_(new BrevantoButton(QStringLiteral("Openen"), ButtonTreatment::primary)) {
+    auto* content = new QWidget;
+    auto* column = stack(content, 12);
+    column->addWidget(wrappedLabel(QStringLiteral("Deze instellingen open je in een beveiligd venster met je ingelogde "
+                                                  "sessie."),
+                                   Style::bodySm, Colors::fgMuted, nullptr));
+    button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button_->setAccessibleName(QStringLiteral("Openen"));
+    column->addWidget(button_);
+    column->addStretch();
+    connect(button_, &QAbstractButton::clicked, this, &WebSettingDetail::open);
+    frame(this, SettingsPanes::title(pane), content);
+}
+
+QAbstractButton* WebSettingDetail::openButton() const { return button_; }
+
+void WebSettingDetail::open() {
+    if (working_ || !environment_.openWebSession) return;
+    working_ = true;
+    button_->setText(kBusy);
+    button_->setEnabled(false);
+    QPointer<WebSettingDetail> self(this);
+    environment_.openWebSession(next_, [self](bool) {
+        if (!self) return;
+        self->working_ = false;
+        self->button_->setText(QStringLiteral("Openen"));
+        self->button_->setEnabled(true);
+    });
+}
+
+// MARK: Security
+
+std::optional<QString> SecuritySettingsScreen::biometry(const QString& methodName) {
+    // The app lock names the machine's way of authenticating; the account's
+    // password ("toegangscode") is no biometry.
+    if (methodName.isEmpty() || methodName == QStringLiteral("toegangscode")) return std::nullopt;
+    return methodName;
+}
+
+QString SecuritySettingsScreen::lockLabel(const std::optional<QString>& biometry) {
+    return biometry ? QStringLiteral("App-vergrendeling (%1)").arg(*biometry) : QStringLiteral("App-vergrendeling");
+}
+
+QString SecuritySettingsScreen::lockDescription(const std::optional<QString>& biometry) {
+    if (biometry) {
+        return QStringLiteral("Vergrendel Brevanto met %1 bij het openen en na 5 minuten op de achtergrond. "
+                              "Ontgrendelen kan ook met je toegangscode.")
+            .arg(*biometry);
+    }
+    return QStringLiteral("Vergrendel Brevanto bij het openen en na 5 minuten op de achtergrond. Ontgrendelen met je "
+                          "toegangscode.");
+}
+
+SecuritySettingsScreen::SecuritySettingsScreen(SettingsEnvironment& environment, QWidget* parent)
+    : QWidget(parent), environment_(environment), passkeys_(new PlainButton(0)) {
+    auto* content = new QWidget;
+    auto* column = stack(content, 24);
+    BiometricAppLock* lock = environment_.appLock;
+    if (lock != nullptr && lock->canEnable()) {
+        const auto named = biometry(QString::fromStdString(lock->biometryName()));
+        lockSection_ = new QWidget;
+        auto* section = stack(lockSection_, 8);
+        section->addWidget(new SectionHeader(QStringLiteral("App-vergrendeling")));
+        auto* group = new SettingsGroup(false);
+        toggle_ = new SettingsToggleRow(lockLabel(named), lock->isEnabled(), std::nullopt);
+        group->addRow(toggle_);
+        section->addWidget(group);
+        section->addWidget(wrappedLabel(lockDescription(named), Style::bodySm, Colors::fgMuted, nullptr));
+        column->addWidget(lockSection_);
+        QPointer<BiometricAppLock> guarded(lock);
+        // On and off both ask for the device owner's authentication; the
+        // switch shows what is in force afterwards.
+        connect(toggle_, &SettingsToggleRow::toggled, this, [this, guarded](bool on) {
+            if (!guarded) return;
+            QPointer<SecuritySettingsScreen> self(this);
+            guarded->requestEnabled(on, [self](bool now) {
+                if (self && self->toggle_) self->toggle_->setOn(now);
+            });
+        });
+        connect(lock, &BiometricAppLock::isEnabledChanged, this, [this, guarded] {
+            if (guarded) toggle_->setOn(guarded->isEnabled());
+        });
+    }
+    auto* passkeySection = new QWidget;
+    auto* section = stack(passkeySection, 8);
+    section->addWidget(new SectionHeader(QStringLiteral("Passkeys & 2FA")));
+    auto* group = new SettingsGroup(false);
+    passkeys_->setAccessibleName(QStringLiteral("Passkeys & tweestapsverificatie"));
+    passkeys_->setCursor(Qt::PointingHandCursor);
+    group->addRow(passkeys_);
+    passkeys_->row()->setContentsMargins(0, 0, 0, 0);  // the row inside brings the chrome
+    section->addWidget(group);
+    section->addWidget(wrappedLabel(QStringLiteral("Passkeys laten je inloggen met je gezicht of vingerafdruk. Beheer "
+                                                   "ze in een beveiligd venster."),
+                                    Style::bodySm, Colors::fgMuted, nullptr));
+    column->addWidget(passkeySection);
+    column->addStretch();
+    rebuildPasskeysRow();
+    connect(passkeys_, &QAbstractButton::clicked, this, &SecuritySettingsScreen::openPasskeys);
+    frame(this, QStringLiteral("Beveiliging"), content);
+}
+
+QAbstractButton* SecuritySettingsScreen::passkeysButton() const { return passkeys_; }
+
+void SecuritySettingsScreen::rebuildPasskeysRow() {
+    delete passkeysRow_;
+    passkeysRow_ = new SettingsRow(QStringLiteral("Passkeys & tweestapsverificatie"), BrevantoIcon::apparaat,
+                                   bridgeWorking_ ? std::optional<QString>(kBusy) : std::nullopt, !bridgeWorking_,
+                                   Colors::fg);
+    passkeysRow_->titleLabel()->setWordWrap(false);
+    passkeys_->add(passkeysRow_, 1);
+    passkeys_->setEnabled(!bridgeWorking_);
+}
+
+void SecuritySettingsScreen::openPasskeys() {
+    if (bridgeWorking_ || !environment_.openWebSession) return;
+    bridgeWorking_ = true;
+    rebuildPasskeysRow();
+    QPointer<SecuritySettingsScreen> self(this);
+    environment_.openWebSession("/account/2fa", [self](bool) {
+        if (!self) return;
+        self->bridgeWorking_ = false;
+        self->rebuildPasskeysRow();
+    });
+}
+
+// MARK: About
+
+QString AboutScreen::serverHost(const std::string& baseURL) {
+    const QString host = QUrl(QString::fromStdString(baseURL)).host(QUrl::FullyEncoded);
+    return host.isEmpty() ? QStringLiteral("—") : host;
+}
+
+AboutScreen::AboutScreen(SettingsEnvironment& environment, QWidget* parent) : QWidget(parent) {
+    auto* content = new QWidget;
+    auto* column = stack(content, 0);
+    auto* group = new SettingsGroup(false);
+    version_ = new SettingsRow(QStringLiteral("Versie"), BrevantoIcon::info, appVersionString(), false, Colors::fg);
+    server_ = new SettingsRow(QStringLiteral("Server"), BrevantoIcon::server, serverHost(environment.baseURL), false,
+                              Colors::fg);
+    group->addRow(version_);
+    group->addRow(server_);
+    column->addWidget(group);
+    column->addStretch();
+    frame(this, QStringLiteral("Over"), content);
+}
+
+}  // namespace brevanto

@@ -1,0 +1,34 @@
+#include "Screens/Settings/SettingsPanes.hpp"
+
+#include "Screens/Settings/AccountPanes.hpp"
+#include "Screens/Settings/AgendaSettings.hpp"
+#include "Screens/Settings/DeviceSessions.hpp"
+#include "Screens/Settings/KlantportaalSettings.hpp"
+#include "Screens/Settings/NotationSettings.hpp"
+#include "Screens/Settings/OrgDetailsSettings.hpp"
+#include "Screens/Settings/SettingsPane.hpp"
+#include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Settings/VariablesSettings.hpp"
+
+namespace brevanto {
+
+QWidget* makeOwnSettingsPane(SettingsPane pane, SettingsRootView& window, QWidget* parent) {
+    switch (pane) {
+        case SettingsPane::notatie:
+            return new NotationSettingsScreen(window.environment(), window.notationAutosave(), parent);
+        case SettingsPane::klantportaal:
+            return new KlantportaalSettingsScreen(window.environment(), window.portalAutosave(), parent);
+        case SettingsPane::systeemcontrole:
+            return new WebSettingDetail(window.environment(), pane, "/org/settings/systeemcontrole", parent);
+        case SettingsPane::beveiliging: return new SecuritySettingsScreen(window.environment(), parent);
+        case SettingsPane::over: return new AboutScreen(window.environment(), parent);
+        case SettingsPane::apparaten: return new DeviceSessionsScreen(window.environment(), parent);
+        case SettingsPane::variabelen: return new VariablesSettingsScreen(window.environment(), parent);
+        case SettingsPane::agenda: return new AgendaSettingsScreen(window.environment(), parent);
+        case SettingsPane::organisatie:
+            return new OrgSettingsEditScreen(window.environment(), window.orgAutosave(), parent);
+        default: return nullptr;
+    }
+}
+
+}  // namespace brevanto

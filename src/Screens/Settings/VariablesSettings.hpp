@@ -1,0 +1,97 @@
+#pragma once
+// The variables pane ("Variabelen"): the organisation's own template
+// variables from the local table (listed offline too), and the built-in
+// groups fetched from the server each time the pane is shown. Creating and
+// editing go through the edit sheet, online only.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "APIClient/TemplateModels.hpp"
+#include "Persistence/OrgRecords.hpp"
+#include "Screens/Settings/SettingsEnvironment.hpp"
+#include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Settings/VariableEditSheet.hpp"
+
+class QVBoxLayout;
+
+namespace brevanto {
+
+class ErrorAlertSlot;
+
+namespace ui {
+class ToolbarCreateButton;
+}
+
+class VariablesSettingsModel final : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kOfflineMessage = QStringLiteral("Variabelen kun je alleen online beheren.");
+
+    explicit VariablesSettingsModel(SettingsEnvironment& environment, QObject* parent = nullptr);
+
+    // The text shown for a kind value (the value itself when it is no known kind).
+    static QString kindLabel(const std::optional<std::string>& kind);
+    // The row's label: the label, else the description, else nothing.
+    static QString rowLabel(const OrgVariableRecord& record);
+
+    void deliver(std::vector<OrgVariableRecord> variables);
+    // Fetches the built-in groups (a failure leaves them as they were, silently).
+    void loadBuiltins();
+    void reportError(const QString& text);
+
+    const std::vector<OrgVariableRecord>& variables() const { return variables_; }
+    std::vector<OrgVariableRecord> ownVariables() const;
+    const std::vector<NativeBuiltinVarGroup>& builtins() const { return builtins_; }
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    bool isOffline() const;
+    SettingsEnvironment& environment() { return environment_; }
+
+signals:
+    void changed();
+
+private:
+    SettingsEnvironment& environment_;
+    std::vector<OrgVariableRecord> variables_;
+    std::vector<NativeBuiltinVarGroup> builtins_;
+    std::optional<QString> errorMessage_;
+    std::uint64_t builtinSequence_ = 0;
+    BackgroundWork work_;  // the built-in fetch ends with the pane
+};
+
+class VariablesSettingsScreen final : public QWidget, public SettingsToolbarProvider {
+    Q_OBJECT
+public:
+    explicit VariablesSettingsScreen(SettingsEnvironment& environment, QWidget* parent = nullptr);
+
+    VariablesSettingsModel& model() { return *model_; }
+    QList<QWidget*> makeToolbarItems(QWidget* parent) override;
+    // Shows the sheet for a mode; one with another identity replaces the sheet shown.
+    void openSheet(const VariableSheetMode& mode);
+    VariableEditSheet* sheet() const { return sheet_; }
+    // The button of an own variable's row.
+    QAbstractButton* rowButton(const std::string& id) const;
+    QWidget* body() const { return body_; }
+    std::optional<QString> shownError() const;
+    bool showsOfflineAlert() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+
+    VariablesSettingsModel* model_;
+    QWidget* offlineAlert_;
+    ErrorAlertSlot* errorAlert_;
+    QVBoxLayout* bodyLayout_;
+    QWidget* body_ = nullptr;
+    QPointer<VariableEditSheet> sheet_;
+    std::vector<QPointer<ui::ToolbarCreateButton>> createButtons_;
+    std::map<std::string, QPointer<QAbstractButton>> rowButtons_;
+};
+
+}  // namespace brevanto

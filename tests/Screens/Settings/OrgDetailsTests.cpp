@@ -1,0 +1,121 @@
+// The organisation details pane: which fields a save sends, against the stand-in server.
+#include <QLineEdit>
+
+#include "Screens/Settings/OrgDetailsSettings.hpp"
+#include "SettingsFixture.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+using json = nlohmann::json;
+using Model = OrgDetailsSettingsModel;
+
+OrgSettingsRecord storedRow() {
+    OrgSettingsRecord row;
+    row.id = "settings-1";
+    row.orgName = "Café Noord";  // NFC
+    row.orgPhone = "020 123 4567";
+    return row;
+}
+
+json bodyOf(const OrgSettingsPatch& patch) { return nlohmann::json::parse(encodeJSONText(patch)); }
+
+TEST(OrgDetailsPatch, SendsTrimmedChangesOnlyAndNeverClears) {
+    const auto baseline = storedRow();
+    struct Case {
+        const char* name;
+        std::function<void(Model::Values&)> edit;
+        json expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](Model::Values&) {}, json::object()},
+        {"NFD of the stored name", [](Model::Values& v) { v.texts[0] = "Cafe\u0301 Noord"; }, json::object()},
+        {"trimmed", [](Model::Values& v) { v.texts[0] = "  Studio Noord\t"; }, {{"orgName", "Studio Noord"}}},
+        {"only spaces", [](Model::Values& v) { v.texts[3] = " \u00a0 "; }, json::object()},
+        {"emptied phone", [](Model::Values& v) { v.texts[4] = ""; }, json::object()},
+        {"two fields", [](Model::Values& v) { v.texts[8] = "NL91ABNA0417164300"; v.texts[9] = " ABNANL2A "; },
+         {{"iban", "NL91ABNA0417164300"}, {"bic", "ABNANL2A"}}},
+        {"Nederlands against none", [](Model::Values& v) { v.defaultLanguage = "nl"; }, json::object()},
+        {"Engels", [](Model::Values& v) { v.defaultLanguage = "en"; }, {{"defaultLanguage", "en"}}},
+    };
+    for (const auto& c : cases) {
+        auto values = Model::valuesOf(baseline);
+        c.edit(values);
+        EXPECT_EQ(bodyOf(Model::patch(values, baseline)), c.expected) << c.name;
+    }
+}
+
+class OrgDetailsTest : public SettingsTest {
+protected:
+    std::unique_ptr<SettingsRootView> shown;
+    OrgSettingsEditScreen& pane() {
+        shown = window(SettingsPane::organisatie);
+        shown->show();
+        auto* screen = dynamic_cast<OrgSettingsEditScreen*>(shown->detailRoot());
+        EXPECT_NE(screen, nullptr);
+        return *screen;
+    }
+    void type(OrgSettingsEditScreen& screen, const char* field, const QString& text) {
+        auto* edit = screen.field(field)->lineEdit();
+        edit->setText(text);
+        emit edit->textEdited(text);
+    }
+    bool answered(std::size_t count) {
+        return server.waitForReplies("PATCH", kOrgSettingsPath, count) &&
+               waitUntil([&] { return !shown->orgAutosave().isSaving(); });
+    }
+};
+
+TEST_F(OrgDetailsTest, TheCheckAfterLoadingTrimsAndASentSaveMovesTheBaseline) {
+    auto& screen = pane();
+    type(screen, "orgName", "Voor de rij");  // before any row: replaced, never sent
+    auto row = storedRow();
+    row.orgName = " Café Noord ";
+    screen.model().deliver(row);
+    EXPECT_EQ(screen.field("orgName")->text(), " Café Noord ");
+    EXPECT_EQ(timers.fireAll(), 1);  // the check that follows loading
+    ASSERT_TRUE(answered(1));
+    EXPECT_EQ(patches(), (std::vector<json>{{{"orgName", "Café Noord"}}}));
+
+    // The synced row has not come back yet; what was sent is the baseline now.
+    type(screen, "orgPhone", "020 765 4321");
+    type(screen, "orgEmail", " info@noord.example ");
+    timers.fireAll();
+    ASSERT_TRUE(answered(2));
+    EXPECT_EQ(patches().back(), (json{{"orgPhone", "020 765 4321"}, {"orgEmail", "info@noord.example"}}));
+    EXPECT_EQ(syncRequests, 2);
+    grab(*shown, "settings-organisation");
+}
+
+TEST_F(OrgDetailsTest, FailuresAndOfflineSendOrShowTheirTexts) {
+    auto& screen = pane();
+    screen.model().deliver(storedRow());
+    timers.fireAll();  // nothing differs
+    server.enqueue("PATCH", kOrgSettingsPath, StandInReply::json(409, {{"error", "KvK-nummer is al in gebruik"}}));
+    type(screen, "kvkNumber", "12345678");
+    timers.fireAll();
+    ASSERT_TRUE(waitUntil([&] { return screen.shownError().has_value(); }));
+    EXPECT_EQ(screen.shownError(), "KvK-nummer is al in gebruik");
+
+    server.enqueue("PATCH", kOrgSettingsPath, StandInReply::json(429, json::object()));
+    type(screen, "kvkNumber", "12345679");
+    timers.fireAll();
+    ASSERT_TRUE(waitUntil([&] { return screen.shownError() == Model::kSaveFailed; }));
+
+    offline = true;
+    screen.languagePicker()->pick(1);
+    timers.fireAll();
+    spin();
+    EXPECT_EQ(server.count("PATCH", kOrgSettingsPath), 2u);
+    offline = false;
+    type(screen, "addressCity", "Amsterdam");
+    timers.fireAll();
+    ASSERT_TRUE(answered(3));
+    EXPECT_EQ(patches().back(),
+              (json{{"addressCity", "Amsterdam"}, {"kvkNumber", "12345679"}, {"defaultLanguage", "en"}}));
+    EXPECT_FALSE(screen.shownError());
+}
+
+}  // namespace
+}  // namespace brevanto::testing
