@@ -29,6 +29,7 @@
 #include "Screens/Dashboard/BtwScreen.hpp"
 #include "Screens/Inbox/MiraboScreen.hpp"
 #include "Screens/Integrations/DropboxSettingsScreen.hpp"
+#include "Screens/Integrations/IntegrationsSettingsScreen.hpp"
 #include "Screens/Inbox/MiraboSettingsScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Quotes/ProposalListScreen.hpp"
@@ -59,6 +60,7 @@ brevanto::ScreenRegistry screenRegistry() {
     registry.sidebarScreens[brevanto::SidebarItem::offertes] = brevanto::makeProposalListScreen;
     registry.settingsPanes["mirabo"] = brevanto::makeMiraboSettingsScreen;
     registry.settingsPanes["dropboxSync"] = brevanto::makeDropboxSettingsScreen;
+    registry.settingsPanes["integraties"] = brevanto::makeIntegrationsSettingsScreen;
     // Add the areas' registrations above this line.
 
     // Last: the settings window takes the settings panes registered above.
