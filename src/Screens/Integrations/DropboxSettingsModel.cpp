@@ -119,6 +119,11 @@ void DropboxSettingsModel::load() {
          [this, generation](std::optional<NativeIntegrationStatus> status, std::exception_ptr) {
              if (generation != loadGeneration_) return;
              loaded_ = true;
+             if (afterLoad_) {
+                 auto after = std::move(afterLoad_);
+                 afterLoad_ = {};
+                 after();
+             }
              if (!status) {
                  errorMessage_ = QStringLiteral("Laden is niet gelukt. Controleer je verbinding.");
                  emit changed();
@@ -199,17 +204,21 @@ void DropboxSettingsModel::disableAutoUpload() {
     call(
         [](const SyncAPIClient& client, std::stop_token stop) {
             client.updateDropboxSettings(false, std::nullopt, stop);
-            return client.fetchIntegrationStatus(stop);
+            return true;
         },
-        [this](std::optional<NativeIntegrationStatus> status, std::exception_ptr error) {
-            disablingSync_ = false;
-            if (!status) {
+        [this](std::optional<bool> ok, std::exception_ptr) {
+            if (!ok) {
+                disablingSync_ = false;
                 errorMessage_ = QStringLiteral("Uitzetten is niet gelukt. Controleer je verbinding.");
-                (void)error;
-            } else {
-                status_ = std::move(status);
+                emit changed();
+                return;
             }
-            emit changed();
+            // The new state comes from the server; the pane stays busy until it is read.
+            afterLoad_ = [this] {
+                disablingSync_ = false;
+                emit changed();
+            };
+            load();
         });
 }
 

@@ -112,7 +112,22 @@ IntegrationsSettingsScreen::IntegrationsSettingsScreen(IntegrationsModel* model,
 
 void IntegrationsSettingsScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (QWidget* top = window(); top && top != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = top;
+        top->installEventFilter(this);
+    }
     if (model_) model_->load();  // also when coming back from the Dropbox pane
+}
+
+// A page opened in the browser gives no word when it closes: the status is
+// read again when the window is active again.
+bool IntegrationsSettingsScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowActivate && reloadOnReturn_ && model_) {
+        reloadOnReturn_ = false;
+        model_->load();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QAbstractButton* IntegrationsSettingsScreen::button(const QString& name) const {
@@ -204,7 +219,10 @@ void IntegrationsSettingsScreen::refresh() {
         auto* button = actionButton(account.tokenExpired ? QStringLiteral("Opnieuw verbinden") : QStringLiteral("Verbinden"),
                                     ui::ButtonTreatment::primaryCompact);
         button->setEnabled(!model.isBridgeWorking() && !offline);
-        connect(button, &QAbstractButton::clicked, model_, [this] { model_->openWebPage("/org/settings/integraties"); });
+        connect(button, &QAbstractButton::clicked, model_, [this] {
+            reloadOnReturn_ = true;
+            model_->openWebPage("/org/settings/integraties");
+        });
         return button;
     };
     auto leading = [](QWidget* widget) {
@@ -222,7 +240,10 @@ void IntegrationsSettingsScreen::refresh() {
     if (google.connected && !google.tokenExpired) {
         auto* link = settingsLink(QStringLiteral("google-instellingen"));
         link->setEnabled(!model.isBridgeWorking());
-        connect(link, &QAbstractButton::clicked, model_, [this] { model_->openWebPage("/org/settings/integraties/google"); });
+        connect(link, &QAbstractButton::clicked, model_, [this] {
+            reloadOnReturn_ = true;
+            model_->openWebPage("/org/settings/integraties/google");
+        });
         googleAction = link;
     } else {
         googleAction = connectButton(google);

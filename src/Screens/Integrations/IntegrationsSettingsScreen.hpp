@@ -41,6 +41,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -58,6 +59,8 @@ private:
     QWidget* bunqForm_;
     QWidget* mollieForm_;
     QPointer<QAbstractButton> bunqConnect_;
+    QPointer<QWidget> watchedWindow_;
+    bool reloadOnReturn_ = false;
 };
 
 QWidget* makeIntegrationsSettingsScreen(ScreenContext& context, QWidget* parent);

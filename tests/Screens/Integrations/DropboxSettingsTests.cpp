@@ -192,6 +192,27 @@ TEST_F(DropboxPaneTest, EachFolderSectionSendsOnePatchAndTheLastValueWins) {
     EXPECT_EQ(server.count("PATCH", kIntegrations), 3u);
 }
 
+TEST_F(DropboxPaneTest, SwitchingTheCopyOffAsksFirstAndReloads) {
+    autoUpload = true;
+    DropboxSettingsScreen pane(makeModel(), {});
+    pane.resize(700, 1000);
+    pane.show();
+    ASSERT_TRUE(waitUntil([&] { return pane.model().isAutoUploadOn(); }));
+    settle();
+    EXPECT_FALSE(pane.banner()->isVisibleTo(&pane));
+    server.route("PATCH", kIntegrations, [](const RecordedRequest&) { return StandInReply::json(200, nlohmann::json::object()); });
+    QTest::mouseClick(pane.button("Synchronisatie uitzetten"), Qt::LeftButton);
+    QMessageBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Synchronisatie uitzetten?");
+    autoUpload = false;
+    press(box, "Ja, uitzetten");
+    ASSERT_TRUE(waitUntil([&] { return !pane.model().isAutoUploadOn() && !pane.model().isDisablingSync(); }));
+    EXPECT_EQ(server.requests("PATCH", kIntegrations).at(0).json(), (nlohmann::json{{"dropboxAutoUpload", "false"}}));
+    settle();
+    EXPECT_EQ(pane.button("Synchronisatie uitzetten"), nullptr);
+}
+
 TEST_F(DropboxPaneTest, AConfirmedDisconnectPopsThePane) {
     auto* root = new QWidget;
     NavigationStack stack(root);

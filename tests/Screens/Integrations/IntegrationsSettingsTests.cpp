@@ -12,6 +12,7 @@
 #include "APIClient/TokenStore.hpp"
 #include "App/ActionErrorMessage.hpp"
 #include "Screens/Integrations/IntegrationsSettingsScreen.hpp"
+#include "Support/Log.hpp"
 #include "Support/UUID.hpp"
 #include "UI/ApiKeyField.hpp"
 #include "UI/support/ScreenTest.hpp"
@@ -136,6 +137,11 @@ TEST_F(IntegrationsTest, TheCardsShowTheChipsOfTheStatus) {
     QTest::mouseClick(page->button("Opnieuw verbinden"), Qt::LeftButton);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0], "/org/settings/integraties");
+    // Back from the browser: the status is read again.
+    const auto reads = server.count("GET", kIntegrations);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(page->window(), &activate);
+    ASSERT_TRUE(server.waitForReplies("GET", kIntegrations, reads + 1));
     settle();
     QTest::mouseClick(page->button("dropbox-instellingen"), Qt::LeftButton);
     EXPECT_EQ(dropboxOpened, 1);
@@ -148,6 +154,7 @@ TEST_F(IntegrationsTest, TheCardsShowTheChipsOfTheStatus) {
 }
 
 TEST_F(IntegrationsTest, ABunqKeyIsSentTrimmedAndEmptiedOnSuccess) {
+    ScopedLogCapture log;
     auto page = open();
     auto* field = page->bunqKeyField();
     const std::string key31(31, 'k');
@@ -177,9 +184,11 @@ TEST_F(IntegrationsTest, ABunqKeyIsSentTrimmedAndEmptiedOnSuccess) {
     EXPECT_EQ(page->chip("Bunq"), "Verbonden");
     EXPECT_EQ(timers.fire(IntegrationsModel::kInfoDuration), 1);
     EXPECT_FALSE(page->model().infoMessage());
+    EXPECT_FALSE(log.contains(std::string(32, 'k')));
 }
 
 TEST_F(IntegrationsTest, ABlankMollieKeySendsNothingAndAFailureKeepsTheKey) {
+    ScopedLogCapture log;
     auto page = open();
     const auto before = server.requests().size();
     page->mollieKeyField()->setText("   ");
@@ -197,6 +206,8 @@ TEST_F(IntegrationsTest, ABlankMollieKeySendsNothingAndAFailureKeepsTheKey) {
     emit page->mollieKeyField()->committed();
     ASSERT_TRUE(waitUntil([&] { return page->model().errorMessage().has_value() && !page->model().isBusy(); }));
     EXPECT_EQ(page->mollieKeyField()->text(), "test_abc");
+    EXPECT_EQ(*page->model().errorMessage(), "Deze sleutel is ongeldig.");
+    EXPECT_FALSE(log.contains("test_abc"));
 }
 
 TEST_F(IntegrationsTest, AStatementGoesAsTextPlainAndAnOversizeFileIsRefusedUnread) {
