@@ -187,6 +187,28 @@ TEST_F(IntegrationsTest, ABunqKeyIsSentTrimmedAndEmptiedOnSuccess) {
     EXPECT_FALSE(log.contains(std::string(32, 'k')));
 }
 
+TEST_F(IntegrationsTest, BunqDisconnectReloadsAndAFailureSaysWhy) {
+    bunqConnected = true;
+    bunqStatus.reset();
+    auto page = open();
+    EXPECT_EQ(page->chip("Bunq"), "Verbonden");
+    server.enqueue("DELETE", "/api/native/v1/integrations/bunq", StandInReply::json(429, {{"error", "rustig"}}));
+    QTest::mouseClick(page->button("Ontkoppelen"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->model().errorMessage().has_value() && !page->model().isBusy(); }));
+    EXPECT_EQ(*page->model().errorMessage(), kRateLimitedRetry);
+    settle();
+
+    server.enqueue("DELETE", "/api/native/v1/integrations/bunq", StandInReply::json(200, nlohmann::json::object()));
+    bunqConnected = false;
+    QTest::mouseClick(page->button("Ontkoppelen"), Qt::LeftButton);
+    EXPECT_TRUE(page->model().isBusy());
+    ASSERT_TRUE(waitUntil([&] { return !page->model().isBusy(); }));
+    settle();
+    EXPECT_EQ(page->chip("Bunq"), "Niet verbonden");
+    EXPECT_FALSE(page->model().errorMessage());
+    EXPECT_FALSE(page->model().infoMessage());  // no confirmation for a disconnect
+}
+
 TEST_F(IntegrationsTest, ABlankMollieKeySendsNothingAndAFailureKeepsTheKey) {
     ScopedLogCapture log;
     auto page = open();
