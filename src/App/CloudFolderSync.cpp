@@ -113,6 +113,7 @@ void CloudFolderSync::finishRun(const CloudSyncStatus& end) {
     bar_ = resultBar(start_, end);
     syncing_ = false;
     emit changed();
+    emit runFinished();
     loadStatus();
 }
 

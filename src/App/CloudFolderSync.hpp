@@ -78,6 +78,8 @@ signals:
     void changed();
     // A disconnect went through.
     void disconnected();
+    // A sync-now run ended with its result (not after a failed start or read).
+    void runFinished();
 
 private:
     template <typename Work, typename Then>

@@ -32,6 +32,9 @@
 #include "Screens/Invoices/InvoiceCanvasScreen.hpp"
 #include "Screens/Invoices/InvoiceListScreen.hpp"
 #include "Screens/Invoices/InvoiceTemplatesScreen.hpp"
+#include "Screens/Integrations/DropboxSettingsScreen.hpp"
+#include "Screens/Integrations/IntegrationsSettingsScreen.hpp"
+#include "Screens/Inbox/MiraboSettingsScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Quotes/ProposalListScreen.hpp"
 #include "Screens/Settings/DataPrivacyPanes.hpp"
@@ -73,6 +76,9 @@ brevanto::ScreenRegistry screenRegistry() {
         };
         return brevanto::makeDashboardScreen(context, std::move(destinations), parent);
     };
+    registry.settingsPanes["mirabo"] = brevanto::makeMiraboSettingsScreen;
+    registry.settingsPanes["dropboxSync"] = brevanto::makeDropboxSettingsScreen;
+    registry.settingsPanes["integraties"] = brevanto::makeIntegrationsSettingsScreen;
     // Add the areas' registrations above this line.
 
     // Last: the settings window takes the settings panes registered above.

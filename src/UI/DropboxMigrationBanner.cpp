@@ -12,7 +12,7 @@ namespace brevanto::ui {
 
 DropboxMigrationBanner::DropboxMigrationBanner(QWidget* parent) : QWidget(parent) {
     using Style = BrevantoTokens::Typography::Style;
-    auto* panel = new FilledPanel(background(SemanticTone::info), 10, 0, this);
+    auto* panel = new FilledPanel(background(SemanticTone::warn), 10, 0, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(panel);
@@ -21,11 +21,11 @@ DropboxMigrationBanner::DropboxMigrationBanner(QWidget* parent) : QWidget(parent
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(6);
     auto* title = new TokenLabel(QStringLiteral("Dropbox synchroniseert nog niet"), Style::labelMd,
-                                 foreground(SemanticTone::info), panel);
+                                 foreground(SemanticTone::warn), panel);
     auto* message = new TokenLabel(
         QStringLiteral("Je Dropbox is gekoppeld maar synchroniseert nog niet. Schakel in om je bestaande facturen en "
                        "bonnen alsnog te synchroniseren."),
-        Style::bodySm, foreground(SemanticTone::info), panel);
+        Style::bodySm, foreground(SemanticTone::warn), panel);
     title->setTextFormat(Qt::PlainText);
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);

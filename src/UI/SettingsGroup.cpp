@@ -88,8 +88,10 @@ void SettingsGroup::paintEvent(QPaintEvent*) {
 }
 
 bool SettingsGroup::event(QEvent* event) {
+    // Read before the event is handled: a deferred delete ends this object.
+    const bool reposition = bleedToMargin_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize);
     const bool handled = QWidget::event(event);
-    if (bleedToMargin_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) bleed();
+    if (reposition) bleed();
     return handled;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Domain/TextTrim.hpp"
 #include "UI/BrevantoFormat.hpp"
 
 namespace brevanto::mirabo {
@@ -12,15 +13,6 @@ namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// Space separators and tab at both ends; line breaks stay.
-QString trimHorizontal(const QString& text) {
-    auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blank(text.at(start))) ++start;
-    while (end > start && blank(text.at(end - 1))) --end;
-    return text.mid(start, end - start);
-}
 
 }  // namespace
 
@@ -92,11 +84,11 @@ std::optional<std::int64_t> parseAmountText(const QString& text) {
     QString cleaned = text;
     cleaned.remove(QLatin1Char('.'));
     cleaned.replace(QLatin1Char(','), QLatin1Char('.'));
-    cleaned = trimHorizontal(cleaned);
-    if (cleaned.isEmpty()) return std::nullopt;
-    const QByteArray bytes = cleaned.toUtf8();
-    const char* begin = bytes.constData();
-    const char* end = begin + bytes.size();
+    const QByteArray utf8 = cleaned.toUtf8();
+    const std::string_view trimmed = trimmedSpaces(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    if (trimmed.empty()) return std::nullopt;
+    const char* begin = trimmed.data();
+    const char* end = begin + trimmed.size();
     // from_chars reads the C locale's form whatever the process locale is; it
     // takes no leading "+", so one is stepped over here (but not "+-").
     if (*begin == '+') {

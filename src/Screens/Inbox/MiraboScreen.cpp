@@ -20,6 +20,7 @@
 #include "App/AppEnvironment.hpp"
 #include "App/BackgroundServices.hpp"
 #include "Domain/RawValue.hpp"
+#include "Screens/Inbox/MiraboDetailScreen.hpp"
 #include "Screens/Inbox/MiraboPresentation.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/AmountText.hpp"
@@ -266,6 +267,11 @@ MiraboScreen::MiraboScreen(MiraboScreenModel* model, ui::FileDialogs& dialogs, O
     category_->setMenu(categoryMenu_);
     line->addWidget(category_);
     line->addStretch(1);
+    // Narrow windows: the filters move to a line of their own under the title.
+    auto* filters = new QWidget(this);
+    auto* filterLine = new QHBoxLayout(filters);
+    filterLine->setContentsMargins(12, 0, 12, 4);
+    filterLine->setSpacing(12);
 
     sync_ = toolbarButton(ui::BrevantoIcon::cloud, QStringLiteral("Nu synchroniseren"),
                           QStringLiteral("Synchroniseer facturen en bonnen naar de gekoppelde cloudopslag"), toolbar);
@@ -274,6 +280,8 @@ MiraboScreen::MiraboScreen(MiraboScreenModel* model, ui::FileDialogs& dialogs, O
     line->addWidget(sync_);
     line->addWidget(import_);
     outer->addWidget(toolbar);
+    outer->addWidget(filters);
+    filters_ = filters;
 
     // The Dropbox banner, while the folder is linked but copies nothing.
     auto* bannerBox = new QWidget(this);
@@ -355,6 +363,37 @@ MiraboScreen::~MiraboScreen() = default;
 
 bool MiraboScreen::showsList() const { return stack_->currentIndex() == 1; }
 
+void MiraboScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeFilters();
+}
+
+void MiraboScreen::placeFilters() {
+    // One line when everything fits, else the tabs and the menu go below.
+    auto* top = static_cast<QHBoxLayout*>(tabs_->parentWidget()->layout());
+    auto* below = static_cast<QHBoxLayout*>(filters_->layout());
+    const int needed = 12 + 90 + tabs_->sizeHint().width() + category_->sizeHint().width() + sync_->sizeHint().width() +
+                       import_->sizeHint().width() + 5 * 12 + 12;
+    const bool narrow = width() < needed;
+    if (narrow == filtersBelow_ && filtersPlaced_) return;
+    filtersPlaced_ = true;
+    filtersBelow_ = narrow;
+    top->removeWidget(tabs_);
+    top->removeWidget(category_);
+    below->removeWidget(tabs_);
+    below->removeWidget(category_);
+    while (below->count() > 0) delete below->takeAt(0);
+    if (narrow) {
+        below->addWidget(tabs_);
+        below->addWidget(category_);
+        below->addStretch(1);
+    } else {
+        top->insertWidget(1, tabs_);
+        top->insertWidget(2, category_);
+    }
+    filters_->setVisible(narrow);
+}
+
 void MiraboScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (QWidget* top = window(); top && top != watchedWindow_) {
@@ -427,13 +466,10 @@ QWidget* makeMiraboScreen(ScreenContext& context, MiraboRepository::InboxFilter 
     };
     dependencies.refresh = [environment] { environment->syncNow(); };
     auto* model = new MiraboScreenModel(std::move(dependencies), filter);
-    Navigator* navigator = &context.navigator;
     ScreenContext* shared = &context;
-    auto openDetail = [navigator, shared](QWidget* from, const IncomingInvoiceRecord& record) {
-        (void)navigator;
-        (void)shared;
-        (void)from;
-        (void)record;
+    auto openDetail = [shared](QWidget* from, const IncomingInvoiceRecord& record) {
+        shared->navigator.push(from, makeMiraboDetailScreen(*shared, record, nullptr),
+                               mirabo::senderTitle(record, QStringLiteral("Inkomende factuur")).toStdString());
     };
     return new MiraboScreen(model, ui::FileDialogs::system(), openDetail, parent);
 }

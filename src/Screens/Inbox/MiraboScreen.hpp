@@ -58,10 +58,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshItems();
+    void placeFilters();
     void refreshStatus();
 
     MiraboScreenModel* model_;
@@ -79,6 +81,9 @@ private:
     MiraboListModel* rows_;
     ui::InlineStatusBar* bar_;
     QObject* watchedWindow_ = nullptr;
+    QWidget* filters_ = nullptr;
+    bool filtersBelow_ = false;
+    bool filtersPlaced_ = false;
     bool started_ = false;
 };
 

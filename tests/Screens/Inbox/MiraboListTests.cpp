@@ -11,6 +11,7 @@
 #include "Screens/Inbox/MiraboScreen.hpp"
 #include "Screens/Inbox/MiraboUpload.hpp"
 #include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoSegmentedControl.hpp"
 #include "UI/Card.hpp"
 #include "UI/InlineStatusBar.hpp"
 #include "UI/support/ScriptedFileDialogs.hpp"
@@ -296,6 +297,15 @@ TEST_F(MiraboScreenTest, ListRowsDropAndEmptyState) {
     EXPECT_EQ(screen.statusBar()->state().message, "Bon staat in de inbox.");
     waitUntil([&] { return !screen.statusBar()->isAnimating(); });
     grab(screen, "inbox-list-uploaded");
+
+    // At a narrow width the filters move under the title.
+    screen.resize(620, 560);
+    settle();
+    grab(screen, "inbox-list-narrow");
+    EXPECT_GE(screen.tabs()->mapTo(&screen, QPoint(0, 0)).y(),
+              screen.importButton()->mapTo(&screen, QPoint(0, screen.importButton()->height())).y());
+    screen.resize(900, 560);
+    settle();
 
     // A click opens the row.
     const QRect first = screen.list()->visualRect(screen.list()->model()->index(0, 0));

@@ -1,0 +1,23 @@
+#include "App/ActionErrorMessage.hpp"
+
+#include "APIClient/SyncAPIClient.hpp"
+
+namespace brevanto {
+
+QString actionErrorMessage(const std::exception_ptr& error, const QString& rateLimitedText) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const SyncAPIClient::APIError& failure) {
+        using Case = SyncAPIClient::APIError::Case;
+        switch (failure.errorCase()) {
+            case Case::conflict: return QString::fromStdString(failure.message());
+            case Case::rateLimited: return rateLimitedText;
+            case Case::unauthorized: return QStringLiteral("Je sessie is verlopen. Log opnieuw in.");
+            default: break;
+        }
+    } catch (...) {
+    }
+    return kGenericActionFailure;
+}
+
+}  // namespace brevanto

@@ -1,0 +1,694 @@
+#include "Screens/Inbox/MiraboDetailScreen.hpp"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundServices.hpp"
+#include "Screens/Inbox/MiraboDocumentViewer.hpp"
+#include "Screens/Inbox/MiraboPresentation.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "UI/AmountText.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoDateField.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoListCard.hpp"
+#include "UI/BrevantoSegmentedControl.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/ListRow.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/SettingsRow.hpp"
+#include "UI/StatusBadge.hpp"
+#include "UI/Theme.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+void clear(QWidget* box) {
+    auto* layout = box->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+}
+
+QVBoxLayout* column(QWidget* box, int spacing) {
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// A titled section: header and content, 8 apart.
+QWidget* section(const QString& title, QWidget* content) {
+    auto* box = new QWidget;
+    auto* layout = column(box, 8);
+    layout->addWidget(new ui::SectionHeader(title));
+    layout->addWidget(content);
+    return box;
+}
+
+ui::TokenLabel* plain(const QString& text, Style style, const ui::ColorToken& color) {
+    auto* label = new ui::TokenLabel(text, style, color);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A settings row's chrome: 12 left and right, 11 top and bottom, at least 44 high.
+QWidget* padded(QWidget* row) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(12, 11, 12, 11);
+    layout->addWidget(row);
+    box->setMinimumHeight(44);
+    return box;
+}
+
+QWidget* labeledRow(const QString& label, QWidget* trailing) { return padded(new ui::LabeledRow(label, trailing)); }
+
+QWidget* textRow(const QString& label, const QString& value) {
+    auto* text = plain(value, Style::bodySm, Colors::fg);
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return labeledRow(label, text);
+}
+
+ui::PlainButton* toolbarAction(ui::BrevantoIcon icon, const QString& title, QWidget* parent) {
+    auto* button = new ui::PlainButton(4, parent);
+    button->add(new ui::TokenIconView(icon, 15, Colors::fg));
+    auto* label = new ui::TokenLabel(title, Style::labelMd, Colors::fg);
+    label->setObjectName(QStringLiteral("title"));
+    button->add(label);
+    button->setAccessibleName(title);
+    button->setToolTip(title);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+void setActionTitle(QAbstractButton* button, const QString& title) {
+    if (auto* label = button->findChild<ui::TokenLabel*>(QStringLiteral("title"))) label->setText(title);
+    button->setToolTip(title);
+}
+
+QWidget* busyRow() {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 0, 12, 0);
+    line->setSpacing(8);
+    line->addWidget(new ui::ActivitySpinner(14, row));
+    line->addWidget(new ui::TokenLabel(QStringLiteral("Bezig…"), Style::bodyMd, Colors::fgMuted, row));
+    line->addStretch(1);
+    return row;
+}
+
+}  // namespace
+
+// MARK: Action button
+
+MiraboActionButton::MiraboActionButton(const QString& title, std::optional<ui::BrevantoIcon> icon, bool prominent,
+                                       QWidget* parent)
+    : QAbstractButton(parent), icon_(icon), prominent_(prominent) {
+    setText(title);
+    setAccessibleName(title);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFont(ui::BrevantoTokens::Typography::font(Style::bodyMd));
+    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+}
+
+double MiraboActionButton::opacity() const {
+    if (!isEnabled()) return 0.4;
+    return isDown() ? 0.7 : 1.0;
+}
+
+QSize MiraboActionButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    const int iconWidth = icon_ ? 16 + 4 : 0;
+    return {metrics.horizontalAdvance(text()) + iconWidth + 32, std::max(metrics.height(), 16) + 16};
+}
+
+void MiraboActionButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity());
+    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = capsule.height() / 2;
+    painter.setPen(prominent_ ? Qt::NoPen : QPen(Colors::borderStrong.color(), 1));
+    painter.setBrush((prominent_ ? Colors::accent : Colors::bgSurface).color());
+    painter.drawRoundedRect(capsule, radius, radius);
+    const QColor ink = (prominent_ ? Colors::accentInk : Colors::fg).color();
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(text());
+    const int total = textWidth + (icon_ ? 20 : 0);
+    int x = (width() - total) / 2;
+    if (icon_) {
+        painter.drawPixmap(x, (height() - 16) / 2, ui::brevantoIcon(*icon_, ink).pixmap(16, 16));
+        x += 20;
+    }
+    painter.setPen(ink);
+    painter.setFont(font());
+    painter.drawText(QRect(x, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+// MARK: Screen
+
+MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QWidget* parent)
+    : QWidget(parent), model_(model), hooks_(std::move(hooks)) {
+    model_->setParent(this);
+    setAutoFillBackground(true);
+    auto applyBackground = [this] {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Colors::bgApp.color());
+        setPalette(palette);
+    };
+    applyBackground();
+    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, applyBackground);
+
+    auto* outer = column(this, 0);
+
+    // Toolbar: title, the receipt actions, the save control, "Details".
+    auto* toolbar = new QWidget(this);
+    auto* line = new QHBoxLayout(toolbar);
+    line->setContentsMargins(12, 10, 12, 8);
+    line->setSpacing(12);
+    title_ = new ui::TokenLabel({}, Style::title, Colors::fg, toolbar);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setMinimumWidth(80);
+    line->addWidget(title_, 1);
+    reextract_ = toolbarAction(ui::BrevantoIcon::refresh, QStringLiteral("Opnieuw uitlezen"), toolbar);
+    archive_ = toolbarAction(ui::BrevantoIcon::archive, QStringLiteral("Archiveren"), toolbar);
+    delete_ = toolbarAction(ui::BrevantoIcon::trash, QStringLiteral("Verwijderen"), toolbar);
+    line->addWidget(reextract_);
+    line->addWidget(archive_);
+    line->addWidget(delete_);
+    save_ = new ui::BrevantoButton(QStringLiteral("Opslaan"), ui::ButtonTreatment::primaryCompact, toolbar);
+    save_->setAccessibleName(QStringLiteral("Opslaan"));
+    saving_ = new ui::ActivitySpinner(16, toolbar);
+    saved_ = new ui::TokenIconView(ui::BrevantoIcon::check, 15, Colors::fg, toolbar);
+    saved_->setAccessibleName(QStringLiteral("Opgeslagen"));
+    line->addWidget(save_);
+    line->addWidget(saving_);
+    line->addWidget(saved_);
+    details_ = toolbarAction(ui::BrevantoIcon::panelRight, QStringLiteral("Details"), toolbar);
+    details_->setToolTip(QStringLiteral("Toon/verberg de gegevens"));
+    line->addWidget(details_);
+    outer->addWidget(toolbar);
+
+    // The inspector column.
+    inspector_ = new QScrollArea(this);
+    inspector_->setWidgetResizable(true);
+    inspector_->setFrameShape(QFrame::NoFrame);
+    inspector_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    inspector_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* details = new QWidget;
+    details->setAutoFillBackground(false);
+    auto* detailsColumn = column(details, 16);
+    detailsColumn->setContentsMargins(12, 12, 12, 12);
+    topBox_ = new QWidget(details);
+    column(topBox_, 16);
+    detailsColumn->addWidget(topBox_);
+
+    auto* form = new ui::SettingsGroup(false);
+    company_ = new ui::SettingsFieldRow(QStringLiteral("Afzender (bedrijfsnaam)"), {}, {}, std::nullopt, false, false,
+                                        ui::FieldContentKind::plain);
+    email_ = new ui::SettingsFieldRow(QStringLiteral("E-mail afzender"), {}, {}, std::nullopt, false, false,
+                                      ui::FieldContentKind::email);
+    amount_ = new ui::SettingsFieldRow(QStringLiteral("Factuurbedrag"), {}, QStringLiteral("0,00"), std::nullopt, false,
+                                       false, ui::FieldContentKind::plain);
+    date_ = new ui::BrevantoDateField(QStringLiteral("Factuurdatum"), startOfAmsterdamDay(model_->invoiceDay()),
+                                      QStringLiteral("Kies datum"), std::nullopt, QLocale(QStringLiteral("nl_NL")));
+    for (QWidget* row : {static_cast<QWidget*>(company_), static_cast<QWidget*>(email_),
+                         static_cast<QWidget*>(amount_), static_cast<QWidget*>(date_)})
+        form->addRow(row);
+    auto* extracted = new QWidget(details);
+    auto* extractedColumn = column(extracted, 8);
+    extractedColumn->addWidget(new ui::SectionHeader(QStringLiteral("Geëxtraheerde gegevens")));
+    extractedColumn->addWidget(form);
+    extrasBox_ = new QWidget(extracted);
+    column(extrasBox_, 8);
+    extractedColumn->addWidget(extrasBox_);
+    detailsColumn->addWidget(extracted);
+    bottomBox_ = new QWidget(details);
+    column(bottomBox_, 16);
+    detailsColumn->addWidget(bottomBox_);
+    detailsColumn->addStretch(1);
+    inspector_->setWidget(details);
+    inspector_->setMinimumWidth(300);
+    inspector_->setMaximumWidth(420);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(inspector_);
+    outer->addWidget(splitter_, 1);
+
+    connect(company_, &ui::SettingsFieldRow::textEdited, model_, &MiraboDetailModel::setSenderCompany);
+    connect(email_, &ui::SettingsFieldRow::textEdited, model_, &MiraboDetailModel::setSenderEmail);
+    connect(amount_, &ui::SettingsFieldRow::textEdited, model_, &MiraboDetailModel::setAmountText);
+    connect(date_, &ui::BrevantoDateField::dateChanged, model_, [this](std::optional<TimePoint> moment) {
+        if (moment) model_->chooseInvoiceDay(amsterdamDay(*moment));
+    });
+    connect(reextract_, &QAbstractButton::clicked, model_, &MiraboDetailModel::reextract);
+    connect(archive_, &QAbstractButton::clicked, model_, &MiraboDetailModel::archive);
+    connect(delete_, &QAbstractButton::clicked, this, &MiraboDetailScreen::confirmDelete);
+    connect(save_, &QAbstractButton::clicked, model_, &MiraboDetailModel::save);
+    connect(details_, &QAbstractButton::clicked, this, &MiraboDetailScreen::toggleInspector);
+    auto* toggle = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this);
+    toggle->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(toggle, &QShortcut::activated, this, [this] {
+        if (mirabo::showsDocumentPane(model_->shown())) toggleInspector();
+    });
+
+    connect(model_, &MiraboDetailModel::changed, this, &MiraboDetailScreen::rebuild);
+    connect(model_, &MiraboDetailModel::actionFailed, this, &MiraboDetailScreen::showError);
+    connect(model_, &MiraboDetailModel::linkPickerRequested, this, &MiraboDetailScreen::showLinkPicker);
+    connect(model_, &MiraboDetailModel::openInvoiceRequested, this, [this](const QString& id) {
+        if (hooks_.openInvoice) hooks_.openInvoice(this, id);
+    });
+    connect(model_, &MiraboDetailModel::closeRequested, this, [this] {
+        if (hooks_.close) hooks_.close(this);
+    });
+    rebuild();
+}
+
+bool MiraboDetailScreen::isInspectorShown() const { return !inspector_->isHidden(); }
+
+void MiraboDetailScreen::toggleInspector() { inspector_->setVisible(inspector_->isHidden()); }
+
+QString MiraboDetailScreen::titleText() const { return title_->text(); }
+
+QAbstractButton* MiraboDetailScreen::button(const QString& name) const {
+    for (auto* button : findChildren<QAbstractButton*>())
+        if (button->accessibleName() == name && !button->isHidden() && button->isVisibleTo(const_cast<MiraboDetailScreen*>(this)))
+            return button;
+    return nullptr;
+}
+
+void MiraboDetailScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_->start();
+}
+
+void MiraboDetailScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    model_->stop();
+}
+
+void MiraboDetailScreen::refreshToolbar() {
+    const auto& shown = model_->shown();
+    title_->setText(mirabo::senderTitle(shown, QStringLiteral("Inkomende factuur")));
+    reextract_->setVisible(mirabo::hasDocument(shown));
+    reextract_->setEnabled(!model_->isReextracting());
+    setActionTitle(reextract_, model_->isReextracting() ? QStringLiteral("Bezig met opnieuw uitlezen…")
+                                                        : QStringLiteral("Opnieuw uitlezen"));
+    archive_->setVisible(shown.status == "gecategoriseerd");
+    archive_->setEnabled(!model_->isOffline() && !model_->isWorking());
+    delete_->setEnabled(!model_->isWorking());
+    save_->setVisible(!model_->isSaving() && !model_->showsSaved());
+    save_->setEnabled(model_->hasChanges());
+    saving_->setVisible(model_->isSaving());
+    saved_->setVisible(!model_->isSaving() && model_->showsSaved());
+    details_->setVisible(mirabo::showsDocumentPane(shown));
+}
+
+void MiraboDetailScreen::rebuild() {
+    const auto& shown = model_->shown();
+    refreshToolbar();
+
+    // The document beside the inspector, while the record has one to show.
+    const bool pane = mirabo::showsDocumentPane(shown);
+    if (pane && !documentPane_ && hooks_.makeLoader) {
+        documentPane_ = new MiraboDocumentPane(hooks_.makeLoader(shown));
+        splitter_->insertWidget(0, documentPane_);
+        splitter_->setStretchFactor(0, 1);
+        splitter_->setStretchFactor(1, 0);
+        splitter_->setSizes({600, 340});
+    }
+    if (documentPane_) {
+        documentPane_->setVisible(pane);
+        if (!pane) inspector_->show();
+        inspector_->setMaximumWidth(pane ? 420 : QWIDGETSIZE_MAX);
+    }
+
+    // The form keeps what the user typed; only the record's first value fills it.
+    auto sync = [](ui::SettingsFieldRow* field, const QString& text) {
+        if (field->text() != text) field->setText(text);
+    };
+    sync(company_, model_->senderCompany());
+    sync(email_, model_->senderEmail());
+    sync(amount_, model_->amountText());
+    date_->setDate(startOfAmsterdamDay(model_->invoiceDay()));
+    if (const auto& settings = model_->orgSettings(); settings && settings->dateFormat)
+        date_->setOrgFormat(QString::fromStdString(*settings->dateFormat));
+    else
+        date_->setOrgFormat(std::nullopt);
+
+    clear(topBox_);
+    topBox_->layout()->addWidget(statusSection());
+    if (model_->isOffline()) {
+        auto* notice = plain(MiraboDetailModel::kOfflineNotice, Style::caption, Colors::fgMuted);
+        notice->setContentsMargins(4, 0, 4, 0);
+        topBox_->layout()->addWidget(notice);
+    }
+    if (mirabo::isOrderConfirmation(shown)) topBox_->layout()->addWidget(orderConfirmationSection());
+
+    clear(extrasBox_);
+    if (const auto rows = model_->vatRows()) {
+        auto* group = new ui::SettingsGroup(false);
+        for (const auto& row : *rows)
+            group->addRow(labeledRow(row.label, new ui::AmountText(row.cents, false, ui::AmountText::Tone::automatic,
+                                                                           ui::AmountText::Size::regular,
+                                                                           ui::AmountText::Sign::none)));
+        extrasBox_->layout()->addWidget(group);
+    }
+    if (shown.extractedInvoiceNumber || shown.category) {
+        auto* group = new ui::SettingsGroup(false);
+        if (shown.extractedInvoiceNumber)
+            group->addRow(labeledRow(QStringLiteral("Factuurnummer"),
+                                             new ui::LabeledValueText(q(*shown.extractedInvoiceNumber))));
+        if (shown.category)
+            group->addRow(labeledRow(QStringLiteral("Categorie"),
+                                             new ui::LabeledValueText(mirabo::categoryLabel(*shown.category))));
+        extrasBox_->layout()->addWidget(group);
+    }
+
+    clear(bottomBox_);
+    bottomBox_->layout()->addWidget(section(QStringLiteral("Categoriseer"), categorySection()));
+    bottomBox_->layout()->addWidget(section(QStringLiteral("Factuurtype"), invoiceTypeSection()));
+    if (!model_->related().empty()) bottomBox_->layout()->addWidget(relatedSection());
+    if (mirabo::hasDocument(shown)) {
+        auto* group = new ui::SettingsGroup(false);
+        auto* content = new QWidget;
+        auto* line = new QHBoxLayout(content);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        line->addWidget(new ui::TokenIconView(ui::BrevantoIcon::scan, 16, Colors::fg));
+        line->addWidget(new ui::TokenLabel(QStringLiteral("Bekijk document"), Style::bodyMd, Colors::fg));
+        line->addStretch(1);
+        auto* row = new ui::BrevantoListRow(12, false, true, content);
+        row->setAccessibleName(QStringLiteral("Bekijk document"));
+        connect(row, &ui::BrevantoListRow::clicked, this, [this] {
+            if (!hooks_.makeLoader) return;
+            auto* sheet = new MiraboDocumentSheet(hooks_.makeLoader(model_->shown()), this);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+        });
+        group->addRow(row);
+        bottomBox_->layout()->addWidget(group);
+    }
+}
+
+QWidget* MiraboDetailScreen::statusSection() {
+    const auto& shown = model_->shown();
+    auto* group = new ui::SettingsGroup(false);
+    const auto badge = mirabo::statusBadge(shown.status);
+    group->addRow(labeledRow(QStringLiteral("Status"), new ui::StatusBadge(badge.label, badge.tone)));
+    if (shown.extractionSource)
+        group->addRow(textRow(QStringLiteral("Verwerking"), mirabo::sourceLabel(*shown.extractionSource)));
+    if (shown.extractionError) group->addRow(textRow(QStringLiteral("Foutmelding"), q(*shown.extractionError)));
+    return section(QStringLiteral("Status"), group);
+}
+
+QWidget* MiraboDetailScreen::orderConfirmationSection() {
+    const auto& shown = model_->shown();
+    auto* box = new QWidget;
+    auto* layout = column(box, 12);
+    if (!mirabo::hasDocument(shown)) {
+        auto* group = new ui::SettingsGroup(false);
+        auto* card = new QWidget;
+        auto* lines = column(card, 4);
+        lines->setContentsMargins(12, 8, 12, 8);
+        lines->addWidget(plain(QStringLiteral("E-mailbericht"), Style::labelMd, Colors::fgMuted));
+        if (shown.subject) lines->addWidget(plain(q(*shown.subject), Style::bodyMd, Colors::fg));
+        if (shown.senderName) lines->addWidget(plain(q(*shown.senderName), Style::bodySm, Colors::fg));
+        if (shown.senderEmail) lines->addWidget(plain(q(*shown.senderEmail), Style::bodySm, Colors::fg));
+        lines->addWidget(plain(QStringLiteral("Geen PDF-bijlage gevonden"), Style::caption, Colors::fgSubtle));
+        group->addRow(card);
+        layout->addWidget(group);
+    }
+    if (shown.linkedIncomingInvoiceId) {
+        layout->addWidget(new ui::BrevantoAlert(ui::SemanticTone::ok, QStringLiteral("Gekoppeld aan een ontvangen factuur."),
+                                                std::nullopt, std::nullopt, false));
+    } else if (!shown.dismissedAt) {
+        auto* open = new QWidget;
+        auto* openColumn = column(open, 8);
+        openColumn->addWidget(new ui::BrevantoAlert(
+            ui::SemanticTone::warn, QStringLiteral("Ontbrekende factuur"),
+            QStringLiteral("Er is een bestelling gevonden maar nog geen factuur ontvangen van deze leverancier."),
+            std::nullopt, false));
+        auto* dismiss = new MiraboActionButton(QStringLiteral("Niet relevant"), ui::BrevantoIcon::xCircle, false);
+        auto* snooze = new MiraboActionButton(QStringLiteral("Herinner me"), ui::BrevantoIcon::clock, false);
+        auto* received = new MiraboActionButton(QStringLiteral("Factuur ontvangen"), ui::BrevantoIcon::checkCircle, true);
+        for (auto* button : {dismiss, snooze, received}) {
+            button->setEnabled(!model_->isWorking());
+            openColumn->addWidget(button);
+        }
+        connect(dismiss, &QAbstractButton::clicked, model_, &MiraboDetailModel::dismissOrderConfirmation);
+        connect(snooze, &QAbstractButton::clicked, this, &MiraboDetailScreen::askSnooze);
+        connect(received, &QAbstractButton::clicked, model_, &MiraboDetailModel::loadLinkCandidates);
+        layout->addWidget(open);
+    } else if (shown.remindAt) {
+        if (auto moment = ui::BrevantoFormat::parseWireDate(*shown.remindAt)) {
+            layout->addWidget(new ui::BrevantoAlert(
+                ui::SemanticTone::info,
+                QStringLiteral("Herinnering op ") + ui::BrevantoFormat::shortDate(*moment) + QLatin1Char('.'),
+                std::nullopt, std::nullopt, false));
+        }
+    }
+    return box;
+}
+
+QWidget* MiraboDetailScreen::categorySection() {
+    if (model_->isWorking()) return busyRow();
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    const auto& category = model_->shown().category;
+    struct Choice {
+        const char* value;
+        const char* label;
+        ui::BrevantoIcon icon;
+    };
+    for (const Choice& choice : {Choice{"zakelijk", "Zakelijk", ui::BrevantoIcon::briefcase},
+                                 Choice{"prive", "Privé", ui::BrevantoIcon::house},
+                                 Choice{"gemengd", "Gemengd", ui::BrevantoIcon::shuffle}}) {
+        auto* button = new MiraboActionButton(QString::fromUtf8(choice.label), choice.icon,
+                                              category && *category == choice.value);
+        button->setEnabled(!model_->isOffline());
+        const std::string value = choice.value;
+        connect(button, &QAbstractButton::clicked, model_, [this, value] { model_->categorize(value); });
+        line->addWidget(button);
+    }
+    return row;
+}
+
+QWidget* MiraboDetailScreen::invoiceTypeSection() {
+    const auto& shown = model_->shown();
+    auto* box = new QWidget;
+    auto* layout = column(box, 8);
+    std::vector<ui::BrevantoSegment> segments{
+        {QStringLiteral("Inkomend"), QStringLiteral("inkomend"), model_->isWorking()},
+        {QStringLiteral("Creditfactuur"), QStringLiteral("creditfactuur"), model_->isWorking()},
+        {QStringLiteral("Reverse billing"), QStringLiteral("reverse_billing"), model_->isWorking()}};
+    const std::string type = mirabo::normalizedInvoiceType(shown.invoiceType);
+    auto* control = new ui::BrevantoSegmentedControl(std::move(segments), QVariant(q(type)),
+                                                     ui::BrevantoSegmentedControlStyle::content);
+    control->setAccessibleName(QStringLiteral("Factuurtype"));
+    connect(control, &ui::BrevantoSegmentedControl::selectionChanged, model_,
+            [this](const QVariant& value) { model_->setInvoiceType(value.toString().toStdString()); });
+    layout->addWidget(control);
+    if (shown.outgoingInvoiceId) {
+        auto* open = new MiraboActionButton(QStringLiteral("Bekijk uitgaande factuur"), ui::BrevantoIcon::link, false);
+        const QString id = q(*shown.outgoingInvoiceId);
+        connect(open, &QAbstractButton::clicked, this, [this, id] {
+            if (hooks_.openInvoice) hooks_.openInvoice(this, id);
+        });
+        layout->addWidget(open);
+    } else if (type == "reverse_billing") {
+        auto* create = new MiraboActionButton(
+            model_->isCreatingReverse() ? QStringLiteral("Bezig…") : QStringLiteral("Maak doorbelasting factuur"),
+            model_->isCreatingReverse() ? std::nullopt : std::optional(ui::BrevantoIcon::plus), true);
+        create->setAccessibleName(QStringLiteral("Maak doorbelasting factuur"));
+        create->setEnabled(!model_->isCreatingReverse());
+        connect(create, &QAbstractButton::clicked, model_, &MiraboDetailModel::createReverseBilling);
+        layout->addWidget(create);
+    }
+    return box;
+}
+
+QWidget* MiraboDetailScreen::relatedSection() {
+    auto* group = new ui::SettingsGroup(false);
+    for (const auto& record : model_->related()) {
+        QString label = QStringLiteral("—");
+        if (record.extractedInvoiceDate)
+            if (auto moment = ui::BrevantoFormat::parseWireDate(*record.extractedInvoiceDate))
+                label = ui::BrevantoFormat::shortDate(*moment);
+        QWidget* trailing = record.extractedAmount
+                                ? static_cast<QWidget*>(new ui::AmountText(*record.extractedAmount, false,
+                                                                           ui::AmountText::Tone::automatic,
+                                                                           ui::AmountText::Size::regular,
+                                                                           ui::AmountText::Sign::none))
+                                : plain(QStringLiteral("—"), Style::bodySm, Colors::fgMuted);
+        group->addRow(labeledRow(label, trailing));
+    }
+    return section(QStringLiteral("Andere facturen van dit contact (") + QString::number(model_->related().size()) +
+                       QLatin1Char(')'),
+                   group);
+}
+
+void MiraboDetailScreen::showError() {
+    if (errorShown_ || !model_->actionError()) return;
+    errorShown_ = true;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Fout"), *model_->actionError(), QMessageBox::Ok,
+                                this);
+    box->setTextFormat(Qt::PlainText);
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPointer<MiraboDetailScreen> self(this);
+    connect(box, &QDialog::finished, this, [self] {
+        if (!self) return;
+        self->errorShown_ = false;
+        self->model_->clearActionError();
+    });
+    box->open();
+}
+
+void MiraboDetailScreen::confirmDelete() {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Bon verwijderen?"),
+                                QStringLiteral("Bon verwijderen?"), QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(
+        QStringLiteral("Deze bon wordt permanent verwijderd, inclusief de PDF. Dit kan niet ongedaan worden gemaakt."));
+    auto* yes = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPointer<MiraboDetailModel> model(model_);
+    connect(box, &QMessageBox::buttonClicked, this, [model, yes](QAbstractButton* button) {
+        if (button == yes && model) model->deleteReceipt();
+    });
+    box->open();
+}
+
+void MiraboDetailScreen::askSnooze() {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Herinner me later"),
+                                QStringLiteral("Herinner me later"), QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    QPointer<MiraboDetailModel> model(model_);
+    for (const auto& [title, preset] : {std::pair{"Over 1 week", "1w"}, std::pair{"Over 2 weken", "2w"},
+                                        std::pair{"Over 1 maand", "1m"}}) {
+        auto* button = box->addButton(QString::fromUtf8(title), QMessageBox::AcceptRole);
+        const std::string value = preset;
+        connect(button, &QAbstractButton::clicked, this, [model, value] {
+            if (model) model->snoozeOrderConfirmation(value);
+        });
+    }
+    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+void MiraboDetailScreen::showLinkPicker() {
+    auto* sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("linkPicker"));
+    sheet->setWindowTitle(QStringLiteral("Koppel aan factuur"));
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setMinimumSize(420, 360);
+    sheet->resize(480, 480);
+    auto* layout = column(sheet, 12);
+    layout->setContentsMargins(16, 16, 16, 12);
+    layout->addWidget(new ui::TokenLabel(QStringLiteral("Koppel aan factuur"), Style::title, Colors::fg));
+    const auto& candidates = model_->linkCandidates();
+    if (candidates.empty()) {
+        layout->addWidget(plain(QStringLiteral("Geen facturen van deze afzender gevonden."), Style::bodySm, Colors::fgMuted));
+    } else {
+        auto* scroll = new QScrollArea(sheet);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* group = new ui::SettingsGroup(false);
+        const TimePoint now = model_->now();
+        for (const auto& candidate : candidates) {
+            QWidget* trailing = candidate.extractedAmount
+                                    ? new ui::AmountText(*candidate.extractedAmount, false, ui::AmountText::Tone::automatic,
+                                                         ui::AmountText::Size::regular, ui::AmountText::Sign::none)
+                                    : nullptr;
+            auto* content = new ui::ListRow({mirabo::rowTitle(candidate), mirabo::rowSubtitle(candidate, now),
+                                             std::nullopt, false},
+                                            trailing);
+            auto* row = new ui::BrevantoListRow(12, false, true, content);
+            row->setAccessibleName(mirabo::rowTitle(candidate));
+            const std::string id = candidate.id;
+            connect(row, &ui::BrevantoListRow::clicked, model_, [this, id] { model_->linkOrderConfirmation(id); });
+            group->addRow(row);
+        }
+        scroll->setWidget(group);
+        layout->addWidget(scroll, 1);
+    }
+    layout->addStretch(candidates.empty() ? 1 : 0);
+    auto* buttons = new QDialogButtonBox(sheet);
+    buttons->addButton(QStringLiteral("Annuleren"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    layout->addWidget(buttons);
+    QPointer<QDialog> guard(sheet);
+    connect(model_, &MiraboDetailModel::linkPickerFinished, sheet, [guard] {
+        if (guard) guard->close();
+    });
+    sheet->open();
+}
+
+QWidget* makeMiraboDetailScreen(ScreenContext& context, const IncomingInvoiceRecord& record, QWidget* parent) {
+    AppEnvironment* environment = &context.environment;
+    Navigator* navigator = &context.navigator;
+    auto client = [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); };
+    MiraboDetailModel::Dependencies dependencies;
+    dependencies.repository = [environment] { return environment->mirabo(); };
+    dependencies.org = [environment] { return environment->org(); };
+    dependencies.client = client;
+    dependencies.syncNow = [environment] { environment->syncNow(); };
+    dependencies.isOffline = [environment] {
+        return environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
+    };
+    auto* model = new MiraboDetailModel(std::move(dependencies), record);
+    MiraboDetailScreen::Hooks hooks;
+    hooks.makeLoader = [client](const IncomingInvoiceRecord& shown) {
+        return new MiraboDocumentLoader(client, shown);
+    };
+    hooks.openInvoice = [navigator](QWidget* from, const QString& id) {
+        navigator->pushInvoiceEditor(from, InvoiceRoute{id.toStdString()});
+    };
+    hooks.close = [](QWidget* from) {
+        if (auto* stack = NavigationStack::of(from)) stack->pop();
+    };
+    auto* screen = new MiraboDetailScreen(model, std::move(hooks), parent);
+    QObject::connect(environment, &AppEnvironment::syncStatusChanged, model, &MiraboDetailModel::changed);
+    return screen;
+}
+
+}  // namespace brevanto

@@ -1,0 +1,380 @@
+#include "Screens/Inbox/MiraboDocumentViewer.hpp"
+
+#include <libheif/heif.h>
+
+#include <QBuffer>
+#include <QDialogButtonBox>
+#include <QImageReader>
+#include <QLabel>
+#include <QMetaObject>
+#include <QNativeGestureEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cctype>
+
+#include "APIClient/ConditionalDownload.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/PdfBytesView.hpp"
+#include "UI/RecordLoadStateView.hpp"
+
+namespace brevanto {
+
+namespace {
+
+constexpr int kImageAllocationMegabytes = 256;
+constexpr std::int64_t kMaxPixels = 100'000'000;  // 100 megapixels
+
+bool endsWith(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool looksLikeHeif(const QByteArray& bytes) {
+    if (bytes.size() < 12 || bytes.mid(4, 4) != "ftyp") return false;
+    const QByteArray brand = bytes.mid(8, 4);
+    return brand == "heic" || brand == "heix" || brand == "hevc" || brand == "hevx" || brand == "mif1" ||
+           brand == "msf1" || brand == "heim" || brand == "heis" || brand == "avif";
+}
+
+QImage decodeHeif(const QByteArray& bytes) {
+    heif_context* context = heif_context_alloc();
+    if (!context) return {};
+    QImage result;
+    heif_image_handle* handle = nullptr;
+    heif_image* image = nullptr;
+    if (heif_context_read_from_memory_without_copy(context, bytes.constData(), std::size_t(bytes.size()), nullptr)
+                .code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+        const int width = heif_image_handle_get_width(handle);
+        const int height = heif_image_handle_get_height(handle);
+        if (width > 0 && height > 0 && std::int64_t(width) * height <= kMaxPixels &&
+            heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code ==
+                heif_error_Ok) {
+            int stride = 0;
+            const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+            const int w = heif_image_get_width(image, heif_channel_interleaved);
+            const int h = heif_image_get_height(image, heif_channel_interleaved);
+            if (plane && stride > 0 && w > 0 && h > 0)
+                result = QImage(plane, w, h, stride, QImage::Format_RGBA8888).copy();  // own the pixels
+        }
+    }
+    if (image) heif_image_release(image);
+    if (handle) heif_image_handle_release(handle);
+    heif_context_free(context);
+    return result;
+}
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+}  // namespace
+
+bool isPdfDocumentPath(const std::optional<std::string>& path) {
+    if (!path) return false;
+    std::string lower = *path;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (endsWith(lower, ".pdf")) return true;
+    for (const char* image : {".jpg", ".jpeg", ".png", ".heic", ".webp"})
+        if (endsWith(lower, image)) return false;
+    return true;
+}
+
+QImage decodeReceiptImage(const QByteArray& bytes) {
+    if (looksLikeHeif(bytes)) return decodeHeif(bytes);
+    QImageReader::setAllocationLimit(kImageAllocationMegabytes);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && std::int64_t(size.width()) * size.height() > kMaxPixels) return {};
+    return reader.read();
+}
+
+// MARK: Loader
+
+MiraboDocumentLoader::MiraboDocumentLoader(std::function<std::shared_ptr<const SyncAPIClient>()> client,
+                                           IncomingInvoiceRecord record, TimerFactory timers, QObject* parent)
+    : QObject(parent), client_(std::move(client)), record_(std::move(record)) {
+    auto make = timers ? timers : qtTimerFactory();
+    graceTimer_ = make(this);
+    slowTimer_ = make(this);
+    graceTimer_->onTimeout = [this] { graceOver(); };
+    slowTimer_->onTimeout = [this] {
+        if (state_.kind() == State::Case::loading) apply(State::failed(kSlow));
+    };
+}
+
+MiraboDocumentLoader::~MiraboDocumentLoader() {
+    work_.cancelAll();
+    work_.waitAll();
+}
+
+void MiraboDocumentLoader::apply(State state) {
+    state_ = std::move(state);
+    emit stateChanged();
+}
+
+void MiraboDocumentLoader::setRecord(const IncomingInvoiceRecord& record) {
+    const bool other = record.id != record_.id;
+    record_ = record;
+    if (other) retry();
+}
+
+void MiraboDocumentLoader::start() {
+    // The previous generation's work is cancelled and its results dropped.
+    for (auto& job : jobs_) job->cancel();
+    jobs_.clear();
+    graceTimer_->stop();
+    slowTimer_->stop();
+    raceDecided_ = false;
+    previewRunning_ = false;
+    previewShown_ = false;
+    document_.reset();
+
+    if (state_.kind() == State::Case::loading) slowTimer_->start(kSlowLoad);
+    const bool pdf = record_.pdfPath.has_value();
+    const bool thumbnail = record_.thumbnailPath.has_value();
+    if (pdf && thumbnail) loadWithGrace();
+    else if (!pdf && !thumbnail) apply(State::notFound());
+    else loadDirect();
+}
+
+void MiraboDocumentLoader::retry() {
+    state_ = State::loading();
+    ++generation_;
+    emit stateChanged();
+    start();
+}
+
+void MiraboDocumentLoader::fetchDocument(std::function<void(Fetch)> then) {
+    auto client = client_ ? client_() : nullptr;
+    const std::string id = record_.id;
+    const auto kind = isPdfDocumentPath(record_.pdfPath) ? MiraboDocumentContent::Kind::pdf
+                                                         : MiraboDocumentContent::Kind::image;
+    const auto generation = generation_;
+    QPointer<MiraboDocumentLoader> self(this);
+    jobs_.push_back(work_.start([self, client, id, kind, generation, then = std::move(then)](std::stop_token stop) {
+        Fetch fetch;
+        try {
+            if (!client) throw SyncAPIClient::APIError::unauthorized();
+            const auto reply = client->fetchIncomingInvoiceDocument(id, std::nullopt, stop);
+            if (reply.data) {
+                fetch.outcome = Outcome::content;
+                fetch.content = MiraboDocumentContent{kind, QByteArray::fromStdString(*reply.data)};
+            } else {
+                fetch.noData = true;  // 304
+            }
+        } catch (const SyncAPIClient::APIError& error) {
+            using Case = SyncAPIClient::APIError::Case;
+            if (error.errorCase() == Case::httpError && error.status() == 404) fetch.outcome = Outcome::notFound;
+            else if (error.errorCase() == Case::unauthorized) fetch.outcome = Outcome::unauthorized;
+        } catch (...) {
+        }
+        if (stop.stop_requested() || !self) return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, then, fetch = std::move(fetch)]() mutable {
+                if (self && generation == self->generation_) then(std::move(fetch));
+            },
+            Qt::QueuedConnection);
+    }));
+}
+
+void MiraboDocumentLoader::loadDirect() {
+    fetchDocument([this](Fetch fetch) {
+        if (fetch.content) return apply(State::found(*fetch.content));
+        if (fetch.noData) return apply(State::failed(kNotOnServer));
+        switch (fetch.outcome) {
+            case Outcome::unauthorized: return apply(State::failed(kSessionExpired));
+            case Outcome::notFound: return apply(State::notFound());
+            default: return apply(State::failed(kLoadFailed));
+        }
+    });
+}
+
+void MiraboDocumentLoader::loadWithGrace() {
+    fetchDocument([this](Fetch fetch) { documentArrived(std::move(fetch)); });
+    graceTimer_->start(kGrace);
+}
+
+void MiraboDocumentLoader::documentArrived(Fetch fetch) {
+    // In the raced load a reply without data is a failed download.
+    document_ = std::move(fetch);
+    if (!raceDecided_) {
+        raceDecided_ = true;
+        graceTimer_->stop();
+        if (document_->content) return apply(State::found(*document_->content));
+        if (document_->outcome == Outcome::unauthorized) return apply(State::failed(kSessionExpired));
+        graceOver();
+        return;
+    }
+    if (!previewRunning_) finishAfterPreview();
+}
+
+void MiraboDocumentLoader::graceOver() {
+    raceDecided_ = true;
+    previewRunning_ = true;
+    auto client = client_ ? client_() : nullptr;
+    const std::string id = record_.id;
+    const auto generation = generation_;
+    QPointer<MiraboDocumentLoader> self(this);
+    jobs_.push_back(work_.start([self, client, id, generation](std::stop_token stop) {
+        std::optional<QByteArray> preview;
+        try {
+            if (client) {
+                const auto reply = client->fetchIncomingInvoiceThumbnail(id, std::nullopt, stop);
+                if (reply.data) preview = QByteArray::fromStdString(*reply.data);
+            }
+        } catch (...) {
+        }
+        if (stop.stop_requested() || !self) return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, preview = std::move(preview)]() {
+                if (!self || generation != self->generation_) return;
+                if (preview) self->apply(State::found({MiraboDocumentContent::Kind::image, *preview}));
+                self->previewDone(preview.has_value());
+            },
+            Qt::QueuedConnection);
+    }));
+}
+
+void MiraboDocumentLoader::previewDone(bool shown) {
+    previewRunning_ = false;
+    previewShown_ = shown;
+    if (document_) finishAfterPreview();
+}
+
+void MiraboDocumentLoader::finishAfterPreview() {
+    const Fetch& fetch = *document_;
+    if (fetch.content) return apply(State::found(*fetch.content));
+    if (previewShown_) return;  // the preview stays, without a message
+    switch (fetch.outcome) {
+        case Outcome::notFound: return apply(State::notFound());
+        case Outcome::unauthorized: return apply(State::failed(kSessionExpired));
+        default: return apply(State::failed(kLoadFailed));
+    }
+}
+
+// MARK: Image view
+
+MiraboImageView::MiraboImageView(const QByteArray& data, QWidget* parent) : QWidget(parent) {
+    image_ = decodeReceiptImage(data);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (image_.isNull()) {
+        layout->addWidget(new ui::EmptyState(QStringLiteral("Afbeelding kon niet worden geladen"),
+                                             ui::BrevantoIcon::warning, std::nullopt, std::nullopt, this));
+        return;
+    }
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setAlignment(Qt::AlignCenter);
+    scroll_->setWidgetResizable(false);
+    picture_ = new QLabel();
+    picture_->setAlignment(Qt::AlignCenter);
+    picture_->setAccessibleName(QStringLiteral("Document"));
+    scroll_->setWidget(picture_);
+    layout->addWidget(scroll_);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+}
+
+void MiraboImageView::pinch(double scale) {
+    pinch_ = scale;
+    layoutImage();
+}
+
+void MiraboImageView::endPinch() {
+    zoom_ = std::clamp(zoom_ * pinch_, kMinZoom, kMaxZoom);
+    pinch_ = 1.0;
+    layoutImage();
+}
+
+bool MiraboImageView::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture && !image_.isNull()) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        switch (gesture->gestureType()) {
+            case Qt::BeginNativeGesture: pinch_ = 1.0; return true;
+            case Qt::ZoomNativeGesture: pinch(pinch_ * (1.0 + gesture->value())); return true;
+            case Qt::EndNativeGesture: endPinch(); return true;
+            default: break;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void MiraboImageView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutImage();
+}
+
+void MiraboImageView::layoutImage() {
+    if (!picture_) return;
+    const double scale = std::clamp(zoom_ * pinch_, kMinZoom, kMaxZoom);
+    const int inset = zoom_ * pinch_ <= 1.0 ? 12 : 0;
+    // The space this view is offered (not the viewport, which shrinks when
+    // scroll bars appear and would feed back into the size).
+    const QSize area = size();
+    const QSize frame(std::max(1, int((area.width() - 2 * inset) * scale)),
+                      std::max(1, int((area.height() - 2 * inset) * scale)));
+    const QSize fitted = image_.size().scaled(frame, Qt::KeepAspectRatio);
+    picture_->setPixmap(QPixmap::fromImage(image_.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    picture_->resize(std::max(frame.width(), area.width() - 2 * inset), std::max(frame.height(), area.height() - 2 * inset));
+}
+
+// MARK: Pane and sheet
+
+MiraboDocumentPane::MiraboDocumentPane(MiraboDocumentLoader* loader, QWidget* parent)
+    : QWidget(parent), loader_(loader) {
+    loader_->setParent(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new ui::RecordLoadStateView({q(MiraboDocumentLoader::kNotFoundTitle),
+                                         q(MiraboDocumentLoader::kNotFoundMessage),
+                                         QStringLiteral("Document laden mislukt"), QStringLiteral("Opnieuw proberen")},
+                                        this);
+    layout->addWidget(view_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(view_, &ui::RecordLoadStateView::retryRequested, loader_, &MiraboDocumentLoader::retry);
+    connect(loader_, &MiraboDocumentLoader::stateChanged, this, &MiraboDocumentPane::refresh);
+    refresh();
+}
+
+void MiraboDocumentPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    loader_->start();
+}
+
+void MiraboDocumentPane::refresh() {
+    const auto& state = loader_->state();
+    if (shown_ && *shown_ == state) return;  // the PDF view is built once per document
+    shown_ = state;
+    view_->showState(state, [](const MiraboDocumentContent& content) -> QWidget* {
+        if (content.kind == MiraboDocumentContent::Kind::pdf) return new ui::PdfBytesView(content.data);
+        return new MiraboImageView(content.data);
+    });
+}
+
+MiraboDocumentSheet::MiraboDocumentSheet(MiraboDocumentLoader* loader, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Document"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(680, 880);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+    pane_ = new MiraboDocumentPane(loader, this);
+    layout->addWidget(pane_, 1);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("Sluiten"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+}  // namespace brevanto

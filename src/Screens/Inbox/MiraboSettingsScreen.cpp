@@ -1,0 +1,290 @@
+#include "Screens/Inbox/MiraboSettingsScreen.hpp"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundServices.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/SettingsRow.hpp"
+#include "UI/StatusBadge.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+using Folder = MiraboSettingsModel::Folder;
+
+namespace {
+
+QVBoxLayout* column(QWidget* box, int spacing) {
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+ui::TokenLabel* footnote(const QString& text) {
+    auto* label = new ui::TokenLabel(text, Style::caption, Colors::fgMuted);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setContentsMargins(12, 0, 12, 0);
+    return label;
+}
+
+void clear(QWidget* box) {
+    while (QLayoutItem* item = box->layout()->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+}
+
+}  // namespace
+
+MiraboSettingsScreen::MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    model_->setParent(nullptr);  // it may outlive the pane (see release)
+    auto* content = new QWidget;
+    auto* stack = column(content, 16);
+
+    alerts_ = new QWidget(content);
+    column(alerts_, 8);
+    stack->addWidget(alerts_);
+
+    // Inbox scannen
+    auto* scanSection = new QWidget(content);
+    auto* scanColumn = column(scanSection, 8);
+    scanColumn->addWidget(new ui::SectionHeader(QStringLiteral("Inbox scannen")));
+    auto* scanGroup = new ui::SettingsGroup(false);
+    scan_ = new ui::SettingsToggleRow(QStringLiteral("Inbox scannen"), false, ui::BrevantoIcon::mirabo);
+    scanGroup->addRow(scan_);
+    scanColumn->addWidget(scanGroup);
+    scanColumn->addWidget(
+        footnote(QStringLiteral("Mirabo scant je gekoppelde inbox elke 15 minuten op e-mails met PDF-bijlagen.")));
+    stack->addWidget(scanSection);
+
+    // Opslag mappen
+    foldersSection_ = new QWidget(content);
+    auto* folderColumn = column(foldersSection_, 8);
+    folderColumn->addWidget(new ui::SectionHeader(QStringLiteral("Opslag mappen")));
+    auto* folderGroup = new ui::SettingsGroup(false);
+    const std::array<QString, 3> labels{QStringLiteral("Zakelijk map"), QStringLiteral("Prive map"),
+                                        QStringLiteral("Gemengd map")};
+    for (std::size_t i = 0; i < 3; ++i) {
+        folders_[i] = new ui::SettingsFieldRow(labels[i], {}, {}, std::nullopt, false, false, ui::FieldContentKind::plain);
+        folders_[i]->setAccessibleName(labels[i]);
+        folderGroup->addRow(folders_[i]);
+        const auto which = static_cast<Folder>(i);
+        connect(folders_[i], &ui::SettingsFieldRow::textEdited, this, [this, which](const QString& text) {
+            if (model_) model_->setFolder(which, text);
+        });
+    }
+    folderColumn->addWidget(folderGroup);
+    folderColumn->addWidget(footnote(
+        QStringLiteral("Beschikbare variabelen: {jaar}, {kwartaal}, {maand}, {maandnaam}, {weeknummer}, {periode}")));
+    stack->addWidget(foldersSection_);
+
+    // Geleerde regels
+    auto* rulesSection = new QWidget(content);
+    auto* rulesColumn = column(rulesSection, 8);
+    rulesColumn->addWidget(new ui::SectionHeader(QStringLiteral("Geleerde regels")));
+    rulesBox_ = new QWidget(rulesSection);
+    column(rulesBox_, 0);
+    rulesColumn->addWidget(rulesBox_);
+    stack->addWidget(rulesSection);
+
+    // E-mailaccounts
+    auto* accountsSection = new QWidget(content);
+    auto* accountsColumn = column(accountsSection, 8);
+    accountsColumn->addWidget(new ui::SectionHeader(QStringLiteral("E-mailaccounts")));
+    auto* accountsGroup = new ui::SettingsGroup(false);
+    auto* button = new ui::PlainButton(0);
+    button->setAccessibleName(QStringLiteral("Accounts koppelen in browser"));
+    button->setCursor(Qt::PointingHandCursor);
+    accounts_ = button;
+    accountsGroup->addRow(button);
+    accountsColumn->addWidget(accountsGroup);
+    accountsColumn->addWidget(footnote(
+        QStringLiteral("Gmail/IMAP-accounts koppelen doe je in een beveiligd venster met je ingelogde sessie.")));
+    stack->addWidget(accountsSection);
+    stack->addStretch(1);
+
+    scaffold_ = new ui::SettingsDetailScaffold(QStringLiteral("Mirabo"), 640, false, ui::SettingsDetailLayout::scrolling,
+                                               content, nullptr, this);
+    auto* outer = column(this, 0);
+    // The toolbar's indicator: spinner while saving, the check mark after.
+    indicator_ = new QWidget(this);
+    auto* indicatorLine = new QHBoxLayout(indicator_);
+    indicatorLine->setContentsMargins(12, 8, 16, 0);
+    indicatorLine->addStretch(1);
+    spinner_ = new ui::ActivitySpinner(16, indicator_);
+    check_ = new ui::TokenIconView(ui::BrevantoIcon::check, 15, Colors::fg, indicator_);
+    check_->setAccessibleName(QStringLiteral("Opgeslagen"));
+    indicatorLine->addWidget(spinner_);
+    indicatorLine->addWidget(check_);
+    indicator_->setFixedHeight(28);
+    outer->addWidget(indicator_);
+    outer->addWidget(scaffold_, 1);
+
+    connect(scan_, &ui::SettingsToggleRow::toggled, this, [this](bool on) {
+        if (model_) model_->setScanEnabled(on);
+    });
+    connect(accounts_, &QAbstractButton::clicked, this, [this] {
+        if (model_) model_->openAccountsInBrowser();
+    });
+    connect(model_, &MiraboSettingsModel::changed, this, &MiraboSettingsScreen::refresh);
+    refresh();
+}
+
+MiraboSettingsScreen::~MiraboSettingsScreen() {
+    if (model_) model_->release();
+}
+
+ui::SettingsFieldRow* MiraboSettingsScreen::folderField(Folder which) const { return folders_[std::size_t(which)]; }
+
+void MiraboSettingsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_ || !model_) return;
+    started_ = true;
+    model_->start();
+}
+
+void MiraboSettingsScreen::refresh() {
+    if (!model_) return;
+    const auto& model = *model_;
+    const bool offline = model.isOffline();
+
+    const QString alerts = QString::number(offline) + QLatin1Char('|') + model.errorMessage().value_or(QString());
+    if (alerts != shownAlerts_) {
+        shownAlerts_ = alerts;
+        clear(alerts_);
+        if (offline)
+            alerts_->layout()->addWidget(new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
+                                                               QStringLiteral("Mirabo-instellingen kun je alleen online wijzigen."),
+                                                               std::nullopt, false));
+        if (model.errorMessage())
+            alerts_->layout()->addWidget(
+                new ui::BrevantoAlert(ui::SemanticTone::danger, *model.errorMessage(), std::nullopt, std::nullopt, false));
+        alerts_->setVisible(offline || model.errorMessage());
+    }
+
+    scan_->setOn(model.scanEnabled());
+    // The switch is off limits offline, so no change waits unsent.
+    scan_->setEnabled(!offline);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const QString& text = model.folder(static_cast<Folder>(i));
+        if (folders_[i]->text() != text) folders_[i]->setText(text);
+    }
+    foldersSection_->setEnabled(!offline);
+    scaffold_->setDisabledContent(model.isSaving());
+
+    // Accounts row: "Bezig…" and no chevron while the page is being opened.
+    auto* current = accounts_->findChild<ui::SettingsRow*>();
+    if (!current || current->property("busy").toBool() != model.isBridgeWorking()) {
+        delete current;
+        auto* row = new ui::SettingsRow(QStringLiteral("Accounts koppelen in browser"), ui::BrevantoIcon::link,
+                                        model.isBridgeWorking() ? std::optional(QStringLiteral("Bezig…")) : std::nullopt,
+                                        !model.isBridgeWorking(), Colors::fg);
+        row->setProperty("busy", model.isBridgeWorking());
+        static_cast<ui::PlainButton*>(accounts_)->add(row, 1);
+    }
+    accounts_->setEnabled(!model.isBridgeWorking());
+
+    spinner_->setVisible(model.isSaving());
+    check_->setVisible(model.showsSaved());
+    if (model.rules() != shownRules_ || rulesBox_->layout()->count() == 0) rebuildRules();
+    // Rule delete buttons follow the connection.
+    for (auto* button : rulesBox_->findChildren<QAbstractButton*>()) button->setEnabled(!offline);
+}
+
+void MiraboSettingsScreen::rebuildRules() {
+    shownRules_ = model_->rules();
+    clear(rulesBox_);
+    if (shownRules_.empty()) {
+        rulesBox_->layout()->addWidget(new ui::EmptyState(QStringLiteral("Nog geen patronen geleerd"), ui::BrevantoIcon::mirabo,
+                                                          QStringLiteral("Categoriseer inkomende facturen om Mirabo te trainen."),
+                                                          std::nullopt));
+        return;
+    }
+    auto* group = new ui::SettingsGroup(false);
+    for (const auto& rule : shownRules_) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(12, 8, 12, 8);
+        line->setSpacing(8);
+        auto* texts = new QWidget(row);
+        auto* textColumn = column(texts, 2);
+        auto* sender = new ui::TokenLabel({}, Style::bodyMd, Colors::fg, texts);
+        sender->setTextFormat(Qt::PlainText);
+        sender->setText(QFontMetrics(sender->font()).elidedText(QString::fromStdString(rule.senderEmailPattern),
+                                                                Qt::ElideMiddle, 360));
+        sender->setToolTip(QString::fromStdString(rule.senderEmailPattern));
+        textColumn->addWidget(sender);
+        if (rule.subjectPattern && !rule.subjectPattern->empty()) {
+            auto* subject = new ui::TokenLabel(QString::fromStdString(*rule.subjectPattern), Style::caption, Colors::fg, texts);
+            subject->setTextFormat(Qt::PlainText);
+            textColumn->addWidget(subject);
+        }
+        line->addWidget(texts, 1);
+        const auto [label, tone] = MiraboSettingsModel::ruleBadge(rule);
+        line->addWidget(new ui::StatusBadge(label, tone, row));
+        auto* remove = new ui::PlainButton(0, row);
+        remove->add(new ui::TokenIconView(ui::BrevantoIcon::trash, 15, Colors::dangerFg));
+        remove->setAccessibleName(QStringLiteral("Verwijderen"));
+        remove->setToolTip(QStringLiteral("Verwijderen"));
+        remove->setCursor(Qt::PointingHandCursor);
+        connect(remove, &QAbstractButton::clicked, this, [this, rule] { confirmDeleteRule(rule); });
+        line->addWidget(remove);
+        group->addRow(row);
+    }
+    rulesBox_->layout()->addWidget(group);
+}
+
+void MiraboSettingsScreen::confirmDeleteRule(const NativeMiraboRule& rule) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Regel verwijderen?"),
+                                QStringLiteral("Regel verwijderen?"), QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QStringLiteral("Mirabo stopt met het toepassen van deze geleerde regel."));
+    auto* yes = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPointer<MiraboSettingsModel> model(model_);
+    connect(box, &QMessageBox::buttonClicked, this, [model, yes, rule](QAbstractButton* button) {
+        if (button == yes && model) model->deleteRule(rule);
+    });
+    box->open();
+}
+
+QWidget* makeMiraboSettingsScreen(ScreenContext& context, QWidget* parent) {
+    AppEnvironment* environment = &context.environment;
+    BackgroundServices* services = &context.services;
+    MiraboSettingsModel::Dependencies dependencies;
+    dependencies.org = [environment] { return environment->org(); };
+    dependencies.client = [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); };
+    dependencies.syncNow = [environment] { environment->syncNow(); };
+    dependencies.isOffline = [environment] {
+        return environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
+    };
+    dependencies.openWebSession = [services](const std::string& path, std::function<void(bool)> done) {
+        services->openWebSession(path, std::move(done));
+    };
+    auto* model = new MiraboSettingsModel(std::move(dependencies));
+    QObject::connect(environment, &AppEnvironment::syncStatusChanged, model, &MiraboSettingsModel::changed);
+    return new MiraboSettingsScreen(model, parent);
+}
+
+}  // namespace brevanto

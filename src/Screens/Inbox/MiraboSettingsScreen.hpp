@@ -1,0 +1,65 @@
+#pragma once
+// The inbox's pane of the settings window: scan switch, folder names, the
+// learned rules and the link to the mail accounts page.
+#include <QPointer>
+#include <QWidget>
+
+#include "Screens/Inbox/MiraboSettingsModel.hpp"
+
+class QAbstractButton;
+
+namespace brevanto::ui {
+class ActivitySpinner;
+class SettingsDetailScaffold;
+class SettingsFieldRow;
+class SettingsToggleRow;
+class TokenIconView;
+}  // namespace brevanto::ui
+
+namespace brevanto {
+
+struct ScreenContext;
+
+class MiraboSettingsScreen : public QWidget {
+    Q_OBJECT
+public:
+    // Takes the model over; when the pane closes the model finishes a waiting
+    // save and then goes.
+    explicit MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* parent = nullptr);
+    ~MiraboSettingsScreen() override;
+
+    MiraboSettingsModel* model() const { return model_.data(); }
+    ui::SettingsToggleRow* scanToggle() const { return scan_; }
+    ui::SettingsFieldRow* folderField(MiraboSettingsModel::Folder which) const;
+    QWidget* rulesBox() const { return rulesBox_; }
+    QAbstractButton* accountsButton() const { return accounts_; }
+    QWidget* toolbarIndicator() const { return indicator_; }
+    // Asks "Regel verwijderen?" and deletes on yes.
+    void confirmDeleteRule(const NativeMiraboRule& rule);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void rebuildRules();
+
+    QPointer<MiraboSettingsModel> model_;
+    ui::SettingsDetailScaffold* scaffold_;
+    QWidget* alerts_;
+    ui::SettingsToggleRow* scan_;
+    QWidget* foldersSection_;
+    std::array<ui::SettingsFieldRow*, 3> folders_{};
+    QWidget* rulesBox_;
+    QAbstractButton* accounts_;
+    QWidget* indicator_;
+    ui::ActivitySpinner* spinner_;
+    ui::TokenIconView* check_;
+    std::vector<NativeMiraboRule> shownRules_;
+    bool started_ = false;
+    QString shownAlerts_;
+};
+
+QWidget* makeMiraboSettingsScreen(ScreenContext& context, QWidget* parent);
+
+}  // namespace brevanto

@@ -1,0 +1,281 @@
+#include "Screens/Integrations/DropboxSettingsModel.hpp"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include "APIClient/SyncAPIClient.hpp"
+#include "UI/BrevantoFormat.hpp"
+
+namespace brevanto {
+
+namespace {
+
+std::optional<std::string> conflictMessage(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const SyncAPIClient::APIError& failure) {
+        if (failure.errorCase() == SyncAPIClient::APIError::Case::conflict) return failure.message();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+bool isRateLimited(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const SyncAPIClient::APIError& failure) {
+        return failure.errorCase() == SyncAPIClient::APIError::Case::rateLimited;
+    } catch (...) {
+    }
+    return false;
+}
+
+}  // namespace
+
+DropboxSettingsModel::DropboxSettingsModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent),
+      dependencies_(std::move(dependencies)),
+      clock_(dependencies_.clock ? *dependencies_.clock : SystemClock::shared()) {
+    const TimerFactory timers = dependencies_.timers ? dependencies_.timers : qtTimerFactory();
+    cloud_ = new CloudFolderSync(dependencies_.client, {}, timers, this);
+    connect(cloud_, &CloudFolderSync::changed, this, &DropboxSettingsModel::changed);
+    connect(cloud_, &CloudFolderSync::runFinished, this, [this] {
+        if (cloud_->bar().kind == CloudFolderSync::Bar::Case::success)
+            lastSynced_ = ui::BrevantoFormat::shortTime(clock_.now());
+        enabling_ = false;
+        enableAwaitsRun_ = false;
+        load();
+    });
+    // A run that fails ends the switch-on too.
+    connect(cloud_, &CloudFolderSync::changed, this, [this] {
+        if (enableAwaitsRun_ && !cloud_->isSyncing()) {
+            enableAwaitsRun_ = false;
+            enabling_ = false;
+            emit changed();
+        }
+    });
+    for (bool receipts : {false, true}) {
+        auto* controller = new AutosaveController(kFolderDebounce, timers, this);
+        controller->setOnlineCheck([this] { return !isOffline(); });
+        controller->setOnSaved([this] {
+            if (dependencies_.syncNow) dependencies_.syncNow();
+        });
+        controller->setSaveJob(folderSave(receipts));
+        connect(controller, &AutosaveController::indicatorChanged, this, &DropboxSettingsModel::changed);
+        (receipts ? receiptSave_ : templateSave_) = controller;
+    }
+}
+
+DropboxSettingsModel::~DropboxSettingsModel() {
+    work_.cancelAll();
+    work_.waitAll();
+}
+
+std::pair<QString, ui::SemanticTone> DropboxSettingsModel::connectionBadge(const NativeIntegrationStatus::OAuth& dropbox) {
+    if (!dropbox.connected) return {QStringLiteral("Niet verbonden"), ui::SemanticTone::muted};
+    if (dropbox.tokenExpired) return {QStringLiteral("Verlopen"), ui::SemanticTone::warn};
+    return {QStringLiteral("Verbonden"), ui::SemanticTone::ok};
+}
+
+bool DropboxSettingsModel::showsFoldersSaved() const {
+    return !isSavingFolders() && (templateSave_->indicator() == AutosaveController::Indicator::saved ||
+                                  receiptSave_->indicator() == AutosaveController::Indicator::saved);
+}
+
+std::string DropboxSettingsModel::receiptFoldersKey() const {
+    const std::string a = receipt_[0].toStdString();
+    const std::string b = receipt_[1].toStdString();
+    const std::string c = receipt_[2].toStdString();
+    return AutosaveController::joinKey({a, b, c});
+}
+
+template <typename Work, typename Then>
+void DropboxSettingsModel::call(Work work, Then then) {
+    using Result = decltype(work(std::declval<const SyncAPIClient&>(), std::declval<std::stop_token>()));
+    auto client = dependencies_.client ? dependencies_.client() : nullptr;
+    QPointer<DropboxSettingsModel> self(this);
+    work_.start([self, client = std::move(client), work = std::move(work),
+                 then = std::move(then)](std::stop_token stop) mutable {
+        std::optional<Result> result;
+        std::exception_ptr error;
+        try {
+            if (!client) throw SyncAPIClient::APIError::unauthorized();
+            result.emplace(work(*client, stop));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (stop.stop_requested() || !self) return;
+        QMetaObject::invokeMethod(
+            self.data(), [then = std::move(then), result = std::move(result), error]() mutable {
+                then(std::move(result), error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DropboxSettingsModel::load() {
+    const auto generation = ++loadGeneration_;
+    call([](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop); },
+         [this, generation](std::optional<NativeIntegrationStatus> status, std::exception_ptr) {
+             if (generation != loadGeneration_) return;
+             loaded_ = true;
+             if (afterLoad_) {
+                 auto after = std::move(afterLoad_);
+                 afterLoad_ = {};
+                 after();
+             }
+             if (!status) {
+                 errorMessage_ = QStringLiteral("Laden is niet gelukt. Controleer je verbinding.");
+                 emit changed();
+                 return;
+             }
+             status_ = std::move(status);
+             if (!foldersLoaded_) {
+                 folderTemplate_ = QString::fromStdString(status_->dropbox.folderTemplate);
+                 savedTemplate_ = folderTemplate_.toStdString();
+                 receipt_ = {QString::fromStdString(status_->miraboFolders.zakelijk),
+                             QString::fromStdString(status_->miraboFolders.prive),
+                             QString::fromStdString(status_->miraboFolders.gemengd)};
+                 savedReceipts_ = receiptFoldersKey();
+                 templateSave_->setBaselineKey(savedTemplate_);
+                 receiptSave_->setBaselineKey(savedReceipts_);
+                 foldersLoaded_ = true;
+             }
+             emit changed();
+         });
+}
+
+void DropboxSettingsModel::enableAutoUpload() {
+    if (enabling_ || isOffline()) return;
+    enabling_ = true;
+    errorMessage_.reset();
+    emit changed();
+    call(
+        [](const SyncAPIClient& client, std::stop_token stop) {
+            client.updateDropboxSettings(true, std::nullopt, stop);
+            return true;
+        },
+        [this](std::optional<bool> ok, std::exception_ptr error) {
+            if (!ok) {
+                errorMessage_ = isRateLimited(error)
+                                    ? QStringLiteral("Te veel verzoeken achter elkaar. Wacht even en probeer opnieuw.")
+                                    : QStringLiteral("Inschakelen is niet gelukt. Controleer je verbinding.");
+                enabling_ = false;
+                emit changed();
+                return;
+            }
+            // The switch-on ends with the run it starts; none starts when one runs.
+            if (cloud_->isSyncing() || isOffline()) {
+                enabling_ = false;
+                emit changed();
+                return;
+            }
+            enableAwaitsRun_ = true;
+            runCloudSync();
+        });
+}
+
+void DropboxSettingsModel::disconnect() {
+    if (disconnecting_) return;
+    disconnecting_ = true;
+    errorMessage_.reset();
+    emit changed();
+    call(
+        [](const SyncAPIClient& client, std::stop_token stop) {
+            client.disconnectOAuthIntegration("dropbox", stop);
+            return true;
+        },
+        [this](std::optional<bool> ok, std::exception_ptr) {
+            if (!ok) {
+                errorMessage_ = QStringLiteral("Ontkoppelen is niet gelukt. Controleer je verbinding.");
+                disconnecting_ = false;
+                emit changed();
+                return;
+            }
+            emit disconnected();  // stays busy while the pane goes
+        });
+}
+
+void DropboxSettingsModel::disableAutoUpload() {
+    if (disablingSync_ || isOffline()) return;
+    disablingSync_ = true;
+    errorMessage_.reset();
+    emit changed();
+    call(
+        [](const SyncAPIClient& client, std::stop_token stop) {
+            client.updateDropboxSettings(false, std::nullopt, stop);
+            return true;
+        },
+        [this](std::optional<bool> ok, std::exception_ptr) {
+            if (!ok) {
+                disablingSync_ = false;
+                errorMessage_ = QStringLiteral("Uitzetten is niet gelukt. Controleer je verbinding.");
+                emit changed();
+                return;
+            }
+            // The new state comes from the server; the pane stays busy until it is read.
+            afterLoad_ = [this] {
+                disablingSync_ = false;
+                emit changed();
+            };
+            load();
+        });
+}
+
+void DropboxSettingsModel::runCloudSync() {
+    if (cloud_->isSyncing() || isOffline()) return;
+    errorMessage_.reset();
+    cloud_->syncNow();
+}
+
+void DropboxSettingsModel::setFolderTemplate(const QString& text) {
+    if (text == folderTemplate_) return;
+    folderTemplate_ = text;
+    emit changed();
+    if (foldersLoaded_) templateSave_->keyChanged(folderTemplate_.toStdString());
+}
+
+void DropboxSettingsModel::setReceiptFolder(ReceiptFolder which, const QString& text) {
+    auto& value = receipt_[std::size_t(which)];
+    if (value == text) return;
+    value = text;
+    emit changed();
+    if (foldersLoaded_) receiptSave_->keyChanged(receiptFoldersKey());
+}
+
+// One section's save: what differs from the stored copy goes out; once the
+// server took it, the stored copy is what was sent (an edit made meanwhile
+// goes out after it, one request at a time).
+AutosaveController::SaveJob DropboxSettingsModel::folderSave(bool receipts) {
+    return [this, receipts](AutosaveController::Finish finish) {
+        if (!foldersLoaded_) return false;
+        const std::string key = receipts ? receiptFoldersKey() : folderTemplate_.toStdString();
+        if (key == (receipts ? savedReceipts_ : savedTemplate_)) return false;
+        errorMessage_.reset();
+        emit changed();
+        const std::array<std::string, 3> folders{receipt_[0].toStdString(), receipt_[1].toStdString(),
+                                                 receipt_[2].toStdString()};
+        call(
+            [receipts, key, folders](const SyncAPIClient& client, std::stop_token stop) {
+                if (receipts) client.updateMiraboSettings(folders[0], folders[1], folders[2], stop);
+                else client.updateDropboxSettings(std::nullopt, key, stop);
+                return true;
+            },
+            [this, receipts, key, finish](std::optional<bool> ok, std::exception_ptr error) {
+                if (ok) {
+                    (receipts ? savedReceipts_ : savedTemplate_) = key;
+                    finish({AutosaveController::Outcome::Kind::saved, {}});
+                } else {
+                    const auto message = conflictMessage(error);
+                    errorMessage_ = message ? QString::fromStdString(*message) : kSaveFailed;
+                    finish({message ? AutosaveController::Outcome::Kind::conflict
+                                    : AutosaveController::Outcome::Kind::failed,
+                            *errorMessage_});
+                }
+                emit changed();
+            });
+        return true;
+    };
+}
+
+}  // namespace brevanto

@@ -1,0 +1,260 @@
+#include "Screens/Integrations/IntegrationsModel.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <QPointer>
+#include <stdexcept>
+
+#include "APIClient/BankCalls.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/ActionErrorMessage.hpp"
+#include "Domain/StatementFile.hpp"
+#include "Domain/TextTrim.hpp"
+
+namespace brevanto {
+
+namespace {
+
+struct StatementTooBig : std::runtime_error {
+    StatementTooBig() : std::runtime_error("statement file too big") {}
+};
+
+// A regular file of at most `limit` bytes, its size checked before reading.
+std::string readStatement(const std::filesystem::path& path, std::uintmax_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) throw std::runtime_error("statement file cannot be opened");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw std::runtime_error("not a regular file");
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) throw StatementTooBig();
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            throw std::runtime_error("statement file cannot be read");
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    char extra = 0;
+    if (::read(fd, &extra, 1) > 0) throw StatementTooBig();
+    return bytes;
+}
+
+}  // namespace
+
+IntegrationsModel::IntegrationsModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent),
+      dependencies_(std::move(dependencies)),
+      timers_(dependencies_.timers ? dependencies_.timers : qtTimerFactory()) {}
+
+IntegrationsModel::~IntegrationsModel() {
+    work_.cancelAll();
+    work_.waitAll();
+}
+
+IntegrationsModel::Chip IntegrationsModel::oauthChip(const NativeIntegrationStatus::OAuth& account) {
+    if (!account.connected) return {QStringLiteral("Niet verbonden"), ui::SemanticTone::muted};
+    if (account.tokenExpired) return {QStringLiteral("Verlopen"), ui::SemanticTone::warn};
+    return {QStringLiteral("Verbonden"), ui::SemanticTone::ok};
+}
+
+IntegrationsModel::Chip IntegrationsModel::bunqChip(const NativeIntegrationStatus::Bunq& bunq) {
+    if (bunq.status == "error") return {QStringLiteral("Fout"), ui::SemanticTone::danger};
+    if (bunq.connected) return {QStringLiteral("Verbonden"), ui::SemanticTone::ok};
+    return {QStringLiteral("Niet verbonden"), ui::SemanticTone::muted};
+}
+
+IntegrationsModel::Chip IntegrationsModel::mollieChip(bool configured) {
+    return configured ? Chip{QStringLiteral("Geconfigureerd"), ui::SemanticTone::ok}
+                      : Chip{QStringLiteral("Niet geconfigureerd"), ui::SemanticTone::muted};
+}
+
+bool IntegrationsModel::isBunqKeyComplete(const QString& typed) {
+    const std::string text = typed.toStdString();
+    return QString::fromStdString(std::string(trimmedSpaces(text))).size() >= qsizetype(kMinBunqKeyLength);
+}
+
+template <typename Work, typename Then>
+void IntegrationsModel::call(Work work, Then then) {
+    using Result = decltype(work(std::declval<const SyncAPIClient&>(), std::declval<std::stop_token>()));
+    auto client = dependencies_.client ? dependencies_.client() : nullptr;
+    QPointer<IntegrationsModel> self(this);
+    work_.start([self, client = std::move(client), work = std::move(work),
+                 then = std::move(then)](std::stop_token stop) mutable {
+        std::optional<Result> result;
+        std::exception_ptr error;
+        try {
+            if (!client) throw SyncAPIClient::APIError::unauthorized();
+            result.emplace(work(*client, stop));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (stop.stop_requested() || !self) return;
+        QMetaObject::invokeMethod(
+            self.data(), [then = std::move(then), result = std::move(result), error]() mutable {
+                then(std::move(result), error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void IntegrationsModel::load() { reloadThen({}); }
+
+void IntegrationsModel::reloadThen(std::function<void()> after) {
+    const auto generation = ++loadGeneration_;
+    call([](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop); },
+         [this, generation, after](std::optional<NativeIntegrationStatus> status, std::exception_ptr) {
+             if (generation == loadGeneration_) {
+                 loaded_ = true;
+                 if (status) status_ = std::move(status);
+                 else errorMessage_ = QStringLiteral("Laden is niet gelukt. Controleer je verbinding.");
+                 emit changed();
+             }
+             if (after) after();
+         });
+}
+
+void IntegrationsModel::openWebPage(const std::string& path) {
+    bridgeWorking_ = true;
+    emit changed();
+    QPointer<IntegrationsModel> self(this);
+    auto done = [self](bool) {
+        if (!self) return;
+        self->bridgeWorking_ = false;
+        emit self->changed();
+    };
+    if (dependencies_.openWebSession) dependencies_.openWebSession(path, done);
+    else done(false);
+}
+
+void IntegrationsModel::showInfo(const QString& text) {
+    infoMessage_ = text;
+    // Each confirmation has its own timer; the first to end clears whatever shows.
+    auto timer = timers_(this);
+    SingleShotTimer* raw = timer.get();
+    raw->onTimeout = [this] {
+        infoMessage_.reset();
+        emit changed();
+    };
+    raw->start(kInfoDuration);
+    infoTimers_.push_back(std::move(timer));
+    emit changed();
+}
+
+void IntegrationsModel::connectBunq(const QString& typedKey) {
+    const std::string typed = typedKey.toStdString();
+    const std::string key(trimmedSpaces(typed));
+    if (isOffline() || busy_) return;
+    errorMessage_.reset();
+    busy_ = true;
+    emit changed();
+    call([key](const SyncAPIClient& client, std::stop_token stop) { return client.connectBunq(key, stop); },
+         [this](std::optional<std::string> name, std::exception_ptr error) {
+             if (!name) {
+                 errorMessage_ = integrationActionErrorMessage(error);
+                 busy_ = false;
+                 emit changed();
+                 return;
+             }
+             emit bunqKeySent();
+             reloadThen([this, name = *name] {
+                 showInfo(QStringLiteral("Bunq gekoppeld: ") + QString::fromStdString(name) + QLatin1Char('.'));
+                 busy_ = false;
+                 emit changed();
+             });
+         });
+}
+
+void IntegrationsModel::disconnectBunq() {
+    if (busy_) return;
+    errorMessage_.reset();
+    busy_ = true;
+    emit changed();
+    call(
+        [](const SyncAPIClient& client, std::stop_token stop) {
+            client.disconnectBunq(stop);
+            return true;
+        },
+        [this](std::optional<bool> ok, std::exception_ptr error) {
+            if (!ok) {
+                errorMessage_ = integrationActionErrorMessage(error);
+                busy_ = false;
+                emit changed();
+                return;
+            }
+            reloadThen([this] {
+                busy_ = false;
+                emit changed();
+            });
+        });
+}
+
+void IntegrationsModel::saveMollieKey(const QString& typedKey) {
+    const std::string typed = typedKey.toStdString();
+    const std::string key(trimmedSpaces(typed));
+    if (key.empty() || isOffline() || busy_) return;
+    errorMessage_.reset();
+    busy_ = true;
+    emit changed();
+    call(
+        [key](const SyncAPIClient& client, std::stop_token stop) {
+            client.saveIntegrationKey("mollie", key, stop);
+            return true;
+        },
+        [this](std::optional<bool> ok, std::exception_ptr error) {
+            if (!ok) {
+                errorMessage_ = integrationActionErrorMessage(error);
+                busy_ = false;
+                emit changed();
+                return;
+            }
+            emit mollieKeySent();
+            reloadThen([this] {
+                showInfo(QStringLiteral("Mollie-sleutel opgeslagen."));
+                busy_ = false;
+                emit changed();
+            });
+        });
+}
+
+void IntegrationsModel::importStatement(const std::optional<std::filesystem::path>& path) {
+    if (!path) return;
+    if (isOffline()) {
+        errorMessage_ = QStringLiteral("Importeren vereist een internetverbinding.");
+        emit changed();
+        return;
+    }
+    errorMessage_.reset();
+    busy_ = true;
+    emit changed();
+    const std::string fileName = path->filename().string();
+    const std::string contentType(StatementFile::contentType(fileName));
+    // Read (size first, regular files only) and send on the worker.
+    call(
+        [file = *path, fileName, contentType](const SyncAPIClient& client, std::stop_token stop) {
+            const std::string bytes = readStatement(file, kMaxStatementBytes);
+            return client.importBankStatement(bytes, fileName, contentType, stop);
+        },
+        [this](std::optional<BankImportResult> result, std::exception_ptr error) {
+            busy_ = false;
+            if (!result) {
+                errorMessage_ = integrationActionErrorMessage(error);
+                emit changed();
+                return;
+            }
+            showInfo(QString::number(result->imported) + QStringLiteral(" geïmporteerd, ") +
+                     QString::number(result->skipped) + QStringLiteral(" overgeslagen."));
+        });
+}
+
+}  // namespace brevanto

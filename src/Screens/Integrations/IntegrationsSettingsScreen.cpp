@@ -1,0 +1,354 @@
+#include "Screens/Integrations/IntegrationsSettingsScreen.hpp"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundServices.hpp"
+#include "Screens/Integrations/DropboxSettingsScreen.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "UI/ApiKeyField.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/FileDialogs.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+#include "UI/StatusBadge.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+namespace {
+
+QVBoxLayout* column(QWidget* box, int spacing) {
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+void clear(QWidget* box) {
+    while (QLayoutItem* item = box->layout()->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+ui::TokenLabel* text(const QString& value, Style style, const ui::ColorToken& color) {
+    auto* label = new ui::TokenLabel(value, style, color);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+ui::BrevantoButton* actionButton(const QString& title, ui::ButtonTreatment treatment) {
+    auto* button = new ui::BrevantoButton(title, treatment);
+    button->setAccessibleName(title);
+    return button;
+}
+
+// "Instellingen ›": the settings link of the Google and Dropbox cards.
+ui::PlainButton* settingsLink(const QString& name) {
+    auto* link = new ui::PlainButton(2);
+    link->add(new ui::TokenLabel(QStringLiteral("Instellingen"), Style::bodySm, Colors::fg));
+    link->add(new ui::TokenIconView(ui::BrevantoIcon::chevronRight, 12, Colors::fg));
+    link->setAccessibleName(name);
+    link->setCursor(Qt::PointingHandCursor);
+    return link;
+}
+
+}  // namespace
+
+IntegrationsSettingsScreen::IntegrationsSettingsScreen(IntegrationsModel* model, ui::FileDialogs& dialogs,
+                                                       std::function<void(QWidget*)> openDropbox, QWidget* parent)
+    : QWidget(parent), model_(model), dialogs_(dialogs), openDropbox_(std::move(openDropbox)) {
+    model_->setParent(this);
+    auto* content = new QWidget;
+    auto* stack = column(content, 16);
+    alerts_ = new QWidget(content);
+    column(alerts_, 8);
+    stack->addWidget(alerts_);
+    cards_ = new QWidget(content);
+    column(cards_, 16);
+    stack->addWidget(cards_);
+    stack->addStretch(1);
+
+    // The key fields live across reloads: only a successful send empties them.
+    bunqForm_ = new QWidget(this);
+    column(bunqForm_, 8);
+    bunqKey_ = new ui::ApiKeyField(QStringLiteral("Bunq API key"), {}, QStringLiteral("Bunq API key"), bunqForm_);
+    mollieForm_ = new QWidget(this);
+    column(mollieForm_, 8);
+    mollieKey_ = new ui::ApiKeyField(QStringLiteral("API key"), {}, {}, mollieForm_);
+    bunqForm_->hide();
+    mollieForm_->hide();
+
+    scaffold_ = new ui::SettingsDetailScaffold(QStringLiteral("Integraties"), 640, false,
+                                               ui::SettingsDetailLayout::scrolling, content, nullptr, this);
+    column(this, 0)->addWidget(scaffold_);
+
+    connect(bunqKey_, &ui::ApiKeyField::textChanged, this, [this] {
+        if (bunqConnect_ && model_)
+            bunqConnect_->setEnabled(!model_->isOffline() && IntegrationsModel::isBunqKeyComplete(bunqKey_->text()));
+    });
+    connect(mollieKey_, &ui::ApiKeyField::committed, this, [this] {
+        if (model_) model_->saveMollieKey(mollieKey_->text());
+    });
+    connect(model_, &IntegrationsModel::bunqKeySent, this, [this] { bunqKey_->setText({}); });
+    connect(model_, &IntegrationsModel::mollieKeySent, this, [this] { mollieKey_->setText({}); });
+    connect(model_, &IntegrationsModel::changed, this, &IntegrationsSettingsScreen::refresh);
+    refresh();
+}
+
+void IntegrationsSettingsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (QWidget* top = window(); top && top != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = top;
+        top->installEventFilter(this);
+    }
+    if (model_) model_->load();  // also when coming back from the Dropbox pane
+}
+
+// A page opened in the browser gives no word when it closes: the status is
+// read again when the window is active again.
+bool IntegrationsSettingsScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowActivate && reloadOnReturn_ && model_) {
+        reloadOnReturn_ = false;
+        model_->load();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QAbstractButton* IntegrationsSettingsScreen::button(const QString& name) const {
+    for (auto* candidate : findChildren<QAbstractButton*>())
+        if (candidate->accessibleName() == name && candidate->isVisibleTo(const_cast<IntegrationsSettingsScreen*>(this)))
+            return candidate;
+    return nullptr;
+}
+
+QString IntegrationsSettingsScreen::chip(const QString& card) const {
+    for (auto* candidate : cards_->findChildren<QWidget*>())
+        if (candidate->objectName() == card && candidate->isVisibleTo(const_cast<IntegrationsSettingsScreen*>(this)))
+            if (auto* badge = candidate->findChild<ui::StatusBadge*>()) return badge->label();
+    return {};
+}
+
+void IntegrationsSettingsScreen::chooseStatement() {
+    const QString path = dialogs_.openFile(this, QStringLiteral("Bankafschrift uploaden"),
+                                           {QStringLiteral("Bankafschriften (*.sta *.mt940 *.940 *.txt *.csv *.pdf)"),
+                                            ui::allFilesFilter()});
+    if (!model_) return;
+    model_->importStatement(path.isEmpty() ? std::nullopt
+                                           : std::optional<std::filesystem::path>(path.toStdString()));
+}
+
+QWidget* IntegrationsSettingsScreen::card(const QString& title, std::optional<ui::BrevantoIcon> icon,
+                                          const IntegrationsModel::Chip& chip, const QString& subtitle, bool ownValue,
+                                          QWidget* actions) {
+    auto* body = new QWidget;
+    body->setObjectName(title);
+    auto* layout = column(body, 8);
+    auto* header = new QWidget(body);
+    auto* line = new QHBoxLayout(header);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(4);
+    if (icon) line->addWidget(new ui::TokenIconView(*icon, 16, Colors::fg, header));
+    line->addWidget(new ui::TokenLabel(title, Style::cardTitle, Colors::fg, header));
+    line->addStretch(1);
+    line->addWidget(new ui::StatusBadge(chip.label, chip.tone, header));
+    layout->addWidget(header);
+    layout->addWidget(text(subtitle, Style::bodySm, ownValue ? Colors::fg : Colors::fgMuted));
+    if (actions) layout->addWidget(actions);
+    auto* surface = ui::brevantoCard(body, 16, 16);
+    surface->setObjectName(title);
+    return surface;
+}
+
+void IntegrationsSettingsScreen::refresh() {
+    if (!model_) return;
+    const auto& model = *model_;
+    const bool offline = model.isOffline();
+    scaffold_->setDisabledContent(model.isBusy());
+
+    clear(alerts_);
+    if (offline)
+        alerts_->layout()->addWidget(new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
+                                                           QStringLiteral("Integraties beheren vereist een internetverbinding."),
+                                                           std::nullopt, false));
+    if (model.errorMessage())
+        alerts_->layout()->addWidget(
+            new ui::BrevantoAlert(ui::SemanticTone::danger, *model.errorMessage(), std::nullopt, std::nullopt, false));
+    if (model.infoMessage())
+        alerts_->layout()->addWidget(
+            new ui::BrevantoAlert(ui::SemanticTone::ok, *model.infoMessage(), std::nullopt, std::nullopt, false));
+    alerts_->setVisible(alerts_->layout()->count() > 0);
+
+    // The key forms are kept; take them out before the cards go.
+    const bool hadFocus = bunqKey_->input()->hasFocus() || mollieKey_->input()->hasFocus();
+    QWidget* focused = bunqKey_->input()->hasFocus() ? bunqKey_->input() : mollieKey_->input();
+    bunqForm_->setParent(this);
+    mollieForm_->setParent(this);
+    bunqForm_->hide();
+    mollieForm_->hide();
+    clear(cards_);
+    const auto& status = model.status();
+    if (!status) {
+        if (!model.isLoaded()) {
+            auto* row = new QWidget;
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 24, 0, 24);
+            line->addStretch(1);
+            line->addWidget(new ui::ActivitySpinner(20, row));
+            line->addStretch(1);
+            cards_->layout()->addWidget(row);
+        }
+        return;
+    }
+    auto connectButton = [&](const NativeIntegrationStatus::OAuth& account) {
+        auto* button = actionButton(account.tokenExpired ? QStringLiteral("Opnieuw verbinden") : QStringLiteral("Verbinden"),
+                                    ui::ButtonTreatment::primaryCompact);
+        button->setEnabled(!model.isBridgeWorking() && !offline);
+        connect(button, &QAbstractButton::clicked, model_, [this] {
+            reloadOnReturn_ = true;
+            model_->openWebPage("/org/settings/integraties");
+        });
+        return button;
+    };
+    auto leading = [](QWidget* widget) {
+        auto* box = new QWidget;
+        auto* line = new QHBoxLayout(box);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(widget);
+        line->addStretch(1);
+        return box;
+    };
+
+    // Google
+    const auto& google = status->google;
+    QWidget* googleAction = nullptr;
+    if (google.connected && !google.tokenExpired) {
+        auto* link = settingsLink(QStringLiteral("google-instellingen"));
+        link->setEnabled(!model.isBridgeWorking());
+        connect(link, &QAbstractButton::clicked, model_, [this] {
+            reloadOnReturn_ = true;
+            model_->openWebPage("/org/settings/integraties/google");
+        });
+        googleAction = link;
+    } else {
+        googleAction = connectButton(google);
+    }
+    cards_->layout()->addWidget(card(QStringLiteral("Google"), std::nullopt, IntegrationsModel::oauthChip(google),
+                                     google.connected && google.email ? QString::fromStdString(*google.email)
+                                                                      : QStringLiteral("Gmail, Google Drive en Agenda"),
+                                     google.connected && google.email.has_value(), leading(googleAction)));
+
+    // Dropbox
+    const auto& dropbox = status->dropbox;
+    QWidget* dropboxAction = nullptr;
+    if (dropbox.connected && !dropbox.tokenExpired) {
+        auto* link = settingsLink(QStringLiteral("dropbox-instellingen"));
+        connect(link, &QAbstractButton::clicked, this, [this] {
+            if (openDropbox_) openDropbox_(this);
+        });
+        dropboxAction = link;
+    } else {
+        dropboxAction = connectButton(dropbox);
+    }
+    const QString dropboxSubtitle = !dropbox.connected ? QStringLiteral("Automatisch opslaan van facturen")
+                                    : dropbox.email    ? QString::fromStdString(*dropbox.email)
+                                                       : QStringLiteral("Automatisch opslaan");
+    cards_->layout()->addWidget(card(QStringLiteral("Dropbox"), std::nullopt, IntegrationsModel::oauthChip(dropbox),
+                                     dropboxSubtitle, dropbox.connected && dropbox.email.has_value(),
+                                     leading(dropboxAction)));
+
+    // Bunq
+    const auto& bunq = status->bunq;
+    QWidget* bunqAction = nullptr;
+    if (bunq.connected && bunq.status != "error") {
+        auto* disconnect = actionButton(QStringLiteral("Ontkoppelen"), ui::ButtonTreatment::secondaryCompact);
+        disconnect->setEnabled(!offline);
+        connect(disconnect, &QAbstractButton::clicked, model_, &IntegrationsModel::disconnectBunq);
+        bunqAction = leading(disconnect);
+    } else {
+        bunqKey_->setParent(this);  // the field and what is typed in it stay
+        clear(bunqForm_);
+        auto* layout = static_cast<QVBoxLayout*>(bunqForm_->layout());
+        if (bunq.status == "error")
+            layout->addWidget(text(QStringLiteral("Verbinding mislukt. Voer je API key opnieuw in."), Style::bodySm,
+                                   Colors::dangerFg));
+        layout->addWidget(bunqKey_);
+        bunqKey_->show();
+        auto* connectBunq = actionButton(QStringLiteral("Verbinden"), ui::ButtonTreatment::primaryCompact);
+        connectBunq->setAccessibleName(QStringLiteral("Bunq verbinden"));
+        connectBunq->setEnabled(!offline && IntegrationsModel::isBunqKeyComplete(bunqKey_->text()));
+        connect(connectBunq, &QAbstractButton::clicked, model_, [this] { model_->connectBunq(bunqKey_->text()); });
+        bunqConnect_ = connectBunq;
+        layout->addWidget(leading(connectBunq));
+        bunqForm_->show();
+        bunqAction = bunqForm_;
+    }
+    cards_->layout()->addWidget(card(QStringLiteral("Bunq"), ui::BrevantoIcon::bank, IntegrationsModel::bunqChip(bunq),
+                                     bunq.connected && bunq.userName ? QString::fromStdString(*bunq.userName)
+                                                                     : QStringLiteral("Banktransacties importeren"),
+                                     bunq.connected && bunq.userName.has_value(), bunqAction));
+
+    // Mollie: Return in the field saves.
+    mollieKey_->input()->setPlaceholderText(model.status()->mollieConfigured
+                                                ? QString(16, QChar(0x2022))
+                                                : QStringLiteral("test_… of live_…"));
+    static_cast<QVBoxLayout*>(mollieForm_->layout())->addWidget(mollieKey_);
+    mollieKey_->show();
+    mollieForm_->show();
+    cards_->layout()->addWidget(card(QStringLiteral("Mollie"), std::nullopt,
+                                     IntegrationsModel::mollieChip(status->mollieConfigured), QStringLiteral("Online betalen"),
+                                     false, mollieForm_));
+
+    // Bank statement upload.
+    auto* bank = new QWidget;
+    auto* bankColumn = column(bank, 8);
+    bankColumn->addWidget(new ui::TokenLabel(QStringLiteral("Bank import"), Style::cardTitle, Colors::fg));
+    bankColumn->addWidget(text(QStringLiteral("Upload MT940-, CSV- of PDF-bankafschriften."), Style::bodySm, Colors::fgMuted));
+    auto* upload = new ui::PlainButton(4);
+    upload->add(new ui::TokenIconView(ui::BrevantoIcon::upload, 15, Colors::fg));
+    upload->add(new ui::TokenLabel(QStringLiteral("Bestand uploaden"), Style::labelMd, Colors::fg));
+    upload->setAccessibleName(QStringLiteral("Bestand uploaden"));
+    upload->setCursor(Qt::PointingHandCursor);
+    upload->setEnabled(!offline);
+    connect(upload, &QAbstractButton::clicked, this, &IntegrationsSettingsScreen::chooseStatement);
+    bankColumn->addWidget(leading(upload));
+    cards_->layout()->addWidget(ui::brevantoCard(bank, 16, 16));
+    if (hadFocus) focused->setFocus();
+}
+
+QWidget* makeIntegrationsSettingsScreen(ScreenContext& context, QWidget* parent) {
+    AppEnvironment* environment = &context.environment;
+    BackgroundServices* services = &context.services;
+    ScreenContext* shared = &context;
+    IntegrationsModel::Dependencies dependencies;
+    dependencies.client = [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); };
+    dependencies.isOffline = [environment] {
+        return environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
+    };
+    dependencies.openWebSession = [services](const std::string& path, std::function<void(bool)> done) {
+        services->openWebSession(path, std::move(done));
+    };
+    auto* model = new IntegrationsModel(std::move(dependencies));
+    QObject::connect(environment, &AppEnvironment::syncStatusChanged, model, &IntegrationsModel::changed);
+    return new IntegrationsSettingsScreen(model, ui::FileDialogs::system(), [shared](QWidget* from) {
+        if (auto* stack = NavigationStack::of(from))
+            stack->push(makeDropboxSettingsScreen(*shared, nullptr), QStringLiteral("Dropbox"));
+    }, parent);
+}
+
+}  // namespace brevanto
