@@ -23,11 +23,16 @@
 #include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/OrgRepository.hpp"
 #include "Support/Clock.hpp"
+#include "UI/AvatarPicker.hpp"
 
 namespace brevanto {
 
 struct ScreenContext;
 class SyncAPIClient;
+class AuthorizedDataLoader;
+
+// The avatars' fetch through a loader.
+ui::AvatarFetch avatarFetchThrough(AuthorizedDataLoader& loader);
 
 // Runs blocking steps on worker threads and hands their outcome back on the
 // main thread, as long as this object lives.
@@ -90,6 +95,8 @@ struct CustomerServices {
     std::function<std::optional<std::string>(const std::optional<std::string>& path)> avatarURL;
     std::function<void(const std::string& invoiceId)> openInvoiceWindow;
     std::function<std::shared_ptr<const SyncAPIClient>()> apiClient;
+    // Pictures behind the user's authorisation, for the avatars.
+    ui::AvatarFetch avatarFetch;
     TimerFactory timers;
     const Clock* clock = nullptr;
     CustomerTasks* tasks = nullptr;

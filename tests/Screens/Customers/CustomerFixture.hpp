@@ -11,6 +11,7 @@
 
 #include "APIClient/CurlHTTPTransport.hpp"
 #include "APIClient/SyncAPIClient.hpp"
+#include "App/AuthorizedDataLoader.hpp"
 #include "App/AvatarUploader.hpp"
 #include "AppTestSupport.hpp"
 #include "Persistence/AppDatabase.hpp"
@@ -31,7 +32,10 @@ struct OutboxEntry {
 class CustomerTest : public ui::test::ScreenTest {
 protected:
     CustomerTest() : database(AppDatabase::openOnDisk(folder.path() / "brevanto.sqlite")) {}
-    ~CustomerTest() override { tasks.reset(); }
+    ~CustomerTest() override {
+        tasks.reset();
+        loader.reset();
+    }
 
     CustomerServices services() {
         CustomerServices s;
@@ -61,6 +65,7 @@ protected:
                        [done](std::optional<bool>, std::exception_ptr error) { done(error); });
         };
         s.apiClient = [this]() -> std::shared_ptr<const SyncAPIClient> { return apiClient; };
+        s.avatarFetch = avatarFetchThrough(*loader);
         s.timers = timers.factory();
         s.clock = &clock;
         s.tasks = tasks.get();
@@ -111,6 +116,8 @@ protected:
     std::shared_ptr<InMemoryTokenStore> tokenStore = std::make_shared<InMemoryTokenStore>();
     test::ManualTimers timers;
     std::unique_ptr<CustomerTasks> tasks = std::make_unique<CustomerTasks>();
+    std::unique_ptr<AuthorizedDataLoader> loader = std::make_unique<AuthorizedDataLoader>(
+        [this]() -> std::shared_ptr<const SyncAPIClient> { return apiClient; });
     std::vector<std::string> windows;
     std::shared_ptr<SyncAPIClient> apiClient = std::make_shared<SyncAPIClient>(
         server.baseURL(), tokenStore, "7d1c2a9e-5b0f-4c3e-8a11-3f2d6e9b0c44", std::make_shared<CurlHTTPTransport>());
