@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Screens/Customers/CustomerListScreen.hpp"
 #include "Screens/Customers/CustomerPresentation.hpp"
 #include "Screens/Customers/CustomerSheets.hpp"
 #include "UI/AmountText.hpp"
@@ -39,6 +40,14 @@ using Style = ui::BrevantoTokens::Typography::Style;
 namespace {
 
 bool present(const std::optional<std::string>& value) { return value && !value->empty(); }
+
+// A list row as wide as its card.
+BrevantoListRow* fullWidthRow(QWidget* content) {
+    content->setSizePolicy(QSizePolicy::Expanding, content->sizePolicy().verticalPolicy());
+    auto* row = new BrevantoListRow(12, false, true, content);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    return row;
+}
 
 std::optional<QUrl> addressOf(const CustomerServices& services, const std::optional<std::string>& path) {
     const auto address = services.avatarURL ? services.avatarURL(path) : std::nullopt;
@@ -343,13 +352,9 @@ void CustomerDetailScreen::rebuildSections() {
         auto* headerRow = new QHBoxLayout;
         headerRow->addWidget(new SectionHeader(QStringLiteral("Contactpersonen"), box));
         headerRow->addStretch(1);
-        auto* add = new QToolButton(box);
-        add->setAutoRaise(true);
-        add->setIcon(QIcon(brevantoIconPixmap(BrevantoIcon::plus, 18, Colors::fg.color(), devicePixelRatioF())));
-        add->setIconSize(QSize(18, 18));
-        add->setAccessibleName(QStringLiteral("Contactpersoon toevoegen"));
-        add->setToolTip(QStringLiteral("Contactpersoon toevoegen"));
-        connect(add, &QToolButton::clicked, this, [this] { editPerson(std::nullopt); });
+        auto* add = tokenIconButton(BrevantoIcon::plus, 18, Colors::fg, QStringLiteral("Contactpersoon toevoegen"), box,
+                                    nullptr);
+        connect(add, &QAbstractButton::clicked, this, [this] { editPerson(std::nullopt); });
         headerRow->addWidget(add);
         layout->addLayout(headerRow);
         auto* group = new SettingsGroup(false, box);
@@ -361,7 +366,7 @@ void CustomerDetailScreen::rebuildSections() {
             group->addRow(text);
         }
         for (const ContactPersonRecord& person : model_->contactPersons()) {
-            auto* chrome = new BrevantoListRow(12, false, true, new ContactPersonRow(person, services));
+            auto* chrome = fullWidthRow(new ContactPersonRow(person, services));
             auto* row = new ClickableRow(chrome, [this, person] { editPerson(person); }, group);
             row->setAccessibleName(customers::contactDisplayName(person));
             row->onDelete = [this, person] { askToDelete(person); };
@@ -376,7 +381,7 @@ void CustomerDetailScreen::rebuildSections() {
         QVBoxLayout* layout = nullptr;
         QWidget* box = stack(parent, layout);
         layout->addWidget(new SectionHeader(QStringLiteral("Uitgaande facturen (%1)").arg(invoices.outgoing.size()), box));
-        std::vector<BrevantoListCard::Item> items;
+        auto* list = new SettingsGroup(false, box);
         const std::string today = model_->today();
         for (const DraftInvoiceRecord& invoice : invoices.outgoing) {
             auto* trailing = new QWidget;
@@ -392,14 +397,14 @@ void CustomerDetailScreen::rebuildSections() {
                                                     BrevantoFormat::displayDate(invoice.issueDate),
                                                     qs(invoice.syncState), false},
                                         trailing);
-            auto* chrome = new BrevantoListRow(12, false, true, listRow);
+            auto* chrome = fullWidthRow(listRow);
             const std::string id = invoice.id;
             connect(chrome, &BrevantoListRow::clicked, this, [this, id] {
                 if (model_->services().openInvoiceWindow) model_->services().openInvoiceWindow(id);
             });
-            items.push_back({qs(invoice.id), chrome});
+            list->addRow(chrome);
         }
-        layout->addWidget(new BrevantoListCard(std::move(items), true, box));
+        layout->addWidget(list);
         auto* draft = new BrevantoButton(QStringLiteral("Nieuwe factuur"), ButtonTreatment::secondary, box);
         draft->setIcon(QIcon(brevantoIconPixmap(BrevantoIcon::plus, 16, Colors::fg.color(), devicePixelRatioF())));
         connect(draft, &QAbstractButton::clicked, model_, &CustomerDetailModel::createDraft);
@@ -411,7 +416,7 @@ void CustomerDetailScreen::rebuildSections() {
         QVBoxLayout* layout = nullptr;
         QWidget* box = stack(parent, layout);
         layout->addWidget(new SectionHeader(QStringLiteral("Inkomende facturen (%1)").arg(invoices.incoming.size()), box));
-        std::vector<BrevantoListCard::Item> items;
+        auto* list = new SettingsGroup(false, box);
         for (const IncomingInvoiceRecord& invoice : invoices.incoming) {
             QWidget* trailing = nullptr;
             if (invoice.extractedAmount) {
@@ -424,9 +429,9 @@ void CustomerDetailScreen::rebuildSections() {
                                                          : QStringLiteral("\u2014"),
                             std::nullopt, false},
                 trailing);
-            items.push_back({qs(invoice.id), new BrevantoListRow(12, false, true, listRow)});
+            list->addRow(fullWidthRow(listRow));
         }
-        layout->addWidget(new BrevantoListCard(std::move(items), true, box));
+        layout->addWidget(list);
         sectionsLayout_->addWidget(box);
     }
     if (scroll_) scroll_->verticalScrollBar()->setValue(scrolled);

@@ -14,6 +14,7 @@
 #include "Screens/Customers/CustomerSheets.hpp"
 #include "UI/Avatar.hpp"
 #include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoToggle.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
@@ -65,16 +66,22 @@ QLineEdit* plainSearchField(QWidget* parent) {
     return field;
 }
 
-QToolButton* iconButton(BrevantoIcon icon, int size, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(QIcon(brevantoIconPixmap(icon, size, Colors::fg.color(), parent->devicePixelRatioF())));
-    button->setIconSize(QSize(size, size));
+}  // namespace
+
+PlainButton* tokenIconButton(BrevantoIcon icon, int size, const ColorToken& color, const QString& tip, QWidget* parent,
+                             TokenIconView** view) {
+    auto* button = new PlainButton(0, parent);
+    auto* iconView = new TokenIconView(icon, size, color, button);
+    button->add(iconView);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    if (view) *view = iconView;
     return button;
 }
+
+namespace {
 
 // The field of a search bar: icon, text field and (while there is text) a clear button,
 // on the surface with a 1-point border.
@@ -419,9 +426,8 @@ ContactsListColumn::ContactsListColumn(CustomerServices services,
     auto* title = new TokenLabel(QStringLiteral("Contacten"), Style::cardTitle, Colors::fg, bar);
     barLayout->addWidget(title);
     barLayout->addStretch(1);
-    searchButton_ = iconButton(BrevantoIcon::search, 18, QStringLiteral("Zoeken"), bar);
-    searchButton_->setCheckable(true);
-    auto* add = iconButton(BrevantoIcon::plus, 18, QStringLiteral("Nieuw contact"), bar);
+    searchButton_ = tokenIconButton(BrevantoIcon::search, 18, Colors::fg, QStringLiteral("Zoeken"), bar, &searchIcon_);
+    auto* add = tokenIconButton(BrevantoIcon::plus, 18, Colors::fg, QStringLiteral("Nieuw contact"), bar, nullptr);
     barLayout->addWidget(searchButton_);
     barLayout->addWidget(add);
     layout->addWidget(bar);
@@ -433,17 +439,11 @@ ContactsListColumn::ContactsListColumn(CustomerServices services,
     auto* fieldLayout = new QHBoxLayout(frame);
     fieldLayout->setContentsMargins(8, 8, 8, 8);
     fieldLayout->setSpacing(8);
-    auto* glass = new QLabel(frame);
-    glass->setPixmap(brevantoIconPixmap(BrevantoIcon::search, 15, Colors::fgMuted.color(), devicePixelRatioF()));
-    fieldLayout->addWidget(glass);
+    fieldLayout->addWidget(new TokenIconView(BrevantoIcon::search, 15, Colors::fgMuted, frame));
     searchField_ = plainSearchField(frame);
     fieldLayout->addWidget(searchField_, 1);
-    clear_ = new QToolButton(frame);
-    clear_->setAutoRaise(true);
-    clear_->setIcon(QIcon(brevantoIconPixmap(BrevantoIcon::xCircle, 15, Colors::fgSubtle.color(), devicePixelRatioF())));
-    clear_->setIconSize(QSize(15, 15));
-    clear_->setToolTip(QStringLiteral("Wissen"));
-    clear_->setAccessibleName(QStringLiteral("Zoekopdracht wissen"));
+    clear_ = tokenIconButton(BrevantoIcon::xCircle, 15, Colors::fgSubtle, QStringLiteral("Zoekopdracht wissen"), frame,
+                             nullptr);
     clear_->hide();
     fieldLayout->addWidget(clear_);
     searchLayout->addWidget(frame);
@@ -453,13 +453,13 @@ ContactsListColumn::ContactsListColumn(CustomerServices services,
     pane_ = new CustomerListPane(std::move(services), CustomerListModel::Selection::keepListed, 26, this);
     layout->addWidget(pane_, 1);
 
-    connect(searchButton_, &QToolButton::clicked, this, &ContactsListColumn::toggleSearch);
-    connect(add, &QToolButton::clicked, pane_, &CustomerListPane::newCustomer);
+    connect(searchButton_, &QAbstractButton::clicked, this, &ContactsListColumn::toggleSearch);
+    connect(add, &QAbstractButton::clicked, pane_, &CustomerListPane::newCustomer);
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
         clear_->setVisible(!text.isEmpty());
         pane_->model().setSearch(text);  // as typed, untrimmed
     });
-    connect(clear_, &QToolButton::clicked, searchField_, &QLineEdit::clear);
+    connect(clear_, &QAbstractButton::clicked, searchField_, &QLineEdit::clear);
     auto* find = new QAction(this);
     find->setShortcut(QKeySequence::Find);
     connect(find, &QAction::triggered, this, [this] {
@@ -476,10 +476,7 @@ ContactsListColumn::ContactsListColumn(CustomerServices services,
 void ContactsListColumn::toggleSearch() {
     const bool show = !searchBar_->isVisible();
     searchBar_->setVisible(show);
-    searchButton_->setChecked(show);
-    searchButton_->setIcon(QIcon(brevantoIconPixmap(BrevantoIcon::search, 18,
-                                                    show ? Colors::accent.color() : Colors::fg.color(),
-                                                    devicePixelRatioF())));
+    searchIcon_->setColor(show ? Colors::accent : Colors::fg);
     if (show) {
         searchField_->setFocus();
     } else {

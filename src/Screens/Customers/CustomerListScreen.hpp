@@ -21,14 +21,22 @@
 class QLineEdit;
 class QListView;
 class QStackedLayout;
-class QToolButton;
+class QAbstractButton;
 
 namespace brevanto {
 
 namespace ui {
 class BrevantoToggle;
+class TokenIconView;
 class EmptyState;
+class PlainButton;
+struct ColorToken;
+enum class BrevantoIcon;
 }  // namespace ui
+
+// A borderless icon button tinted by a colour token (follows the appearance).
+ui::PlainButton* tokenIconButton(ui::BrevantoIcon icon, int size, const ui::ColorToken& color, const QString& tip,
+                                 QWidget* parent, ui::TokenIconView** view);
 
 // The flattened rows of the letter sections, for a QListView.
 class CustomerRowsModel final : public QAbstractListModel {
@@ -114,8 +122,8 @@ public:
     CustomerListPane& pane() { return *pane_; }
     QWidget* searchBar() const { return searchBar_; }
     QLineEdit* searchField() const { return searchField_; }
-    QToolButton* searchButton() const { return searchButton_; }
-    QToolButton* clearButton() const { return clear_; }
+    QAbstractButton* searchButton() const { return searchButton_; }
+    QAbstractButton* clearButton() const { return clear_; }
     void toggleSearch();
 
     QSize sizeHint() const override { return {340, 600}; }
@@ -124,8 +132,9 @@ private:
     CustomerListPane* pane_;
     QWidget* searchBar_;
     QLineEdit* searchField_;
-    QToolButton* searchButton_;
-    QToolButton* clear_;
+    QAbstractButton* searchButton_;
+    QAbstractButton* clear_;
+    ui::TokenIconView* searchIcon_ = nullptr;
 };
 
 class CustomerListScreen final : public QWidget {

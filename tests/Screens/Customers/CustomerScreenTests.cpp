@@ -27,7 +27,8 @@ class CustomerScreenTest : public CustomerTest {
 protected:
     void seedList() {
         insertCustomer("acme", "Acme", ", city, billing_email", ", 'Utrecht', 'info@acme.nl'");
-        insertCustomer("bos", "Bos & Zonen", ", city, sync_state", ", 'Ede', 'localOnly'");
+        insertCustomer("bos", "Bos & Zonen", ", city", ", 'Ede'");
+        exec("UPDATE customer SET sync_state = 'localOnly' WHERE id = 'bos'");
         insertCustomer("bakker", "bakkerij de Gouden Korenschoof met een hele lange naam", "", "");
         insertCustomer("emoji", "\xF0\x9F\x8D\x95 Pizzeria Napoli");
         insertCustomer("oud", "Oud BV", ", archived", ", 1");
