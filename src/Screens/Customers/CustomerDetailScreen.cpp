@@ -162,12 +162,21 @@ CustomerDetailScreen::CustomerDetailScreen(CustomerServices services, std::strin
     layout->addWidget(stateView_);
     connect(stateView_, &RecordLoadStateView::retryRequested, model_, &CustomerDetailModel::retry);
     connect(model_, &CustomerDetailModel::stateChanged, this, &CustomerDetailScreen::showState);
-    connect(model_, &CustomerDetailModel::contentChanged, this, [this] {
-        if (model_->loadState().record()) rebuildSections();
-    });
-    connect(model_, &CustomerDetailModel::actionErrorChanged, this, [this] {
-        if (model_->loadState().record()) rebuildSections();
-    });
+    // The sections are rebuilt after the event that changed them, so a
+    // button's own click never sees its section deleted under it.
+    const auto queueRebuild = [this] {
+        if (rebuildQueued_) return;
+        rebuildQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                rebuildQueued_ = false;
+                if (model_->loadState().record()) rebuildSections();
+            },
+            Qt::QueuedConnection);
+    };
+    connect(model_, &CustomerDetailModel::contentChanged, this, queueRebuild);
+    connect(model_, &CustomerDetailModel::actionErrorChanged, this, queueRebuild);
     showState();
     model_->start();
 }

@@ -58,6 +58,7 @@ private:
     QPointer<QWidget> sections_;
     QPointer<QScrollArea> scroll_;
     QVBoxLayout* sectionsLayout_ = nullptr;
+    bool rebuildQueued_ = false;
 };
 
 }  // namespace brevanto
