@@ -126,15 +126,22 @@ TEST_F(CustomerScreenTest, DetailShowsTheSectionsAndDeletesAPersonAfterConfirmat
     screen.show();
     ASSERT_TRUE(waitFor([&] { return screen.model().loadState().record() != nullptr; }));
     ASSERT_TRUE(waitFor([&] { return screen.model().contactPersons().size() == 2 && !screen.model().invoices().incoming.empty(); }));
-    testing::settle(std::chrono::milliseconds(100));
     EXPECT_EQ(screen.windowTitle(), QStringLiteral("Acme Holding BV"));
-    const QStringList shown = texts(screen);
-    for (const char* expected : {"Bedrijfsgegevens", "Adres", "Nederland", "Markt 12", "Facturatie", "9%",
-                                 "Org standaard (30 dagen)", "Standaard (org: Uit)", "Standaard (org: Aan)",
-                                 "Nog geen sjabloon ingesteld", "Contactpersonen", "Uitgaande facturen (2)",
-                                 "Inkomende facturen (1)"}) {
-        EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected;
-    }
+    const char* const expected[] = {"Bedrijfsgegevens", "Adres", "Nederland", "Markt 12", "Facturatie", "9%",
+                                    "Org standaard (30 dagen)", "Standaard (org: Uit)", "Standaard (org: Aan)",
+                                    "Nog geen sjabloon ingesteld", "Contactpersonen", "Uitgaande facturen (2)",
+                                    "Inkomende facturen (1)"};
+    const auto missing = [&] {
+        const QStringList shown = texts(screen);
+        QStringList absent;
+        for (const char* text : expected) {
+            if (!shown.contains(QString::fromUtf8(text))) absent << QString::fromUtf8(text);
+        }
+        return absent;
+    };
+    // The sections are redrawn after each delivery; wait for the last one.
+    waitFor([&] { return missing().isEmpty(); });
+    EXPECT_EQ(missing(), QStringList());
     grab(screen, "customers-detail");
 
     // The Delete key on a focused person row asks first; "Verwijderen" tombstones it.
