@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "APIClient/TokenStore.hpp"
+#include "App/BackgroundCall.hpp"
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
 #include "Persistence/CustomerRepository.hpp"
@@ -49,28 +50,7 @@ public:
     // value being std::optional<R> (bool for void work).
     template <typename Work, typename Then>
     void run(Work work, Then then) {
-        using R = std::invoke_result_t<Work, std::stop_token>;
-        using V = std::conditional_t<std::is_void_v<R>, bool, R>;
-        QPointer<CustomerTasks> guard(this);
-        work_.start([guard, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
-            std::optional<V> value;
-            std::exception_ptr error;
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    work(stop);
-                    value = true;
-                } else {
-                    value = work(stop);
-                }
-            } catch (...) {
-                error = std::current_exception();
-            }
-            if (stop.stop_requested() || !guard) return;
-            QMetaObject::invokeMethod(
-                guard.data(),
-                [then = std::move(then), value = std::move(value), error]() mutable { then(std::move(value), error); },
-                Qt::QueuedConnection);
-        });
+        runInBackground(work_, this, std::move(work), std::move(then));
     }
 
     // Waits for every job (tests).
