@@ -84,7 +84,7 @@ void TeamMembersModel::runAction(Call work, bool reload, QString success, std::f
     call(std::move(work), [self, reload, success, done](std::exception_ptr error) {
         if (!self) return;  // the server call went through; nothing left to show
         if (error) {
-            self->errorMessage_ = team::memberActionErrorMessage(error);
+            self->errorMessage_ = team::listActionErrorMessage(error);
             self->busy_ = false;
             emit self->changed();
             if (done) done(false);
@@ -154,7 +154,7 @@ void TeamMembersModel::sendInvite() {
              if (!self) return;
              if (error) {
                  self->inviting_ = false;
-                 self->errorMessage_ = team::memberActionErrorMessage(error);
+                 self->errorMessage_ = team::listActionErrorMessage(error);
                  emit self->changed();
                  return;
              }
@@ -180,7 +180,7 @@ void TeamMembersModel::inviteFromSheet(const std::string& firstName, const std::
         c.inviteMember(email, role, firstName, lastName, stop);
     },
          [self, email, done](std::exception_ptr error) {
-             if (error) return done(team::memberActionErrorMessage(error));
+             if (error) return done(team::listActionErrorMessage(error));
              if (!self) return done(std::nullopt);
              self->load([self, email, done] {
                  if (self) {

@@ -1,6 +1,8 @@
 #include "Screens/Team/TeamMembersSettingsScreen.hpp"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -14,7 +16,9 @@
 #include "App/AvatarUploader.hpp"
 #include "App/LiveQuery.hpp"
 #include "Domain/TextTrim.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Team/TeamMemberDetailView.hpp"
 #include "Screens/Team/TeamRules.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
@@ -96,8 +100,16 @@ public:
     using Entry = std::tuple<QString, BrevantoIcon, std::function<void()>>;
     explicit MenuRow(QWidget* parent) : QWidget(parent) {}
     std::vector<Entry> entries;
+    std::function<void()> onClick;
 
 protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (onClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onClick();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (onClick && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) return onClick();
+        QWidget::keyPressEvent(event);
+    }
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (entries.empty()) return;
         QMenu menu(this);
@@ -396,6 +408,13 @@ void TeamMembersSettingsScreen::rebuild() {
                 auto* row = new MenuRow(group);
                 row->setObjectName(QStringLiteral("team.member.") + id);
                 row->setAccessibleName(name);
+                row->setFocusPolicy(Qt::StrongFocus);
+                row->setCursor(Qt::PointingHandCursor);
+                row->onClick = [this, member] {
+                    if (openMember && model_->team()) {
+                        openMember(member, model_->team()->callerUserId, model_->isAdmin());
+                    }
+                };
                 auto* h = new QHBoxLayout(row);
                 h->setContentsMargins(0, 0, 0, 0);
                 h->setSpacing(8);
@@ -487,6 +506,20 @@ QWidget* makeTeamMembersPane(ScreenContext& context, QWidget* parent) {
     };
     auto* screen = new TeamMembersSettingsScreen(client, qtTimerFactory(), TeamWork::of(context.environment), fetch,
                                                  avatarURL, parent);
+    Navigator* navigator = &context.navigator;
+    TeamWork* work = &TeamWork::of(context.environment);
+    QPointer<TeamMembersSettingsScreen> pane(screen);
+    screen->openMember = [pane, navigator, client, work](const NativeTeamMember& member, const std::string& caller,
+                                                         bool admin) {
+        if (!pane) return;
+        auto* page = new TeamMemberDetailView(client, qtTimerFactory(), *work, member.userId, caller, admin);
+        // After a removal the page goes back and the list reloads.
+        QObject::connect(page, &TeamMemberDetailView::closeRequested, pane, [pane, page] {
+            if (auto* stack = NavigationStack::of(page)) stack->pop();
+            if (pane) pane->model().load();
+        });
+        navigator->push(pane, page, team::displayName(member).toStdString());
+    };
     // The organisation's date format for the dates of the rows.
     if (auto org = context.environment.org()) {
         auto* model = &screen->model();

@@ -74,6 +74,8 @@ public:
     void askToRemove(const NativeTeamMember& member);
     void askToRevoke(const NativeTeamInvite& invite);
     InviteSheet* openInviteSheet();
+    // Opens a member's page (the pane's opener decides where it goes).
+    std::function<void(const NativeTeamMember&, const std::string& callerUserId, bool callerIsAdmin)> openMember;
 
     static constexpr int kCompactWidth = 560;
 

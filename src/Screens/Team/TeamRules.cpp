@@ -93,7 +93,9 @@ QString inviteSubtitle(const NativeTeamInvite& invite, const std::optional<std::
     return text;
 }
 
-QString memberActionErrorMessage(const std::exception_ptr& error) {
+namespace {
+
+QString actionErrorMessage(const std::exception_ptr& error, const QString& rateLimited) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const SyncAPIClient::APIError& e) {
@@ -102,13 +104,33 @@ QString memberActionErrorMessage(const std::exception_ptr& error) {
                 if (!e.message().empty()) return QString::fromStdString(e.message());
                 break;
             case SyncAPIClient::APIError::Case::unauthorized: return QStringLiteral("Je sessie is verlopen. Log opnieuw in.");
-            case SyncAPIClient::APIError::Case::rateLimited:
-                return QStringLiteral("Te veel verzoeken achter elkaar. Wacht even en probeer opnieuw.");
+            case SyncAPIClient::APIError::Case::rateLimited: return rateLimited;
             default: break;
         }
     } catch (...) {
     }
     return QStringLiteral("De actie kon niet worden uitgevoerd. Controleer je verbinding.");
+}
+
+}  // namespace
+
+QString listActionErrorMessage(const std::exception_ptr& error) {
+    return actionErrorMessage(error, QStringLiteral("Te veel verzoeken achter elkaar. Wacht even en probeer opnieuw."));
+}
+
+QString memberActionErrorMessage(const std::exception_ptr& error) {
+    return actionErrorMessage(error, QStringLiteral("Te veel verzoeken. Wacht even en probeer opnieuw."));
+}
+
+QString deviceLabel(const std::optional<std::string>& userAgent) {
+    if (!userAgent) return QStringLiteral("Onbekend apparaat");
+    const auto has = [&](const char* part) { return userAgent->find(part) != std::string::npos; };
+    if (has("Chrome") && !has("Edg")) return QStringLiteral("Chrome");
+    if (has("Firefox")) return QStringLiteral("Firefox");
+    if (has("Safari") && !has("Chrome")) return QStringLiteral("Safari");
+    if (has("Edg")) return QStringLiteral("Edge");
+    if (has("Opera") || has("OPR")) return QStringLiteral("Opera");
+    return QStringLiteral("Browser");
 }
 
 }  // namespace brevanto::team

@@ -38,7 +38,12 @@ std::optional<QString> memberSubtitle(const NativeTeamMember& member, bool compa
 // The role label, then " · Verstuurd op " and the sending date when known.
 QString inviteSubtitle(const NativeTeamInvite& invite, const std::optional<std::string>& dateFormat);
 
-// The sentence for a failed member action.
+// The sentence for a failed action of the team list (the integrations' texts).
+QString listActionErrorMessage(const std::exception_ptr& error);
+// The same for the member page, with its own rate-limit sentence.
 QString memberActionErrorMessage(const std::exception_ptr& error);
+
+// The browser of a session's user agent ("Chrome", "Edge", ..., "Onbekend apparaat").
+QString deviceLabel(const std::optional<std::string>& userAgent);
 
 }  // namespace brevanto::team
