@@ -19,6 +19,7 @@
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/SettingsGroup.hpp"
+#include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
 
 namespace brevanto {
@@ -230,19 +231,24 @@ void TeamMemberDetailView::rebuild() {
         using A = TeamMemberDetailModel::PendingAction;
         auto* layout = section(QStringLiteral("Beheerdersacties"));
         auto* group = new SettingsGroup(false);
-        const auto add = [&](const QString& title, const char* name, A action, ButtonTreatment treatment) {
-            auto* button = new BrevantoButton(title, treatment, group);
+        // Plain buttons labelled by a settings row: icon, title, tint.
+        const auto add = [&](const QString& title, const char* name, A action, BrevantoIcon icon, const ColorToken& tint) {
+            auto* button = new PlainButton(0, group);
+            button->add(new SettingsRow(title, icon, std::nullopt, false, tint, button), 1);
             button->setObjectName(QString::fromUtf8(name));
+            button->setAccessibleName(title);
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            button->setFocusPolicy(Qt::StrongFocus);
+            button->setCursor(Qt::PointingHandCursor);
             connect(button, &QAbstractButton::clicked, this, [this, action] { confirm(action); });
-            applySettingsRowShape(button);
             group->addRow(button);
         };
-        add(QStringLiteral("Wachtwoord reset e-mail sturen"), "member.reset", A::reset, ButtonTreatment::ghost);
+        add(QStringLiteral("Wachtwoord reset e-mail sturen"), "member.reset", A::reset, BrevantoIcon::lock, Colors::fg);
         if (!detail->sessions.empty()) {
             add(QStringLiteral("Alle sessies be\u00EBindigen"), "member.revokeSessions", A::revokeSessions,
-                ButtonTreatment::ghost);
+                BrevantoIcon::apparaat, Colors::fg);
         }
-        add(QStringLiteral("Lid verwijderen"), "member.remove", A::remove, ButtonTreatment::ghost);
+        add(QStringLiteral("Lid verwijderen"), "member.remove", A::remove, BrevantoIcon::trash, Colors::dangerFg);
         layout->addWidget(group);
     }
     {
