@@ -94,6 +94,17 @@ InviteFields addInviteForm(SettingsGroup* group, const QString& first, const QSt
     return f;
 }
 
+// A plain button of a 14-point icon and a bodySm text, 4 apart, in one colour.
+PlainButton* iconTextButton(BrevantoIcon icon, const QString& text, const ColorToken& color, QWidget* parent) {
+    auto* button = new PlainButton(4, parent);
+    button->add(new TokenIconView(icon, 14, color, button));
+    button->add(new TokenLabel(text, Style::bodySm, color, button));
+    button->setAccessibleName(text);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
 // A row with a context menu of the given entries (none: no menu).
 class MenuRow final : public QWidget {
 public:
@@ -368,10 +379,10 @@ void TeamMembersSettingsScreen::rebuild() {
                 trailing = new QWidget;
                 auto* buttons = new QHBoxLayout(trailing);
                 buttons->setContentsMargins(0, 0, 0, 0);
-                auto* resend = new BrevantoButton(QStringLiteral("Opnieuw"), ButtonTreatment::ghost, trailing);
+                auto* resend = iconTextButton(BrevantoIcon::refresh, QStringLiteral("Opnieuw"), Colors::fg, trailing);
                 resend->setObjectName(QStringLiteral("invite.resend.") + qs(invite.id));
                 resend->setEnabled(!model.busy());
-                auto* revoke = new BrevantoButton(QStringLiteral("Intrekken"), ButtonTreatment::ghost, trailing);
+                auto* revoke = iconTextButton(BrevantoIcon::close, QStringLiteral("Intrekken"), Colors::dangerFg, trailing);
                 revoke->setObjectName(QStringLiteral("invite.revoke.") + qs(invite.id));
                 revoke->setEnabled(!model.busy());
                 buttons->addWidget(resend);
