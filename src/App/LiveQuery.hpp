@@ -19,18 +19,29 @@ namespace brevanto {
 template <typename T>
 class LiveQuery final : public QObject {
 public:
-    // `owner` is the parent; `deliver` runs on the main thread.
-    LiveQuery(QObject* owner, DatabaseObservation<T> observation, std::function<void(T)> deliver)
+    // `owner` is the parent; `deliver` runs on the main thread, and so does
+    // `failed` (when given) once a fetch has failed and ended the query.
+    LiveQuery(QObject* owner, DatabaseObservation<T> observation, std::function<void(T)> deliver,
+              std::function<void()> failed = {})
         : QObject(owner), observation_(std::make_shared<DatabaseObservation<T>>(std::move(observation))) {
         QPointer<QObject> guard(this);
         auto receive = std::move(deliver);
-        worker_ = std::jthread([observation = observation_, guard, receive](std::stop_token stop) {
+        worker_ = std::jthread([observation = observation_, guard, receive, failed](std::stop_token stop) {
             while (!stop.stop_requested()) {
                 std::optional<T> value;
                 try {
                     value = observation->next(stop);
                 } catch (...) {
-                    return;  // a failed fetch ends the query silently
+                    // A failed fetch ends the query; silently unless the owner asked.
+                    if (failed && !stop.stop_requested()) {
+                        QMetaObject::invokeMethod(
+                            guard.data(),
+                            [guard, failed] {
+                                if (guard) failed();
+                            },
+                            Qt::QueuedConnection);
+                    }
+                    return;
                 }
                 if (!value) return;
                 QMetaObject::invokeMethod(

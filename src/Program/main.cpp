@@ -26,6 +26,8 @@
 #include "App/ShareCommand.hpp"
 #include "App/SingleInstance.hpp"
 #include "App/TerminationSignals.hpp"
+#include "Screens/Customers/CustomerScreens.hpp"
+#include "Screens/Team/TeamMembersSettingsScreen.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
 #include "Screens/Dashboard/DashboardScreen.hpp"
 #include "Screens/Inbox/MiraboScreen.hpp"
@@ -59,6 +61,8 @@ brevanto::ScreenRegistry screenRegistry() {
     registry.sidebarScreens[brevanto::SidebarItem::facturen] = brevanto::makeInvoiceListScreen;
     registry.invoiceTemplates = brevanto::makeInvoiceTemplatesScreen;
     registry.invoiceEditor = brevanto::makeInvoiceCanvasEditor;
+    registry.contactsList = brevanto::makeContactsListColumn;
+    registry.customerDetail = brevanto::makeCustomerDetail;
     registry.sidebarScreens[brevanto::SidebarItem::mirabo] = [](brevanto::ScreenContext& context, QWidget* parent) {
         return brevanto::makeMiraboScreen(context, brevanto::MiraboRepository::InboxFilter::alle, parent);
     };
@@ -79,6 +83,7 @@ brevanto::ScreenRegistry screenRegistry() {
     registry.settingsPanes["mirabo"] = brevanto::makeMiraboSettingsScreen;
     registry.settingsPanes["dropboxSync"] = brevanto::makeDropboxSettingsScreen;
     registry.settingsPanes["integraties"] = brevanto::makeIntegrationsSettingsScreen;
+    registry.settingsPanes["teamleden"] = brevanto::makeTeamMembersPane;
     // Add the areas' registrations above this line.
 
     // Last: the settings window takes the settings panes registered above.

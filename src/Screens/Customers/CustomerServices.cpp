@@ -1,6 +1,7 @@
 #include "Screens/Customers/CustomerServices.hpp"
 
 #include "App/AppEnvironment.hpp"
+#include "App/AuthorizedDataLoader.hpp"
 #include "App/AvatarUploader.hpp"
 #include "App/BackgroundServices.hpp"
 #include "Screens/Navigation/Navigator.hpp"
@@ -17,6 +18,17 @@ std::string CustomerServices::organizationId() const {
     const auto pair = loadTokens();
     if (!pair) return {};
     return pair->organizationId().value_or(std::string());
+}
+
+ui::AvatarFetch avatarFetchThrough(AuthorizedDataLoader& loader) {
+    QPointer<AuthorizedDataLoader> guard(&loader);
+    return [guard](const QUrl& url, QObject* context, std::function<void(std::optional<QByteArray>)> done) {
+        if (!guard) return;
+        guard->fetch(url.toString().toStdString(), context, [done](std::optional<std::string> body) {
+            if (!body) return done(std::nullopt);
+            done(QByteArray::fromStdString(*body));
+        });
+    };
 }
 
 CustomerServices customerServices(ScreenContext& context) {
@@ -52,6 +64,9 @@ CustomerServices customerServices(ScreenContext& context) {
     s.apiClient = [environment]() -> std::shared_ptr<const SyncAPIClient> {
         return environment ? environment->apiClient() : nullptr;
     };
+    auto* loader = context.environment.findChild<AuthorizedDataLoader*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!loader) loader = new AuthorizedDataLoader(s.apiClient, &context.environment);
+    s.avatarFetch = avatarFetchThrough(*loader);
     s.timers = qtTimerFactory();
     s.tasks = &CustomerTasks::of(context.environment);
     return s;

@@ -17,17 +17,23 @@
 #include <type_traits>
 
 #include "APIClient/TokenStore.hpp"
+#include "App/BackgroundCall.hpp"
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/OrgRepository.hpp"
 #include "Support/Clock.hpp"
+#include "UI/AvatarPicker.hpp"
 
 namespace brevanto {
 
 struct ScreenContext;
 class SyncAPIClient;
+class AuthorizedDataLoader;
+
+// The avatars' fetch through a loader.
+ui::AvatarFetch avatarFetchThrough(AuthorizedDataLoader& loader);
 
 // Runs blocking steps on worker threads and hands their outcome back on the
 // main thread, as long as this object lives.
@@ -44,28 +50,7 @@ public:
     // value being std::optional<R> (bool for void work).
     template <typename Work, typename Then>
     void run(Work work, Then then) {
-        using R = std::invoke_result_t<Work, std::stop_token>;
-        using V = std::conditional_t<std::is_void_v<R>, bool, R>;
-        QPointer<CustomerTasks> guard(this);
-        work_.start([guard, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
-            std::optional<V> value;
-            std::exception_ptr error;
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    work(stop);
-                    value = true;
-                } else {
-                    value = work(stop);
-                }
-            } catch (...) {
-                error = std::current_exception();
-            }
-            if (stop.stop_requested() || !guard) return;
-            QMetaObject::invokeMethod(
-                guard.data(),
-                [then = std::move(then), value = std::move(value), error]() mutable { then(std::move(value), error); },
-                Qt::QueuedConnection);
-        });
+        runInBackground(work_, this, std::move(work), std::move(then));
     }
 
     // Waits for every job (tests).
@@ -90,6 +75,8 @@ struct CustomerServices {
     std::function<std::optional<std::string>(const std::optional<std::string>& path)> avatarURL;
     std::function<void(const std::string& invoiceId)> openInvoiceWindow;
     std::function<std::shared_ptr<const SyncAPIClient>()> apiClient;
+    // Pictures behind the user's authorisation, for the avatars.
+    ui::AvatarFetch avatarFetch;
     TimerFactory timers;
     const Clock* clock = nullptr;
     CustomerTasks* tasks = nullptr;

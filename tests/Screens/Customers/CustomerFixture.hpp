@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "APIClient/CurlHTTPTransport.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/AuthorizedDataLoader.hpp"
+#include "App/AvatarUploader.hpp"
 #include "AppTestSupport.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseConnection.hpp"
@@ -28,7 +32,10 @@ struct OutboxEntry {
 class CustomerTest : public ui::test::ScreenTest {
 protected:
     CustomerTest() : database(AppDatabase::openOnDisk(folder.path() / "brevanto.sqlite")) {}
-    ~CustomerTest() override { tasks.reset(); }
+    ~CustomerTest() override {
+        tasks.reset();
+        loader.reset();
+    }
 
     CustomerServices services() {
         CustomerServices s;
@@ -47,11 +54,18 @@ protected:
             if (!path || path->empty()) return std::nullopt;
             return "http://127.0.0.1:1/api/uploads/" + *path;
         };
-        s.uploadAvatar = [this](std::string entity, std::string id, std::string data, std::string mime,
-                                std::function<void(std::exception_ptr)> done) {
-            uploads.push_back({entity, id, mime, data.size()});
-            done(uploadFails ? std::make_exception_ptr(std::runtime_error("upload")) : nullptr);
+        // The environment's upload path against the stand-in server; the sync
+        // passes before the upload of a local-only row are counted.
+        s.uploadAvatar = [this, db](std::string entity, std::string id, std::string data, std::string mime,
+                                    std::function<void(std::exception_ptr)> done) {
+            AvatarUploader uploader({db, apiClient, [this](std::stop_token) { ++syncPasses; }, [this] { ++syncRequests; }});
+            tasks->run([uploader, entity, id, data, mime](std::stop_token stop) {
+                uploader.uploadAvatar(entity, id, data, mime, stop);
+            },
+                       [done](std::optional<bool>, std::exception_ptr error) { done(error); });
         };
+        s.apiClient = [this]() -> std::shared_ptr<const SyncAPIClient> { return apiClient; };
+        s.avatarFetch = avatarFetchThrough(*loader);
         s.timers = timers.factory();
         s.clock = &clock;
         s.tasks = tasks.get();
@@ -89,21 +103,26 @@ protected:
     }
     static bool waitFor(const std::function<bool()>& done) { return waitUntil(done, std::chrono::seconds(10)); }
 
-    struct Upload {
-        std::string entity, id, mime;
-        std::size_t bytes;
-    };
 
+    void signIn() {
+        const auto tokens = server.issueTokens("org-1", "7d1c2a9e-5b0f-4c3e-8a11-3f2d6e9b0c44");
+        tokenStore->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
+    }
+
+    StandInServer server;
     TemporaryFolder folder;
     ManualClock clock{*parseMoment("2025-03-10T12:00:00.000Z")};
     AppDatabase database;
     std::shared_ptr<InMemoryTokenStore> tokenStore = std::make_shared<InMemoryTokenStore>();
     test::ManualTimers timers;
     std::unique_ptr<CustomerTasks> tasks = std::make_unique<CustomerTasks>();
+    std::unique_ptr<AuthorizedDataLoader> loader = std::make_unique<AuthorizedDataLoader>(
+        [this]() -> std::shared_ptr<const SyncAPIClient> { return apiClient; });
     std::vector<std::string> windows;
-    std::vector<Upload> uploads;
-    int syncRequests = 0;
-    bool uploadFails = false;
+    std::shared_ptr<SyncAPIClient> apiClient = std::make_shared<SyncAPIClient>(
+        server.baseURL(), tokenStore, "7d1c2a9e-5b0f-4c3e-8a11-3f2d6e9b0c44", std::make_shared<CurlHTTPTransport>());
+    std::atomic<int> syncRequests{0};
+    std::atomic<int> syncPasses{0};
     bool invoicesFail = false;
 };
 

@@ -1,0 +1,477 @@
+#include "Screens/Customers/CustomerDetailScreen.hpp"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Screens/Customers/CustomerListScreen.hpp"
+#include "Screens/Customers/CustomerPresentation.hpp"
+#include "Screens/Customers/CustomerSheets.hpp"
+#include "UI/AmountText.hpp"
+#include "UI/AvatarPicker.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoListCard.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/FileDialogs.hpp"
+#include "UI/ListRow.hpp"
+#include "UI/RecordLoadStateView.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/SettingsRow.hpp"
+#include "UI/StatusBadge.hpp"
+
+namespace brevanto {
+
+using namespace ui;
+using customers::qs;
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+namespace {
+
+bool present(const std::optional<std::string>& value) { return value && !value->empty(); }
+
+// A list row as wide as its card.
+BrevantoListRow* fullWidthRow(QWidget* content) {
+    content->setSizePolicy(QSizePolicy::Expanding, content->sizePolicy().verticalPolicy());
+    auto* row = new BrevantoListRow(12, false, true, content);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    return row;
+}
+
+std::optional<QUrl> addressOf(const CustomerServices& services, const std::optional<std::string>& path) {
+    const auto address = services.avatarURL ? services.avatarURL(path) : std::nullopt;
+    if (!address) return std::nullopt;
+    return QUrl(QString::fromStdString(*address));
+}
+
+QWidget* stack(QWidget* parent, QVBoxLayout*& layout, int spacing = 8) {
+    auto* box = new QWidget(parent);
+    layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return box;
+}
+
+QWidget* valueSection(const QString& title, const std::vector<std::pair<QString, QString>>& rows, QWidget* parent) {
+    QVBoxLayout* layout = nullptr;
+    QWidget* box = stack(parent, layout);
+    layout->addWidget(new SectionHeader(title, box));
+    auto* group = new SettingsGroup(false, box);
+    for (const auto& [label, value] : rows) {
+        auto* row = new LabeledRow(label, value, group);
+        applySettingsRowShape(row);
+        group->addRow(row);
+    }
+    layout->addWidget(group);
+    return box;
+}
+
+// A row that reacts like a button: the whole row is clickable and takes focus.
+class ClickableRow final : public QWidget {
+public:
+    ClickableRow(QWidget* content, std::function<void()> onClick, QWidget* parent)
+        : QWidget(parent), onClick_(std::move(onClick)) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    std::function<void()> onDelete;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick_) onClick_();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+            onClick_) {
+            onClick_();
+            return;
+        }
+        if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && onDelete) {
+            onDelete();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (!onDelete) return;
+        QMenu menu(this);
+        QAction* remove = menu.addAction(QIcon(brevantoIconPixmap(BrevantoIcon::trash, 16, Colors::dangerFg.color())),
+                                         QStringLiteral("Verwijderen"));
+        if (menu.exec(event->globalPos()) == remove) onDelete();
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+}  // namespace
+
+// MARK: Contact-person row
+
+ContactPersonRow::ContactPersonRow(const ContactPersonRecord& person, const CustomerServices& services,
+                                   QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    const std::optional<QString> email = person.email ? std::optional(qs(*person.email)) : std::nullopt;
+    layout->addWidget(new AuthorizedAvatar(qs(person.name), addressOf(services, person.avatarUrl), email, 28, false,
+                                           services.avatarFetch, this),
+                      0, Qt::AlignVCenter);
+    auto* badges = new QWidget(this);
+    auto* badgeLayout = new QHBoxLayout(badges);
+    badgeLayout->setContentsMargins(0, 0, 0, 0);
+    badgeLayout->setSpacing(4);
+    for (const auto& badge : customers::roleBadges(person)) badgeLayout->addWidget(new StatusBadge(badge.label, badge.tone, badges));
+    layout->addWidget(new ListRow(ListRowText{customers::contactDisplayName(person), customers::contactLine(person),
+                                              std::nullopt, false},
+                                  badges, this),
+                      1);
+}
+
+// MARK: Screen
+
+CustomerDetailScreen::CustomerDetailScreen(CustomerServices services, std::string customerId,
+                                           bool showsNavigationTitle, QWidget* parent)
+    : QWidget(parent),
+      model_(new CustomerDetailModel(std::move(services), std::move(customerId), this)),
+      showsTitle_(showsNavigationTitle) {
+    applyBrevantoScreenBackground(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    stateView_ = new RecordLoadStateView(
+        {QStringLiteral("Contact niet gevonden"),
+         QStringLiteral("Dit kan gebeuren vlak na het aanmaken, terwijl de synchronisatie nog bezig is, of als het "
+                        "contact inmiddels elders is verwijderd."),
+         QStringLiteral("Laden mislukt"), QStringLiteral("Opnieuw proberen")},
+        this);
+    layout->addWidget(stateView_);
+    connect(stateView_, &RecordLoadStateView::retryRequested, model_, &CustomerDetailModel::retry);
+    connect(model_, &CustomerDetailModel::stateChanged, this, &CustomerDetailScreen::showState);
+    // The sections are rebuilt after the event that changed them, so a
+    // button's own click never sees its section deleted under it.
+    const auto queueRebuild = [this] {
+        if (rebuildQueued_) return;
+        rebuildQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                rebuildQueued_ = false;
+                if (model_->loadState().record()) rebuildSections();
+            },
+            Qt::QueuedConnection);
+    };
+    connect(model_, &CustomerDetailModel::contentChanged, this, queueRebuild);
+    connect(model_, &CustomerDetailModel::actionErrorChanged, this, queueRebuild);
+    showState();
+    model_->start();
+}
+
+void CustomerDetailScreen::showState() {
+    const auto& state = model_->loadState();
+    if (const CustomerRecord* record = state.record()) {
+        if (showsTitle_) setWindowTitle(qs(record->companyName));
+        if (content_) {
+            rebuildSections();
+            return;
+        }
+        stateView_->showContent(makeContent(*record));
+        return;
+    }
+    content_ = nullptr;
+    stateView_->showState(state, [](const CustomerRecord&) -> QWidget* { return nullptr; });
+}
+
+QWidget* CustomerDetailScreen::makeContent(const CustomerRecord& record) {
+    auto* content = new QWidget;
+    content_ = content;
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // The toolbar: "Bewerken".
+    auto* bar = new QWidget(content);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(12, 8, 12, 0);
+    barLayout->addStretch(1);
+    auto* edit = new BrevantoButton(QStringLiteral("Bewerken"), ButtonTreatment::secondaryCompact, bar);
+    edit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    barLayout->addWidget(edit);
+    outer->addWidget(bar);
+    connect(edit, &QAbstractButton::clicked, this, &CustomerDetailScreen::editCustomer);
+
+    auto* scroll = new QScrollArea(content);
+    scroll_ = scroll;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    applyBrevantoScreenBackground(scroll);
+    auto* page = new QWidget;
+    auto* centre = new QHBoxLayout(page);
+    centre->setContentsMargins(12, 12, 12, 12);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(640);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(16);
+    centre->addWidget(column, 1);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
+    // The header stays while the customer is shown, so a picked logo's preview survives redraws.
+    auto* header = new QWidget(column);
+    header_ = header;
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 12, 0, 12);
+    headerLayout->setSpacing(8);
+    const CustomerServices& services = model_->services();
+    picker_ = new AvatarPicker(qs(record.companyName), addressOf(services, record.avatarUrl), 72, services.avatarFetch,
+                               FileDialogs::system(), header);
+    headerLayout->addWidget(picker_, 0, Qt::AlignHCenter);
+    connect(picker_, &AvatarPicker::picked, this, [this](const QByteArray& data, const QString& mime) {
+        model_->uploadLogo(data.toStdString(), mime.toStdString());
+    });
+    columnLayout->addWidget(header);
+
+    auto* sections = new QWidget(column);
+    sections_ = sections;
+    sectionsLayout_ = new QVBoxLayout(sections);
+    sectionsLayout_->setContentsMargins(0, 0, 0, 0);
+    sectionsLayout_->setSpacing(16);
+    columnLayout->addWidget(sections);
+    columnLayout->addStretch(1);
+    rebuildSections();
+    return content;
+}
+
+void CustomerDetailScreen::rebuildSections() {
+    const CustomerRecord* found = model_->loadState().record();
+    if (!found || !sections_ || !header_) return;
+    const CustomerRecord record = *found;
+    const CustomerServices& services = model_->services();
+    const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+
+    // Header texts (the picker stays).
+    auto* headerLayout = static_cast<QVBoxLayout*>(header_->layout());
+    while (headerLayout->count() > 1) {
+        QLayoutItem* item = headerLayout->takeAt(1);
+        delete item->widget();
+        delete item;
+    }
+    picker_->setName(qs(record.companyName));
+    picker_->setCurrentUrl(addressOf(services, record.avatarUrl));
+    auto* name = new TokenLabel(qs(record.companyName), Style::sectionTitle, Colors::fg, header_);
+    name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
+    name->setAlignment(Qt::AlignHCenter);
+    headerLayout->addWidget(name);
+    if (record.archived) {
+        headerLayout->addWidget(new StatusBadge(QStringLiteral("Gearchiveerd"), SemanticTone::muted, header_), 0,
+                                Qt::AlignHCenter);
+    }
+
+    while (QLayoutItem* item = sectionsLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    QWidget* parent = sections_;
+    const auto padded = [&](QWidget* alert) {
+        auto* box = new QWidget(parent);
+        auto* l = new QHBoxLayout(box);
+        l->setContentsMargins(12, 0, 12, 0);
+        alert->setParent(box);
+        l->addWidget(alert);
+        sectionsLayout_->addWidget(box);
+    };
+    if (const auto& error = model_->actionError()) {
+        padded(new BrevantoAlert(SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
+    }
+    if (record.lastSyncError) {
+        padded(new BrevantoAlert(SemanticTone::warn,
+                                 QStringLiteral("Synchroniseren van dit contact is niet gelukt. Het wordt automatisch "
+                                                "opnieuw geprobeerd."),
+                                 std::nullopt, std::nullopt, false));
+    }
+
+    std::vector<std::pair<QString, QString>> company{{QStringLiteral("Bedrijfsnaam"), qs(record.companyName)}};
+    if (present(record.vatNumber)) company.emplace_back(QStringLiteral("BTW-nummer"), qs(*record.vatNumber));
+    if (present(record.kvkNumber)) company.emplace_back(QStringLiteral("KvK-nummer"), qs(*record.kvkNumber));
+    sectionsLayout_->addWidget(valueSection(QStringLiteral("Bedrijfsgegevens"), company, parent));
+
+    if (customers::hasAddress(record)) {
+        std::vector<std::pair<QString, QString>> address;
+        if (present(record.country)) address.emplace_back(QStringLiteral("Land"), customers::countryName(*record.country));
+        if (const QString street = customers::streetLine(record); !street.isEmpty()) {
+            address.emplace_back(QStringLiteral("Straat"), street);
+        }
+        if (present(record.postcode)) address.emplace_back(QStringLiteral("Postcode"), qs(*record.postcode));
+        if (present(record.city)) address.emplace_back(QStringLiteral("Plaats"), qs(*record.city));
+        sectionsLayout_->addWidget(valueSection(QStringLiteral("Adres"), address, parent));
+    }
+
+    if (customers::hasInvoicingOverrides(record)) {
+        const auto& org = model_->orgSettings();
+        QVBoxLayout* layout = nullptr;
+        QWidget* box = stack(parent, layout);
+        layout->addWidget(new SectionHeader(QStringLiteral("Facturatie"), box));
+        auto* group = new SettingsGroup(false, box);
+        const auto add = [&](const QString& label, const QString& value) {
+            auto* row = new LabeledRow(label, value, group);
+            applySettingsRowShape(row);
+            group->addRow(row);
+        };
+        add(QStringLiteral("BTW-tarief"), customers::vatRateText(record.vatRateOverride, org));
+        add(QStringLiteral("Betaaltermijn"), customers::paymentTermsText(record.paymentTermsOverride, org));
+        if (record.defaultHourlyRate) {
+            auto* row = new LabeledRow(QStringLiteral("Uurtarief"),
+                                       new AmountText(*record.defaultHourlyRate, false, AmountText::Tone::automatic,
+                                                      AmountText::Size::regular, AmountText::Sign::none),
+                                       group);
+            applySettingsRowShape(row);
+            group->addRow(row);
+        } else {
+            add(QStringLiteral("Uurtarief"), QStringLiteral("\u2014"));
+        }
+        if (present(record.billingEmail)) add(QStringLiteral("Factuur-e-mail"), qs(*record.billingEmail));
+        add(QStringLiteral("E-mail sjabloon"), customers::emailTemplateText(record, model_->emailTemplates(), org));
+        add(QStringLiteral("Online betalen"),
+            customers::overrideText(record.idealEnabled, customers::organisationIdealDefault(org)));
+        add(QStringLiteral("Klantportaal-link in e-mail"),
+            customers::overrideText(record.portalLinkEnabled, customers::organisationPortalDefault(org)));
+        layout->addWidget(group);
+        sectionsLayout_->addWidget(box);
+    }
+
+    {  // Contact persons
+        QVBoxLayout* layout = nullptr;
+        QWidget* box = stack(parent, layout);
+        box->setObjectName(QStringLiteral("lists"));
+        auto* headerRow = new QHBoxLayout;
+        headerRow->addWidget(new SectionHeader(QStringLiteral("Contactpersonen"), box));
+        headerRow->addStretch(1);
+        auto* add = tokenIconButton(BrevantoIcon::plus, 18, Colors::fg, QStringLiteral("Contactpersoon toevoegen"), box,
+                                    nullptr);
+        connect(add, &QAbstractButton::clicked, this, [this] { editPerson(std::nullopt); });
+        headerRow->addWidget(add);
+        layout->addLayout(headerRow);
+        auto* group = new SettingsGroup(false, box);
+        if (model_->contactPersons().empty()) {
+            auto* text = new TokenLabel(QStringLiteral("Nog geen contactpersonen. Voeg er een toe voor factuurverzending."),
+                                        Style::bodySm, Colors::fgSubtle, group);
+            text->setWordWrap(true);
+            applySettingsRowShape(text);
+            group->addRow(text);
+        }
+        for (const ContactPersonRecord& person : model_->contactPersons()) {
+            auto* chrome = fullWidthRow(new ContactPersonRow(person, services));
+            auto* row = new ClickableRow(chrome, [this, person] { editPerson(person); }, group);
+            row->setAccessibleName(customers::contactDisplayName(person));
+            row->onDelete = [this, person] { askToDelete(person); };
+            group->addRow(row);
+        }
+        layout->addWidget(group);
+        sectionsLayout_->addWidget(box);
+    }
+
+    const auto& invoices = model_->invoices();
+    if (!invoices.outgoing.empty()) {
+        QVBoxLayout* layout = nullptr;
+        QWidget* box = stack(parent, layout);
+        layout->addWidget(new SectionHeader(QStringLiteral("Uitgaande facturen (%1)").arg(invoices.outgoing.size()), box));
+        auto* list = new SettingsGroup(false, box);
+        const std::string today = model_->today();
+        for (const DraftInvoiceRecord& invoice : invoices.outgoing) {
+            auto* trailing = new QWidget;
+            auto* trailingLayout = new QVBoxLayout(trailing);
+            trailingLayout->setContentsMargins(0, 0, 0, 0);
+            trailingLayout->setSpacing(4);
+            trailingLayout->addWidget(new AmountText(invoice.totalCents, false, AmountText::Tone::automatic,
+                                                     AmountText::Size::regular, AmountText::Sign::none),
+                                      0, Qt::AlignRight);
+            trailingLayout->addWidget(
+                StatusBadge::forInvoiceStatus(qs(customers::displayedInvoiceStatus(invoice, today))), 0, Qt::AlignRight);
+            auto* listRow = new ListRow(ListRowText{customers::invoiceTitle(invoice),
+                                                    BrevantoFormat::displayDate(invoice.issueDate),
+                                                    qs(invoice.syncState), false},
+                                        trailing);
+            auto* chrome = fullWidthRow(listRow);
+            const std::string id = invoice.id;
+            connect(chrome, &BrevantoListRow::clicked, this, [this, id] {
+                if (model_->services().openInvoiceWindow) model_->services().openInvoiceWindow(id);
+            });
+            list->addRow(chrome);
+        }
+        layout->addWidget(list);
+        auto* draft = new BrevantoButton(QStringLiteral("Nieuwe factuur"), ButtonTreatment::secondary, box);
+        draft->setIcon(QIcon(brevantoIconPixmap(BrevantoIcon::plus, 16, Colors::fg.color(), devicePixelRatioF())));
+        connect(draft, &QAbstractButton::clicked, model_, &CustomerDetailModel::createDraft);
+        layout->addWidget(draft, 0, Qt::AlignLeft);
+        sectionsLayout_->addWidget(box);
+    }
+
+    if (!invoices.incoming.empty()) {
+        QVBoxLayout* layout = nullptr;
+        QWidget* box = stack(parent, layout);
+        layout->addWidget(new SectionHeader(QStringLiteral("Inkomende facturen (%1)").arg(invoices.incoming.size()), box));
+        auto* list = new SettingsGroup(false, box);
+        for (const IncomingInvoiceRecord& invoice : invoices.incoming) {
+            QWidget* trailing = nullptr;
+            if (invoice.extractedAmount) {
+                trailing = new AmountText(*invoice.extractedAmount, false, AmountText::Tone::automatic,
+                                          AmountText::Size::regular, AmountText::Sign::none);
+            }
+            auto* listRow = new ListRow(
+                ListRowText{invoice.extractedSenderCompany ? qs(*invoice.extractedSenderCompany) : QStringLiteral("\u2014"),
+                            invoice.extractedInvoiceDate ? BrevantoFormat::displayDate(*invoice.extractedInvoiceDate)
+                                                         : QStringLiteral("\u2014"),
+                            std::nullopt, false},
+                trailing);
+            list->addRow(fullWidthRow(listRow));
+        }
+        layout->addWidget(list);
+        sectionsLayout_->addWidget(box);
+    }
+    if (scroll_) scroll_->verticalScrollBar()->setValue(scrolled);
+}
+
+void CustomerDetailScreen::editCustomer() {
+    if (!model_->loadState().record()) return;
+    CustomerEditDialog::present(this, model_->services(), model_->customerId());
+}
+
+void CustomerDetailScreen::editPerson(const std::optional<ContactPersonRecord>& person) {
+    if (!model_->loadState().record()) return;
+    ContactPersonEditDialog::present(this, model_->services(), model_->customerId(), person);
+}
+
+void CustomerDetailScreen::askToDelete(const ContactPersonRecord& person) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Contactpersoon verwijderen?"),
+                                QStringLiteral("De contactpersoon verdwijnt uit dit overzicht. Dit kan niet ongedaan "
+                                               "worden gemaakt vanuit de app. Eerder verzonden facturen en offertes "
+                                               "naar deze persoon blijven ongewijzigd."),
+                                QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QAbstractButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    QPointer<CustomerDetailModel> model(model_);
+    connect(box, &QMessageBox::buttonClicked, this, [model, remove, person](QAbstractButton* button) {
+        if (button == remove && model) model->deleteContactPerson(person);
+    });
+    box->open();
+}
+
+}  // namespace brevanto

@@ -1,0 +1,64 @@
+#pragma once
+// One customer: header with logo picker, name and archived badge; the
+// action and sync alerts; company data, address and invoicing defaults;
+// the contact persons (click to edit, context menu or Delete key to remove
+// after a confirmation); the outgoing invoices, opened in their own window,
+// with "Nieuwe factuur"; and the incoming invoices. The customer's load
+// state is shown by a RecordLoadStateView.
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "Screens/Customers/CustomerDetailModel.hpp"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace brevanto {
+
+namespace ui {
+class AvatarPicker;
+class RecordLoadStateView;
+}  // namespace ui
+
+// The row of one contact person: avatar, name, contact line and role badges.
+class ContactPersonRow final : public QWidget {
+    Q_OBJECT
+public:
+    ContactPersonRow(const ContactPersonRecord& person, const CustomerServices& services, QWidget* parent = nullptr);
+};
+
+class CustomerDetailScreen final : public QWidget {
+    Q_OBJECT
+public:
+    CustomerDetailScreen(CustomerServices services, std::string customerId, bool showsNavigationTitle,
+                         QWidget* parent = nullptr);
+    CustomerDetailModel& model() { return *model_; }
+    ui::RecordLoadStateView* stateView() const { return stateView_; }
+    ui::AvatarPicker* logoPicker() const { return picker_; }
+    // Asks to delete a contact person (the confirmation opens).
+    void askToDelete(const ContactPersonRecord& person);
+
+    QSize sizeHint() const override { return {640, 720}; }
+
+private:
+    void showState();
+    QWidget* makeContent(const CustomerRecord& record);
+    void rebuildSections();
+    void editCustomer();
+    void editPerson(const std::optional<ContactPersonRecord>& person);
+
+    CustomerDetailModel* model_;
+    bool showsTitle_;
+    ui::RecordLoadStateView* stateView_;
+    QPointer<QWidget> content_;
+    QPointer<ui::AvatarPicker> picker_;
+    QPointer<QWidget> header_;
+    QPointer<QWidget> sections_;
+    QPointer<QScrollArea> scroll_;
+    QVBoxLayout* sectionsLayout_ = nullptr;
+    bool rebuildQueued_ = false;
+};
+
+}  // namespace brevanto

@@ -1,0 +1,71 @@
+#pragma once
+// The customers of the list screen and of the main window's contacts
+// column: the live customer query (restarted on every change of the search
+// text or the archived flag, the search used untrimmed), the live contact
+// persons, the letter sections and the selection. In the column the
+// selection is kept on a listed customer: when it leaves the list the first
+// listed customer (in the query's order) becomes selected.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Screens/Customers/CustomerPresentation.hpp"
+#include "Screens/Customers/CustomerServices.hpp"
+
+namespace brevanto {
+
+class CustomerListModel final : public QObject {
+    Q_OBJECT
+public:
+    enum class Selection {
+        none,       // rows navigate; nothing is selected
+        plain,      // rows select; the selection stays where the user put it
+        keepListed  // rows select; the selection follows the list
+    };
+
+    CustomerListModel(CustomerServices services, Selection selection, QObject* parent = nullptr);
+
+    // Starts the two live queries.
+    void start();
+
+    const QString& search() const { return search_; }
+    void setSearch(const QString& search);
+    bool includeArchived() const { return includeArchived_; }
+    void setIncludeArchived(bool include);
+
+    const std::vector<CustomerRecord>& customers() const { return customers_; }
+    const customers::ContactPersonsByCustomer& contactPersons() const { return contactPersons_; }
+    std::vector<customers::LetterGroup> groups() const { return customers::letterGroups(customers_); }
+    // "Geen contacten gevonden" (a search, even of spaces) or "Nog geen contacten".
+    bool isSearching() const { return !search_.isEmpty(); }
+
+    Selection selectionMode() const { return mode_; }
+    const std::optional<std::string>& selected() const { return selected_; }
+    // A click on a row (or the creation of a customer).
+    void select(std::optional<std::string> id);
+
+    const CustomerServices& services() const { return services_; }
+
+signals:
+    void listChanged();
+    void selectionChanged(const std::optional<std::string>& id);
+
+private:
+    void restartCustomers();
+    void deliver(std::vector<CustomerRecord> customers);
+
+    CustomerServices services_;
+    Selection mode_;
+    QString search_;
+    bool includeArchived_ = false;
+    std::vector<CustomerRecord> customers_;
+    customers::ContactPersonsByCustomer contactPersons_;
+    std::optional<std::string> selected_;
+    QPointer<QObject> customerQuery_;
+    bool started_ = false;
+};
+
+}  // namespace brevanto

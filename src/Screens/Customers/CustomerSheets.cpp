@@ -1,0 +1,396 @@
+#include "Screens/Customers/CustomerSheets.hpp"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "UI/AvatarPicker.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/FileDialogs.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/SettingsGroup.hpp"
+
+namespace brevanto {
+
+using namespace ui;
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+namespace {
+
+// The bar of a sheet: cancel on the leading side, the title, confirm on the trailing side.
+QWidget* sheetBar(const QString& title, QAbstractButton* cancel, QAbstractButton* confirm, QWidget* extra,
+                  QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->addWidget(cancel);
+    row->addStretch(1);
+    auto* label = new TokenLabel(title, Style::cardTitle, Colors::fg, bar);
+    label->setTextFormat(Qt::PlainText);
+    row->addWidget(label);
+    row->addStretch(1);
+    if (extra) row->addWidget(extra);
+    row->addWidget(confirm);
+    return bar;
+}
+
+// A scroll area holding one column, at most 640 wide and centred.
+QWidget* scrollingColumn(QWidget* parent, QVBoxLayout*& column, int margin) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    applyBrevantoScreenBackground(scroll);
+    auto* outer = new QWidget;
+    auto* centre = new QHBoxLayout(outer);
+    centre->setContentsMargins(margin, margin, margin, margin);
+    auto* body = new QWidget(outer);
+    body->setMaximumWidth(640);
+    column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    centre->addStretch(0);
+    centre->addWidget(body, 1);
+    centre->addStretch(0);
+    scroll->setWidget(outer);
+    return scroll;
+}
+
+QWidget* section(const QString& title, SettingsGroup*& group, QWidget* parent, int spacing = 8) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->addWidget(new SectionHeader(title, box));
+    group = new SettingsGroup(false, box);
+    layout->addWidget(group);
+    return box;
+}
+
+std::vector<SettingsSelectRow::Option> selectOptions(const std::vector<FormOption>& options) {
+    std::vector<SettingsSelectRow::Option> out;
+    for (const auto& o : options) out.push_back({QVariant(o.value), o.label});
+    return out;
+}
+
+}  // namespace
+
+void presentSheet(QDialog* sheet, QWidget* over, QSize minimum, QSize ideal) {
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QScreen* screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QSize room = screen->availableGeometry().size() - QSize(40, 60);
+        minimum = minimum.boundedTo(room);
+        ideal = ideal.boundedTo(room);
+    }
+    sheet->setMinimumSize(minimum);
+    sheet->resize(ideal.expandedTo(minimum));
+    sheet->open();
+}
+
+// MARK: Customer form
+
+CustomerEditDialog::CustomerEditDialog(CustomerServices services, std::optional<std::string> customerId,
+                                       CustomerFormModel::OnCreated onCreated, QWidget* parent)
+    : QDialog(parent),
+      model_(new CustomerFormModel(std::move(services), std::move(customerId), std::move(onCreated), this)) {
+    setWindowTitle(model_->title());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    cancel_ = new BrevantoButton(QStringLiteral("Annuleer"), ButtonTreatment::ghost, this);
+    save_ = new BrevantoButton(QStringLiteral("Bewaar"), ButtonTreatment::primaryCompact, this);
+    spinner_ = new ActivitySpinner(18, this);
+    spinner_->hide();
+    layout->addWidget(sheetBar(model_->title(), cancel_, save_, spinner_, this));
+
+    QVBoxLayout* column = nullptr;
+    layout->addWidget(scrollingColumn(this, column, 16), 1);
+    column_ = column->parentWidget();
+    alertSlot_ = new QVBoxLayout;
+    alertSlot_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(alertSlot_);
+
+    const auto addField = [this](SettingsGroup* group, const QString& label, const QString& placeholder,
+                                 QString CustomerFormBuffers::*buffer) {
+        auto* row = new SettingsFieldRow(label, QString(), placeholder, std::nullopt, false, false,
+                                         FieldContentKind::plain, group);
+        group->addRow(row);
+        fields_.emplace_back(label, row);
+        connect(row, &SettingsFieldRow::textEdited, this, [this, buffer](const QString& text) {
+            CustomerFormBuffers b = model_->buffers();
+            b.*buffer = text;
+            model_->setBuffers(std::move(b));
+        });
+    };
+    SettingsGroup* group = nullptr;
+    column->addWidget(section(QStringLiteral("Bedrijf"), group, column_));
+    addField(group, QStringLiteral("Bedrijfsnaam"), QStringLiteral("Naam"), &CustomerFormBuffers::companyName);
+    addField(group, QStringLiteral("Factuur-e-mail"), QStringLiteral("facturen@bedrijf.nl"),
+             &CustomerFormBuffers::billingEmail);
+    column->addWidget(section(QStringLiteral("Adres"), group, column_));
+    addField(group, QStringLiteral("Straat"), QString(), &CustomerFormBuffers::street);
+    addField(group, QStringLiteral("Huisnummer"), QString(), &CustomerFormBuffers::houseNumber);
+    addField(group, QStringLiteral("Postcode"), QString(), &CustomerFormBuffers::postcode);
+    addField(group, QStringLiteral("Plaats"), QString(), &CustomerFormBuffers::city);
+    QWidget* registrations = section(QStringLiteral("Registraties"), group, column_);
+    addField(group, QStringLiteral("KvK-nummer"), QString(), &CustomerFormBuffers::kvkNumber);
+    addField(group, QStringLiteral("BTW-nummer"), QString(), &CustomerFormBuffers::vatNumber);
+    auto* note = new TokenLabel(QStringLiteral("KvK- en BTW-validatie gebeurt bij synchronisatie."), Style::caption,
+                                Colors::fgMuted, registrations);
+    note->setWordWrap(true);
+    note->setContentsMargins(12, 0, 12, 0);
+    registrations->layout()->addWidget(note);
+    column->addWidget(registrations);
+    column->addWidget(section(QStringLiteral("Facturatie"), group, column_));
+    const auto addSelect = [this, group](const QString& label, const std::vector<FormOption>& options,
+                                         QString CustomerFormBuffers::*buffer) {
+        auto* row = new SettingsSelectRow(label, QVariant(QString()), selectOptions(options), true, group);
+        group->addRow(row);
+        connect(row, &SettingsSelectRow::selectionPicked, this, [this, buffer](const QVariant& value) {
+            CustomerFormBuffers b = model_->buffers();
+            b.*buffer = value.toString();
+            model_->setBuffers(std::move(b));
+        });
+        return row;
+    };
+    vatRate_ = addSelect(QStringLiteral("BTW-tarief"), model_->vatRateOptions(), &CustomerFormBuffers::vatRateOverride);
+    paymentTerms_ = addSelect(QStringLiteral("Betaaltermijn"), model_->paymentTermsOptions(),
+                              &CustomerFormBuffers::paymentTermsOverride);
+    ideal_ = addSelect(QStringLiteral("Online betalen"), model_->idealOptions(), &CustomerFormBuffers::idealEnabled);
+    portal_ = addSelect(QStringLiteral("Klantportaal-link in e-mail"), model_->portalOptions(),
+                        &CustomerFormBuffers::portalLinkEnabled);
+    column->addStretch(1);
+
+    connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(save_, &QAbstractButton::clicked, model_, &CustomerFormModel::save);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    connect(shortcut, &QShortcut::activated, model_, &CustomerFormModel::save);
+    connect(model_, &CustomerFormModel::changed, this, &CustomerEditDialog::refresh);
+    connect(model_, &CustomerFormModel::finished, this, &QDialog::accept);
+    model_->start();
+    refresh();
+}
+
+SettingsFieldRow* CustomerEditDialog::field(const QString& label) const {
+    for (const auto& [name, row] : fields_) {
+        if (name == label) return row;
+    }
+    return nullptr;
+}
+
+void CustomerEditDialog::fill() {
+    const CustomerFormBuffers& b = model_->buffers();
+    const std::pair<const char*, const QString*> texts[] = {
+        {"Bedrijfsnaam", &b.companyName}, {"Factuur-e-mail", &b.billingEmail}, {"Straat", &b.street},
+        {"Huisnummer", &b.houseNumber},   {"Postcode", &b.postcode},           {"Plaats", &b.city},
+        {"KvK-nummer", &b.kvkNumber},     {"BTW-nummer", &b.vatNumber}};
+    for (const auto& [label, text] : texts) {
+        if (auto* row = field(QString::fromUtf8(label))) row->setText(*text);
+    }
+    vatRate_->setSelection(b.vatRateOverride);
+    paymentTerms_->setSelection(b.paymentTermsOverride);
+    ideal_->setSelection(b.idealEnabled);
+    portal_->setSelection(b.portalLinkEnabled);
+}
+
+void CustomerEditDialog::refresh() {
+    if (model_->isLoaded() && !filled_) {
+        filled_ = true;
+        fill();
+    }
+    vatRate_->setOptions(selectOptions(model_->vatRateOptions()));
+    paymentTerms_->setOptions(selectOptions(model_->paymentTermsOptions()));
+    ideal_->setOptions(selectOptions(model_->idealOptions()));
+    portal_->setOptions(selectOptions(model_->portalOptions()));
+    const bool saving = model_->isSaving();
+    save_->setVisible(!saving);
+    spinner_->setVisible(saving);
+    save_->setEnabled(model_->canSave());
+    cancel_->setEnabled(!saving);
+    column_->setEnabled(!saving);
+    const auto& error = model_->errorMessage();
+    if (alert_ && (!error || alert_->property("text").toString() != *error)) {
+        delete alert_.data();
+    }
+    if (error && !alert_) {
+        alert_ = new BrevantoAlert(SemanticTone::danger, *error, std::nullopt, std::nullopt, false, column_);
+        alert_->setProperty("text", *error);
+        alertSlot_->addWidget(alert_);
+    }
+}
+
+CustomerEditDialog* CustomerEditDialog::present(QWidget* over, CustomerServices services,
+                                                std::optional<std::string> customerId,
+                                                CustomerFormModel::OnCreated onCreated) {
+    auto* dialog = new CustomerEditDialog(std::move(services), std::move(customerId), std::move(onCreated),
+                                          over ? over->window() : nullptr);
+    presentSheet(dialog, over, kMinimum, kIdeal);
+    return dialog;
+}
+
+// MARK: Contact-person form
+
+ContactPersonEditDialog::ContactPersonEditDialog(CustomerServices services, std::string customerId,
+                                                 std::optional<ContactPersonRecord> person, FileDialogs& dialogs,
+                                                 QWidget* parent)
+    : QDialog(parent),
+      services_(services),
+      model_(new ContactPersonFormModel(services, std::move(customerId), std::move(person), this)) {
+    model_->loadPerson();
+    setWindowTitle(model_->title());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* cancel = new BrevantoButton(QStringLiteral("Annuleren"), ButtonTreatment::ghost, this);
+    save_ = new BrevantoButton(QStringLiteral("Bewaar"), ButtonTreatment::primaryCompact, this);
+    layout->addWidget(sheetBar(model_->title(), cancel, save_, nullptr, this));
+    QVBoxLayout* column = nullptr;
+    layout->addWidget(scrollingColumn(this, column, 12), 1);
+    QWidget* body = column->parentWidget();
+
+    const auto urlOf = [this](const std::optional<std::string>& path) -> std::optional<QUrl> {
+        const auto address = services_.avatarURL ? services_.avatarURL(path) : std::nullopt;
+        if (!address) return std::nullopt;
+        return QUrl(QString::fromStdString(*address));
+    };
+    auto* photo = new QWidget(body);
+    auto* photoLayout = new QVBoxLayout(photo);
+    photoLayout->setContentsMargins(0, 12, 0, 12);
+    picker_ = new AvatarPicker(model_->name.isEmpty() ? QStringLiteral("?") : model_->name, urlOf(model_->avatarUrl()),
+                               72, services_.avatarFetch, dialogs, photo);
+    photoLayout->addWidget(picker_, 0, Qt::AlignHCenter);
+    column->addWidget(photo);
+
+    SettingsGroup* group = nullptr;
+    column->addWidget(section(QStringLiteral("Gegevens"), group, body));
+    const auto addField = [&](const QString& label, const QString& text, const QString& placeholder) {
+        auto* row = new SettingsFieldRow(label, text, placeholder, std::nullopt, false, false, FieldContentKind::plain,
+                                         group);
+        group->addRow(row);
+        return row;
+    };
+    name_ = addField(QStringLiteral("Naam"), model_->name, QStringLiteral("Naam contactpersoon"));
+    email_ = addField(QStringLiteral("E-mailadres"), model_->email, QStringLiteral("naam@bedrijf.nl"));
+    phone_ = addField(QStringLiteral("Telefoonnummer"), model_->phone, QStringLiteral("+31 6 \u2026"));
+    alertSlot_ = new QVBoxLayout;
+    alertSlot_->setContentsMargins(0, 0, 0, 0);
+    alertSlot_->setSpacing(16);
+    column->addLayout(alertSlot_);
+
+    QWidget* roles = section(QStringLiteral("Rol"), group, body, 4);
+    primary_ = new SettingsToggleRow(QStringLiteral("Primair contact"), model_->isPrimary, std::nullopt, group);
+    invoice_ = new SettingsToggleRow(QStringLiteral("Factuurcontact"), model_->isInvoiceContact, std::nullopt, group);
+    group->addRow(primary_);
+    group->addRow(invoice_);
+    auto* note = new TokenLabel(QStringLiteral("E\u00E9n primair- en \u00E9\u00E9n factuurcontact per bedrijf."),
+                                Style::bodySm, Colors::fgMuted, roles);
+    note->setContentsMargins(12, 0, 12, 0);
+    note->setWordWrap(true);
+    roles->layout()->addWidget(note);
+    column->addWidget(roles);
+
+    if (model_->isEditing()) {
+        auto* actions = new QWidget(body);
+        auto* actionsLayout = new QVBoxLayout(actions);
+        actionsLayout->setContentsMargins(0, 0, 0, 0);
+        actionsLayout->setSpacing(8);
+        actionsLayout->addWidget(new SectionHeader(QStringLiteral("Acties"), actions));
+        delete_ = new BrevantoButton(QStringLiteral("Contactpersoon verwijderen"), ButtonTreatment::destructive, actions);
+        auto* padded = new QHBoxLayout;
+        padded->setContentsMargins(12, 0, 12, 0);
+        padded->addWidget(delete_);
+        padded->addStretch(1);
+        actionsLayout->addLayout(padded);
+        column->addWidget(actions);
+        connect(delete_, &QAbstractButton::clicked, this, &ContactPersonEditDialog::confirmDelete);
+    }
+    column->addStretch(1);
+
+    connect(name_, &SettingsFieldRow::textEdited, this, [this](const QString& text) {
+        model_->name = text;
+        picker_->setName(text.isEmpty() ? QStringLiteral("?") : text);
+        refresh();
+    });
+    connect(email_, &SettingsFieldRow::textEdited, this, [this](const QString& text) {
+        model_->email = text;
+        refresh();
+    });
+    connect(phone_, &SettingsFieldRow::textEdited, this, [this](const QString& text) { model_->phone = text; });
+    connect(primary_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->isPrimary = on; });
+    connect(invoice_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->isInvoiceContact = on; });
+    connect(picker_, &AvatarPicker::picked, this, [this](const QByteArray& data, const QString& mime) {
+        model_->handleAvatarPick(data.toStdString(), mime.toStdString());
+    });
+    connect(model_, &ContactPersonFormModel::photoRejected, picker_, &AvatarPicker::clearPreview);
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(save_, &QAbstractButton::clicked, model_, &ContactPersonFormModel::save);
+    connect(model_, &ContactPersonFormModel::changed, this, &ContactPersonEditDialog::refresh);
+    connect(model_, &ContactPersonFormModel::finished, this, &QDialog::accept);
+    refresh();
+}
+
+void ContactPersonEditDialog::refresh() {
+    save_->setEnabled(model_->canSave() && !model_->isSaving());
+    picker_->setCurrentUrl([this]() -> std::optional<QUrl> {
+        const auto address = services_.avatarURL ? services_.avatarURL(model_->avatarUrl()) : std::nullopt;
+        if (!address) return std::nullopt;
+        return QUrl(QString::fromStdString(*address));
+    }());
+    const auto replace = [this](QWidget*& slot, std::optional<QString>& shown, const std::optional<QString>& text,
+                                int index) {
+        if (shown == text) return;
+        delete slot;
+        slot = nullptr;
+        shown = text;
+        if (text) {
+            slot = new BrevantoAlert(SemanticTone::danger, *text, std::nullopt, std::nullopt, false);
+            alertSlot_->insertWidget(std::min(index, alertSlot_->count()), slot);
+        }
+    };
+    replace(emailAlert_, shownEmailError_, model_->emailError(), 0);
+    replace(saveAlert_, shownSaveError_, model_->saveError(), emailAlert_ ? 1 : 0);
+}
+
+void ContactPersonEditDialog::confirmDelete() {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Contactpersoon verwijderen?"),
+                                QStringLiteral("De contactpersoon verdwijnt uit dit overzicht. Dit kan niet ongedaan "
+                                               "worden gemaakt vanuit de app. Eerder verzonden facturen en offertes "
+                                               "naar deze persoon blijven ongewijzigd."),
+                                QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QAbstractButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    QPointer<ContactPersonFormModel> model(model_);
+    connect(box, &QMessageBox::buttonClicked, this, [model, remove](QAbstractButton* button) {
+        if (button == remove && model) model->deletePerson();
+    });
+    box->open();
+}
+
+ContactPersonEditDialog* ContactPersonEditDialog::present(QWidget* over, CustomerServices services,
+                                                          std::string customerId,
+                                                          std::optional<ContactPersonRecord> person) {
+    auto* dialog = new ContactPersonEditDialog(std::move(services), std::move(customerId), std::move(person),
+                                               FileDialogs::system(), over ? over->window() : nullptr);
+    presentSheet(dialog, over, kMinimum, kIdeal);
+    return dialog;
+}
+
+}  // namespace brevanto

@@ -1,0 +1,171 @@
+#include "Screens/Team/TeamMemberDetailModel.hpp"
+
+#include <QPointer>
+
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/BackgroundCall.hpp"
+#include "Domain/TextTrim.hpp"
+#include "Screens/Team/TeamRules.hpp"
+
+namespace brevanto {
+
+TeamMemberDetailModel::TeamMemberDetailModel(TeamMembersModel::ClientSource client, TimerFactory timers,
+                                             TeamWork& work, std::string userId, std::string callerUserId,
+                                             bool callerIsAdmin, QObject* parent)
+    : QObject(parent),
+      client_(std::move(client)),
+      timers_(std::move(timers)),
+      work_(work),
+      userId_(std::move(userId)),
+      callerUserId_(std::move(callerUserId)),
+      callerIsAdmin_(callerIsAdmin) {}
+
+void TeamMemberDetailModel::setDateFormat(std::optional<std::string> format) {
+    if (format == dateFormat_) return;
+    dateFormat_ = std::move(format);
+    emit changed();
+}
+
+bool TeamMemberDetailModel::isOwner() const { return detail_ && detail_->profile.role == "owner"; }
+
+bool TeamMemberDetailModel::isEditable() const { return callerIsAdmin_ && !isOwner() && userId_ != callerUserId_; }
+
+QString TeamMemberDetailModel::title() const {
+    return detail_ ? QString::fromStdString(detail_->profile.name) : QStringLiteral("Teamlid");
+}
+
+QString TeamMemberDetailModel::displayName() const {
+    if (!detail_) return QStringLiteral("dit lid");
+    return QString::fromStdString(detail_->profile.name.empty() ? detail_->profile.email : detail_->profile.name);
+}
+
+bool TeamMemberDetailModel::nameReadyToSave() const {
+    if (!detail_) return false;
+    const std::string trimmed = trimSpaces(nameDraft.toStdString());
+    return !trimmed.empty() && trimmed != detail_->profile.name;
+}
+
+void TeamMemberDetailModel::load(std::function<void()> done) {
+    const std::uint64_t sequence = ++loadSequence_;
+    auto client = client_ ? client_() : nullptr;
+    QPointer<TeamMemberDetailModel> self(this);
+    runInBackground(
+        work_.group(), &work_,
+        [client, id = userId_](std::stop_token stop) {
+            if (!client) throw SyncAPIClient::APIError::unauthorized();
+            return client->fetchMemberDetail(id, stop);
+        },
+        [self, sequence, done = std::move(done)](std::optional<NativeMemberDetail> detail, std::exception_ptr) {
+            if (self && sequence == self->loadSequence_) {
+                if (detail) {
+                    self->detail_ = std::move(*detail);
+                    self->nameDraft = QString::fromStdString(self->detail_->profile.name);
+                    self->role_ = team::substringPrimaryRole(self->detail_->profile.role);
+                } else {
+                    self->errorMessage_ = TeamMembersModel::loadFailedText;
+                }
+                self->loaded_ = true;
+                emit self->changed();
+            }
+            if (done) done();
+        });
+}
+
+void TeamMemberDetailModel::showInfo(QString text) {
+    infoMessage_ = std::move(text);
+    if (!timers_) return;
+    auto timer = timers_(this);
+    timer->onTimeout = [this] {
+        infoMessage_.reset();
+        emit changed();
+    };
+    timer->start(TeamMembersModel::kInfoDuration);
+    infoTimers_.push_back(std::move(timer));
+}
+
+void TeamMemberDetailModel::runAction(Call work, bool reload, std::optional<QString> success,
+                                      std::function<void(bool)> after) {
+    if (busy_) return;
+    errorMessage_.reset();
+    busy_ = true;
+    emit changed();
+    auto client = client_ ? client_() : nullptr;
+    QPointer<TeamMemberDetailModel> self(this);
+    runInBackground(
+        work_.group(), &work_,
+        [client, work = std::move(work)](std::stop_token stop) {
+            if (!client) throw SyncAPIClient::APIError::unauthorized();
+            work(*client, stop);
+        },
+        [self, reload, success, after](std::optional<bool>, std::exception_ptr error) {
+            if (!self) return;
+            if (error) {
+                self->errorMessage_ = team::memberActionErrorMessage(error);
+                self->busy_ = false;
+                if (after) after(false);
+                emit self->changed();
+                return;
+            }
+            const auto finish = [self, success, after] {
+                if (!self) return;
+                if (success) self->showInfo(*success);
+                self->busy_ = false;
+                if (after) after(true);
+                emit self->changed();
+            };
+            if (reload) {
+                self->load(finish);
+            } else {
+                finish();
+            }
+        });
+}
+
+void TeamMemberDetailModel::perform(PendingAction action) {
+    const std::string id = userId_;
+    QPointer<TeamMemberDetailModel> self(this);
+    switch (action) {
+        case PendingAction::reset:
+            return runAction([id](const SyncAPIClient& c, std::stop_token s) { c.resetMemberPassword(id, s); }, false,
+                             QStringLiteral("Wachtwoord reset e-mail verstuurd."));
+        case PendingAction::revokeSessions:
+            return runAction([id](const SyncAPIClient& c, std::stop_token s) { c.revokeMemberSessions(id, s); }, true,
+                             QStringLiteral("Alle sessies be\u00EBindigd."));
+        case PendingAction::remove:
+            return runAction([id](const SyncAPIClient& c, std::stop_token s) { c.removeMember(id, s); }, false,
+                             std::nullopt, [self](bool ok) {
+                                 if (ok && self) emit self->closeRequested();
+                             });
+    }
+}
+
+void TeamMemberDetailModel::revokeSession(const NativeMemberSession& session) {
+    const std::string id = userId_;
+    const std::string sessionId = session.id;
+    runAction([id, sessionId](const SyncAPIClient& c, std::stop_token s) { c.revokeMemberSession(id, sessionId, s); },
+              true, QStringLiteral("Sessie be\u00EBindigd."));
+}
+
+void TeamMemberDetailModel::saveName() {
+    if (!nameReadyToSave()) return;
+    const std::string id = userId_;
+    const std::string name = trimSpaces(nameDraft.toStdString());
+    runAction([id, name](const SyncAPIClient& c, std::stop_token s) { c.renameMember(id, name, s); }, true,
+              QStringLiteral("Naam bijgewerkt."));
+}
+
+void TeamMemberDetailModel::roleChanged(const std::string& role) {
+    if (!detail_) return;
+    const std::string current = team::substringPrimaryRole(detail_->profile.role);
+    if (role == current || busy_) return;
+    role_ = role;
+    const std::string id = userId_;
+    QPointer<TeamMemberDetailModel> self(this);
+    runAction([id, role](const SyncAPIClient& c, std::stop_token s) { c.updateMemberRole(id, role, s); }, true,
+              QStringLiteral("Rol bijgewerkt."), [self](bool ok) {
+                  // A refused change puts the picker back on the stored role.
+                  if (!ok && self && self->detail_) self->role_ = team::substringPrimaryRole(self->detail_->profile.role);
+              });
+}
+
+}  // namespace brevanto

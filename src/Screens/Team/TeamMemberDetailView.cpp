@@ -1,0 +1,314 @@
+#include "Screens/Team/TeamMemberDetailView.hpp"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "Screens/Team/TeamRules.hpp"
+#include "UI/Avatar.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/SettingsRow.hpp"
+#include "UI/StatusBadge.hpp"
+
+namespace brevanto {
+
+using namespace ui;
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+            delete inner;
+            continue;
+        }
+        delete item->widget();
+        delete item;
+    }
+}
+
+QString dateText(const std::string& text, const std::optional<std::string>& format) {
+    if (const auto moment = BrevantoFormat::parseWireDate(text)) {
+        return BrevantoFormat::date(*moment, format ? std::optional<std::string_view>(*format) : std::nullopt);
+    }
+    return qs(text);
+}
+
+TokenLabel* plain(const QString& text, Style style, const ColorToken& color, QWidget* parent) {
+    auto* label = new TokenLabel(text, style, color, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+TeamMemberDetailView::TeamMemberDetailView(TeamMembersModel::ClientSource client, TimerFactory timers, TeamWork& work,
+                                           std::string userId, std::string callerUserId, bool callerIsAdmin,
+                                           QWidget* parent)
+    : QWidget(parent),
+      model_(new TeamMemberDetailModel(std::move(client), std::move(timers), work, std::move(userId),
+                                       std::move(callerUserId), callerIsAdmin, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content_ = new QWidget;
+    contentLayout_ = new QVBoxLayout(content_);
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    contentLayout_->setSpacing(16);
+    scaffold_ = new SettingsDetailScaffold(QStringLiteral("Teamlid"), 640, false, SettingsDetailLayout::scrolling,
+                                           content_, nullptr, this);
+    layout->addWidget(scaffold_);
+    connect(model_, &TeamMemberDetailModel::changed, this, [this] {
+        if (rebuildQueued_) return;
+        rebuildQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                rebuildQueued_ = false;
+                rebuild();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(model_, &TeamMemberDetailModel::closeRequested, this, &TeamMemberDetailView::closeRequested);
+    rebuild();
+    model_->load();
+}
+
+void TeamMemberDetailView::confirm(TeamMemberDetailModel::PendingAction action) {
+    using A = TeamMemberDetailModel::PendingAction;
+    QString title, text, button;
+    bool destructive = false;
+    switch (action) {
+        case A::reset:
+            title = QStringLiteral("Wachtwoord reset e-mail sturen?");
+            text = QStringLiteral("Er wordt een e-mail met een reset-link naar dit lid gestuurd.");
+            button = QStringLiteral("Versturen");
+            break;
+        case A::revokeSessions:
+            title = QStringLiteral("Alle sessies be\u00EBindigen?");
+            text = QStringLiteral("Weet je zeker dat je alle sessies wilt be\u00EBindigen? Dit logt hen uit op alle apparaten.");
+            button = QStringLiteral("Be\u00EBindigen");
+            break;
+        case A::remove:
+            title = QStringLiteral("Teamlid verwijderen?");
+            text = QStringLiteral("Weet je zeker dat je %1 wilt verwijderen uit de organisatie? Dit kan niet ongedaan "
+                                  "worden gemaakt.")
+                       .arg(model_->displayName());
+            button = QStringLiteral("Verwijderen");
+            destructive = true;
+            break;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QAbstractButton* yes = box->addButton(button, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    QPointer<TeamMemberDetailModel> model(model_);
+    connect(box, &QMessageBox::buttonClicked, this, [model, yes, action](QAbstractButton* pressed) {
+        if (pressed == yes && model) model->perform(action);
+    });
+    box->open();
+}
+
+void TeamMemberDetailView::confirmRevoke(const NativeMemberSession& session) {
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Sessie be\u00EBindigen?"),
+                                QStringLiteral("Weet je zeker dat je deze sessie wilt be\u00EBindigen?"),
+                                QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QAbstractButton* yes = box->addButton(QStringLiteral("Be\u00EBindigen"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    QPointer<TeamMemberDetailModel> model(model_);
+    connect(box, &QMessageBox::buttonClicked, this, [model, yes, session](QAbstractButton* pressed) {
+        if (pressed == yes && model) model->revokeSession(session);
+    });
+    box->open();
+}
+
+void TeamMemberDetailView::rebuild() {
+    clearLayout(contentLayout_);
+    auto& m = *model_;
+    static_cast<SettingsDetailScaffold*>(scaffold_)->setDisabledContent(m.busy());
+    if (auto* title = scaffold_->findChild<QLabel*>()) title->setText(m.title());
+    setWindowTitle(m.title());
+    if (const auto& error = m.errorMessage()) {
+        contentLayout_->addWidget(new BrevantoAlert(SemanticTone::danger, *error, std::nullopt, std::nullopt, false, content_));
+    }
+    if (const auto& info = m.infoMessage()) {
+        contentLayout_->addWidget(new BrevantoAlert(SemanticTone::ok, *info, std::nullopt, std::nullopt, false, content_));
+    }
+    const auto& detail = m.detail();
+    if (!detail) {
+        if (!m.loaded()) {
+            auto* row = new QHBoxLayout;
+            row->setContentsMargins(0, 24, 0, 24);
+            row->addStretch(1);
+            row->addWidget(new ActivitySpinner(20, content_));
+            row->addStretch(1);
+            contentLayout_->addLayout(row);
+        }
+        contentLayout_->addStretch(1);
+        return;
+    }
+    const auto section = [this](const QString& title) {
+        auto* box = new QWidget(content_);
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        layout->addWidget(new SectionHeader(title, box));
+        contentLayout_->addWidget(box);
+        return layout;
+    };
+    const auto& profile = detail->profile;
+    const QString shownName = qs(profile.name.empty() ? profile.email : profile.name);
+    {
+        auto* layout = section(QStringLiteral("Profiel"));
+        auto* card = new FilledPanel(Colors::bgSurface, 16, 16);
+        auto* column = new QVBoxLayout(card);
+        column->setSpacing(12);
+        auto* header = new QHBoxLayout;
+        header->setSpacing(12);
+        header->addWidget(new Avatar(shownName, qs(profile.email), QUrl(), 56, std::nullopt, false, card));
+        auto* names = new QVBoxLayout;
+        names->setSpacing(2);
+        names->addWidget(plain(shownName, Style::subtitle, Colors::fg, card));
+        names->addWidget(plain(qs(profile.email), Style::bodySm, Colors::fg, card));
+        header->addLayout(names, 1);
+        header->addWidget(new StatusBadge(qs(team::substringRoleLabel(profile.role)),
+                                          profile.role == "owner" ? SemanticTone::info : SemanticTone::muted, card));
+        column->addLayout(header);
+        if (m.isEditable()) {
+            auto* group = new SettingsGroup(false, card);
+            auto* name = new SettingsFieldRow(QStringLiteral("Naam"), m.nameDraft, QStringLiteral("Naam"), std::nullopt,
+                                              false, false, FieldContentKind::plain, group);
+            name->setObjectName(QStringLiteral("member.name"));
+            std::vector<SettingsSelectRow::Option> options;
+            for (const auto& [value, label] : team::assignableRoles()) options.push_back({QVariant(qs(value)), qs(label)});
+            auto* role = new SettingsSelectRow(QStringLiteral("Rol"), QVariant(qs(m.role())), options, true, group);
+            role->setObjectName(QStringLiteral("member.role"));
+            group->addRow(name);
+            group->addRow(role);
+            column->addWidget(group);
+            auto* save = new BrevantoButton(QStringLiteral("Naam opslaan"), ButtonTreatment::secondaryCompact, card);
+            save->setObjectName(QStringLiteral("member.saveName"));
+            save->setVisible(m.nameReadyToSave());
+            column->addWidget(save, 0, Qt::AlignLeft);
+            connect(name, &SettingsFieldRow::textEdited, this, [this, save](const QString& text) {
+                model_->nameDraft = text;
+                save->setVisible(model_->nameReadyToSave());
+            });
+            connect(save, &QAbstractButton::clicked, model_, &TeamMemberDetailModel::saveName);
+            connect(role, &SettingsSelectRow::selectionPicked, this,
+                    [this](const QVariant& value) { model_->roleChanged(value.toString().toStdString()); });
+        }
+        auto* since = new QVBoxLayout;
+        since->setSpacing(2);
+        since->addWidget(plain(QStringLiteral("Lid sinds"), Style::bodySm, Colors::fgMuted, card));
+        since->addWidget(plain(dateText(profile.createdAt, m.dateFormat()), Style::bodyMd, Colors::fg, card));
+        column->addLayout(since);
+        layout->addWidget(card);
+    }
+    if (m.isEditable()) {
+        using A = TeamMemberDetailModel::PendingAction;
+        auto* layout = section(QStringLiteral("Beheerdersacties"));
+        auto* group = new SettingsGroup(false);
+        // Plain buttons labelled by a settings row: icon, title, tint.
+        const auto add = [&](const QString& title, const char* name, A action, BrevantoIcon icon, const ColorToken& tint) {
+            auto* button = new PlainButton(0, group);
+            button->add(new SettingsRow(title, icon, std::nullopt, false, tint, button), 1);
+            button->setObjectName(QString::fromUtf8(name));
+            button->setAccessibleName(title);
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            button->setFocusPolicy(Qt::StrongFocus);
+            button->setCursor(Qt::PointingHandCursor);
+            connect(button, &QAbstractButton::clicked, this, [this, action] { confirm(action); });
+            group->addRow(button);
+        };
+        add(QStringLiteral("Wachtwoord reset e-mail sturen"), "member.reset", A::reset, BrevantoIcon::lock, Colors::fg);
+        if (!detail->sessions.empty()) {
+            add(QStringLiteral("Alle sessies be\u00EBindigen"), "member.revokeSessions", A::revokeSessions,
+                BrevantoIcon::apparaat, Colors::fg);
+        }
+        add(QStringLiteral("Lid verwijderen"), "member.remove", A::remove, BrevantoIcon::trash, Colors::dangerFg);
+        layout->addWidget(group);
+    }
+    {
+        auto* layout = section(QStringLiteral("Actieve sessies"));
+        if (detail->sessions.empty()) {
+            layout->addWidget(new EmptyState(QStringLiteral("Geen actieve sessies"), BrevantoIcon::apparaat,
+                                             QStringLiteral("Dit teamlid is nergens ingelogd."), std::nullopt));
+        } else {
+            auto* group = new SettingsGroup(false);
+            for (const NativeMemberSession& session : detail->sessions) {
+                auto* row = new QWidget(group);
+                auto* h = new QHBoxLayout(row);
+                h->setContentsMargins(12, 11, 12, 11);
+                h->setSpacing(8);
+                auto* lines = new QVBoxLayout;
+                lines->setSpacing(2);
+                lines->addWidget(plain(team::deviceLabel(session.userAgent), Style::bodyMd, Colors::fg, row));
+                lines->addWidget(plain(QStringLiteral("IP: %1 \u2014 Aangemeld op %2")
+                                           .arg(qs(session.ipAddress.value_or("onbekend")),
+                                                dateText(session.createdAt, m.dateFormat())),
+                                       Style::bodySm, Colors::fg, row));
+                h->addLayout(lines, 1);
+                if (m.isEditable()) {
+                    auto* end = new BrevantoButton(QStringLiteral("Be\u00EBindigen"), ButtonTreatment::secondaryCompact, row);
+                    end->setObjectName(QStringLiteral("session.revoke.") + qs(session.id));
+                    connect(end, &QAbstractButton::clicked, this, [this, session] { confirmRevoke(session); });
+                    h->addWidget(end);
+                }
+                row->setMinimumHeight(44);
+                group->addRow(row);
+            }
+            layout->addWidget(group);
+        }
+    }
+    {
+        auto* layout = section(QStringLiteral("Activiteitslog"));
+        if (detail->activity.empty()) {
+            layout->addWidget(new EmptyState(QStringLiteral("Geen activiteit gevonden"), BrevantoIcon::audit,
+                                             QStringLiteral("Activiteit van dit teamlid verschijnt hier."), std::nullopt));
+        } else {
+            auto* group = new SettingsGroup(false);
+            for (const NativeMemberActivity& entry : detail->activity) {
+                auto* row = new QWidget(group);
+                auto* h = new QHBoxLayout(row);
+                h->setContentsMargins(12, 11, 12, 11);
+                h->setSpacing(8);
+                auto* lines = new QVBoxLayout;
+                lines->setSpacing(2);
+                lines->addWidget(plain(qs(entry.action) + QStringLiteral(" \u2014 ") + qs(entry.entityType), Style::bodyMd,
+                                       Colors::fg, row));
+                if (entry.ipAddress) lines->addWidget(plain(QStringLiteral("IP: ") + qs(*entry.ipAddress), Style::bodySm, Colors::fg, row));
+                h->addLayout(lines, 1);
+                h->addWidget(plain(dateText(entry.timestamp, m.dateFormat()), Style::bodySm, Colors::fg, row), 0, Qt::AlignTop);
+                row->setMinimumHeight(44);
+                group->addRow(row);
+            }
+            layout->addWidget(group);
+        }
+    }
+    contentLayout_->addStretch(1);
+}
+
+}  // namespace brevanto

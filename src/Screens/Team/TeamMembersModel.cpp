@@ -1,0 +1,195 @@
+#include "Screens/Team/TeamMembersModel.hpp"
+
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/BackgroundCall.hpp"
+#include "Domain/TextTrim.hpp"
+#include "Screens/Team/TeamRules.hpp"
+
+namespace brevanto {
+
+TeamWork& TeamWork::of(QObject& environment) {
+    if (auto* found = environment.findChild<TeamWork*>(QString(), Qt::FindDirectChildrenOnly)) return *found;
+    return *new TeamWork(&environment);
+}
+
+TeamMembersModel::TeamMembersModel(ClientSource client, TimerFactory timers, TeamWork& work, QObject* parent)
+    : QObject(parent), client_(std::move(client)), timers_(std::move(timers)), work_(work) {}
+
+void TeamMembersModel::setDateFormat(std::optional<std::string> format) {
+    if (format == dateFormat_) return;
+    dateFormat_ = std::move(format);
+    emit changed();
+}
+
+void TeamMembersModel::call(Call work, std::function<void(std::exception_ptr)> then) {
+    auto client = client_ ? client_() : nullptr;
+    runInBackground(
+        work_.group(), &work_,
+        [client, work = std::move(work)](std::stop_token stop) {
+            if (!client) throw SyncAPIClient::APIError::unauthorized();
+            work(*client, stop);
+        },
+        [then = std::move(then)](std::optional<bool>, std::exception_ptr error) { then(error); });
+}
+
+void TeamMembersModel::load(std::function<void()> done) {
+    const std::uint64_t sequence = ++loadSequence_;
+    auto client = client_ ? client_() : nullptr;
+    QPointer<TeamMembersModel> self(this);
+    runInBackground(
+        work_.group(), &work_,
+        [client](std::stop_token stop) {
+            if (!client) throw SyncAPIClient::APIError::unauthorized();
+            return client->fetchTeam(stop);
+        },
+        [self, sequence, done = std::move(done)](std::optional<NativeTeam> team, std::exception_ptr error) {
+            if (self && sequence == self->loadSequence_) {
+                if (team) {
+                    self->team_ = std::move(*team);
+                } else {
+                    self->errorMessage_ = loadFailedText;
+                }
+                self->loaded_ = true;
+                emit self->changed();
+            }
+            (void)error;
+            if (done) done();
+        });
+}
+
+void TeamMembersModel::showInfo(QString text) {
+    infoMessage_ = std::move(text);
+    // Each success has its own timer; the first to fire clears whatever shows.
+    if (timers_) {
+        auto timer = timers_(this);
+        SingleShotTimer* raw = timer.get();
+        raw->onTimeout = [this] {
+            infoMessage_.reset();
+            emit changed();
+        };
+        raw->start(kInfoDuration);
+        infoTimers_.push_back(std::move(timer));
+    }
+}
+
+void TeamMembersModel::runAction(Call work, bool reload, QString success, std::function<void(bool)> done) {
+    if (busy_) {
+        if (done) done(false);
+        return;
+    }
+    errorMessage_.reset();
+    busy_ = true;
+    emit changed();
+    QPointer<TeamMembersModel> self(this);
+    call(std::move(work), [self, reload, success, done](std::exception_ptr error) {
+        if (!self) return;  // the server call went through; nothing left to show
+        if (error) {
+            self->errorMessage_ = team::listActionErrorMessage(error);
+            self->busy_ = false;
+            emit self->changed();
+            if (done) done(false);
+            return;
+        }
+        const auto finish = [self, success, done] {
+            if (!self) return;
+            self->showInfo(success);
+            self->busy_ = false;
+            emit self->changed();
+            if (done) done(true);
+        };
+        if (reload) {
+            self->load(finish);
+        } else {
+            finish();
+        }
+    });
+}
+
+void TeamMembersModel::remove(const NativeTeamMember& member) {
+    const std::string id = member.userId;
+    runAction([id](const SyncAPIClient& c, std::stop_token stop) { c.removeMember(id, stop); }, true,
+              team::displayName(member) + QStringLiteral(" verwijderd uit de organisatie."));
+}
+
+void TeamMembersModel::revoke(const NativeTeamInvite& invite) {
+    const std::string id = invite.id;
+    runAction([id](const SyncAPIClient& c, std::stop_token stop) { c.revokeMemberInvite(id, stop); }, true,
+              QStringLiteral("Uitnodiging ingetrokken."));
+}
+
+void TeamMembersModel::changeRole(const NativeTeamMember& member, const std::string& role,
+                                  std::function<void(bool)> done) {
+    if (role == team::listPrimaryRole(member.role)) {
+        if (done) done(false);
+        return;
+    }
+    const std::string id = member.userId;
+    runAction([id, role](const SyncAPIClient& c, std::stop_token stop) { c.updateMemberRole(id, role, stop); }, true,
+              QStringLiteral("Rol bijgewerkt."), std::move(done));
+}
+
+void TeamMembersModel::resendInvite(const NativeTeamInvite& invite) {
+    const std::string id = invite.id;
+    runAction([id](const SyncAPIClient& c, std::stop_token stop) { c.resendMemberInvite(id, stop); }, false,
+              QStringLiteral("Uitnodiging opnieuw verstuurd naar %1.").arg(QString::fromStdString(invite.email)));
+}
+
+bool TeamMembersModel::canSendInvite() const {
+    return team::canSendInvite(inviting_, inviteFirstName, inviteLastName, inviteEmail);
+}
+
+void TeamMembersModel::sendInvite() {
+    if (!canSendInvite()) return;
+    const std::string first = trimSpaces(inviteFirstName.toStdString());
+    const std::string last = trimSpaces(inviteLastName.toStdString());
+    const std::string email = trimSpaces(inviteEmail.toStdString());
+    const std::string role = inviteRole;
+    inviting_ = true;
+    emit changed();
+    QPointer<TeamMembersModel> self(this);
+    call([email, role, first, last](const SyncAPIClient& c, std::stop_token stop) {
+        c.inviteMember(email, role, first, last, stop);
+    },
+         [self, email](std::exception_ptr error) {
+             if (!self) return;
+             if (error) {
+                 self->inviting_ = false;
+                 self->errorMessage_ = team::listActionErrorMessage(error);
+                 emit self->changed();
+                 return;
+             }
+             self->load([self, email] {
+                 if (!self) return;
+                 self->showInfo(QStringLiteral("Uitnodiging verstuurd naar %1.").arg(QString::fromStdString(email)));
+                 self->inviting_ = false;
+                 self->inviteFirstName.clear();
+                 self->inviteLastName.clear();
+                 self->inviteEmail.clear();
+                 self->inviteRole = "member";
+                 emit self->inviteFormReset();
+                 emit self->changed();
+             });
+         });
+}
+
+void TeamMembersModel::inviteFromSheet(const std::string& firstName, const std::string& lastName,
+                                       const std::string& email, const std::string& role,
+                                       std::function<void(std::optional<QString>)> done) {
+    QPointer<TeamMembersModel> self(this);
+    call([email, role, firstName, lastName](const SyncAPIClient& c, std::stop_token stop) {
+        c.inviteMember(email, role, firstName, lastName, stop);
+    },
+         [self, email, done](std::exception_ptr error) {
+             if (error) return done(team::listActionErrorMessage(error));
+             if (!self) return done(std::nullopt);
+             self->load([self, email, done] {
+                 if (self) {
+                     self->showInfo(QStringLiteral("Uitnodiging verstuurd naar %1.").arg(QString::fromStdString(email)));
+                     emit self->changed();
+                 }
+                 done(std::nullopt);
+             });
+         });
+}
+
+}  // namespace brevanto

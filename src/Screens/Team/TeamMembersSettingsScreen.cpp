@@ -1,0 +1,549 @@
+#include "Screens/Team/TeamMembersSettingsScreen.hpp"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "App/AuthorizedDataLoader.hpp"
+#include "App/AvatarUploader.hpp"
+#include "App/LiveQuery.hpp"
+#include "Domain/TextTrim.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Team/TeamMemberDetailView.hpp"
+#include "Screens/Team/TeamRules.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/InlineRolePicker.hpp"
+#include "UI/ListRow.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/StatusBadge.hpp"
+#include "UI/ToolbarCreateButton.hpp"
+
+namespace brevanto {
+
+using namespace ui;
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// Removes and deletes every item of a layout, the widgets of nested layouts included.
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+            delete inner;  // the item is the layout itself
+            continue;
+        }
+        delete item->widget();
+        delete item;
+    }
+}
+
+std::vector<SettingsSelectRow::Option> roleOptions() {
+    std::vector<SettingsSelectRow::Option> out;
+    for (const auto& [value, label] : team::assignableRoles()) out.push_back({QVariant(qs(value)), qs(label)});
+    return out;
+}
+
+// The four rows of the invite form.
+struct InviteFields {
+    SettingsFieldRow* first;
+    SettingsFieldRow* last;
+    SettingsFieldRow* email;
+    SettingsSelectRow* role;
+};
+
+InviteFields addInviteForm(SettingsGroup* group, const QString& first, const QString& last, const QString& email,
+                           const std::string& role) {
+    InviteFields f{};
+    f.first = new SettingsFieldRow(QStringLiteral("Voornaam"), first, QStringLiteral("Sanne"), std::nullopt, false,
+                                   false, FieldContentKind::plain, group);
+    f.first->setObjectName(QStringLiteral("invite.firstName"));
+    f.last = new SettingsFieldRow(QStringLiteral("Achternaam"), last, QStringLiteral("de Vries"), std::nullopt, false,
+                                  false, FieldContentKind::plain, group);
+    f.last->setObjectName(QStringLiteral("invite.lastName"));
+    f.email = new SettingsFieldRow(QStringLiteral("E-mailadres"), email, QStringLiteral("sanne@bedrijf.nl"), std::nullopt,
+                                   false, false, FieldContentKind::email, group);
+    f.email->setObjectName(QStringLiteral("invite.email"));
+    f.role = new SettingsSelectRow(QStringLiteral("Rol"), QVariant(qs(role)), roleOptions(), true, group);
+    f.role->setObjectName(QStringLiteral("invite.role"));
+    for (QWidget* row : {static_cast<QWidget*>(f.first), static_cast<QWidget*>(f.last), static_cast<QWidget*>(f.email),
+                         static_cast<QWidget*>(f.role)}) {
+        group->addRow(row);
+    }
+    return f;
+}
+
+// A plain button of a 14-point icon and a bodySm text, 4 apart, in one colour.
+PlainButton* iconTextButton(BrevantoIcon icon, const QString& text, const ColorToken& color, QWidget* parent) {
+    auto* button = new PlainButton(4, parent);
+    button->add(new TokenIconView(icon, 14, color, button));
+    button->add(new TokenLabel(text, Style::bodySm, color, button));
+    button->setAccessibleName(text);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+// A row with a context menu of the given entries (none: no menu).
+class MenuRow final : public QWidget {
+public:
+    using Entry = std::tuple<QString, BrevantoIcon, std::function<void()>>;
+    explicit MenuRow(QWidget* parent) : QWidget(parent) {}
+    std::vector<Entry> entries;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (onClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onClick();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (onClick && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) return onClick();
+        QWidget::keyPressEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (entries.empty()) return;
+        QMenu menu(this);
+        std::vector<std::pair<QAction*, std::function<void()>>> actions;
+        for (const auto& [title, icon, run] : entries) {
+            actions.emplace_back(menu.addAction(QIcon(brevantoIconPixmap(icon, 16, Colors::fg.color())), title), run);
+        }
+        QAction* chosen = menu.exec(event->globalPos());
+        for (const auto& [action, run] : actions) {
+            if (action == chosen && run) run();
+        }
+    }
+};
+
+QMessageBox* confirmation(QWidget* parent, const QString& title, const QString& text, const QString& destructive,
+                          std::function<void()> onConfirm) {
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QAbstractButton* yes = box->addButton(destructive, QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [yes, onConfirm](QAbstractButton* button) {
+        if (button == yes) onConfirm();
+    });
+    box->open();
+    return box;
+}
+
+}  // namespace
+
+// MARK: Invite sheet
+
+InviteSheet::InviteSheet(OnInvite onInvite, QWidget* parent) : QDialog(parent), onInvite_(std::move(onInvite)) {
+    setWindowTitle(QStringLiteral("Teamlid uitnodigen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 10, 12, 0);
+    cancel_ = new BrevantoButton(QStringLiteral("Annuleren"), ButtonTreatment::ghost, this);
+    bar->addWidget(cancel_);
+    bar->addStretch(1);
+    layout->addLayout(bar);
+    body_ = new QWidget;
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    alertSlot_ = new QVBoxLayout;
+    column->addLayout(alertSlot_);
+    auto* section = new QVBoxLayout;
+    section->setSpacing(8);
+    section->addWidget(new SectionHeader(QStringLiteral("Uitnodigen"), body_));
+    auto* group = new SettingsGroup(false, body_);
+    const InviteFields fields = addInviteForm(group, {}, {}, {}, roleValue_);
+    first_ = fields.first;
+    last_ = fields.last;
+    email_ = fields.email;
+    role_ = fields.role;
+    section->addWidget(group);
+    auto* note = new TokenLabel(QStringLiteral("De uitgenodigde ontvangt een e-mail met een link om lid te worden."),
+                                Style::caption, Colors::fgMuted, body_);
+    note->setWordWrap(true);
+    note->setContentsMargins(4, 0, 4, 0);
+    section->addWidget(note);
+    column->addLayout(section);
+    send_ = new BrevantoButton(QStringLiteral("Uitnodiging sturen"), ButtonTreatment::primary, body_);
+    send_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    column->addWidget(send_);
+    column->addStretch(1);
+    layout->addWidget(new SettingsDetailScaffold(QStringLiteral("Teamlid uitnodigen"), 640, false,
+                                                 SettingsDetailLayout::scrolling, body_, nullptr, this),
+                      1);
+    for (SettingsFieldRow* row : {first_, last_, email_}) {
+        connect(row, &SettingsFieldRow::textEdited, this, &InviteSheet::refresh);
+    }
+    connect(role_, &SettingsSelectRow::selectionPicked, this,
+            [this](const QVariant& value) { roleValue_ = value.toString().toStdString(); });
+    connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(send_, &QAbstractButton::clicked, this, &InviteSheet::send);
+    refresh();
+}
+
+bool InviteSheet::canSend() const { return team::canSendInvite(sending_, first_->text(), last_->text(), email_->text()); }
+
+void InviteSheet::refresh() {
+    send_->setEnabled(canSend());
+    cancel_->setEnabled(!sending_);
+    body_->setEnabled(!sending_);
+    static_cast<BrevantoButton*>(send_)->setText(sending_ ? QStringLiteral("Versturen\u2026")
+                                                          : QStringLiteral("Uitnodiging sturen"));
+    if (alert_ && (!error_ || alert_->property("text").toString() != *error_)) delete alert_.data();
+    if (error_ && !alert_) {
+        alert_ = new BrevantoAlert(SemanticTone::danger, *error_, std::nullopt, std::nullopt, false, body_);
+        alert_->setProperty("text", *error_);
+        alertSlot_->addWidget(alert_);
+    }
+}
+
+void InviteSheet::send() {
+    if (!canSend() || !onInvite_) return;
+    error_.reset();
+    sending_ = true;
+    refresh();
+    QPointer<InviteSheet> self(this);
+    onInvite_(trimSpaces(first_->text().toStdString()), trimSpaces(last_->text().toStdString()),
+              trimSpaces(email_->text().toStdString()), roleValue_, [self](std::optional<QString> failure) {
+                  if (!self) return;
+                  self->sending_ = false;
+                  if (failure) {
+                      self->error_ = failure;
+                      self->refresh();
+                      return;
+                  }
+                  self->accept();
+              });
+}
+
+// MARK: Pane
+
+TeamMembersSettingsScreen::TeamMembersSettingsScreen(
+    TeamMembersModel::ClientSource client, TimerFactory timers, TeamWork& work, AvatarFetch fetch,
+    std::function<std::optional<std::string>(const std::optional<std::string>&)> avatarURL, QWidget* parent)
+    : QWidget(parent),
+      model_(new TeamMembersModel(std::move(client), std::move(timers), work, this)),
+      fetch_(std::move(fetch)),
+      avatarURL_(std::move(avatarURL)) {
+    setObjectName(QStringLiteral("TeamMembersSettingsScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content_ = new QWidget;
+    contentLayout_ = new QVBoxLayout(content_);
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    contentLayout_->setSpacing(16);
+    auto* scaffold = new SettingsDetailScaffold(QStringLiteral("Teamleden"), 640, false, SettingsDetailLayout::scrolling,
+                                                content_, nullptr, this);
+    scaffold_ = scaffold;
+    layout->addWidget(scaffold);
+    // Rebuilt after the event that changed the model: a control's own signal
+    // (a picked role, a pressed button) never sees its row deleted under it.
+    connect(model_, &TeamMembersModel::changed, this, [this] {
+        if (rebuildQueued_) return;
+        rebuildQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            rebuildQueued_ = false;
+            rebuild();
+        }, Qt::QueuedConnection);
+    });
+    rebuild();
+    model_->load();
+}
+
+void TeamMembersSettingsScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (builtCompact_ != isCompact()) rebuild();
+}
+
+void TeamMembersSettingsScreen::askToRemove(const NativeTeamMember& member) {
+    QPointer<TeamMembersModel> model(model_);
+    confirmation(this, QStringLiteral("Teamlid verwijderen?"),
+                 QStringLiteral("Weet je zeker dat je %1 wilt verwijderen uit de organisatie? Dit kan niet ongedaan "
+                                "worden gemaakt.")
+                     .arg(team::displayName(member)),
+                 QStringLiteral("Verwijderen"), [model, member] {
+                     if (model) model->remove(member);
+                 });
+}
+
+void TeamMembersSettingsScreen::askToRevoke(const NativeTeamInvite& invite) {
+    QPointer<TeamMembersModel> model(model_);
+    confirmation(this, QStringLiteral("Uitnodiging intrekken?"),
+                 QStringLiteral("Weet je zeker dat je deze uitnodiging wilt intrekken? De ontvanger kan de "
+                                "uitnodigingslink niet meer gebruiken."),
+                 QStringLiteral("Intrekken"), [model, invite] {
+                     if (model) model->revoke(invite);
+                 });
+}
+
+InviteSheet* TeamMembersSettingsScreen::openInviteSheet() {
+    QPointer<TeamMembersModel> model(model_);
+    auto* sheet = new InviteSheet(
+        [model](const std::string& first, const std::string& last, const std::string& email, const std::string& role,
+                std::function<void(std::optional<QString>)> done) {
+            if (!model) return done(TeamMembersModel::loadFailedText);
+            model->inviteFromSheet(first, last, email, role, std::move(done));
+        },
+        window());
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QSize minimum(480, 420), ideal(560, 520);
+    if (QScreen* screen = this->screen()) {
+        const QSize room = screen->availableGeometry().size() - QSize(40, 60);
+        minimum = minimum.boundedTo(room);
+        ideal = ideal.boundedTo(room);
+    }
+    sheet->setMinimumSize(minimum);
+    sheet->resize(ideal);
+    sheet->open();
+    return sheet;
+}
+
+void TeamMembersSettingsScreen::rebuild() {
+    builtCompact_ = isCompact();
+    const bool compact = *builtCompact_;
+    clearLayout(contentLayout_);
+    static_cast<SettingsDetailScaffold*>(scaffold_)->setDisabledContent(model_->busy());
+    const auto& model = *model_;
+    if (model.isAdmin()) {
+        auto* toolbar = new QHBoxLayout;
+        toolbar->addStretch(1);
+        auto* create = new ToolbarCreateButton(QStringLiteral("Teamlid uitnodigen"), content_);
+        create->setObjectName(QStringLiteral("team.invite.open"));
+        connect(create, &QAbstractButton::clicked, this, [this] { openInviteSheet(); });
+        toolbar->addWidget(create);
+        contentLayout_->addLayout(toolbar);
+    }
+    if (const auto& error = model.errorMessage()) {
+        contentLayout_->addWidget(new BrevantoAlert(SemanticTone::danger, *error, std::nullopt, std::nullopt, false, content_));
+    }
+    if (const auto& info = model.infoMessage()) {
+        contentLayout_->addWidget(new BrevantoAlert(SemanticTone::ok, *info, std::nullopt, std::nullopt, false, content_));
+    }
+    const auto& team = model.team();
+    if (!team) {
+        if (!model.loaded()) {
+            auto* row = new QHBoxLayout;
+            row->setContentsMargins(0, 24, 0, 24);
+            row->addStretch(1);
+            row->addWidget(new ActivitySpinner(20, content_));
+            row->addStretch(1);
+            contentLayout_->addLayout(row);
+        }
+        contentLayout_->addStretch(1);
+        return;
+    }
+    const auto section = [this](const QString& title) {
+        auto* box = new QWidget(content_);
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        layout->addWidget(new SectionHeader(title, box));
+        contentLayout_->addWidget(box);
+        return layout;
+    };
+    const bool admin = model.isAdmin();
+    if (!team->invites.empty()) {
+        auto* layout = section(QStringLiteral("Uitstaande uitnodigingen"));
+        auto* group = new SettingsGroup(false);
+        for (const NativeTeamInvite& invite : team->invites) {
+            auto* row = new MenuRow(group);
+            row->setObjectName(QStringLiteral("team.invite.") + qs(invite.id));
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(8);
+            QWidget* trailing = nullptr;
+            if (admin) {
+                trailing = new QWidget;
+                auto* buttons = new QHBoxLayout(trailing);
+                buttons->setContentsMargins(0, 0, 0, 0);
+                auto* resend = iconTextButton(BrevantoIcon::refresh, QStringLiteral("Opnieuw"), Colors::fg, trailing);
+                resend->setObjectName(QStringLiteral("invite.resend.") + qs(invite.id));
+                resend->setEnabled(!model.busy());
+                auto* revoke = iconTextButton(BrevantoIcon::close, QStringLiteral("Intrekken"), Colors::dangerFg, trailing);
+                revoke->setObjectName(QStringLiteral("invite.revoke.") + qs(invite.id));
+                revoke->setEnabled(!model.busy());
+                buttons->addWidget(resend);
+                buttons->addWidget(revoke);
+                connect(resend, &QAbstractButton::clicked, this, [this, invite] { model_->resendInvite(invite); });
+                connect(revoke, &QAbstractButton::clicked, this, [this, invite] { askToRevoke(invite); });
+                row->entries = {{QStringLiteral("Opnieuw versturen"), BrevantoIcon::send, [this, invite] { model_->resendInvite(invite); }},
+                                {QStringLiteral("Intrekken"), BrevantoIcon::trash, [this, invite] { askToRevoke(invite); }}};
+            } else {
+                trailing = new StatusBadge(QStringLiteral("Uitgenodigd"), SemanticTone::muted);
+            }
+            h->addWidget(new ListRow(ListRowText{qs(invite.email), team::inviteSubtitle(invite, model.dateFormat()),
+                                                 std::nullopt, false},
+                                     trailing, row),
+                         1);
+            applySettingsRowShape(row);
+            group->addRow(row);
+        }
+        layout->addWidget(group);
+    }
+    {
+        auto* layout = section(QStringLiteral("Teamleden"));
+        if (team->members.empty()) {
+            layout->addWidget(new EmptyState(QStringLiteral("Geen andere teamleden"), BrevantoIcon::teamleden,
+                                             QStringLiteral("Nodig een collega uit om samen te werken in deze organisatie."),
+                                             std::nullopt));
+        } else {
+            auto* group = new SettingsGroup(false);
+            for (const NativeTeamMember& member : team->members) {
+                const bool editable = team::canEdit(member, team);
+                const QString id = qs(member.userId);
+                const QString name = team::displayName(member);
+                const QString lastActive = team::lastActiveText(member, model.dateFormat());
+                auto* row = new MenuRow(group);
+                row->setObjectName(QStringLiteral("team.member.") + id);
+                row->setAccessibleName(name);
+                row->setFocusPolicy(Qt::StrongFocus);
+                row->setCursor(Qt::PointingHandCursor);
+                row->onClick = [this, member] {
+                    if (openMember && model_->team()) {
+                        openMember(member, model_->team()->callerUserId, model_->isAdmin());
+                    }
+                };
+                auto* h = new QHBoxLayout(row);
+                h->setContentsMargins(0, 0, 0, 0);
+                h->setSpacing(8);
+                std::optional<QUrl> url;
+                if (avatarURL_) {
+                    if (const auto address = avatarURL_(member.image)) url = QUrl(qs(*address));
+                }
+                h->addWidget(new AuthorizedAvatar(name, url, qs(member.email), 28, false, fetch_, row));
+                auto* trailing = new QWidget;
+                auto* t = new QHBoxLayout(trailing);
+                t->setContentsMargins(0, 0, 0, 0);
+                t->setSpacing(8);
+                if (!compact) {
+                    auto* active = new TokenLabel(lastActive, Style::caption, Colors::fgMuted, trailing);
+                    active->setObjectName(QStringLiteral("team.lastActive.") + id);
+                    active->setTextFormat(Qt::PlainText);
+                    t->addWidget(active);
+                }
+                std::vector<InlineRolePicker::Option> options;
+                for (const auto& [value, label] : team::assignableRoles()) options.push_back({qs(value), qs(label)});
+                auto* picker = new InlineRolePicker(qs(team::listPrimaryRole(member.role)), options, editable, trailing);
+                picker->setObjectName(QStringLiteral("team.role.picker.") + id);
+                connect(picker, &InlineRolePicker::roleChosen, this, [this, member](const QString& value) {
+                    model_->changeRole(member, value.toStdString());
+                });
+                t->addWidget(picker);
+                if (editable) {
+                    auto* remove = new BrevantoButton(QStringLiteral("Verwijderen"), ButtonTreatment::ghost, trailing);
+                    remove->setObjectName(QStringLiteral("team.remove.") + id);
+                    connect(remove, &QAbstractButton::clicked, this, [this, member] { askToRemove(member); });
+                    t->addWidget(remove);
+                    row->entries = {{QStringLiteral("Verwijderen"), BrevantoIcon::trash, [this, member] { askToRemove(member); }}};
+                }
+                h->addWidget(new ListRow(ListRowText{name, team::memberSubtitle(member, compact, lastActive), std::nullopt,
+                                                     false},
+                                         trailing, row),
+                             1);
+                applySettingsRowShape(row);
+                group->addRow(row);
+            }
+            layout->addWidget(group);
+        }
+    }
+    if (admin) {
+        auto* layout = section(QStringLiteral("Uitnodigen"));
+        auto* group = new SettingsGroup(false);
+        const InviteFields fields =
+            addInviteForm(group, model.inviteFirstName, model.inviteLastName, model.inviteEmail, model.inviteRole);
+        layout->addWidget(group);
+        auto* send = new BrevantoButton(model.inviting() ? QStringLiteral("Versturen\u2026")
+                                                         : QStringLiteral("Uitnodiging sturen"),
+                                        ButtonTreatment::primary);
+        send->setObjectName(QStringLiteral("invite.send"));
+        send->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        send->setEnabled(model.canSendInvite());
+        layout->addWidget(send);
+        const auto bind = [this, send](SettingsFieldRow* row, QString TeamMembersModel::*field) {
+            connect(row, &SettingsFieldRow::textEdited, this, [this, send, field](const QString& text) {
+                model_->*field = text;
+                send->setEnabled(model_->canSendInvite());
+            });
+        };
+        bind(fields.first, &TeamMembersModel::inviteFirstName);
+        bind(fields.last, &TeamMembersModel::inviteLastName);
+        bind(fields.email, &TeamMembersModel::inviteEmail);
+        connect(fields.role, &SettingsSelectRow::selectionPicked, this,
+                [this](const QVariant& value) { model_->inviteRole = value.toString().toStdString(); });
+        connect(send, &QAbstractButton::clicked, model_, &TeamMembersModel::sendInvite);
+    }
+    contentLayout_->addStretch(1);
+}
+
+QWidget* makeTeamMembersPane(ScreenContext& context, QWidget* parent) {
+    QPointer<AppEnvironment> environment(&context.environment);
+    auto client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
+        return environment ? environment->apiClient() : nullptr;
+    };
+    auto* loader = context.environment.findChild<AuthorizedDataLoader*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!loader) loader = new AuthorizedDataLoader(client, &context.environment);
+    QPointer<AuthorizedDataLoader> guard(loader);
+    AvatarFetch fetch = [guard](const QUrl& url, QObject* receiver, std::function<void(std::optional<QByteArray>)> done) {
+        if (!guard) return;
+        guard->fetch(url.toString().toStdString(), receiver, [done](std::optional<std::string> body) {
+            done(body ? std::optional<QByteArray>(QByteArray::fromStdString(*body)) : std::nullopt);
+        });
+    };
+    auto avatarURL = [environment](const std::optional<std::string>& path) -> std::optional<std::string> {
+        return environment ? AvatarUploader::avatarURL(path, environment->baseURL()) : std::nullopt;
+    };
+    auto* screen = new TeamMembersSettingsScreen(client, qtTimerFactory(), TeamWork::of(context.environment), fetch,
+                                                 avatarURL, parent);
+    Navigator* navigator = &context.navigator;
+    TeamWork* work = &TeamWork::of(context.environment);
+    QPointer<TeamMembersSettingsScreen> pane(screen);
+    screen->openMember = [pane, navigator, client, work](const NativeTeamMember& member, const std::string& caller,
+                                                         bool admin) {
+        if (!pane) return;
+        auto* page = new TeamMemberDetailView(client, qtTimerFactory(), *work, member.userId, caller, admin);
+        // After a removal the page goes back and the list reloads.
+        QObject::connect(page, &TeamMemberDetailView::closeRequested, pane, [pane, page] {
+            if (auto* stack = NavigationStack::of(page)) stack->pop();
+            if (pane) pane->model().load();
+        });
+        navigator->push(pane, page, team::displayName(member).toStdString());
+    };
+    // The organisation's date format for the dates of the rows.
+    if (auto org = context.environment.org()) {
+        auto* model = &screen->model();
+        try {
+            new LiveQuery<std::optional<OrgSettingsRecord>>(model, org->observeOrgSettings(),
+                                                           [model](std::optional<OrgSettingsRecord> settings) {
+                                                               model->setDateFormat(settings ? settings->dateFormat
+                                                                                             : std::nullopt);
+                                                           });
+        } catch (...) {
+        }
+    }
+    return screen;
+}
+
+}  // namespace brevanto

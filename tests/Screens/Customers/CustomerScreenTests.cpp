@@ -1,0 +1,216 @@
+// The customer screens offscreen on a seeded database: the contacts column,
+// the list screen, the customer detail and the two sheets, each kept as a grab.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QTest>
+#include <QToolButton>
+
+#include "CustomerFixture.hpp"
+#include "Screens/Customers/CustomerDetailScreen.hpp"
+#include "Screens/Customers/CustomerListScreen.hpp"
+#include "Screens/Customers/CustomerSheets.hpp"
+#include "UI/BrevantoToggle.hpp"
+#include "UI/Card.hpp"
+#include "UI/RecordLoadStateView.hpp"
+#include "UI/FileDialogs.hpp"
+#include "UI/SettingsFieldRow.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+class CustomerScreenTest : public CustomerTest {
+protected:
+    void seedList() {
+        insertCustomer("acme", "Acme", ", city, billing_email", ", 'Utrecht', 'info@acme.nl'");
+        insertCustomer("bos", "Bos & Zonen", ", city", ", 'Ede'");
+        exec("UPDATE customer SET sync_state = 'localOnly' WHERE id = 'bos'");
+        insertCustomer("bakker", "bakkerij de Gouden Korenschoof met een hele lange naam", "", "");
+        insertCustomer("emoji", "\xF0\x9F\x8D\x95 Pizzeria Napoli");
+        insertCustomer("oud", "Oud BV", ", archived", ", 1");
+        insertCustomer("eclair", "\xC3\x89" "clair Patisserie", ", city", ", 'Gent'");
+        insertPerson("p1", "acme", "Jan Jansen", true);
+        insertPerson("p2", "bos", "Piet", false);
+        insertPerson("p3", "bos", "Klaas", false);
+    }
+    static QStringList texts(QWidget& root) {
+        QStringList out;
+        for (auto* label : root.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&root)) out << label->text();
+        }
+        return out;
+    }
+};
+
+TEST_F(CustomerScreenTest, ContactsColumnListsSelectsAndSearches) {
+    seedList();
+    std::vector<std::optional<std::string>> selected;
+    ContactsListColumn column(services(), [&](std::optional<std::string> id) { selected.push_back(id); });
+    column.resize(340, 620);
+    column.show();
+    ASSERT_TRUE(waitFor([&] { return column.pane().model().customers().size() == 5; }));
+    ASSERT_TRUE(waitFor([&] { return !column.pane().model().contactPersons().empty(); }));
+    ASSERT_FALSE(selected.empty());
+    EXPECT_EQ(selected.back(), std::optional<std::string>("acme"));
+    grab(column, "customers-column");
+
+    // The column's minimum width holds.
+    column.resize(280, 620);
+    grab(column, "customers-column-narrow");
+
+    column.toggleSearch();
+    EXPECT_TRUE(column.searchBar()->isVisible());
+    EXPECT_FALSE(column.clearButton()->isVisible());
+    QTest::keyClicks(column.searchField(), "zzz");
+    EXPECT_TRUE(column.clearButton()->isVisible());
+    ASSERT_TRUE(waitFor([&] { return column.pane().model().customers().empty(); }));
+    EXPECT_EQ(selected.back(), std::nullopt);
+    ASSERT_TRUE(column.pane().emptyState());
+    grab(column, "customers-column-no-match");
+    column.toggleSearch();  // hiding the bar clears the search
+    EXPECT_TRUE(column.searchField()->text().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return column.pane().model().customers().size() == 5; }));
+}
+
+TEST_F(CustomerScreenTest, EmptyColumnOffersANewContact) {
+    ContactsListColumn column(services(), {});
+    column.resize(340, 480);
+    column.show();
+    testing::settle(std::chrono::milliseconds(150));
+    ASSERT_TRUE(column.pane().emptyState());
+    EXPECT_TRUE(column.pane().emptyState()->actionButton());
+    grab(column, "customers-column-empty");
+}
+
+TEST_F(CustomerScreenTest, ListScreenShowsArchivedCustomersOnRequest) {
+    seedList();
+    std::vector<std::string> opened;
+    CustomerListScreen screen(services(), [&](const CustomerRecord& c) { opened.push_back(c.id); }, {});
+    screen.resize(720, 640);
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return screen.pane().model().customers().size() == 5; }));
+    screen.archivedToggle()->click();
+    ASSERT_TRUE(waitFor([&] { return screen.pane().model().customers().size() == 6; }));
+    testing::settle(std::chrono::milliseconds(100));
+    grab(screen, "customers-list");
+    auto* view = screen.pane().listView();
+    const auto* rows = static_cast<CustomerRowsModel*>(view->model());
+    const QRect rect = view->visualRect(rows->index(rows->rowOf("acme")));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(opened, std::vector<std::string>{"acme"});
+}
+
+TEST_F(CustomerScreenTest, DetailShowsTheSectionsAndDeletesAPersonAfterConfirmation) {
+    insertCustomer("c1", "Acme Holding BV",
+                   ", vat_number, kvk_number, street, house_number, postcode, city, country, vat_rate_override, "
+                   "default_hourly_rate, billing_email, archived, last_sync_error",
+                   ", 'NL001234567B01', '12345678', 'Markt', '12', '3511 AB', 'Utrecht', 'NL', '9', 8500, "
+                   "'facturen@acme.nl', 1, 'boom'");
+    insertPerson("p1", "c1", "Jan Jansen", true, true);
+    insertPerson("p2", "c1", "Marie", false, false);
+    exec("UPDATE contact_person SET email = 'jan@acme.nl', phone = '06 1234 5678' WHERE id = 'p1'");
+    exec("INSERT INTO draft_invoice (id, organization_id, customer_id, invoice_number, status, issue_date, due_date, "
+         "vat_treatment, subtotal_cents, vat_cents, total_cents, created_at, updated_at) VALUES "
+         "('i1', 'org-1', 'c1', '2025-0042', 'sent', '2025-02-01', '2025-03-01', 'nl_21', 10000, 2100, 12100, "
+         "'2025-02-01', '2025-02-01'), ('i2', 'org-1', 'c1', NULL, 'draft', '2025-03-05', NULL, 'nl_21', 0, 0, 0, "
+         "'2025-03-05', '2025-03-05')");
+    exec("INSERT INTO incoming_invoice (id, organization_id, customer_id, extracted_sender_company, "
+         "extracted_invoice_date, extracted_amount, created_at, updated_at) VALUES ('in1', 'org-1', 'c1', NULL, NULL, "
+         "NULL, '2025-01-01', '2025-01-01')");
+    CustomerDetailScreen screen(services(), "c1", true);
+    screen.resize(640, 1500);
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return screen.model().loadState().record() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return screen.model().contactPersons().size() == 2 && !screen.model().invoices().incoming.empty(); }));
+    EXPECT_EQ(screen.windowTitle(), QStringLiteral("Acme Holding BV"));
+    const char* const expected[] = {"Bedrijfsgegevens", "Adres", "Nederland", "Markt 12", "Facturatie", "9%",
+                                    "Org standaard (30 dagen)", "Standaard (org: Uit)", "Standaard (org: Aan)",
+                                    "Nog geen sjabloon ingesteld", "Contactpersonen", "Uitgaande facturen (2)",
+                                    "Inkomende facturen (1)"};
+    const auto missing = [&] {
+        const QStringList shown = texts(screen);
+        QStringList absent;
+        for (const char* text : expected) {
+            if (!shown.contains(QString::fromUtf8(text))) absent << QString::fromUtf8(text);
+        }
+        return absent;
+    };
+    // The sections are redrawn after each delivery; wait for the last one.
+    waitFor([&] { return missing().isEmpty(); });
+    EXPECT_EQ(missing(), QStringList());
+    grab(screen, "customers-detail");
+
+    // The Delete key on a focused person row asks first; "Verwijderen" tombstones it.
+    QWidget* row = nullptr;
+    for (auto* w : screen.findChildren<QWidget*>()) {
+        if (w->accessibleName() == QStringLiteral("Marie") && w->focusPolicy() == Qt::StrongFocus) row = w;
+    }
+    ASSERT_TRUE(row);
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Delete);
+    QMessageBox* box = screen.findChild<QMessageBox*>();
+    ASSERT_TRUE(box);
+    QAbstractButton* remove = nullptr;
+    for (auto* button : box->buttons()) {
+        if (button->text() == QStringLiteral("Verwijderen")) remove = button;
+    }
+    ASSERT_TRUE(remove);
+    remove->click();
+    ASSERT_TRUE(waitFor([&] { return screen.model().contactPersons().size() == 1; }));
+}
+
+TEST_F(CustomerScreenTest, DetailOfAMissingCustomerOffersARetry) {
+    CustomerDetailScreen screen(services(), "missing", false);
+    screen.resize(640, 480);
+    screen.show();
+    testing::settle(std::chrono::milliseconds(100));
+    timers.timers().back()->fire();
+    ASSERT_TRUE(screen.stateView()->panel());
+    grab(screen, "customers-detail-not-found");
+}
+
+TEST_F(CustomerScreenTest, CustomerSheetEnablesSaveForARealName) {
+    CustomerEditDialog dialog(services(), std::nullopt, {});
+    dialog.resize(CustomerEditDialog::kIdeal);
+    dialog.show();
+    EXPECT_FALSE(dialog.saveButton()->isEnabled());
+    auto* name = dialog.field(QStringLiteral("Bedrijfsnaam"));
+    ASSERT_TRUE(name);
+    QTest::keyClicks(name->lineEdit(), "  ");
+    EXPECT_FALSE(dialog.saveButton()->isEnabled());
+    QTest::keyClicks(name->lineEdit(), "Nieuw BV");
+    EXPECT_TRUE(dialog.saveButton()->isEnabled());
+    testing::settle(std::chrono::milliseconds(100));
+    grab(dialog, "customers-form");
+    dialog.resize(CustomerEditDialog::kMinimum);
+    grab(dialog, "customers-form-minimum");
+}
+
+TEST_F(CustomerScreenTest, ContactPersonSheetForANewAndAStoredPerson) {
+    insertCustomer("c1", "Acme");
+    insertPerson("p1", "c1", "Jan Jansen", true);
+    ContactPersonEditDialog fresh(services(), "c1", std::nullopt, ui::FileDialogs::system());
+    fresh.resize(ContactPersonEditDialog::kIdeal);
+    fresh.show();
+    EXPECT_FALSE(fresh.deleteButton());
+    EXPECT_FALSE(fresh.saveButton()->isEnabled());
+    QTest::keyClicks(fresh.nameField()->lineEdit(), "Marie");
+    QTest::keyClicks(fresh.emailField()->lineEdit(), "marie");
+    EXPECT_FALSE(fresh.saveButton()->isEnabled());  // no at sign
+    grab(fresh, "customers-person-new");
+
+    ContactPersonEditDialog stored(services(), "c1", CustomerRepository(database).fetchContactPerson("p1"),
+                                   ui::FileDialogs::system());
+    stored.resize(ContactPersonEditDialog::kMinimum);
+    stored.show();
+    ASSERT_TRUE(stored.deleteButton());
+    EXPECT_TRUE(stored.saveButton()->isEnabled());
+    grab(stored, "customers-person-edit");
+}
+
+}  // namespace
+}  // namespace brevanto::testing

@@ -1,0 +1,152 @@
+// The team pane offscreen against the stand-in server.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+#include "APIClient/CurlHTTPTransport.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/TokenStore.hpp"
+#include "AppTestSupport.hpp"
+#include "Screens/Team/TeamMembersSettingsScreen.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/support/ScreenTest.hpp"
+#include "support/ManualTimers.hpp"
+#include "support/StandInServer.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+nlohmann::json team(bool admin, bool withInvite = true) {
+    nlohmann::json invites = nlohmann::json::array();
+    if (withInvite) {
+        invites.push_back({{"id", "inv-1"}, {"email", "nieuw@acme.nl"}, {"role", "viewer"},
+                           {"createdAt", "2024-03-01T23:30:00Z"}, {"expiresAt", "2024-04-01"}});
+    }
+    return {{"members",
+             {{{"userId", "me"}, {"name", "Ik <b>Zelf</b>"}, {"email", "ik@acme.nl"}, {"role", "owner"},
+               {"lastActive", "2024-03-01T23:30:00Z"}},
+              {{"userId", "b"}, {"name", ""}, {"email", "bea@acme.nl"}, {"role", "member"}}}},
+            {"invites", invites},
+            {"callerUserId", "me"},
+            {"callerIsAdmin", admin}};
+}
+
+class TeamPaneTest : public ui::test::ScreenTest {
+protected:
+    static constexpr const char* kDevice = "7d1c2a9e-5b0f-4c3e-8a11-3f2d6e9b0c44";
+    TeamPaneTest() {
+        const auto tokens = server.issueTokens("org-1", kDevice);
+        store->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
+        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice, std::make_shared<CurlHTTPTransport>());
+    }
+    ~TeamPaneTest() override { work.reset(); }
+    std::unique_ptr<TeamMembersSettingsScreen> pane() {
+        return std::make_unique<TeamMembersSettingsScreen>(
+            [this] { return std::shared_ptr<const SyncAPIClient>(client); }, timers.factory(), *work, ui::AvatarFetch{},
+            [](const std::optional<std::string>&) { return std::optional<std::string>(); });
+    }
+    template <typename T = QWidget>
+    static T* named(QWidget& root, const QString& name) {
+        return root.findChild<T*>(name);
+    }
+
+    StandInServer server;
+    std::shared_ptr<InMemoryTokenStore> store = std::make_shared<InMemoryTokenStore>();
+    std::shared_ptr<SyncAPIClient> client;
+    test::ManualTimers timers;
+    std::unique_ptr<TeamWork> work = std::make_unique<TeamWork>();
+};
+
+TEST_F(TeamPaneTest, AdministratorSeesInvitationsAboveMembersAndRemovesAfterConfirmation) {
+    bool removed = false;
+    server.route("GET", "/api/native/v1/members", [&](const RecordedRequest&) {
+        auto body = team(true);
+        if (removed) body["members"].erase(1);
+        return StandInReply::json(200, body);
+    });
+    server.route("DELETE", "/api/native/v1/members/b", [&](const RecordedRequest&) {
+        removed = true;
+        return StandInReply::json(200, nlohmann::json::object());
+    });
+    auto screen = pane();
+    screen->resize(720, 900);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->model().team().has_value(); }));
+    ui::test::ScreenTest::settle();
+    QWidget* invite = named(*screen, "team.invite.inv-1");
+    QWidget* member = named(*screen, "team.member.b");
+    ASSERT_TRUE(invite && member);
+    EXPECT_LT(invite->mapTo(screen.get(), QPoint()).y(), member->mapTo(screen.get(), QPoint()).y());
+    EXPECT_TRUE(named(*screen, "invite.send"));
+    EXPECT_FALSE(named(*screen, "team.remove.me"));  // the caller's own row
+    EXPECT_TRUE(named(*screen, "team.lastActive.b"));
+    grab(*screen, "team-pane");
+    screen->resize(520, 900);
+    ui::test::ScreenTest::settle();
+    EXPECT_FALSE(named(*screen, "team.lastActive.b"));  // compact rows
+    grab(*screen, "team-pane-compact");
+
+    auto* remove = named<QAbstractButton>(*screen, "team.remove.b");
+    ASSERT_TRUE(remove);
+    remove->click();
+    auto* box = screen->findChild<QMessageBox*>();
+    ASSERT_TRUE(box);
+    for (auto* button : box->buttons()) {
+        if (button->text() == QStringLiteral("Verwijderen")) button->click();
+    }
+    ASSERT_TRUE(waitUntil([&] { return screen->model().infoMessage().has_value() && !screen->model().busy(); }));
+    EXPECT_EQ(*screen->model().infoMessage(), QStringLiteral("bea@acme.nl verwijderd uit de organisatie."));
+    EXPECT_EQ(server.count("DELETE", "/api/native/v1/members/b"), 1u);
+    ui::test::ScreenTest::settle();
+    EXPECT_FALSE(named(*screen, "team.member.b"));
+}
+
+TEST_F(TeamPaneTest, NonAdministratorSeesNoInviteSection) {
+    server.route("GET", "/api/native/v1/members",
+                 [&](const RecordedRequest&) { return StandInReply::json(200, team(false, false)); });
+    auto screen = pane();
+    screen->resize(720, 600);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->model().team().has_value(); }));
+    ui::test::ScreenTest::settle();
+    EXPECT_FALSE(named(*screen, "invite.send"));
+    EXPECT_FALSE(named(*screen, "team.invite.open"));
+    EXPECT_FALSE(named(*screen, "team.remove.b"));
+    grab(*screen, "team-pane-member");
+}
+
+TEST_F(TeamPaneTest, SheetStaysOpenWithTheServersTextAndClosesOnSuccess) {
+    server.route("GET", "/api/native/v1/members",
+                 [&](const RecordedRequest&) { return StandInReply::json(200, team(true)); });
+    server.enqueue("POST", "/api/native/v1/members/invite",
+                   StandInReply::json(409, {{"error", "Deze persoon is al uitgenodigd."}}));
+    server.enqueue("POST", "/api/native/v1/members/invite", StandInReply::json(200, nlohmann::json::object()));
+    auto screen = pane();
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->model().team().has_value(); }));
+    QPointer<InviteSheet> sheet = screen->openInviteSheet();
+    EXPECT_FALSE(sheet->sendButton()->isEnabled());
+    QTest::keyClicks(sheet->firstName()->lineEdit(), "  Sanne");
+    QTest::keyClicks(sheet->lastName()->lineEdit(), "de Vries");
+    QTest::keyClicks(sheet->email()->lineEdit(), " sanne@acme.nl ");
+    ASSERT_TRUE(sheet->sendButton()->isEnabled());
+    sheet->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return sheet && sheet->error().has_value(); }));
+    EXPECT_EQ(*sheet->error(), QStringLiteral("Deze persoon is al uitgenodigd."));
+    grab(*sheet, "team-invite-sheet-error");
+    sheet->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->model().infoMessage().has_value(); }));
+    EXPECT_EQ(*screen->model().infoMessage(), QStringLiteral("Uitnodiging verstuurd naar sanne@acme.nl."));
+    const auto sent = server.requests("POST", "/api/native/v1/members/invite");
+    ASSERT_EQ(sent.size(), 2u);
+    const auto body = nlohmann::json::parse(sent[1].body);
+    EXPECT_EQ(body.value("email", ""), "sanne@acme.nl");
+    EXPECT_EQ(body.value("firstName", ""), "Sanne");
+}
+
+}  // namespace
+}  // namespace brevanto::testing
