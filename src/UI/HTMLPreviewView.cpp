@@ -1,6 +1,7 @@
 #include "UI/HTMLPreviewView.hpp"
 
 #include <QImage>
+#include <QPalette>
 #include <QTextDocument>
 #include <QUrl>
 #include <optional>
@@ -37,6 +38,15 @@ HTMLPreviewView::HTMLPreviewView(const QString& html, QWidget* parent) : QTextBr
     setFrameShape(QFrame::NoFrame);
     setUndoRedoEnabled(false);
     setAccessibleName(QStringLiteral("Voorbeeld van de e-mail"));
+    // A mail is written for white paper, as a mail program shows it, in either
+    // appearance; the body gets the usual 8 px margin.
+    QPalette paper = palette();
+    paper.setColor(QPalette::Base, Qt::white);
+    paper.setColor(QPalette::Text, Qt::black);
+    paper.setColor(QPalette::Link, QColor(0x0B, 0x57, 0xD0));
+    setPalette(paper);
+    viewport()->setAutoFillBackground(true);
+    document()->setDocumentMargin(8);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         emit linkActivated(url);
     });

@@ -195,6 +195,16 @@ SendInvoiceSheet::~SendInvoiceSheet() {
     }
 }
 
+SendInvoiceSheet* SendInvoiceSheet::present(AppEnvironment& environment, QWidget* from, std::string invoiceId,
+                                            std::optional<DraftInvoiceRecord> invoice,
+                                            std::optional<CustomerRecord> customer, email::SendMode mode) {
+    auto* sheet = new SendInvoiceSheet(environment, std::move(invoiceId), std::move(invoice), std::move(customer),
+                                       std::move(mode), from ? from->window() : nullptr);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    return sheet;
+}
+
 QSize SendInvoiceSheet::openingSize(const QRect& available) {
     if (available.isEmpty()) return kIdealSize;
     return kIdealSize.boundedTo(available.size());
@@ -291,7 +301,7 @@ void SendInvoiceSheet::build() {
     body_ = new ui::VariableTextEditor(QString(), ui::VariableCatalog::invoiceGroups(), false,
                                        QStringLiteral("Tekst"), false, QStringLiteral("Bericht"));
     body_->setAccessibleName(QStringLiteral("Bericht"));
-    body_->setMinimumHeight(220);
+    body_->setMinimumHeight(260);
     messageContent->addWidget(body_);
     connect(subject_, &ui::VariableTextEditor::textChanged, this, [this](const QString& text) {
         if (model_) model_->setSubject(text.toStdString());

@@ -67,6 +67,12 @@ public:
     SendInvoiceSheet(SendInvoiceModel* model, ui::FileDialogs* fileDialogs, QWidget* parent = nullptr);
     ~SendInvoiceSheet() override;
 
+    // Opens the sheet over the window of `from` (window-modal, deleted when
+    // closed) and returns it.
+    static SendInvoiceSheet* present(AppEnvironment& environment, QWidget* from, std::string invoiceId,
+                                     std::optional<DraftInvoiceRecord> invoice,
+                                     std::optional<CustomerRecord> customer, email::SendMode mode);
+
     SendInvoiceModel* model() const { return model_; }
 
     // Parts a test or an accessibility tool reaches.

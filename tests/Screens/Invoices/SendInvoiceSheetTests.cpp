@@ -45,6 +45,9 @@ TEST_F(SendSheetTest, AnInvoiceIsComposedFromTheDutchTemplateAndSentNow) {
     EXPECT_FALSE(sheet->senderSection()->isVisibleTo(sheet.get()));
     EXPECT_EQ(sheet->submitButton()->text(), QStringLiteral("Verstuur nu"));
     grab(*sheet, "send-sheet-composing");
+    EXPECT_EQ(sheet->minimumSize(), QSize(560, 680));
+    sheet->resize(sheet->minimumSize());
+    grab(*sheet, "send-sheet-minimum");
 
     submitAndWait();
     const auto requests = server.requests("POST", kInvoicePath + "/send");
