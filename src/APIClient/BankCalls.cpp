@@ -132,21 +132,6 @@ const CodingFields<ActivateBankRuleSuggestionResp>& ActivateBankRuleSuggestionRe
     return fields;
 }
 
-namespace BankStatementFile {
-std::string_view mimeType(std::string_view fileName) {
-    const std::size_t dot = fileName.rfind('.');
-    const std::size_t slash = fileName.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "text/plain";
-    std::string extension(fileName.substr(dot + 1));
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (extension == "pdf") return "application/pdf";
-    if (extension == "csv") return "text/csv";
-    return "text/plain";
-}
-}  // namespace BankStatementFile
-
 namespace {
 std::string transactionPath(const std::string& transactionId, std::string_view suffix) {
     return "api/native/v1/bank/transactions/" + PathSegment::encode(transactionId) + std::string(suffix);

@@ -123,13 +123,6 @@ struct ActivateBankRuleSuggestionResp {
     static const CodingFields<ActivateBankRuleSuggestionResp>& codingFields();
 };
 
-namespace BankStatementFile {
-// The MIME type the bank screens send for a statement file, by its lower-cased
-// extension: "application/pdf" for "pdf", "text/csv" for "csv", "text/plain"
-// for anything else (".sta", ".mt940").
-std::string_view mimeType(std::string_view fileName);
-}  // namespace BankStatementFile
-
 namespace BankTexts {
 inline constexpr std::string_view statementRefused = "Het bankafschrift kon niet worden verwerkt.";
 inline constexpr std::string_view noSuggestion = "Geen suggestie beschikbaar.";

@@ -66,11 +66,6 @@ TEST_F(BankCallsTest, AStatementGoesUpAsOneFilePart) {
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].content, "940 data");
 
-    for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
-             {"afschrift.PDF", "application/pdf"}, {"export.csv", "text/csv"}, {"rabo.mt940", "text/plain"},
-             {"geen-extensie", "text/plain"}}) {
-        EXPECT_EQ(BankStatementFile::mimeType(name), type) << name;
-    }
 }
 
 TEST_F(BankCallsTest, RecordsDecodeAsTheyMay) {

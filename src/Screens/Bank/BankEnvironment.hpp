@@ -1,0 +1,67 @@
+#pragma once
+// What the bank screens use of the application environment: the local
+// records, the REST client, the sync engine, the displayed sync status and
+// the sync-now request. The screens speak only to this, so that their tests
+// give them a temporary database, the stand-in server and a status they set.
+#include <QObject>
+#include <memory>
+#include <optional>
+
+#include "App/SyncDisplayStatus.hpp"
+#include "Persistence/BankRepository.hpp"
+#include "Persistence/CustomerRepository.hpp"
+#include "Persistence/InvoiceRepository.hpp"
+#include "Persistence/MiraboRepository.hpp"
+
+namespace brevanto {
+
+class AppEnvironment;
+class SyncAPIClient;
+class SyncEngine;
+
+class BankEnvironment : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~BankEnvironment() override = default;
+
+    virtual std::optional<BankRepository> bank() const = 0;
+    virtual std::optional<InvoiceRepository> invoices() const = 0;
+    virtual std::optional<CustomerRepository> customers() const = 0;
+    virtual std::optional<MiraboRepository> mirabo() const = 0;
+    // The client of the signed-in session; none while signed out.
+    virtual std::shared_ptr<const SyncAPIClient> apiClient() const = 0;
+    virtual std::shared_ptr<SyncEngine> syncEngine() const = 0;
+    virtual SyncDisplayStatus syncStatus() const = 0;
+    // Replays queued actions, then syncs, in the background; returns at once.
+    virtual void syncNow() = 0;
+
+    // Offline: the displayed status is the offline case, whatever its count.
+    bool isOffline() const { return syncStatus().kind() == SyncDisplayStatus::Case::offline; }
+
+signals:
+    // The displayed status changed from `previous` to `current`.
+    void syncStatusChanged(const brevanto::SyncDisplayStatus& previous, const brevanto::SyncDisplayStatus& current);
+};
+
+// The environment of the running program.
+class AppBankEnvironment final : public BankEnvironment {
+    Q_OBJECT
+public:
+    explicit AppBankEnvironment(AppEnvironment& environment, QObject* parent = nullptr);
+
+    std::optional<BankRepository> bank() const override;
+    std::optional<InvoiceRepository> invoices() const override;
+    std::optional<CustomerRepository> customers() const override;
+    std::optional<MiraboRepository> mirabo() const override;
+    std::shared_ptr<const SyncAPIClient> apiClient() const override;
+    std::shared_ptr<SyncEngine> syncEngine() const override;
+    SyncDisplayStatus syncStatus() const override;
+    void syncNow() override;
+
+private:
+    AppEnvironment& environment_;
+    SyncDisplayStatus last_;
+};
+
+}  // namespace brevanto

@@ -1,0 +1,352 @@
+#include "Screens/Bank/BankScreenModel.hpp"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <utility>
+
+#include "APIClient/BankCalls.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/SyncDisplayStatus.hpp"
+#include "Domain/StatementFile.hpp"
+#include "Screens/Bank/BankEnvironment.hpp"
+#include "Sync/SyncEngine.hpp"
+
+namespace brevanto {
+
+namespace {
+
+// Runs `work` on a worker of `group` and `then(result)` on the main thread of
+// `owner`; a cancelled job reports nothing.
+template <typename Work, typename Then>
+void runOnWorker(BackgroundWork& group, QObject* owner, Work work, Then then) {
+    group.start([owner, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
+        auto result = work(stop);
+        if (stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            owner, [then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); },
+            Qt::QueuedConnection);
+    });
+}
+
+QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
+}  // namespace
+
+BankScreenModel::BankScreenModel(BankEnvironment& environment, Filter filter, QObject* parent)
+    : QObject(parent), environment_(environment), filter_(filter) {
+    connect(&environment_, &BankEnvironment::syncStatusChanged, this, &BankScreenModel::handleSyncStatusChange);
+}
+
+BankScreenModel::~BankScreenModel() {
+    work_.cancelAll();
+    work_.waitAll();
+}
+
+bool BankScreenModel::isOffline() const { return environment_.isOffline(); }
+
+ui::InlineStatusBar::State BankScreenModel::statusBarState() const {
+    using State = ui::InlineStatusBar::State;
+    if (isSyncing_) return State::loading(QStringLiteral("Synchroniseren…"));
+    if (isImporting_) return State::loading(QStringLiteral("Afschrift importeren…"));
+    if (syncError_) return State::failure(*syncError_);
+    if (syncResult_) return State::success(*syncResult_);
+    return State::idle();
+}
+
+QString BankScreenModel::transactionCountText(std::int64_t count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" transactie") : QStringLiteral(" transacties"));
+}
+
+std::optional<QString> BankScreenModel::footerText() const {
+    if (!totalCount_) return std::nullopt;
+    if (!hasMore_) return QStringLiteral("Alle ") + transactionCountText(*totalCount_) + QStringLiteral(" getoond");
+    return QString::number(static_cast<qlonglong>(transactions_.size())) + QStringLiteral(" van ") +
+           QString::number(*totalCount_) + QStringLiteral(" getoond");
+}
+
+void BankScreenModel::setFilter(Filter filter) {
+    if (filter == filter_) return;
+    filter_ = filter;
+    ++generation_;
+    loadFirstPage();
+}
+
+void BankScreenModel::readPage(std::int64_t limit, std::int64_t offset, bool withCount,
+                               std::function<void(PageOutcome)> then) {
+    const auto bank = environment_.bank();
+    const Filter filter = filter_;
+    runOnWorker(
+        work_, this,
+        [bank, filter, limit, offset, withCount](std::stop_token) {
+            PageOutcome outcome;
+            if (!bank) return outcome;
+            try {
+                outcome.page = bank->transactionPage(std::nullopt, filter, limit, offset);
+            } catch (...) {
+            }
+            if (withCount) {
+                try {
+                    outcome.count = bank->transactionCount(std::nullopt, filter);
+                } catch (...) {
+                }
+            }
+            return outcome;
+        },
+        std::move(then));
+}
+
+void BankScreenModel::loadFirstPage() {
+    const std::uint64_t generation = generation_;
+    const std::uint64_t sequence = ++firstPageSequence_;
+    // This read sees everything a pass that ended before now has written.
+    reloadWanted_ = false;
+    isLoading_ = true;
+    loadError_.reset();
+    emit changed();
+    readPage(pageLimit, 0, true, [this, generation, sequence](PageOutcome outcome) {
+        if (generation != generation_ || sequence != firstPageSequence_) return;
+        if (outcome.page) {
+            offset_ = static_cast<std::int64_t>(outcome.page->items.size());
+            transactions_ = std::move(outcome.page->items);
+            hasMore_ = outcome.page->hasMore;
+        } else {
+            loadError_ = loadFailedText;
+        }
+        if (outcome.count) totalCount_ = outcome.count;
+        isLoading_ = false;
+        finishLoad();
+    });
+}
+
+void BankScreenModel::finishLoad() {
+    emit changed();
+    if (reloadWanted_) {
+        reloadWanted_ = false;
+        reload();
+    }
+}
+
+void BankScreenModel::reload() {
+    if (isLoading_) {
+        reloadWanted_ = true;
+        return;
+    }
+    const std::uint64_t generation = generation_;
+    const auto limit = std::max<std::int64_t>(pageLimit, static_cast<std::int64_t>(transactions_.size()));
+    readPage(limit, 0, true, [this, generation](PageOutcome outcome) {
+        if (generation != generation_) return;
+        if (outcome.page) {
+            offset_ = static_cast<std::int64_t>(outcome.page->items.size());
+            transactions_ = std::move(outcome.page->items);
+            hasMore_ = outcome.page->hasMore;
+        }
+        if (outcome.count) totalCount_ = outcome.count;
+        emit changed();
+    });
+}
+
+void BankScreenModel::loadMore() {
+    if (isLoading_ || !hasMore_) return;
+    const std::uint64_t generation = generation_;
+    const std::int64_t start = offset_;
+    isLoading_ = true;
+    loadError_.reset();
+    emit changed();
+    readPage(pageLimit, start, false, [this, generation, start](PageOutcome outcome) {
+        if (generation != generation_) return;
+        if (outcome.page) {
+            offset_ = start + static_cast<std::int64_t>(outcome.page->items.size());
+            for (auto& item : outcome.page->items) transactions_.push_back(std::move(item));
+            hasMore_ = outcome.page->hasMore;
+        } else {
+            loadError_ = loadMoreFailedText;
+        }
+        isLoading_ = false;
+        finishLoad();
+    });
+}
+
+void BankScreenModel::refresh() {
+    if (isRefreshing_) return;
+    isRefreshing_ = true;
+    emit changed();
+    auto engine = environment_.syncEngine();
+    runOnWorker(
+        work_, this,
+        [engine](std::stop_token stop) {
+            if (engine) engine->sync(SyncTrigger::manual, stop);
+            return true;
+        },
+        [this](bool) {
+            isRefreshing_ = false;
+            emit changed();
+            reload();
+        });
+}
+
+void BankScreenModel::handleSyncStatusChange(const SyncDisplayStatus& previous, const SyncDisplayStatus& current) {
+    if (previous.kind() == SyncDisplayStatus::Case::syncing && current.kind() != SyncDisplayStatus::Case::syncing)
+        reload();
+}
+
+QString BankScreenModel::syncErrorText(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const SyncAPIClient::APIError& apiError) {
+        if (apiError.errorCase() == SyncAPIClient::APIError::Case::rateLimited)
+            return QStringLiteral("Te veel synchronisaties. Probeer het over een minuut opnieuw.");
+        if (apiError.errorCase() == SyncAPIClient::APIError::Case::conflict)
+            return QString::fromStdString(apiError.message());
+    } catch (...) {
+    }
+    return QStringLiteral("Synchronisatie mislukt. Controleer je verbinding.");
+}
+
+void BankScreenModel::syncBank() {
+    if (isSyncing_) return;
+    isSyncing_ = true;
+    syncResult_.reset();
+    syncError_.reset();
+    emit changed();
+    auto client = environment_.apiClient();
+    struct Outcome {
+        std::optional<BankSyncResult> result;
+        std::exception_ptr error;
+    };
+    runOnWorker(
+        work_, this,
+        [client](std::stop_token stop) {
+            Outcome outcome;
+            try {
+                if (!client) throw SyncAPIClient::APIError::unauthorized();
+                outcome.result = client->syncBankNow(stop);
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            return outcome;
+        },
+        [this](Outcome outcome) {
+            if (outcome.result) {
+                environment_.syncNow();
+                const std::int64_t imported = outcome.result->imported;
+                syncResult_ = imported == 0 ? QStringLiteral("Alles up-to-date.")
+                                            : QString::number(imported) +
+                                                  (imported == 1 ? QStringLiteral(" nieuwe transactie")
+                                                                 : QStringLiteral(" nieuwe transacties")) +
+                                                  QStringLiteral(" geïmporteerd.");
+            } else {
+                syncError_ = syncErrorText(outcome.error);
+            }
+            isSyncing_ = false;
+            emit changed();
+        });
+}
+
+void BankScreenModel::dismissStatus() {
+    syncResult_.reset();
+    syncError_.reset();
+    emit changed();
+}
+
+bool BankScreenModel::isSupportedStatement(const QString& path) {
+    const auto extension = StatementFile::lowerExtension(fileNameOf(path).toStdString());
+    if (!extension) return false;
+    static const std::vector<std::string> supported{"sta", "mt940", "csv", "pdf", "txt"};
+    return std::find(supported.begin(), supported.end(), *extension) != supported.end();
+}
+
+void BankScreenModel::handleImportResult(const QStringList& paths, bool pickerFailed) {
+    if (pickerFailed) {
+        syncError_ = pickerFailedText;
+        emit changed();
+        return;
+    }
+    if (paths.isEmpty()) return;
+    QStringList kept;
+    for (const QString& path : paths)
+        if (isSupportedStatement(path)) kept << path;
+    if (kept.isEmpty()) {
+        syncError_ = unsupportedText;
+        emit changed();
+        return;
+    }
+    importStatements(kept);
+}
+
+void BankScreenModel::importStatements(const QStringList& paths) {
+    if (isImporting_) return;
+    isImporting_ = true;
+    syncResult_.reset();
+    syncError_.reset();
+    emit changed();
+    auto client = environment_.apiClient();
+    runOnWorker(
+        work_, this,
+        [client, paths](std::stop_token stop) {
+            ImportOutcome outcome;
+            for (const QString& path : paths) {
+                if (stop.stop_requested()) break;
+                const QString name = fileNameOf(path);
+                const QString cannotImport = QStringLiteral("Kan ") + name + QStringLiteral(" niet importeren.");
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly)) {
+                    const QFileInfo info(path);
+                    outcome.errors << (info.exists() && !info.isReadable()
+                                           ? QStringLiteral("Geen toegang tot ") + name + QStringLiteral(".")
+                                           : cannotImport);
+                    continue;
+                }
+                if (file.size() > maxStatementBytes) {
+                    outcome.errors << cannotImport;
+                    continue;
+                }
+                // Read at most one byte past the limit, in case the file grew.
+                const QByteArray bytes = file.read(maxStatementBytes + 1);
+                if (file.error() != QFileDevice::NoError || bytes.size() > maxStatementBytes) {
+                    outcome.errors << cannotImport;
+                    continue;
+                }
+                const std::string fileName = name.toStdString();
+                try {
+                    if (!client) throw SyncAPIClient::APIError::unauthorized();
+                    const BankImportResult result = client->importBankStatement(
+                        bytes.toStdString(), fileName, std::string(StatementFile::contentType(fileName)), stop);
+                    outcome.imported += result.imported;
+                } catch (const SyncAPIClient::APIError& error) {
+                    if (error.errorCase() == SyncAPIClient::APIError::Case::rateLimited) {
+                        outcome.errors << rateLimitedImportText;
+                        break;
+                    }
+                    outcome.errors << (error.errorCase() == SyncAPIClient::APIError::Case::conflict
+                                           ? QString::fromStdString(error.message())
+                                           : cannotImport);
+                } catch (...) {
+                    outcome.errors << cannotImport;
+                }
+            }
+            return outcome;
+        },
+        [this](ImportOutcome outcome) {
+            isImporting_ = false;
+            const QString imported = transactionCountText(outcome.imported) + QStringLiteral(" geïmporteerd.");
+            if (!outcome.errors.isEmpty()) {
+                // What did import is reported first, and synced, so it shows.
+                QStringList parts;
+                if (outcome.imported > 0) parts << imported;
+                parts << outcome.errors;
+                syncError_ = parts.join(QLatin1Char(' '));
+            } else if (outcome.imported == 0) {
+                syncResult_ = QStringLiteral("Geen nieuwe transacties (alles al bekend).");
+            } else {
+                syncResult_ = imported;
+            }
+            if (outcome.imported > 0) environment_.syncNow();
+            emit changed();
+        });
+}
+
+}  // namespace brevanto
