@@ -10,6 +10,9 @@
 
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TemplateModels.hpp"
+#include "App/AppEnvironment.hpp"
+#include "App/LiveQuery.hpp"
+#include "Screens/Settings/EmailTemplateEditor.hpp"
 #include "Domain/EmailToInvoiceTemplatePicker.hpp"
 #include "UI/BrevantoListCard.hpp"
 #include "UI/BrevantoMenuLabel.hpp"
@@ -105,6 +108,33 @@ QString EmailTemplatesScreen::deleteMessage(const EmailTemplateRecord& t) {
 
 // MARK: Screen
 
+EmailTemplatesScreen::Sources EmailTemplatesScreen::sourcesOf(AppEnvironment& environment) {
+    QPointer<AppEnvironment> env(&environment);
+    Sources sources;
+    sources.observeEmailTemplates = [env](QObject* owner, std::function<void(std::vector<EmailTemplateRecord>)> deliver) {
+        if (!env) return;
+        startLiveQuery<std::vector<EmailTemplateRecord>>(
+            owner, env->org(), [](const OrgRepository& org) { return org.observeEmailTemplates(); }, std::move(deliver));
+    };
+    sources.observeInvoiceTemplates = [env](QObject* owner,
+                                            std::function<void(std::vector<InvoiceTemplateRecord>)> deliver) {
+        if (!env) return;
+        startLiveQuery<std::vector<InvoiceTemplateRecord>>(
+            owner, env->org(), [](const OrgRepository& org) { return org.observeInvoiceTemplates(); }, std::move(deliver));
+    };
+    return sources;
+}
+
+EmailTemplatesScreen::OpenEditor EmailTemplatesScreen::editorOpener(SettingsEnvironment& environment, Sources sources) {
+    return [&environment, sources](QWidget* from, const std::optional<EmailTemplateRecord>& existing) {
+        EmailTemplateEditorSheet::Sources editorSources{sources.observeInvoiceTemplates};
+        auto* sheet = new EmailTemplateEditorSheet(environment, editorSources, existing, environment.syncNow,
+                                                   from ? from->window() : nullptr);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    };
+}
+
 EmailTemplatesScreen::EmailTemplatesScreen(SettingsEnvironment& environment, Sources sources, OpenEditor openEditor,
                                            QWidget* parent)
     : QWidget(parent), environment_(environment), openEditor_(std::move(openEditor)) {
@@ -184,7 +214,9 @@ QWidget* EmailTemplatesScreen::makeRow(const EmailTemplateRecord& t) {
         label->setObjectName(QStringLiteral("linkedTemplate"));
         lines->addWidget(label);
     }
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new BrevantoListRow(12, false, true, content);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);  // the chevron at the trailing edge
     row->setProperty("templateId", QString::fromStdString(t.id));
     row->setAccessibleName(QString::fromStdString(t.name));
     row->setFocusPolicy(Qt::StrongFocus);

@@ -25,6 +25,8 @@ class QVBoxLayout;
 
 namespace brevanto {
 
+class AppEnvironment;
+
 namespace ui {
 class SettingsDetailScaffold;
 }
@@ -77,6 +79,12 @@ public:
                                                      const std::vector<InvoiceTemplateRecord>& invoiceTemplates,
                                                      const std::string& orgDefaultLanguage);
     static QString deleteMessage(const EmailTemplateRecord& emailTemplate);
+
+    // The live lists of the environment's local database.
+    static Sources sourcesOf(AppEnvironment& environment);
+    // Opens the editor sheet over the pane's window (window-modal, deleted when closed);
+    // a successful save asks for a sync.
+    static OpenEditor editorOpener(SettingsEnvironment& environment, Sources sources);
 
     EmailTemplatesScreen(SettingsEnvironment& environment, Sources sources, OpenEditor openEditor,
                          QWidget* parent = nullptr);
