@@ -107,22 +107,27 @@ TEST_F(EmailProviderTest, TheFirstRowFillsThePaneAndSendsNothing) {
 TEST_F(EmailProviderTest, GeenAndEmptyReplyToGoOutAsNullAndAPaddedAddressTrimmed) {
     auto& pane = open();
     pane.picker(Choice::fallback)->pick(0);  // "Geen"
-    pane.replyToField()->lineEdit()->setText(QStringLiteral("  \t "));
-    emit pane.replyToField()->textEdited(QStringLiteral("  \t "));
-    EXPECT_EQ(pane.model().replyToError(), std::nullopt);
     ASSERT_TRUE(saved(1));
-    EXPECT_EQ(patches().back(), (json{{"emailProviderFallback", nullptr}, {"replyToEmail", nullptr}}));
+    EXPECT_EQ(patches().back(), (json{{"emailProviderFallback", nullptr}}));
     EXPECT_EQ(syncRequests, 1);
 
     // The sync brings the server's values back as the new baselines.
     OrgSettingsRecord synced = row();
     synced.emailProviderFallback.reset();
+    pane.model().deliver(synced);
+    pane.replyToField()->lineEdit()->selectAll();
+    QTest::keyClicks(pane.replyToField()->lineEdit(), QStringLiteral("   "));
+    EXPECT_EQ(pane.model().replyToError(), std::nullopt);
+    ASSERT_TRUE(saved(2));
+    EXPECT_EQ(patches().back(), (json{{"replyToEmail", nullptr}}));
+
     synced.replyToEmail.reset();
     pane.model().deliver(synced);
     pane.picker(Choice::fallback)->pick(2);  // "Gmail"
-    pane.model().setReplyTo("  nieuw@studio.nl ");
-    ASSERT_TRUE(saved(2));
+    pane.model().setReplyTo("  nieuw@studio.nl\t");
+    ASSERT_TRUE(saved(3));
     EXPECT_EQ(patches().back(), (json{{"emailProviderFallback", "gmail"}, {"replyToEmail", "nieuw@studio.nl"}}));
+    EXPECT_EQ(syncRequests, 3);
 }
 
 TEST_F(EmailProviderTest, AnInvalidReplyToIsLeftOutWhileTheOtherChangesGo) {
