@@ -29,6 +29,7 @@
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/SettingsGroup.hpp"
+#include "UI/SheetGeometry.hpp"
 #include "UI/VariableCatalog.hpp"
 #include "UI/VariableTextEditor.hpp"
 
@@ -116,10 +117,7 @@ SendPreviewSheet::SendPreviewSheet(const NativeInvoiceEmailPreview& preview, QWi
     setWindowTitle(QStringLiteral("Voorbeeld"));
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
-    const QRect available = parent && parent->screen() ? parent->screen()->availableGeometry()
-                                                       : QRect(0, 0, kIdealSize.width(), kIdealSize.height());
-    setMinimumSize(kMinimumSize.boundedTo(available.size()));
-    resize(SendInvoiceSheet::openingSize(available));
+    ui::fitSheetToScreen(this, kMinimumSize, kIdealSize, parent);
     ui::applyBrevantoScreenBackground(this);
 
     auto* outer = new QVBoxLayout(this);
@@ -176,9 +174,7 @@ SendInvoiceSheet::SendInvoiceSheet(SendInvoiceModel* model, ui::FileDialogs* fil
     : QDialog(parent), model_(model), fileDialogs_(fileDialogs ? fileDialogs : &ui::FileDialogs::system()) {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(qs(model_->mode().title()));
-    const QRect available = screen() ? screen()->availableGeometry() : QRect(QPoint(), kIdealSize);
-    setMinimumSize(kMinimumSize.boundedTo(available.size()));
-    resize(openingSize(available));
+    ui::fitSheetToScreen(this, kMinimumSize, kIdealSize, parent);
     build();
     connect(model_.data(), &SendInvoiceModel::changed, this, &SendInvoiceSheet::refresh);
     connect(model_.data(), &SendInvoiceModel::textsReplaced, this, &SendInvoiceSheet::refreshTexts);
@@ -203,11 +199,6 @@ SendInvoiceSheet* SendInvoiceSheet::present(AppEnvironment& environment, QWidget
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
     return sheet;
-}
-
-QSize SendInvoiceSheet::openingSize(const QRect& available) {
-    if (available.isEmpty()) return kIdealSize;
-    return kIdealSize.boundedTo(available.size());
 }
 
 void SendInvoiceSheet::build() {

@@ -102,9 +102,6 @@ public:
     // Escape does nothing while a send runs.
     void reject() override;
 
-    // The size the sheet opens at: the ideal size within the screen.
-    static QSize openingSize(const QRect& available);
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -22,6 +22,7 @@
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/SettingsGroup.hpp"
+#include "UI/SheetGeometry.hpp"
 #include "UI/VariableTextEditor.hpp"
 
 namespace brevanto {
@@ -216,22 +217,12 @@ void EmailTemplateEditorModel::loadPreview() {
 
 // MARK: Preview sheet
 
-namespace {
-
-QSize clampedTo(QWidget* over, QSize ideal) {
-    QScreen* screen = over ? over->screen() : nullptr;
-    return screen ? ideal.boundedTo(screen->availableGeometry().size()) : ideal;
-}
-
-}  // namespace
-
 EmailTemplatePreviewSheet::EmailTemplatePreviewSheet(EmailTemplateEditorModel& model, QWidget* parent)
     : QDialog(parent), model_(&model) {
     setWindowTitle(QStringLiteral("Voorbeeld met testgegevens"));
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(QSize(480, 480).boundedTo(clampedTo(parent, {480, 480})));
-    resize(clampedTo(parent, {560, 640}));
+    fitSheetToScreen(this, {480, 480}, {560, 640}, parent);
     applyBrevantoScreenBackground(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -354,8 +345,7 @@ EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environm
     const bool isNew = !model_->existing();
     setWindowTitle(isNew ? QStringLiteral("Nieuw sjabloon") : QStringLiteral("Sjabloon bewerken"));
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(QSize(560, 680).boundedTo(clampedTo(parent, {560, 680})));
-    resize(clampedTo(parent, {680, 880}));
+    fitSheetToScreen(this, {560, 680}, {680, 880}, parent);
     applyBrevantoScreenBackground(this);
     const auto& form = model_->form();
 
