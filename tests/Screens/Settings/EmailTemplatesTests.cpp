@@ -13,7 +13,9 @@
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/OrgRepository.hpp"
+#include "Screens/Settings/EmailTemplateEditor.hpp"
 #include "Screens/Settings/EmailTemplatesScreen.hpp"
+#include "UI/SettingsFieldRow.hpp"
 #include "SettingsFixture.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/Card.hpp"
@@ -193,6 +195,27 @@ TEST_F(EmailTemplatesTest, GroupsInTableOrderWithOverigeLastAndNamesInByteOrder)
     static_cast<QAbstractButton*>(items[0])->click();
     EXPECT_EQ(opened, (std::vector<std::optional<std::string>>{"t3", std::nullopt}));
     qDeleteAll(items);
+}
+
+TEST_F(EmailTemplatesTest, ARowOpensTheEditorSheetForItsTemplate) {
+    seed("t1", "Factuur NL", "invoice", "nl");
+    Screen::Sources sources;
+    sources.observeEmailTemplates = [this](QObject* owner, std::function<void(std::vector<EmailTemplateRecord>)> deliver) {
+        new LiveQuery<std::vector<EmailTemplateRecord>>(owner, OrgRepository(*database).observeEmailTemplates(), deliver);
+    };
+    screen = std::make_unique<Screen>(env, sources, Screen::editorOpener(env, sources));
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 1; }));
+    QTest::mouseClick(screen->rows()[0], Qt::LeftButton);
+    settle();
+    auto* editor = screen->window()->findChild<EmailTemplateEditorSheet*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Sjabloon bewerken"));
+    EXPECT_EQ(editor->nameField()->text(), QStringLiteral("Factuur NL"));
+    EXPECT_EQ(editor->windowModality(), Qt::WindowModal);
+    editor->cancelButton()->click();
+    settle();
+    EXPECT_EQ(screen->window()->findChild<EmailTemplateEditorSheet*>(), nullptr);  // deleted when closed
 }
 
 TEST_F(EmailTemplatesTest, AnEmptyListShowsItsEmptyStateWithTheCreateAction) {
