@@ -1,0 +1,502 @@
+#include "Screens/Invoices/SendInvoiceModel.hpp"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "APIClient/MultipartFormBuilder.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/AppEnvironment.hpp"
+#include "Screens/Invoices/SendComposing.hpp"
+#include "UI/BrevantoFormat.hpp"
+
+namespace brevanto {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+SendInvoiceServices SendInvoiceServices::of(AppEnvironment& environment) {
+    SendInvoiceServices services;
+    QPointer<AppEnvironment> env(&environment);
+    services.client = [env]() -> std::shared_ptr<const SyncAPIClient> { return env ? env->apiClient() : nullptr; };
+    services.org = [env]() -> std::optional<OrgRepository> { return env ? env->org() : std::nullopt; };
+    services.isOffline = [env] {
+        return env && env->syncStatus().kind() == SyncDisplayStatus::Case::offline;
+    };
+    services.syncNow = [env] {
+        if (env) env->syncNow();
+    };
+    services.now = [] { return std::chrono::system_clock::now(); };
+    return services;
+}
+
+SendInvoiceModel::SendInvoiceModel(SendInvoiceServices services, std::string invoiceId,
+                                   std::optional<DraftInvoiceRecord> invoice, std::optional<CustomerRecord> customer,
+                                   email::SendMode mode, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      invoiceId_(std::move(invoiceId)),
+      invoice_(std::move(invoice)),
+      customer_(std::move(customer)),
+      mode_(std::move(mode)) {
+    const TimePoint now = services_.now ? services_.now() : std::chrono::system_clock::now();
+    scheduleAt_ = now + std::chrono::seconds(3600);
+}
+
+SendInvoiceModel::~SendInvoiceModel() {
+    work_.cancelAll();
+    work_.waitAll();
+}
+
+// Runs `work(client, stop)` on a worker and `then(result, error)` back on the
+// main thread; a cancelled job reports nothing.
+template <typename Result>
+void SendInvoiceModel::run(std::function<Result(const SyncAPIClient&, std::stop_token)> work,
+                           std::function<void(std::optional<Result>, std::exception_ptr)> then) {
+    auto client = services_.client ? services_.client() : nullptr;
+    work_.start([this, client = std::move(client), work = std::move(work),
+                 then = std::move(then)](std::stop_token stop) mutable {
+        std::optional<Result> result;
+        std::exception_ptr error;
+        try {
+            if (!client) throw SyncAPIClient::APIError::unauthorized();
+            result.emplace(work(*client, stop));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this, [then = std::move(then), result = std::move(result), error]() mutable { then(std::move(result), error); },
+            Qt::QueuedConnection);
+    });
+}
+
+bool SendInvoiceModel::isOffline() const { return services_.isOffline && services_.isOffline(); }
+
+void SendInvoiceModel::syncStatusChanged() { emit changed(); }
+
+QString SendInvoiceModel::errorText(const std::exception_ptr& error, const QString& fallback) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const SyncAPIClient::APIError& apiError) {
+        if (apiError.errorCase() == SyncAPIClient::APIError::Case::conflict) return qs(apiError.message());
+    } catch (...) {
+    }
+    return fallback;
+}
+
+// MARK: Loading and composing
+
+void SendInvoiceModel::loadInitialData() {
+    if (loaded_) return;
+    loaded_ = true;
+    struct Loaded {
+        std::optional<std::optional<OrgSettingsRecord>> settings;
+        std::optional<std::vector<EmailTemplateRecord>> emailTemplates;
+        std::optional<std::vector<InvoiceTemplateRecord>> invoiceTemplates;
+    };
+    auto repository = services_.org ? services_.org() : std::nullopt;
+    work_.start([this, repository = std::move(repository)](std::stop_token stop) {
+        auto loaded = std::make_shared<Loaded>();
+        if (repository) {
+            // Each read on its own: a failing one leaves its field as it was.
+            try {
+                auto observation = repository->observeOrgSettings();
+                loaded->settings = observation.next(stop);
+            } catch (...) {
+            }
+            try {
+                auto observation = repository->observeEmailTemplates();
+                loaded->emailTemplates = observation.next(stop);
+            } catch (...) {
+            }
+            try {
+                auto observation = repository->observeInvoiceTemplates();
+                loaded->invoiceTemplates = observation.next(stop);
+            } catch (...) {
+            }
+        }
+        if (stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, loaded] {
+                if (loaded->settings) org_ = *loaded->settings;
+                if (loaded->emailTemplates) allTemplates_ = *loaded->emailTemplates;
+                if (loaded->invoiceTemplates) invoiceTemplates_ = *loaded->invoiceTemplates;
+                prepareMessage();
+                prepared_ = true;
+                emit textsReplaced();
+                emit changed();
+                fetchGmailAliases();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SendInvoiceModel::prepareMessage() {
+    recipientEmail_ = email::defaultRecipient(invoice_, customer_);
+    templates_ = email::offeredTemplates(allTemplates_, mode_);
+    if (templates_.empty()) {
+        if (subject_.empty()) subject_ = mode_.title();
+        if (messageBody_.empty()) messageBody_ = email::defaultBody(customer_);
+        return;
+    }
+    const auto chosen = email::chooseTemplate(templates_, invoice_, customer_, invoiceTemplates_, org_);
+    if (!chosen) return;
+    selectedTemplateId_ = chosen->id;
+    applyTemplate(*chosen, true);
+}
+
+void SendInvoiceModel::applyTemplate(const EmailTemplateRecord& emailTemplate, bool force) {
+    const auto variables = email::invoiceEmailVariables(invoice_, customer_, org_);
+    subject_ = email::fillTemplateVariables(emailTemplate.subject.value_or(""), variables);
+    if (!force && bodyEdited_) return;
+    messageBody_ = email::fillTemplateVariables(emailTemplate.body.value_or(""), variables);
+    bodyEdited_ = false;
+}
+
+const EmailTemplateRecord* SendInvoiceModel::offeredTemplate(const std::string& templateId) const {
+    const auto found = std::find_if(templates_.begin(), templates_.end(),
+                                    [&](const EmailTemplateRecord& t) { return t.id == templateId; });
+    return found == templates_.end() ? nullptr : &*found;
+}
+
+void SendInvoiceModel::selectTemplate(const std::string& templateId) {
+    const EmailTemplateRecord* chosen = offeredTemplate(templateId);
+    if (!chosen) return;
+    selectedTemplateId_ = templateId;
+    const auto variables = email::invoiceEmailVariables(invoice_, customer_, org_);
+    subject_ = email::fillTemplateVariables(chosen->subject.value_or(""), variables);
+    if (!bodyEdited_) {
+        messageBody_ = email::fillTemplateVariables(chosen->body.value_or(""), variables);
+        emit textsReplaced();
+        emit changed();
+        return;
+    }
+    pendingTemplateId_ = templateId;
+    showOverwriteConfirm_ = true;
+    emit textsReplaced();
+    emit changed();
+    emit overwriteConfirmRequested();
+}
+
+void SendInvoiceModel::keepEditedBody() {
+    pendingTemplateId_.reset();
+    showOverwriteConfirm_ = false;
+    emit changed();
+}
+
+void SendInvoiceModel::overwriteBody() {
+    showOverwriteConfirm_ = false;
+    const EmailTemplateRecord* chosen = pendingTemplateId_ ? offeredTemplate(*pendingTemplateId_) : nullptr;
+    pendingTemplateId_.reset();
+    if (chosen) {
+        messageBody_ = email::fillTemplateVariables(chosen->body.value_or(""),
+                                                    email::invoiceEmailVariables(invoice_, customer_, org_));
+        bodyEdited_ = false;
+        emit textsReplaced();
+    }
+    emit changed();
+}
+
+void SendInvoiceModel::setRecipientEmail(std::string text) {
+    if (text == recipientEmail_) return;
+    recipientEmail_ = std::move(text);
+    emit changed();
+}
+
+void SendInvoiceModel::setSubject(std::string text) {
+    subject_ = std::move(text);
+    emit changed();
+}
+
+void SendInvoiceModel::editBody(std::string text) {
+    messageBody_ = std::move(text);
+    bodyEdited_ = true;
+    emit changed();
+}
+
+// MARK: Sender
+
+void SendInvoiceModel::fetchGmailAliases() {
+    run<NativeGmailAliasInfo>(
+        [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchGmailAliases(stop); },
+        [this](std::optional<NativeGmailAliasInfo> info, std::exception_ptr) {
+            aliasesSettled_ = true;
+            if (!info) {  // no sender section, no sender address
+                emit changed();
+                return;
+            }
+            gmailInfo_ = std::move(*info);
+            const auto& aliases = gmailInfo_->aliases;
+            const auto preferred = std::find_if(aliases.begin(), aliases.end(),
+                                                [](const NativeGmailAlias& alias) { return alias.isDefault; });
+            if (preferred != aliases.end()) selectedAlias_ = preferred->email;
+            else selectedAlias_ = gmailInfo_->gmailAddress.value_or("");
+            emit changed();
+        });
+}
+
+void SendInvoiceModel::setSelectedAlias(std::string alias) {
+    selectedAlias_ = std::move(alias);
+    emit changed();
+}
+
+std::optional<std::string> SendInvoiceModel::resolvedFromEmail() const {
+    if (!gmailInfo_ || !gmailInfo_->isGmail) return std::nullopt;
+    if (selectedAlias_.empty()) return gmailInfo_->gmailAddress;
+    return selectedAlias_;
+}
+
+// MARK: Attachments
+
+std::int64_t SendInvoiceModel::totalAttachmentBytes() const {
+    std::int64_t total = 0;
+    for (const auto& file : attachedFiles_) total += file.size;
+    return total;
+}
+
+QString SendInvoiceModel::attachmentSizeText(std::int64_t bytes) {
+    const double megabytes = static_cast<double>(bytes) / 1048576.0;
+    if (megabytes >= 0.1) return QString::asprintf("%.1f MB", megabytes);
+    const std::int64_t kilobytes = bytes > 1023 ? bytes / 1024 : 1;
+    return QString::number(kilobytes) + QStringLiteral(" KB");
+}
+
+std::string SendInvoiceModel::contentTypeFor(const QString& fileName) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("pdf")) return "application/pdf";
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) return "image/jpeg";
+    if (suffix == QLatin1String("png")) return "image/png";
+    if (suffix == QLatin1String("gif")) return "image/gif";
+    return "application/octet-stream";
+}
+
+void SendInvoiceModel::addAttachments(const QStringList& paths) {
+    if (isUploading_) return;
+    struct Chosen {
+        QString path;
+        QString name;
+    };
+    std::vector<Chosen> chosen;
+    std::int64_t chosenBytes = 0;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists() || !info.isFile() || !info.isReadable()) continue;  // left out without a message
+        chosen.push_back({path, info.fileName()});
+        chosenBytes += info.size();
+    }
+    if (chosen.empty()) return;
+    // The count first, then the size, both before any byte is read.
+    if (attachedFiles_.size() + chosen.size() > static_cast<std::size_t>(kMaxAttachments)) {
+        errorMessage_ = tooManyAttachmentsText;
+        emit changed();
+        return;
+    }
+    const std::int64_t listed = totalAttachmentBytes();
+    if (listed + chosenBytes > kMaxAttachmentBytes) {
+        errorMessage_ = tooLargeText;
+        emit changed();
+        return;
+    }
+    isUploading_ = true;
+    emit changed();
+
+    enum class Outcome { nothingRead, tooLarge, uploaded, failed };
+    struct Result {
+        Outcome outcome = Outcome::nothingRead;
+        std::vector<UploadedAttachment> attachments;
+        std::exception_ptr error;
+    };
+    auto client = services_.client ? services_.client() : nullptr;
+    work_.start([this, client, chosen = std::move(chosen), listed](std::stop_token stop) {
+        auto result = std::make_shared<Result>();
+        std::vector<AttachmentFile> files;
+        std::int64_t readBytes = 0;
+        for (const auto& file : chosen) {
+            QFile handle(file.path);
+            if (!handle.open(QIODevice::ReadOnly)) continue;
+            // A file that grew since it was measured is read no further than
+            // what would break the limit.
+            const QByteArray bytes = handle.read(kMaxAttachmentBytes - listed - readBytes + 1);
+            if (handle.error() != QFileDevice::NoError) continue;
+            readBytes += bytes.size();
+            files.push_back({bytes.toStdString(), file.name.toStdString(), contentTypeFor(file.name)});
+            if (listed + readBytes > kMaxAttachmentBytes) break;
+        }
+        if (files.empty()) {
+            result->outcome = Outcome::nothingRead;
+        } else if (listed + readBytes > kMaxAttachmentBytes) {
+            result->outcome = Outcome::tooLarge;
+        } else {
+            try {
+                if (!client) throw SyncAPIClient::APIError::unauthorized();
+                result->attachments = client->uploadInvoiceAttachments(files, stop);
+                result->outcome = Outcome::uploaded;
+            } catch (...) {
+                result->error = std::current_exception();
+                result->outcome = Outcome::failed;
+            }
+        }
+        if (stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, result] {
+                isUploading_ = false;
+                switch (result->outcome) {
+                case Outcome::nothingRead: break;
+                case Outcome::tooLarge: errorMessage_ = tooLargeText; break;
+                case Outcome::uploaded:
+                    attachedFiles_.insert(attachedFiles_.end(), result->attachments.begin(),
+                                          result->attachments.end());
+                    break;
+                case Outcome::failed: errorMessage_ = errorText(result->error, uploadFailedText); break;
+                }
+                emit changed();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SendInvoiceModel::removeAttachment(const std::string& key) {
+    const auto before = attachedFiles_.size();
+    std::erase_if(attachedFiles_, [&](const UploadedAttachment& file) { return file.key == key; });
+    if (attachedFiles_.size() != before) emit changed();
+}
+
+// MARK: Preview
+
+void SendInvoiceModel::loadPreview() {
+    if (!canPreview()) return;
+    previewError_.reset();
+    isLoadingPreview_ = true;
+    const std::uint64_t sequence = ++previewSequence_;
+    emit changed();
+    run<NativeInvoiceEmailPreview>(
+        [id = invoiceId_, message = messageBody_](const SyncAPIClient& client, std::stop_token stop) {
+            return client.previewInvoiceEmail(id, message, stop);
+        },
+        [this, sequence](std::optional<NativeInvoiceEmailPreview> reply, std::exception_ptr) {
+            if (sequence != previewSequence_) return;
+            if (reply) {
+                previewResult_ = std::move(*reply);
+                showPreview_ = true;
+                isLoadingPreview_ = false;
+                emit changed();
+                emit previewReady();
+                return;
+            }
+            previewError_ = previewFailedText;
+            isLoadingPreview_ = false;
+            emit changed();
+        });
+}
+
+void SendInvoiceModel::closePreview() {
+    if (!showPreview_) return;
+    showPreview_ = false;
+    emit changed();
+}
+
+// MARK: Schedule and send
+
+void SendInvoiceModel::setShowSchedule(bool on) {
+    if (!mode_.showsSchedule() || on == showSchedule_) return;
+    showSchedule_ = on;
+    emit changed();
+}
+
+void SendInvoiceModel::setScheduleAt(TimePoint moment) {
+    scheduleAt_ = moment;
+    emit changed();
+}
+
+std::optional<QString> SendInvoiceModel::submitLabel() const {
+    if (isSending_) return std::nullopt;
+    if (showSchedule_) return QStringLiteral("Inplannen");
+    switch (mode_.kind()) {
+    case email::SendMode::Kind::invoice:
+    case email::SendMode::Kind::creditnote: return QStringLiteral("Verstuur nu");
+    case email::SendMode::Kind::resend: return QStringLiteral("Opnieuw versturen");
+    case email::SendMode::Kind::reminder: break;
+    }
+    return QStringLiteral("Herinnering versturen");
+}
+
+void SendInvoiceModel::submit() {
+    if (!canSubmit() || sent_) return;
+    const bool schedule = showSchedule_;
+    isSending_ = true;
+    errorMessage_.reset();
+    emit changed();
+
+    const std::optional<std::string> from = resolvedFromEmail();
+    auto done = [this, schedule](std::optional<bool> ok, std::exception_ptr error) {
+        finishSend(ok.has_value(), schedule, error);
+    };
+    if (schedule) {
+        run<bool>(
+            [id = invoiceId_, to = recipientEmail_, subject = subject_, body = messageBody_, at = scheduleAt_,
+             from](const SyncAPIClient& client, std::stop_token stop) {
+                (void)client.scheduleInvoiceSend(id, to, subject, body, at, from, stop);
+                return true;
+            },
+            done);
+        return;
+    }
+    SendBody body{recipientEmail_, subject_, messageBody_, from, SendBody::keysOf(attachedFiles_)};
+    run<bool>(
+        [id = invoiceId_, mode = mode_, body = std::move(body)](const SyncAPIClient& client, std::stop_token stop) {
+            switch (mode.kind()) {
+            case email::SendMode::Kind::invoice:
+            case email::SendMode::Kind::creditnote: (void)client.sendInvoice(id, body, stop); break;
+            case email::SendMode::Kind::resend: (void)client.resendInvoice(id, body, stop); break;
+            case email::SendMode::Kind::reminder:
+                (void)client.sendReminder(id, mode.level(), body.recipientEmail, body.subject, body.body,
+                                          body.fromEmail, stop);
+                break;
+            }
+            return true;
+        },
+        done);
+}
+
+void SendInvoiceModel::finishSend(bool succeeded, bool schedule, std::exception_ptr error) {
+    if (succeeded) {
+        if (services_.syncNow) services_.syncNow();
+        scheduled_ = schedule;
+        sent_ = true;
+        isSending_ = false;
+    } else {
+        errorMessage_ = errorText(error, schedule ? scheduleFailedText : sendFailedText);
+        isSending_ = false;
+    }
+    emit changed();
+    if (released_) deleteLater();
+}
+
+QString SendInvoiceModel::outcomeTitle() const {
+    return scheduled_ ? QStringLiteral("Ingepland!") : QStringLiteral("Verstuurd!");
+}
+
+QString SendInvoiceModel::outcomeMessage() const {
+    QString message = QStringLiteral("Aan ") + qs(recipientEmail_) + QStringLiteral("\nOnderwerp: ") + qs(subject_);
+    if (scheduled_) {
+        message += QStringLiteral("\nVerzenddatum: ") + ui::BrevantoFormat::shortDate(scheduleAt_) +
+                   QLatin1Char(' ') + ui::BrevantoFormat::shortTime(scheduleAt_);
+    }
+    return message;
+}
+
+void SendInvoiceModel::releaseWhenIdle() {
+    released_ = true;
+    if (!isSending_) deleteLater();
+}
+
+}  // namespace brevanto

@@ -1,0 +1,674 @@
+#include "Screens/Invoices/SendInvoiceSheet.hpp"
+
+#include <QCloseEvent>
+#include <QDateTimeEdit>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QTimeZone>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "App/AppEnvironment.hpp"
+#include "Screens/Invoices/SendComposing.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/FileDialogs.hpp"
+#include "UI/HTMLPreviewView.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/SheetGeometry.hpp"
+#include "UI/VariableCatalog.hpp"
+#include "UI/VariableTextEditor.hpp"
+
+namespace brevanto {
+
+namespace {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+using ui::SemanticTone;
+using ui::TokenLabel;
+
+constexpr int kColumnWidth = 640;
+constexpr QSize kMinimumSize{560, 680};
+constexpr QSize kIdealSize{680, 880};
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+const QTimeZone& amsterdam() {
+    static const QTimeZone zone(QByteArrayLiteral("Europe/Amsterdam"));
+    return zone;
+}
+
+// The date field shows Amsterdam wall-clock time, whatever the device's zone:
+// it holds that wall-clock time as a zone-less value.
+QDateTime wallClock(TimePoint moment) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(moment.time_since_epoch()).count();
+    const QDateTime there = QDateTime::fromSecsSinceEpoch(seconds, amsterdam().isValid() ? amsterdam() : QTimeZone::systemTimeZone());
+    return QDateTime(there.date(), QTime(there.time().hour(), there.time().minute()), Qt::UTC);
+}
+
+TimePoint fromWallClock(const QDateTime& shown) {
+    const QDateTime there(shown.date(), shown.time(), amsterdam().isValid() ? amsterdam() : QTimeZone::systemTimeZone());
+    return TimePoint(std::chrono::seconds(there.toSecsSinceEpoch()));
+}
+
+// A column aligned leading with spacing 8: the header, then the content.
+QWidget* section(const QString& title, QVBoxLayout*& content) {
+    auto* box = new QWidget;
+    content = new QVBoxLayout(box);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(8);
+    content->addWidget(new ui::SectionHeader(title));
+    return box;
+}
+
+ui::BrevantoAlert* alert(SemanticTone tone, const QString& title, const std::optional<QString>& message = {}) {
+    auto* box = new ui::BrevantoAlert(tone, title, message, std::nullopt, false);
+    box->iconView()->hide();  // these alerts carry no icon
+    return box;
+}
+
+void clear(QVBoxLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+}
+
+// An accent text button: icon or spinner, then its text (the preview and
+// add-attachment buttons).
+ui::PlainButton* accentButton(ui::BrevantoIcon icon, const QString& text, QWidget*& iconView,
+                              ui::ActivitySpinner*& spinner, TokenLabel*& label) {
+    auto* button = new ui::PlainButton(4);
+    iconView = new ui::TokenIconView(icon, 13, Colors::accent);
+    spinner = new ui::ActivitySpinner(13);
+    spinner->setColor(Colors::accent);
+    spinner->hide();
+    label = new TokenLabel(text, Style::bodySm, Colors::accent);
+    button->add(iconView);
+    button->add(spinner);
+    button->add(label);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAccessibleName(text);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+}  // namespace
+
+// MARK: Preview sheet
+
+SendPreviewSheet::SendPreviewSheet(const NativeInvoiceEmailPreview& preview, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Voorbeeld"));
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    ui::fitSheetToScreen(this, kMinimumSize, kIdealSize, parent);
+    ui::applyBrevantoScreenBackground(this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* bar = new QWidget;
+    auto* barLine = new QHBoxLayout(bar);
+    barLine->setContentsMargins(16, 12, 16, 12);
+    barLine->addWidget(new TokenLabel(QStringLiteral("Voorbeeld"), Style::cardTitle, Colors::fg));
+    barLine->addStretch(1);
+    auto* close = new ui::BrevantoButton(QStringLiteral("Sluiten"), ui::ButtonTreatment::primaryCompact);
+    close->setFocusPolicy(Qt::StrongFocus);
+    barLine->addWidget(close);
+    close_ = close;
+    outer->addWidget(bar);
+
+    if (preview.html) {
+        html_ = new ui::HTMLPreviewView(qs(*preview.html));
+        outer->addWidget(html_, 1);
+    } else {
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget;
+        ui::applyBrevantoScreenBackground(content);
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(16, 16, 16, 16);
+        text_ = new TokenLabel(qs(preview.text), Style::bodyMd, Colors::fg);
+        text_->setWordWrap(true);
+        text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        column->addWidget(text_);
+        column->addStretch(1);
+        scroll->setWidget(content);
+        outer->addWidget(scroll, 1);
+    }
+    connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
+}
+
+// MARK: Send sheet
+
+SendInvoiceSheet::SendInvoiceSheet(AppEnvironment& environment, std::string invoiceId,
+                                   std::optional<DraftInvoiceRecord> invoice, std::optional<CustomerRecord> customer,
+                                   email::SendMode mode, QWidget* parent, ui::FileDialogs* fileDialogs)
+    : SendInvoiceSheet(new SendInvoiceModel(SendInvoiceServices::of(environment), std::move(invoiceId),
+                                            std::move(invoice), std::move(customer), std::move(mode), &environment),
+                       fileDialogs, parent) {
+    connect(&environment, &AppEnvironment::syncStatusChanged, model_.data(), &SendInvoiceModel::syncStatusChanged);
+}
+
+SendInvoiceSheet::SendInvoiceSheet(SendInvoiceModel* model, ui::FileDialogs* fileDialogs, QWidget* parent)
+    : QDialog(parent), model_(model), fileDialogs_(fileDialogs ? fileDialogs : &ui::FileDialogs::system()) {
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(qs(model_->mode().title()));
+    ui::fitSheetToScreen(this, kMinimumSize, kIdealSize, parent);
+    build();
+    connect(model_.data(), &SendInvoiceModel::changed, this, &SendInvoiceSheet::refresh);
+    connect(model_.data(), &SendInvoiceModel::textsReplaced, this, &SendInvoiceSheet::refreshTexts);
+    connect(model_.data(), &SendInvoiceModel::overwriteConfirmRequested, this, &SendInvoiceSheet::askOverwrite);
+    connect(model_.data(), &SendInvoiceModel::previewReady, this, &SendInvoiceSheet::showPreviewSheet);
+    refreshTexts();
+    refresh();
+}
+
+SendInvoiceSheet::~SendInvoiceSheet() {
+    if (model_) {
+        disconnect(model_.data(), nullptr, this, nullptr);
+        model_->releaseWhenIdle();
+    }
+}
+
+SendInvoiceSheet* SendInvoiceSheet::present(AppEnvironment& environment, QWidget* from, std::string invoiceId,
+                                            std::optional<DraftInvoiceRecord> invoice,
+                                            std::optional<CustomerRecord> customer, email::SendMode mode) {
+    auto* sheet = new SendInvoiceSheet(environment, std::move(invoiceId), std::move(invoice), std::move(customer),
+                                       std::move(mode), from ? from->window() : nullptr);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    return sheet;
+}
+
+void SendInvoiceSheet::build() {
+    ui::applyBrevantoScreenBackground(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Title bar.
+    auto* bar = new QWidget;
+    auto* barLine = new QHBoxLayout(bar);
+    barLine->setContentsMargins(16, 12, 16, 4);
+    auto* title = new TokenLabel(qs(model_->mode().title()), Style::title, Colors::fg);
+    title->setObjectName(QStringLiteral("sheetTitle"));
+    barLine->addWidget(title);
+    barLine->addStretch(1);
+    outer->addWidget(bar);
+
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* content = new QWidget;
+    ui::applyBrevantoScreenBackground(content);
+    auto* centring = new QHBoxLayout(content);
+    centring->setContentsMargins(0, 0, 0, 0);
+    centring->addStretch(1);
+    column_ = new QWidget;
+    column_->setMaximumWidth(kColumnWidth);
+    column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centring->addWidget(column_, 100);
+    centring->addStretch(1);
+    auto* column = new QVBoxLayout(column_);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+
+    // The outcome replaces the form once sent.
+    outcome_ = new QVBoxLayout;
+    outcome_->setSpacing(8);
+    column->addLayout(outcome_);
+
+    form_ = new QWidget;
+    auto* form = new QVBoxLayout(form_);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(16);
+    column->addWidget(form_);
+    column->addStretch(1);
+
+    banners_ = new QVBoxLayout;
+    banners_->setSpacing(16);
+    form->addLayout(banners_);
+
+    // Sender (Gmail only).
+    QVBoxLayout* senderContent = nullptr;
+    senderSection_ = section(QStringLiteral("Verzenden via"), senderContent);
+    senderGroup_ = new ui::SettingsGroup(false);
+    senderContent->addWidget(senderGroup_);
+    senderSection_->hide();
+    form->addWidget(senderSection_);
+
+    // Recipient.
+    QVBoxLayout* recipientContent = nullptr;
+    form->addWidget(section(QStringLiteral("Ontvanger"), recipientContent));
+    auto* recipientGroup = new ui::SettingsGroup(false);
+    recipient_ = new ui::SettingsFieldRow(QStringLiteral("E-mail"), QString(), QStringLiteral("E-mailadres"),
+                                          std::nullopt, false, false, ui::FieldContentKind::email);
+    recipient_->setAccessibleName(QStringLiteral("E-mail"));
+    recipientGroup->addRow(recipient_);
+    recipientContent->addWidget(recipientGroup);
+    connect(recipient_, &ui::SettingsFieldRow::textEdited, this, [this](const QString& text) {
+        if (model_) model_->setRecipientEmail(text.toStdString());
+    });
+
+    // Message.
+    QVBoxLayout* messageContent = nullptr;
+    form->addWidget(section(QStringLiteral("Bericht"), messageContent));
+    templateGroup_ = new ui::SettingsGroup(false);
+    templatePicker_ = new ui::SettingsSelectRow(QStringLiteral("Sjabloon"), QVariant(QString()), {}, false);
+    templatePicker_->setAccessibleName(QStringLiteral("Sjabloon"));
+    templateGroup_->addRow(templatePicker_);
+    templateGroup_->hide();
+    messageContent->addWidget(templateGroup_);
+    connect(templatePicker_, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+        if (model_) model_->selectTemplate(value.toString().toStdString());
+    });
+    subject_ = new ui::VariableTextEditor(QString(), ui::VariableCatalog::invoiceGroups(), true,
+                                          QStringLiteral("Onderwerp"), false, QStringLiteral("Onderwerp"));
+    subject_->setAccessibleName(QStringLiteral("Onderwerp"));
+    messageContent->addWidget(subject_);
+    body_ = new ui::VariableTextEditor(QString(), ui::VariableCatalog::invoiceGroups(), false,
+                                       QStringLiteral("Tekst"), false, QStringLiteral("Bericht"));
+    body_->setAccessibleName(QStringLiteral("Bericht"));
+    body_->setMinimumHeight(260);
+    messageContent->addWidget(body_);
+    connect(subject_, &ui::VariableTextEditor::textChanged, this, [this](const QString& text) {
+        if (model_) model_->setSubject(text.toStdString());
+    });
+    connect(body_, &ui::VariableTextEditor::textChanged, this, [this](const QString& text) {
+        if (model_) model_->editBody(text.toStdString());
+    });
+    previewErrorSlot_ = new QVBoxLayout;
+    previewErrorSlot_->setContentsMargins(0, 0, 0, 0);
+    messageContent->addLayout(previewErrorSlot_);
+    previewButton_ = accentButton(ui::BrevantoIcon::eye, QStringLiteral("Voorbeeld bekijken"), previewIcon_,
+                                  previewSpinner_, previewLabel_);
+    messageContent->addWidget(previewButton_, 0, Qt::AlignLeft);
+    connect(previewButton_, &QAbstractButton::clicked, this, [this] {
+        if (model_) model_->loadPreview();
+    });
+
+    // Attachments.
+    QVBoxLayout* attachmentContent = nullptr;
+    attachmentsSection_ = section(QStringLiteral("Bijlagen (optioneel, max 3 bestanden, 10 MB totaal)"),
+                                  attachmentContent);
+    attachmentGroup_ = new ui::SettingsGroup(false);
+    attachmentGroup_->hide();
+    attachmentContent->addWidget(attachmentGroup_);
+    addButton_ = accentButton(ui::BrevantoIcon::plus, QStringLiteral("Bijlage toevoegen"), addIcon_, addSpinner_,
+                              addLabel_);
+    attachmentContent->addWidget(addButton_, 0, Qt::AlignLeft);
+    connect(addButton_, &QAbstractButton::clicked, this, &SendInvoiceSheet::chooseAttachments);
+    form->addWidget(attachmentsSection_);
+
+    // Schedule.
+    QVBoxLayout* scheduleContent = nullptr;
+    scheduleSection_ = section(QStringLiteral("Inplannen"), scheduleContent);
+    auto* scheduleGroup = new ui::SettingsGroup(false);
+    scheduleToggle_ = new ui::SettingsToggleRow(QStringLiteral("Later versturen"), false, std::nullopt);
+    scheduleToggle_->toggle()->setAccessibleName(QStringLiteral("Later versturen"));
+    scheduleGroup->addRow(scheduleToggle_);
+    dateRow_ = new QWidget;
+    auto* dateLine = new QHBoxLayout(dateRow_);
+    dateLine->addWidget(new TokenLabel(QStringLiteral("Verzenddatum"), Style::bodyMd, Colors::fg));
+    dateLine->addStretch(1);
+    scheduleEdit_ = new QDateTimeEdit;
+    scheduleEdit_->setCalendarPopup(true);
+    scheduleEdit_->setTimeSpec(Qt::UTC);  // holds Amsterdam wall-clock time
+    scheduleEdit_->setDisplayFormat(QStringLiteral("dd-MM-yyyy HH:mm"));
+    scheduleEdit_->setAccessibleName(QStringLiteral("Verzenddatum"));
+    dateLine->addWidget(scheduleEdit_);
+    ui::applySettingsRowShape(dateRow_);
+    scheduleGroup->addRow(dateRow_);
+    scheduleContent->addWidget(scheduleGroup);
+    form->addWidget(scheduleSection_);
+    connect(scheduleToggle_, &ui::SettingsToggleRow::toggled, this, [this](bool on) {
+        if (model_) model_->setShowSchedule(on);
+    });
+    connect(scheduleEdit_, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& shown) {
+        if (model_) model_->setScheduleAt(fromWallClock(shown));
+    });
+
+    scroll_->setWidget(content);
+    outer->addWidget(scroll_, 1);
+
+    // Buttons.
+    auto* footer = new QWidget;
+    auto* footerLine = new QHBoxLayout(footer);
+    footerLine->setContentsMargins(16, 10, 16, 14);
+    footerLine->setSpacing(8);
+    cancel_ = new ui::BrevantoButton(QStringLiteral("Annuleren"), ui::ButtonTreatment::secondaryCompact);
+    cancel_->setFocusPolicy(Qt::StrongFocus);
+    footerLine->addWidget(cancel_);
+    footerLine->addStretch(1);
+    submit_ = new ui::BrevantoButton(QString(), ui::ButtonTreatment::primaryCompact);
+    submit_->setFocusPolicy(Qt::StrongFocus);
+    auto* spinnerLine = new QHBoxLayout(submit_);
+    spinnerLine->setContentsMargins(0, 0, 0, 0);
+    submitSpinner_ = new ui::ActivitySpinner(14);
+    submitSpinner_->setColor(Colors::accentInk);
+    submitSpinner_->hide();
+    spinnerLine->addWidget(submitSpinner_, 0, Qt::AlignCenter);
+    footerLine->addWidget(submit_);
+    close_ = new ui::BrevantoButton(QStringLiteral("Sluiten"), ui::ButtonTreatment::primaryCompact);
+    close_->setFocusPolicy(Qt::StrongFocus);
+    close_->hide();
+    footerLine->addWidget(close_);
+    outer->addWidget(footer);
+    connect(cancel_, &QAbstractButton::clicked, this, &SendInvoiceSheet::reject);
+    connect(close_, &QAbstractButton::clicked, this, &QDialog::accept);
+    connect(submit_, &QAbstractButton::clicked, this, [this] {
+        if (model_) model_->submit();
+    });
+    // Ctrl+Return sends, as the confirm button does.
+    auto* sendShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    connect(sendShortcut, &QShortcut::activated, this, [this] {
+        if (model_ && submit_->isVisible() && submit_->isEnabled()) model_->submit();
+    });
+
+    setTabOrder(recipient_, subject_);
+    setTabOrder(subject_, body_);
+    setTabOrder(body_, previewButton_);
+    setTabOrder(previewButton_, addButton_);
+    setTabOrder(addButton_, scheduleToggle_->toggle());
+    setTabOrder(scheduleToggle_->toggle(), scheduleEdit_);
+    setTabOrder(scheduleEdit_, cancel_);
+    setTabOrder(cancel_, submit_);
+}
+
+void SendInvoiceSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (model_) model_->loadInitialData();
+}
+
+void SendInvoiceSheet::reject() {
+    if (model_ && model_->isSending()) return;
+    QDialog::reject();
+}
+
+void SendInvoiceSheet::closeEvent(QCloseEvent* event) {
+    if (model_ && model_->isSending()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void SendInvoiceSheet::refreshTexts() {
+    if (!model_) return;
+    // The sheet's own writes are no edits: the editors stay silent meanwhile.
+    const QString recipient = qs(model_->recipientEmail());
+    if (recipient_->text() != recipient) recipient_->setText(recipient);
+    const QString subject = qs(model_->subject());
+    if (subject_->text() != subject) {
+        const QSignalBlocker blocker(subject_);
+        subject_->setText(subject);
+    }
+    const QString body = qs(model_->messageBody());
+    if (body_->text() != body) {
+        const QSignalBlocker blocker(body_);
+        body_->setText(body);
+    }
+}
+
+void SendInvoiceSheet::refresh() {
+    if (!model_) return;
+    const bool sending = model_->isSending();
+    column_->setEnabled(!sending);
+    form_->setVisible(!model_->sent());
+    refreshBanners();
+    refreshSender();
+    refreshTemplates();
+    refreshAttachments();
+    refreshSchedule();
+    refreshFooter();
+
+    const bool loadingPreview = model_->isLoadingPreview();
+    previewButton_->setEnabled(model_->canPreview());
+    previewIcon_->setVisible(!loadingPreview);
+    previewSpinner_->setVisible(loadingPreview);
+    previewLabel_->setText(loadingPreview ? QStringLiteral("Voorbeeld laden…") : QStringLiteral("Voorbeeld bekijken"));
+    if (model_->previewError() != shownPreviewError_) {
+        clear(previewErrorSlot_);
+        shownPreviewError_ = model_->previewError();
+        if (shownPreviewError_) previewErrorSlot_->addWidget(alert(SemanticTone::danger, *shownPreviewError_));
+    }
+
+    if (model_->sent() && !outcomeBuilt_) {
+        outcomeBuilt_ = true;
+        auto* box = alert(model_->scheduled() ? SemanticTone::info : SemanticTone::ok, model_->outcomeTitle(),
+                          model_->outcomeMessage());
+        box->setObjectName(QStringLiteral("outcome"));
+        outcome_->addWidget(box);
+    }
+    if (!model_->showPreview() && preview_) preview_->close();
+}
+
+void SendInvoiceSheet::refreshBanners() {
+    const bool offline = model_->isOffline();
+    if (bannersBuilt_ && model_->errorMessage() == shownError_ && offline == shownOffline_) return;
+    bannersBuilt_ = true;
+    shownError_ = model_->errorMessage();
+    shownOffline_ = offline;
+    clear(banners_);
+    if (shownError_) banners_->addWidget(alert(SemanticTone::danger, *shownError_));
+    if (offline) {
+        banners_->addWidget(alert(SemanticTone::warn, QStringLiteral("Offline"),
+                                  QStringLiteral("Versturen vereist een internetverbinding.")));
+    }
+}
+
+void SendInvoiceSheet::refreshSender() {
+    const auto& info = model_->gmailInfo();
+    senderSection_->setVisible(model_->showsSender());
+    if (senderBuilt_ && info == shownGmail_) {
+        if (aliasPicker_) aliasPicker_->setSelection(QVariant(qs(model_->selectedAlias())));
+        return;
+    }
+    senderBuilt_ = true;
+    shownGmail_ = info;
+    for (QWidget* row : QList<QWidget*>(senderGroup_->rows())) senderGroup_->removeRow(row);
+    aliasPicker_ = nullptr;
+    if (!info || !info->isGmail) return;
+    if (info->aliases.size() < 2) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->addWidget(new TokenLabel(QStringLiteral("Afzender"), Style::bodyMd, Colors::fg));
+        line->addStretch(1);
+        auto* address = new TokenLabel(qs(info->gmailAddress.value_or("")), Style::bodySm, Colors::fg);
+        address->setObjectName(QStringLiteral("senderAddress"));
+        line->addWidget(address);
+        ui::applySettingsRowShape(row);
+        senderGroup_->addRow(row);
+        return;
+    }
+    std::vector<ui::SettingsSelectRow::Option> options;
+    for (const auto& alias : info->aliases) {
+        options.push_back({QVariant(qs(alias.email)),
+                           qs(alias.email) + (alias.isDefault ? QStringLiteral(" (standaard)") : QString())});
+    }
+    aliasPicker_ = new ui::SettingsSelectRow(QStringLiteral("Afzender"), QVariant(qs(model_->selectedAlias())),
+                                             std::move(options), false);
+    aliasPicker_->setAccessibleName(QStringLiteral("Afzender"));
+    connect(aliasPicker_, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+        if (model_) model_->setSelectedAlias(value.toString().toStdString());
+    });
+    senderGroup_->addRow(aliasPicker_);
+}
+
+void SendInvoiceSheet::refreshTemplates() {
+    const auto& templates = model_->templates();
+    templateGroup_->setVisible(!templates.empty());
+    std::vector<std::string> ids;
+    for (const auto& t : templates) ids.push_back(t.id);
+    if (ids != shownTemplateIds_) {
+        shownTemplateIds_ = ids;
+        std::vector<ui::SettingsSelectRow::Option> options;
+        for (const auto& t : templates) options.push_back({QVariant(qs(t.id)), qs(email::templateLabel(t))});
+        templatePicker_->setOptions(std::move(options));
+    }
+    templatePicker_->setSelection(QVariant(qs(model_->selectedTemplateId())));
+    const bool sending = model_->isSending();
+    subject_->setEditingDisabled(sending);
+    body_->setEditingDisabled(sending);
+}
+
+void SendInvoiceSheet::refreshAttachments() {
+    attachmentsSection_->setVisible(model_->showsAttachmentsSection());
+    const auto& files = model_->attachedFiles();
+    std::vector<std::string> keys;
+    for (const auto& file : files) keys.push_back(file.key);
+    if (keys != shownAttachmentKeys_) {
+        shownAttachmentKeys_ = keys;
+        for (QWidget* row : QList<QWidget*>(attachmentGroup_->rows())) attachmentGroup_->removeRow(row);
+        for (const auto& file : files) {
+            auto* row = new QWidget;
+            row->setObjectName(QStringLiteral("attachmentRow"));
+            auto* line = new QHBoxLayout(row);
+            line->setSpacing(8);
+            line->addWidget(new ui::TokenIconView(ui::BrevantoIcon::facturen, 15, Colors::fg));
+            auto* name = new TokenLabel(qs(file.filename), Style::bodyMd, Colors::fg);
+            name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            line->addWidget(name, 1);
+            line->addWidget(new TokenLabel(SendInvoiceModel::attachmentSizeText(file.size), Style::bodySm, Colors::fg));
+            auto* remove = new ui::PlainButton(0);
+            remove->setObjectName(QStringLiteral("removeAttachment"));
+            remove->add(new ui::TokenIconView(ui::BrevantoIcon::xCircle, 15, Colors::dangerDot));
+            remove->setAccessibleName(QStringLiteral("Verwijder ") + qs(file.filename));
+            remove->setToolTip(QStringLiteral("Verwijder bijlage"));
+            remove->setCursor(Qt::PointingHandCursor);
+            remove->setFocusPolicy(Qt::StrongFocus);
+            const std::string key = file.key;
+            connect(remove, &QAbstractButton::clicked, this, [this, key] {
+                if (model_) model_->removeAttachment(key);
+            });
+            line->addWidget(remove);
+            ui::applySettingsRowShape(row);
+            attachmentGroup_->addRow(row);
+        }
+        attachmentGroup_->setVisible(!files.empty());
+    }
+    const bool uploading = model_->isUploading();
+    addButton_->setVisible(model_->showsAddAttachment());
+    addButton_->setEnabled(model_->canAddAttachment());
+    addIcon_->setVisible(!uploading);
+    addSpinner_->setVisible(uploading);
+    addLabel_->setText(uploading ? QStringLiteral("Uploaden…") : QStringLiteral("Bijlage toevoegen"));
+}
+
+void SendInvoiceSheet::refreshSchedule() {
+    scheduleSection_->setVisible(model_->mode().showsSchedule());
+    scheduleToggle_->setOn(model_->showSchedule());
+    const bool wasShown = dateRow_->isVisibleTo(this);
+    dateRow_->setVisible(model_->showSchedule());
+    if (model_->showSchedule()) {
+        const QSignalBlocker blocker(scheduleEdit_);
+        // Any moment from now on; the choice itself is not checked again.
+        if (!wasShown) scheduleEdit_->setMinimumDateTime(wallClock(model_->now()));
+        scheduleEdit_->setDateTime(wallClock(model_->scheduleAt()));
+    }
+}
+
+void SendInvoiceSheet::refreshFooter() {
+    const bool sent = model_->sent();
+    cancel_->setVisible(!sent);
+    cancel_->setEnabled(!model_->isSending());
+    submit_->setVisible(!sent);
+    close_->setVisible(sent);
+    submit_->setEnabled(model_->canSubmit());
+    const auto label = model_->submitLabel();
+    if (label) {
+        submitSpinner_->hide();
+        submit_->setMinimumWidth(0);
+        submit_->setText(*label);
+        submit_->setAccessibleName(*label);
+    } else {
+        submit_->setMinimumWidth(submit_->width());
+        submit_->setText(QString());
+        submitSpinner_->show();
+    }
+}
+
+void SendInvoiceSheet::chooseAttachments() {
+    if (!model_ || !model_->canAddAttachment()) return;
+    const QStringList paths = fileDialogs_->openFiles(
+        this, QStringLiteral("Bijlage toevoegen"),
+        {ui::nameFilter(QStringLiteral("Bijlagen"), {QStringLiteral("pdf"), QStringLiteral("jpg"),
+                                                     QStringLiteral("jpeg"), QStringLiteral("png"),
+                                                     QStringLiteral("gif")})});
+    if (paths.isEmpty() || !model_) return;  // cancelled: nothing happens
+    model_->addAttachments(paths);
+}
+
+void SendInvoiceSheet::askOverwrite() {
+    if (confirm_) return;
+    auto* box = new QMessageBox(this);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(QStringLiteral("Berichttekst bewerkt"));
+    box->setText(QStringLiteral("Berichttekst bewerkt"));
+    box->setInformativeText(
+        QStringLiteral("Je hebt de berichttekst bewerkt. Wil je die overschrijven met de nieuwe sjabloon?"));
+    QPushButton* keep = box->addButton(QStringLiteral("Behouden"), QMessageBox::RejectRole);
+    QPushButton* overwrite = box->addButton(QStringLiteral("Overschrijven"), QMessageBox::AcceptRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    connect(box, &QMessageBox::finished, this, [this, box, overwrite] {
+        if (!model_) return;
+        if (box->clickedButton() == overwrite) model_->overwriteBody();
+        else model_->keepEditedBody();
+    });
+    confirm_ = box;
+    box->open();
+}
+
+void SendInvoiceSheet::showPreviewSheet() {
+    if (!model_ || !model_->previewResult()) return;
+    if (preview_) preview_->close();
+    auto* sheet = new SendPreviewSheet(*model_->previewResult(), this);
+    connect(sheet, &QDialog::finished, this, [this] {
+        if (model_) model_->closePreview();
+    });
+    preview_ = sheet;
+    sheet->open();
+}
+
+QList<QAbstractButton*> SendInvoiceSheet::removeButtons() const {
+    QList<QAbstractButton*> buttons;
+    for (QWidget* row : attachmentGroup_->rows())
+        if (auto* button = row->findChild<QAbstractButton*>(QStringLiteral("removeAttachment"))) buttons << button;
+    return buttons;
+}
+
+QStringList SendInvoiceSheet::visibleTexts() const {
+    QStringList texts;
+    for (auto* label : findChildren<QLabel*>())
+        if (label->isVisibleTo(this) && !label->text().isEmpty()) texts << label->text();
+    return texts;
+}
+
+}  // namespace brevanto

@@ -1,0 +1,173 @@
+#pragma once
+// The sheet in which the user e-mails an invoice or credit note, sends it
+// again or sends a payment reminder: sender, recipient, template, subject and
+// body, a preview as the server renders it, attachments, a later send moment,
+// and the outcome. A window-modal dialog, opened with open(); its state lives
+// in a SendInvoiceModel that outlives it while a send runs.
+#include <QDialog>
+#include <QPointer>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Screens/Invoices/EmailVariables.hpp"
+#include "Screens/Invoices/SendInvoiceModel.hpp"
+
+class QAbstractButton;
+class QDateTimeEdit;
+class QLabel;
+class QMessageBox;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace brevanto {
+
+class AppEnvironment;
+
+namespace ui {
+class ActivitySpinner;
+class BrevantoButton;
+class FileDialogs;
+class HTMLPreviewView;
+class PlainButton;
+class SettingsFieldRow;
+class SettingsGroup;
+class SettingsSelectRow;
+class SettingsToggleRow;
+class TokenLabel;
+class VariableTextEditor;
+}  // namespace ui
+
+// The "Voorbeeld" sheet over the send sheet: the HTML of the reply, or its text.
+class SendPreviewSheet : public QDialog {
+    Q_OBJECT
+public:
+    SendPreviewSheet(const NativeInvoiceEmailPreview& preview, QWidget* parent);
+    // The HTML view when the reply has HTML (also an empty one), else none.
+    ui::HTMLPreviewView* htmlView() const { return html_; }
+    // The text shown when the reply has no HTML.
+    QLabel* textLabel() const { return text_; }
+    QAbstractButton* closeButton() const { return close_; }
+
+private:
+    ui::HTMLPreviewView* html_ = nullptr;
+    QLabel* text_ = nullptr;
+    QAbstractButton* close_ = nullptr;
+};
+
+class SendInvoiceSheet : public QDialog {
+    Q_OBJECT
+public:
+    // For the invoice window: the model belongs to the environment while the
+    // sheet is open and while a send it started runs.
+    SendInvoiceSheet(AppEnvironment& environment, std::string invoiceId, std::optional<DraftInvoiceRecord> invoice,
+                     std::optional<CustomerRecord> customer, email::SendMode mode, QWidget* parent = nullptr,
+                     ui::FileDialogs* fileDialogs = nullptr);
+    // Over a model made elsewhere; the sheet releases it when it goes.
+    SendInvoiceSheet(SendInvoiceModel* model, ui::FileDialogs* fileDialogs, QWidget* parent = nullptr);
+    ~SendInvoiceSheet() override;
+
+    // Opens the sheet over the window of `from` (window-modal, deleted when
+    // closed) and returns it.
+    static SendInvoiceSheet* present(AppEnvironment& environment, QWidget* from, std::string invoiceId,
+                                     std::optional<DraftInvoiceRecord> invoice,
+                                     std::optional<CustomerRecord> customer, email::SendMode mode);
+
+    SendInvoiceModel* model() const { return model_; }
+
+    // Parts a test or an accessibility tool reaches.
+    ui::SettingsFieldRow* recipientField() const { return recipient_; }
+    ui::VariableTextEditor* subjectEditor() const { return subject_; }
+    ui::VariableTextEditor* bodyEditor() const { return body_; }
+    ui::SettingsSelectRow* templatePicker() const { return templatePicker_; }
+    ui::SettingsSelectRow* aliasPicker() const { return aliasPicker_; }
+    QWidget* senderSection() const { return senderSection_; }
+    QWidget* attachmentsSection() const { return attachmentsSection_; }
+    QWidget* scheduleSection() const { return scheduleSection_; }
+    QWidget* scheduleDateRow() const { return dateRow_; }
+    ui::SettingsToggleRow* scheduleToggle() const { return scheduleToggle_; }
+    QDateTimeEdit* scheduleEdit() const { return scheduleEdit_; }
+    ui::PlainButton* previewButton() const { return previewButton_; }
+    ui::PlainButton* addAttachmentButton() const { return addButton_; }
+    // One remove button per listed attachment, in list order.
+    QList<QAbstractButton*> removeButtons() const;
+    ui::BrevantoButton* submitButton() const { return submit_; }
+    ui::BrevantoButton* cancelButton() const { return cancel_; }
+    ui::BrevantoButton* closeButton() const { return close_; }
+    QMessageBox* overwriteConfirmation() const { return confirm_; }
+    SendPreviewSheet* previewSheet() const { return preview_; }
+    // The texts of the visible labels and alerts, top to bottom.
+    QStringList visibleTexts() const;
+
+    // Escape does nothing while a send runs.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+    void refresh();
+    void refreshTexts();
+    void refreshBanners();
+    void refreshSender();
+    void refreshTemplates();
+    void refreshAttachments();
+    void refreshSchedule();
+    void refreshFooter();
+    void chooseAttachments();
+    void askOverwrite();
+    void showPreviewSheet();
+
+    QPointer<SendInvoiceModel> model_;
+    ui::FileDialogs* fileDialogs_;
+
+    QScrollArea* scroll_ = nullptr;
+    QWidget* column_ = nullptr;
+    QWidget* form_ = nullptr;
+    QVBoxLayout* banners_ = nullptr;
+    QVBoxLayout* outcome_ = nullptr;
+    QWidget* senderSection_ = nullptr;
+    ui::SettingsGroup* senderGroup_ = nullptr;
+    ui::SettingsSelectRow* aliasPicker_ = nullptr;
+    ui::SettingsFieldRow* recipient_ = nullptr;
+    ui::SettingsGroup* templateGroup_ = nullptr;
+    ui::SettingsSelectRow* templatePicker_ = nullptr;
+    ui::VariableTextEditor* subject_ = nullptr;
+    ui::VariableTextEditor* body_ = nullptr;
+    QVBoxLayout* previewErrorSlot_ = nullptr;
+    ui::PlainButton* previewButton_ = nullptr;
+    ui::TokenLabel* previewLabel_ = nullptr;
+    QWidget* previewIcon_ = nullptr;
+    ui::ActivitySpinner* previewSpinner_ = nullptr;
+    QWidget* attachmentsSection_ = nullptr;
+    ui::SettingsGroup* attachmentGroup_ = nullptr;
+    ui::PlainButton* addButton_ = nullptr;
+    ui::TokenLabel* addLabel_ = nullptr;
+    QWidget* addIcon_ = nullptr;
+    ui::ActivitySpinner* addSpinner_ = nullptr;
+    QWidget* scheduleSection_ = nullptr;
+    ui::SettingsToggleRow* scheduleToggle_ = nullptr;
+    QWidget* dateRow_ = nullptr;
+    QDateTimeEdit* scheduleEdit_ = nullptr;
+    ui::BrevantoButton* cancel_ = nullptr;
+    ui::BrevantoButton* submit_ = nullptr;
+    ui::ActivitySpinner* submitSpinner_ = nullptr;
+    ui::BrevantoButton* close_ = nullptr;
+    QPointer<QMessageBox> confirm_;
+    QPointer<SendPreviewSheet> preview_;
+
+    // What the dynamic parts were last built from.
+    std::optional<QString> shownError_;
+    bool shownOffline_ = false;
+    bool bannersBuilt_ = false;
+    std::optional<QString> shownPreviewError_;
+    std::optional<NativeGmailAliasInfo> shownGmail_;
+    bool senderBuilt_ = false;
+    std::vector<std::string> shownTemplateIds_;
+    std::vector<std::string> shownAttachmentKeys_;
+    bool outcomeBuilt_ = false;
+};
+
+}  // namespace brevanto

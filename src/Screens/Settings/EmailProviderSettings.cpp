@@ -1,0 +1,307 @@
+#include "Screens/Settings/EmailProviderSettings.hpp"
+
+#include <QVBoxLayout>
+
+#include "APIClient/SyncAPIClient.hpp"
+#include "Domain/TextTrim.hpp"
+#include "Screens/Settings/SettingsWidgets.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/SettingsGroup.hpp"
+
+namespace brevanto {
+
+using namespace ui;
+using Choice = EmailProviderSettingsModel::Choice;
+namespace Colors = BrevantoTokens::Colors;
+using Style = BrevantoTokens::Typography::Style;
+
+// MARK: Values
+
+std::string EmailProviderSettingsModel::Values::changeKey() const {
+    return AutosaveController::joinKey(
+        {provider, fallback, replyTo, idealEnabledDefault ? std::string_view("true") : std::string_view("false"),
+         invoiceEmailStyle});
+}
+
+EmailProviderSettingsModel::Values EmailProviderSettingsModel::valuesOf(const OrgSettingsRecord& row) {
+    return {row.emailProvider.value_or("resend"), row.emailProviderFallback.value_or(""),
+            row.replyToEmail.value_or(""), row.idealEnabledDefault.value_or(false),
+            row.invoiceEmailStyle.value_or("html_cta")};
+}
+
+bool EmailProviderSettingsModel::isValidEmail(std::string_view text) {
+    const std::string_view trimmed = trimmedSpaces(text);
+    if (trimmed.find('@') == std::string_view::npos || trimmed.find('.') == std::string_view::npos) return false;
+    return trimmed.front() != '@' && trimmed.back() != '@';
+}
+
+std::optional<QString> EmailProviderSettingsModel::replyToError(const Values& selected, const Values& baseline) {
+    if (selected.replyTo == baseline.replyTo) return std::nullopt;
+    if (isBlank(selected.replyTo) || isValidEmail(selected.replyTo)) return std::nullopt;
+    return kInvalidReplyTo;
+}
+
+OrgSettingsPatch EmailProviderSettingsModel::patch(const Values& selected, const Values& baseline) {
+    OrgSettingsPatch patch;
+    if (selected.provider != baseline.provider) patch.emailProvider = selected.provider;
+    if (selected.fallback != baseline.fallback) {
+        patch.emailProviderFallback =
+            selected.fallback.empty() ? Patch<std::string>::null() : Patch<std::string>(selected.fallback);
+    }
+    if (selected.replyTo != baseline.replyTo) {
+        if (isBlank(selected.replyTo)) patch.replyToEmail = Patch<std::string>::null();
+        else if (isValidEmail(selected.replyTo)) patch.replyToEmail = trimSpaces(selected.replyTo);
+        // An invalid address stays out; the field shows why.
+    }
+    if (selected.idealEnabledDefault != baseline.idealEnabledDefault)
+        patch.idealEnabledDefault = selected.idealEnabledDefault;
+    if (selected.invoiceEmailStyle != baseline.invoiceEmailStyle) patch.invoiceEmailStyle = selected.invoiceEmailStyle;
+    return patch;
+}
+
+std::vector<std::pair<std::string, QString>> EmailProviderSettingsModel::providerOptions(bool googleConnected) {
+    return {{"resend", QStringLiteral("Resend")},
+            {"gmail", googleConnected ? QStringLiteral("Gmail") : QStringLiteral("Gmail (niet verbonden)")}};
+}
+
+// MARK: Model
+
+EmailProviderSettingsModel::EmailProviderSettingsModel(SettingsEnvironment& environment,
+                                                       AutosaveController& autosave, QObject* parent)
+    : QObject(parent), environment_(environment), autosave_(autosave) {
+    autosave_.flush();
+    autosave_.reset();
+    QPointer<EmailProviderSettingsModel> self(this);
+    QPointer<AutosaveController> controller(&autosave_);
+    // The job holds the state, not the pane: a save scheduled as the pane closes still goes.
+    autosave_.setSaveJob([state = state_, self, controller, client = environment_.client,
+                          work = environment_.work](AutosaveController::Finish finish) -> bool {
+        if (!state->loaded || work == nullptr || !controller) return false;
+        if (self) {
+            self->errorMessage_.reset();
+            emit self->changed();
+        }
+        const OrgSettingsPatch body = patch(state->values, state->baseline);
+        if (body.isEmpty()) return false;
+        SettingsCalls::run<bool>(
+            *work, controller.data(), client,
+            [body](const SyncAPIClient& api, std::stop_token stop) {
+                (void)api.updateOrgSettings(body, stop);
+                return true;
+            },
+            [finish](std::optional<bool>, std::exception_ptr error) { finish(SettingsCalls::saveOutcome(error)); });
+        return true;
+    });
+    connect(&autosave_, &AutosaveController::failed, this, [this](const QString& title) {
+        errorMessage_ = title;
+        emit changed();
+    });
+    connect(&autosave_, &AutosaveController::indicatorChanged, this, [this] { emit changed(); });
+    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { emit changed(); });
+    if (environment_.observeOrgSettings) {
+        environment_.observeOrgSettings(this, [this](std::optional<OrgSettingsRecord> row) { deliver(row); });
+    }
+    loadGoogleConnected();
+}
+
+void EmailProviderSettingsModel::loadGoogleConnected() {
+    if (environment_.work == nullptr) return;
+    SettingsCalls::run<bool>(
+        *environment_.work, this, environment_.client,
+        [](const SyncAPIClient& api, std::stop_token stop) { return api.fetchOrgSettings(stop).googleConnected.value_or(false); },
+        [this](std::optional<bool> connected, std::exception_ptr) {
+            if (connected) setGoogleConnected(*connected);  // a failure keeps what is shown
+        });
+}
+
+void EmailProviderSettingsModel::deliver(const std::optional<OrgSettingsRecord>& row) {
+    if (!row) return;
+    const Values read = valuesOf(*row);
+    state_->baseline = read;
+    if (state_->loaded) {
+        emit changed();
+        return;
+    }
+    state_->values = read;
+    state_->loaded = true;
+    autosave_.setBaselineKey(read.changeKey());
+    emit changed();
+}
+
+void EmailProviderSettingsModel::edited() {
+    if (state_->loaded) autosave_.keyChanged(state_->values.changeKey());
+    emit changed();
+}
+
+void EmailProviderSettingsModel::choose(Choice which, const std::string& value) {
+    switch (which) {
+        case Choice::provider: state_->values.provider = value; break;
+        case Choice::fallback: state_->values.fallback = value; break;
+        case Choice::style: state_->values.invoiceEmailStyle = value; break;
+    }
+    edited();
+}
+
+void EmailProviderSettingsModel::setReplyTo(std::string text) {
+    state_->values.replyTo = std::move(text);
+    edited();
+}
+
+void EmailProviderSettingsModel::setIdealEnabledDefault(bool on) {
+    state_->values.idealEnabledDefault = on;
+    edited();
+}
+
+void EmailProviderSettingsModel::setGoogleConnected(bool connected) {
+    if (connected == googleConnected_) return;
+    googleConnected_ = connected;
+    emit changed();
+}
+
+bool EmailProviderSettingsModel::isOffline() const { return environment_.isOffline && environment_.isOffline(); }
+
+// MARK: Screen
+
+namespace {
+
+TokenLabel* helpText(const QString& text) {
+    auto* label = wrappedLabel(text, Style::caption, Colors::fgMuted, nullptr);
+    label->setContentsMargins(12, 0, 12, 0);
+    return label;
+}
+
+QWidget* section(const QString& title, std::initializer_list<QWidget*> parts) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new SectionHeader(title));
+    for (QWidget* part : parts) column->addWidget(part);
+    return box;
+}
+
+std::vector<SettingsSelectRow::Option> options(const std::vector<std::pair<std::string, QString>>& pairs) {
+    std::vector<SettingsSelectRow::Option> made;
+    for (const auto& [value, label] : pairs) made.push_back({QVariant(QString::fromStdString(value)), label});
+    return made;
+}
+
+std::vector<SettingsSelectRow::Option> fallbackOptions(bool googleConnected) {
+    auto pairs = EmailProviderSettingsModel::providerOptions(googleConnected);
+    pairs.insert(pairs.begin(), {std::string(), QStringLiteral("Geen")});
+    return options(pairs);
+}
+
+QVariant selection(const std::string& value) { return QVariant(QString::fromStdString(value)); }
+
+}  // namespace
+
+EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& environment,
+                                                         AutosaveController& autosave, QWidget* parent)
+    : QWidget(parent), model_(new EmailProviderSettingsModel(environment, autosave, this)) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    offlineAlert_ = new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"),
+                                      EmailProviderSettingsModel::kOfflineMessage, std::nullopt, false);
+    column->addWidget(offlineAlert_);
+    errorAlert_ = new ErrorAlertSlot;
+    column->addWidget(errorAlert_);
+
+    const auto& values = model_->values();
+    auto* delivery = new SettingsGroup(false);
+    provider_ = new SettingsSelectRow(QStringLiteral("Primaire provider"), selection(values.provider),
+                                      options(EmailProviderSettingsModel::providerOptions(false)), true);
+    fallback_ = new SettingsSelectRow(QStringLiteral("Terugval-provider"), selection(values.fallback),
+                                      fallbackOptions(false), true);
+    delivery->addRow(provider_);
+    delivery->addRow(fallback_);
+    column->addWidget(section(QStringLiteral("Verzending"),
+                              {delivery, helpText(QStringLiteral(
+                                             "Gmail vereist een gekoppeld Google-account (zie Integraties)."))}));
+
+    auto* replies = new SettingsGroup(false);
+    replyTo_ = new SettingsFieldRow(QStringLiteral("Reply-to adres"), QString::fromStdString(values.replyTo),
+                                    QStringLiteral("facturen@jouwbedrijf.nl"), std::nullopt, false, false,
+                                    FieldContentKind::email);
+    replies->addRow(replyTo_);
+    column->addWidget(section(QStringLiteral("Antwoorden"), {replies}));
+
+    auto* mail = new SettingsGroup(false);
+    ideal_ = new SettingsToggleRow(QStringLiteral("Online betalen standaard aan"), values.idealEnabledDefault,
+                                   std::nullopt);
+    style_ = new SettingsSelectRow(QStringLiteral("E-mailstijl"), selection(values.invoiceEmailStyle),
+                                   options({{"html_cta", QStringLiteral("HTML")}, {"plain", QStringLiteral("Platte tekst")}}),
+                                   true);
+    mail->addRow(ideal_);
+    mail->addRow(style_);
+    column->addWidget(section(
+        QStringLiteral("Factuur-e-mail"),
+        {mail, helpText(QStringLiteral("\"HTML\" verstuurt een gestileerde e-mail met een knop naar het "
+                                       "klantportaal. \"Platte tekst\" verstuurt alleen tekst, zonder opmaak "
+                                       "of knoppen. Beide instellingen zijn per klant te overschrijven."))}));
+    column->addStretch();
+
+    connect(provider_, &SettingsSelectRow::selectionPicked, this,
+            [this](const QVariant& v) { model_->choose(Choice::provider, v.toString().toStdString()); });
+    connect(fallback_, &SettingsSelectRow::selectionPicked, this,
+            [this](const QVariant& v) { model_->choose(Choice::fallback, v.toString().toStdString()); });
+    connect(style_, &SettingsSelectRow::selectionPicked, this,
+            [this](const QVariant& v) { model_->choose(Choice::style, v.toString().toStdString()); });
+    connect(replyTo_, &SettingsFieldRow::textEdited, this,
+            [this](const QString& text) { model_->setReplyTo(text.toStdString()); });
+    connect(ideal_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->setIdealEnabledDefault(on); });
+
+    scaffold_ = new SettingsDetailScaffold(QStringLiteral("E-mailverzending"), 640, false,
+                                           SettingsDetailLayout::scrolling, content, nullptr);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold_);
+    connect(model_, &EmailProviderSettingsModel::changed, this, &EmailProviderSettingsScreen::refresh);
+    refresh();
+}
+
+SettingsSelectRow* EmailProviderSettingsScreen::picker(Choice which) const {
+    switch (which) {
+        case Choice::provider: return provider_;
+        case Choice::fallback: return fallback_;
+        case Choice::style: return style_;
+    }
+    return nullptr;
+}
+
+bool EmailProviderSettingsScreen::showsOfflineAlert() const { return !offlineAlert_->isHidden(); }
+std::optional<QString> EmailProviderSettingsScreen::shownError() const { return errorAlert_->title(); }
+
+QList<QWidget*> EmailProviderSettingsScreen::makeToolbarItems(QWidget* parent) {
+    return {new AutosaveIndicator(model_->autosave(), parent)};
+}
+
+void EmailProviderSettingsScreen::refresh() {
+    const auto& values = model_->values();
+    offlineAlert_->setVisible(model_->isOffline());
+    errorAlert_->setTitle(model_->errorMessage());
+    if (shownGoogle_ != model_->googleConnected()) {
+        shownGoogle_ = model_->googleConnected();
+        provider_->setOptions(options(EmailProviderSettingsModel::providerOptions(shownGoogle_)));
+        fallback_->setOptions(fallbackOptions(shownGoogle_));
+    }
+    provider_->setSelection(selection(values.provider));
+    fallback_->setSelection(selection(values.fallback));
+    style_->setSelection(selection(values.invoiceEmailStyle));
+    ideal_->setOn(values.idealEnabledDefault);
+    const QString replyTo = QString::fromStdString(values.replyTo);
+    if (replyTo_->text() != replyTo) replyTo_->setText(replyTo);
+    replyTo_->setError(model_->replyToError());
+    scaffold_->setDisabledContent(model_->isDisabled());
+}
+
+}  // namespace brevanto
