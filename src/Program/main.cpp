@@ -25,6 +25,7 @@
 #include "App/PendingUploadStore.hpp"
 #include "App/ShareCommand.hpp"
 #include "App/SingleInstance.hpp"
+#include "Screens/Bank/BankScreen.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
@@ -43,6 +44,7 @@ namespace {
 brevanto::ScreenRegistry screenRegistry() {
     brevanto::ScreenRegistry registry;
     registry.sidebarScreens[brevanto::SidebarItem::btw] = brevanto::makeBtwScreen;
+    registry.sidebarScreens[brevanto::SidebarItem::bank] = brevanto::makeBankScreen;
     return registry;
 }
 

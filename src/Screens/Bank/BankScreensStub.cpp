@@ -1,0 +1,26 @@
+#include "Screens/Bank/BankScreens.hpp"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace brevanto {
+
+namespace {
+QWidget* placeholder(const QString& text) {
+    auto* widget = new QWidget;
+    auto* column = new QVBoxLayout(widget);
+    column->addWidget(new QLabel(text, widget));
+    return widget;
+}
+}  // namespace
+
+QString bankTransactionDetailTitle(const BankTransactionRecord& record) {
+    return record.counterpartyName ? QString::fromStdString(*record.counterpartyName) : QStringLiteral("Transactie");
+}
+QWidget* makeBankTransactionDetailScreen(BankEnvironment&, const BankTransactionRecord& record) {
+    return placeholder(bankTransactionDetailTitle(record));
+}
+QWidget* makeBankAccountsScreen(BankEnvironment&, Navigator&) { return placeholder(QStringLiteral("Rekeningen")); }
+QWidget* makeBankRulesScreen(BankEnvironment&) { return placeholder(QStringLiteral("Negeerregels")); }
+
+}  // namespace brevanto
