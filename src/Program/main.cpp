@@ -25,9 +25,13 @@
 #include "App/PendingUploadStore.hpp"
 #include "App/ShareCommand.hpp"
 #include "App/SingleInstance.hpp"
+#include "App/TerminationSignals.hpp"
 #include "Screens/Bank/BankScreen.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
+#include "Screens/Inbox/MiraboScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Shell/SyncDetailScreen.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Support/Log.hpp"
 #include "UI/BrevantoFonts.hpp"
@@ -44,7 +48,17 @@ namespace {
 brevanto::ScreenRegistry screenRegistry() {
     brevanto::ScreenRegistry registry;
     registry.sidebarScreens[brevanto::SidebarItem::btw] = brevanto::makeBtwScreen;
+    registry.sidebarScreens[brevanto::SidebarItem::mirabo] = [](brevanto::ScreenContext& context, QWidget* parent) {
+        return brevanto::makeMiraboScreen(context, brevanto::MiraboRepository::InboxFilter::alle, parent);
+    };
+    registry.settingsPanes["synchronisatie"] = [](brevanto::ScreenContext& context, QWidget* parent) -> QWidget* {
+        return new brevanto::shell::SyncDetailScreen(context.environment, parent);
+    };
     registry.sidebarScreens[brevanto::SidebarItem::bank] = brevanto::makeBankScreen;
+    // Add the areas' registrations above this line.
+
+    // Last: the settings window takes the settings panes registered above.
+    brevanto::registerSettingsWindow(registry);
     return registry;
 }
 
@@ -158,6 +172,12 @@ int main(int argc, char** argv) {
             Log::console("Brevanto", "organisatie " + organizationId + " geopend");
             OrgFontSync::syncAtStartup(environment);
         });
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &environment, [](int number) {
+        Log::console("Brevanto", "signal " + std::to_string(number) + ": closing down");
+        std::printf("signaal: %d\n", number);
+        std::fflush(stdout);
+    });
     const int status = QApplication::exec();
     OrgFontSync::cancelAndWait();
     return status;

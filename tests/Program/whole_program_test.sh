@@ -2,7 +2,8 @@
 # The real client under Xvfb against the stand-in server: the sign-in screen
 # without a token, a web sign-in whose callback leads into onboarding, the
 # four onboarding steps (reported 1, 2, 3, 4) and the closing page, the main
-# window with sidebar, bell and sync chip, and Ctrl+Shift+R syncing. A
+# window with sidebar, bell and sync chip, Ctrl+Shift+R syncing, and an
+# orderly end on SIGTERM that leaves the database whole. A
 # screenshot of each state is kept in the grabs folder.
 #   whole_program_test.sh BREVANTO STANDIN GRABS_DIR
 set -euo pipefail
@@ -78,12 +79,16 @@ case "\$location" in brevanto:*) exec "$client" "\$location" >> "$work/open.log"
 SCRIPT
 chmod +x "$work/bin/xdg-open"
 
+started=$(date +%s%N)
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} PATH="$work/bin:$PATH" BREVANTO_BASE_URL="$base" \
   "$client" > "$work/client.log" 2>&1 &
 pids+=($!)
 client_pid=$!
 
+# A first start with a fresh data folder shows its window within 10 s.
 waitfor "xdotool search --name '^Brevanto$' >/dev/null 2>&1" "the main window"
+shown_ms=$((($(date +%s%N) - started) / 1000000))
+((shown_ms <= 10000)) || fail "the window took ${shown_ms} ms to appear"
 window=$(xdotool search --name '^Brevanto$' | head -1)
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 waitfor "grep -q 'scherm: login' '$work/client.log'" "the sign-in screen"
@@ -137,4 +142,19 @@ waitfor "[ \$(grep -c 'GET /api/sync/pull' '$work/standin.log') -gt $pulls ]" "a
 grab 7-after-sync-now
 
 kill -0 "$client_pid" 2>/dev/null || fail "the client ended"
-echo "whole program: sign-in, onboarding 1-4, main window and Ctrl+Shift+R passed"
+
+# SIGTERM ends the client as closing it does: exit status 0 within 10 s, and
+# the database it leaves behind is whole.
+kill -TERM "$client_pid"
+for _ in $(seq 1 50); do kill -0 "$client_pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$client_pid" 2>/dev/null && fail "the client did not end within 10 s of SIGTERM"
+status=0
+wait "$client_pid" || status=$?
+((status == 0)) || fail "the client ended with status $status on SIGTERM"
+grep -q "^signaal: 15$" "$work/client.log" || fail "the client did not see SIGTERM"
+database="$XDG_DATA_HOME/Brevanto/brevanto.sqlite"
+[ -f "$database" ] || fail "no database at $database"
+integrity=$(sqlite3 "$database" "PRAGMA integrity_check" 2>&1)
+[ "$integrity" = "ok" ] || fail "the database is damaged after SIGTERM: $integrity"
+[ ! -e "$database-wal" ] || [ ! -s "$database-wal" ] || echo "note: the write-ahead log was left with content"
+echo "whole program: start within ${shown_ms} ms, sign-in, onboarding 1-4, main window, Ctrl+Shift+R and SIGTERM passed"

@@ -1,0 +1,70 @@
+#pragma once
+// One way for screen models to run a blocking step (a server call, a
+// database read) off the main thread: `work(stop)` runs as a job of the
+// model's BackgroundWork group, and `then(result, error)` runs afterwards on
+// the thread of `receiver` (the model), unless the job was cancelled or the
+// receiver is gone. Exactly one of result and error is set.
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <type_traits>
+#include <utility>
+
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/BackgroundWork.hpp"
+
+namespace brevanto {
+
+// What a job returns; a void step reports std::monostate-like `true`.
+template <typename Work>
+using BackgroundResult = std::conditional_t<std::is_void_v<std::invoke_result_t<Work&, std::stop_token>>, bool,
+                                            std::invoke_result_t<Work&, std::stop_token>>;
+
+template <typename Work, typename Then>
+BackgroundWork::JobHandle runInBackground(BackgroundWork& group, QObject* receiver, Work work, Then then) {
+    using Result = BackgroundResult<Work>;
+    QPointer<QObject> guard(receiver);
+    return group.start([guard, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
+        std::optional<Result> result;
+        std::exception_ptr error;
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Work&, std::stop_token>>) {
+                work(stop);
+                result.emplace(true);
+            } else {
+                result.emplace(work(stop));
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (stop.stop_requested() || !guard) return;
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard, then = std::move(then), result = std::move(result), error]() mutable {
+                if (guard) then(std::move(result), error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// The same for a server call: `work(client, stop)` with the client taken at
+// the moment of the call; without a client (signed out) the error is
+// APIError::unauthorized.
+template <typename Work, typename Then>
+BackgroundWork::JobHandle runApiCall(BackgroundWork& group, QObject* receiver,
+                                     std::shared_ptr<const SyncAPIClient> client, Work work, Then then) {
+    return runInBackground(
+        group, receiver,
+        [client = std::move(client), work = std::move(work)](std::stop_token stop) mutable {
+            if (!client) throw SyncAPIClient::APIError::unauthorized();
+            return work(*client, stop);
+        },
+        std::move(then));
+}
+
+}  // namespace brevanto

@@ -1,0 +1,60 @@
+#include "Screens/Customers/CustomerServices.hpp"
+
+#include "App/AppEnvironment.hpp"
+#include "App/AvatarUploader.hpp"
+#include "App/BackgroundServices.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+
+namespace brevanto {
+
+CustomerTasks& CustomerTasks::of(QObject& environment) {
+    if (auto* found = environment.findChild<CustomerTasks*>(QString(), Qt::FindDirectChildrenOnly)) return *found;
+    return *new CustomerTasks(&environment);
+}
+
+std::string CustomerServices::organizationId() const {
+    if (!loadTokens) return {};
+    const auto pair = loadTokens();
+    if (!pair) return {};
+    return pair->organizationId().value_or(std::string());
+}
+
+CustomerServices customerServices(ScreenContext& context) {
+    QPointer<AppEnvironment> environment(&context.environment);
+    QPointer<BackgroundServices> services(&context.services);
+    Navigator* navigator = &context.navigator;
+    CustomerServices s;
+    s.customers = [environment]() -> std::optional<CustomerRepository> {
+        return environment ? environment->customers() : std::nullopt;
+    };
+    s.invoices = [environment]() -> std::optional<InvoiceRepository> {
+        return environment ? environment->invoices() : std::nullopt;
+    };
+    s.org = [environment]() -> std::optional<OrgRepository> {
+        return environment ? environment->org() : std::nullopt;
+    };
+    // Read on the main thread, used on a worker: the store itself is thread-safe.
+    std::shared_ptr<TokenStore> store = context.environment.tokenStore();
+    s.loadTokens = [store]() -> std::optional<TokenPair> { return store ? store->load() : std::nullopt; };
+    s.syncNow = [environment] {
+        if (environment) environment->syncNow();
+    };
+    s.uploadAvatar = [services](std::string entity, std::string id, std::string data, std::string mime,
+                                std::function<void(std::exception_ptr)> done) {
+        if (!services) return done(std::make_exception_ptr(std::runtime_error("no services")));
+        services->uploadAvatar(std::move(entity), std::move(id), std::move(data), std::move(mime), std::move(done));
+    };
+    s.avatarURL = [environment](const std::optional<std::string>& path) -> std::optional<std::string> {
+        if (!environment) return std::nullopt;
+        return AvatarUploader::avatarURL(path, environment->baseURL());
+    };
+    s.openInvoiceWindow = [navigator](const std::string& id) { navigator->openInvoiceWindow(InvoiceWindowID{id}); };
+    s.apiClient = [environment]() -> std::shared_ptr<const SyncAPIClient> {
+        return environment ? environment->apiClient() : nullptr;
+    };
+    s.timers = qtTimerFactory();
+    s.tasks = &CustomerTasks::of(context.environment);
+    return s;
+}
+
+}  // namespace brevanto

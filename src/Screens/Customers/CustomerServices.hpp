@@ -1,0 +1,105 @@
+#pragma once
+// What the customer screens use of the application, gathered in one value so
+// that a test can hand in a temporary database in place of the environment:
+// the repositories, the stored token pair, the sync request, the avatar
+// upload and address, the invoice window and the worker that runs the
+// blocking steps. The worker (CustomerTasks) belongs to the environment, not
+// to a window, so a save that a closed sheet started still runs to its end.
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <type_traits>
+
+#include "APIClient/TokenStore.hpp"
+#include "App/BackgroundWork.hpp"
+#include "App/SingleShotTimer.hpp"
+#include "Persistence/CustomerRepository.hpp"
+#include "Persistence/InvoiceRepository.hpp"
+#include "Persistence/OrgRepository.hpp"
+#include "Support/Clock.hpp"
+
+namespace brevanto {
+
+struct ScreenContext;
+class SyncAPIClient;
+
+// Runs blocking steps on worker threads and hands their outcome back on the
+// main thread, as long as this object lives.
+class CustomerTasks final : public QObject {
+    Q_OBJECT
+public:
+    explicit CustomerTasks(QObject* parent = nullptr) : QObject(parent) {}
+    ~CustomerTasks() override { work_.cancelAll(); }
+
+    // The one worker of an environment (made on first use, a child of it).
+    static CustomerTasks& of(QObject& environment);
+
+    // `work(stop)` runs on a worker; `then(value, error)` on the main thread,
+    // value being std::optional<R> (bool for void work).
+    template <typename Work, typename Then>
+    void run(Work work, Then then) {
+        using R = std::invoke_result_t<Work, std::stop_token>;
+        using V = std::conditional_t<std::is_void_v<R>, bool, R>;
+        QPointer<CustomerTasks> guard(this);
+        work_.start([guard, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
+            std::optional<V> value;
+            std::exception_ptr error;
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    work(stop);
+                    value = true;
+                } else {
+                    value = work(stop);
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (stop.stop_requested() || !guard) return;
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [then = std::move(then), value = std::move(value), error]() mutable { then(std::move(value), error); },
+                Qt::QueuedConnection);
+        });
+    }
+
+    // Waits for every job (tests).
+    void waitAll() { work_.waitAll(); }
+
+private:
+    BackgroundWork work_;
+};
+
+struct CustomerServices {
+    std::function<std::optional<CustomerRepository>()> customers;
+    std::function<std::optional<InvoiceRepository>()> invoices;
+    std::function<std::optional<OrgRepository>()> org;
+    // The stored token pair; blocking (the keychain), so called on a worker.
+    std::function<std::optional<TokenPair>()> loadTokens;
+    std::function<void()> syncNow;
+    // Uploads a picture and records its address in the local row; `done`
+    // on the main thread with the failure or nothing.
+    std::function<void(std::string entity, std::string entityId, std::string data, std::string mimeType,
+                       std::function<void(std::exception_ptr)> done)>
+        uploadAvatar;
+    std::function<std::optional<std::string>(const std::optional<std::string>& path)> avatarURL;
+    std::function<void(const std::string& invoiceId)> openInvoiceWindow;
+    std::function<std::shared_ptr<const SyncAPIClient>()> apiClient;
+    TimerFactory timers;
+    const Clock* clock = nullptr;
+    CustomerTasks* tasks = nullptr;
+
+    const Clock& clockOrSystem() const { return clock ? *clock : SystemClock::shared(); }
+    // The organisation of the stored pair, or the empty text.
+    std::string organizationId() const;
+};
+
+// The services of the running application.
+CustomerServices customerServices(ScreenContext& context);
+
+}  // namespace brevanto

@@ -1,0 +1,441 @@
+#include "Screens/Inbox/MiraboScreen.hpp"
+
+#include <QAbstractListModel>
+#include <QActionGroup>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundServices.hpp"
+#include "Domain/RawValue.hpp"
+#include "Screens/Inbox/MiraboPresentation.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "UI/AmountText.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoSegmentedControl.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/DropboxMigrationBanner.hpp"
+#include "UI/FileDialogs.hpp"
+#include "UI/InlineStatusBar.hpp"
+#include "UI/ListRow.hpp"
+#include "UI/StatusBadge.hpp"
+#include "UI/Theme.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+// The rows of the list, painted by MiraboRowDelegate.
+class MiraboListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setRows(std::vector<IncomingInvoiceRecord> rows, TimePoint now) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        now_ = now;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+        const auto& record = rows_[std::size_t(index.row())];
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return mirabo::rowTitle(record);
+        return {};
+    }
+    const IncomingInvoiceRecord& record(int row) const { return rows_[std::size_t(row)]; }
+    TimePoint now() const { return now_; }
+
+private:
+    std::vector<IncomingInvoiceRecord> rows_;
+    TimePoint now_{};
+};
+
+namespace {
+
+constexpr int kPadH = 12;
+constexpr int kPadV = 8;
+constexpr int kGap = 4;
+constexpr int kChevron = 14;
+
+struct Trailing {
+    std::optional<QString> amount;
+    int amountWidth = 0;
+    std::optional<mirabo::BadgeLook> category;
+    mirabo::BadgeLook status;
+    int width() const {
+        int w = amount ? amountWidth + kGap : 0;
+        if (category) w += ui::StatusBadge::sizeFor(category->label).width() + kGap;
+        return w + ui::StatusBadge::sizeFor(status.label).width() + kGap + kChevron;
+    }
+};
+
+Trailing trailingOf(const IncomingInvoiceRecord& record) {
+    Trailing trailing;
+    if (record.extractedAmount) {
+        trailing.amount = ui::AmountText::text(*record.extractedAmount, ui::AmountText::Sign::none);
+        trailing.amountWidth =
+            QFontMetrics(ui::BrevantoTokens::Typography::font(Style::monoSm)).horizontalAdvance(*trailing.amount);
+    }
+    if (record.category) trailing.category = mirabo::categoryBadge(*record.category);
+    trailing.status = mirabo::statusBadge(record.status);
+    return trailing;
+}
+
+class MiraboRowDelegate : public QStyledItemDelegate {
+public:
+    explicit MiraboRowDelegate(MiraboListModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto& record = model_->record(index.row());
+        const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+        painter->save();
+        painter->fillRect(option.rect, (hovered ? Colors::accentSoft : Colors::bgSurface).color());
+        if (index.row() > 0) {
+            painter->setPen(Colors::border.color());
+            painter->drawLine(option.rect.left() + kPadH, option.rect.top(), option.rect.right() - kPadH,
+                              option.rect.top());
+        }
+        const QRect content = option.rect.adjusted(kPadH, kPadV, -kPadH, -kPadV);
+        const Trailing trailing = trailingOf(record);
+        const int trailingWidth = trailing.width();
+        ui::ListRowText text{mirabo::rowTitle(record), mirabo::rowSubtitle(record, model_->now()), std::nullopt, false};
+        text.paint(*painter, QRect(content.left(), content.top(), std::max(0, content.width() - trailingWidth - 12),
+                                   content.height()));
+        int x = content.right() + 1 - trailingWidth;
+        if (trailing.amount) {
+            painter->setFont(ui::BrevantoTokens::Typography::font(Style::monoSm));
+            painter->setPen(
+                ui::AmountText::colorToken(*record.extractedAmount, ui::AmountText::Tone::automatic).color());
+            painter->drawText(QRect(x, content.top(), trailing.amountWidth, content.height()),
+                              Qt::AlignRight | Qt::AlignVCenter, *trailing.amount);
+            x += trailing.amountWidth + kGap;
+        }
+        auto badge = [&](const mirabo::BadgeLook& look) {
+            const QSize size = ui::StatusBadge::sizeFor(look.label);
+            ui::StatusBadge::paint(*painter, QPoint(x, content.center().y() + 1 - size.height() / 2), look.label,
+                                   look.tone);
+            x += size.width() + kGap;
+        };
+        if (trailing.category) badge(*trailing.category);
+        badge(trailing.status);
+        const QPixmap chevron = ui::brevantoIcon(ui::BrevantoIcon::chevronRight, Colors::fgSubtle.color())
+                                    .pixmap(kChevron, kChevron);
+        painter->drawPixmap(x, content.center().y() - kChevron / 2 + 1, chevron);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        const auto& record = model_->record(index.row());
+        ui::ListRowText text{mirabo::rowTitle(record), mirabo::rowSubtitle(record, model_->now()), std::nullopt, false};
+        const Trailing trailing = trailingOf(record);
+        return {text.idealWidth() + trailing.width() + 2 * kPadH + 12, std::max(text.height(), 22) + 2 * kPadV};
+    }
+
+private:
+    MiraboListModel* model_;
+};
+
+// The list: a drop target for local files.
+class MiraboDropList : public QListView {
+public:
+    std::function<void(std::vector<std::filesystem::path>)> onDrop;
+    using QListView::QListView;
+
+protected:
+    static bool hasLocalFiles(const QMimeData* mime) {
+        if (!mime || !mime->hasUrls()) return false;
+        for (const QUrl& url : mime->urls())
+            if (url.isLocalFile()) return true;
+        return false;
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (hasLocalFiles(event->mimeData())) event->acceptProposedAction();
+        else event->ignore();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        if (hasLocalFiles(event->mimeData())) event->acceptProposedAction();
+        else event->ignore();
+    }
+    void dropEvent(QDropEvent* event) override {
+        std::vector<std::filesystem::path> paths;
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile()) paths.emplace_back(url.toLocalFile().toStdString());
+        event->acceptProposedAction();
+        if (onDrop) onDrop(std::move(paths));
+    }
+};
+
+ui::PlainButton* toolbarButton(ui::BrevantoIcon icon, const QString& title, const QString& help, QWidget* parent) {
+    auto* button = new ui::PlainButton(6, parent);
+    button->add(new ui::TokenIconView(icon, 16, Colors::fg));
+    auto* label = new ui::TokenLabel(title, Style::labelMd, Colors::fg);
+    button->add(label);
+    button->setAccessibleName(title);
+    button->setToolTip(help);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+ui::InlineStatusBar::State barState(const CloudFolderSync::Bar& bar) {
+    using Case = CloudFolderSync::Bar::Case;
+    using State = ui::InlineStatusBar::State;
+    switch (bar.kind) {
+        case Case::loading: return State::loading(bar.message);
+        case Case::success: return State::success(bar.message);
+        case Case::failure: return State::failure(bar.message);
+        case Case::idle: break;
+    }
+    return State::idle();
+}
+
+}  // namespace
+
+MiraboScreen::MiraboScreen(MiraboScreenModel* model, ui::FileDialogs& dialogs, OpenDetail openDetail, QWidget* parent)
+    : QWidget(parent), model_(model), dialogs_(dialogs), openDetail_(std::move(openDetail)) {
+    model_->setParent(this);
+    setAccessibleName(QStringLiteral("Mirabo"));
+    setWindowTitle(QStringLiteral("Mirabo"));
+    setAutoFillBackground(true);
+    auto applyBackground = [this] {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Colors::bgApp.color());
+        setPalette(palette);
+    };
+    applyBackground();
+    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, applyBackground);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Toolbar: title, status tabs, category menu, sync and import.
+    auto* toolbar = new QWidget(this);
+    auto* line = new QHBoxLayout(toolbar);
+    line->setContentsMargins(12, 12, 12, 8);
+    line->setSpacing(12);
+    line->addWidget(new ui::TokenLabel(QStringLiteral("Mirabo"), Style::title, Colors::fg, toolbar));
+    std::vector<ui::BrevantoSegment> segments;
+    for (const auto& entry : RawValues<MiraboRepository::InboxFilter>::cases)
+        segments.push_back({QString::fromUtf8(MiraboRepository::title(entry.value).data()),
+                            QVariant(static_cast<int>(entry.value)), false});
+    tabs_ = new ui::BrevantoSegmentedControl(std::move(segments), QVariant(static_cast<int>(model_->filter())),
+                                             ui::BrevantoSegmentedControlStyle::chrome, toolbar);
+    tabs_->setAccessibleName(QStringLiteral("Status"));
+    tabs_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    line->addWidget(tabs_);
+
+    category_ = new QToolButton(toolbar);
+    category_->setText(QStringLiteral("Categorie"));
+    auto paintCategoryIcon = [this] {
+        category_->setIcon(ui::brevantoIcon(ui::BrevantoIcon::listFilter, Colors::fg.color()));
+    };
+    paintCategoryIcon();
+    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, category_, paintCategoryIcon);
+    category_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    category_->setPopupMode(QToolButton::InstantPopup);
+    category_->setToolTip(QStringLiteral("Filter op categorie"));
+    category_->setAccessibleName(QStringLiteral("Categorie"));
+    category_->setAutoRaise(true);
+    categoryMenu_ = new QMenu(QStringLiteral("Categorie"), category_);
+    auto* group = new QActionGroup(categoryMenu_);
+    for (const auto& entry : RawValues<MiraboRepository::CategoryFilter>::cases) {
+        QAction* action = categoryMenu_->addAction(QString::fromUtf8(MiraboRepository::title(entry.value).data()));
+        action->setCheckable(true);
+        action->setChecked(entry.value == model_->categoryFilter());
+        action->setData(static_cast<int>(entry.value));
+        group->addAction(action);
+        const auto value = entry.value;
+        connect(action, &QAction::triggered, this, [this, value] { model_->setCategoryFilter(value); });
+    }
+    category_->setMenu(categoryMenu_);
+    line->addWidget(category_);
+    line->addStretch(1);
+
+    sync_ = toolbarButton(ui::BrevantoIcon::cloud, QStringLiteral("Nu synchroniseren"),
+                          QStringLiteral("Synchroniseer facturen en bonnen naar de gekoppelde cloudopslag"), toolbar);
+    import_ = toolbarButton(ui::BrevantoIcon::download, QStringLiteral("Bon importeren"),
+                            QStringLiteral("Importeer een PDF of afbeelding als bon"), toolbar);
+    line->addWidget(sync_);
+    line->addWidget(import_);
+    outer->addWidget(toolbar);
+
+    // The Dropbox banner, while the folder is linked but copies nothing.
+    auto* bannerBox = new QWidget(this);
+    auto* bannerLine = new QVBoxLayout(bannerBox);
+    bannerLine->setContentsMargins(12, 8, 12, 0);
+    banner_ = new ui::DropboxMigrationBanner(bannerBox);
+    bannerLine->addWidget(banner_);
+    bannerBox->hide();
+    outer->addWidget(bannerBox);
+
+    // The list, or the empty state.
+    stack_ = new QStackedWidget(this);
+    empty_ = new ui::EmptyState(QStringLiteral("Geen inkomende facturen"), ui::BrevantoIcon::mirabo,
+                                QStringLiteral("Scan een bon of stuur er één door."), std::nullopt, stack_);
+    auto* listBox = new QWidget(stack_);
+    auto* listLine = new QVBoxLayout(listBox);
+    listLine->setContentsMargins(12, 8, 12, 8);
+    auto* dropList = new MiraboDropList(listBox);
+    list_ = dropList;
+    rows_ = new MiraboListModel(list_);
+    list_->setModel(rows_);
+    list_->setItemDelegate(new MiraboRowDelegate(rows_, list_));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setUniformItemSizes(false);
+    list_->setMouseTracking(true);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setAcceptDrops(true);
+    list_->viewport()->setAcceptDrops(true);
+    list_->setDropIndicatorShown(false);
+    list_->setDragDropMode(QAbstractItemView::DropOnly);
+    list_->setAccessibleName(QStringLiteral("Inkomende facturen"));
+    list_->setStyleSheet(QString());
+    dropList->onDrop = [this](std::vector<std::filesystem::path> paths) { model_->handleDrop(paths); };
+    listLine->addWidget(ui::brevantoCard(list_, 0, 12));
+    stack_->addWidget(empty_);
+    stack_->addWidget(listBox);
+    outer->addWidget(stack_, 1);
+
+    bar_ = new ui::InlineStatusBar(this);
+    bar_->setDismissible(true);
+    outer->addWidget(bar_);
+
+    connect(tabs_, &ui::BrevantoSegmentedControl::selectionChanged, this, [this](const QVariant& value) {
+        model_->setFilter(static_cast<MiraboRepository::InboxFilter>(value.toInt()));
+    });
+    connect(model_, &MiraboScreenModel::itemsChanged, this, &MiraboScreen::refreshItems);
+    connect(model_, &MiraboScreenModel::statusChanged, this, &MiraboScreen::refreshStatus);
+    connect(model_, &MiraboScreenModel::filterChanged, this, [this] {
+        tabs_->setSelection(QVariant(static_cast<int>(model_->filter())));
+        for (QAction* action : categoryMenu_->actions())
+            action->setChecked(action->data().toInt() == static_cast<int>(model_->categoryFilter()));
+    });
+    connect(bar_, &ui::InlineStatusBar::dismissRequested, model_, &MiraboScreenModel::dismissStatusBar);
+    connect(import_, &QAbstractButton::clicked, this, &MiraboScreen::importFiles);
+    connect(sync_, &QAbstractButton::clicked, model_, [this] { model_->cloud().syncNow(); });
+    connect(banner_, &ui::DropboxMigrationBanner::enableRequested, this, [this] { model_->cloud().enableAutoUpload(); });
+    connect(banner_, &ui::DropboxMigrationBanner::disconnectRequested, this, &MiraboScreen::confirmDisconnect);
+    connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && openDetail_) openDetail_(this, rows_->record(index.row()));
+    });
+    connect(list_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid() && openDetail_) openDetail_(this, rows_->record(index.row()));
+    });
+
+    // "Vernieuwen": the refresh the list offers.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, model_, &MiraboScreenModel::refresh);
+    }
+
+    refreshItems();
+    refreshStatus();
+}
+
+MiraboScreen::~MiraboScreen() = default;
+
+bool MiraboScreen::showsList() const { return stack_->currentIndex() == 1; }
+
+void MiraboScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (QWidget* top = window(); top && top != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = top;
+        top->installEventFilter(this);
+    }
+    if (!started_) {
+        started_ = true;
+        model_->start();
+        model_->cloud().loadStatus();
+    }
+}
+
+bool MiraboScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowActivate) model_->cloud().windowActivated();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MiraboScreen::refreshItems() {
+    rows_->setRows(model_->items(), model_->now());
+    stack_->setCurrentIndex(model_->items().empty() ? 0 : 1);
+}
+
+void MiraboScreen::refreshStatus() {
+    bar_->setState(barState(model_->statusBar()));
+    import_->setEnabled(!model_->isUploading());
+    const auto& cloud = model_->cloud();
+    sync_->setEnabled(!cloud.isSyncing());
+    banner_->parentWidget()->setVisible(cloud.showsMigrationBanner());
+    banner_->setBusy(cloud.isEnabling(), cloud.isDisconnecting());
+}
+
+void MiraboScreen::importFiles() {
+    if (model_->isUploading()) return;
+    const QStringList chosen = dialogs_.openFiles(this, QStringLiteral("Bon importeren"), mirabo::importContentTypes());
+    std::vector<std::filesystem::path> paths;
+    for (const QString& path : chosen) paths.emplace_back(path.toStdString());
+    model_->handleImportResult(paths);
+}
+
+void MiraboScreen::confirmDisconnect() {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Dropbox ontkoppelen?"),
+                                QStringLiteral("Dropbox ontkoppelen?"), QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QStringLiteral("Facturen en bonnen worden dan niet meer naar je Dropbox gekopieerd."));
+    auto* yes = box->addButton(QStringLiteral("Ontkoppelen"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPointer<MiraboScreenModel> model(model_);
+    connect(box, &QMessageBox::buttonClicked, this, [model, yes](QAbstractButton* button) {
+        if (button == yes && model) model->cloud().disconnect();
+    });
+    box->open();
+}
+
+QWidget* makeMiraboScreen(ScreenContext& context, MiraboRepository::InboxFilter filter, QWidget* parent) {
+    AppEnvironment* environment = &context.environment;
+    BackgroundServices* services = &context.services;
+    MiraboScreenModel::Dependencies dependencies;
+    dependencies.repository = [environment] { return environment->mirabo(); };
+    dependencies.upload = [services](std::string data, std::string name, std::string mime, std::string source,
+                                     MiraboScreenModel::UploadDone done) {
+        services->uploadReceipt(std::move(data), std::move(name), std::move(mime), std::move(source), std::move(done));
+    };
+    dependencies.client = [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); };
+    dependencies.openWebSession = [services](const std::string& path, std::function<void(bool)> done) {
+        services->openWebSession(path, std::move(done));
+    };
+    dependencies.refresh = [environment] { environment->syncNow(); };
+    auto* model = new MiraboScreenModel(std::move(dependencies), filter);
+    Navigator* navigator = &context.navigator;
+    ScreenContext* shared = &context;
+    auto openDetail = [navigator, shared](QWidget* from, const IncomingInvoiceRecord& record) {
+        (void)navigator;
+        (void)shared;
+        (void)from;
+        (void)record;
+    };
+    return new MiraboScreen(model, ui::FileDialogs::system(), openDetail, parent);
+}
+
+}  // namespace brevanto

@@ -1,0 +1,120 @@
+#pragma once
+// The state of the receipt inbox list: the status tab and category, the rows
+// of the live query, the upload of picked and dropped files and the state of
+// the bar under the list, and the cloud folder (CloudFolderSync).
+//
+// Rows come from the database on a worker and replace `items` whole; a
+// change of filter restarts the query, and the old rows stay until the new
+// ones arrive. A file is read on a worker (regular files only, the size
+// checked first) and handed to the environment's receipt upload; one file at
+// a time, the next after the previous upload returned.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "App/BackgroundWork.hpp"
+#include "App/CloudFolderSync.hpp"
+#include "App/ReceiptUploader.hpp"
+#include "Persistence/MiraboRepository.hpp"
+#include "Screens/Inbox/MiraboUpload.hpp"
+#include "Support/Clock.hpp"
+
+namespace brevanto {
+
+template <typename T>
+class LiveQuery;
+
+struct MiraboInboxUploadStatus {
+    enum class Case { idle, uploading, success, failure };
+    Case kind = Case::idle;
+    QString message;
+    bool operator==(const MiraboInboxUploadStatus&) const = default;
+};
+
+class MiraboScreenModel : public QObject {
+    Q_OBJECT
+public:
+    using InboxFilter = MiraboRepository::InboxFilter;
+    using CategoryFilter = MiraboRepository::CategoryFilter;
+    using UploadDone = std::function<void(std::optional<UploadOutcome>, std::exception_ptr)>;
+    // The environment's receipt upload: bytes, name, MIME type, source.
+    using Upload = std::function<void(std::string data, std::string fileName, std::string mimeType,
+                                      std::string source, UploadDone done)>;
+
+    struct Dependencies {
+        std::function<std::optional<MiraboRepository>()> repository;
+        Upload upload;
+        CloudFolderSync::ClientSource client;
+        CloudFolderSync::OpenWebSession openWebSession;
+        TimerFactory timers;
+        Clock* clock = nullptr;  // SystemClock
+        // Asks the sync engine for a manual pass (the list's refresh).
+        std::function<void()> refresh;
+    };
+
+    static inline const QString kNoSupportedFiles =
+        QStringLiteral("Geen ondersteunde bestanden (gebruik PDF, JPEG, PNG of HEIC).");
+    static inline const QString kImportFailed = QStringLiteral("Het bestand kon niet worden geopend.");
+
+    MiraboScreenModel(Dependencies dependencies, InboxFilter filter, QObject* parent = nullptr);
+    ~MiraboScreenModel() override;
+
+    InboxFilter filter() const { return filter_; }
+    CategoryFilter categoryFilter() const { return category_; }
+    // "nieuw|zakelijk": the key the live query runs under.
+    std::string queryKey() const;
+    const std::vector<IncomingInvoiceRecord>& items() const { return items_; }
+    const MiraboInboxUploadStatus& uploadStatus() const { return uploadStatus_; }
+    bool isUploading() const { return uploadStatus_.kind == MiraboInboxUploadStatus::Case::uploading; }
+    CloudFolderSync& cloud() { return *cloud_; }
+    const CloudFolderSync& cloud() const { return *cloud_; }
+    TimePoint now() const { return clock_.now(); }
+
+    // The bottom bar: the upload's state, else the cloud folder's.
+    CloudFolderSync::Bar statusBar() const;
+    // The bar's "Sluiten": the upload result first, then the cloud folder's.
+    void dismissStatusBar();
+
+    // Starts the live query (again) for the current filters.
+    void start();
+    void setFilter(InboxFilter filter);
+    void setCategoryFilter(CategoryFilter category);
+    void refresh();
+
+    // Files dropped on the list (only while it shows rows): the supported ones
+    // are uploaded, in the dropped order.
+    void handleDrop(const std::vector<std::filesystem::path>& paths);
+    // The file dialog's answer; `failed` when the dialog reported an error.
+    void handleImportResult(const std::vector<std::filesystem::path>& paths, bool failed = false);
+    void uploadFiles(std::vector<std::filesystem::path> paths);
+
+signals:
+    void itemsChanged();
+    void filterChanged();
+    void statusChanged();
+
+private:
+    struct Run;
+    void uploadNext(std::shared_ptr<Run> run);
+    void setUploadStatus(MiraboInboxUploadStatus status);
+
+    Dependencies dependencies_;
+    Clock& clock_;
+    InboxFilter filter_;
+    CategoryFilter category_ = CategoryFilter::alle;
+    std::vector<IncomingInvoiceRecord> items_;
+    MiraboInboxUploadStatus uploadStatus_;
+    CloudFolderSync* cloud_;
+    LiveQuery<std::vector<IncomingInvoiceRecord>>* query_ = nullptr;
+    std::uint64_t queryGeneration_ = 0;
+    BackgroundWork work_;  // last: its jobs end first
+};
+
+}  // namespace brevanto

@@ -1,0 +1,120 @@
+#include "Screens/Inbox/MiraboUpload.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "APIClient/SyncAPIClient.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/FileDialogs.hpp"
+
+namespace brevanto::mirabo {
+
+const char* MiraboFileError::what() const noexcept {
+    return kind_ == Case::tooBig ? "receipt file too big" : "receipt file unreadable";
+}
+
+QString MiraboFileError::description() const {
+    return kind_ == Case::tooBig ? QStringLiteral("Het bestand is te groot (max 25 MB).")
+                                 : QStringLiteral("Het bestand kon niet worden gelezen.");
+}
+
+QStringList importContentTypes() {
+    return {ui::nameFilter(QStringLiteral("PDF en afbeeldingen"),
+                           {"pdf", "jpg", "jpeg", "png", "heic", "heif"})};
+}
+
+const std::set<std::string>& dropFileExtensions() {
+    static const std::set<std::string> extensions{"pdf", "jpg", "jpeg", "png", "heic", "heif"};
+    return extensions;
+}
+
+std::string lowerExtension(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool isDroppableFile(const std::filesystem::path& path) { return dropFileExtensions().count(lowerExtension(path)) > 0; }
+
+std::string uploadMimeType(const std::string& extension) {
+    if (extension == "pdf") return "application/pdf";
+    if (extension == "png") return "image/png";
+    if (extension == "heic" || extension == "heif") return "image/heic";
+    return "image/jpeg";
+}
+
+ReceiptFile readReceiptFile(const std::filesystem::path& path, TimePoint now) {
+    using Case = MiraboFileError::Case;
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) throw MiraboFileError(Case::readFailed);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw MiraboFileError(Case::readFailed);
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxReceiptBytes) throw MiraboFileError(Case::tooBig);
+
+    ReceiptFile file;
+    file.bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < file.bytes.size()) {
+        const ssize_t n = ::read(fd, file.bytes.data() + done, file.bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            throw MiraboFileError(Case::readFailed);
+        }
+        if (n == 0) break;  // shrank meanwhile
+        done += static_cast<std::size_t>(n);
+    }
+    file.bytes.resize(done);
+    // A file that grew while it was read may not pass the limit after all.
+    char extra = 0;
+    if (::read(fd, &extra, 1) > 0) throw MiraboFileError(Case::tooBig);
+
+    const std::string extension = lowerExtension(path);
+    file.mimeType = uploadMimeType(extension);
+    file.fileName = path.filename().string();
+    if (file.fileName.empty()) {
+        file.fileName = "document_" + ui::BrevantoFormat::dateText(now, "yyyy-MM-dd_HHmmss").toStdString() + "." +
+                        extension;
+    }
+    return file;
+}
+
+QString uploadSummary(std::size_t fileCount, const std::vector<UploadOutcome>& outcomes) {
+    const bool allOnDevice =
+        !outcomes.empty() && std::all_of(outcomes.begin(), outcomes.end(), [](const UploadOutcome& outcome) {
+            return outcome.kind == UploadOutcome::Case::onDevice;
+        });
+    const QString suffix = allOnDevice ? QStringLiteral(" (lokaal verwerkt)") : QString();
+    if (fileCount == 1) return QStringLiteral("Bon staat in de inbox") + suffix + QLatin1Char('.');
+    return QString::number(fileCount) + QStringLiteral(" bonnen staan in de inbox") + suffix + QLatin1Char('.');
+}
+
+QString uploadFailureText(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const MiraboFileError& failure) {
+        return failure.description();
+    } catch (const SyncAPIClient::APIError& failure) {
+        using Kind = SyncAPIClient::APIError::Case;
+        switch (failure.errorCase()) {
+            case Kind::rateLimited: return QStringLiteral("Te veel uploads. Probeer het over een minuut opnieuw.");
+            case Kind::conflict: return QString::fromStdString(failure.message());
+            case Kind::unauthorized: return QStringLiteral("Je sessie is verlopen. Log opnieuw in.");
+            default: break;
+        }
+    } catch (...) {
+    }
+    return QStringLiteral("Kon het bestand niet versturen. Controleer je verbinding.");
+}
+
+}  // namespace brevanto::mirabo

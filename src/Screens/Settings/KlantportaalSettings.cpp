@@ -1,0 +1,231 @@
+#include "Screens/Settings/KlantportaalSettings.hpp"
+
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "Screens/Settings/SettingsWidgets.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/FileDialogs.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+#include "UI/SettingsGroup.hpp"
+
+namespace brevanto {
+
+using namespace ui;
+using Switch = KlantportaalSettingsModel::Switch;
+namespace Colors = BrevantoTokens::Colors;
+using Style = BrevantoTokens::Typography::Style;
+
+QString joinedAddress(const std::string& baseURL, const QString& encodedPath) {
+    QUrl url(QString::fromStdString(baseURL));
+    QString path = url.path(QUrl::FullyEncoded);
+    while (path.endsWith(u'/')) path.chop(1);
+    QString tail = encodedPath;
+    while (tail.startsWith(u'/')) tail.remove(0, 1);
+    url.setPath(path + u'/' + tail, QUrl::TolerantMode);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// MARK: Values
+
+std::string KlantportaalSettingsModel::Values::changeKey() const {
+    auto text = [](bool on) { return on ? std::string_view("true") : std::string_view("false"); };
+    return AutosaveController::joinKey({text(portalShowLogo), text(portalShowOrgName), text(portalLinkEnabled)});
+}
+
+bool KlantportaalSettingsModel::Values::get(Switch which) const {
+    switch (which) {
+        case Switch::showLogo: return portalShowLogo;
+        case Switch::showOrgName: return portalShowOrgName;
+        case Switch::linkEnabled: return portalLinkEnabled;
+    }
+    return true;
+}
+
+KlantportaalSettingsModel::Values KlantportaalSettingsModel::valuesOf(const OrgSettingsRecord& row) {
+    return {row.portalShowLogo.value_or(true), row.portalShowOrgName.value_or(true),
+            row.portalLinkEnabled.value_or(true)};
+}
+
+OrgSettingsPatch KlantportaalSettingsModel::patch(const Values& selected, const Values& baseline) {
+    OrgSettingsPatch patch;
+    if (selected.portalShowLogo != baseline.portalShowLogo) patch.portalShowLogo = selected.portalShowLogo;
+    if (selected.portalShowOrgName != baseline.portalShowOrgName) patch.portalShowOrgName = selected.portalShowOrgName;
+    if (selected.portalLinkEnabled != baseline.portalLinkEnabled) patch.portalLinkEnabled = selected.portalLinkEnabled;
+    return patch;
+}
+
+QString KlantportaalSettingsModel::portalLoginURL(const std::string& baseURL) {
+    return joinedAddress(baseURL, QStringLiteral("portaal/login"));
+}
+
+// MARK: Model
+
+KlantportaalSettingsModel::KlantportaalSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave,
+                                                     QObject* parent)
+    : QObject(parent), environment_(environment), autosave_(autosave) {
+    autosave_.flush();
+    autosave_.reset();
+    QPointer<KlantportaalSettingsModel> self(this);
+    QPointer<AutosaveController> controller(&autosave_);
+    autosave_.setSaveJob([state = state_, self, controller, client = environment_.client,
+                          work = environment_.work](AutosaveController::Finish finish) -> bool {
+        if (!state->loaded || work == nullptr || !controller) return false;
+        if (self) {
+            self->errorMessage_.reset();
+            emit self->changed();
+        }
+        const OrgSettingsPatch body = patch(state->values, state->baseline);
+        if (body.isEmpty()) return false;
+        SettingsCalls::run<bool>(
+            *work, controller.data(), client,
+            [body](const SyncAPIClient& api, std::stop_token stop) {
+                (void)api.updateOrgSettings(body, stop);
+                return true;
+            },
+            // No rate-limit sentence here: a 429 gets the general text.
+            [finish](std::optional<bool>, std::exception_ptr error) { finish(SettingsCalls::saveOutcome(error)); });
+        return true;
+    });
+    connect(&autosave_, &AutosaveController::failed, this, [this](const QString& title) {
+        errorMessage_ = title;
+        emit changed();
+    });
+    connect(&autosave_, &AutosaveController::indicatorChanged, this, [this] { emit changed(); });
+    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { emit changed(); });
+    if (environment_.observeOrgSettings) {
+        environment_.observeOrgSettings(this, [this](std::optional<OrgSettingsRecord> row) { deliver(row); });
+    }
+}
+
+void KlantportaalSettingsModel::deliver(const std::optional<OrgSettingsRecord>& row) {
+    if (!row) return;
+    const Values read = valuesOf(*row);
+    state_->baseline = read;
+    if (state_->loaded) return;
+    state_->values = read;
+    state_->loaded = true;
+    autosave_.setBaselineKey(read.changeKey());
+    emit changed();
+}
+
+void KlantportaalSettingsModel::set(Switch which, bool on) {
+    switch (which) {
+        case Switch::showLogo: state_->values.portalShowLogo = on; break;
+        case Switch::showOrgName: state_->values.portalShowOrgName = on; break;
+        case Switch::linkEnabled: state_->values.portalLinkEnabled = on; break;
+    }
+    if (state_->loaded) autosave_.keyChanged(state_->values.changeKey());
+    emit changed();
+}
+
+bool KlantportaalSettingsModel::isOffline() const { return environment_.isOffline && environment_.isOffline(); }
+
+// MARK: Screen
+
+namespace {
+TokenLabel* helpText(const QString& text) {
+    auto* label = wrappedLabel(text, Style::caption, Colors::fgMuted, nullptr);
+    label->setContentsMargins(12, 0, 12, 0);
+    return label;
+}
+
+QWidget* section(const QString& title, std::initializer_list<QWidget*> parts) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new SectionHeader(title));
+    for (QWidget* part : parts) column->addWidget(part);
+    return box;
+}
+}  // namespace
+
+KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& environment,
+                                                       AutosaveController& autosave, QWidget* parent)
+    : QWidget(parent), model_(new KlantportaalSettingsModel(environment, autosave, this)) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    offlineAlert_ = new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"),
+                                      KlantportaalSettingsModel::kOfflineMessage, std::nullopt, false);
+    column->addWidget(offlineAlert_);
+    errorAlert_ = new ErrorAlertSlot;
+    column->addWidget(errorAlert_);
+
+    address_ = new MiddleElidedAddress(model_->portalLoginURL());
+    address_->setClipboard(environment.clipboard);
+    copy_ = new CopyButton(environment.clipboard != nullptr ? *environment.clipboard : Clipboard::system(),
+                           environment.timers);
+    copy_->setSource([model = model_] { return model->portalLoginURL(); });
+    auto* addressRow = new AdaptivePairRow(address_, copy_);
+    addressRow->setContentsMargins(12, 0, 12, 0);
+    column->addWidget(section(
+        QStringLiteral("Portaallink"),
+        {helpText(QStringLiteral("Deel deze link met klanten, bijvoorbeeld op je website of in je e-mailhandtekening. "
+                                 "Een klant logt in met het e-mailadres dat bij jouw organisatie bekend is — Brevanto "
+                                 "herkent dan automatisch bij welk bedrijf die hoort. Er is geen aparte link per "
+                                 "organisatie nodig.")),
+         addressRow}));
+
+    auto* branding = new SettingsGroup(false);
+    logo_ = new SettingsToggleRow(QStringLiteral("Logo tonen in portaal"), true, std::nullopt);
+    name_ = new SettingsToggleRow(QStringLiteral("Bedrijfsnaam tonen"), true, std::nullopt);
+    branding->addRow(logo_);
+    branding->addRow(name_);
+    column->addWidget(section(QStringLiteral("Branding"),
+                              {branding, helpText(QStringLiteral("Toon je bedrijfslogo en -naam bovenin het klantportaal "
+                                                                 "en op de publieke factuurpagina."))}));
+    auto* mail = new SettingsGroup(false);
+    link_ = new SettingsToggleRow(QStringLiteral("Klantportaal-link in e-mail"), true, std::nullopt);
+    mail->addRow(link_);
+    column->addWidget(section(QStringLiteral("Klantportaal-link in e-mail"),
+                              {mail, helpText(QStringLiteral("Voeg een knop naar het klantportaal toe aan "
+                                                             "factuur-e-mails. Per klant te overschrijven op het "
+                                                             "contact-formulier."))}));
+    column->addStretch();
+    connect(logo_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->set(Switch::showLogo, on); });
+    connect(name_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->set(Switch::showOrgName, on); });
+    connect(link_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->set(Switch::linkEnabled, on); });
+
+    scaffold_ = new SettingsDetailScaffold(QStringLiteral("Klantportaal"), 640, false, SettingsDetailLayout::scrolling,
+                                           content, nullptr);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold_);
+    connect(model_, &KlantportaalSettingsModel::changed, this, &KlantportaalSettingsScreen::refresh);
+    refresh();
+}
+
+SettingsToggleRow* KlantportaalSettingsScreen::toggle(Switch which) const {
+    switch (which) {
+        case Switch::showLogo: return logo_;
+        case Switch::showOrgName: return name_;
+        case Switch::linkEnabled: return link_;
+    }
+    return nullptr;
+}
+
+bool KlantportaalSettingsScreen::showsOfflineAlert() const { return !offlineAlert_->isHidden(); }
+std::optional<QString> KlantportaalSettingsScreen::shownError() const { return errorAlert_->title(); }
+
+QList<QWidget*> KlantportaalSettingsScreen::makeToolbarItems(QWidget* parent) {
+    return {new AutosaveIndicator(model_->autosave(), parent)};
+}
+
+void KlantportaalSettingsScreen::refresh() {
+    offlineAlert_->setVisible(model_->isOffline());
+    errorAlert_->setTitle(model_->errorMessage());
+    logo_->setOn(model_->values().portalShowLogo);
+    name_->setOn(model_->values().portalShowOrgName);
+    link_->setOn(model_->values().portalLinkEnabled);
+    scaffold_->setDisabledContent(model_->isDisabled());
+}
+
+}  // namespace brevanto

@@ -1,0 +1,247 @@
+#include "Screens/Settings/NotationSettings.hpp"
+
+#include <QVBoxLayout>
+
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "Screens/Settings/SettingsWidgets.hpp"
+
+namespace brevanto {
+
+using namespace ui;
+using Field = NotationSettingsModel::Field;
+namespace Colors = BrevantoTokens::Colors;
+using Style = BrevantoTokens::Typography::Style;
+
+namespace {
+constexpr Field kCompareOrder[] = {Field::defaultLanguage, Field::dateFormat, Field::numberFormat, Field::currency,
+                                   Field::timezone};
+constexpr Field kDisplayOrder[] = {Field::dateFormat, Field::currency, Field::numberFormat, Field::timezone,
+                                   Field::defaultLanguage};
+}  // namespace
+
+// MARK: Values
+
+std::string NotationSettingsModel::Values::changeKey() const {
+    return AutosaveController::joinKey({defaultLanguage, dateFormat, numberFormat, currency, timezone});
+}
+
+const std::string& NotationSettingsModel::Values::get(Field field) const {
+    switch (field) {
+        case Field::dateFormat: return dateFormat;
+        case Field::currency: return currency;
+        case Field::numberFormat: return numberFormat;
+        case Field::timezone: return timezone;
+        case Field::defaultLanguage: return defaultLanguage;
+    }
+    return dateFormat;
+}
+
+std::string& NotationSettingsModel::Values::get(Field field) {
+    return const_cast<std::string&>(std::as_const(*this).get(field));
+}
+
+const NotationSettingsModel::Options& NotationSettingsModel::options(Field field) {
+    static const Options dates{{"nl", "Nederlands (31-12-2026)"},
+                               {"en-us", "Amerikaans (12/31/2026)"},
+                               {"en-gb", "Brits (31/12/2026)"},
+                               {"iso", "ISO (2026-12-31)"}};
+    static const Options currencies{{"EUR", "Euro (€)"},
+                                    {"USD", "US Dollar ($)"},
+                                    {"GBP", "British Pound (£)"},
+                                    {"CHF", "Swiss Franc (CHF)"},
+                                    {"NOK", "Norwegian Krone (kr)"},
+                                    {"SEK", "Swedish Krona (kr)"},
+                                    {"DKK", "Danish Krone (kr)"},
+                                    {"AUD", "Australian Dollar (A$)"},
+                                    {"JPY", "Japanese Yen (¥)"}};
+    static const Options numbers{{"eu", "Europees (1.234,56)"}, {"us", "Amerikaans (1,234.56)"}};
+    static const Options zones{{"Europe/Amsterdam", "Europe/Amsterdam (CET/CEST)"},
+                               {"Europe/London", "Europe/London (GMT/BST)"},
+                               {"Europe/Berlin", "Europe/Berlin (CET/CEST)"},
+                               {"Europe/Paris", "Europe/Paris (CET/CEST)"},
+                               {"America/New_York", "America/New_York (ET)"},
+                               {"America/Los_Angeles", "America/Los_Angeles (PT)"},
+                               {"UTC", "UTC"}};
+    static const Options languages{{"nl", "Nederlands"}, {"en", "English"}};
+    switch (field) {
+        case Field::dateFormat: return dates;
+        case Field::currency: return currencies;
+        case Field::numberFormat: return numbers;
+        case Field::timezone: return zones;
+        case Field::defaultLanguage: return languages;
+    }
+    return dates;
+}
+
+QString NotationSettingsModel::label(Field field) {
+    switch (field) {
+        case Field::dateFormat: return QStringLiteral("Datumformaat");
+        case Field::currency: return QStringLiteral("Valuta");
+        case Field::numberFormat: return QStringLiteral("Getalformaat");
+        case Field::timezone: return QStringLiteral("Tijdzone");
+        case Field::defaultLanguage: return QStringLiteral("Standaardtaal");
+    }
+    return {};
+}
+
+NotationSettingsModel::Values NotationSettingsModel::valuesOf(const OrgSettingsRecord& row) {
+    Values values;
+    if (row.defaultLanguage) values.defaultLanguage = *row.defaultLanguage;
+    if (row.dateFormat) values.dateFormat = *row.dateFormat;
+    if (row.numberFormat) values.numberFormat = *row.numberFormat;
+    if (row.currency) values.currency = *row.currency;
+    if (row.timezone) values.timezone = *row.timezone;
+    return values;
+}
+
+OrgSettingsPatch NotationSettingsModel::patch(const Values& selected, const OrgSettingsRecord& baseline) {
+    const Values stored = valuesOf(baseline);
+    OrgSettingsPatch patch;
+    for (Field field : kCompareOrder) {
+        if (selected.get(field) == stored.get(field)) continue;
+        const std::string& value = selected.get(field);
+        switch (field) {
+            case Field::defaultLanguage: patch.defaultLanguage = value; break;
+            case Field::dateFormat: patch.dateFormat = value; break;
+            case Field::numberFormat: patch.numberFormat = value; break;
+            case Field::currency: patch.currency = value; break;
+            case Field::timezone: patch.timezone = value; break;
+        }
+    }
+    return patch;
+}
+
+// MARK: Model
+
+NotationSettingsModel::NotationSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave,
+                                             QObject* parent)
+    : QObject(parent), environment_(environment), autosave_(autosave) {
+    // A save due from the pane shown before goes out with that pane's values.
+    autosave_.flush();
+    autosave_.reset();
+    QPointer<NotationSettingsModel> self(this);
+    QPointer<AutosaveController> controller(&autosave_);
+    autosave_.setSaveJob([state = state_, self, controller, client = environment_.client,
+                          work = environment_.work](AutosaveController::Finish finish) -> bool {
+        if (!state->original || work == nullptr || !controller) return false;
+        const OrgSettingsPatch body = patch(state->values, *state->original);
+        if (body.isEmpty()) return false;
+        if (self) {
+            self->errorMessage_.reset();
+            emit self->changed();
+        }
+        SettingsCalls::run<bool>(
+            *work, controller.data(), client,
+            [body](const SyncAPIClient& api, std::stop_token stop) {
+                (void)api.updateOrgSettings(body, stop);
+                return true;
+            },
+            [finish](std::optional<bool>, std::exception_ptr error) {
+                finish(SettingsCalls::saveOutcome(error, SettingsCalls::kRateLimited));
+            });
+        return true;
+    });
+    connect(&autosave_, &AutosaveController::failed, this, [this](const QString& title) {
+        errorMessage_ = title;
+        emit changed();
+    });
+    connect(&autosave_, &AutosaveController::indicatorChanged, this, [this] { emit changed(); });
+    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { emit changed(); });
+    if (environment_.observeOrgSettings) {
+        environment_.observeOrgSettings(this, [this](std::optional<OrgSettingsRecord> row) { deliver(row); });
+    }
+}
+
+void NotationSettingsModel::deliver(const std::optional<OrgSettingsRecord>& row) {
+    if (!row) return;
+    const bool first = !state_->original.has_value();
+    state_->original = *row;
+    if (first) {
+        state_->values = valuesOf(*row);
+        autosave_.setBaselineKey(state_->values.changeKey());
+        emit changed();
+    }
+}
+
+void NotationSettingsModel::set(Field field, const std::string& value) {
+    state_->values.get(field) = value;
+    autosave_.keyChanged(state_->values.changeKey());
+    emit changed();
+}
+
+bool NotationSettingsModel::hasChanges() const {
+    return state_->original && !patch(state_->values, *state_->original).isEmpty();
+}
+
+bool NotationSettingsModel::isOffline() const { return environment_.isOffline && environment_.isOffline(); }
+bool NotationSettingsModel::isSaving() const { return autosave_.isSaving(); }
+
+// MARK: Screen
+
+NotationSettingsScreen::NotationSettingsScreen(SettingsEnvironment& environment, AutosaveController& autosave,
+                                               QWidget* parent)
+    : QWidget(parent), model_(new NotationSettingsModel(environment, autosave, this)) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    offlineAlert_ = new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"),
+                                      NotationSettingsModel::kOfflineMessage, std::nullopt, false);
+    column->addWidget(offlineAlert_);
+    errorAlert_ = new ErrorAlertSlot;
+    column->addWidget(errorAlert_);
+    column->addWidget(wrappedLabel(QStringLiteral("Notatie voor datums, valuta en getallen. Doorgevoerd in de hele app "
+                                                  "(dashboard, facturen, offertes, PDF-export)."),
+                                   Style::caption, Colors::fgMuted, nullptr));
+    auto* group = new SettingsGroup(false);
+    for (Field field : kDisplayOrder) {
+        std::vector<SettingsSelectRow::Option> options;
+        for (const auto& [value, label] : NotationSettingsModel::options(field)) {
+            options.push_back({QString::fromStdString(value), label});
+        }
+        auto* row = new SettingsSelectRow(NotationSettingsModel::label(field),
+                                          QString::fromStdString(model_->values().get(field)), std::move(options), true);
+        connect(row, &SettingsSelectRow::selectionPicked, this,
+                [this, field](const QVariant& value) { model_->set(field, value.toString().toStdString()); });
+        group->addRow(row);
+        pickers_.emplace_back(field, row);
+    }
+    column->addWidget(group);
+    column->addStretch();
+    scaffold_ = new SettingsDetailScaffold(QStringLiteral("Notatie & taal"), 640, false,
+                                           SettingsDetailLayout::scrolling, content, nullptr);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold_);
+    connect(model_, &NotationSettingsModel::changed, this, &NotationSettingsScreen::refresh);
+    refresh();
+}
+
+SettingsSelectRow* NotationSettingsScreen::picker(Field field) const {
+    for (const auto& [which, row] : pickers_)
+        if (which == field) return row;
+    return nullptr;
+}
+
+bool NotationSettingsScreen::showsOfflineAlert() const { return !offlineAlert_->isHidden(); }
+
+std::optional<QString> NotationSettingsScreen::shownError() const { return errorAlert_->title(); }
+
+QList<QWidget*> NotationSettingsScreen::makeToolbarItems(QWidget* parent) {
+    return {new AutosaveIndicator(model_->autosave(), parent)};
+}
+
+void NotationSettingsScreen::refresh() {
+    offlineAlert_->setVisible(model_->isOffline());
+    errorAlert_->setTitle(model_->errorMessage());
+    for (const auto& [field, row] : pickers_) row->setSelection(QString::fromStdString(model_->values().get(field)));
+    scaffold_->setDisabledContent(model_->isDisabled());
+}
+
+}  // namespace brevanto

@@ -1,0 +1,102 @@
+#include "Screens/Settings/SettingsEnvironment.hpp"
+
+#include <QPointer>
+
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundServices.hpp"
+#include "App/LiveQuery.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "UI/FileDialogs.hpp"
+
+namespace brevanto {
+
+SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
+    QPointer<AppEnvironment> environment(&context.environment);
+    QPointer<BackgroundServices> services(&context.services);
+    SettingsEnvironment made;
+    made.client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
+        return environment ? environment->apiClient() : nullptr;
+    };
+    made.isOffline = [environment] {
+        return environment && environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
+    };
+    made.onSyncStatusChanged = [environment](QObject* owner, std::function<void()> changed) {
+        if (environment) QObject::connect(environment.data(), &AppEnvironment::syncStatusChanged, owner, changed);
+    };
+    made.syncNow = [environment] {
+        if (environment) environment->syncNow();
+    };
+    made.openWebSession = [services](const std::string& path, std::function<void(bool)> done) {
+        if (!services) return done(false);
+        services->openWebSession(path, std::move(done));
+    };
+    made.loadOrgSessions = [environment](std::function<void(std::vector<OrgSession>, std::exception_ptr)> done) {
+        if (!environment) {
+            return done({}, std::make_exception_ptr(SyncAPIClient::APIError::unauthorized()));
+        }
+        environment->loadOrgSessions(std::move(done));
+    };
+    made.observeOrgSettings = [environment](QObject* owner,
+                                            std::function<void(std::optional<OrgSettingsRecord>)> deliver) {
+        if (!environment) return;
+        startLiveQuery<std::optional<OrgSettingsRecord>>(
+            owner, environment->org(), [](const OrgRepository& org) { return org.observeOrgSettings(); },
+            std::move(deliver));
+    };
+    made.observeOrgVariables = [environment](QObject* owner,
+                                             std::function<void(std::vector<OrgVariableRecord>)> deliver) {
+        if (!environment) return;
+        startLiveQuery<std::vector<OrgVariableRecord>>(
+            owner, environment->org(), [](const OrgRepository& org) { return org.observeOrgVariables(); },
+            std::move(deliver));
+    };
+    made.baseURL = context.environment.baseURL();
+    made.deviceId = [environment] { return environment ? environment->deviceId() : std::string(); };
+    made.appLock = &context.services.appLock();
+    made.clipboard = &ui::Clipboard::system();
+    return made;
+}
+
+namespace SettingsCalls {
+
+namespace {
+const SyncAPIClient::APIError* apiError(const std::exception_ptr& error, SyncAPIClient::APIError& storage) {
+    if (!error) return nullptr;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncAPIClient::APIError& caught) {
+        storage = caught;
+        return &storage;
+    } catch (...) {
+        return nullptr;
+    }
+}
+}  // namespace
+
+QString failureText(const std::exception_ptr& error, const QString& fallback, const std::optional<QString>& rateLimited) {
+    SyncAPIClient::APIError storage = SyncAPIClient::APIError::invalidResponse();
+    if (const auto* found = apiError(error, storage)) {
+        if (found->errorCase() == SyncAPIClient::APIError::Case::conflict) {
+            return QString::fromStdString(found->message());
+        }
+        if (found->errorCase() == SyncAPIClient::APIError::Case::rateLimited && rateLimited) return *rateLimited;
+    }
+    return fallback;
+}
+
+bool isConflict(const std::exception_ptr& error) {
+    SyncAPIClient::APIError storage = SyncAPIClient::APIError::invalidResponse();
+    const auto* found = apiError(error, storage);
+    return found != nullptr && found->errorCase() == SyncAPIClient::APIError::Case::conflict;
+}
+
+AutosaveController::Outcome saveOutcome(const std::exception_ptr& error, const std::optional<QString>& rateLimited) {
+    using Kind = AutosaveController::Outcome::Kind;
+    if (!error) return {Kind::saved, {}};
+    if (isConflict(error)) return {Kind::conflict, failureText(error, kSaveFailed)};
+    return {Kind::failed, failureText(error, kSaveFailed, rateLimited)};
+}
+
+}  // namespace SettingsCalls
+
+}  // namespace brevanto

@@ -1,0 +1,87 @@
+#pragma once
+// What the settings panes use of the application: the REST client of the
+// session, the displayed sync status, a sync request, signed-in web pages,
+// the organisation's live rows, the app lock, the clipboard and the timers.
+// The window builds it from the screen context; tests fill it in against the
+// stand-in server.
+#include <QObject>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "APIClient/OrgSessionCalls.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/AutosaveController.hpp"
+#include "App/BackgroundWork.hpp"
+#include "App/SingleShotTimer.hpp"
+#include "Persistence/OrgRecords.hpp"
+
+namespace brevanto {
+
+class BiometricAppLock;
+struct ScreenContext;
+
+namespace ui {
+class Clipboard;
+}
+
+struct SettingsEnvironment {
+    using ClientSource = std::function<std::shared_ptr<const SyncAPIClient>()>;
+    template <typename T>
+    using Observe = std::function<void(QObject* owner, std::function<void(T)> deliver)>;
+
+    ClientSource client;
+    // The displayed sync status is `offline`.
+    std::function<bool()> isOffline;
+    // Connects `changed` to every change of the displayed sync status, for as long as `owner` lives.
+    std::function<void(QObject* owner, std::function<void()> changed)> onSyncStatusChanged;
+    std::function<void()> syncNow;
+    // Opens a page of the web application signed in; done(true) when the server gave an address.
+    std::function<void(const std::string& path, std::function<void(bool)> done)> openWebSession;
+    // The organisation's sessions (updates the administrator flag on the way).
+    std::function<void(std::function<void(std::vector<OrgSession>, std::exception_ptr)> done)> loadOrgSessions;
+    // Live rows, delivered on the main thread while `owner` lives.
+    Observe<std::optional<OrgSettingsRecord>> observeOrgSettings;
+    Observe<std::vector<OrgVariableRecord>> observeOrgVariables;
+    std::string baseURL;
+    std::function<std::string()> deviceId;
+    BiometricAppLock* appLock = nullptr;
+    ui::Clipboard* clipboard = nullptr;
+    TimerFactory timers = qtTimerFactory();
+    // Worker threads of calls that must outlive a pane (saves); owned by the window.
+    BackgroundWork* work = nullptr;
+
+    static SettingsEnvironment fromContext(ScreenContext& context);
+};
+
+namespace SettingsCalls {
+
+// Runs `call` on a worker with the client taken now and hands its result (or
+// the error) to `then` on the main thread, unless `receiver` is gone by then.
+template <typename Result>
+BackgroundWork::JobHandle run(BackgroundWork& work, QObject* receiver, const SettingsEnvironment::ClientSource& source,
+                              std::function<Result(const SyncAPIClient&, std::stop_token)> call,
+                              std::function<void(std::optional<Result>, std::exception_ptr)> then);
+
+// The text of a failed call: the server's message for `conflict`, the
+// rate-limit sentence for `rateLimited` when the pane has one, else `fallback`.
+QString failureText(const std::exception_ptr& error, const QString& fallback,
+                    const std::optional<QString>& rateLimited = std::nullopt);
+bool isConflict(const std::exception_ptr& error);
+// How an autosave request ended: saved, the server's refusal, or the pane's text.
+AutosaveController::Outcome saveOutcome(const std::exception_ptr& error,
+                                        const std::optional<QString>& rateLimited = std::nullopt);
+
+inline const QString kSaveFailed = QStringLiteral("Opslaan is niet gelukt. Controleer je verbinding.");
+inline const QString kRateLimited = QStringLiteral("Te veel verzoeken. Probeer het over even opnieuw.");
+
+}  // namespace SettingsCalls
+
+}  // namespace brevanto
+
+#include "Screens/Settings/SettingsEnvironment.inl"

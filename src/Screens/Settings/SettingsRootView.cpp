@@ -1,0 +1,311 @@
+#include "Screens/Settings/SettingsRootView.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "Screens/Navigation/NavigationStack.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Settings/SettingsPanes.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+
+namespace brevanto {
+
+using namespace ui;
+namespace Colors = BrevantoTokens::Colors;
+using Style = BrevantoTokens::Typography::Style;
+
+namespace {
+constexpr int kIconSize = 17;
+constexpr int kIconSlot = 22;
+constexpr int kSpacing = 8;
+constexpr int kRowHeight = 34;
+constexpr int kTopStrip = 24;
+}  // namespace
+
+// MARK: Sidebar row
+
+SettingsSidebarRow::SettingsSidebarRow(SettingsPane pane, bool selected, QWidget* parent)
+    : QAbstractButton(parent), pane_(pane), selected_(selected) {
+    setText(SettingsPanes::title(pane));
+    setAccessibleName(text());
+    setObjectName(QString::fromUtf8(raw(pane).data(), static_cast<qsizetype>(raw(pane).size())));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SettingsSidebarRow::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+}
+
+QSize SettingsSidebarRow::sizeHint() const {
+    const QFontMetrics metrics(BrevantoTokens::Typography::font(Style::bodyMd));
+    const int height = std::max(kRowHeight, std::max(kIconSize, metrics.height()) + 8);
+    return {8 + kIconSlot + kSpacing + metrics.horizontalAdvance(text()) + 8, height};
+}
+
+void SettingsSidebarRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (selected_) {
+        QColor tint = Colors::accent.color();
+        tint.setAlphaF(0.14);
+        QPainterPath path;
+        path.addRoundedRect(shape, 8, 8);
+        painter.fillPath(path, tint);
+    }
+    if (hasFocus()) {
+        QColor ring = Colors::accent.color();
+        ring.setAlphaF(0.4);
+        painter.setPen(QPen(ring, 1));
+        painter.drawRoundedRect(shape, 8, 8);
+    }
+    const QColor ink = Colors::fg.color();
+    const int left = 8;
+    const QRectF iconRect(left + (kIconSlot - kIconSize) / 2.0, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
+    paintBrevantoIcon(painter, iconRect, SettingsPanes::icon(pane_), ink);
+    painter.setFont(BrevantoTokens::Typography::font(Style::bodyMd));
+    painter.setPen(ink);
+    const QRect textRect(left + kIconSlot + kSpacing, 0, width() - (left + kIconSlot + kSpacing) - 8, height());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+// MARK: Placeholder
+
+SettingsPlaceholder::SettingsPlaceholder(SettingsPane pane, QWidget* parent) : QWidget(parent) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new TokenLabel(QStringLiteral("nog niet beschikbaar"), Style::bodySm, Colors::fgMuted));
+    column->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SettingsDetailScaffold(SettingsPanes::title(pane), 640, false,
+                                                 SettingsDetailLayout::scrolling, content, nullptr));
+    setProperty("placeholder", true);
+}
+
+// MARK: Root view
+
+QString SettingsRootView::screenClass(SettingsPane pane) {
+    switch (pane) {
+        case SettingsPane::profiel: return QStringLiteral("ProfileSettingsScreen");
+        case SettingsPane::organisatie: return QStringLiteral("OrgSettingsEditScreen");
+        case SettingsPane::notatie: return QStringLiteral("NotationSettingsScreen");
+        case SettingsPane::ontwerp: return QStringLiteral("OntwerpStijlScreen");
+        case SettingsPane::variabelen: return QStringLiteral("VariablesSettingsScreen");
+        case SettingsPane::klantportaal: return QStringLiteral("KlantportaalSettingsScreen");
+        case SettingsPane::mirabo: return QStringLiteral("MiraboSettingsScreen");
+        case SettingsPane::emailTemplates: return QStringLiteral("EmailTemplatesScreen");
+        case SettingsPane::emailProvider: return QStringLiteral("EmailProviderSettingsScreen");
+        case SettingsPane::teamleden: return QStringLiteral("TeamMembersSettingsScreen");
+        case SettingsPane::integraties: return QStringLiteral("IntegrationsSettingsScreen");
+        case SettingsPane::agenda: return QStringLiteral("AgendaSettingsScreen");
+        case SettingsPane::data: return QStringLiteral("DataSettingsScreen");
+        case SettingsPane::avg: return QStringLiteral("AvgPrivacyScreen");
+        case SettingsPane::systeemcontrole: return QStringLiteral("WebSettingDetail");
+        case SettingsPane::audit: return QStringLiteral("AuditLogScreen");
+        case SettingsPane::synchronisatie: return QStringLiteral("SyncDetailScreen");
+        case SettingsPane::apparaten: return QStringLiteral("DeviceSessionsScreen");
+        case SettingsPane::beveiliging: return QStringLiteral("SecuritySettingsScreen");
+        case SettingsPane::over: return QStringLiteral("AboutScreen");
+        case SettingsPane::debug: return QStringLiteral("DebugSettingsScreen");
+        case SettingsPane::dropboxSync: return QStringLiteral("DropboxSettingsScreen");
+    }
+    return {};
+}
+
+SettingsRootView* SettingsRootView::of(QWidget* widget) {
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (auto* root = qobject_cast<SettingsRootView*>(w)) return root;
+    }
+    return nullptr;
+}
+
+SettingsRootView::SettingsRootView(SettingsEnvironment environment, ExternalPane external,
+                                   std::optional<SettingsPane> initial, QWidget* parent)
+    : QWidget(parent), environment_(std::move(environment)), external_(std::move(external)), selected_(initial) {
+    setObjectName(QStringLiteral("SettingsRootView"));
+    environment_.work = &work_;
+    notationAutosave_ = std::make_unique<AutosaveController>(kNotationDebounce, environment_.timers);
+    portalAutosave_ = std::make_unique<AutosaveController>(kPortalDebounce, environment_.timers);
+    for (AutosaveController* controller : {notationAutosave_.get(), portalAutosave_.get()}) {
+        controller->setOnlineCheck([this] { return !(environment_.isOffline && environment_.isOffline()); });
+        controller->setOnSaved([this] {
+            if (environment_.syncNow) environment_.syncNow();
+        });
+    }
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(1);
+
+    // Sidebar
+    auto* sidebarScroll = new QScrollArea;
+    sidebarScroll->setObjectName(QStringLiteral("settingsSidebar"));
+    sidebarScroll->setFrameShape(QFrame::NoFrame);
+    sidebarScroll->setWidgetResizable(true);
+    sidebarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sidebarScroll->setMinimumWidth(240);
+    sidebarScroll->setMaximumWidth(320);
+    sidebarScroll->setAccessibleName(QStringLiteral("Instellingen"));
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(10, kTopStrip, 10, 12);
+    column->setSpacing(0);
+    bool firstGroup = true;
+    for (const auto& group : SettingsPanes::groups()) {
+        if (!firstGroup) column->addSpacing(12);
+        firstGroup = false;
+        auto* header = new SectionHeader(group.title);
+        header->setContentsMargins(8, 0, 8, 4);
+        headers_.push_back(header);
+        column->addWidget(header);
+        for (SettingsPane pane : group.panes) {
+            auto* row = new SettingsSidebarRow(pane, selected_ == pane);
+            rows_.push_back(row);
+            column->addWidget(row);
+            connect(row, &QAbstractButton::clicked, this, [this, pane] { select(pane); });
+        }
+    }
+    column->addStretch();
+    sidebarScroll->setWidget(list);
+    applyBrevantoScreenBackground(sidebarScroll);
+    sidebar_ = sidebarScroll;
+
+    // Detail: the toolbar over the navigation stack.
+    auto* detailColumn = new QWidget;
+    auto* detailLayout = new QVBoxLayout(detailColumn);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    toolbar_ = new QToolBar(QStringLiteral("Werkbalk"), detailColumn);
+    toolbar_->setObjectName(QStringLiteral("settingsToolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setMinimumHeight(kTopStrip + 12);
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar_->addWidget(spacer);
+    toolbarItems_ = new QWidget;
+    toolbarRow_ = new QHBoxLayout(toolbarItems_);
+    toolbarRow_->setContentsMargins(0, 0, 8, 0);
+    toolbarRow_->setSpacing(8);
+    toolbar_->addWidget(toolbarItems_);
+    detailLayout->addWidget(toolbar_);
+    detail_ = new QStackedWidget;
+    detailLayout->addWidget(detail_, 1);
+    applyBrevantoScreenBackground(detailColumn);
+
+    splitter_->addWidget(sidebar_);
+    splitter_->addWidget(detailColumn);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({280, 600});
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter_);
+    rebuildDetail();
+}
+
+SettingsRootView::~SettingsRootView() {
+    // The panes go before the controllers and the workers they use.
+    delete splitter_;
+    work_.cancelAll();
+}
+
+void SettingsRootView::select(std::optional<SettingsPane> pane) {
+    if (pane == selected_) return;
+    selected_ = pane;
+    for (auto* row : rows_) row->setSelected(selected_ == row->pane());
+    rebuildDetail();
+    emit selectedChanged();
+}
+
+QWidget* SettingsRootView::makeScreen(SettingsPane pane, QWidget* parent) {
+    QWidget* screen = makeOwnSettingsPane(pane, *this, parent);
+    if (screen == nullptr && external_) screen = external_(pane, parent);
+    if (screen == nullptr) screen = new SettingsPlaceholder(pane, parent);
+    if (screen->objectName().isEmpty()) screen->setObjectName(screenClass(pane));
+    screen->setProperty("settingsPane", QString::fromUtf8(raw(pane).data(), static_cast<qsizetype>(raw(pane).size())));
+    return screen;
+}
+
+void SettingsRootView::rebuildDetail() {
+    const SettingsPane pane = selected_.value_or(SettingsPane::organisatie);
+    if (stack_) {
+        detail_->removeWidget(stack_);
+        delete stack_.data();
+    }
+    QWidget* root = makeScreen(pane, nullptr);
+    root_ = root;
+    auto* stack = new NavigationStack(root);
+    stack_ = stack;
+    detail_->addWidget(stack);
+    detail_->setCurrentWidget(stack);
+    if (auto* pages = stack->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        connect(pages, &QStackedWidget::currentChanged, this, [this] { refreshToolbar(); });
+    }
+    refreshToolbar();
+}
+
+void SettingsRootView::push(SettingsPane pane) {
+    if (!stack_) return;
+    stack_->push(makeScreen(pane, nullptr), SettingsPanes::title(pane));
+}
+
+QWidget* SettingsRootView::detailTop() const { return stack_ ? stack_->top() : nullptr; }
+
+QList<QWidget*> SettingsRootView::toolbarItems() const {
+    QList<QWidget*> items;
+    for (int i = 0; i < toolbarRow_->count(); ++i) {
+        if (QWidget* w = toolbarRow_->itemAt(i)->widget()) items.push_back(w);
+    }
+    return items;
+}
+
+void SettingsRootView::refreshToolbar() {
+    while (QLayoutItem* item = toolbarRow_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    auto* provider = dynamic_cast<SettingsToolbarProvider*>(detailTop());
+    if (provider == nullptr) return;
+    for (QWidget* item : provider->makeToolbarItems(toolbarItems_)) toolbarRow_->addWidget(item);
+}
+
+// MARK: Shell wiring
+
+QWidget* makeSettingsRoot(ScreenContext& context,
+                          const std::map<std::string, std::function<QWidget*(ScreenContext&, QWidget*)>>& panes,
+                          const std::string& pane, QWidget* parent) {
+    const auto initial = fromRaw<SettingsPane>(pane).value_or(SettingsPane::organisatie);
+    ScreenContext* shared = &context;
+    auto external = [shared, panes](SettingsPane which, QWidget* into) -> QWidget* {
+        const auto found = panes.find(std::string(raw(which)));
+        return found != panes.end() && found->second ? found->second(*shared, into) : nullptr;
+    };
+    return new SettingsRootView(SettingsEnvironment::fromContext(context), external, initial, parent);
+}
+
+void registerSettingsWindow(ScreenRegistry& registry) {
+    registry.settingsRoot = [panes = registry.settingsPanes](ScreenContext& context, const std::string& pane,
+                                                            QWidget* parent) {
+        return makeSettingsRoot(context, panes, pane, parent);
+    };
+}
+
+}  // namespace brevanto

@@ -1,0 +1,119 @@
+#pragma once
+// Small widgets the settings panes share: the autosave indicator of the
+// toolbar, a one-line address painted middle-elided that copies its full
+// text, the copy button with its 2-second confirmation, and a row that sets
+// two items side by side when they fit and stacked otherwise.
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "App/AutosaveController.hpp"
+#include "App/SingleShotTimer.hpp"
+
+class QBoxLayout;
+
+namespace brevanto {
+
+namespace ui {
+class ActivitySpinner;
+class BrevantoButton;
+class Clipboard;
+class TokenIconView;
+}  // namespace ui
+
+// The spinner while a save runs, the check mark "Opgeslagen" for 2 s after it.
+class AutosaveIndicator final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AutosaveIndicator(AutosaveController& controller, QWidget* parent = nullptr);
+    AutosaveController::Indicator shown() const;
+
+private:
+    void refresh();
+    QPointer<AutosaveController> controller_;
+    ui::ActivitySpinner* spinner_;
+    ui::TokenIconView* check_;
+};
+
+// An address in one line of monoXs, shortened in the middle, in the field
+// chrome; selecting it (Ctrl+C or the context menu) copies the whole text.
+class MiddleElidedAddress final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MiddleElidedAddress(const QString& text, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    // The text as painted in the current width.
+    QString shownText() const;
+    void setClipboard(ui::Clipboard* clipboard) { clipboard_ = clipboard; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QString text_;
+    ui::Clipboard* clipboard_ = nullptr;
+};
+
+// "Kopieer" (with an icon) that puts a text on the clipboard and reads
+// "Gekopieerd" until 2 s after the first copy of a series.
+class CopyButton final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kConfirmation{2000};
+
+    CopyButton(ui::Clipboard& clipboard, TimerFactory timers, QWidget* parent = nullptr);
+    // What a press copies, asked at the moment of the press.
+    void setSource(std::function<QString()> source) { source_ = std::move(source); }
+    bool copied() const { return copied_; }
+    QAbstractButton* button() const;
+    void copy();
+
+private:
+    void refresh();
+    ui::Clipboard& clipboard_;
+    TimerFactory timers_;
+    std::function<QString()> source_;
+    std::vector<std::unique_ptr<SingleShotTimer>> timers_running_;
+    bool copied_ = false;
+    ui::BrevantoButton* button_;
+};
+
+// The danger alert of a pane: shown with the failure text as its title, or hidden.
+class ErrorAlertSlot final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ErrorAlertSlot(QWidget* parent = nullptr);
+    void setTitle(const std::optional<QString>& title);
+    std::optional<QString> title() const;
+
+private:
+    std::optional<QString> title_;
+    QWidget* alert_ = nullptr;
+};
+
+// Two items side by side (centred, spacing 8) when both fit, else stacked.
+class AdaptivePairRow final : public QWidget {
+    Q_OBJECT
+public:
+    AdaptivePairRow(QWidget* first, QWidget* second, QWidget* parent = nullptr);
+    bool isStacked() const { return stacked_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void arrange(bool stacked);
+    QWidget* first_;
+    QWidget* second_;
+    QBoxLayout* layout_;
+    bool stacked_ = false;
+};
+
+}  // namespace brevanto

@@ -1,0 +1,321 @@
+// The inbox list: row texts and badges, the live query under its filters,
+// the upload of picked and dropped files, the bottom bar, and the screen.
+#include <sys/stat.h>
+
+#include <QDropEvent>
+#include <QListView>
+#include <QMimeData>
+#include <QUrl>
+
+#include "Screens/Inbox/MiraboPresentation.hpp"
+#include "Screens/Inbox/MiraboScreen.hpp"
+#include "Screens/Inbox/MiraboUpload.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/Card.hpp"
+#include "UI/InlineStatusBar.hpp"
+#include "UI/support/ScriptedFileDialogs.hpp"
+#include "InboxFixture.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+using ui::SemanticTone;
+using Upload = MiraboInboxUploadStatus::Case;
+
+TEST(MiraboBadges, StatusAndCategoryMatchExactly) {
+    struct Case {
+        std::string value;
+        QString label;
+        SemanticTone tone;
+    };
+    for (const auto& c : std::vector<Case>{{"nieuw", "nieuw", SemanticTone::info},
+                                           {"verwerken", "verwerken", SemanticTone::muted},
+                                           {"fout", "fout", SemanticTone::danger},
+                                           {"gecategoriseerd", "gecategoriseerd", SemanticTone::ok},
+                                           {"gearchiveerd", "gearchiveerd", SemanticTone::muted},
+                                           {"Nieuw", "Nieuw", SemanticTone::muted},
+                                           {"", "", SemanticTone::muted}}) {
+        EXPECT_EQ(mirabo::statusBadge(c.value), (mirabo::BadgeLook{c.label, c.tone})) << c.value;
+    }
+    for (const auto& c : std::vector<Case>{{"zakelijk", "Zakelijk", SemanticTone::info},
+                                           {"prive", "Privé", SemanticTone::muted},
+                                           {"gemengd", "Gemengd", SemanticTone::amber},
+                                           {"Zakelijk", "Zakelijk", SemanticTone::muted},
+                                           {"", "", SemanticTone::muted}}) {
+        EXPECT_EQ(mirabo::categoryBadge(c.value), (mirabo::BadgeLook{c.label, c.tone})) << c.value;
+    }
+}
+
+TEST(MiraboRows, TitleAndSubtitle) {
+    const TimePoint now = amsterdam(2025, 3, 14, 15);
+    auto record = receipt("r1");
+    EXPECT_EQ(mirabo::rowTitle(record), "Onbekende afzender");
+    record.senderEmail = "bon@winkel.nl";
+    EXPECT_EQ(mirabo::rowTitle(record), "bon@winkel.nl");
+    record.extractedSenderCompany = "";  // present, even empty, wins
+    EXPECT_EQ(mirabo::rowTitle(record), "");
+
+    EXPECT_EQ(mirabo::rowSubtitle(record, now), std::nullopt);
+    record.subject = "Factuur maart";
+    EXPECT_EQ(mirabo::rowSubtitle(record, now), QString("Factuur maart"));
+    record.receivedAt = "2025-03-14T08:05:00Z";  // 09:05 in Amsterdam, today
+    EXPECT_EQ(mirabo::rowSubtitle(record, now), QString("Factuur maart · 09:05"));
+    record.receivedAt = "2025-02-03T08:05:00.250Z";
+    EXPECT_EQ(mirabo::rowSubtitle(record, now), QString("Factuur maart · 3 feb 2025"));
+    record.subject = "";
+    EXPECT_EQ(mirabo::rowSubtitle(record, now), QString("3 feb 2025"));
+    record.subject = "Bon";
+    record.receivedAt = "gisteren";
+    EXPECT_EQ(mirabo::rowSubtitle(record, now), QString("Bon"));
+}
+
+TEST(MiraboUploadRules, TypesNamesAndTexts) {
+    EXPECT_EQ(mirabo::uploadMimeType("pdf"), "application/pdf");
+    EXPECT_EQ(mirabo::uploadMimeType("png"), "image/png");
+    EXPECT_EQ(mirabo::uploadMimeType("heif"), "image/heic");
+    EXPECT_EQ(mirabo::uploadMimeType("heic"), "image/heic");
+    EXPECT_EQ(mirabo::uploadMimeType("jpeg"), "image/jpeg");
+    EXPECT_EQ(mirabo::uploadMimeType(""), "image/jpeg");
+    EXPECT_TRUE(mirabo::isDroppableFile("/tmp/SCAN.PDF"));
+    EXPECT_FALSE(mirabo::isDroppableFile("/tmp/notes.txt"));
+    EXPECT_FALSE(mirabo::isDroppableFile("/tmp/brief.docx"));
+    ASSERT_EQ(mirabo::importContentTypes().size(), 1);
+    EXPECT_TRUE(mirabo::importContentTypes().front().contains("*.HEIF"));
+
+    const auto onDevice = UploadOutcome::onDevice({"a"});
+    EXPECT_EQ(mirabo::uploadSummary(1, {onDevice}), "Bon staat in de inbox (lokaal verwerkt).");
+    EXPECT_EQ(mirabo::uploadSummary(3, {onDevice, onDevice, onDevice}), "3 bonnen staan in de inbox (lokaal verwerkt).");
+    EXPECT_EQ(mirabo::uploadSummary(2, {onDevice, UploadOutcome::queued()}), "2 bonnen staan in de inbox.");
+    EXPECT_EQ(mirabo::uploadSummary(1, {UploadOutcome::queued()}), "Bon staat in de inbox.");
+
+    using E = SyncAPIClient::APIError;
+    auto text = [](auto error) { return mirabo::uploadFailureText(std::make_exception_ptr(error)); };
+    EXPECT_EQ(text(E::rateLimited(30)), "Te veel uploads. Probeer het over een minuut opnieuw.");
+    EXPECT_EQ(text(E::conflict("Bestand is leeg")), "Bestand is leeg");
+    EXPECT_EQ(text(E::unauthorized()), "Je sessie is verlopen. Log opnieuw in.");
+    EXPECT_EQ(text(E::httpError(500)), "Kon het bestand niet versturen. Controleer je verbinding.");
+    EXPECT_EQ(text(std::runtime_error("disk")), "Kon het bestand niet versturen. Controleer je verbinding.");
+    EXPECT_EQ(text(mirabo::MiraboFileError(mirabo::MiraboFileError::Case::tooBig)),
+              "Het bestand is te groot (max 25 MB).");
+}
+
+TEST(MiraboReceiptFiles, SizeIsCheckedBeforeReadingAndOnlyRegularFilesAreRead) {
+    Scratch scratch;
+    const TimePoint now = amsterdam(2025, 3, 14, 15);
+    // Sparse files: the size is there, the bytes cost nothing.
+    const auto exact = scratch.path() / "exact.pdf";
+    std::ofstream(exact).close();
+    std::filesystem::resize_file(exact, mirabo::kMaxReceiptBytes);
+    const auto file = mirabo::readReceiptFile(exact, now);
+    EXPECT_EQ(file.bytes.size(), mirabo::kMaxReceiptBytes);
+    EXPECT_EQ(file.fileName, "exact.pdf");
+    EXPECT_EQ(file.mimeType, "application/pdf");
+
+    const auto over = scratch.path() / "over.pdf";
+    std::ofstream(over).close();
+    std::filesystem::resize_file(over, mirabo::kMaxReceiptBytes + 1);
+    try {
+        mirabo::readReceiptFile(over, now);
+        FAIL() << "an oversize file was read";
+    } catch (const mirabo::MiraboFileError& error) {
+        EXPECT_EQ(error.kind(), mirabo::MiraboFileError::Case::tooBig);
+    }
+
+    // A FIFO with no writer would block a plain read for ever.
+    const auto fifo = scratch.path() / "pipe.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& path : {fifo, scratch.path(), scratch.path() / "missing.pdf"}) {
+        try {
+            mirabo::readReceiptFile(path, now);
+            FAIL() << path;
+        } catch (const mirabo::MiraboFileError& error) {
+            EXPECT_EQ(error.kind(), mirabo::MiraboFileError::Case::readFailed) << path;
+        }
+    }
+
+    const auto empty = scratch.file("SCAN.PDF", 0);
+    const auto read = mirabo::readReceiptFile(empty, now);
+    EXPECT_TRUE(read.bytes.empty());
+    EXPECT_EQ(read.fileName, "SCAN.PDF");
+    EXPECT_EQ(read.mimeType, "application/pdf");
+}
+
+using MiraboListModelTest = InboxTest;
+
+TEST_F(MiraboListModelTest, FiltersRestartTheQueryAndKeepOldRowsUntilNewOnesArrive) {
+    auto a = receipt("a", "nieuw");
+    a.receivedAt = "2025-03-10T10:00:00Z";
+    a.category = "zakelijk";
+    auto b = receipt("b", "verwerken");
+    b.receivedAt = "2025-03-12T10:00:00Z";
+    auto c = receipt("c", "gearchiveerd");
+    auto deleted = receipt("d", "nieuw");
+    deleted.deletedAt = "2025-03-13T10:00:00Z";
+    for (const auto& r : {a, b, c, deleted}) insert(r);
+
+    MiraboScreenModel model(dependencies(), MiraboRepository::InboxFilter::alle);
+    EXPECT_TRUE(model.items().empty());
+    model.start();
+    ASSERT_TRUE(waitUntil([&] { return model.items().size() == 3; }));
+    EXPECT_EQ(model.items()[0].id, "b");  // newest received first, none last
+    EXPECT_EQ(model.items()[2].id, "c");
+
+    model.setFilter(MiraboRepository::InboxFilter::nieuw);
+    EXPECT_EQ(model.queryKey(), "nieuw|alle");
+    EXPECT_EQ(model.items().size(), 3u);  // until the new query delivers
+    ASSERT_TRUE(waitUntil([&] { return model.items().size() == 1; }));
+    EXPECT_EQ(model.items()[0].id, "a");
+
+    model.setCategoryFilter(MiraboRepository::CategoryFilter::prive);
+    EXPECT_EQ(model.queryKey(), "nieuw|prive");
+    ASSERT_TRUE(waitUntil([&] { return model.items().empty(); }));
+
+    // The live query follows the table.
+    model.setCategoryFilter(MiraboRepository::CategoryFilter::zakelijk);
+    ASSERT_TRUE(waitUntil([&] { return model.items().size() == 1; }));
+    auto e = receipt("e", "nieuw");
+    e.category = "zakelijk";
+    insert(e);
+    ASSERT_TRUE(waitUntil([&] { return model.items().size() == 2; }));
+}
+
+TEST_F(MiraboListModelTest, DropUploadsOnlySupportedFilesWithNameAndType) {
+    MiraboScreenModel model(dependencies(), MiraboRepository::InboxFilter::alle);
+    const auto pdf = scratch.file("SCAN.PDF", 1200, '%');
+    const auto txt = scratch.file("notes.txt", 10);
+    model.handleDrop({pdf, txt});
+    EXPECT_EQ(model.uploadStatus().kind, Upload::uploading);
+    EXPECT_EQ(model.statusBar().message, "Bezig met uploaden…");
+    ASSERT_TRUE(waitUntil([&] { return model.uploadStatus().kind == Upload::success; }));
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].fileName, "SCAN.PDF");
+    EXPECT_EQ(uploads[0].mimeType, "application/pdf");
+    EXPECT_EQ(uploads[0].source, "file");
+    EXPECT_EQ(uploads[0].data, std::string(1200, '%'));
+    EXPECT_EQ(model.uploadStatus().message, "Bon staat in de inbox.");
+
+    model.handleDrop({txt, scratch.file("brief.docx", 3)});
+    EXPECT_EQ(model.uploadStatus(), (MiraboInboxUploadStatus{Upload::failure, MiraboScreenModel::kNoSupportedFiles}));
+    EXPECT_EQ(uploads.size(), 1u);
+
+    model.handleImportResult({}, true);
+    EXPECT_EQ(model.uploadStatus().message, "Het bestand kon niet worden geopend.");
+    model.handleImportResult({});
+    EXPECT_EQ(model.uploadStatus().message, "Het bestand kon niet worden geopend.");
+}
+
+TEST_F(MiraboListModelTest, AFailureEndsTheRunAndLaterFilesAreNotRead) {
+    answerUpload = [](const UploadCall& call, MiraboScreenModel::UploadDone done) {
+        if (call.fileName == "3.pdf") done(std::nullopt, std::make_exception_ptr(SyncAPIClient::APIError::conflict("Kapot")));
+        else done(UploadOutcome::onDevice({"x"}), {});
+    };
+    MiraboScreenModel model(dependencies(), MiraboRepository::InboxFilter::alle);
+    std::vector<std::filesystem::path> files;
+    for (int i = 1; i <= 5; ++i) files.push_back(scratch.file(std::to_string(i) + ".pdf", 4));
+    model.uploadFiles(files);
+    ASSERT_TRUE(waitUntil([&] { return model.uploadStatus().kind == Upload::failure; }));
+    EXPECT_EQ(model.uploadStatus().message, "Kapot");
+    ASSERT_EQ(uploads.size(), 3u);
+
+    // An oversize file is refused before the upload is asked.
+    const auto big = scratch.path() / "big.pdf";
+    std::ofstream(big).close();
+    std::filesystem::resize_file(big, mirabo::kMaxReceiptBytes + 1);
+    model.uploadFiles({big});
+    ASSERT_TRUE(waitUntil([&] { return model.uploadStatus().message == "Het bestand is te groot (max 25 MB)."; }));
+    EXPECT_EQ(uploads.size(), 3u);
+
+    answerUpload = [](const UploadCall&, MiraboScreenModel::UploadDone done) { done(UploadOutcome::onDevice({"x"}), {}); };
+    model.uploadFiles({files[0], files[1], files[3]});
+    ASSERT_TRUE(waitUntil([&] { return model.uploadStatus().kind == Upload::success; }));
+    EXPECT_EQ(model.uploadStatus().message, "3 bonnen staan in de inbox (lokaal verwerkt).");
+}
+
+TEST_F(MiraboListModelTest, TheBarShowsTheUploadFirstAndSluitenUncoversTheCloudResult) {
+    server.enqueue("POST", "/api/native/v1/mirabo/sync",
+                   StandInReply::json(200, {{"pending", 0}, {"done", 4}, {"failed", 0}, {"permanent", 0}}));
+    MiraboScreenModel model(dependencies(), MiraboRepository::InboxFilter::alle);
+    model.cloud().syncNow();
+    ASSERT_TRUE(waitUntil([&] { return !model.cloud().isSyncing(); }));
+    EXPECT_EQ(model.statusBar(), (CloudFolderSync::Bar{CloudFolderSync::Bar::Case::success,
+                                                        "Alles is al gesynchroniseerd"}));
+    model.uploadFiles({scratch.file("a.png", 3)});
+    ASSERT_TRUE(waitUntil([&] { return model.uploadStatus().kind == Upload::success; }));
+    EXPECT_EQ(model.statusBar().message, "Bon staat in de inbox.");
+    model.dismissStatusBar();
+    EXPECT_EQ(model.uploadStatus().kind, Upload::idle);
+    EXPECT_EQ(model.statusBar().message, "Alles is al gesynchroniseerd");
+    model.dismissStatusBar();
+    EXPECT_EQ(model.statusBar().kind, CloudFolderSync::Bar::Case::idle);
+}
+
+using MiraboScreenTest = InboxTest;
+
+TEST_F(MiraboScreenTest, ListRowsDropAndEmptyState) {
+    auto a = receipt("a", "nieuw");
+    a.extractedSenderCompany = "Bakkerij De Korenbloem";
+    a.subject = "Factuur 2025-031";
+    a.receivedAt = "2025-03-14T08:05:00Z";
+    a.extractedAmount = 1250;
+    a.category = "zakelijk";
+    auto b = receipt("b", "gecategoriseerd");
+    b.senderEmail = "noreply@energie.nl";
+    b.receivedAt = "2025-02-03T10:00:00Z";
+    b.extractedAmount = 12345678;
+    b.category = "gemengd";
+    auto c = receipt("c", "fout");
+    for (const auto& r : {a, b, c}) insert(r);
+
+    test::ScriptedFileDialogs dialogs;
+    std::vector<std::string> opened;
+    MiraboScreen screen(new MiraboScreenModel(dependencies(), MiraboRepository::InboxFilter::alle), dialogs,
+                        [&](QWidget*, const IncomingInvoiceRecord& r) { opened.push_back(r.id); });
+    screen.resize(900, 560);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.showsList(); }));
+    EXPECT_EQ(screen.list()->model()->rowCount(), 3);
+    grab(screen, "inbox-list");
+
+    // A synthetic drop of a PDF and a text file.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(scratch.file("bon.pdf", 8).string())),
+                  QUrl::fromLocalFile(QString::fromStdString(scratch.file("lees.txt", 8).string()))});
+    const QPoint at = screen.list()->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen.list()->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen.list()->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(screen.importButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return screen.model().uploadStatus().kind == Upload::success; }));
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].fileName, "bon.pdf");
+    EXPECT_EQ(uploads[0].mimeType, "application/pdf");
+    EXPECT_TRUE(screen.importButton()->isEnabled());
+    EXPECT_EQ(screen.statusBar()->state().message, "Bon staat in de inbox.");
+    waitUntil([&] { return !screen.statusBar()->isAnimating(); });
+    grab(screen, "inbox-list-uploaded");
+
+    // A click opens the row.
+    const QRect first = screen.list()->visualRect(screen.list()->model()->index(0, 0));
+    QTest::mouseClick(screen.list()->viewport(), Qt::LeftButton, {}, first.center());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "a");
+
+    // The import button asks with the receipt types.
+    dialogs.answers.push_back({QString::fromStdString(scratch.file("foto.heif", 5).string())});
+    QTest::mouseClick(screen.importButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return uploads.size() == 2; }));
+    EXPECT_EQ(uploads[1].mimeType, "image/heic");
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].nameFilters, mirabo::importContentTypes());
+
+    // No rows under a tab: the empty state.
+    screen.model().setFilter(MiraboRepository::InboxFilter::verwerken);
+    ASSERT_TRUE(waitUntil([&] { return !screen.showsList(); }));
+    grab(screen, "inbox-empty");
+}
+
+}  // namespace
+}  // namespace brevanto::testing
