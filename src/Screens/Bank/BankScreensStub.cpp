@@ -14,12 +14,6 @@ QWidget* placeholder(const QString& text) {
 }
 }  // namespace
 
-QString bankTransactionDetailTitle(const BankTransactionRecord& record) {
-    return record.counterpartyName ? QString::fromStdString(*record.counterpartyName) : QStringLiteral("Transactie");
-}
-QWidget* makeBankTransactionDetailScreen(BankEnvironment&, const BankTransactionRecord& record) {
-    return placeholder(bankTransactionDetailTitle(record));
-}
 QWidget* makeBankAccountsScreen(BankEnvironment&, Navigator&) { return placeholder(QStringLiteral("Rekeningen")); }
 QWidget* makeBankRulesScreen(BankEnvironment&) { return placeholder(QStringLiteral("Negeerregels")); }
 
