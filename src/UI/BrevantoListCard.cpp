@@ -94,7 +94,7 @@ void BrevantoListCard::setItems(std::vector<Item> items) {
     dividers_ = 0;
     const QString lastId = items.empty() ? QString() : items.back().id;
     for (const Item& item : items) {
-        rows_->addWidget(item.row, 0, Qt::AlignHCenter);
+        rows_->addWidget(item.row);  // rows span the card
         if (item.id != lastId) {
             rows_->addWidget(new Divider);
             ++dividers_;

@@ -14,7 +14,6 @@ QWidget* placeholder(const QString& text) {
 }
 }  // namespace
 
-QWidget* makeBankAccountsScreen(BankEnvironment&, Navigator&) { return placeholder(QStringLiteral("Rekeningen")); }
 QWidget* makeBankRulesScreen(BankEnvironment&) { return placeholder(QStringLiteral("Negeerregels")); }
 
 }  // namespace brevanto

@@ -291,7 +291,9 @@ QWidget* BankTransactionDetailScreen::resultsView() {
             ui::ListRowText{q(result.invoiceNumber),
                             result.customerName ? std::optional<QString>(q(*result.customerName)) : std::nullopt},
             amount);
+        content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* listRow = new ui::BrevantoListRow(12, false, true, content);
+        listRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         listRow->setEnabled(!model_->isWorking());
         listRow->setAccessibleName(q(result.invoiceNumber));
         connect(listRow, &ui::BrevantoListRow::clicked, this, [this, id = result.id, type = result.type] {
