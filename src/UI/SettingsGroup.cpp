@@ -88,8 +88,10 @@ void SettingsGroup::paintEvent(QPaintEvent*) {
 }
 
 bool SettingsGroup::event(QEvent* event) {
+    // Read before handling: a deferred delete ends this object inside QWidget::event.
+    const bool placed = event->type() == QEvent::Move || event->type() == QEvent::Resize;
     const bool handled = QWidget::event(event);
-    if (bleedToMargin_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) bleed();
+    if (placed && bleedToMargin_) bleed();
     return handled;
 }
 
