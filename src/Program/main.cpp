@@ -27,6 +27,7 @@
 #include "App/SingleInstance.hpp"
 #include "App/TerminationSignals.hpp"
 #include "Screens/Bank/BankScreen.hpp"
+#include "Screens/Schedules/SchedulesScreen.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
 #include "Screens/Inbox/MiraboScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
@@ -55,6 +56,7 @@ brevanto::ScreenRegistry screenRegistry() {
         return new brevanto::shell::SyncDetailScreen(context.environment, parent);
     };
     registry.sidebarScreens[brevanto::SidebarItem::bank] = brevanto::makeBankScreen;
+    registry.sidebarScreens[brevanto::SidebarItem::autoFactuur] = brevanto::makeSchedulesScreen;
     // Add the areas' registrations above this line.
 
     // Last: the settings window takes the settings panes registered above.
