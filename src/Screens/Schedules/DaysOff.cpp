@@ -23,6 +23,13 @@ void DaysOff::load() {
     }
 }
 
+void DaysOff::loadHolidays(NLHolidays& service, TimePoint now) {
+    const int year = static_cast<int>(amsterdamDay(now).year());
+    auto both = service.holidays(year);
+    for (auto& record : service.holidays(year + 1)) both.push_back(std::move(record));
+    holidays_ = std::move(both);
+}
+
 std::vector<DayOffGroup> DaysOff::groups() const {
     std::map<std::string, std::string> names;
     for (const auto& holiday : holidays_) names.emplace(holiday.date, holiday.name);  // the first name wins

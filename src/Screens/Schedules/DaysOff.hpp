@@ -37,6 +37,8 @@ public:
     // Replaces the days with the server's list; a failure keeps them.
     void load();
     void setHolidays(std::vector<NLHolidayRecord> holidays) { holidays_ = std::move(holidays); }
+    // The holidays of the Amsterdam year of `now` and of the year after, in that order.
+    void loadHolidays(NLHolidays& service, TimePoint now);
     std::vector<DayOffGroup> groups() const;
     std::set<std::string> existingDateKeys() const;
     // "Feestdag", "Vakantie", "Ziekteverzuim" or "Vrij".

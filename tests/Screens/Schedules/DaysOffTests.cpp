@@ -163,5 +163,18 @@ TEST_F(DaysOffTest, HolidaysSwitchOnAndOffAsDaysOff) {
     EXPECT_EQ(daysOff->error(), DaysOff::kRemoveFailed);
 }
 
+TEST_F(DaysOffTest, HolidaysOfThisYearAndTheNextFromTheService) {
+    NLHolidays::Options options;
+    options.baseURL = server.baseURL() + "/";
+    options.allowLoopbackHTTP = true;
+    NLHolidays service(options);
+    // 00:30 on 1 January 2027 in Amsterdam, still 2026 in UTC and west of it: the year is 2027.
+    daysOff->loadHolidays(service, startOfAmsterdamDay(CalendarDay{std::chrono::year{2027}, std::chrono::January,
+                                                                   std::chrono::day{1}}) + std::chrono::minutes(30));
+    ASSERT_EQ(daysOff->holidays().size(), 6u);
+    EXPECT_EQ(daysOff->holidays().front().date, "2027-01-01");
+    EXPECT_EQ(daysOff->holidays().back().date, "2028-12-25");
+}
+
 }  // namespace
 }  // namespace brevanto::testing
