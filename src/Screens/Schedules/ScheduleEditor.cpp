@@ -1,6 +1,11 @@
 #include "Screens/Schedules/ScheduleEditor.hpp"
 
+#include <QUuid>
+
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <variant>
 
@@ -177,6 +182,139 @@ bool ScheduleEditor::performDelete() {
         return false;
     }
     return true;
+}
+
+}  // namespace brevanto
+
+// MARK: Row rules
+
+namespace brevanto {
+
+namespace {
+
+const char* const kWeekdayKeys[] = {"ma", "di", "wo", "do", "vr", "za", "zo"};
+
+// A whole decimal number with "," as a decimal point too; none otherwise.
+std::optional<double> readDecimal(std::string text) {
+    std::replace(text.begin(), text.end(), ',', '.');
+    if (text.empty()) return std::nullopt;
+    const char* begin = text.data();
+    if (*begin == '+') ++begin;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    const double scaled = std::round(value * 100.0);
+    if (!(scaled >= -9.2e18 && scaled <= 9.2e18)) return std::nullopt;
+    return value;
+}
+
+std::int64_t unitsOf(double value) { return static_cast<std::int64_t>(std::round(value * 100.0)); }
+
+// Bounded so that seven days never overflow the weekly sum.
+constexpr std::int64_t kMaxDayUnits = std::int64_t{1} << 56;
+
+}  // namespace
+
+void ScheduleEditor::setScheduleType(const std::string& type) {
+    if (type == form.scheduleType) return;
+    form.scheduleType = type;
+    if (type == "fixed") {
+        form.billingFrequency = "monthly";
+        form.billingDay = 1;
+    } else {
+        form.billingFrequency = "four_weekly";
+        form.billingDay = 5;
+    }
+}
+
+void ScheduleEditor::setHourlyFrequency(const std::string& frequency) {
+    form.billingFrequency = frequency;
+    form.billingDay = frequency == "monthly" ? 0 : 5;
+}
+
+void ScheduleEditor::setBillingMode(const std::string& mode) {
+    if (mode == form.billingMode) return;
+    const bool toDays = mode == "days_per_week";
+    for (const char* key : kWeekdayKeys) {
+        if (units(form.workdays, key) <= 0) continue;
+        setUnits(form.workdays, key, toDays ? 100 : 800);
+        form.dayHoursDisplay[key] = toDays ? "1" : "8";
+    }
+    form.rateDisplay = scheduleRateTextForBillingMode(form.rateDisplay, mode);
+    form.billingMode = mode;
+}
+
+void ScheduleEditor::pickCustomer(const std::string& id, const std::string& companyName) {
+    form.customerId = id;
+    form.customerName = companyName;
+}
+
+std::int64_t ScheduleEditor::units(const ScheduleForm::Workdays& w, const std::string& key) {
+    if (key == "ma") return w.ma;
+    if (key == "di") return w.di;
+    if (key == "wo") return w.wo;
+    if (key == "do") return w.dn;
+    if (key == "vr") return w.vr;
+    if (key == "za") return w.za;
+    if (key == "zo") return w.zo;
+    return 0;
+}
+
+void ScheduleEditor::setUnits(ScheduleForm::Workdays& w, const std::string& key, std::int64_t value) {
+    value = std::clamp<std::int64_t>(value, -kMaxDayUnits, kMaxDayUnits);
+    if (key == "ma") w.ma = value;
+    else if (key == "di") w.di = value;
+    else if (key == "wo") w.wo = value;
+    else if (key == "do") w.dn = value;
+    else if (key == "vr") w.vr = value;
+    else if (key == "za") w.za = value;
+    else if (key == "zo") w.zo = value;
+}
+
+std::string ScheduleEditor::dayDisplayText(const std::string& key) const {
+    if (const auto it = form.dayHoursDisplay.find(key); it != form.dayHoursDisplay.end()) return it->second;
+    return form.billingMode == "days_per_week" ? "1" : "8";
+}
+
+void ScheduleEditor::toggleDay(const std::string& key, bool on) {
+    if (!on) {
+        setUnits(form.workdays, key, 0);
+        return;
+    }
+    const std::string fallback = form.billingMode == "days_per_week" ? "1" : "8";
+    const auto it = form.dayHoursDisplay.find(key);
+    auto value = readDecimal(it != form.dayHoursDisplay.end() ? it->second : fallback);
+    if (!value) value = readDecimal(fallback);
+    if (*value > 0) setUnits(form.workdays, key, unitsOf(*value));
+}
+
+void ScheduleEditor::changeDayHours(const std::string& key, const std::string& text) {
+    form.dayHoursDisplay[key] = text;
+    if (const auto value = readDecimal(text); value && *value > 0) setUnits(form.workdays, key, unitsOf(*value));
+}
+
+std::string ScheduleEditor::weeklyTotalText() const {
+    return scheduleHundredthsText(form.workdays.total()) + (form.billingMode == "hours_per_week" ? "u" : "d");
+}
+
+bool ScheduleEditor::addLine() {
+    if (form.lines.size() >= static_cast<std::size_t>(kMaxLines)) return false;
+    form.lines.push_back({QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString(), "", "", "nl_21"});
+    return true;
+}
+
+void ScheduleEditor::removeLine(const std::string& id) {
+    std::erase_if(form.lines, [&](const ScheduleForm::LineInput& line) { return line.id == id; });
+}
+
+std::int64_t ScheduleEditor::linesTotalCents() const {
+    std::int64_t total = 0;
+    for (const auto& line : form.lines) {
+        const std::int64_t cents = parseScheduleHundredths(line.amountDisplay);
+        if (__builtin_add_overflow(total, cents, &total))
+            total = cents > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    return total;
 }
 
 }  // namespace brevanto

@@ -56,6 +56,8 @@ public:
     ScheduleEditorForm form;
     const std::optional<InvoiceScheduleRecord>& liveRecord() const { return liveRecord_; }
     const std::optional<std::string>& error() const { return error_; }
+    // The outcome of a write that ran on a copy of this editor.
+    void setError(std::optional<std::string> error) { error_ = std::move(error); }
 
     // Copies the opened schedule into the form, once.
     void loadExisting();
@@ -71,6 +73,30 @@ public:
 
     // The names an update sends, in order.
     std::vector<std::string> changedFields() const;
+
+    // The rules the editor's rows run when the user changes them.
+    static constexpr int kMaxLines = 20;
+    // A different type resets the frequency and billing day to the type's own.
+    void setScheduleType(const std::string& type);
+    // The day follows: "Laatste dag" for monthly, "Vrijdag" otherwise.
+    void setHourlyFrequency(const std::string& frequency);
+    // Worked days become one day or eight hours and the rate is converted.
+    void setBillingMode(const std::string& mode);
+    void pickCustomer(const std::string& id, const std::string& companyName);
+
+    static std::int64_t units(const ScheduleForm::Workdays& workdays, const std::string& key);
+    static void setUnits(ScheduleForm::Workdays& workdays, const std::string& key, std::int64_t units);
+    std::string dayDisplayText(const std::string& key) const;
+    void toggleDay(const std::string& key, bool on);
+    void setDayUnits(const std::string& key, std::int64_t units) { setUnits(form.workdays, key, units); }
+    void changeDayHours(const std::string& key, const std::string& text);
+    // "40u", "4.5d".
+    std::string weeklyTotalText() const;
+
+    bool addLine();
+    void removeLine(const std::string& id);
+    // Saturating: a sum beyond 64 bits stops at the limit.
+    std::int64_t linesTotalCents() const;
 
 private:
     ScheduleRepository repository_;

@@ -16,6 +16,7 @@
 #include "Persistence/ScheduleRepository.hpp"
 #include "Persistence/ScheduleRepositoryTexts.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Schedules/ScheduleEditorScreen.hpp"
 #include "Sync/SchedulePayloads.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/BrevantoListCard.hpp"
@@ -260,16 +261,20 @@ QWidget* makeSchedulesScreen(ScreenContext& context, QWidget* parent) {
     AppEnvironment& environment = context.environment;
     Navigator* navigator = &context.navigator;
     auto self = std::make_shared<QPointer<SchedulesScreen>>();
-    // The editor's form and writes exist (ScheduleEditor); its screen does not yet.
-    auto open = [navigator, self](const std::optional<InvoiceScheduleRecord>& schedule) {
+    auto open = [&environment, navigator, self](const std::optional<InvoiceScheduleRecord>& schedule) {
         if (!*self) return;
-        auto* placeholder = new QWidget;
-        auto* column = new QVBoxLayout(placeholder);
-        auto* label = new QLabel(QStringLiteral("De schema-editor is nog niet beschikbaar."), placeholder);
-        label->setTextFormat(Qt::PlainText);
-        column->addWidget(label);
-        column->addStretch(1);
-        navigator->push(self->data(), placeholder, schedule ? "Schema bewerken" : "Nieuw schema");
+        const auto schedules = environment.schedules();
+        if (!schedules) return;
+        ScheduleEditorScreen::Services services{*schedules, environment.customers(), environment.org(), {}, {}, {}, {}};
+        services.organizationId = [&environment]() -> std::string {
+            const auto& store = environment.tokenStore();
+            if (!store) return {};
+            const auto pair = store->load();
+            return pair ? pair->organizationId().value_or(std::string()) : std::string();
+        };
+        services.syncNow = [&environment] { environment.syncNow(); };
+        auto* editor = new ScheduleEditorScreen(std::move(services), schedule);
+        navigator->push(self->data(), editor, schedule ? "Schema bewerken" : "Nieuw schema");
     };
     auto* screen =
         new SchedulesScreen(environment.schedules(), environment.customers(), SystemClock::shared(), open, parent);
