@@ -28,6 +28,8 @@
 #include "App/TerminationSignals.hpp"
 #include "Screens/Customers/CustomerScreens.hpp"
 #include "Screens/Team/TeamMembersSettingsScreen.hpp"
+#include "Screens/Bank/BankScreen.hpp"
+#include "Screens/Schedules/SchedulesScreen.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
 #include "Screens/Dashboard/DashboardScreen.hpp"
 #include "Screens/Inbox/MiraboScreen.hpp"
@@ -84,6 +86,8 @@ brevanto::ScreenRegistry screenRegistry() {
     registry.settingsPanes["dropboxSync"] = brevanto::makeDropboxSettingsScreen;
     registry.settingsPanes["integraties"] = brevanto::makeIntegrationsSettingsScreen;
     registry.settingsPanes["teamleden"] = brevanto::makeTeamMembersPane;
+    registry.sidebarScreens[brevanto::SidebarItem::bank] = brevanto::makeBankScreen;
+    registry.sidebarScreens[brevanto::SidebarItem::autoFactuur] = brevanto::makeSchedulesScreen;
     // Add the areas' registrations above this line.
 
     // Last: the settings window takes the settings panes registered above.

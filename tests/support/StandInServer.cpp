@@ -274,6 +274,28 @@ struct StandInServer::State {
 
     // MARK: Built-in routes
 
+    // The public-holiday service of the schedules (outside the system, no
+    // sign-in): "/api/v3/publicholidays/<year>/NL", a few days of that year.
+    static StandInReply publicHolidays(const RecordedRequest& request) {
+        constexpr std::string_view prefix = "/api/v3/publicholidays/";
+        const std::string rest = request.path.substr(prefix.size());
+        const std::size_t slash = rest.find('/');
+        const std::string year = rest.substr(0, slash);
+        if (slash == std::string::npos || rest.substr(slash) != "/NL" || year.size() != 4 ||
+            year.find_first_not_of("0123456789") != std::string::npos)
+            return errorReply(404, "Onbekend land of jaar.");
+        auto day = [&](const char* monthDay, const char* local, const char* name, std::vector<std::string> types) {
+            return nlohmann::json{{"date", year + "-" + monthDay}, {"localName", local}, {"name", name},
+                                  {"countryCode", "NL"}, {"types", types}};
+        };
+        return StandInReply::json(200, nlohmann::json::array({
+                                           day("01-01", "Nieuwjaarsdag", "New Year's Day", {"Public"}),
+                                           day("04-27", "Koningsdag", "King's Day", {"Public"}),
+                                           day("05-05", "Bevrijdingsdag", "Liberation Day", {"Optional"}),
+                                           day("12-25", "", "Christmas Day", {"Bank", "Public"}),
+                                       }));
+    }
+
     StandInReply handle(const RecordedRequest& request, const std::string& baseURL) {
         const std::string key = routeKey(request.method, request.path);
         if (key == "POST /api/auth/native/refresh") return refresh(request);
@@ -281,6 +303,9 @@ struct StandInServer::State {
         if (key == "GET /native/handoff") return handoffPage(request);
         if (key == "POST /api/auth/sign-in/magic-link") return magicLink(request);
         if (key == "POST /api/native/onboarding/create-org") return createOrganization(request);
+        if (request.method == "GET" && request.path.starts_with("/api/v3/publicholidays/")) {
+            return publicHolidays(request);
+        }
         if (request.method == "GET" && request.path.starts_with("/web/session/")) {
             return StandInReply::text(200, "<html><body>Brevanto</body></html>", "text/html");
         }

@@ -34,6 +34,11 @@ void NavigationStack::push(QWidget* screen, const QString& title) {
     screen->setProperty("navigationTitle", title);
     title_->setText(title);
     backRow_->show();
+    // A screen whose title follows its data (a live record) renames its row.
+    connect(screen, &QWidget::windowTitleChanged, this, [this, screen](const QString& renamed) {
+        screen->setProperty("navigationTitle", renamed);
+        if (pages_->currentWidget() == screen) title_->setText(renamed);
+    });
 }
 
 void NavigationStack::pop() {

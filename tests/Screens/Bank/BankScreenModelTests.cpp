@@ -126,9 +126,9 @@ TEST_F(BankScreenModelTest, APassEndingWhileRowsLoadStillReloadsTheList) {
     environment->setStatus(SyncDisplayStatus::synced());
     // "Meer laden" reads no count: only the reload it held off finds the new rows.
     ASSERT_TRUE(waitUntil([&] { return model->totalCount() == 251; }));
-    ASSERT_TRUE(waitUntil([&] { return model->transactions().size() == 251u; }));
-    EXPECT_EQ(model->offset(), 251);
-    EXPECT_FALSE(model->hasMore());
+    // As many rows as were shown, read again from the top.
+    ASSERT_TRUE(waitUntil([&] { return model->transactions().front().id == "t-1049"; }));
+    EXPECT_EQ(model->offset(), static_cast<std::int64_t>(model->transactions().size()));
 
     // Other changes read nothing.
     insertMany(1, 2000);

@@ -1,0 +1,110 @@
+#include "Screens/Bank/BankAccountEditModel.hpp"
+
+#include <QMetaObject>
+
+#include "APIClient/SyncAPIClient.hpp"
+#include "Screens/Bank/BankEnvironment.hpp"
+
+namespace brevanto {
+
+namespace {
+QString q(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
+}  // namespace
+
+namespace BankAccountTexts {
+
+QString listTitle(const BankAccountRecord& account) {
+    if (account.name) return q(account.name);
+    if (account.iban) return q(account.iban);
+    return QStringLiteral("Onbekende rekening");
+}
+
+QString editTitle(const BankAccountRecord& account) {
+    if (account.name) return q(account.name);
+    if (account.iban) return q(account.iban);
+    return QStringLiteral("Rekening");
+}
+
+BankRowBadge typeBadge(const BankAccountRecord& account) {
+    if (!account.type) return {QStringLiteral("niet ingesteld"), ui::SemanticTone::muted};
+    if (*account.type == "zakelijk") return {QStringLiteral("zakelijk"), ui::SemanticTone::info};
+    return {QStringLiteral("privé"), ui::SemanticTone::warn};
+}
+
+BankRowBadge sourceBadge(const BankAccountRecord& account) {
+    return {account.source && *account.source == "bunq" ? QStringLiteral("bunq") : QStringLiteral("import"),
+            ui::SemanticTone::muted};
+}
+
+}  // namespace BankAccountTexts
+
+BankAccountEditModel::BankAccountEditModel(BankEnvironment& environment, BankAccountRecord account, QObject* parent)
+    : QObject(parent),
+      environment_(environment),
+      account_(std::move(account)),
+      name_(q(account_.name)),
+      type_(q(account_.type)) {}
+
+BankAccountEditModel::~BankAccountEditModel() {
+    work_.cancelAll();
+    work_.waitAll();
+}
+
+bool BankAccountEditModel::isOffline() const { return environment_.isOffline(); }
+
+bool BankAccountEditModel::hasChanges() const {
+    const bool nameChanged = name_ != q(account_.name) && !name_.isEmpty();
+    return nameChanged || type_ != q(account_.type);
+}
+
+void BankAccountEditModel::setName(const QString& name) {
+    if (name == name_) return;
+    name_ = name;
+    emit changed();
+}
+
+void BankAccountEditModel::setType(const QString& type) {
+    if (type == type_) return;
+    type_ = type;
+    emit changed();
+}
+
+void BankAccountEditModel::save() {
+    if (!hasChanges() || isSaving_) return;
+    isSaving_ = true;
+    errorMessage_.reset();
+    emit changed();
+    auto client = environment_.apiClient();
+    const std::string id = account_.id;
+    const auto name = name_.isEmpty() ? std::nullopt : std::optional<std::string>(name_.toStdString());
+    const auto type = type_.isEmpty() ? std::nullopt : std::optional<std::string>(type_.toStdString());
+    work_.start([this, client, id, name, type](std::stop_token stop) {
+        std::optional<QString> failure;
+        try {
+            if (!client) throw SyncAPIClient::APIError::unauthorized();
+            client->updateBankAccount(id, name, type, stop);
+        } catch (const SyncAPIClient::APIError& error) {
+            failure = error.errorCase() == SyncAPIClient::APIError::Case::conflict
+                          ? QString::fromStdString(error.message())
+                          : saveFailedText;
+        } catch (...) {
+            failure = saveFailedText;
+        }
+        if (stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, failure] {
+                if (failure) {
+                    errorMessage_ = failure;
+                } else {
+                    environment_.syncNow();
+                    emit saved();
+                }
+                isSaving_ = false;
+                emit changed();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace brevanto

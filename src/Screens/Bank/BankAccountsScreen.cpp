@@ -1,0 +1,283 @@
+#include "Screens/Bank/BankAccountsScreen.hpp"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QMetaObject>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "App/LiveQuery.hpp"
+#include "Screens/Bank/BankEnvironment.hpp"
+#include "Screens/Bank/BankScreens.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Sync/SyncEngine.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/BrevantoListCard.hpp"
+#include "UI/BrevantoSegmentedControl.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/ListRow.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/SettingsRow.hpp"
+#include "UI/StatusBadge.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+namespace {
+
+QWidget* badges(const BankAccountRecord& account) {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    for (const BankRowBadge& badge : {BankAccountTexts::typeBadge(account), BankAccountTexts::sourceBadge(account)})
+        row->addWidget(new ui::StatusBadge(badge.label, badge.tone, box), 0, Qt::AlignVCenter);
+    return box;
+}
+
+QWidget* section(const QString& title, QWidget* content) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new ui::SectionHeader(title, box));
+    column->addWidget(content);
+    return box;
+}
+
+}  // namespace
+
+BankAccountsScreen::BankAccountsScreen(BankEnvironment& environment, Navigator& navigator, QWidget* parent)
+    : QWidget(parent), environment_(environment), navigator_(navigator) {
+    setWindowTitle(QStringLiteral("Rekeningen"));
+    ui::applyBrevantoScreenBackground(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    pages_ = new QStackedWidget(this);
+    empty_ = new QWidget(pages_);
+    auto* emptyColumn = new QVBoxLayout(empty_);
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(new ui::EmptyState(
+        QStringLiteral("Geen bankrekeningen"), ui::BrevantoIcon::bank,
+        QStringLiteral("Koppel je zakelijke rekening of importeer een bankafschrift om rekeningen hier te beheren."),
+        std::nullopt, empty_));
+    emptyColumn->addStretch(1);
+    pages_->addWidget(empty_);
+    listPage_ = new QWidget(pages_);
+    listColumn_ = new QVBoxLayout(listPage_);
+    listColumn_->setContentsMargins(12, 12, 12, 12);
+    pages_->addWidget(listPage_);
+    column->addWidget(pages_);
+
+    // The list's refresh: one sync pass (not on the empty state).
+    refresh_ = new QAction(QStringLiteral("Vernieuwen"), this);
+    refresh_->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(QStringLiteral("Ctrl+R"))});
+    refresh_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    listPage_->addAction(refresh_);
+    listPage_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(refresh_, &QAction::triggered, this, &BankAccountsScreen::refresh);
+    showAccounts({});
+}
+
+BankAccountsScreen::~BankAccountsScreen() {
+    delete observation_;
+    work_.cancelAll();
+    work_.waitAll();
+}
+
+bool BankAccountsScreen::showsEmptyState() const { return pages_->currentWidget() == empty_; }
+
+void BankAccountsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous() || observation_) return;
+    observation_ = startLiveQuery<std::vector<BankAccountRecord>>(
+        this, environment_.bank(), [](const BankRepository& bank) { return bank.observeAccounts(); },
+        [this](std::vector<BankAccountRecord> accounts) { showAccounts(std::move(accounts)); });
+}
+
+void BankAccountsScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;
+    delete observation_;
+    observation_ = nullptr;
+}
+
+void BankAccountsScreen::showAccounts(std::vector<BankAccountRecord> accounts) {
+    accounts_ = std::move(accounts);
+    pages_->setCurrentWidget(accounts_.empty() ? empty_ : listPage_);
+    refresh_->setEnabled(!accounts_.empty() && !refreshing_);
+    std::vector<ui::BrevantoListCard::Item> items;
+    for (std::size_t i = 0; i < accounts_.size(); ++i) {
+        const auto& account = accounts_[i];
+        auto* content = new ui::ListRow(
+            ui::ListRowText{BankAccountTexts::listTitle(account),
+                            account.iban ? std::optional<QString>(QString::fromStdString(*account.iban)) : std::nullopt},
+            badges(account));
+        content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto* row = new ui::BrevantoListRow(12, false, true, content);
+        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        row->setAccessibleName(BankAccountTexts::listTitle(account));
+        connect(row, &ui::BrevantoListRow::clicked, this, [this, i] { openAccount(i); });
+        items.push_back({QString::fromStdString(account.id), row});
+    }
+    if (!card_) {
+        card_ = new ui::BrevantoListCard(std::move(items), false, listPage_);
+        listColumn_->addWidget(card_);
+    } else {
+        card_->setItems(std::move(items));
+    }
+}
+
+void BankAccountsScreen::openAccount(std::size_t index) {
+    if (index >= accounts_.size()) return;
+    const BankAccountRecord account = accounts_[index];
+    navigator_.push(this, new BankAccountEditScreen(environment_, account),
+                    BankAccountTexts::editTitle(account).toStdString());
+}
+
+void BankAccountsScreen::refresh() {
+    if (refreshing_ || accounts_.empty()) return;
+    refreshing_ = true;
+    refresh_->setEnabled(false);
+    auto engine = environment_.syncEngine();
+    work_.start([this, engine](std::stop_token stop) {
+        if (engine) engine->sync(SyncTrigger::manual, stop);
+        if (stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                refreshing_ = false;
+                refresh_->setEnabled(!accounts_.empty());
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+BankAccountEditScreen::BankAccountEditScreen(BankEnvironment& environment, BankAccountRecord account, QWidget* parent)
+    : QWidget(parent),
+      model_(std::make_unique<BankAccountEditModel>(environment, std::move(account))),
+      environment_(environment) {
+    const BankAccountRecord& shown = model_->account();
+    setWindowTitle(BankAccountTexts::editTitle(shown));
+    ui::applyBrevantoScreenBackground(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Toolbar: "Opslaan", or progress while saving.
+    auto* toolbar = new QWidget(this);
+    auto* bar = new QHBoxLayout(toolbar);
+    bar->setContentsMargins(12, 8, 12, 0);
+    bar->addStretch(1);
+    spinner_ = new ui::ActivitySpinner(16, toolbar);
+    save_ = new ui::BrevantoButton(QStringLiteral("Opslaan"), ui::ButtonTreatment::primaryCompact, toolbar);
+    bar->addWidget(spinner_);
+    bar->addWidget(save_);
+    outer->addWidget(toolbar);
+    connect(save_, &QAbstractButton::clicked, this, [this] { model_->save(); });
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    form_ = new QWidget(scroll);
+    column_ = new QVBoxLayout(form_);
+    column_->setContentsMargins(12, 12, 12, 12);
+    column_->setSpacing(16);
+    offlineAlert_ = new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
+                                          QStringLiteral("Rekeningen kun je alleen online wijzigen."), std::nullopt,
+                                          false, form_);
+    column_->addWidget(offlineAlert_);
+
+    auto* facts = new ui::SettingsGroup(false);
+    if (shown.iban) {
+        auto* iban = new ui::LabeledRow(QStringLiteral("IBAN"),
+                                        new ui::LabeledValueText(ui::BrevantoFormat::iban(QString::fromStdString(*shown.iban))));
+        ui::applySettingsRowShape(iban);
+        facts->addRow(iban);
+    }
+    auto* source = new ui::LabeledRow(
+        QStringLiteral("Bron"),
+        new ui::LabeledValueText(shown.source && *shown.source == "bunq" ? QStringLiteral("Bunq") : QStringLiteral("Import")));
+    ui::applySettingsRowShape(source);
+    facts->addRow(source);
+    column_->addWidget(section(QStringLiteral("Rekening"), facts));
+
+    auto* nameGroup = new ui::SettingsGroup(false);
+    name_ = new ui::SettingsFieldRow(QStringLiteral("Naam"), model_->name(),
+                                     shown.iban ? QString::fromStdString(*shown.iban) : QString(), std::nullopt, false,
+                                     false, ui::FieldContentKind::plain);
+    nameGroup->addRow(name_);
+    connect(name_, &ui::SettingsFieldRow::textEdited, this, [this](const QString& text) { model_->setName(text); });
+    column_->addWidget(section(QStringLiteral("Naam"), nameGroup));
+
+    auto* typeBox = new QWidget;
+    auto* typeColumn = new QVBoxLayout(typeBox);
+    typeColumn->setSpacing(8);
+    ui::applySettingsRowShape(typeBox);
+    type_ = new ui::BrevantoSegmentedControl(
+        {{QStringLiteral("Zakelijk"), QStringLiteral("zakelijk")}, {QStringLiteral("Privé"), QStringLiteral("prive")}},
+        model_->type(), ui::BrevantoSegmentedControlStyle::content, typeBox);
+    type_->setAccessibleName(QStringLiteral("Type"));
+    type_->setMinimumWidth(type_->sizeHint().width() + 48);
+    type_->setMaximumWidth(360);
+    typeColumn->addWidget(type_);
+    privateNote_ = ui::wrappedLabel(
+        QStringLiteral("Let op: alle transacties van deze rekening worden als privé gecategoriseerd."), Style::caption,
+        Colors::warnFg, typeBox);
+    typeColumn->addWidget(privateNote_);
+    connect(type_, &ui::BrevantoSegmentedControl::selectionChanged, this,
+            [this](const QVariant& value) { model_->setType(value.toString()); });
+    column_->addWidget(section(QStringLiteral("Type"), typeBox));
+    column_->addStretch(1);
+    scroll->setWidget(form_);
+    outer->addWidget(scroll, 1);
+
+    connect(model_.get(), &BankAccountEditModel::changed, this, &BankAccountEditScreen::refresh);
+    connect(model_.get(), &BankAccountEditModel::saved, this, [this] {
+        if (auto* stack = NavigationStack::of(this)) stack->pop();
+    });
+    connect(&environment_, &BankEnvironment::syncStatusChanged, this, &BankAccountEditScreen::refresh);
+    refresh();
+}
+
+BankAccountEditScreen::~BankAccountEditScreen() = default;
+
+void BankAccountEditScreen::refresh() {
+    offlineAlert_->setVisible(model_->isOffline());
+    if (model_->errorMessage() != shownError_) {
+        if (errorAlert_) {
+            errorAlert_->hide();
+            errorAlert_->deleteLater();
+            errorAlert_ = nullptr;
+        }
+        if (model_->errorMessage())
+            errorAlert_ = new ui::BrevantoAlert(ui::SemanticTone::danger, *model_->errorMessage(), std::nullopt,
+                                                std::nullopt, false, form_);
+        if (errorAlert_) column_->insertWidget(1, errorAlert_);
+        shownError_ = model_->errorMessage();
+    }
+    privateNote_->setVisible(model_->type() == QStringLiteral("prive"));
+    form_->setEnabled(!model_->isSaving());
+    save_->setVisible(!model_->isSaving());
+    spinner_->setVisible(model_->isSaving());
+    save_->setEnabled(model_->hasChanges() && !model_->isOffline());
+}
+
+QWidget* makeBankAccountsScreen(BankEnvironment& environment, Navigator& navigator) {
+    return new BankAccountsScreen(environment, navigator);
+}
+
+}  // namespace brevanto

@@ -1,0 +1,284 @@
+#include "Screens/Bank/BankScreen.hpp"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "Screens/Bank/BankEnvironment.hpp"
+#include "Screens/Bank/BankRows.hpp"
+#include "Screens/Bank/BankScreens.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoMenuLabel.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/FileDialogs.hpp"
+#include "UI/InlineStatusBar.hpp"
+#include "UI/SectionHeader.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+BankScreen::BankScreen(BankEnvironment& environment, BankScreenModel::Filter filter, Navigator& navigator,
+                       ui::FileDialogs& fileDialogs, QWidget* parent)
+    : QWidget(parent),
+      model_(std::make_unique<BankScreenModel>(environment, filter)),
+      environment_(environment),
+      navigator_(navigator),
+      fileDialogs_(fileDialogs) {
+    setWindowTitle(title);
+    setObjectName(QStringLiteral("bankScreen"));
+    ui::applyBrevantoScreenBackground(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 8);
+    column->setSpacing(0);
+
+    // Title row with the actions menu at the primary-action position.
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 10, 12, 6);
+    headerRow->addWidget(new ui::TokenLabel(title, Style::title, Colors::fg, header));
+    headerRow->addStretch(1);
+    actions_ = new QToolButton(header);
+    actions_->setText(QStringLiteral("Acties"));
+    actions_->setIcon(ui::brevantoIcon(ui::BrevantoIcon::ellipsis));
+    actions_->setIconSize(QSize(16, 16));
+    actions_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    actions_->setToolTip(QStringLiteral("Acties en filter"));
+    actions_->setAccessibleName(QStringLiteral("Acties"));
+    actions_->setPopupMode(QToolButton::InstantPopup);
+    menu_ = new QMenu(actions_);
+    refresh_ = ui::BrevantoMenuLabel::action(QStringLiteral("Vernieuwen"), ui::BrevantoIcon::refresh, this);
+    refresh_->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(QStringLiteral("Ctrl+R"))});
+    refresh_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(refresh_);
+    connect(refresh_, &QAction::triggered, this, [this] { model_->refresh(); });
+    import_ = ui::BrevantoMenuLabel::action(QStringLiteral("Importeer afschrift"), ui::BrevantoIcon::download, menu_);
+    sync_ = ui::BrevantoMenuLabel::action(QStringLiteral("Synchroniseer"), ui::BrevantoIcon::refresh, menu_);
+    menu_->addAction(import_);
+    menu_->addAction(sync_);
+    menu_->addAction(refresh_);
+    menu_->addSection(QStringLiteral("Beheer"));
+    QAction* accounts = ui::BrevantoMenuLabel::action(QStringLiteral("Rekeningen"), ui::BrevantoIcon::bank, menu_);
+    QAction* rules = ui::BrevantoMenuLabel::action(QStringLiteral("Negeerregels"), ui::BrevantoIcon::listFilter, menu_);
+    menu_->addAction(accounts);
+    menu_->addAction(rules);
+    menu_->addSection(QStringLiteral("Filter"));
+    filterAll_ = menu_->addAction(QStringLiteral("Alle"));
+    filterUnknown_ = menu_->addAction(QStringLiteral("Onbekend"));
+    for (QAction* entry : {filterAll_, filterUnknown_}) entry->setCheckable(true);
+    actions_->setMenu(menu_);
+    headerRow->addWidget(actions_);
+    column->addWidget(header);
+
+    connect(import_, &QAction::triggered, this, &BankScreen::pickStatements);
+    connect(sync_, &QAction::triggered, this, [this] { model_->syncBank(); });
+    connect(accounts, &QAction::triggered, this, &BankScreen::openAccounts);
+    connect(rules, &QAction::triggered, this, &BankScreen::openRules);
+    connect(filterAll_, &QAction::triggered, this, [this] {
+        model_->setFilter(BankScreenModel::Filter::alle);
+        refreshMenu();
+    });
+    connect(filterUnknown_, &QAction::triggered, this, [this] {
+        model_->setFilter(BankScreenModel::Filter::onbekend);
+        refreshMenu();
+    });
+
+    pages_ = new QStackedWidget(this);
+    // Empty: the message, and a failed read's text under it.
+    emptyPage_ = new QWidget(pages_);
+    emptyColumn_ = new QVBoxLayout(emptyPage_);
+    emptyColumn_->setContentsMargins(24, 24, 24, 24);
+    emptyColumn_->addStretch(1);
+    emptyColumn_->addWidget(new ui::EmptyState(
+        QStringLiteral("Geen transacties"), ui::BrevantoIcon::bank,
+        QStringLiteral("Verbind je Bunq-rekening, synchroniseer of importeer een bankafschrift."), std::nullopt,
+        emptyPage_));
+    emptyColumn_->addStretch(1);
+    pages_->addWidget(emptyPage_);
+
+    loadingPage_ = new QWidget(pages_);
+    auto* loadingColumn = new QVBoxLayout(loadingPage_);
+    loadingColumn->addStretch(1);
+    loadingColumn->addWidget(new ui::ActivitySpinner(24, loadingPage_), 0, Qt::AlignCenter);
+    loadingColumn->addStretch(1);
+    pages_->addWidget(loadingPage_);
+
+    listPage_ = new QWidget(pages_);
+    auto* listColumn = new QVBoxLayout(listPage_);
+    listColumn->setContentsMargins(12, 8, 12, 0);
+    listColumn->setSpacing(8);
+    list_ = new QListView(listPage_);
+    list_->setAccessibleName(QStringLiteral("Transacties"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setUniformItemSizes(true);
+    list_->setMouseTracking(true);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    rows_ = new BankTransactionListModel(list_);
+    list_->setModel(rows_);
+    list_->setItemDelegate(new BankTransactionDelegate(list_));
+    {
+        QPalette palette = list_->palette();
+        palette.setColor(QPalette::Base, Colors::bgSurface.color());
+        list_->setPalette(palette);
+    }
+    connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { openTransaction(index.row()); });
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { openTransaction(index.row()); });
+    listColumn->addWidget(list_, 1);
+
+    auto* footer = new QWidget(listPage_);
+    footer_ = new QVBoxLayout(footer);
+    footer_->setContentsMargins(0, 8, 0, 8);
+    footer_->setSpacing(4);
+    moreRow_ = new QWidget(footer);
+    auto* moreLine = new QHBoxLayout(moreRow_);
+    moreLine->setContentsMargins(0, 0, 0, 0);
+    moreLine->addStretch(1);
+    more_ = new ui::BrevantoButton(QStringLiteral("Meer laden"), ui::ButtonTreatment::secondary, moreRow_);
+    moreSpinner_ = new ui::ActivitySpinner(16, moreRow_);
+    moreLine->addWidget(more_);
+    moreLine->addWidget(moreSpinner_);
+    moreLine->addStretch(1);
+    connect(more_, &QAbstractButton::clicked, this, [this] { model_->loadMore(); });
+    footer_->addWidget(moreRow_);
+    count_ = new ui::TokenLabel(QString(), Style::caption, Colors::fgMuted, footer);
+    count_->setAlignment(Qt::AlignCenter);
+    footer_->addWidget(count_);
+    listColumn->addWidget(footer);
+    pages_->addWidget(listPage_);
+    column->addWidget(pages_, 1);
+
+    status_ = new ui::InlineStatusBar(this);
+    status_->setDismissible(true);
+    connect(status_, &ui::InlineStatusBar::dismissRequested, this, [this] { model_->dismissStatus(); });
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setContentsMargins(12, 0, 12, 0);
+    statusRow->addWidget(status_);
+    column->addLayout(statusRow);
+
+    connect(model_.get(), &BankScreenModel::changed, this, &BankScreen::refreshView);
+    connect(&environment_, &BankEnvironment::syncStatusChanged, this, &BankScreen::refreshMenu);
+    refreshView();
+}
+
+BankScreen::~BankScreen() = default;
+
+void BankScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) model_->loadFirstPage();
+}
+
+QAction* BankScreen::menuAction(const QString& text) const {
+    for (QAction* action : menu_->actions())
+        if (action->text() == text || action->text() == ui::BrevantoMenuLabel::literalMenuText(text)) return action;
+    return nullptr;
+}
+
+QString BankScreen::shownPage() const {
+    if (pages_->currentWidget() == emptyPage_) return QStringLiteral("leeg");
+    if (pages_->currentWidget() == loadingPage_) return QStringLiteral("laden");
+    return QStringLiteral("lijst");
+}
+
+void BankScreen::setAlert(QVBoxLayout* into, QWidget*& slot, const std::optional<QString>& text, int index) {
+    if (slot) {
+        slot->deleteLater();
+        slot->hide();
+        slot = nullptr;
+    }
+    if (!text) return;
+    slot = new ui::BrevantoAlert(ui::SemanticTone::danger, *text, std::nullopt, std::nullopt, false);
+    into->insertWidget(index, slot);
+}
+
+void BankScreen::refreshMenu() {
+    const bool offline = model_->isOffline();
+    import_->setEnabled(!model_->isImporting() && !offline);
+    sync_->setEnabled(!model_->isSyncing() && !offline);
+    refresh_->setEnabled(!model_->isRefreshing());
+    filterAll_->setChecked(model_->filter() == BankScreenModel::Filter::alle);
+    filterUnknown_->setChecked(model_->filter() == BankScreenModel::Filter::onbekend);
+}
+
+void BankScreen::refreshView() {
+    refreshMenu();
+    const auto& transactions = model_->transactions();
+    if (transactions.empty()) {
+        pages_->setCurrentWidget(model_->isLoading() ? loadingPage_ : emptyPage_);
+    } else {
+        pages_->setCurrentWidget(listPage_);
+    }
+    {
+        // Keep the reading position across reloads.
+        const int scroll = list_->verticalScrollBar()->value();
+        rows_->setTransactions(transactions);
+        list_->verticalScrollBar()->setValue(scroll);
+    }
+    moreRow_->setVisible(model_->hasMore());
+    more_->setVisible(!model_->isLoading());
+    moreSpinner_->setVisible(model_->isLoading());
+    const auto footerText = model_->footerText();
+    count_->setVisible(footerText.has_value());
+    count_->setText(footerText.value_or(QString()));
+    // A failed read shows its text whether rows are shown or not.
+    const std::optional<QString> listAlert = transactions.empty() ? std::nullopt : model_->loadError();
+    const std::optional<QString> emptyAlert = transactions.empty() ? model_->loadError() : std::nullopt;
+    if (listAlert != shownFooterAlert_) {
+        setAlert(footer_, footerAlert_, listAlert, footer_->count());
+        shownFooterAlert_ = listAlert;
+    }
+    if (emptyAlert != shownEmptyAlert_) {
+        setAlert(emptyColumn_, emptyAlert_, emptyAlert, 2);
+        shownEmptyAlert_ = emptyAlert;
+    }
+    status_->setState(model_->statusBarState());
+}
+
+void BankScreen::openTransaction(int index) {
+    const auto& transactions = model_->transactions();
+    if (index < 0 || static_cast<std::size_t>(index) >= transactions.size()) return;
+    const BankTransactionRecord record = transactions[static_cast<std::size_t>(index)];
+    navigator_.push(this, makeBankTransactionDetailScreen(environment_, record),
+                    bankTransactionDetailTitle(record).toStdString());
+}
+
+void BankScreen::openAccounts() {
+    navigator_.push(this, makeBankAccountsScreen(environment_, navigator_), "Rekeningen");
+}
+
+void BankScreen::openRules() { navigator_.push(this, makeBankRulesScreen(environment_), "Negeerregels"); }
+
+void BankScreen::pickStatements() {
+    if (!import_->isEnabled()) return;
+    const QStringList filters{QStringLiteral("Bankafschriften (*.sta *.STA *.mt940 *.MT940 *.csv *.CSV *.pdf *.PDF "
+                                             "*.txt *.TXT)"),
+                              ui::allFilesFilter()};
+    const QStringList paths = fileDialogs_.openFiles(this, QStringLiteral("Importeer afschrift"), filters);
+    model_->handleImportResult(paths);
+}
+
+QWidget* makeBankScreen(ScreenContext& context, QWidget* parent) {
+    // One adapter per environment, living as long as it: pushed screens may
+    // outlive the list that opened them.
+    auto* environment = context.environment.findChild<AppBankEnvironment*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!environment) environment = new AppBankEnvironment(context.environment, &context.environment);
+    return new BankScreen(*environment, BankScreenModel::Filter::alle, context.navigator, ui::FileDialogs::system(),
+                          parent);
+}
+
+}  // namespace brevanto

@@ -1,0 +1,846 @@
+#include "Screens/Schedules/ScheduleEditorScreen.hpp"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "App/BackgroundCall.hpp"
+#include "App/LiveQuery.hpp"
+#include "Domain/ScheduleRules.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
+#include "Screens/Schedules/VariableChips.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoDateField.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoToggle.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/SettingsRow.hpp"
+#include "UI/StatusBadge.hpp"
+
+namespace brevanto {
+
+namespace {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+using Option = ui::SettingsSelectRow::Option;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+std::vector<Option> textOptions(std::initializer_list<std::pair<const char*, const char*>> pairs) {
+    std::vector<Option> out;
+    for (const auto& [code, label] : pairs) out.push_back({QString::fromUtf8(code), QString::fromUtf8(label)});
+    return out;
+}
+
+const std::vector<Option>& weekdayOptions() {
+    static const std::vector<Option> options = [] {
+        std::vector<Option> out;
+        const char* names[] = {"Maandag", "Dinsdag", "Woensdag", "Donderdag", "Vrijdag"};
+        for (int day = 1; day <= 5; ++day) out.push_back({QVariant(qint64(day)), QString::fromUtf8(names[day - 1])});
+        return out;
+    }();
+    return options;
+}
+
+const std::vector<Option>& monthDayOptions() {
+    static const std::vector<Option> options = [] {
+        std::vector<Option> out{{QVariant(qint64(0)), QStringLiteral("Laatste dag")}};
+        for (int day = 1; day <= 28; ++day) out.push_back({QVariant(qint64(day)), QStringLiteral("%1e").arg(day)});
+        return out;
+    }();
+    return options;
+}
+
+std::vector<Option> billingTimeOptions() {
+    std::vector<Option> out;
+    for (int hour = 0; hour < 24; ++hour) {
+        const QString text = QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0'));
+        out.push_back({text, text});
+    }
+    return out;
+}
+
+const char* const kWeekdays[][2] = {{"ma", "Maandag"}, {"di", "Dinsdag"},  {"wo", "Woensdag"}, {"do", "Donderdag"},
+                                    {"vr", "Vrijdag"}, {"za", "Zaterdag"}, {"zo", "Zondag"}};
+
+const char* const kVatOptions[][2] = {{"nl_21", "21%"}, {"nl_9", "9%"}, {"nl_0", "0%"}, {"verlegd", "Verlegd"}};
+
+QString vatLabel(const std::string& code) {
+    for (const auto& option : kVatOptions)
+        if (code == option[0]) return QString::fromUtf8(option[1]);
+    return q(code);
+}
+
+// A row with the settings row chrome: label leading, `trailing` at the end.
+QWidget* chromeRow(QWidget* content) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->addWidget(content);
+    row->setMinimumHeight(44);
+    return row;
+}
+
+ui::SettingsSelectRow* selectRow(const QString& label, const QVariant& selection, std::vector<Option> options,
+                                 const QString& name) {
+    auto* row = new ui::SettingsSelectRow(label, selection, std::move(options), true);
+    row->setObjectName(name);
+    row->setAccessibleName(label);
+    return row;
+}
+
+}  // namespace
+
+ScheduleEditorScreen::ScheduleEditorScreen(Services services, std::optional<InvoiceScheduleRecord> existing,
+                                           QWidget* parent)
+    : QWidget(parent),
+      services_(std::move(services)),
+      existing_(existing),
+      editor_(services_.schedules, std::move(existing)) {
+    setObjectName(QStringLiteral("schedule.editor"));
+    setWindowTitle(q(editor_.title()));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* toolbar = new QWidget(this);
+    auto* bar = new QHBoxLayout(toolbar);
+    bar->setContentsMargins(16, 8, 16, 0);
+    bar->addStretch(1);
+    progress_ = new QLabel(QStringLiteral("Bezig met opslaan…"), toolbar);
+    progress_->setTextFormat(Qt::PlainText);
+    progress_->hide();
+    bar->addWidget(progress_);
+    saveButton_ = new ui::BrevantoButton(q(editor_.saveTitle()), ui::ButtonTreatment::primaryCompact, toolbar);
+    saveButton_->setObjectName(QStringLiteral("schedule.save"));
+    saveButton_->setAccessibleName(q(editor_.saveTitle()));
+    connect(saveButton_, &QAbstractButton::clicked, this, &ScheduleEditorScreen::save);
+    bar->addWidget(saveButton_);
+    outer->addWidget(toolbar);
+    auto* shortcut = new QShortcut(QKeySequence::Save, this);
+    connect(shortcut, &QShortcut::activated, this, &ScheduleEditorScreen::save);
+
+    auto* content = new QWidget;
+    form_ = new QVBoxLayout(content);
+    form_->setContentsMargins(0, 0, 0, 0);
+    form_->setSpacing(20);
+    auto* scaffold =
+        new ui::SettingsDetailScaffold(q(editor_.title()), 640, false, ui::SettingsDetailLayout::scrolling, content, nullptr, this);
+    outer->addWidget(scaffold, 1);
+
+    editor_.loadExisting();
+    if (existing_ && services_.customers) {
+        const std::string customerId = existing_->customerId;
+        auto customers = *services_.customers;
+        runInBackground(
+            work_, this, [customers, customerId](std::stop_token) { return customers.fetchCustomer(customerId); },
+            [this](std::optional<std::optional<CustomerRecord>> customer, std::exception_ptr) {
+                if (!customer || !*customer) return;
+                editor_.form.customerName = (*customer)->companyName;
+                rebuild();
+            });
+    }
+    rebuild();
+}
+
+ScheduleEditorScreen::~ScheduleEditorScreen() {
+    delete customerQuery_;
+    delete orgQuery_;
+    delete recordQuery_;
+}
+
+void ScheduleEditorScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    if (!orgQuery_)
+        orgQuery_ = startLiveQuery<std::optional<OrgSettingsRecord>>(
+            this, services_.org, [](const OrgRepository& r) { return r.observeOrgSettings(); },
+            [this](std::optional<OrgSettingsRecord> settings) {
+                editor_.form.orgVatNumber = settings ? settings->vatNumber : std::nullopt;
+            });
+    if (!recordQuery_ && existing_) {
+        const std::string id = existing_->id;
+        recordQuery_ = startLiveQuery<std::optional<InvoiceScheduleRecord>>(
+            this, std::optional<ScheduleRepository>(services_.schedules),
+            [id](const ScheduleRepository& r) { return r.observeSchedule(id); },
+            [this](std::optional<InvoiceScheduleRecord> record) { editor_.receiveLiveRecord(record); });
+    }
+    if (!customerQuery_)
+        customerQuery_ = startLiveQuery<std::vector<CustomerRecord>>(
+            this, services_.customers, [](const CustomerRepository& r) { return r.observeCustomers("", false); },
+            [this](std::vector<CustomerRecord> list) { customers_ = std::move(list); });
+}
+
+void ScheduleEditorScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;
+    delete customerQuery_;
+    customerQuery_ = nullptr;
+    delete orgQuery_;
+    orgQuery_ = nullptr;
+    delete recordQuery_;
+    recordQuery_ = nullptr;
+}
+
+// MARK: Writes
+
+void ScheduleEditorScreen::save() {
+    if (saving_) return;
+    const std::string organizationId =
+        editor_.isNew() && services_.organizationId ? services_.organizationId() : std::string();
+    // The write runs on a copy of the form as it stands now; typing on goes
+    // into the open form and does not race with the worker.
+    ScheduleEditor job = editor_;
+    saving_ = true;
+    refreshLive();
+    runInBackground(
+        work_, this,
+        [job, organizationId](std::stop_token) mutable {
+            const bool stored = job.save(organizationId);
+            return std::make_pair(stored, job.error());
+        },
+        [this](std::optional<std::pair<bool, std::optional<std::string>>> result, std::exception_ptr) {
+            if (!result) return finishWrite(false, std::string(ScheduleEditor::kSaveFailed));
+            finishWrite(result->first, result->second);
+        });
+}
+
+void ScheduleEditorScreen::requestDelete() {
+    if (confirm_) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Schema verwijderen"),
+                                QStringLiteral("Schema verwijderen"), QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QStringLiteral("Weet je zeker dat je dit schema wilt verwijderen? Alle vrije dagen worden "
+                                           "ook verwijderd. Deze actie kan niet ongedaan worden gemaakt."));
+    QPushButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    connect(remove, &QPushButton::clicked, this, &ScheduleEditorScreen::performDelete);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    confirm_ = box;
+    box->open();
+}
+
+void ScheduleEditorScreen::performDelete() {
+    if (saving_) return;
+    ScheduleEditor job = editor_;
+    saving_ = true;
+    refreshLive();
+    runInBackground(
+        work_, this,
+        [job](std::stop_token) mutable {
+            const bool stored = job.performDelete();
+            return std::make_pair(stored, job.error());
+        },
+        [this](std::optional<std::pair<bool, std::optional<std::string>>> result, std::exception_ptr) {
+            if (!result) return finishWrite(false, std::string(ScheduleEditor::kDeleteFailed));
+            finishWrite(result->first, result->second);
+        });
+}
+
+void ScheduleEditorScreen::finishWrite(bool stored, const std::optional<std::string>& error) {
+    saving_ = false;
+    editor_.setError(stored ? std::nullopt : error);
+    if (stored) {
+        if (services_.syncNow) services_.syncNow();
+        emit writeFinished(true);
+        dismiss();
+        return;
+    }
+    rebuild();
+    emit writeFinished(false);
+}
+
+void ScheduleEditorScreen::dismiss() {
+    if (services_.dismiss) return services_.dismiss();
+    if (auto* stack = NavigationStack::of(this)) stack->pop();
+}
+
+// MARK: Customer picker
+
+void ScheduleEditorScreen::openCustomerPicker() {
+    if (picker_) picker_->deleteLater();
+    picker_ = new QFrame(this, Qt::Popup);
+    picker_->setObjectName(QStringLiteral("schedule.customerPicker"));
+    picker_->setAttribute(Qt::WA_DeleteOnClose);
+    picker_->setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(picker_);
+    column->setContentsMargins(8, 8, 8, 8);
+    auto* search = new QLineEdit(picker_);
+    search->setPlaceholderText(QStringLiteral("Zoek contact"));
+    search->setAccessibleName(QStringLiteral("Zoek contact"));
+    column->addWidget(search);
+    auto* list = new QListWidget(picker_);
+    list->setAccessibleName(QStringLiteral("Contacten"));
+    column->addWidget(list);
+    auto fill = [this, list](const QString& filter) {
+        list->clear();
+        for (const auto& customer : customers_) {
+            const QString name = q(customer.companyName);
+            if (!filter.trimmed().isEmpty() && !name.contains(filter.trimmed(), Qt::CaseInsensitive)) continue;
+            auto* item = new QListWidgetItem(name.isEmpty() ? QStringLiteral("Klant") : name, list);
+            item->setData(Qt::UserRole, q(customer.id));
+            if (customer.id == editor_.form.customerId) list->setCurrentItem(item);
+        }
+        if (list->count() == 0) {
+            auto* none = new QListWidgetItem(QStringLiteral("Geen contacten gevonden"), list);
+            none->setFlags(Qt::NoItemFlags);
+        }
+    };
+    fill({});
+    connect(search, &QLineEdit::textChanged, list, fill);
+    auto choose = [this](QListWidgetItem* item) {
+        const std::string id = item->data(Qt::UserRole).toString().toStdString();
+        for (const auto& customer : customers_)
+            if (customer.id == id) return pickCustomer(customer);
+    };
+    connect(list, &QListWidget::itemActivated, this, choose);
+    connect(list, &QListWidget::itemClicked, this, choose);
+    picker_->resize(320, 300);
+    if (auto* row = findChild<QWidget*>(QStringLiteral("schedule.customerRow")))
+        picker_->move(row->mapToGlobal(QPoint(row->width() - 320, row->height())));
+    picker_->show();
+    search->setFocus();
+}
+
+void ScheduleEditorScreen::pickCustomer(const CustomerRecord& customer) {
+    editor_.pickCustomer(customer.id, customer.companyName);
+    if (picker_) picker_->close();
+    picker_ = nullptr;
+    rebuild();
+}
+
+// MARK: Form
+
+void ScheduleEditorScreen::refreshLive() {
+    saveButton_->setVisible(!saving_);
+    progress_->setVisible(saving_);
+    const bool hourly = editor_.form.scheduleType != "fixed";
+    const auto update = [&](QPointer<ui::TokenLabel>& label, QPointer<QWidget>& box, const std::string& text, bool flag) {
+        if (!label || !box) return;
+        box->setVisible(!text.empty());
+        const std::string name = editor_.form.customerName.empty() ? "Uw klant" : editor_.form.customerName;
+        label->setText(q(substituteScheduleVariables(
+            text, sampleScheduleTemplateVars(services_.clock->now(), name, editor_.form.billingFrequency, flag))));
+    };
+    update(invoicePreview_, invoicePreviewBox_, editor_.form.invoiceDescriptionTemplate, false);
+    if (hourly) update(linePreview_, linePreviewBox_, editor_.form.descriptionTemplate, true);
+    if (weeklyTotal_) weeklyTotal_->setText(q(editor_.weeklyTotalText()));
+    if (linesTotal_)
+        linesTotal_->setText(QStringLiteral("Totaal per factuur: ") + ui::BrevantoFormat::euro(editor_.linesTotalCents()) +
+                             QStringLiteral(" excl. btw"));
+}
+
+void ScheduleEditorScreen::rebuild() {
+    while (QLayoutItem* item = form_->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    const auto& f = editor_.form;
+    const bool hourly = f.scheduleType == "hourly";
+    if (const auto& error = editor_.error()) {
+        auto* banner = new ui::FilledPanel(Colors::dangerBg, 8, 0);
+        banner->setObjectName(QStringLiteral("schedule.error"));
+        auto* layout = new QHBoxLayout(banner);
+        layout->setContentsMargins(12, 8, 12, 8);
+        auto* text = new ui::TokenLabel(q(*error), Style::bodySm, Colors::dangerFg);
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        layout->addWidget(text);
+        form_->addWidget(banner);
+    }
+    form_->addWidget(typeSection());
+    form_->addWidget(settingsSection());
+    form_->addWidget(hourly ? workdaysSection() : linesSection());
+    if (existing_ && hourly && services_.daysOffSection) form_->addWidget(services_.daysOffSection(existing_->id));
+    form_->addWidget(descriptionSection(false));
+    if (hourly) form_->addWidget(descriptionSection(true));
+    form_->addWidget(sendingSection());
+    form_->addWidget(indexationSection());
+    if (existing_) {
+        auto* remove = new ui::BrevantoButton(QStringLiteral("Schema verwijderen"), ui::ButtonTreatment::destructive);
+        remove->setObjectName(QStringLiteral("schedule.delete"));
+        remove->setAccessibleName(QStringLiteral("Schema verwijderen"));
+        connect(remove, &QAbstractButton::clicked, this, &ScheduleEditorScreen::requestDelete);
+        auto* holder = new QWidget;
+        auto* layout = new QHBoxLayout(holder);
+        layout->setContentsMargins(0, 8, 0, 0);
+        layout->addWidget(remove);
+        layout->addStretch(1);
+        form_->addWidget(holder);
+    }
+    form_->addStretch(1);
+    refreshLive();
+}
+
+QWidget* ScheduleEditorScreen::helpText(const QString& text) {
+    auto* label = new ui::TokenLabel(text, Style::bodySm, Colors::fgMuted);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setContentsMargins(4, 0, 4, 0);
+    return label;
+}
+
+namespace {
+QWidget* stack(const QString& title, const std::vector<QWidget*>& parts) {
+    auto* section = new QWidget;
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new ui::SectionHeader(title));
+    for (QWidget* part : parts)
+        if (part) column->addWidget(part);
+    return section;
+}
+}  // namespace
+
+QWidget* ScheduleEditorScreen::typeSection() {
+    auto* group = new ui::SettingsGroup(false);
+    if (editor_.isNew()) {
+        auto* row = selectRow(QStringLiteral("Schema-type"), q(editor_.form.scheduleType),
+                              textOptions({{"hourly", "Uren"}, {"fixed", "Vast bedrag"}}), QStringLiteral("schedule.type"));
+        connect(row, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+            editor_.setScheduleType(value.toString().toStdString());
+            rebuild();
+        });
+        group->addRow(row);
+    } else {
+        auto* badge = new ui::StatusBadge(editor_.form.scheduleType == "fixed" ? QStringLiteral("Vast bedrag") : QStringLiteral("Uren"),
+                                          ui::SemanticTone::info);
+        badge->setObjectName(QStringLiteral("schedule.typeBadge"));
+        group->addRow(chromeRow(new ui::LabeledRow(QStringLiteral("Schema-type"), badge)));
+    }
+    return stack(QStringLiteral("Type"), {group});
+}
+
+QWidget* ScheduleEditorScreen::settingsSection() {
+    auto& f = editor_.form;
+    const bool hourly = f.scheduleType == "hourly";
+    auto* group = new ui::SettingsGroup(false);
+
+    auto* active = new ui::SettingsToggleRow(f.active ? QStringLiteral("Actief") : QStringLiteral("Gepauzeerd"), f.active, std::nullopt);
+    active->setObjectName(QStringLiteral("schedule.active"));
+    connect(active, &ui::SettingsToggleRow::toggled, this, [this, active](bool on) {
+        editor_.form.active = on;
+        active->label()->setText(on ? QStringLiteral("Actief") : QStringLiteral("Gepauzeerd"));
+    });
+    group->addRow(active);
+
+    auto* trailing = new QWidget;
+    auto* trail = new QHBoxLayout(trailing);
+    trail->setContentsMargins(0, 0, 0, 0);
+    trail->setSpacing(4);
+    trail->addStretch(1);
+    auto* name = new ui::TokenLabel(f.customerName.empty() ? QStringLiteral("Kies contact") : q(f.customerName), Style::bodyMd,
+                                    f.customerName.empty() ? Colors::fgMuted : Colors::fg);
+    name->setObjectName(QStringLiteral("schedule.customerName"));
+    name->setTextFormat(Qt::PlainText);
+    trail->addWidget(name);
+    trail->addWidget(ui::iconSlot(ui::BrevantoIcon::chevronsUpDown, 13, Colors::fgSubtle, 13, nullptr));
+    auto* customer = new QToolButton;
+    customer->setObjectName(QStringLiteral("schedule.customerRow"));
+    customer->setAccessibleName(QStringLiteral("Contact"));
+    customer->setAutoRaise(true);
+    customer->setCursor(Qt::PointingHandCursor);
+    auto* customerLayout = new QHBoxLayout(customer);
+    customerLayout->setContentsMargins(12, 8, 12, 8);
+    customerLayout->addWidget(new ui::LabeledRow(QStringLiteral("Contact"), trailing));
+    customer->setMinimumHeight(44);
+    customer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    for (QWidget* child : customer->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(customer, &QToolButton::clicked, this, &ScheduleEditorScreen::openCustomerPicker);
+    group->addRow(customer);
+
+    auto date = [this]() {
+        const auto& start = editor_.form.startDate;
+        auto* field = new ui::BrevantoDateField(
+            QStringLiteral("Startdatum (optioneel)"), start ? std::optional<TimePoint>(startOfAmsterdamDay(*start)) : std::nullopt,
+            QStringLiteral("Kies startdatum"), true, std::nullopt, QLocale(QStringLiteral("nl_NL")), *services_.clock);
+        field->setObjectName(QStringLiteral("schedule.startDate"));
+        connect(field, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> moment) {
+            if (moment) editor_.form.startDate = amsterdamDay(*moment);
+            else editor_.form.startDate.reset();
+            rebuild();
+        });
+        return field;
+    };
+
+    if (hourly) {
+        auto* mode = selectRow(QStringLiteral("Factuurmodus"), q(f.billingMode),
+                               textOptions({{"hours_per_week", "Uren per week"}, {"days_per_week", "Dagen per week"}}),
+                               QStringLiteral("schedule.billingMode"));
+        connect(mode, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+            editor_.setBillingMode(value.toString().toStdString());
+            rebuild();
+        });
+        group->addRow(mode);
+        auto* frequency = selectRow(QStringLiteral("Facturatie"), q(f.billingFrequency),
+                                    textOptions({{"weekly", "Wekelijks"}, {"biweekly", "2-wekelijks"},
+                                                 {"four_weekly", "4-wekelijks"}, {"monthly", "Maandelijks"}}),
+                                    QStringLiteral("schedule.frequency"));
+        connect(frequency, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+            editor_.setHourlyFrequency(value.toString().toStdString());
+            rebuild();
+        });
+        group->addRow(frequency);
+        auto* day = selectRow(QStringLiteral("Op dag"), QVariant(qint64(f.billingDay)),
+                              f.billingFrequency == "monthly" ? monthDayOptions() : weekdayOptions(), QStringLiteral("schedule.day"));
+        connect(day, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+            editor_.form.billingDay = value.toLongLong();
+            rebuild();
+        });
+        group->addRow(day);
+        auto* time = selectRow(QStringLiteral("Om"), q(f.billingTime), billingTimeOptions(), QStringLiteral("schedule.time"));
+        connect(time, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+            editor_.form.billingTime = value.toString().toStdString();
+            rebuild();
+        });
+        group->addRow(time);
+        group->addRow(date());
+        const QString rateLabel = f.billingMode == "hours_per_week" ? QStringLiteral("Uurtarief") : QStringLiteral("Dagtarief");
+        auto* rate = new ui::SettingsFieldRow(rateLabel, q(f.rateDisplay), QStringLiteral("0"), std::nullopt, false, false,
+                                              ui::FieldContentKind::plain);
+        rate->setObjectName(QStringLiteral("schedule.rate"));
+        rate->setAccessibleName(rateLabel);
+        connect(rate, &ui::SettingsFieldRow::textEdited, this,
+                [this](const QString& text) { editor_.form.rateDisplay = text.toStdString(); });
+        group->addRow(rate);
+    } else {
+        auto* frequency = selectRow(QStringLiteral("Frequentie"), q(f.billingFrequency),
+                                    textOptions({{"monthly", "Maandelijks"}, {"quarterly", "Per kwartaal"},
+                                                 {"half_yearly", "Per halfjaar"}, {"yearly", "Per jaar"}}),
+                                    QStringLiteral("schedule.frequency"));
+        connect(frequency, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+            editor_.form.billingFrequency = value.toString().toStdString();
+            rebuild();
+        });
+        group->addRow(frequency);
+        auto* moment = selectRow(QStringLiteral("Factureer"), q(f.billingMoment),
+                                 textOptions({{"advance", "Aan het begin van de periode"}, {"arrears", "Aan het einde van de periode"}}),
+                                 QStringLiteral("schedule.moment"));
+        connect(moment, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+            editor_.form.billingMoment = value.toString().toStdString();
+        });
+        group->addRow(moment);
+        auto* day = selectRow(QStringLiteral("Factuurdag"), QVariant(qint64(f.billingDay)), monthDayOptions(),
+                              QStringLiteral("schedule.day"));
+        connect(day, &ui::SettingsSelectRow::selectionPicked, this,
+                [this](const QVariant& value) { editor_.form.billingDay = value.toLongLong(); });
+        group->addRow(day);
+        group->addRow(date());
+    }
+
+    std::vector<QWidget*> parts{group};
+    if (hourly) {
+        auto* previewText = new ui::TokenLabel(
+            q(schedulePreviewText(f.startDate, services_.clock->now(), f.billingFrequency, f.billingDay, f.billingTime)),
+            Style::bodySm, Colors::fg);
+        previewText->setObjectName(QStringLiteral("schedule.datePreview"));
+        previewText->setWordWrap(true);
+        previewText->setContentsMargins(4, 0, 4, 0);
+        parts.push_back(previewText);
+    }
+    return stack(hourly ? QStringLiteral("Schema instellingen") : QStringLiteral("Klant & facturatie"), parts);
+}
+
+QWidget* ScheduleEditorScreen::workdaysSection() {
+    auto* group = new ui::SettingsGroup(false);
+    const bool days = editor_.form.billingMode == "days_per_week";
+    for (const auto& [keyText, labelText] : kWeekdays) {
+        const std::string key = keyText;
+        const std::int64_t value = ScheduleEditor::units(editor_.form.workdays, key);
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("schedule.workday.%1").arg(keyText));
+        row->setMinimumHeight(44);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(12, 8, 12, 8);
+        layout->setSpacing(12);
+        auto* toggle = new ui::SettingsSwitch;
+        toggle->setObjectName(QStringLiteral("schedule.workdaySwitch.%1").arg(keyText));
+        toggle->setCheckable(true);
+        toggle->setChecked(value > 0);
+        toggle->setAccessibleName(QString::fromUtf8(labelText));
+        toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(toggle, &QAbstractButton::toggled, this, [this, key](bool on) {
+            editor_.toggleDay(key, on);
+            rebuild();
+        });
+        layout->addWidget(toggle);
+        layout->addWidget(new ui::TokenLabel(QString::fromUtf8(labelText), Style::fieldLabel, Colors::fg));
+        layout->addStretch(1);
+        if (value < 1) {
+            layout->addWidget(new ui::TokenLabel(QStringLiteral("Niet werkzaam"), Style::bodySm, Colors::fgMuted));
+        } else if (!days && editor_.form.billingMode == "hours_per_week") {
+            auto* hours = new QLineEdit(q(editor_.dayDisplayText(key)));
+            hours->setObjectName(QStringLiteral("schedule.hours.%1").arg(keyText));
+            hours->setAccessibleName(QStringLiteral("Uren op %1").arg(QString::fromUtf8(labelText).toLower()));
+            hours->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            hours->setFixedWidth(64);
+            connect(hours, &QLineEdit::textEdited, this, [this, key](const QString& text) {
+                const bool wasOn = ScheduleEditor::units(editor_.form.workdays, key) > 0;
+                editor_.changeDayHours(key, text.toStdString());
+                // A day whose units fell to 0 shows "Niet werkzaam"; otherwise keep the field (and focus).
+                if (wasOn && ScheduleEditor::units(editor_.form.workdays, key) <= 0) rebuild();
+                else refreshLive();
+            });
+            layout->addWidget(hours);
+        } else if (days) {
+            auto* menuButton = new QToolButton;
+            menuButton->setObjectName(QStringLiteral("schedule.dayMenu.%1").arg(keyText));
+            menuButton->setText(value == 50 ? QStringLiteral("½ dag") : QStringLiteral("1 dag"));
+            menuButton->setAccessibleName(QString::fromUtf8(labelText));
+            menuButton->setPopupMode(QToolButton::InstantPopup);
+            menuButton->setAutoRaise(true);
+            menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+            auto* menu = new QMenu(menuButton);
+            for (const auto& [units, text] : {std::pair<int, const char*>{50, "½ dag"}, {100, "1 dag"}}) {
+                menu->addAction(QString::fromUtf8(text), this, [this, key, units = units] {
+                    editor_.setDayUnits(key, units);
+                    rebuild();
+                });
+            }
+            menuButton->setMenu(menu);
+            layout->addWidget(menuButton);
+        } else {
+            layout->addWidget(new ui::TokenLabel(QStringLiteral("Niet werkzaam"), Style::bodySm, Colors::fgMuted));
+        }
+        group->addRow(row);
+    }
+    auto* total = new ui::LabeledValueText(q(editor_.weeklyTotalText()));
+    weeklyTotal_ = total->label();
+    if (weeklyTotal_) weeklyTotal_->setObjectName(QStringLiteral("schedule.weeklyTotal"));
+    group->addRow(chromeRow(new ui::LabeledRow(QStringLiteral("Totaal per week"), total)));
+    return stack(QStringLiteral("Werkdagen"), {group});
+}
+
+QWidget* ScheduleEditorScreen::linesSection() {
+    std::vector<QWidget*> parts;
+    parts.push_back(helpText(QStringLiteral("Maximaal %1 regels. Omschrijving ondersteunt {klantnaam}, {periode}, {jaar}, "
+                                            "{kwartaal}, {maandnaam}.")
+                                 .arg(ScheduleEditor::kMaxLines)));
+    if (!editor_.form.lines.empty()) {
+        auto* group = new ui::SettingsGroup(false);
+        group->setObjectName(QStringLiteral("schedule.lines"));
+        for (const auto& line : editor_.form.lines) {
+            const std::string id = line.id;
+            auto* row = new QWidget;
+            row->setObjectName(QStringLiteral("schedule.line"));
+            auto* layout = new QHBoxLayout(row);
+            layout->setContentsMargins(12, 8, 12, 8);
+            layout->setSpacing(8);
+            auto findLine = [this, id]() -> ScheduleForm::LineInput* {
+                for (auto& entry : editor_.form.lines)
+                    if (entry.id == id) return &entry;
+                return nullptr;
+            };
+            auto* description = new QLineEdit(q(line.description));
+            description->setObjectName(QStringLiteral("schedule.line.description"));
+            description->setPlaceholderText(QStringLiteral("Omschrijving"));
+            description->setAccessibleName(QStringLiteral("Omschrijving"));
+            connect(description, &QLineEdit::textEdited, this, [findLine](const QString& text) {
+                if (auto* entry = findLine()) entry->description = text.toStdString();
+            });
+            layout->addWidget(description, 1);
+            auto* amount = new QLineEdit(q(line.amountDisplay));
+            amount->setObjectName(QStringLiteral("schedule.line.amount"));
+            amount->setPlaceholderText(QStringLiteral("0,00"));
+            amount->setAccessibleName(QStringLiteral("Bedrag"));
+            amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            amount->setFixedWidth(72);
+            connect(amount, &QLineEdit::textEdited, this, [this, findLine](const QString& text) {
+                if (auto* entry = findLine()) entry->amountDisplay = text.toStdString();
+                refreshLive();
+            });
+            layout->addWidget(amount);
+            auto* vat = new QToolButton;
+            vat->setObjectName(QStringLiteral("schedule.line.vat"));
+            vat->setText(vatLabel(line.vatTreatment));
+            vat->setAccessibleName(QStringLiteral("Btw"));
+            vat->setPopupMode(QToolButton::InstantPopup);
+            vat->setAutoRaise(true);
+            vat->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+            auto* menu = new QMenu(vat);
+            for (const auto& option : kVatOptions) {
+                const std::string code = option[0];
+                QAction* action = menu->addAction(QString::fromUtf8(option[1]), this, [this, findLine, code] {
+                    if (auto* entry = findLine()) entry->vatTreatment = code;
+                    rebuild();
+                });
+                action->setCheckable(true);
+                action->setChecked(code == line.vatTreatment);
+            }
+            vat->setMenu(menu);
+            layout->addWidget(vat);
+            auto* remove = new QToolButton;
+            remove->setObjectName(QStringLiteral("schedule.line.remove"));
+            remove->setAccessibleName(QStringLiteral("Regel verwijderen"));
+            remove->setAutoRaise(true);
+            remove->setIcon(ui::brevantoIcon(ui::BrevantoIcon::trash, Colors::dangerDot.color()));
+            remove->setIconSize(QSize(15, 15));
+            connect(remove, &QToolButton::clicked, this, [this, id] {
+                editor_.removeLine(id);
+                rebuild();
+            });
+            layout->addWidget(remove);
+            group->addRow(row);
+        }
+        parts.push_back(group);
+    }
+    auto* footer = new QWidget;
+    auto* bar = new QHBoxLayout(footer);
+    bar->setContentsMargins(0, 0, 0, 0);
+    auto* add = new ui::BrevantoButton(QStringLiteral("+ Regel toevoegen"), ui::ButtonTreatment::secondary);
+    add->setObjectName(QStringLiteral("schedule.addLine"));
+    add->setEnabled(editor_.form.lines.size() < static_cast<std::size_t>(ScheduleEditor::kMaxLines));
+    connect(add, &QAbstractButton::clicked, this, [this] {
+        if (editor_.addLine()) rebuild();
+    });
+    bar->addWidget(add);
+    bar->addStretch(1);
+    auto* total = new ui::TokenLabel(QString(), Style::bodySm, Colors::fg);
+    total->setObjectName(QStringLiteral("schedule.linesTotal"));
+    linesTotal_ = total;
+    bar->addWidget(total);
+    parts.push_back(footer);
+    return stack(QStringLiteral("Factuurregels"), parts);
+}
+
+QWidget* ScheduleEditorScreen::preview(bool lineTemplate) {
+    auto* box = new ui::FilledPanel(Colors::bgSunken, 8, 8);
+    box->setObjectName(lineTemplate ? QStringLiteral("schedule.linePreview") : QStringLiteral("schedule.invoicePreview"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(4);
+    column->addWidget(new ui::TokenLabel(QStringLiteral("Voorbeeld:"), Style::caption, Colors::fgMuted));
+    auto* text = new ui::TokenLabel(QString(), Style::bodySm, Colors::fg);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    (lineTemplate ? linePreview_ : invoicePreview_) = text;
+    (lineTemplate ? linePreviewBox_ : invoicePreviewBox_) = box;
+    return box;
+}
+
+QWidget* ScheduleEditorScreen::descriptionSection(bool lineTemplate) {
+    auto& f = editor_.form;
+    auto* group = new ui::SettingsGroup(false);
+    auto* field = new ui::SettingsFieldRow(
+        lineTemplate ? QStringLiteral("Template") : QStringLiteral("Omschrijving"),
+        q(lineTemplate ? f.descriptionTemplate : f.invoiceDescriptionTemplate),
+        lineTemplate ? QStringLiteral("{klantnaam} -- week {weeknummer}")
+                     : QStringLiteral("Bijv. Werkzaamheden {maandnaam} {jaar} voor {klantnaam}"),
+        std::nullopt, !lineTemplate, false, ui::FieldContentKind::plain);
+    field->setObjectName(lineTemplate ? QStringLiteral("schedule.lineTemplate") : QStringLiteral("schedule.invoiceTemplate"));
+    connect(field, &ui::SettingsFieldRow::textEdited, this, [this, lineTemplate](const QString& text) {
+        (lineTemplate ? editor_.form.descriptionTemplate : editor_.form.invoiceDescriptionTemplate) = text.toStdString();
+        refreshLive();
+    });
+    group->addRow(field);
+    const QStringList labels = lineTemplate
+                                   ? QStringList{"{weeknummer}", "{maand}", "{maandnaam}", "{periode}", "{klantnaam}",
+                                                 "{kwartaal}", "{jaar}", "{factuurnummer}"}
+                                   : QStringList{"{klantnaam}", "{maandnaam}", "{jaar}", "{kwartaal}", "{periode}",
+                                                 "{factuurnummer}"};
+    QPointer<ui::SettingsFieldRow> target = field;
+    auto* chips = new VariableChips(labels, [this, lineTemplate, target](const QString& variable) {
+        std::string& text = lineTemplate ? editor_.form.descriptionTemplate : editor_.form.invoiceDescriptionTemplate;
+        text += variable.toStdString();
+        if (target) target->setText(q(text));
+        refreshLive();
+    });
+    chips->setObjectName(lineTemplate ? QStringLiteral("schedule.lineChips") : QStringLiteral("schedule.invoiceChips"));
+    std::vector<QWidget*> parts;
+    if (!lineTemplate)
+        parts.push_back(helpText(QStringLiteral("Deze tekst verschijnt bovenaan de factuur in het 'Projectomschrijving' veld, "
+                                                "boven de regelitems.")));
+    else
+        parts.push_back(helpText(QStringLiteral("Deze tekst wordt gebruikt als omschrijving op elke factuurregel. Gebruik "
+                                                "variabelen om automatisch de juiste gegevens in te vullen.")));
+    parts.push_back(group);
+    parts.push_back(chips);
+    parts.push_back(preview(lineTemplate));
+    return stack(lineTemplate ? QStringLiteral("Regelomschrijving") : QStringLiteral("Factuuromschrijving"), parts);
+}
+
+QWidget* ScheduleEditorScreen::sendingSection() {
+    auto* group = new ui::SettingsGroup(false);
+    auto* mode = selectRow(QStringLiteral("Verzendmodus"), editor_.form.autoSend ? QStringLiteral("auto") : QStringLiteral("draft"),
+                           textOptions({{"draft", "Als concept klaarzetten"}, {"auto", "Automatisch verzenden"}}),
+                           QStringLiteral("schedule.sendMode"));
+    connect(mode, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+        editor_.form.autoSend = value.toString() == QStringLiteral("auto");
+        rebuild();
+    });
+    group->addRow(mode);
+    if (editor_.form.autoSend) {
+        std::vector<Option> windows{{QVariant(qint64(0)), QStringLiteral("Direct (binnen enkele minuten)")}};
+        for (int hours : {2, 24, 48, 72}) windows.push_back({QVariant(qint64(hours)), QStringLiteral("%1 uur").arg(hours)});
+        auto* window = selectRow(QStringLiteral("Review-venster"), QVariant(qint64(editor_.form.reviewWindowHours)),
+                                 std::move(windows), QStringLiteral("schedule.reviewWindow"));
+        connect(window, &ui::SettingsSelectRow::selectionPicked, this,
+                [this](const QVariant& value) { editor_.form.reviewWindowHours = value.toLongLong(); });
+        group->addRow(window);
+    }
+    return stack(QStringLiteral("Verzenden"),
+                 {group, helpText(QStringLiteral("Je krijgt een melding zodra een factuur klaarstaat; binnen het venster kun je "
+                                                 "nog ingrijpen. Zonder factuur-e-mailadres bij de klant blijft de factuur als "
+                                                 "concept staan."))});
+}
+
+QWidget* ScheduleEditorScreen::indexationSection() {
+    auto& f = editor_.form;
+    auto* group = new ui::SettingsGroup(false);
+    auto* mode = selectRow(QStringLiteral("Indexatie"), q(f.indexationMode),
+                           textOptions({{"none", "Uit"}, {"cbs_cpi", "CBS-consumentenprijsindex"}, {"fixed_percent", "Vast percentage"}}),
+                           QStringLiteral("schedule.indexation"));
+    connect(mode, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+        editor_.form.indexationMode = value.toString().toStdString();
+        rebuild();
+    });
+    group->addRow(mode);
+    if (f.indexationMode != "none") {
+        auto* anchor = selectRow(QStringLiteral("Anker"), q(f.indexationAnchor),
+                                 textOptions({{"jan_1", "Per 1 januari"}, {"anniversary", "Jaarlijks op de startdatum"}}),
+                                 QStringLiteral("schedule.anchor"));
+        connect(anchor, &ui::SettingsSelectRow::selectionPicked, this,
+                [this](const QVariant& value) { editor_.form.indexationAnchor = value.toString().toStdString(); });
+        group->addRow(anchor);
+    }
+    if (f.indexationMode == "fixed_percent") {
+        auto* percent = new ui::SettingsFieldRow(QStringLiteral("Percentage"), q(f.indexationPercentDisplay), QStringLiteral("0,00"),
+                                                 std::nullopt, false, false, ui::FieldContentKind::plain);
+        percent->setObjectName(QStringLiteral("schedule.percentage"));
+        connect(percent, &ui::SettingsFieldRow::textEdited, this,
+                [this](const QString& text) { editor_.form.indexationPercentDisplay = text.toStdString(); });
+        group->addRow(percent);
+    }
+    std::vector<QWidget*> parts{group};
+    if (f.indexationMode != "none")
+        parts.push_back(helpText(QStringLiteral("Je krijgt 30 dagen vooraf een melding; toepassing is terug te draaien.")));
+    return stack(QStringLiteral("Jaarlijkse indexatie"), parts);
+}
+
+}  // namespace brevanto

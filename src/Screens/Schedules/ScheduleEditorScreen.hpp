@@ -1,0 +1,124 @@
+#pragma once
+// The editor of one recurring invoice schedule: type, customer and billing
+// rhythm, workdays or fixed lines, description templates, sending and yearly
+// indexation, and (for a stored hourly schedule) its days off. The form lives
+// in a ScheduleEditor; the sections are rebuilt from it when its shape
+// changes, and the writes run on a worker.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "App/BackgroundWork.hpp"
+#include "Persistence/CustomerRecords.hpp"
+#include "Persistence/CustomerRepository.hpp"
+#include "Persistence/OrgRepository.hpp"
+#include "Screens/Schedules/ScheduleEditor.hpp"
+#include "Support/Clock.hpp"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMessageBox;
+class QVBoxLayout;
+
+namespace brevanto {
+
+template <typename T>
+class LiveQuery;
+
+namespace ui {
+class BrevantoButton;
+class TokenLabel;
+}  // namespace ui
+
+class ScheduleEditorScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        ScheduleRepository schedules;
+        std::optional<CustomerRepository> customers;
+        std::optional<OrgRepository> org;
+        // The organisation of a new schedule (empty when signed out).
+        std::function<std::string()> organizationId;
+        std::function<void()> syncNow;
+        // Leaves the editor; by default the navigation stack pops it.
+        std::function<void()> dismiss;
+        // The days-off section of a stored hourly schedule; none leaves it out.
+        std::function<QWidget*(const std::string& scheduleId)> daysOffSection;
+        const Clock* clock = &SystemClock::shared();
+    };
+
+    ScheduleEditorScreen(Services services, std::optional<InvoiceScheduleRecord> existing, QWidget* parent = nullptr);
+    ~ScheduleEditorScreen() override;
+
+    ScheduleEditor& editor() { return editor_; }
+    bool isSaving() const { return saving_; }
+    const std::vector<CustomerRecord>& customers() const { return customers_; }
+
+    // The toolbar's "Aanmaken"/"Opslaan": checks and writes on a worker.
+    void save();
+    // "Schema verwijderen": the confirmation, then the delete on a worker.
+    void requestDelete();
+    void performDelete();
+    QMessageBox* deleteConfirmation() const { return confirm_; }
+
+    // The customer popup under the "Contact" row.
+    void openCustomerPicker();
+    QFrame* customerPicker() const { return picker_; }
+    void pickCustomer(const CustomerRecord& customer);
+
+    // Draws the sections again from the form (after a change of its shape).
+    void rebuild();
+
+signals:
+    // A save or delete ended (for tests and the toolbar).
+    void writeFinished(bool stored);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void addSection(const QString& title, const std::vector<QWidget*>& parts);
+    QWidget* typeSection();
+    QWidget* settingsSection();
+    QWidget* workdaysSection();
+    QWidget* linesSection();
+    QWidget* descriptionSection(bool lineTemplate);
+    QWidget* sendingSection();
+    QWidget* indexationSection();
+    QWidget* helpText(const QString& text);
+    QWidget* preview(bool lineTemplate);
+    void refreshLive();
+    void finishWrite(bool stored, const std::optional<std::string>& error);
+    void dismiss();
+
+    Services services_;
+    std::optional<InvoiceScheduleRecord> existing_;
+    ScheduleEditor editor_;
+    bool saving_ = false;
+    std::vector<CustomerRecord> customers_;
+    QVBoxLayout* form_;
+    ui::BrevantoButton* saveButton_;
+    QLabel* progress_;
+    QFrame* picker_ = nullptr;
+    QPointer<QMessageBox> confirm_;
+    // Texts that follow typing without a rebuild.
+    QPointer<ui::TokenLabel> invoicePreview_;
+    QPointer<ui::TokenLabel> linePreview_;
+    QPointer<QWidget> invoicePreviewBox_;
+    QPointer<QWidget> linePreviewBox_;
+    QPointer<QLabel> weeklyTotal_;
+    QPointer<ui::TokenLabel> linesTotal_;
+    LiveQuery<std::vector<CustomerRecord>>* customerQuery_ = nullptr;
+    LiveQuery<std::optional<OrgSettingsRecord>>* orgQuery_ = nullptr;
+    LiveQuery<std::optional<InvoiceScheduleRecord>>* recordQuery_ = nullptr;
+    BackgroundWork work_;  // last
+};
+
+}  // namespace brevanto

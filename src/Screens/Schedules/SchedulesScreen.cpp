@@ -1,0 +1,285 @@
+#include "Screens/Schedules/SchedulesScreen.hpp"
+
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "App/LiveQuery.hpp"
+#include "Domain/ScheduleRules.hpp"
+#include "Persistence/CustomerRepository.hpp"
+#include "Persistence/ScheduleRepository.hpp"
+#include "Persistence/ScheduleRepositoryTexts.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Schedules/ScheduleEditorScreen.hpp"
+#include "Sync/SchedulePayloads.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/BrevantoListCard.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/StatusBadge.hpp"
+#include "UI/ToolbarCreateButton.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+
+struct SchedulesScreen::Repositories {
+    std::optional<ScheduleRepository> schedules;
+    std::optional<CustomerRepository> customers;
+};
+
+QString SchedulesScreen::weekdayName(std::int64_t day) {
+    static const char* names[] = {"maandag", "dinsdag", "woensdag", "donderdag", "vrijdag", "zaterdag", "zondag"};
+    if (day >= 1 && day <= 7) return QString::fromUtf8(names[day - 1]);
+    return QStringLiteral("dag ") + QString::number(day);
+}
+
+QString SchedulesScreen::customerName(const std::string& customerId, const std::vector<CustomerRecord>& customers) {
+    for (const auto& customer : customers)
+        if (customer.id == customerId) return QString::fromStdString(customer.companyName);
+    return QStringLiteral("Klant");
+}
+
+QString SchedulesScreen::amountText(const InvoiceScheduleRecord& schedule) {
+    if (schedule.scheduleType == "fixed") {
+        std::int64_t total = 0;
+        for (const auto& line : scheduleLines(schedule.lines).value_or(std::vector<ScheduleLinePayload>{}))
+            total += line.amountCents;
+        return ui::BrevantoFormat::euro(total) + QStringLiteral(" excl. btw");
+    }
+    return ui::BrevantoFormat::euro(schedule.rateCents) + QStringLiteral("/") +
+           (schedule.billingMode == "days_per_week" ? QStringLiteral("dag") : QStringLiteral("uur"));
+}
+
+QString SchedulesScreen::scheduleSummary(const InvoiceScheduleRecord& schedule, TimePoint now) {
+    const QString frequencyLabel = QString::fromStdString(scheduleFrequencyLabel(schedule.billingFrequency));
+    if (schedule.scheduleType == "fixed") {
+        const auto next = nextScheduleInvoiceDate(now, schedule.billingFrequency, schedule.billingDay);
+        if (!next) return frequencyLabel;
+        // Midday of the Amsterdam day, written in Amsterdam: the billing day itself.
+        const TimePoint moment = startOfAmsterdamDay(*next) + std::chrono::hours(12);
+        return QStringLiteral("Volgende factuur: ") + ui::BrevantoFormat::date(moment, std::nullopt);
+    }
+    const QString day = weekdayName(schedule.billingDay);
+    const QString time = QString::fromStdString(schedule.billingTime);
+    const std::string& frequency = schedule.billingFrequency;
+    if (frequency == "weekly") return QStringLiteral("Elke ") + day + QStringLiteral(" om ") + time;
+    if (frequency == "biweekly") return QStringLiteral("Elke 2 weken op ") + day + QStringLiteral(" om ") + time;
+    if (frequency == "four_weekly") return QStringLiteral("Elke 4 weken op ") + day + QStringLiteral(" om ") + time;
+    if (frequency == "monthly") {
+        if (schedule.billingDay == 0) return QStringLiteral("Laatste dag van de maand om ") + time;
+        return QStringLiteral("Dag ") + QString::number(schedule.billingDay) + QStringLiteral(" van de maand om ") + time;
+    }
+    return frequencyLabel;
+}
+
+std::optional<QString> SchedulesScreen::workdaySummary(const InvoiceScheduleRecord& schedule) {
+    const auto config = workdayConfig(schedule.workdays);
+    if (!config) return std::nullopt;
+    const std::int64_t units[] = {config->ma, config->di, config->wo, config->do_, config->vr, config->za, config->zo};
+    static const char* labels[] = {"ma", "di", "wo", "do", "vr", "za", "zo"};
+    std::vector<int> worked;
+    for (int i = 0; i < 7; ++i)
+        if (units[i] > 0) worked.push_back(i);
+    if (worked.empty()) return std::nullopt;
+    const bool run = worked.back() - worked.front() + 1 == static_cast<int>(worked.size());
+    if (run) {
+        if (worked.size() == 1) return QString::fromUtf8(labels[worked.front()]);
+        return QString::fromUtf8(labels[worked.front()]) + QStringLiteral("-") + QString::fromUtf8(labels[worked.back()]);
+    }
+    QStringList names;
+    for (int i : worked) names << QString::fromUtf8(labels[i]);
+    return names.join(QStringLiteral(", "));
+}
+
+SchedulesScreen::SchedulesScreen(std::optional<ScheduleRepository> schedules,
+                                 std::optional<CustomerRepository> customers, const Clock& clock,
+                                 OpenEditor openEditor, QWidget* parent)
+    : QWidget(parent),
+      repositories_(std::make_unique<Repositories>(Repositories{std::move(schedules), std::move(customers)})),
+      clock_(clock),
+      openEditor_(std::move(openEditor)) {
+    setWindowTitle(QStringLiteral("Auto-factuur"));
+    ui::applyBrevantoScreenBackground(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 10, 12, 6);
+    headerRow->addWidget(new ui::TokenLabel(QStringLiteral("Auto-factuur"), Style::title, Colors::fg, header));
+    headerRow->addStretch(1);
+    auto* create = new ui::ToolbarCreateButton(QStringLiteral("Nieuw schema"), header);
+    connect(create, &QAbstractButton::clicked, this, &SchedulesScreen::startNew);
+    headerRow->addWidget(create);
+    outer->addWidget(header);
+
+    pages_ = new QStackedWidget(this);
+    empty_ = new QWidget(pages_);
+    auto* emptyColumn = new QVBoxLayout(empty_);
+    emptyColumn->addStretch(1);
+    auto* emptyState = new ui::EmptyState(
+        QStringLiteral("Nog geen auto-factuur schema's"), ui::BrevantoIcon::autoFactuur,
+        QStringLiteral("Maak er eentje aan om automatisch facturen te genereren op vaste tijdstippen."),
+        QStringLiteral("Schema aanmaken"), empty_);
+    connect(emptyState, &ui::EmptyState::actionTriggered, this, &SchedulesScreen::startNew);
+    emptyColumn->addWidget(emptyState);
+    emptyColumn->addStretch(1);
+    pages_->addWidget(empty_);
+
+    auto* scroll = new QScrollArea(pages_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    listPage_ = new QWidget(scroll);
+    rows_ = new QVBoxLayout(listPage_);
+    rows_->setContentsMargins(12, 12, 12, 12);
+    rows_->setSpacing(16);
+    rows_->addStretch(1);
+    scroll->setWidget(listPage_);
+    pages_->addWidget(scroll);
+    outer->addWidget(pages_, 1);
+    rebuild();
+}
+
+SchedulesScreen::~SchedulesScreen() {
+    delete scheduleQuery_;
+    delete customerQuery_;
+}
+
+bool SchedulesScreen::showsEmptyState() const { return pages_->currentWidget() == empty_; }
+
+void SchedulesScreen::startNew() {
+    if (openEditor_) openEditor_(std::nullopt);
+}
+
+void SchedulesScreen::open(const InvoiceScheduleRecord& schedule) {
+    if (openEditor_) openEditor_(schedule);
+}
+
+void SchedulesScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    if (!scheduleQuery_)
+        scheduleQuery_ = startLiveQuery<std::vector<InvoiceScheduleRecord>>(
+            this, repositories_->schedules, [](const ScheduleRepository& r) { return r.observeSchedules(); },
+            [this](std::vector<InvoiceScheduleRecord> list) {
+                schedules_ = std::move(list);
+                rebuild();
+            });
+    if (!customerQuery_)
+        customerQuery_ = startLiveQuery<std::vector<CustomerRecord>>(
+            this, repositories_->customers, [](const CustomerRepository& r) { return r.observeCustomers("", false); },
+            [this](std::vector<CustomerRecord> list) {
+                customers_ = std::move(list);
+                rebuild();
+            });
+}
+
+void SchedulesScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;
+    delete scheduleQuery_;
+    scheduleQuery_ = nullptr;
+    delete customerQuery_;
+    customerQuery_ = nullptr;
+}
+
+QWidget* SchedulesScreen::row(const InvoiceScheduleRecord& schedule) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new ui::TokenLabel(customerName(schedule.customerId, customers_), Style::cardTitle, Colors::fg));
+    top->addStretch(1);
+    top->addWidget(schedule.active ? new ui::StatusBadge(QStringLiteral("Actief"), ui::SemanticTone::ok)
+                                   : new ui::StatusBadge(QStringLiteral("Gepauzeerd"), ui::SemanticTone::muted));
+    column->addLayout(top);
+    auto* facts = new QHBoxLayout;
+    facts->setSpacing(8);
+    facts->addWidget(new ui::StatusBadge(schedule.scheduleType == "fixed" ? QStringLiteral("Vast") : QStringLiteral("Uren"),
+                                         ui::SemanticTone::info));
+    if (schedule.autoSend) {
+        auto* send = ui::iconSlot(ui::BrevantoIcon::send, 12, Colors::fg, 12, nullptr);
+        send->setAccessibleName(QStringLiteral("Verzendt automatisch"));
+        send->setToolTip(QStringLiteral("Verzendt automatisch"));
+        facts->addWidget(send);
+    }
+    facts->addWidget(new ui::TokenLabel(QString::fromStdString(scheduleFrequencyLabel(schedule.billingFrequency)),
+                                        Style::bodySm, Colors::fg));
+    facts->addWidget(new ui::TokenLabel(QStringLiteral("·"), Style::bodySm, Colors::fgSubtle));
+    facts->addWidget(new ui::TokenLabel(amountText(schedule), Style::bodySm, Colors::fg));
+    facts->addStretch(1);
+    column->addLayout(facts);
+    column->addWidget(new ui::TokenLabel(scheduleSummary(schedule, clock_.now()), Style::bodySm, Colors::fg));
+    if (schedule.scheduleType != "fixed") {
+        if (const auto workdays = workdaySummary(schedule))
+            column->addWidget(new ui::TokenLabel(*workdays, Style::caption, Colors::fg));
+    }
+    if (!schedule.invoiceDescriptionTemplate.empty()) {
+        auto* template_ = new ui::OneLineLabel(QString::fromStdString(schedule.invoiceDescriptionTemplate), Style::caption,
+                                               Colors::fg);
+        column->addWidget(template_);
+    }
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* listRow = new ui::BrevantoListRow(12, false, true, content);
+    listRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    listRow->setAccessibleName(customerName(schedule.customerId, customers_));
+    connect(listRow, &ui::BrevantoListRow::clicked, this, [this, schedule] { open(schedule); });
+    auto* group = new ui::SettingsGroup(false);
+    group->addRow(listRow);
+    return group;
+}
+
+void SchedulesScreen::rebuild() {
+    pages_->setCurrentWidget(schedules_.empty() ? empty_ : pages_->widget(1));
+    while (rows_->count() > 1) {
+        QLayoutItem* item = rows_->takeAt(0);
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    int index = 0;
+    for (const auto& schedule : schedules_) rows_->insertWidget(index++, row(schedule));
+}
+
+QWidget* makeSchedulesScreen(ScreenContext& context, QWidget* parent) {
+    AppEnvironment& environment = context.environment;
+    Navigator* navigator = &context.navigator;
+    auto self = std::make_shared<QPointer<SchedulesScreen>>();
+    auto open = [&environment, navigator, self](const std::optional<InvoiceScheduleRecord>& schedule) {
+        if (!*self) return;
+        const auto schedules = environment.schedules();
+        if (!schedules) return;
+        ScheduleEditorScreen::Services services{*schedules, environment.customers(), environment.org(), {}, {}, {}, {}};
+        services.organizationId = [&environment]() -> std::string {
+            const auto& store = environment.tokenStore();
+            if (!store) return {};
+            const auto pair = store->load();
+            return pair ? pair->organizationId().value_or(std::string()) : std::string();
+        };
+        services.syncNow = [&environment] { environment.syncNow(); };
+        auto* editor = new ScheduleEditorScreen(std::move(services), schedule);
+        navigator->push(self->data(), editor, schedule ? "Schema bewerken" : "Nieuw schema");
+    };
+    auto* screen =
+        new SchedulesScreen(environment.schedules(), environment.customers(), SystemClock::shared(), open, parent);
+    *self = screen;
+    return screen;
+}
+
+}  // namespace brevanto

@@ -1,0 +1,144 @@
+// The transaction detail as a person sees it: its sections and rows, the
+// missing-invoice warning, the suggestion card, the offline notes, the
+// confirmations and the title that follows the live row.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "BankFixture.hpp"
+#include "Screens/Bank/BankTransactionDetailScreen.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/FormFields.hpp"
+#include "UI/SettingsRow.hpp"
+#include "UI/StatusBadge.hpp"
+#include "support/ManualTimers.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+class BankDetailScreenTest : public BankTest {
+protected:
+    brevanto::test::ManualTimers timers;
+    std::unique_ptr<NavigationStack> stack;
+    BankTransactionDetailScreen* screen = nullptr;
+
+    void TearDown() override { stack.reset(); }
+
+    void open(const Transaction& t) {
+        insert(t);
+        BankTransactionRecord record;
+        record.id = t.id;
+        record.transactionDate = t.date;
+        record.amountCents = t.cents;
+        record.direction = t.direction;
+        record.counterpartyName = t.counterpartyName;
+        record.counterpartyIban = t.counterpartyIban;
+        record.description = t.description;
+        record.matchedInvoiceId = t.matchedInvoiceId;
+        record.matchedIncomingInvoiceId = t.matchedIncomingInvoiceId;
+        record.category = t.category;
+        record.matchConfidence = t.matchConfidence;
+        stack = std::make_unique<NavigationStack>(new QWidget);
+        screen = new BankTransactionDetailScreen(*environment, record, timers.factory());
+        stack->push(screen, screen->model().title());
+        stack->resize(560, 1100);
+        stack->show();
+        ASSERT_TRUE(waitUntil([&] {
+            return !screen->model().isLoadingSuggestion() &&
+                   (!screen->model().isMatched() || screen->model().matchedLabel());
+        }));
+        spin(80);
+        settle();
+    }
+    QStringList texts() const {
+        QStringList all;
+        for (auto* label : screen->findChildren<QLabel*>())
+            if (label->isVisibleTo(screen)) all << label->text();
+        for (auto* button : screen->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(screen)) all << button->text();
+        return all;
+    }
+};
+
+TEST_F(BankDetailScreenTest, AnUnlinkedBusinessPaymentShowsItsFactsTheWarningAndTheSuggestion) {
+    server.enqueue("GET", "/api/native/v1/bank/transactions/t-1/suggestion",
+                   StandInReply::json(200, {{"invoiceId", "inv-x"}, {"confidence", "high"},
+                                            {"matchReason", "Bedrag en naam komen overeen"}, {"isPartial", false}}));
+    open({.id = "t-1", .date = "2025-03-04T10:15:00.123Z", .cents = 4599, .counterpartyName = "KPN <b>B.V.</b>",
+          .description = "Factuur 8812 maart", .category = "zakelijk", .counterpartyIban = "nl91abna0417164300",
+          .matchConfidence = "medium"});
+    const QStringList shown = texts();
+    for (const char* text : {"Transactie", "Datum", "4 mrt 2025", "Bedrag", "Tegenpartij", "KPN <b>B.V.</b>", "IBAN",
+                             "NL91 ABNA 0417 1643 00", "Omschrijving", "Factuur 8812 maart", "Richting", "Uitgaand",
+                             "Koppeling", "Status", "Zekerheid", "Middel", "Geen gekoppelde factuur",
+                             "Acties", "Koppel aan Bedrag en naam komen overeen", "Handmatig koppelen",
+                             "Categoriseer", "Zakelijk", "Privé", "Altijd negeren voor KPN <b>B.V.</b>"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
+    QStringList badges;
+    for (auto* badge : screen->findChildren<ui::StatusBadge*>()) badges << badge->label();
+    EXPECT_EQ(badges, QStringList{QStringLiteral("onbekend")});
+    auto* business = [&]() -> ui::BrevantoButton* {
+        for (auto* b : screen->findChildren<ui::BrevantoButton*>())
+            if (b->text() == QStringLiteral("Zakelijk") && b->isVisibleTo(screen)) return b;
+        return nullptr;
+    }();
+    ASSERT_NE(business, nullptr);
+    EXPECT_EQ(business->treatment(), ui::ButtonTreatment::primary) << "the set category is filled";
+    grab(*stack, "bank-detail");
+
+    // The confirmation names what will be linked; cancelling sends nothing.
+    screen->confirmMatch();
+    ASSERT_NE(screen->openBox(), nullptr);
+    EXPECT_EQ(screen->openBox()->text(), QStringLiteral("Koppeling bevestigen?"));
+    EXPECT_EQ(screen->openBox()->informativeText(), QStringLiteral("Bedrag en naam komen overeen"));
+    for (auto* button : screen->openBox()->buttons())
+        if (button->text() == QStringLiteral("Annuleren")) button->click();
+    spin();
+    EXPECT_EQ(server.count("POST", "/api/native/v1/bank/transactions/t-1/match"), 0u);
+
+    // Offline: the card's button, the search and the category controls are disabled, with their notes.
+    environment->setStatus(SyncDisplayStatus::offline(0));
+    settle();
+    EXPECT_TRUE(texts().contains(BankTransactionDetailModel::linkOfflineText));
+    EXPECT_TRUE(texts().contains(BankTransactionDetailModel::categorizeFailedText));
+    EXPECT_FALSE(screen->searchField()->isEnabled());
+    for (auto* b : screen->findChildren<ui::BrevantoButton*>())
+        if (b->isVisibleTo(screen)) EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    grab(*stack, "bank-detail-offline");
+}
+
+TEST_F(BankDetailScreenTest, ALinkedReceiptFollowsTheLiveRow) {
+    open({.id = "t-2", .direction = "in", .counterpartyName = "Bakkerij", .matchedIncomingInvoiceId = "abcdef123456",
+          .category = "zakelijk"});
+    QStringList shown = texts();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Gekoppeld aan bon")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Bon abcdef12…")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Inkomend")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Ontkoppelen")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Geen gekoppelde factuur"))) << "linked: no warning";
+    EXPECT_FALSE(shown.contains(QStringLiteral("Handmatig koppelen")));
+
+    exec("UPDATE bank_transaction SET counterparty_name = 'Bakkerij Zoet' WHERE id = 't-2'");
+    ASSERT_TRUE(waitUntil([&] { return screen->windowTitle() == QStringLiteral("Bakkerij Zoet"); }));
+    settle();
+    EXPECT_TRUE(texts().contains(QStringLiteral("Bakkerij Zoet")));
+    grab(*stack, "bank-detail-linked");
+
+    // A failed unlink opens "Fout" with the fixed text; closing it clears the error.
+    server.enqueue("POST", "/api/native/v1/bank/transactions/t-2/unmatch", StandInReply::json(500, {{"error", "x"}}));
+    screen->confirmUnmatch();
+    ASSERT_NE(screen->openBox(), nullptr);
+    for (auto* button : screen->openBox()->buttons())
+        if (button->text() == QStringLiteral("Ontkoppelen")) button->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->openBox() && screen->openBox()->text() == QStringLiteral("Fout"); }));
+    EXPECT_EQ(screen->openBox()->informativeText(), BankTransactionDetailModel::linkOfflineText);
+    screen->openBox()->buttons().front()->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->model().actionError(); }));
+}
+
+}  // namespace
+}  // namespace brevanto::testing

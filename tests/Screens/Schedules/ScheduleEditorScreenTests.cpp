@@ -1,0 +1,410 @@
+// The schedule editor screen on a temporary database: the rules its rows run
+// (type, frequency, billing mode, workdays, lines), the sections a new hourly
+// and a new fixed schedule show, the customer popup, saving on a worker with
+// the check's banner, and an opened schedule with its badge and delete.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "Persistence/AppDatabase.hpp"
+#include "Persistence/CustomerRepository.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/ScheduleRepository.hpp"
+#include "Persistence/ScheduleRepositoryTexts.hpp"
+#include "Sync/SchedulePayloads.hpp"
+#include "Screens/Schedules/ScheduleEditorScreen.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/StatusBadge.hpp"
+#include "UI/support/ScreenTest.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+TEST(ScheduleEditorRulesTest, TypeFrequencyAndBillingMode) {
+    QTemporaryDir folder;
+    AppDatabase database = AppDatabase::openOnDisk(folder.filePath(QStringLiteral("brevanto.sqlite")).toStdString());
+    ManualClock clock{*parseMoment("2026-03-05T10:00:00Z")};
+    ScheduleEditor editor(ScheduleRepository(database, clock), std::nullopt);
+    editor.loadExisting();
+
+    editor.setScheduleType("fixed");
+    EXPECT_EQ(editor.form.billingFrequency, "monthly");
+    EXPECT_EQ(editor.form.billingDay, 1);
+    editor.form.billingDay = 12;
+    editor.setScheduleType("fixed");
+    EXPECT_EQ(editor.form.billingDay, 12) << "the same type changes nothing";
+    editor.setScheduleType("hourly");
+    EXPECT_EQ(editor.form.billingFrequency, "four_weekly");
+    EXPECT_EQ(editor.form.billingDay, 5);
+    editor.setHourlyFrequency("monthly");
+    EXPECT_EQ(editor.form.billingDay, 0);
+    editor.form.billingDay = 3;
+    editor.setHourlyFrequency("monthly");
+    EXPECT_EQ(editor.form.billingDay, 0) << "every write resets the day";
+
+    struct Case {
+        const char* to;
+        const char* rate;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"days_per_week", "95", "760"}, Case{"days_per_week", "95,5", "764"},
+                          Case{"days_per_week", "500", "500"}, Case{"days_per_week", "abc", "abc"},
+                          Case{"hours_per_week", "760", "95"}, Case{"hours_per_week", "100,5", "12.56"},
+                          Case{"hours_per_week", "99,99", "99,99"}}) {
+        editor.form.billingMode = std::string(c.to) == "days_per_week" ? "hours_per_week" : "days_per_week";
+        editor.form.rateDisplay = c.rate;
+        editor.setBillingMode(c.to);
+        EXPECT_EQ(editor.form.rateDisplay, c.expected) << c.to << " " << c.rate;
+    }
+
+    editor.form.billingMode = "hours_per_week";
+    editor.form.workdays = {750, 800, 800, 800, 800, 0, 0};
+    editor.setBillingMode("days_per_week");
+    EXPECT_EQ(editor.form.workdays.ma, 100);
+    EXPECT_EQ(editor.form.workdays.za, 0) << "days off stay off";
+    EXPECT_EQ(editor.form.dayHoursDisplay.at("ma"), "1");
+    EXPECT_EQ(editor.weeklyTotalText(), "5d");
+    editor.setDayUnits("vr", 50);
+    EXPECT_EQ(editor.weeklyTotalText(), "4.5d");
+    editor.setBillingMode("hours_per_week");
+    EXPECT_EQ(editor.form.workdays.vr, 800);
+    EXPECT_EQ(editor.weeklyTotalText(), "40u");
+}
+
+TEST(ScheduleEditorRulesTest, WorkdayEntriesAndLines) {
+    QTemporaryDir folder;
+    AppDatabase database = AppDatabase::openOnDisk(folder.filePath(QStringLiteral("brevanto.sqlite")).toStdString());
+    ManualClock clock{*parseMoment("2026-03-05T10:00:00Z")};
+    ScheduleEditor editor(ScheduleRepository(database, clock), std::nullopt);
+    editor.loadExisting();
+
+    editor.changeDayHours("ma", "7,5");
+    EXPECT_EQ(editor.form.workdays.ma, 750);
+    EXPECT_EQ(editor.weeklyTotalText(), "39.5u");
+    for (const char* text : {"abc", "", "0", " 8", "-2"}) {
+        editor.changeDayHours("ma", text);
+        EXPECT_EQ(editor.form.workdays.ma, 750) << '"' << text << '"';
+        EXPECT_EQ(editor.dayDisplayText("ma"), text) << "the entry keeps what was typed";
+    }
+    editor.changeDayHours("ma", "7,5");
+    editor.toggleDay("ma", false);
+    EXPECT_EQ(editor.form.workdays.ma, 0);
+    editor.toggleDay("ma", true);
+    EXPECT_EQ(editor.form.workdays.ma, 750) << "the last amount comes back";
+    editor.changeDayHours("di", "0,004");
+    EXPECT_EQ(editor.form.workdays.di, 0) << "a positive number that rounds to nothing";
+    editor.toggleDay("za", true);
+    EXPECT_EQ(editor.form.workdays.za, 800);
+    editor.form.dayHoursDisplay["zo"] = "kapot";
+    editor.toggleDay("zo", true);
+    EXPECT_EQ(editor.form.workdays.zo, 800) << "an unreadable entry falls back to the mode's default";
+    editor.changeDayHours("wo", "1e300");
+    EXPECT_EQ(editor.form.workdays.wo, 800) << "too large to hold stays as it was";
+
+    for (int i = 0; i < ScheduleEditor::kMaxLines; ++i) ASSERT_TRUE(editor.addLine());
+    EXPECT_FALSE(editor.addLine());
+    EXPECT_EQ(editor.form.lines.size(), 20u);
+    EXPECT_EQ(editor.form.lines[0].vatTreatment, "nl_21");
+    EXPECT_EQ(editor.form.lines[0].id.size(), 36u);
+    EXPECT_NE(editor.form.lines[0].id, editor.form.lines[1].id);
+    editor.form.lines.resize(4);
+    editor.form.lines[0].amountDisplay = "10";
+    editor.form.lines[1].amountDisplay = "2,50";
+    editor.form.lines[2].amountDisplay = "1.234,56";
+    editor.form.lines[3].amountDisplay = "-5";
+    EXPECT_EQ(editor.linesTotalCents(), 750);
+    editor.form.lines[2].amountDisplay = "90000000000000000";
+    editor.form.lines[3].amountDisplay = "90000000000000000";
+    EXPECT_EQ(editor.linesTotalCents(), std::numeric_limits<std::int64_t>::max()) << "the sum saturates";
+    editor.removeLine(editor.form.lines[1].id);
+    EXPECT_EQ(editor.form.lines.size(), 3u);
+    EXPECT_EQ(editor.form.lines[1].amountDisplay, "90000000000000000");
+}
+
+class ScheduleEditorScreenTest : public ui::test::ScreenTest {
+protected:
+    QTemporaryDir folder;
+    AppDatabase database = AppDatabase::openOnDisk(folder.filePath(QStringLiteral("brevanto.sqlite")).toStdString());
+    ManualClock clock{startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::May, std::chrono::day{15}}) +
+                      std::chrono::hours(9)};
+    int syncs = 0;
+    int dismissals = 0;
+
+    void SetUp() override {
+        ScreenTest::SetUp();
+        database.write([](DatabaseConnection& db) {
+            return db.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at) VALUES "
+                              "('c-1', 'org-1', 'Studio Noord', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z'),"
+                              "('c-2', 'org-1', 'Bakkerij <Zuid>', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z')");
+        });
+    }
+
+    std::unique_ptr<ScheduleEditorScreen> make(std::optional<InvoiceScheduleRecord> existing) {
+        ScheduleEditorScreen::Services services{ScheduleRepository(database, clock), CustomerRepository(database),
+                                                std::nullopt, [] { return std::string("org-1"); },
+                                                [this] { ++syncs; }, [this] { ++dismissals; }, {}, &clock};
+        auto screen = std::make_unique<ScheduleEditorScreen>(std::move(services), std::move(existing));
+        screen->resize(720, 900);
+        screen->show();
+        settle();
+        return screen;
+    }
+
+    static bool waitUntil(const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 5000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
+    static void scrollToTop(QWidget& screen) {
+        for (auto* area : screen.findChildren<QScrollArea*>()) area->verticalScrollBar()->setValue(0);
+        settle();
+    }
+
+    static QStringList shownTexts(QWidget& screen) {
+        ui::test::ScreenTest::settle();
+        QStringList shown;
+        for (auto* label : screen.findChildren<QLabel*>())
+            if (label->isVisibleTo(&screen)) shown << label->text();
+        for (auto* button : screen.findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(&screen)) shown << button->text();
+        for (auto* select : screen.findChildren<ui::SettingsSelectRow*>())
+            if (select->isVisibleTo(&screen)) shown << select->shownText();
+        return shown;
+    }
+
+    template <typename T = QWidget>
+    static T* named(QWidget& screen, const char* name) {
+        return screen.findChild<T*>(QString::fromUtf8(name));
+    }
+
+    static void pick(QWidget& screen, const char* row, const QString& label) {
+        auto* select = named<ui::SettingsSelectRow>(screen, row);
+        ASSERT_NE(select, nullptr) << row;
+        QMenu* menu = select->buildMenu();
+        const auto actions = menu->actions();
+        int index = -1;
+        for (int i = 0; i < actions.size(); ++i)
+            if (actions[i]->text() == label) index = i;
+        delete menu;
+        ASSERT_GE(index, 0) << label.toStdString();
+        select->pick(index);
+        settle();
+    }
+
+    std::optional<InvoiceScheduleRecord> only() {
+        const auto id = database.read(
+            [](DatabaseConnection& db) { return db.fetchValue<std::string>("SELECT id FROM invoice_schedule"); });
+        if (!id) return std::nullopt;
+        return ScheduleRepository(database, clock).fetchSchedule(*id);
+    }
+};
+
+TEST_F(ScheduleEditorScreenTest, ANewHourlySchedulePicksACustomerAndSavesOnAWorker) {
+    auto screen = make(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return screen->customers().size() == 2u; }));
+    QStringList shown = shownTexts(*screen);
+    for (const QString& text :
+         {QStringLiteral("Nieuw schema"), QStringLiteral("Aanmaken"), QStringLiteral("Schema instellingen"),
+          QStringLiteral("Actief"), QStringLiteral("Kies contact"), QStringLiteral("Uren per week"),
+          QStringLiteral("4-wekelijks"), QStringLiteral("Vrijdag"), QStringLiteral("09:00"), QStringLiteral("Uurtarief"),
+          QStringLiteral("Werkdagen"), QStringLiteral("Niet werkzaam"), QStringLiteral("40u"),
+          QStringLiteral("Regelomschrijving"), QStringLiteral("Als concept klaarzetten"), QStringLiteral("Uit")})
+        EXPECT_TRUE(shown.contains(text)) << text.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Review-venster")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Schema verwijderen")));
+    EXPECT_FALSE(named(*screen, "schedule.invoicePreview")->isVisibleTo(screen.get())) << "empty template, no preview";
+    EXPECT_TRUE(named(*screen, "schedule.linePreview")->isVisibleTo(screen.get()));
+    EXPECT_TRUE(shown.filter(QStringLiteral("Uw klant -- week ")).size() == 1);
+    EXPECT_EQ(named<ui::TokenLabel>(*screen, "schedule.customerName")->colorToken().light,
+              ui::BrevantoTokens::Colors::fgMuted.light);
+
+    // Without a customer the check's message shows in the banner and nothing is stored.
+    screen->save();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isSaving(); }));
+    settle();
+    ASSERT_NE(named(*screen, "schedule.error"), nullptr);
+    EXPECT_TRUE(shownTexts(*screen).contains(QStringLiteral("Selecteer een contact.")));
+    EXPECT_FALSE(only());
+    grab(*screen, "schedule-editor-new-error");
+
+    // Typing a day's hours updates the total without rebuilding the field.
+    auto* monday = named<QLineEdit>(*screen, "schedule.hours.ma");
+    ASSERT_NE(monday, nullptr);
+    monday->setFocus();
+    monday->selectAll();
+    QTest::keyClicks(monday, QStringLiteral("7,5"));
+    EXPECT_EQ(named<QLineEdit>(*screen, "schedule.hours.ma"), monday);
+    EXPECT_TRUE(shownTexts(*screen).contains(QStringLiteral("39.5u")));
+
+    named<QAbstractButton>(*screen, "schedule.workdaySwitch.za")->click();
+    settle();
+    EXPECT_TRUE(shownTexts(*screen).contains(QStringLiteral("47.5u")));
+    ASSERT_NE(named<QLineEdit>(*screen, "schedule.hours.za"), nullptr);
+
+    named<QToolButton>(*screen, "schedule.customerRow")->click();
+    settle();
+    QFrame* popup = screen->customerPicker();
+    ASSERT_NE(popup, nullptr);
+    auto* list = popup->findChild<QListWidget*>();
+    ASSERT_EQ(list->count(), 2);
+    popup->findChild<QLineEdit*>()->setText(QStringLiteral("zuid"));
+    ASSERT_EQ(list->count(), 1);
+    emit list->itemClicked(list->item(0));
+    settle();
+    EXPECT_EQ(screen->editor().form.customerId, "c-2");
+    auto* name = named<ui::TokenLabel>(*screen, "schedule.customerName");
+    EXPECT_EQ(name->text(), QStringLiteral("Bakkerij <Zuid>"));
+    EXPECT_EQ(name->colorToken().light, ui::BrevantoTokens::Colors::fg.light);
+    EXPECT_TRUE(shownTexts(*screen).filter(QStringLiteral("Bakkerij <Zuid> -- week ")).size() == 1);
+
+    pick(*screen, "schedule.sendMode", QStringLiteral("Automatisch verzenden"));
+    EXPECT_TRUE(shownTexts(*screen).contains(QStringLiteral("Direct (binnen enkele minuten)")));
+    pick(*screen, "schedule.reviewWindow", QStringLiteral("24 uur"));
+    pick(*screen, "schedule.indexation", QStringLiteral("Vast percentage"));
+    EXPECT_TRUE(shownTexts(*screen).contains(QStringLiteral("Per 1 januari")));
+    screen->editor().form.indexationPercentDisplay = "2,5";
+    scrollToTop(*screen);
+    grab(*screen, "schedule-editor-new-hourly");
+
+    QSignalSpy finished(screen.get(), &ScheduleEditorScreen::writeFinished);
+    screen->save();
+    EXPECT_TRUE(screen->isSaving());
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(finished[0][0].toBool());
+    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(dismissals, 1);
+    const auto record = only();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->customerId, "c-2");
+    EXPECT_EQ(record->unitsPerWeek, 4750);
+    EXPECT_TRUE(record->autoSend);
+    EXPECT_EQ(record->reviewWindowHours, 24);
+    EXPECT_EQ(record->indexationPercentBps, 250);
+}
+
+TEST_F(ScheduleEditorScreenTest, AFixedScheduleEditsItsLines) {
+    auto screen = make(std::nullopt);
+    pick(*screen, "schedule.type", QStringLiteral("Vast bedrag"));
+    QStringList shown = shownTexts(*screen);
+    for (const QString& text : {QStringLiteral("Klant & facturatie"), QStringLiteral("Maandelijks"),
+                                QStringLiteral("Aan het begin van de periode"), QStringLiteral("1e"),
+                                QStringLiteral("Factuurregels"), QStringLiteral("+ Regel toevoegen")})
+        EXPECT_TRUE(shown.contains(text)) << text.toStdString();
+    for (const QString& text : {QStringLiteral("Factuurmodus"), QStringLiteral("Uurtarief"), QStringLiteral("Werkdagen"),
+                                QStringLiteral("Regelomschrijving"), QStringLiteral("Om")})
+        EXPECT_FALSE(shown.contains(text)) << text.toStdString();
+    EXPECT_EQ(named(*screen, "schedule.lines"), nullptr) << "no group without lines";
+
+    named<QAbstractButton>(*screen, "schedule.addLine")->click();
+    named<QAbstractButton>(*screen, "schedule.addLine")->click();
+    settle();
+    auto amounts = screen->findChildren<QLineEdit*>(QStringLiteral("schedule.line.amount"));
+    ASSERT_EQ(amounts.size(), 2);
+    QTest::keyClicks(amounts[0], QStringLiteral("10"));
+    QTest::keyClicks(amounts[1], QStringLiteral("2,50"));
+    QTest::keyClicks(screen->findChildren<QLineEdit*>(QStringLiteral("schedule.line.description"))[0],
+                     QStringLiteral("  Hosting {maandnaam} "));
+    QTest::keyClicks(screen->findChildren<QLineEdit*>(QStringLiteral("schedule.line.description"))[1],
+                     QStringLiteral("Verlegde dienst"));
+    EXPECT_EQ(named<QLabel>(*screen, "schedule.linesTotal")->text(),
+              QStringLiteral("Totaal per factuur: ") + ui::BrevantoFormat::euro(1250) + QStringLiteral(" excl. btw"));
+    auto* vat = screen->findChildren<QToolButton*>(QStringLiteral("schedule.line.vat"))[1];
+    EXPECT_EQ(vat->text(), QStringLiteral("21%"));
+    vat->menu()->actions()[3]->trigger();
+    settle();
+    EXPECT_EQ(screen->findChildren<QToolButton*>(QStringLiteral("schedule.line.vat"))[1]->text(), QStringLiteral("Verlegd"));
+    screen->editor().pickCustomer("c-1", "Studio Noord");
+    screen->rebuild();
+    settle();
+    scrollToTop(*screen);
+    grab(*screen, "schedule-editor-new-fixed");
+
+    // Reverse charge without the organisation's VAT number is refused; the lines stay.
+    screen->save();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isSaving(); }));
+    settle();
+    EXPECT_EQ(screen->editor().error(), ScheduleForm::kNoVatNumber);
+    EXPECT_EQ(screen->findChildren<QLineEdit*>(QStringLiteral("schedule.line.amount"))[1]->text(), QStringLiteral("2,50"));
+
+    screen->findChildren<QToolButton*>(QStringLiteral("schedule.line.remove"))[1]->click();
+    settle();
+    screen->save();
+    ASSERT_TRUE(waitUntil([&] { return dismissals == 1; }));
+    const auto record = only();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->scheduleType, "fixed");
+    const auto lines = scheduleLines(record->lines);
+    ASSERT_TRUE(lines && lines->size() == 1u);
+    EXPECT_EQ((*lines)[0].description, "Hosting {maandnaam}");
+    EXPECT_EQ((*lines)[0].amountCents, 1000);
+}
+
+TEST_F(ScheduleEditorScreenTest, AnOpenedScheduleShowsItsTypeAndDeletesAfterTheConfirmation) {
+    ScheduleEditor seed(ScheduleRepository(database, clock), std::nullopt);
+    seed.loadExisting();
+    seed.form.customerId = "c-1";
+    seed.form.rateDisplay = "87,5";
+    seed.form.indexationMode = "cbs_cpi";
+    ASSERT_TRUE(seed.save("org-1"));
+    auto screen = make(only());
+    ASSERT_TRUE(waitUntil([&] { return named<QLabel>(*screen, "schedule.customerName")->text() == QStringLiteral("Studio Noord"); }));
+    QStringList shown = shownTexts(*screen);
+    for (const QString& text : {QStringLiteral("Schema bewerken"), QStringLiteral("Opslaan"), QStringLiteral("Schema verwijderen"),
+                                QStringLiteral("CBS-consumentenprijsindex"), QStringLiteral("Per 1 januari"),
+                                QStringLiteral("Je krijgt 30 dagen vooraf een melding; toepassing is terug te draaien.")})
+        EXPECT_TRUE(shown.contains(text)) << text.toStdString();
+    EXPECT_EQ(named<ui::SettingsFieldRow>(*screen, "schedule.rate")->text(), QStringLiteral("87.5"));
+    EXPECT_EQ(named(*screen, "schedule.type"), nullptr) << "a stored type cannot change";
+    ASSERT_NE(named(*screen, "schedule.typeBadge"), nullptr);
+    grab(*screen, "schedule-editor-opened");
+
+    screen->requestDelete();
+    settle();
+    QMessageBox* box = screen->deleteConfirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Schema verwijderen"));
+    QPushButton* cancel = nullptr;
+    QPushButton* remove = nullptr;
+    for (QAbstractButton* button : box->buttons()) {
+        if (box->buttonRole(button) == QMessageBox::RejectRole) cancel = qobject_cast<QPushButton*>(button);
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole) remove = qobject_cast<QPushButton*>(button);
+    }
+    ASSERT_TRUE(cancel && remove);
+    cancel->click();
+    settle();
+    EXPECT_EQ(dismissals, 0);
+    EXPECT_TRUE(only()->deletedAt == std::nullopt);
+
+    screen->requestDelete();
+    settle();
+    for (QAbstractButton* button : screen->deleteConfirmation()->buttons())
+        if (screen->deleteConfirmation()->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+    ASSERT_TRUE(waitUntil([&] { return dismissals == 1; }));
+    EXPECT_EQ(syncs, 1);
+    const auto after = only();
+    EXPECT_TRUE(!after || after->deletedAt) << "the schedule is gone";
+}
+
+}  // namespace
+}  // namespace brevanto::testing

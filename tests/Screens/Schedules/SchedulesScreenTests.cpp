@@ -1,0 +1,152 @@
+// The schedule list: row texts, the live list on a temporary database, the
+// empty state and what a row opens.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include "Persistence/AppDatabase.hpp"
+#include "Persistence/CustomerRepository.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/ScheduleRepository.hpp"
+#include "Screens/Schedules/ScheduleEditor.hpp"
+#include "Screens/Schedules/SchedulesScreen.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/support/ScreenTest.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+InvoiceScheduleRecord schedule(std::string type, std::string frequency, std::int64_t day) {
+    InvoiceScheduleRecord r;
+    r.id = "s-1";
+    r.scheduleType = std::move(type);
+    r.billingFrequency = std::move(frequency);
+    r.billingDay = day;
+    r.billingTime = "09:00";
+    r.billingMode = "hours_per_week";
+    r.lines = "[]";
+    r.workdays = R"({"ma":800,"di":800,"wo":800,"do":0,"vr":0,"za":0,"zo":0})";
+    return r;
+}
+
+TEST(SchedulesRowTextsTest, SentencesAmountsAndWorkdays) {
+    const TimePoint now = startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::May, std::chrono::day{15}}) +
+                          std::chrono::hours(9);
+    struct Case {
+        InvoiceScheduleRecord record;
+        QString sentence;
+    };
+    const std::vector<Case> cases{
+        {schedule("hourly", "biweekly", 3), QStringLiteral("Elke 2 weken op woensdag om 09:00")},
+        {schedule("hourly", "weekly", 0), QStringLiteral("Elke dag 0 om 09:00")},
+        {schedule("hourly", "four_weekly", 5), QStringLiteral("Elke 4 weken op vrijdag om 09:00")},
+        {schedule("hourly", "monthly", 0), QStringLiteral("Laatste dag van de maand om 09:00")},
+        {schedule("hourly", "monthly", 15), QStringLiteral("Dag 15 van de maand om 09:00")},
+        {schedule("hourly", "yearly", 1), QStringLiteral("Per jaar")},
+        {schedule("fixed", "quarterly", 1), QStringLiteral("Volgende factuur: 01-07-2026")},
+        {schedule("fixed", "yearly", -1), QStringLiteral("Per jaar")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SchedulesScreen::scheduleSummary(c.record, now), c.sentence);
+
+    auto fixed = schedule("fixed", "monthly", 1);
+    EXPECT_EQ(SchedulesScreen::amountText(fixed), ui::BrevantoFormat::euro(0) + QStringLiteral(" excl. btw"));
+    fixed.lines = R"([{"id":"a","description":"x","amountCents":1000,"vatTreatment":"nl_21","sortOrder":0},)"
+                  R"({"id":"b","description":"y","amountCents":2550,"vatTreatment":"nl_21","sortOrder":1}])";
+    EXPECT_EQ(SchedulesScreen::amountText(fixed), ui::BrevantoFormat::euro(3550) + QStringLiteral(" excl. btw"));
+    fixed.lines = "kapot";
+    EXPECT_EQ(SchedulesScreen::amountText(fixed), ui::BrevantoFormat::euro(0) + QStringLiteral(" excl. btw"));
+    auto hourly = schedule("hourly", "weekly", 1);
+    hourly.rateCents = 9500;
+    EXPECT_EQ(SchedulesScreen::amountText(hourly), ui::BrevantoFormat::euro(9500) + QStringLiteral("/uur"));
+    hourly.billingMode = "days_per_week";
+    EXPECT_EQ(SchedulesScreen::amountText(hourly), ui::BrevantoFormat::euro(9500) + QStringLiteral("/dag"));
+
+    struct Days {
+        const char* json;
+        std::optional<QString> summary;
+    };
+    for (const Days& d : {Days{R"({"ma":1,"di":1,"wo":1,"do":0,"vr":0,"za":0,"zo":0})", QStringLiteral("ma-wo")},
+                          Days{R"({"ma":1,"di":0,"wo":0,"do":0,"vr":1,"za":0,"zo":0})", QStringLiteral("ma, vr")},
+                          Days{R"({"ma":0,"di":0,"wo":0,"do":0,"vr":0,"za":0,"zo":5})", QStringLiteral("zo")},
+                          Days{R"({"ma":0,"di":0,"wo":0,"do":0,"vr":0,"za":5,"zo":5})", QStringLiteral("za-zo")},
+                          Days{R"({"ma":0,"di":0,"wo":0,"do":0,"vr":0,"za":0,"zo":0})", std::nullopt},
+                          Days{"{}", std::nullopt}}) {
+        hourly.workdays = d.json;
+        EXPECT_EQ(SchedulesScreen::workdaySummary(hourly), d.summary) << d.json;
+    }
+    EXPECT_EQ(SchedulesScreen::weekdayName(9), QStringLiteral("dag 9"));
+    EXPECT_EQ(SchedulesScreen::customerName("c-x", {}), QStringLiteral("Klant"));
+}
+
+class SchedulesScreenTest : public ui::test::ScreenTest {
+protected:
+    QTemporaryDir folder;
+    AppDatabase database = AppDatabase::openOnDisk(folder.filePath(QStringLiteral("brevanto.sqlite")).toStdString());
+    ManualClock clock{startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::May, std::chrono::day{15}})};
+
+    static bool waitUntil(const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 5000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+};
+
+TEST_F(SchedulesScreenTest, TheListFollowsTheDatabaseAndOpensTheEditor) {
+    std::vector<std::optional<std::string>> opened;
+    SchedulesScreen screen(ScheduleRepository(database, clock), CustomerRepository(database), clock,
+                           [&](const std::optional<InvoiceScheduleRecord>& s) {
+                               opened.push_back(s ? std::optional<std::string>(s->id) : std::nullopt);
+                           });
+    screen.resize(620, 520);
+    screen.show();
+    settle();
+    EXPECT_TRUE(screen.showsEmptyState());
+    screen.startNew();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_FALSE(opened[0]);
+
+    database.write([](DatabaseConnection& db) {
+        return db.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at) VALUES "
+                          "('c-1', 'org-1', 'Studio <Noord>', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z')");
+    });
+    ScheduleEditor hourly(ScheduleRepository(database, clock), std::nullopt);
+    hourly.loadExisting();
+    hourly.form.customerId = "c-1";
+    hourly.form.invoiceDescriptionTemplate = "Werkzaamheden {maandnaam} {jaar}";
+    ASSERT_TRUE(hourly.save("org-1"));
+    ScheduleEditor fixed(ScheduleRepository(database, clock), std::nullopt);
+    fixed.loadExisting();
+    fixed.form.customerId = "c-weg";
+    fixed.form.scheduleType = "fixed";
+    fixed.form.billingFrequency = "monthly";
+    fixed.form.billingDay = 20;
+    fixed.form.active = false;
+    fixed.form.lines = {{"l-1", "Hosting", "49,99", "nl_21"}};
+    ASSERT_TRUE(fixed.save("org-1"));
+
+    ASSERT_TRUE(waitUntil([&] { return screen.schedules().size() == 2u; }));
+    settle();
+    EXPECT_FALSE(screen.showsEmptyState());
+    EXPECT_TRUE(screen.schedules()[0].active) << "paused schedules last";
+    QStringList shown;
+    for (auto* label : screen.findChildren<ui::TokenLabel*>())
+        if (label->isVisibleTo(&screen)) shown << label->text();
+    for (const QString& text : {QStringLiteral("Studio <Noord>"), QStringLiteral("Klant"), QStringLiteral("4-wekelijks"),
+                                QStringLiteral("Elke 4 weken op vrijdag om 09:00"), QStringLiteral("ma-vr"),
+                                QStringLiteral("Volgende factuur: 20-05-2026")})
+        EXPECT_TRUE(shown.contains(text)) << text.toStdString();
+    grab(screen, "schedules-list");
+    screen.open(screen.schedules()[1]);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], screen.schedules()[1].id);
+}
+
+}  // namespace
+}  // namespace brevanto::testing
