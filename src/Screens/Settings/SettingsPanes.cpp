@@ -6,6 +6,7 @@
 #include "Screens/Settings/KlantportaalSettings.hpp"
 #include "Screens/Settings/NotationSettings.hpp"
 #include "Screens/Settings/OrgDetailsSettings.hpp"
+#include "Screens/Settings/ProfileSettings.hpp"
 #include "Screens/Settings/SettingsPane.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "Screens/Settings/VariablesSettings.hpp"
@@ -27,6 +28,8 @@ QWidget* makeOwnSettingsPane(SettingsPane pane, SettingsRootView& window, QWidge
         case SettingsPane::agenda: return new AgendaSettingsScreen(window.environment(), parent);
         case SettingsPane::organisatie:
             return new OrgSettingsEditScreen(window.environment(), window.orgAutosave(), parent);
+        case SettingsPane::profiel:
+            return new ProfileSettingsScreen(window.environment(), window.profileAutosave(), parent);
         default: return nullptr;
     }
 }

@@ -117,6 +117,7 @@ public:
     AutosaveController& notationAutosave() { return *notationAutosave_; }
     AutosaveController& portalAutosave() { return *portalAutosave_; }
     AutosaveController& orgAutosave() { return *orgAutosave_; }
+    AutosaveController& profileAutosave() { return *profileAutosave_; }
 
 signals:
     void selectedChanged();
@@ -131,6 +132,7 @@ private:
     std::unique_ptr<AutosaveController> notationAutosave_;
     std::unique_ptr<AutosaveController> portalAutosave_;
     std::unique_ptr<AutosaveController> orgAutosave_;
+    std::unique_ptr<AutosaveController> profileAutosave_;
     QSplitter* splitter_;
     QWidget* sidebar_;
     std::vector<SettingsSidebarRow*> rows_;
