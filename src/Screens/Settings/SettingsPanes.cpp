@@ -5,6 +5,9 @@
 #include "Screens/Settings/DeviceSessions.hpp"
 #include "Screens/Settings/KlantportaalSettings.hpp"
 #include "Screens/Settings/NotationSettings.hpp"
+#include <QDate>
+
+#include "Screens/Settings/OntwerpStijlSettings.hpp"
 #include "Screens/Settings/OrgDetailsSettings.hpp"
 #include "Screens/Settings/ProfileSettings.hpp"
 #include "Screens/Settings/SettingsPane.hpp"
@@ -30,6 +33,10 @@ QWidget* makeOwnSettingsPane(SettingsPane pane, SettingsRootView& window, QWidge
             return new OrgSettingsEditScreen(window.environment(), window.orgAutosave(), parent);
         case SettingsPane::profiel:
             return new ProfileSettingsScreen(window.environment(), window.profileAutosave(), parent);
+        case SettingsPane::ontwerp:
+            // The example's year is taken once, when the pane is made.
+            return new OntwerpStijlScreen(window.environment(), window.designAutosave(), QDate::currentDate().year(),
+                                          parent);
         default: return nullptr;
     }
 }

@@ -145,8 +145,9 @@ SettingsRootView::SettingsRootView(SettingsEnvironment environment, ExternalPane
     portalAutosave_ = std::make_unique<AutosaveController>(kPortalDebounce, environment_.timers);
     orgAutosave_ = std::make_unique<AutosaveController>(kOrgDetailsDebounce, environment_.timers);
     profileAutosave_ = std::make_unique<AutosaveController>(kOrgDetailsDebounce, environment_.timers);
-    for (AutosaveController* controller :
-         {notationAutosave_.get(), portalAutosave_.get(), orgAutosave_.get(), profileAutosave_.get()}) {
+    designAutosave_ = std::make_unique<AutosaveController>(kOrgDetailsDebounce, environment_.timers);
+    for (AutosaveController* controller : {notationAutosave_.get(), portalAutosave_.get(), orgAutosave_.get(),
+                                           profileAutosave_.get(), designAutosave_.get()}) {
         controller->setOnlineCheck([this] { return !(environment_.isOffline && environment_.isOffline()); });
         controller->setOnSaved([this] {
             if (environment_.syncNow) environment_.syncNow();

@@ -118,6 +118,7 @@ public:
     AutosaveController& portalAutosave() { return *portalAutosave_; }
     AutosaveController& orgAutosave() { return *orgAutosave_; }
     AutosaveController& profileAutosave() { return *profileAutosave_; }
+    AutosaveController& designAutosave() { return *designAutosave_; }
 
 signals:
     void selectedChanged();
@@ -133,6 +134,7 @@ private:
     std::unique_ptr<AutosaveController> portalAutosave_;
     std::unique_ptr<AutosaveController> orgAutosave_;
     std::unique_ptr<AutosaveController> profileAutosave_;
+    std::unique_ptr<AutosaveController> designAutosave_;
     QSplitter* splitter_;
     QWidget* sidebar_;
     std::vector<SettingsSidebarRow*> rows_;
