@@ -11,6 +11,7 @@
 
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Settings/OrgSwitcher.hpp"
 #include "Screens/Settings/SettingsPanes.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ControlSupport.hpp"
@@ -307,6 +308,9 @@ QWidget* makeSettingsRoot(ScreenContext& context,
 }
 
 void registerSettingsWindow(ScreenRegistry& registry) {
+    registry.orgSwitcher = [](ScreenContext& context, QWidget* parent) -> QWidget* {
+        return new OrgSwitcherScreen(SettingsEnvironment::fromContext(context), parent);
+    };
     registry.settingsRoot = [panes = registry.settingsPanes](ScreenContext& context, const std::string& pane,
                                                             QWidget* parent) {
         return makeSettingsRoot(context, panes, pane, parent);

@@ -152,8 +152,9 @@ private:
 // with that raw value (`organisatie` when it names none).
 QWidget* makeSettingsRoot(ScreenContext& context, const std::map<std::string, std::function<QWidget*(ScreenContext&, QWidget*)>>& panes,
                           const std::string& pane, QWidget* parent);
-// Installs the settings window in the registry; call it after every area
-// registered its settings panes (it takes the panes registered so far).
+// Installs the settings window and the account menu's organisation switcher
+// in the registry; call it after every area registered its settings panes (it
+// takes the panes registered so far).
 void registerSettingsWindow(ScreenRegistry& registry);
 
 }  // namespace brevanto
