@@ -180,6 +180,10 @@ public:
     bool hasStatusTask() const { return statusTask_ != nullptr; }
     bool hasBadgeTask() const { return badgeTask_ != nullptr; }
     bool hasSyncNowTask() const { return syncNowTask_ != nullptr; }
+    // The workers of the signed-in session: a screen's action that must run to
+    // its end after the screen has gone starts here; a sign-out or an
+    // organisation switch cancels it and waits for it.
+    BackgroundWork& sessionWork() { return sessionWork_; }
 
     // Writable from the application shell.
     void setSessionState(SessionState state);

@@ -29,6 +29,7 @@
 #include "Screens/Dashboard/BtwScreen.hpp"
 #include "Screens/Inbox/MiraboScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Quotes/ProposalListScreen.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "Screens/Shell/SyncDetailScreen.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
@@ -53,6 +54,7 @@ brevanto::ScreenRegistry screenRegistry() {
     registry.settingsPanes["synchronisatie"] = [](brevanto::ScreenContext& context, QWidget* parent) -> QWidget* {
         return new brevanto::shell::SyncDetailScreen(context.environment, parent);
     };
+    registry.sidebarScreens[brevanto::SidebarItem::offertes] = brevanto::makeProposalListScreen;
     // Add the areas' registrations above this line.
 
     // Last: the settings window takes the settings panes registered above.

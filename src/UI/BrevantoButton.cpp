@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 #include "UI/Theme.hpp"
 
 namespace brevanto::ui {
@@ -13,6 +15,9 @@ namespace Colors = BrevantoTokens::Colors;
 using Style = BrevantoTokens::Typography::Style;
 
 namespace {
+
+constexpr int kLeadingIconSize = 16;
+constexpr int kLeadingIconGap = 6;
 
 bool isFilled(ButtonTreatment t) {
     return t == ButtonTreatment::primary || t == ButtonTreatment::primaryCompact ||
@@ -96,7 +101,15 @@ QFont BrevantoButton::treatmentFont(ButtonTreatment t) {
 QSize BrevantoButton::sizeHint() const {
     const QFontMetrics fm(font());
     const QSize pad = padding(treatment_);
-    return {fm.horizontalAdvance(text()) + 2 * pad.width(), fm.height() + 2 * pad.height()};
+    const int icon = leadingIcon_ ? kLeadingIconSize + (text().isEmpty() ? 0 : kLeadingIconGap) : 0;
+    return {fm.horizontalAdvance(text()) + icon + 2 * pad.width(),
+            std::max(fm.height(), leadingIcon_ ? kLeadingIconSize : 0) + 2 * pad.height()};
+}
+
+void BrevantoButton::setLeadingIcon(std::optional<BrevantoIcon> icon) {
+    leadingIcon_ = icon;
+    updateGeometry();
+    update();
 }
 
 bool BrevantoButton::hitButton(const QPoint& pos) const {
@@ -160,7 +173,19 @@ void BrevantoButton::paintEvent(QPaintEvent*) {
     }
     p.setPen(textColor());
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (leadingIcon_) {
+        // Icon and title as one centred run.
+        const QFontMetrics fm(font());
+        const int textWidth = fm.horizontalAdvance(text());
+        const int run = kLeadingIconSize + (text().isEmpty() ? 0 : kLeadingIconGap + textWidth);
+        const qreal left = r.center().x() - run / 2.0;
+        const QRectF iconBox(left, r.center().y() - kLeadingIconSize / 2.0, kLeadingIconSize, kLeadingIconSize);
+        paintBrevantoIcon(p, iconBox, *leadingIcon_, textColor());
+        const QRectF textBox(iconBox.right() + kLeadingIconGap, r.top(), textWidth + 2, r.height());
+        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    } else {
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
     if (hasFocus() && focusPolicy() != Qt::NoFocus && testAttribute(Qt::WA_KeyboardFocusChange)) drawFocusRing(p, r);
 }
 

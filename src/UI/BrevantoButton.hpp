@@ -4,6 +4,9 @@
 // (regular and compact), the borderless ghost button and the glass capsule.
 #include <QAbstractButton>
 
+#include <optional>
+
+#include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
 
 class QHBoxLayout;
@@ -28,6 +31,9 @@ public:
 
     void setTreatment(ButtonTreatment treatment);
     ButtonTreatment treatment() const { return treatment_; }
+    // A 16 px icon before the title ("Verstuur offerte" with its send icon).
+    void setLeadingIcon(std::optional<BrevantoIcon> icon);
+    const std::optional<BrevantoIcon>& leadingIcon() const { return leadingIcon_; }
 
     // Padding round the label, left/right and top/bottom.
     static QSize padding(ButtonTreatment treatment);
@@ -45,6 +51,7 @@ protected:
 
 private:
     ButtonTreatment treatment_;
+    std::optional<BrevantoIcon> leadingIcon_;
     QVariantAnimation* pressFade_;  // ghost only: 0 idle, 1 pressed
 };
 

@@ -1,0 +1,131 @@
+#include "Screens/Quotes/ProposalPdfModel.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "APIClient/ConditionalDownload.hpp"
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundCall.hpp"
+#include "App/Preferences.hpp"
+#include "App/SyncDisplayStatus.hpp"
+
+namespace brevanto {
+
+ProposalPdfModel::ProposalPdfModel(AppEnvironment& environment, std::string proposalId, std::string proposalTitle,
+                                   QObject* parent)
+    : QObject(parent),
+      environment_(environment),
+      proposalId_(std::move(proposalId)),
+      proposalTitle_(std::move(proposalTitle)),
+      preferences_(environment.preferences()),
+      cacheFile_(cachePath(environment.locations().applicationSupport, proposalId_)) {}
+
+ProposalPdfModel::~ProposalPdfModel() {
+    work_.cancelAll();
+    work_.waitAll();
+    cleanupExport();
+}
+
+bool ProposalPdfModel::isUUID(const std::string& text) {
+    static const std::regex pattern("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$");
+    return std::regex_match(text, pattern);
+}
+
+std::optional<std::filesystem::path> ProposalPdfModel::cachePath(const std::filesystem::path& dataFolder,
+                                                                 const std::string& proposalId) {
+    if (!isUUID(proposalId)) return std::nullopt;
+    return dataFolder / "proposal-pdf-cache" / (proposalId + ".pdf");
+}
+
+std::string ProposalPdfModel::etagKey(const std::string& proposalId) {
+    return "nl.brevanto.proposalPdfETag." + proposalId;
+}
+
+void ProposalPdfModel::load() {
+    if (started_) return;
+    started_ = true;
+    std::optional<std::string> storedTag;
+    if (cacheFile_ && preferences_) storedTag = preferences_->string(etagKey(proposalId_));
+    if (cacheFile_) {
+        QFile file(QString::fromStdString(cacheFile_->string()));
+        if (file.open(QIODevice::ReadOnly)) {
+            pdfData_ = file.readAll();
+            loading_ = false;
+            emit changed();
+        }
+    }
+    runApiCall(
+        work_, this, environment_.apiClient(),
+        [id = proposalId_, storedTag](const SyncAPIClient& client, std::stop_token stop) {
+            return client.fetchProposalPDF(id, storedTag, stop);
+        },
+        [this](std::optional<ConditionalData> reply, std::exception_ptr) {
+            if (reply) {
+                received(reply->data, reply->entityTag);
+            } else if (!pdfData_) {
+                const bool offline = environment_.syncStatus().kind() == SyncDisplayStatus::Case::offline;
+                loadError_ = offline ? offlineText : failedText;
+            }
+            loading_ = false;
+            if (pdfData_) prepareExport(*pdfData_);
+            emit changed();
+        });
+}
+
+void ProposalPdfModel::received(const std::optional<std::string>& data, const std::optional<std::string>& entityTag) {
+    if (!data) return;  // 304: what is shown stays
+    if (cacheFile_) {
+        std::error_code ignored;
+        std::filesystem::create_directories(cacheFile_->parent_path(), ignored);
+        QSaveFile file(QString::fromStdString(cacheFile_->string()));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(data->data(), static_cast<qint64>(data->size()));
+            if (file.commit() && entityTag && preferences_) preferences_->setString(etagKey(proposalId_), *entityTag);
+        }
+    }
+    pdfData_ = QByteArray(data->data(), static_cast<qsizetype>(data->size()));
+}
+
+void ProposalPdfModel::prepareExport(const QByteArray& bytes) {
+    cleanupExport();
+    if (!isUUID(proposalId_)) return;  // the id names the file
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/brevanto-proposal-pdf-XXXXXX"));
+    if (!folder->isValid()) return;
+    const QString path = folder->filePath(QStringLiteral("offerte-%1.pdf").arg(QString::fromStdString(proposalId_)));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return;
+    file.close();
+    exportFolder_ = std::move(folder);
+    exportFile_ = path;
+}
+
+std::optional<QString> ProposalPdfModel::exportFile() const { return exportFile_; }
+
+QString ProposalPdfModel::suggestedSaveName() const {
+    QString name = QString::fromStdString(proposalTitle_).trimmed();
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) name = QStringLiteral("offerte");
+    return name + QStringLiteral(".pdf");
+}
+
+bool ProposalPdfModel::saveCopy(const QString& target) const {
+    if (!exportFile_ || target.isEmpty()) return false;
+    QFile source(*exportFile_);
+    if (!source.open(QIODevice::ReadOnly)) return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    out.write(source.readAll());
+    return out.commit();
+}
+
+void ProposalPdfModel::cleanupExport() {
+    exportFolder_.reset();  // removes the folder with its file
+    exportFile_.reset();
+}
+
+}  // namespace brevanto

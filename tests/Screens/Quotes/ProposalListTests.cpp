@@ -1,0 +1,176 @@
+// The quote list against a signed-in environment: segments and empty states
+// from the local database, creating blank and from a template, the actions'
+// texts, and a delete that hides its row at once and brings it back when the
+// server refuses.
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "Screens/Quotes/ProposalListScreen.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/InlineStatusBar.hpp"
+#include "QuotesFixture.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+using Case = ui::InlineStatusBar::State::Case;
+const std::string kProposals = "/api/native/v1/proposals";
+
+struct ProposalListTest : QuotesTest {
+    std::vector<std::string> opened;
+
+    std::unique_ptr<ProposalListScreen> makeScreen() {
+        auto screen = std::make_unique<ProposalListScreen>(
+            *environment, [this](QWidget*, const std::string& id, const QString&) { opened.push_back(id); });
+        screen->resize(760, 560);
+        screen->show();
+        return screen;
+    }
+
+    void seed() {
+        put(quote(kQuoteA, "Website Bakkerij De Korenaar", "draft", "2026-11-22T10:00:00Z"));
+        auto sent = quote(kQuoteB, "Onderhoud 2027", "bekeken", "2026-11-21T10:00:00Z");
+        sent.publishedAt = "2026-11-18T09:00:00Z";
+        put(sent);
+        auto archived = quote(kQuoteC, "Oude offerte", "gearchiveerd", "2026-11-20T10:00:00Z");
+        put(archived);
+        auto tmpl = quote("0b5f3c1e-1111-4a6b-8c7d-0000000000ff", "Sjabloon", "draft", "2026-11-23T10:00:00Z");
+        tmpl.isTemplate = true;
+        put(tmpl);
+    }
+};
+
+TEST_F(ProposalListTest, SegmentsFilterTheLiveRowsAndEachHasItsOwnEmptyState) {
+    signedIn();
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->emptyTitle() == QStringLiteral("Geen offertes"); }));
+    seed();
+    ASSERT_TRUE(waitUntil([&] { return screen->shownTitles().size() == 3; }));
+    // Newest update first; the template is never listed.
+    EXPECT_EQ(screen->shownTitles(), (QStringList{"Website Bakkerij De Korenaar", "Onderhoud 2027", "Oude offerte"}));
+    grab(*screen, "list");
+
+    const std::vector<std::pair<ProposalSegment, QStringList>> expected{
+        {ProposalSegment::concepten, {"Website Bakkerij De Korenaar"}},
+        {ProposalSegment::verstuurd, {"Onderhoud 2027"}},
+        {ProposalSegment::ondertekend, {}},
+    };
+    for (const auto& [segment, titles] : expected) {
+        screen->model().setSegment(segment);
+        EXPECT_EQ(screen->shownTitles(), titles);
+    }
+    EXPECT_EQ(screen->emptyTitle(), QStringLiteral("Geen ondertekende offertes"));
+    grab(*screen, "list-empty-signed");
+}
+
+TEST_F(ProposalListTest, NewQuoteIsAPlainButtonWithoutTemplatesAndAMenuWithThem) {
+    signedIn();
+    server.enqueue("GET", kProposals, StandInReply::json(500, {}));
+    server.enqueue("POST", kProposals, StandInReply::json(201, {{"id", kQuoteA}}));
+    {
+        auto screen = makeScreen();
+        ASSERT_TRUE(server.waitForReplies("GET", kProposals, 1));
+        settle();
+        EXPECT_TRUE(screen->model().templates().empty());
+        screen->newButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
+        EXPECT_EQ(opened.back(), kQuoteA);
+        EXPECT_EQ(screen->model().statusBar().kind, Case::idle);
+        EXPECT_EQ(server.requests("POST", kProposals).back().body, "{}");
+        screen->hide();
+    }
+    server.enqueue("GET", kProposals,
+                   StandInReply::json(200, {{"templates", {{{"id", "tpl-1"}, {"name", "Webdesign"}}}}}));
+    server.enqueue("POST", kProposals, StandInReply::json(201, {{"id", kQuoteB}}));
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->model().templates().size() == 1; }));
+    screen->newButton()->click();
+    ASSERT_NE(screen->newMenu(), nullptr);
+    QStringList entries;
+    for (QAction* a : screen->newMenu()->actions()) entries << a->text();
+    EXPECT_EQ(entries, (QStringList{"Lege offerte", "Vanuit sjabloon", "Webdesign"}));
+    screen->newMenu()->actions().last()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened.back(), kQuoteB);
+    EXPECT_EQ(nlohmann::json::parse(server.requests("POST", kProposals).back().body),
+              (nlohmann::json{{"fromTemplateId", "tpl-1"}}));
+}
+
+TEST_F(ProposalListTest, ArchiveShowsItsMessageAndAConflictShowsTheServersText) {
+    signedIn();
+    seed();
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->shownTitles().size() == 3; }));
+    const std::string path = kProposals + "/" + kQuoteA;
+    server.enqueue("PATCH", path, StandInReply::json(200, {{"ok", true}}));
+    server.enqueue("PATCH", path, StandInReply::json(409, {{"error", "Deze offerte is al ondertekend."}}));
+    const ProposalRecord first = screen->model().allRecords().front();
+    // The row menu: an archived quote offers "Terughalen uit archief" instead.
+    QStringList entries;
+    for (QAction* a : screen->makeRowMenu(screen->model().allRecords().back(), screen.get())->actions())
+        if (!a->isSeparator()) entries << a->text();
+    EXPECT_EQ(entries, (QStringList{"Dupliceren", "Terughalen uit archief", "Verwijderen"}));
+
+    screen->model().archive(first);
+    EXPECT_EQ(screen->model().statusBar(), ui::InlineStatusBar::State::loading("Archiveren…"));
+    EXPECT_FALSE(screen->newButton()->isEnabled());
+    screen->model().duplicate(first);  // dropped while busy
+    ASSERT_TRUE(waitUntil([&] { return !screen->model().isBusy(); }));
+    EXPECT_EQ(screen->model().statusBar(),
+              ui::InlineStatusBar::State::success("\"Website Bakkerij De Korenaar\" is gearchiveerd."));
+    EXPECT_EQ(nlohmann::json::parse(server.requests("PATCH", path).front().body),
+              (nlohmann::json{{"action", "archive"}}));
+    screen->model().archive(first);
+    ASSERT_TRUE(waitUntil([&] { return screen->model().statusBar().kind == Case::failure; }));
+    EXPECT_EQ(screen->model().statusBar().message, QStringLiteral("Deze offerte is al ondertekend."));
+    EXPECT_EQ(server.count("PATCH", path), 2u);
+}
+
+TEST_F(ProposalListTest, ADeleteHidesTheRowAtOnceAndARefusalBringsItBack) {
+    signedIn();
+    seed();
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->shownTitles().size() == 3; }));
+    const ProposalRecord first = screen->model().allRecords().front();
+    const std::string path = kProposals + "/" + kQuoteA;
+    server.hold("DELETE", path);
+    server.enqueue("DELETE", path, StandInReply::json(409, {{"error", "Ondertekende offertes blijven bewaard."}}));
+
+    screen->model().requestDelete(first);
+    QMessageBox* box = screen->deleteConfirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Offerte verwijderen?"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("\"Website Bakkerij De Korenaar\" gaat naar de prullenbak. "
+                                                     "Terughalen kan op de website."));
+    grab(*box, "delete-confirmation", QSize(420, 180));
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == QStringLiteral("Verwijderen")) b->click();
+    EXPECT_EQ(screen->shownTitles().size(), 2);
+    ASSERT_TRUE(server.waitForRequests("DELETE", path, 1));
+    server.release("DELETE", path);
+    ASSERT_TRUE(waitUntil([&] { return screen->model().statusBar().kind == Case::failure; }));
+    EXPECT_EQ(screen->model().statusBar().message, QStringLiteral("Ondertekende offertes blijven bewaard."));
+    EXPECT_EQ(screen->shownTitles().size(), 3);
+}
+
+TEST_F(ProposalListTest, ADeleteConfirmedWhileAnotherActionRunsKeepsTheRowAndSendsNothing) {
+    signedIn();
+    seed();
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->shownTitles().size() == 3; }));
+    const auto records = screen->model().allRecords();
+    const std::string archivePath = kProposals + "/" + kQuoteB;
+    server.hold("PATCH", archivePath);
+    screen->model().archive(records[1]);
+    screen->model().requestDelete(records[0]);
+    screen->model().confirmDelete();
+    EXPECT_EQ(screen->shownTitles().size(), 3);
+    EXPECT_TRUE(screen->model().recentlyDeletedIds().empty());
+    server.release("PATCH", archivePath);
+    ASSERT_TRUE(waitUntil([&] { return !screen->model().isBusy(); }));
+    EXPECT_EQ(server.count("DELETE", kProposals + "/" + kQuoteA), 0u);
+}
+
+}  // namespace
+}  // namespace brevanto::testing
