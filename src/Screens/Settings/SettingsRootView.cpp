@@ -1,6 +1,7 @@
 #include "Screens/Settings/SettingsRootView.hpp"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -82,6 +83,21 @@ void SettingsSidebarRow::paintEvent(QPaintEvent*) {
     const QRect textRect(left + kIconSlot + kSpacing, 0, width() - (left + kIconSlot + kSpacing) - 8, height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+void SettingsSidebarRow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Up: {
+            const auto rows = parentWidget()->findChildren<SettingsSidebarRow*>(QString(), Qt::FindDirectChildrenOnly);
+            const qsizetype at = rows.indexOf(this) + (event->key() == Qt::Key_Down ? 1 : -1);
+            if (at >= 0 && at < rows.size()) rows[at]->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        case Qt::Key_Return:
+        case Qt::Key_Enter: click(); return;
+        default: QAbstractButton::keyPressEvent(event);
+    }
 }
 
 // MARK: Placeholder

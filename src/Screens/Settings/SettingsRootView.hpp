@@ -61,6 +61,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Up and Down move the focus along the rows; Space and Return select.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     SettingsPane pane_;
