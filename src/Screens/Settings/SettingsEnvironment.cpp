@@ -36,6 +36,19 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
         }
         environment->loadOrgSessions(std::move(done));
     };
+    made.switchOrganization = [environment](const std::string& organizationId,
+                                            std::function<void(SwitchOutcome)> done) {
+        if (!environment) return done(SwitchOutcome::failed);
+        environment->switchOrganization(organizationId, [done](AppEnvironment::OrgSwitchResult result) {
+            switch (result) {
+                case AppEnvironment::OrgSwitchResult::switched: return done(SwitchOutcome::switched);
+                case AppEnvironment::OrgSwitchResult::notMember: return done(SwitchOutcome::notMember);
+                case AppEnvironment::OrgSwitchResult::offline: return done(SwitchOutcome::offline);
+                case AppEnvironment::OrgSwitchResult::failed: return done(SwitchOutcome::failed);
+            }
+            done(SwitchOutcome::failed);
+        });
+    };
     made.observeOrgSettings = [environment](QObject* owner,
                                             std::function<void(std::optional<OrgSettingsRecord>)> deliver) {
         if (!environment) return;

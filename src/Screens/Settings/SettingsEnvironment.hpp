@@ -35,6 +35,8 @@ struct SettingsEnvironment {
     template <typename T>
     using Observe = std::function<void(QObject* owner, std::function<void(T)> deliver)>;
 
+    enum class SwitchOutcome { switched, notMember, offline, failed };
+
     ClientSource client;
     // The displayed sync status is `offline`.
     std::function<bool()> isOffline;
@@ -45,6 +47,8 @@ struct SettingsEnvironment {
     std::function<void(const std::string& path, std::function<void(bool)> done)> openWebSession;
     // The organisation's sessions (updates the administrator flag on the way).
     std::function<void(std::function<void(std::vector<OrgSession>, std::exception_ptr)> done)> loadOrgSessions;
+    // Switches the session to another organisation.
+    std::function<void(const std::string& organizationId, std::function<void(SwitchOutcome)> done)> switchOrganization;
     // Live rows, delivered on the main thread while `owner` lives.
     Observe<std::optional<OrgSettingsRecord>> observeOrgSettings;
     Observe<std::vector<OrgVariableRecord>> observeOrgVariables;

@@ -5,7 +5,11 @@
 #include "Screens/Settings/DeviceSessions.hpp"
 #include "Screens/Settings/KlantportaalSettings.hpp"
 #include "Screens/Settings/NotationSettings.hpp"
+#include <QDate>
+
+#include "Screens/Settings/OntwerpStijlSettings.hpp"
 #include "Screens/Settings/OrgDetailsSettings.hpp"
+#include "Screens/Settings/ProfileSettings.hpp"
 #include "Screens/Settings/SettingsPane.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "Screens/Settings/VariablesSettings.hpp"
@@ -27,6 +31,12 @@ QWidget* makeOwnSettingsPane(SettingsPane pane, SettingsRootView& window, QWidge
         case SettingsPane::agenda: return new AgendaSettingsScreen(window.environment(), parent);
         case SettingsPane::organisatie:
             return new OrgSettingsEditScreen(window.environment(), window.orgAutosave(), parent);
+        case SettingsPane::profiel:
+            return new ProfileSettingsScreen(window.environment(), window.profileAutosave(), parent);
+        case SettingsPane::ontwerp:
+            // The example's year is taken once, when the pane is made.
+            return new OntwerpStijlScreen(window.environment(), window.designAutosave(), QDate::currentDate().year(),
+                                          parent);
         default: return nullptr;
     }
 }

@@ -1,6 +1,7 @@
 #include "Screens/Settings/SettingsRootView.hpp"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -11,6 +12,7 @@
 
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Settings/OrgSwitcher.hpp"
 #include "Screens/Settings/SettingsPanes.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ControlSupport.hpp"
@@ -83,6 +85,21 @@ void SettingsSidebarRow::paintEvent(QPaintEvent*) {
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
 }
 
+void SettingsSidebarRow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Up: {
+            const auto rows = parentWidget()->findChildren<SettingsSidebarRow*>(QString(), Qt::FindDirectChildrenOnly);
+            const qsizetype at = rows.indexOf(this) + (event->key() == Qt::Key_Down ? 1 : -1);
+            if (at >= 0 && at < rows.size()) rows[at]->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        case Qt::Key_Return:
+        case Qt::Key_Enter: click(); return;
+        default: QAbstractButton::keyPressEvent(event);
+    }
+}
+
 // MARK: Placeholder
 
 SettingsPlaceholder::SettingsPlaceholder(SettingsPane pane, QWidget* parent) : QWidget(parent) {
@@ -144,7 +161,10 @@ SettingsRootView::SettingsRootView(SettingsEnvironment environment, ExternalPane
     notationAutosave_ = std::make_unique<AutosaveController>(kNotationDebounce, environment_.timers);
     portalAutosave_ = std::make_unique<AutosaveController>(kPortalDebounce, environment_.timers);
     orgAutosave_ = std::make_unique<AutosaveController>(kOrgDetailsDebounce, environment_.timers);
-    for (AutosaveController* controller : {notationAutosave_.get(), portalAutosave_.get(), orgAutosave_.get()}) {
+    profileAutosave_ = std::make_unique<AutosaveController>(kOrgDetailsDebounce, environment_.timers);
+    designAutosave_ = std::make_unique<AutosaveController>(kOrgDetailsDebounce, environment_.timers);
+    for (AutosaveController* controller : {notationAutosave_.get(), portalAutosave_.get(), orgAutosave_.get(),
+                                           profileAutosave_.get(), designAutosave_.get()}) {
         controller->setOnlineCheck([this] { return !(environment_.isOffline && environment_.isOffline()); });
         controller->setOnSaved([this] {
             if (environment_.syncNow) environment_.syncNow();
@@ -304,6 +324,9 @@ QWidget* makeSettingsRoot(ScreenContext& context,
 }
 
 void registerSettingsWindow(ScreenRegistry& registry) {
+    registry.orgSwitcher = [](ScreenContext& context, QWidget* parent) -> QWidget* {
+        return new OrgSwitcherScreen(SettingsEnvironment::fromContext(context), parent);
+    };
     registry.settingsRoot = [panes = registry.settingsPanes](ScreenContext& context, const std::string& pane,
                                                             QWidget* parent) {
         return makeSettingsRoot(context, panes, pane, parent);

@@ -61,6 +61,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Up and Down move the focus along the rows; Space and Return select.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     SettingsPane pane_;
@@ -117,6 +119,8 @@ public:
     AutosaveController& notationAutosave() { return *notationAutosave_; }
     AutosaveController& portalAutosave() { return *portalAutosave_; }
     AutosaveController& orgAutosave() { return *orgAutosave_; }
+    AutosaveController& profileAutosave() { return *profileAutosave_; }
+    AutosaveController& designAutosave() { return *designAutosave_; }
 
 signals:
     void selectedChanged();
@@ -131,6 +135,8 @@ private:
     std::unique_ptr<AutosaveController> notationAutosave_;
     std::unique_ptr<AutosaveController> portalAutosave_;
     std::unique_ptr<AutosaveController> orgAutosave_;
+    std::unique_ptr<AutosaveController> profileAutosave_;
+    std::unique_ptr<AutosaveController> designAutosave_;
     QSplitter* splitter_;
     QWidget* sidebar_;
     std::vector<SettingsSidebarRow*> rows_;
@@ -148,8 +154,9 @@ private:
 // with that raw value (`organisatie` when it names none).
 QWidget* makeSettingsRoot(ScreenContext& context, const std::map<std::string, std::function<QWidget*(ScreenContext&, QWidget*)>>& panes,
                           const std::string& pane, QWidget* parent);
-// Installs the settings window in the registry; call it after every area
-// registered its settings panes (it takes the panes registered so far).
+// Installs the settings window and the account menu's organisation switcher
+// in the registry; call it after every area registered its settings panes (it
+// takes the panes registered so far).
 void registerSettingsWindow(ScreenRegistry& registry);
 
 }  // namespace brevanto

@@ -1,6 +1,7 @@
 // The settings window: the pane vocabulary, the sidebar, routing and the
 // detail stack.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QSplitter>
 #include <QTest>
 
@@ -117,6 +118,16 @@ TEST_F(SettingsWindowTest, PressingRowsRoutesAndNothingSelectedShowsOrganisation
     QWidget* shown = window->detailRoot();
     QTest::mouseClick(rowOf(SettingsPane::agenda), Qt::LeftButton);
     EXPECT_EQ(window->detailRoot(), shown);
+
+    // The keyboard walks the rows and selects with Return.
+    QApplication::setActiveWindow(window.get());
+    rowOf(SettingsPane::agenda)->setFocus();
+    QTest::keyClick(rowOf(SettingsPane::agenda), Qt::Key_Down);
+    ASSERT_TRUE(rowOf(SettingsPane::teamleden)->hasFocus());
+    QTest::keyClick(rowOf(SettingsPane::teamleden), Qt::Key_Return);
+    EXPECT_EQ(window->selected(), SettingsPane::teamleden);
+    QTest::keyClick(rowOf(SettingsPane::teamleden), Qt::Key_Up);
+    EXPECT_TRUE(rowOf(SettingsPane::agenda)->hasFocus());
 
     auto none = makeWindow(std::nullopt);
     EXPECT_EQ(none->detailRoot()->objectName(), "OrgSettingsEditScreen");

@@ -1,0 +1,411 @@
+#include "Screens/Settings/OntwerpStijlSettings.hpp"
+
+#include <QVBoxLayout>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+#include "Screens/Settings/SettingsWidgets.hpp"
+#include "Support/Checked.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/SettingsGroup.hpp"
+
+namespace brevanto {
+
+using namespace ui;
+namespace Colors = BrevantoTokens::Colors;
+using Style = BrevantoTokens::Typography::Style;
+using Model = OntwerpStijlModel;
+
+namespace {
+const std::string kDefaultTemplateText = "{PREFIX}-{YEAR}-{SEQ}";
+
+std::string lettersAndNumbers(const QString& text, qsizetype limit) {
+    QString kept;
+    qsizetype count = 0;
+    for (char32_t c : text.toUcs4()) {
+        if (!QChar::isLetterOrNumber(c)) continue;
+        if (limit >= 0 && count++ >= limit) break;
+        kept += QString::fromUcs4(&c, 1);
+    }
+    return kept.toStdString();
+}
+
+void replaceAll(std::string& text, const std::string& token, const std::string& value) {
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
+        text.replace(at, token.size(), value);
+    }
+}
+
+// The decimal text of `value` plus one; a maximal value stays as it is.
+std::string nextOf(const std::optional<std::int64_t>& value) {
+    const std::int64_t last = value.value_or(0);
+    return std::to_string(last == std::numeric_limits<std::int64_t>::max() ? last : last + 1);
+}
+
+struct Amount {
+    bool empty = false;
+    std::optional<std::int64_t> cents;  // none and not empty: too large
+};
+
+Amount readAmount(const std::string& typed) {
+    std::string text;
+    for (char c : typed) {
+        if (c == ' ') continue;
+        text.push_back(c == '.' ? ',' : c);
+    }
+    if (text.empty()) return {true, std::nullopt};
+    const auto comma = text.find(',');
+    std::string whole = text.substr(0, comma);
+    if (whole.empty()) whole = "0";
+    const bool negative = whole.front() == '-';
+    const auto read = Model::readInteger(whole);
+    const std::string_view unsignedPart = std::string_view(whole).substr(whole.front() == '-' || whole.front() == '+');
+    const bool allDigits = !unsignedPart.empty() && std::all_of(unsignedPart.begin(), unsignedPart.end(),
+                                                                [](char c) { return c >= '0' && c <= '9'; });
+    if (!read && allDigits) return {false, std::nullopt};  // a number too large for cents
+    std::int64_t units = read.value_or(0);
+    std::int64_t fraction = 0;
+    if (comma != std::string::npos) {
+        std::string rest = text.substr(comma + 1, 2);
+        while (rest.size() < 2) rest.push_back('0');
+        const bool digits = std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits) fraction = std::stoll(rest);
+    }
+    std::int64_t cents = 0;
+    if (__builtin_mul_overflow(units, std::int64_t{100}, &cents)) return {false, std::nullopt};
+    const bool overflow = negative || units < 0 ? __builtin_sub_overflow(cents, fraction, &cents)
+                                                : __builtin_add_overflow(cents, fraction, &cents);
+    if (overflow) return {false, std::nullopt};
+    return {false, cents};
+}
+}  // namespace
+
+std::string Model::Values::changeKey() const {
+    return AutosaveController::joinKey({invoicePrefix, invoiceTemplate, nextInvoiceNum,
+                                        std::to_string(invoiceSeqPadding), std::to_string(vatRateDefault),
+                                        std::to_string(paymentTermsDays), hourlyRateText, footerText,
+                                        googleFontsEnabled ? "1" : "0"});
+}
+
+std::string Model::prefixInput(const std::string& typed) {
+    return lettersAndNumbers(QString::fromStdString(typed).toUpper(), 10);
+}
+
+std::optional<std::int64_t> Model::readInteger(const std::string& text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const std::string signedText = (negative ? "-" : "") + std::string(digits);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
+    if (error != std::errc() || end != signedText.data() + signedText.size()) return std::nullopt;
+    return value;
+}
+
+std::string Model::invoiceNumberExample(const Values& values, int year) {
+    std::string prefix = lettersAndNumbers(QString::fromStdString(values.invoicePrefix), -1);
+    prefix = QString::fromStdString(prefix).toUpper().toStdString();
+    if (prefix.empty()) prefix = "BRV";
+    std::string format = values.invoiceTemplate.find("{SEQ}") != std::string::npos ? values.invoiceTemplate
+                                                                                    : kDefaultTemplateText;
+    std::int64_t sequence = readInteger(values.nextInvoiceNum).value_or(1);
+    if (sequence < 0) sequence = 0;
+    const int padding = static_cast<int>(std::clamp<std::int64_t>(values.invoiceSeqPadding, 0, 20));
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%0*lld", padding, static_cast<long long>(sequence));
+    replaceAll(format, "{PREFIX}", prefix);
+    replaceAll(format, "{YEAR}", std::to_string(year));
+    replaceAll(format, "{SEQ}", buffer);
+    return format;
+}
+
+std::optional<std::int64_t> Model::parseAmountText(const std::string& text) { return readAmount(text).cents; }
+
+std::string Model::hourlyRateText(const std::optional<std::int64_t>& cents) {
+    if (!cents || *cents <= 0) return {};
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%lld,%02lld", static_cast<long long>(*cents / 100),
+                  static_cast<long long>(*cents % 100));
+    return buffer;
+}
+
+Model::Values Model::valuesOf(const OrgSettingsRecord& row) {
+    Values values;
+    values.invoicePrefix = row.invoicePrefix.value_or("BRV");
+    values.invoiceTemplate = row.invoiceTemplate.value_or(kDefaultTemplateText);
+    values.nextInvoiceNum = nextOf(row.invoiceSeqNum);
+    values.invoiceSeqPadding = row.invoiceSeqPadding.value_or(4);
+    values.vatRateDefault = row.vatRateDefault.value_or(21);
+    values.paymentTermsDays = row.paymentTermsDays.value_or(30);
+    values.hourlyRateText = hourlyRateText(row.defaultHourlyRate);
+    values.footerText = row.footerText.value_or("");
+    values.googleFontsEnabled = row.googleFontsEnabled.value_or(false);
+    return values;
+}
+
+Model::Checked Model::check(const Values& v, const OrgSettingsRecord& row) {
+    Checked out;
+    auto& patch = out.patch;
+    // 1. Prefix: an emptied field sends nothing.
+    const std::optional<std::string> prefix =
+        v.invoicePrefix.empty() ? std::nullopt : std::optional<std::string>(v.invoicePrefix);
+    if (prefix && prefix != row.invoicePrefix) patch.invoicePrefix = prefix;
+    // 2. Format
+    if (v.invoiceTemplate != row.invoiceTemplate.value_or(kDefaultTemplateText)) {
+        if (v.invoiceTemplate.find("{SEQ}") != std::string::npos) {
+            patch.invoiceTemplate = v.invoiceTemplate;
+        } else {
+            out.templateError = kTemplateError;
+        }
+    }
+    // 3. Sequence: the field shows the next number, the row keeps the last one used.
+    if (v.nextInvoiceNum != nextOf(row.invoiceSeqNum)) {
+        const auto next = readInteger(v.nextInvoiceNum);
+        if (next && *next > 0) {
+            patch.invoiceSeqNum = *next - 1;
+        } else {
+            out.seqError = kSeqError;
+        }
+    }
+    // 4. Padding
+    if (v.invoiceSeqPadding != row.invoiceSeqPadding.value_or(4)) patch.invoiceSeqPadding = v.invoiceSeqPadding;
+    // Financial defaults
+    if (v.vatRateDefault != row.vatRateDefault.value_or(21)) patch.vatRateDefault = v.vatRateDefault;
+    if (v.paymentTermsDays != row.paymentTermsDays.value_or(30)) patch.paymentTermsDays = v.paymentTermsDays;
+    const Amount rate = readAmount(v.hourlyRateText);
+    if (rate.empty) {
+        if (row.defaultHourlyRate) patch.defaultHourlyRate = Patch<std::int64_t>::null();  // clears the stored rate
+    } else if (rate.cents && rate.cents != row.defaultHourlyRate) {
+        patch.defaultHourlyRate = *rate.cents;
+    }  // an amount too large for cents leaves the stored rate as it is
+    const QString footer = QString::fromStdString(v.footerText).trimmed();
+    if (!footer.isEmpty() && std::optional<std::string>(v.footerText) != row.footerText) patch.footerText = v.footerText;
+    if (v.googleFontsEnabled != row.googleFontsEnabled.value_or(false)) patch.googleFontsEnabled = v.googleFontsEnabled;
+    return out;
+}
+
+Model::OntwerpStijlModel(SettingsEnvironment& environment, AutosaveController& autosave, int currentYear,
+                         QObject* parent)
+    : QObject(parent), environment_(environment), autosave_(autosave), currentYear_(currentYear) {
+    autosave_.flush();
+    autosave_.reset();
+    QPointer<Model> self(this);
+    QPointer<AutosaveController> controller(&autosave_);
+    autosave_.setSaveJob([state = state_, self, controller, client = environment_.client,
+                          work = environment_.work](AutosaveController::Finish finish) -> bool {
+        if (!state->original || work == nullptr || !controller) return false;
+        const Checked checked = check(state->values, *state->original);
+        state->templateError = checked.templateError;
+        state->seqError = checked.seqError;
+        if (self) {
+            self->errorMessage_.reset();
+            emit self->changed();
+        }
+        if (checked.patch.isEmpty()) return false;
+        SettingsCalls::run<bool>(
+            *work, controller.data(), client,
+            [body = checked.patch](const SyncAPIClient& api, std::stop_token stop) {
+                (void)api.updateOrgSettings(body, stop);
+                return true;
+            },
+            [finish](std::optional<bool>, std::exception_ptr error) {
+                auto outcome = SettingsCalls::saveOutcome(error, kRateLimited);
+                if (outcome.kind == AutosaveController::Outcome::Kind::failed && outcome.message != kRateLimited) {
+                    outcome.message = kSaveFailed;
+                }
+                finish(outcome);
+            });
+        return true;
+    });
+    connect(&autosave_, &AutosaveController::failed, this, [this](const QString& title) {
+        errorMessage_ = title;
+        emit changed();
+    });
+    connect(&autosave_, &AutosaveController::indicatorChanged, this, [this] { emit changed(); });
+    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { emit changed(); });
+    if (environment_.observeOrgSettings) {
+        environment_.observeOrgSettings(this, [this](std::optional<OrgSettingsRecord> row) { deliver(row); });
+    }
+}
+
+void Model::deliver(const std::optional<OrgSettingsRecord>& row) {
+    if (!row) return;
+    const bool first = !state_->original.has_value();
+    state_->original = *row;
+    if (!first) return;
+    const std::string before = state_->values.changeKey();
+    state_->values = valuesOf(*row);
+    // Filling from a row that differs from the starting values is an edit: one check follows.
+    autosave_.setBaselineKey(before);
+    autosave_.keyChanged(state_->values.changeKey());
+    emit applied();
+    emit changed();
+}
+
+void Model::edit(const std::function<void(Values&)>& change) {
+    change(state_->values);
+    autosave_.keyChanged(state_->values.changeKey());
+    emit changed();
+}
+
+bool Model::isOffline() const { return environment_.isOffline && environment_.isOffline(); }
+
+// MARK: Screen
+
+namespace {
+SettingsFieldRow* textRow(const QString& label, const QString& placeholder, bool multiline = false) {
+    auto* row = new SettingsFieldRow(label, QString(), placeholder, std::nullopt, multiline, false,
+                                     FieldContentKind::plain);
+    return row;
+}
+
+template <typename T>
+std::vector<SettingsSelectRow::Option> options(std::initializer_list<std::pair<T, const char*>> table) {
+    std::vector<SettingsSelectRow::Option> out;
+    for (const auto& [value, label] : table) out.push_back({QVariant::fromValue<qint64>(value), QString::fromUtf8(label)});
+    return out;
+}
+}  // namespace
+
+OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, AutosaveController& autosave,
+                                       int currentYear, QWidget* parent)
+    : QWidget(parent), model_(new Model(environment, autosave, currentYear, this)) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    offlineAlert_ = new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"), Model::kOfflineMessage,
+                                      std::nullopt, false);
+    column->addWidget(offlineAlert_);
+    errorAlert_ = new ErrorAlertSlot;
+    column->addWidget(errorAlert_);
+
+    column->addWidget(new SectionHeader(QStringLiteral("Nummering")));
+    auto* numbering = new SettingsGroup(false);
+    prefix_ = textRow(QStringLiteral("Prefix"), QStringLiteral("BRV"));
+    template_ = textRow(QStringLiteral("Format"), Model::kDefaultTemplate);
+    sequence_ = textRow(QStringLiteral("Huidig volgnummer"), QStringLiteral("1"));
+    padding_ = new SettingsSelectRow(QStringLiteral("Opvulling cijfers"), QVariant::fromValue<qint64>(4),
+                                     options<qint64>({{2, "2 (01)"}, {3, "3 (001)"}, {4, "4 (0001)"}, {5, "5 (00001)"}}),
+                                     true);
+    for (QWidget* row : {static_cast<QWidget*>(prefix_), static_cast<QWidget*>(template_),
+                         static_cast<QWidget*>(sequence_), static_cast<QWidget*>(padding_)}) {
+        numbering->addRow(row);
+    }
+    column->addWidget(numbering);
+    connect(prefix_, &SettingsFieldRow::textEdited, this, [this](const QString& text) {
+        const std::string kept = Model::prefixInput(text.toStdString());
+        if (QString::fromStdString(kept) != text) prefix_->setText(QString::fromStdString(kept));
+        model_->edit([&](Model::Values& v) { v.invoicePrefix = kept; });
+    });
+    connect(template_, &SettingsFieldRow::textEdited, this, [this](const QString& text) {
+        model_->edit([&](Model::Values& v) { v.invoiceTemplate = text.toStdString(); });
+    });
+    connect(sequence_, &SettingsFieldRow::textEdited, this, [this](const QString& text) {
+        model_->edit([&](Model::Values& v) { v.nextInvoiceNum = text.toStdString(); });
+    });
+    connect(padding_, &SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+        model_->edit([&](Model::Values& v) { v.invoiceSeqPadding = value.toLongLong(); });
+    });
+    templateError_ = new TokenLabel(QString(), Style::caption, Colors::dangerFg);
+    templateError_->setContentsMargins(4, 0, 4, 0);
+    seqError_ = new TokenLabel(QString(), Style::caption, Colors::dangerFg);
+    seqError_->setContentsMargins(4, 0, 4, 0);
+    column->addWidget(templateError_);
+    column->addWidget(seqError_);
+    auto* exampleRow = new QHBoxLayout;
+    exampleRow->setContentsMargins(4, 0, 4, 0);
+    exampleRow->setSpacing(4);
+    exampleRow->addWidget(new TokenLabel(QStringLiteral("Voorbeeld:"), Style::caption, Colors::fgMuted));
+    example_ = new TokenLabel(QString(), Style::monoXs, Colors::fg);
+    exampleRow->addWidget(example_);
+    exampleRow->addStretch();
+    column->addLayout(exampleRow);
+
+    column->addSpacing(12);
+    column->addWidget(new SectionHeader(QStringLiteral("Financieel")));
+    auto* financial = new SettingsGroup(false);
+    vat_ = new SettingsSelectRow(QStringLiteral("Standaard BTW"), QVariant::fromValue<qint64>(21),
+                                 options<qint64>({{0, "0%"}, {9, "9%"}, {21, "21%"}}), true);
+    terms_ = new SettingsSelectRow(QStringLiteral("Betaaltermijn"), QVariant::fromValue<qint64>(30),
+                                   options<qint64>({{7, "7 dagen"}, {14, "14 dagen"}, {30, "30 dagen"},
+                                                    {60, "60 dagen"}, {90, "90 dagen"}}),
+                                   true);
+    hourly_ = textRow(QStringLiteral("Standaard uurtarief (€)"), QStringLiteral("0,00"));
+    footer_ = textRow(QStringLiteral("Voettekst op factuur"), QStringLiteral("KvK · BTW · IBAN"), true);
+    for (QWidget* row : {static_cast<QWidget*>(vat_), static_cast<QWidget*>(terms_), static_cast<QWidget*>(hourly_),
+                         static_cast<QWidget*>(footer_)}) {
+        financial->addRow(row);
+    }
+    column->addWidget(financial);
+    connect(vat_, &SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+        model_->edit([&](Model::Values& v) { v.vatRateDefault = value.toLongLong(); });
+    });
+    connect(terms_, &SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+        model_->edit([&](Model::Values& v) { v.paymentTermsDays = value.toLongLong(); });
+    });
+    connect(hourly_, &SettingsFieldRow::textEdited, this, [this](const QString& text) {
+        model_->edit([&](Model::Values& v) { v.hourlyRateText = text.toStdString(); });
+    });
+    connect(footer_, &SettingsFieldRow::textEdited, this, [this](const QString& text) {
+        model_->edit([&](Model::Values& v) { v.footerText = text.toStdString(); });
+    });
+    column->addStretch();
+
+    scaffold_ = new SettingsDetailScaffold(QStringLiteral("Ontwerp & Stijl"), 640, false,
+                                           SettingsDetailLayout::scrolling, content, nullptr);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold_);
+    connect(model_, &Model::changed, this, &OntwerpStijlScreen::refresh);
+    connect(model_, &Model::applied, this, &OntwerpStijlScreen::fill);
+    fill();
+    refresh();
+}
+
+QString OntwerpStijlScreen::exampleText() const { return example_->text(); }
+std::optional<QString> OntwerpStijlScreen::shownError() const { return errorAlert_->title(); }
+
+QList<QWidget*> OntwerpStijlScreen::makeToolbarItems(QWidget* parent) {
+    return {new AutosaveIndicator(model_->autosave(), parent)};
+}
+
+void OntwerpStijlScreen::fill() {
+    const auto& v = model_->values();
+    prefix_->setText(QString::fromStdString(v.invoicePrefix));
+    template_->setText(QString::fromStdString(v.invoiceTemplate));
+    sequence_->setText(QString::fromStdString(v.nextInvoiceNum));
+    hourly_->setText(QString::fromStdString(v.hourlyRateText));
+    footer_->setText(QString::fromStdString(v.footerText));
+}
+
+void OntwerpStijlScreen::refresh() {
+    const auto& v = model_->values();
+    offlineAlert_->setVisible(model_->isOffline());
+    errorAlert_->setTitle(model_->errorMessage());
+    templateError_->setText(model_->templateError().value_or(QString()));
+    templateError_->setVisible(model_->templateError().has_value());
+    seqError_->setText(model_->seqError().value_or(QString()));
+    seqError_->setVisible(model_->seqError().has_value());
+    example_->setText(QString::fromStdString(model_->example()));
+    padding_->setSelection(QVariant::fromValue<qint64>(v.invoiceSeqPadding));
+    vat_->setSelection(QVariant::fromValue<qint64>(v.vatRateDefault));
+    terms_->setSelection(QVariant::fromValue<qint64>(v.paymentTermsDays));
+    scaffold_->setDisabledContent(model_->isOffline() || model_->isSaving());
+}
+
+}  // namespace brevanto

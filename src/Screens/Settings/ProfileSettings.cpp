@@ -1,0 +1,283 @@
+#include "Screens/Settings/ProfileSettings.hpp"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "APIClient/FontProfileModels.hpp"
+#include "Domain/TextTrim.hpp"
+#include "Screens/Settings/SettingsWidgets.hpp"
+#include "UI/Avatar.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/SettingsRow.hpp"
+
+namespace brevanto {
+
+using namespace ui;
+namespace Colors = BrevantoTokens::Colors;
+using Style = BrevantoTokens::Typography::Style;
+
+// MARK: Model
+
+std::string ProfileSettingsModel::Values::changeKey() const { return AutosaveController::joinKey({name, phone}); }
+
+std::pair<std::optional<std::string>, std::optional<std::string>> ProfileSettingsModel::changes(const Values& v) {
+    std::optional<std::string> name;
+    if (v.name != v.originalName) {
+        std::string trimmed = trimSpaces(v.name);
+        if (!trimmed.empty()) name = std::move(trimmed);
+    }
+    std::optional<std::string> phone;
+    if (v.phone != v.originalPhone) phone = v.phone;
+    return {name, phone};
+}
+
+ProfileSettingsModel::ProfileSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave,
+                                           QObject* parent)
+    : QObject(parent), environment_(environment), autosave_(autosave) {
+    autosave_.flush();
+    autosave_.reset();
+    QPointer<ProfileSettingsModel> self(this);
+    QPointer<AutosaveController> controller(&autosave_);
+    autosave_.setSaveJob([state = state_, self, controller, client = environment_.client,
+                          work = environment_.work](AutosaveController::Finish finish) -> bool {
+        if (!state->loaded || work == nullptr || !controller) return false;
+        if (self) {
+            self->errorMessage_.reset();
+            emit self->changed();
+        }
+        auto [name, phone] = changes(*state);
+        if (!name && !phone) return false;
+        SettingsCalls::run<NativeProfile>(
+            *work, controller.data(), client,
+            [name, phone](const SyncAPIClient& api, std::stop_token stop) { return api.updateProfile(name, phone, stop); },
+            [state, finish](std::optional<NativeProfile> reply, std::exception_ptr error) {
+                if (!error && reply) {
+                    // The request finished: what the server confirmed is the baseline.
+                    state->originalName = reply->name;
+                    state->originalPhone = reply->phone.value_or("");
+                }
+                auto outcome = SettingsCalls::saveOutcome(error);
+                if (outcome.kind == AutosaveController::Outcome::Kind::failed) outcome.message = kSaveFailed;
+                finish(outcome);
+            });
+        return true;
+    });
+    connect(&autosave_, &AutosaveController::failed, this, [this](const QString& title) {
+        errorMessage_ = title;
+        emit changed();
+    });
+    connect(&autosave_, &AutosaveController::indicatorChanged, this, [this] { emit changed(); });
+    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { emit changed(); });
+}
+
+void ProfileSettingsModel::load() {
+    const std::uint64_t sequence = ++loadSequence_;
+    errorMessage_.reset();
+    emit changed();
+    SettingsCalls::run<NativeProfile>(
+        work_, this, environment_.client,
+        [](const SyncAPIClient& api, std::stop_token stop) { return api.fetchProfile(stop); },
+        [this, sequence](std::optional<NativeProfile> profile, std::exception_ptr error) {
+            if (sequence != loadSequence_) return;
+            if (error || !profile) {
+                errorMessage_ = kLoadFailed;
+                emit changed();
+                return;
+            }
+            state_->name = profile->name;
+            state_->email = profile->email;
+            state_->phone = profile->phone.value_or("");
+            state_->originalName = state_->name;
+            state_->originalPhone = state_->phone;
+            state_->loaded = true;
+            autosave_.setBaselineKey(state_->changeKey());  // loading itself is no edit
+            emit loadedValues();
+            emit changed();
+        });
+}
+
+void ProfileSettingsModel::setName(const std::string& name) {
+    state_->name = name;
+    autosave_.keyChanged(state_->changeKey());
+}
+
+void ProfileSettingsModel::setPhone(const std::string& phone) {
+    state_->phone = phone;
+    autosave_.keyChanged(state_->changeKey());
+}
+
+void ProfileSettingsModel::openWebPage(const std::string& path) {
+    if (bridgeWorking_ || !environment_.openWebSession) return;
+    bridgeWorking_ = true;
+    emit changed();
+    QPointer<ProfileSettingsModel> self(this);
+    environment_.openWebSession(path, [self](bool) {
+        if (!self) return;
+        self->bridgeWorking_ = false;
+        emit self->changed();
+    });
+}
+
+bool ProfileSettingsModel::isOffline() const { return environment_.isOffline && environment_.isOffline(); }
+
+// MARK: Screen
+
+namespace {
+TokenLabel* note(const QString& text) {
+    auto* label = wrappedLabel(text, Style::caption, Colors::fgMuted, nullptr);
+    label->setContentsMargins(12, 0, 12, 0);
+    return label;
+}
+}  // namespace
+
+ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, AutosaveController& autosave,
+                                             QWidget* parent)
+    : QWidget(parent), model_(new ProfileSettingsModel(environment, autosave, this)),
+      password_(new PlainButton(0)), twoStep_(new PlainButton(0)) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    offlineAlert_ = new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"),
+                                      ProfileSettingsModel::kOfflineMessage, std::nullopt, false);
+    column->addWidget(offlineAlert_);
+    errorAlert_ = new ErrorAlertSlot;
+    column->addWidget(errorAlert_);
+    retry_ = new BrevantoButton(QStringLiteral("Opnieuw proberen"), ButtonTreatment::secondary);
+    connect(retry_, &QAbstractButton::clicked, model_, &ProfileSettingsModel::load);
+    column->addWidget(retry_, 0, Qt::AlignLeft);
+    avatarSlot_ = new QWidget;
+    auto* avatarRow = new QHBoxLayout(avatarSlot_);
+    avatarRow->setContentsMargins(0, 8, 0, 8);
+    column->addWidget(avatarSlot_);
+
+    auto* personal = new QVBoxLayout;
+    personal->setSpacing(8);
+    personal->addWidget(new SectionHeader(QStringLiteral("Persoonsgegevens")));
+    auto* nameGroup = new SettingsGroup(false);
+    name_ = new SettingsFieldRow(QStringLiteral("Naam"), QString(), QStringLiteral("Je naam"), std::nullopt, false,
+                                 false, FieldContentKind::plain);
+    name_->lineEdit()->setAccessibleName(QStringLiteral("Naam"));
+    connect(name_, &SettingsFieldRow::textEdited, this, [this](const QString& text) {
+        model_->setName(text.toStdString());
+        refresh();
+    });
+    nameGroup->addRow(name_);
+    personal->addWidget(nameGroup);
+    emailGroup_ = new SettingsGroup(false);
+    personal->addWidget(emailGroup_);
+    personal->addWidget(note(QStringLiteral("E-mailadres kan niet worden gewijzigd.")));
+    auto* phoneGroup = new SettingsGroup(false);
+    phone_ = new SettingsFieldRow(QStringLiteral("Telefoonnummer"), QString(), QStringLiteral("+31 6 12345678"),
+                                  std::nullopt, false, false, FieldContentKind::plain);
+    phone_->lineEdit()->setAccessibleName(QStringLiteral("Telefoonnummer"));
+    connect(phone_, &SettingsFieldRow::textEdited, this,
+            [this](const QString& text) { model_->setPhone(text.toStdString()); });
+    phoneGroup->addRow(phone_);
+    personal->addWidget(phoneGroup);
+    column->addLayout(personal);
+
+    auto* security = new QVBoxLayout;
+    security->setSpacing(8);
+    security->addWidget(new SectionHeader(QStringLiteral("Beveiliging")));
+    auto* links = new SettingsGroup(false);
+    for (auto [button, path] : {std::pair{password_, "/org/settings/profiel"}, std::pair{twoStep_, "/account/2fa"}}) {
+        button->setCursor(Qt::PointingHandCursor);
+        links->addRow(button);
+        button->row()->setContentsMargins(0, 0, 0, 0);  // the row inside brings the chrome
+        connect(button, &QAbstractButton::clicked, this, [this, path = std::string(path)] { model_->openWebPage(path); });
+    }
+    password_->setAccessibleName(QStringLiteral("Wachtwoord wijzigen"));
+    twoStep_->setAccessibleName(QStringLiteral("Tweestapsverificatie"));
+    security->addWidget(links);
+    security->addWidget(note(QStringLiteral("Wachtwoord en tweestapsverificatie beheer je in een beveiligd venster met "
+                                            "je ingelogde sessie.")));
+    column->addLayout(security);
+    column->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SettingsDetailScaffold(QStringLiteral("Profiel"), 640, false, SettingsDetailLayout::scrolling,
+                                                 content, nullptr));
+    connect(model_, &ProfileSettingsModel::changed, this, &ProfileSettingsScreen::refresh);
+    connect(model_, &ProfileSettingsModel::loadedValues, this, [this] {
+        name_->setText(QString::fromStdString(model_->values().name));
+        phone_->setText(QString::fromStdString(model_->values().phone));
+        refresh();
+    });
+    linksBusy_ = true;  // forces the first build of the link rows
+    refresh();
+}
+
+void ProfileSettingsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_->load();
+}
+
+QAbstractButton* ProfileSettingsScreen::retryButton() const { return retry_; }
+QAbstractButton* ProfileSettingsScreen::passwordButton() const { return password_; }
+QAbstractButton* ProfileSettingsScreen::twoStepButton() const { return twoStep_; }
+QString ProfileSettingsScreen::emailText() const { return shownEmail_; }
+std::optional<QString> ProfileSettingsScreen::shownError() const { return errorAlert_->title(); }
+
+QList<QWidget*> ProfileSettingsScreen::makeToolbarItems(QWidget* parent) {
+    return {new AutosaveIndicator(model_->autosave(), parent)};
+}
+
+void ProfileSettingsScreen::rebuildLinks() {
+    const bool busy = model_->bridgeWorking();
+    for (auto [button, title, icon] : {std::tuple{password_, "Wachtwoord wijzigen", BrevantoIcon::lock},
+                                        std::tuple{twoStep_, "Tweestapsverificatie", BrevantoIcon::shield}}) {
+        if (auto* old = button->findChild<SettingsRow*>()) delete old;
+        auto* row = new SettingsRow(QString::fromUtf8(title), icon,
+                                    busy ? std::optional<QString>(QStringLiteral("Bezig…")) : std::nullopt, !busy,
+                                    Colors::fg);
+        row->titleLabel()->setWordWrap(false);
+        button->add(row, 1);
+        button->setEnabled(!busy);
+    }
+}
+
+void ProfileSettingsScreen::refresh() {
+    const auto& values = model_->values();
+    offlineAlert_->setVisible(model_->isOffline());
+    errorAlert_->setTitle(model_->errorMessage());
+    retry_->setVisible(model_->errorMessage().has_value() && !values.loaded);
+
+    const QString email = values.email.empty() ? QStringLiteral("—") : QString::fromStdString(values.email);
+    if (email != shownEmail_ || emailRow_ == nullptr) {
+        shownEmail_ = email;
+        if (emailRow_ != nullptr) static_cast<SettingsGroup*>(emailGroup_)->removeRow(emailRow_);
+        emailRow_ = new SettingsRow(QStringLiteral("E-mailadres"), BrevantoIcon::email, email, false, Colors::fg);
+        static_cast<SettingsGroup*>(emailGroup_)->addRow(emailRow_);
+    }
+    // The initials follow the name ("?" while it is empty).
+    if (auto* layout = avatarSlot_->layout()) {
+        while (QLayoutItem* item = layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        const QString name = QString::fromStdString(values.name);
+        auto* avatar = new Avatar(name.trimmed().isEmpty() ? QStringLiteral("?") : name,
+                                  QString::fromStdString(values.email), QUrl(), 84, std::nullopt, false);
+        static_cast<QHBoxLayout*>(layout)->addStretch();
+        layout->addWidget(avatar);
+        static_cast<QHBoxLayout*>(layout)->addStretch();
+    }
+    if (linksBusy_ != model_->bridgeWorking() || password_->findChild<SettingsRow*>() == nullptr) {
+        linksBusy_ = model_->bridgeWorking();
+        rebuildLinks();
+    }
+}
+
+}  // namespace brevanto

@@ -1,0 +1,114 @@
+#pragma once
+// The profile pane ("Profiel"): the signed-in user's name and phone number,
+// saved 0.7 s after the last edit through the window's autosave controller,
+// the e-mail address read-only, and the password and two-step pages of the
+// web application. Online: the profile is fetched each time the pane is shown.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Screens/Settings/SettingsEnvironment.hpp"
+#include "Screens/Settings/SettingsRootView.hpp"
+
+class QAbstractButton;
+
+namespace brevanto {
+
+class ErrorAlertSlot;
+
+namespace ui {
+class BrevantoButton;
+class PlainButton;
+class SettingsFieldRow;
+class SettingsRow;
+}  // namespace ui
+
+class ProfileSettingsModel final : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kOfflineMessage = QStringLiteral("Je profiel kun je alleen online wijzigen.");
+    static inline const QString kLoadFailed = QStringLiteral("Laden is niet gelukt. Controleer je verbinding.");
+    static inline const QString kSaveFailed = QStringLiteral("Opslaan is niet gelukt. Controleer je verbinding.");
+
+    struct Values {
+        bool loaded = false;
+        std::string name;
+        std::string email;
+        std::string phone;
+        std::string originalName;
+        std::string originalPhone;
+        std::string changeKey() const;
+    };
+    // What a save sends: a changed name trimmed (none when nothing is left),
+    // a changed phone as typed (emptied: the empty text).
+    static std::pair<std::optional<std::string>, std::optional<std::string>> changes(const Values& values);
+
+    ProfileSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave, QObject* parent = nullptr);
+
+    void load();
+    void setName(const std::string& name);
+    void setPhone(const std::string& phone);
+    void openWebPage(const std::string& path);
+
+    const Values& values() const { return *state_; }
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    bool bridgeWorking() const { return bridgeWorking_; }
+    bool isOffline() const;
+    AutosaveController& autosave() { return autosave_; }
+
+signals:
+    void changed();
+    void loadedValues();
+
+private:
+    SettingsEnvironment& environment_;
+    AutosaveController& autosave_;
+    std::shared_ptr<Values> state_ = std::make_shared<Values>();
+    std::optional<QString> errorMessage_;
+    bool bridgeWorking_ = false;
+    std::uint64_t loadSequence_ = 0;
+    BackgroundWork work_;  // the load ends with the pane
+};
+
+class ProfileSettingsScreen final : public QWidget, public SettingsToolbarProvider {
+    Q_OBJECT
+public:
+    ProfileSettingsScreen(SettingsEnvironment& environment, AutosaveController& autosave, QWidget* parent = nullptr);
+
+    ProfileSettingsModel& model() { return *model_; }
+    ui::SettingsFieldRow* nameField() const { return name_; }
+    ui::SettingsFieldRow* phoneField() const { return phone_; }
+    QAbstractButton* retryButton() const;
+    QAbstractButton* passwordButton() const;
+    QAbstractButton* twoStepButton() const;
+    QString emailText() const;
+    std::optional<QString> shownError() const;
+    QList<QWidget*> makeToolbarItems(QWidget* parent) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void rebuildLinks();
+
+    ProfileSettingsModel* model_;
+    QWidget* offlineAlert_;
+    ErrorAlertSlot* errorAlert_;
+    ui::BrevantoButton* retry_;
+    QWidget* avatarSlot_;
+    ui::SettingsFieldRow* name_;
+    ui::SettingsFieldRow* phone_;
+    QWidget* emailGroup_;
+    ui::SettingsRow* emailRow_ = nullptr;
+    ui::PlainButton* password_;
+    ui::PlainButton* twoStep_;
+    QString shownEmail_;
+    bool linksBusy_ = false;
+};
+
+}  // namespace brevanto

@@ -1,0 +1,121 @@
+// The organisation switcher against the stand-in server and a scripted switch.
+#include <QDialog>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "Screens/Settings/OrgSwitcher.hpp"
+#include "SettingsFixture.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/StatusBadge.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+using json = nlohmann::json;
+using Outcome = SettingsEnvironment::SwitchOutcome;
+constexpr const char* kMembershipsPath = "/api/native/v1/org/memberships";
+
+class OrgSwitcherTest : public SettingsTest {
+protected:
+    json organizations = json::array({
+        {{"organizationId", "org-1"}, {"name", "Studio Noord"}, {"role", "owner"}, {"isCurrent", true}},
+        {{"organizationId", "org-2"}, {"name", "Bakkerij <Jansen>"}, {"role", "finance"}, {"isCurrent", false}},
+        {{"organizationId", "org-3"}, {"name", "Vereniging"}, {"role", "penningmeester"}, {"isCurrent", false}},
+    });
+    std::vector<std::string> switchedTo;
+    std::function<void(Outcome)> pendingSwitch;
+    std::unique_ptr<QDialog> sheet;
+    OrgSwitcherScreen* screen = nullptr;
+
+    void SetUp() override {
+        SettingsTest::SetUp();
+        server.route("GET", kMembershipsPath, [this](const RecordedRequest&) {
+            return StandInReply::json(200, {{"organizations", organizations}});
+        });
+    }
+    void open() {
+        auto env = environment();
+        env.switchOrganization = [this](const std::string& id, std::function<void(Outcome)> done) {
+            switchedTo.push_back(id);
+            pendingSwitch = std::move(done);
+        };
+        sheet = std::make_unique<QDialog>();
+        auto* layout = new QVBoxLayout(sheet.get());
+        screen = new OrgSwitcherScreen(std::move(env));
+        layout->addWidget(screen);
+        sheet->resize(520, 460);
+        sheet->show();
+    }
+    void press(const char* text) {
+        ASSERT_NE(screen->confirmation(), nullptr);
+        for (auto* button : screen->confirmation()->buttons())
+            if (button->text() == text) button->click();
+    }
+};
+
+TEST_F(OrgSwitcherTest, ListsMembershipsWithTheCurrentOneMarkedAndDisabled) {
+    EXPECT_EQ(OrgSwitcherModel::roleLabel("finance"), QString::fromUtf8("Financiën"));
+    EXPECT_EQ(OrgSwitcherModel::roleLabel("penningmeester"), "penningmeester");
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->model().memberships().has_value(); }));
+    const auto badges = screen->body()->findChildren<ui::StatusBadge*>();
+    ASSERT_EQ(badges.size(), 1);
+    EXPECT_EQ(badges[0]->label(), "Huidig");
+    EXPECT_FALSE(screen->rowButton("org-1")->isEnabled());
+    screen->rowButton("org-1")->click();
+    EXPECT_EQ(screen->confirmation(), nullptr);
+    grab(*sheet, "settings-org-switcher");
+
+    screen->rowButton("org-2")->click();
+    EXPECT_EQ(screen->confirmation()->text(), "Wisselen naar Bakkerij <Jansen>?");
+    press("Annuleren");
+    EXPECT_FALSE(screen->model().pendingTarget());
+    EXPECT_TRUE(switchedTo.empty());
+
+    screen->rowButton("org-2")->click();
+    press("Wisselen");
+    EXPECT_EQ(switchedTo, (std::vector<std::string>{"org-2"}));
+    EXPECT_TRUE(screen->model().switching());
+    screen->model().choose(screen->model().memberships()->at(2));  // no second switch meanwhile
+    EXPECT_FALSE(screen->model().pendingTarget());
+    pendingSwitch(Outcome::switched);
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+}
+
+TEST_F(OrgSwitcherTest, FailedSwitchesShowTheirTextsAndNotMemberReloads) {
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->model().memberships().has_value(); }));
+    const std::pair<Outcome, const char*> cases[] = {
+        {Outcome::offline, "Geen verbinding. Controleer je internet en probeer het opnieuw."},
+        {Outcome::failed, "Wisselen is niet gelukt. Probeer het opnieuw."},
+        {Outcome::notMember, "Je bent geen lid meer van deze organisatie."},
+    };
+    for (const auto& [outcome, text] : cases) {
+        screen->rowButton("org-3")->click();
+        press("Wisselen");
+        pendingSwitch(outcome);
+        EXPECT_EQ(screen->shownError(), QString::fromUtf8(text));
+        EXPECT_FALSE(screen->model().switching());
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", kMembershipsPath) == 2 && screen->rowButton("org-3"); }));
+    spin(50);
+    EXPECT_EQ(screen->shownError(), "Je bent geen lid meer van deze organisatie.");  // kept through the reload
+    EXPECT_TRUE(screen->rowButton("org-3")->isEnabled());
+}
+
+TEST_F(OrgSwitcherTest, EmptyListAndLoadFailure) {
+    organizations = json::array();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->model().memberships().has_value(); }));
+    EXPECT_NE(screen->body()->findChild<ui::EmptyState*>(), nullptr);
+
+    server.enqueue("GET", kMembershipsPath, StandInReply::json(500, json::object()));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->shownError().has_value(); }));
+    EXPECT_EQ(screen->shownError(), "Laden is niet gelukt. Controleer je verbinding.");
+    EXPECT_EQ(screen->body()->findChild<ui::ActivitySpinner*>(), nullptr);
+}
+
+}  // namespace
+}  // namespace brevanto::testing

@@ -1,0 +1,128 @@
+// The profile pane against the stand-in server.
+#include <QLineEdit>
+
+#include "Screens/Settings/ProfileSettings.hpp"
+#include "SettingsFixture.hpp"
+#include "UI/SettingsFieldRow.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+using json = nlohmann::json;
+constexpr const char* kProfilePath = "/api/native/v1/profile";
+
+class ProfileTest : public SettingsTest {
+protected:
+    std::mutex mutex;
+    json profile = {{"id", "u-1"}, {"name", "Sanne"}, {"email", "sanne@noord.example"}, {"createdAt", "2026-01-01"}};
+    std::unique_ptr<SettingsRootView> shown;
+
+    void SetUp() override {
+        SettingsTest::SetUp();
+        server.route("GET", kProfilePath, [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return StandInReply::json(200, profile);
+        });
+        server.route("PATCH", kProfilePath, [this](const RecordedRequest& request) {
+            std::lock_guard lock(mutex);
+            profile.update(request.json());
+            return StandInReply::json(200, profile);
+        });
+    }
+    ProfileSettingsScreen& pane() {
+        shown = window(SettingsPane::profiel);
+        shown->show();
+        auto* screen = dynamic_cast<ProfileSettingsScreen*>(shown->detailRoot());
+        EXPECT_NE(screen, nullptr);
+        return *screen;
+    }
+    static void type(ui::SettingsFieldRow* field, const QString& text) {
+        field->lineEdit()->setText(text);
+        emit field->lineEdit()->textEdited(text);
+    }
+    std::vector<json> updates() const {
+        std::vector<json> bodies;
+        for (const auto& request : server.requests("PATCH", kProfilePath)) bodies.push_back(request.json());
+        return bodies;
+    }
+};
+
+TEST(ProfileChanges, NameIsTrimmedAndNeverClearedThePhoneGoesAsTyped) {
+    ProfileSettingsModel::Values v;
+    v.loaded = true;
+    v.originalName = "Sanne";
+    v.name = "  Sanne de Vries\t";
+    EXPECT_EQ(ProfileSettingsModel::changes(v).first, "Sanne de Vries");
+    v.name = "   ";
+    v.phone = "";
+    v.originalPhone = "0612345678";
+    const auto [name, phone] = ProfileSettingsModel::changes(v);
+    EXPECT_EQ(name, std::nullopt);
+    EXPECT_EQ(phone, "");
+}
+
+TEST_F(ProfileTest, NothingAfterLoadingThenOneUpdateForQuickEdits) {
+    auto& screen = pane();
+    type(screen.nameField(), "Voor het laden");  // before the load: replaced, never sent
+    ASSERT_TRUE(waitUntil([&] { return screen.model().values().loaded; }));
+    EXPECT_EQ(screen.nameField()->text(), "Sanne");
+    EXPECT_EQ(screen.phoneField()->text(), "");
+    EXPECT_EQ(screen.emailText(), "sanne@noord.example");
+    EXPECT_EQ(timers.fireAll(), 0);  // loading is no edit
+
+    type(screen.nameField(), "Sanne ");
+    type(screen.nameField(), "Sanne d");
+    type(screen.phoneField(), "+31 6 1");
+    EXPECT_EQ(timers.fireAll(), 1);
+    ASSERT_TRUE(server.waitForReplies("PATCH", kProfilePath, 1));
+    ASSERT_TRUE(waitUntil([&] { return !shown->profileAutosave().isSaving(); }));
+    EXPECT_EQ(updates(), (std::vector<json>{{{"name", "Sanne d"}, {"phone", "+31 6 1"}}}));
+    EXPECT_EQ(screen.nameField()->text(), "Sanne d");
+    grab(*shown, "settings-profile");
+}
+
+TEST_F(ProfileTest, AnEditDuringARunningSaveEndsWithTheLastTextOnTheServerAndInTheBaseline) {
+    auto& screen = pane();
+    ASSERT_TRUE(waitUntil([&] { return screen.model().values().loaded; }));
+    server.hold("PATCH", kProfilePath);
+    type(screen.nameField(), "Sanne A");
+    timers.fireAll();
+    ASSERT_TRUE(server.waitForRequests("PATCH", kProfilePath, 1));
+    type(screen.nameField(), "Sanne AB");  // while the first request runs
+    timers.fireAll();
+    server.release("PATCH", kProfilePath);
+    // The second save goes out when the first has ended on the main thread.
+    ASSERT_TRUE(waitUntil([&] {
+        return server.count("PATCH", kProfilePath) == 2 && !shown->profileAutosave().isSaving();
+    }));
+    EXPECT_EQ(updates().back(), (json{{"name", "Sanne AB"}}));
+    EXPECT_EQ(screen.model().values().originalName, "Sanne AB");
+    timers.fireAll();
+    spin();
+    EXPECT_EQ(updates().size(), 2u);
+    EXPECT_FALSE(screen.shownError());
+}
+
+TEST_F(ProfileTest, AFailedLoadOffersARetry) {
+    server.enqueue("GET", kProfilePath, StandInReply::json(500, json::object()));
+    auto& screen = pane();
+    ASSERT_TRUE(waitUntil([&] { return screen.shownError().has_value(); }));
+    EXPECT_EQ(screen.shownError(), "Laden is niet gelukt. Controleer je verbinding.");
+    EXPECT_FALSE(screen.retryButton()->isHidden());
+    type(screen.nameField(), "Niet bewaard");
+    EXPECT_EQ(timers.fireAll(), 0);
+    screen.retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen.model().values().loaded; }));
+    EXPECT_FALSE(screen.shownError());
+    EXPECT_TRUE(screen.retryButton()->isHidden());
+
+    screen.twoStepButton()->click();
+    EXPECT_FALSE(screen.passwordButton()->isEnabled());
+    EXPECT_EQ(webPages, (std::vector<std::string>{"/account/2fa"}));
+    finishWebSession(false);
+    EXPECT_TRUE(screen.passwordButton()->isEnabled());
+    EXPECT_TRUE(updates().empty());
+}
+
+}  // namespace
+}  // namespace brevanto::testing
