@@ -10,7 +10,11 @@ import sys
 ROWS = [
     ("1 Pull application, 100k changes", "PullApplication_DatabaseSyncStore", "PullApplication_BareUpsert",
      "rows_per_s", "rows/s", 1),
-    ("2 Local writes, 10k line edits", "LocalWrites_InvoiceRepository", "LocalWrites_BareInsert",
+    ("  mixed pages, 20k changes", "PullApplication_MixedDatabaseSyncStore", "PullApplication_MixedBareFloor",
+     "rows_per_s", "rows/s", 1),
+    ("2 Local writes vs same-work floor", "LocalWrites_InvoiceRepository", "LocalWrites_SameWorkFloor",
+     "writes_per_s", "writes/s", 1),
+    ("  (vs bare line-row inserts)", "LocalWrites_InvoiceRepository", "LocalWrites_BareInsert",
      "writes_per_s", "writes/s", 1),
     ("3 Live query, write to new list", "LiveQuery_WriteToRedeliveredList", "LiveQuery_BareListQuery",
      "real_time", "ms", 1),

@@ -20,6 +20,8 @@ namespace brevanto {
 // Decodes a record from a row; defined in Persistence/RecordBinding.hpp.
 template <typename R>
 R decodeRecord(const Row& row);
+template <typename R>
+std::vector<R> decodeRecords(const std::vector<Row>& rows);
 
 class DatabaseConnection {
 public:
@@ -51,9 +53,7 @@ public:
     // Every row decoded as a record (by column name).
     template <typename R>
     std::vector<R> fetchRecords(std::string_view sql, const StatementArguments& arguments = {}) {
-        std::vector<R> records;
-        for (const Row& row : fetchAll(sql, arguments)) records.push_back(decodeRecord<R>(row));
-        return records;
+        return decodeRecords<R>(fetchAll(sql, arguments));
     }
     template <typename R>
     std::optional<R> fetchRecord(std::string_view sql, const StatementArguments& arguments = {}) {

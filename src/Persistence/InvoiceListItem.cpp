@@ -55,4 +55,11 @@ InvoiceListItem InvoiceListItem::fromRow(const Row& row) {
     return static_cast<InvoiceListItem>(decodeRecord<InvoiceListItemBinding>(row));
 }
 
+std::vector<InvoiceListItem> InvoiceListItem::fromRows(const std::vector<Row>& rows) {
+    std::vector<InvoiceListItem> items;
+    items.reserve(rows.size());
+    for (auto& bound : decodeRecords<InvoiceListItemBinding>(rows)) items.push_back(std::move(bound));
+    return items;
+}
+
 }  // namespace brevanto

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "Domain/RawValue.hpp"
@@ -57,6 +58,8 @@ struct InvoiceListItem {
     // From a list query row, by column name; a missing or NULL required column
     // throws RecordDecodingError.
     static InvoiceListItem fromRow(const Row& row);
+    // fromRow of every row of one list query, in order.
+    static std::vector<InvoiceListItem> fromRows(const std::vector<Row>& rows);
     // JSON form with the field names as keys; absent optionals are left out.
     static const CodingFields<InvoiceListItem>& codingFields();
 

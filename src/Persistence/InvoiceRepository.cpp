@@ -87,9 +87,7 @@ constexpr std::string_view kListColumns =
 
 std::vector<InvoiceListItem> fetchListItems(DatabaseConnection& db, const std::string& sql,
                                             const StatementArguments& arguments) {
-    std::vector<InvoiceListItem> items;
-    for (const Row& row : db.fetchAll(sql, arguments)) items.push_back(InvoiceListItem::fromRow(row));
-    return items;
+    return InvoiceListItem::fromRows(db.fetchAll(sql, arguments));
 }
 
 }  // namespace

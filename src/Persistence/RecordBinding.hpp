@@ -15,6 +15,7 @@
 // before every upper-case letter, lower-cased). A field of type std::optional<>
 // is optional (absent = NULL), any other is required. Field types: std::string,
 // std::int64_t, bool (stored 0/1), double.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -83,19 +84,73 @@ std::string quoted(std::string_view identifier);
 
 }  // namespace detail
 
-// Decodes a record from a row, reading the fields in declaration order; row
-// columns that are no field are ignored. Throws RecordDecodingError.
+namespace detail {
+
 template <typename R>
-R decodeRecord(const Row& row) {
-    R record{};
-    const auto keys = detail::rowKeys(row);
+inline constexpr std::size_t fieldCount = std::tuple_size_v<decltype(R::recordFields())>;
+
+inline constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+
+// For each field of R, the index of its column among the row's columns (the
+// first column of that key), or kNoColumn.
+template <typename R>
+std::array<std::size_t, fieldCount<R>> fieldColumns(const Row& row) {
+    const auto keys = rowKeys(row);
+    std::array<std::size_t, fieldCount<R>> at{};
+    std::size_t field = 0;
     std::apply(
         [&](const auto&... f) {
-            (detail::decodeField(record.*(f.member), detail::findKey(row, keys, f.key), R::databaseTableName, f.key),
+            ((at[field++] = [&] {
+                 for (std::size_t i = 0; i < keys.size(); ++i)
+                     if (keys[i] == f.key) return i;
+                 return kNoColumn;
+             }()),
+             ...);
+        },
+        R::recordFields());
+    return at;
+}
+
+template <typename R>
+R decodeAt(const Row& row, const std::array<std::size_t, fieldCount<R>>& at) {
+    R record{};
+    std::size_t field = 0;
+    std::apply(
+        [&](const auto&... f) {
+            ((detail::decodeField(record.*(f.member), at[field] == kNoColumn ? nullptr : &row[at[field]],
+                                  R::databaseTableName, f.key),
+              ++field),
              ...);
         },
         R::recordFields());
     return record;
+}
+
+}  // namespace detail
+
+// Decodes a record from a row, reading the fields in declaration order; row
+// columns that are no field are ignored. Throws RecordDecodingError.
+template <typename R>
+R decodeRecord(const Row& row) {
+    return detail::decodeAt<R>(row, detail::fieldColumns<R>(row));
+}
+
+// decodeRecord of every row, in order; the columns of the fields are looked up
+// once for the rows of one query (which share their column names).
+template <typename R>
+std::vector<R> decodeRecords(const std::vector<Row>& rows) {
+    std::vector<R> records;
+    records.reserve(rows.size());
+    const std::vector<std::string>* names = nullptr;
+    std::array<std::size_t, detail::fieldCount<R>> at{};
+    for (const Row& row : rows) {
+        if (&row.columnNames() != names) {
+            names = &row.columnNames();
+            at = detail::fieldColumns<R>(row);
+        }
+        records.push_back(detail::decodeAt<R>(row, at));
+    }
+    return records;
 }
 
 // Every field as (column, value) in declaration order; absent is NULL,
