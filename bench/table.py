@@ -30,6 +30,10 @@ ROWS = [
     (f"5 Layout + PDF, {n} lines, per page", f"LayoutPdf_LayoutAndDraw/{n}", f"LayoutPdf_CairoFloor/{n}",
      "s_per_page", "ms/page", 1000)
     for n in (10, 100, 1000)
+] + [
+    (f"  first document, {n} lines, fresh process", f"LayoutPdf_FirstDocument/{n}",
+     f"LayoutPdf_FirstDocumentCairoFloor/{n}", "real_time", "ms", 1)
+    for n in (10, 100)
 ]
 
 
@@ -41,7 +45,7 @@ def load(folder):
                 if bench.get("run_type", "iteration") != "iteration":
                     continue
                 name = bench["name"].split("/iterations:")[0].split("/min_time:")[0]
-                name = name.replace("/real_time", "")
+                name = name.replace("/real_time", "").replace("/manual_time", "")
                 found[name] = bench
     return found
 
