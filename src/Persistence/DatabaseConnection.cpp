@@ -28,6 +28,12 @@ struct DatabaseConnection::Impl {
     std::set<std::string>* preparing = nullptr;
     std::set<std::string> changedTables;
     std::map<std::string, CachedStatement, std::less<>> statements;
+    // Column names per table, valid for the schema version they were read at.
+    struct TableColumns {
+        std::int64_t schemaVersion = -1;
+        std::vector<std::string> names;
+    };
+    std::map<std::string, TableColumns, std::less<>> tableColumns;
     int savepointDepth = 0;
     // The table a DROP TABLE being prepared removes: its own delete check must
     // pass, or SQLite would skip the drop.
@@ -208,6 +214,48 @@ std::vector<Row> DatabaseConnection::fetchAll(std::string_view sql, const Statem
     }
 }
 
+namespace {
+
+class StatementRow final : public RowView {
+public:
+    StatementRow(SQLite::Statement& statement, const std::vector<std::string>& names)
+        : statement_(statement), names_(names) {}
+    std::size_t size() const override { return names_.size(); }
+    const std::vector<std::string>& columnNames() const override { return names_; }
+    bool isText(std::size_t index) const override {
+        return statement_.getColumn(static_cast<int>(index)).getType() == SQLITE_TEXT;
+    }
+    std::string_view text(std::size_t index) const override {
+        SQLite::Column column = statement_.getColumn(static_cast<int>(index));
+        const char* data = column.getText();
+        return {data, static_cast<std::size_t>(column.getBytes())};
+    }
+    DatabaseValue value(std::size_t index) const override { return columnValue(statement_, static_cast<int>(index)); }
+
+private:
+    SQLite::Statement& statement_;
+    const std::vector<std::string>& names_;
+};
+
+}  // namespace
+
+void DatabaseConnection::forEachRow(std::string_view sql, const StatementArguments& arguments,
+                                    const std::function<void(const RowView&)>& visit) {
+    try {
+        SQLite::Statement& statement = impl_->statement(sql);
+        StatementUse use(statement);
+        bindAll(statement, arguments);
+        const int count = statement.getColumnCount();
+        std::vector<std::string> names;
+        names.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) names.emplace_back(statement.getColumnName(i));
+        const StatementRow row(statement, names);
+        while (statement.executeStep()) visit(row);
+    } catch (const SQLite::Exception& error) {
+        throw translate(error, sql);
+    }
+}
+
 std::optional<Row> DatabaseConnection::fetchOne(std::string_view sql, const StatementArguments& arguments) {
     auto rows = fetchAll(sql, arguments);
     if (rows.empty()) return std::nullopt;
@@ -215,10 +263,16 @@ std::optional<Row> DatabaseConnection::fetchOne(std::string_view sql, const Stat
 }
 
 std::vector<std::string> DatabaseConnection::columnNames(std::string_view table) {
+    // Record writes ask for this with every update; the schema version (which
+    // every schema change moves on) tells whether the names read before still hold.
+    const std::int64_t version = fetchValue<std::int64_t>("PRAGMA schema_version").value_or(-1);
+    auto cached = impl_->tableColumns.find(table);
+    if (cached != impl_->tableColumns.end() && cached->second.schemaVersion == version) return cached->second.names;
     std::vector<std::string> names;
     for (const Row& row : fetchAll("SELECT name FROM pragma_table_info(?)", {table})) {
         names.push_back(row.get<std::string>("name"));
     }
+    impl_->tableColumns[std::string(table)] = Impl::TableColumns{version, names};
     return names;
 }
 

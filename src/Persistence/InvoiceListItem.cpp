@@ -55,6 +55,13 @@ InvoiceListItem InvoiceListItem::fromRow(const Row& row) {
     return static_cast<InvoiceListItem>(decodeRecord<InvoiceListItemBinding>(row));
 }
 
+std::vector<InvoiceListItem> InvoiceListItem::fetch(DatabaseConnection& db, std::string_view sql,
+                                                    const StatementArguments& arguments) {
+    std::vector<InvoiceListItem> items;
+    for (auto& bound : fetchRecordsStreaming<InvoiceListItemBinding>(db, sql, arguments)) items.push_back(std::move(bound));
+    return items;
+}
+
 std::vector<InvoiceListItem> InvoiceListItem::fromRows(const std::vector<Row>& rows) {
     std::vector<InvoiceListItem> items;
     items.reserve(rows.size());

@@ -9,10 +9,12 @@
 #include <string_view>
 
 #include "Domain/RawValue.hpp"
+#include "Persistence/DatabaseValue.hpp"
 
 namespace brevanto {
 
 class Row;
+class DatabaseConnection;
 template <typename R>
 class CodingFields;
 
@@ -60,6 +62,9 @@ struct InvoiceListItem {
     static InvoiceListItem fromRow(const Row& row);
     // fromRow of every row of one list query, in order.
     static std::vector<InvoiceListItem> fromRows(const std::vector<Row>& rows);
+    // The rows of a list query, decoded as they are stepped.
+    static std::vector<InvoiceListItem> fetch(DatabaseConnection& db, std::string_view sql,
+                                              const StatementArguments& arguments);
     // JSON form with the field names as keys; absent optionals are left out.
     static const CodingFields<InvoiceListItem>& codingFields();
 

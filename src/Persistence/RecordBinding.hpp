@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -93,9 +94,11 @@ inline constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 
 // For each field of R, the index of its column among the row's columns (the
 // first column of that key), or kNoColumn.
+std::vector<std::string> columnKeys(const std::vector<std::string>& columns);
+
 template <typename R>
-std::array<std::size_t, fieldCount<R>> fieldColumns(const Row& row) {
-    const auto keys = rowKeys(row);
+std::array<std::size_t, fieldCount<R>> fieldColumns(const std::vector<std::string>& columns) {
+    const auto keys = columnKeys(columns);
     std::array<std::size_t, fieldCount<R>> at{};
     std::size_t field = 0;
     std::apply(
@@ -126,13 +129,54 @@ R decodeAt(const Row& row, const std::array<std::size_t, fieldCount<R>>& at) {
     return record;
 }
 
+template <typename M>
+void decodeFieldInPlace(M& target, const RowView& row, std::size_t column, std::string_view recordType,
+                        std::string_view key) {
+    if (column == kNoColumn) return decodeField(target, nullptr, recordType, key);
+    if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>) {
+        // Text into a text field: the one copy the record needs.
+        if (row.isText(column)) {
+            target = std::string(row.text(column));
+            return;
+        }
+    }
+    const DatabaseValue value = row.value(column);
+    decodeField(target, &value, recordType, key);
+}
+
+template <typename R>
+R decodeInPlace(const RowView& row, const std::array<std::size_t, fieldCount<R>>& at) {
+    R record{};
+    std::size_t field = 0;
+    std::apply(
+        [&](const auto&... f) {
+            ((decodeFieldInPlace(record.*(f.member), row, at[field], R::databaseTableName, f.key), ++field), ...);
+        },
+        R::recordFields());
+    return record;
+}
+
 }  // namespace detail
+
+// As decodeRecords(db.fetchAll(sql, arguments)), decoding each row as it is
+// stepped rather than from a copy.
+template <typename R>
+std::vector<R> fetchRecordsStreaming(DatabaseConnection& db, std::string_view sql,
+                                     const StatementArguments& arguments) {
+    std::vector<R> records;
+    std::optional<std::array<std::size_t, detail::fieldCount<R>>> at;
+    db.forEachRow(sql, arguments, [&](const RowView& row) {
+        if (!at) at = detail::fieldColumns<R>(row.columnNames());
+        records.push_back(detail::decodeInPlace<R>(row, *at));
+    });
+    return records;
+}
 
 // Decodes a record from a row, reading the fields in declaration order; row
 // columns that are no field are ignored. Throws RecordDecodingError.
 template <typename R>
 R decodeRecord(const Row& row) {
-    return detail::decodeAt<R>(row, detail::fieldColumns<R>(row));
+    return detail::decodeAt<R>(row, detail::fieldColumns<R>(row.columnNames()));
 }
 
 // decodeRecord of every row, in order; the columns of the fields are looked up
@@ -146,7 +190,7 @@ std::vector<R> decodeRecords(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         if (&row.columnNames() != names) {
             names = &row.columnNames();
-            at = detail::fieldColumns<R>(row);
+            at = detail::fieldColumns<R>(row.columnNames());
         }
         records.push_back(detail::decodeAt<R>(row, at));
     }
