@@ -18,6 +18,8 @@ struct DatabaseConnection::Impl {
     // by the authorizer when it was prepared).
     struct CachedStatement {
         std::unique_ptr<SQLite::Statement> statement;
+        // The same statement's SQLite handle, for reading rows in place.
+        sqlite3_stmt* handle = nullptr;
         std::set<std::string> readTables;
     };
     static constexpr std::size_t kStatementCacheLimit = 128;
@@ -56,11 +58,26 @@ struct DatabaseConnection::Impl {
                 throw;
             }
             preparing = nullptr;
+            cached.handle = newestHandle(sql);
             it = statements.emplace(std::string(sql), std::move(cached)).first;
         }
         if (readTracking != nullptr) readTracking->insert(it->second.readTables.begin(), it->second.readTables.end());
+        lastHandle = it->second.handle;
         return *it->second.statement;
     }
+
+    // The handle of the statement just prepared from `sql`: SQLite lists a
+    // connection's statements newest first; the text is checked all the same.
+    sqlite3_stmt* newestHandle(std::string_view sql) const {
+        for (sqlite3_stmt* handle = sqlite3_next_stmt(db(), nullptr); handle != nullptr;
+             handle = sqlite3_next_stmt(db(), handle)) {
+            const char* text = sqlite3_sql(handle);
+            if (text != nullptr && std::string_view(text) == sql) return handle;
+        }
+        return nullptr;
+    }
+    // The handle of the statement statement() returned last (nullptr if unknown).
+    sqlite3_stmt* lastHandle = nullptr;
 };
 
 namespace {
@@ -119,6 +136,8 @@ private:
     SQLite::Statement& statement_;
 };
 
+// Text is bound without a copy: the arguments outlive every use of the
+// statement, whose bindings StatementUse clears before the call returns.
 void bindAll(SQLite::Statement& statement, const StatementArguments& arguments) {
     int index = 1;
     for (const DatabaseValue& value : arguments) {
@@ -127,7 +146,7 @@ void bindAll(SQLite::Statement& statement, const StatementArguments& arguments) 
         } else if (const auto* real = value.real()) {
             statement.bind(index, *real);
         } else if (const auto* text = value.text()) {
-            statement.bind(index, *text);
+            statement.bindNoCopy(index, *text);
         } else {
             statement.bind(index);
         }
@@ -149,7 +168,11 @@ DatabaseValue columnValue(SQLite::Statement& statement, int index) {
 
 DatabaseConnection::DatabaseConnection(const std::string& path, Role role) : impl_(std::make_unique<Impl>()) {
     impl_->role = role;
-    const int flags = role == Role::reader ? SQLite::OPEN_READWRITE : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
+    // A connection is only ever used by one thread at a time (the writer under
+    // its lock, each reader handed out to one caller), so SQLite need not lock
+    // it on every call.
+    const int flags = (role == Role::reader ? SQLite::OPEN_READWRITE : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) |
+                      SQLite::OPEN_NOMUTEX;
     try {
         impl_->database = std::make_unique<SQLite::Database>(path, flags);
     } catch (const SQLite::Exception& error) {
@@ -218,14 +241,19 @@ namespace {
 
 class StatementRow final : public RowView {
 public:
-    StatementRow(SQLite::Statement& statement, const std::vector<std::string>& names)
-        : statement_(statement), names_(names) {}
+    StatementRow(SQLite::Statement& statement, sqlite3_stmt* handle, const std::vector<std::string>& names)
+        : statement_(statement), handle_(handle), names_(names) {}
     std::size_t size() const override { return names_.size(); }
     const std::vector<std::string>& columnNames() const override { return names_; }
     bool isText(std::size_t index) const override {
+        if (handle_ != nullptr) return sqlite3_column_type(handle_, static_cast<int>(index)) == SQLITE_TEXT;
         return statement_.getColumn(static_cast<int>(index)).getType() == SQLITE_TEXT;
     }
     std::string_view text(std::size_t index) const override {
+        if (handle_ != nullptr) {
+            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(handle_, static_cast<int>(index)));
+            return {data != nullptr ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(handle_, static_cast<int>(index)))};
+        }
         SQLite::Column column = statement_.getColumn(static_cast<int>(index));
         const char* data = column.getText();
         return {data, static_cast<std::size_t>(column.getBytes())};
@@ -234,6 +262,7 @@ public:
 
 private:
     SQLite::Statement& statement_;
+    sqlite3_stmt* handle_;
     const std::vector<std::string>& names_;
 };
 
@@ -249,7 +278,7 @@ void DatabaseConnection::forEachRow(std::string_view sql, const StatementArgumen
         std::vector<std::string> names;
         names.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) names.emplace_back(statement.getColumnName(i));
-        const StatementRow row(statement, names);
+        const StatementRow row(statement, impl_->lastHandle, names);
         while (statement.executeStep()) visit(row);
     } catch (const SQLite::Exception& error) {
         throw translate(error, sql);

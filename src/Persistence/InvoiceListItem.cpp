@@ -1,5 +1,7 @@
 #include "Persistence/InvoiceListItem.hpp"
 
+#include <array>
+#include <optional>
 #include <tuple>
 
 #include "Domain/InvoiceStatus.hpp"
@@ -57,8 +59,13 @@ InvoiceListItem InvoiceListItem::fromRow(const Row& row) {
 
 std::vector<InvoiceListItem> InvoiceListItem::fetch(DatabaseConnection& db, std::string_view sql,
                                                     const StatementArguments& arguments) {
+    // Decoded straight into the list (no list of bound rows in between).
     std::vector<InvoiceListItem> items;
-    for (auto& bound : fetchRecordsStreaming<InvoiceListItemBinding>(db, sql, arguments)) items.push_back(std::move(bound));
+    std::optional<std::array<std::size_t, detail::fieldCount<InvoiceListItemBinding>>> at;
+    db.forEachRow(sql, arguments, [&](const RowView& row) {
+        if (!at) at = detail::fieldColumns<InvoiceListItemBinding>(row.columnNames());
+        items.push_back(static_cast<InvoiceListItem&&>(detail::decodeInPlace<InvoiceListItemBinding>(row, *at)));
+    });
     return items;
 }
 
