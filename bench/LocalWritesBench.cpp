@@ -3,7 +3,9 @@
 // spread over 100 draft invoices. Two floors: the same work done bare (in one
 // transaction per edit and with prepared statements: the line row, the outbox
 // row with its JSON payload, the invoice's lines read back and summed, the
-// invoice's totals updated), and bare inserts of the line rows alone.
+// invoice's totals updated; random UUIDs as line ids and idempotency keys, as
+// the product's, so that rows land at the same spread of places in their
+// tables), and bare inserts of the line rows alone.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,6 +15,7 @@
 
 #include "BenchSupport.hpp"
 #include "Domain/Money.hpp"
+#include "Support/UUID.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/InvoiceRepository.hpp"
 
@@ -92,7 +95,7 @@ void LocalWrites_SameWorkFloor(benchmark::State& state) {
         for (int i = 0; i < kEdits; ++i) {
             const Line line = lineFor(i);
             const std::string& invoice = ids[i % kInvoices];
-            const std::string id = "line-" + std::to_string(i);
+            const std::string id = makeUUID();
             const std::string now = "2026-03-01T09:00:00.000Z";
             const std::int64_t lineTotal = line.quantityHundredths * line.unitPriceCents / 100;
             const std::string payload = "{\"amountCents\":null,\"description\":\"" + line.description +
@@ -113,7 +116,7 @@ void LocalWrites_SameWorkFloor(benchmark::State& state) {
             bind(insert, 9, DatabaseValue(now));
             bind(insert, 10, DatabaseValue(now));
             db->step(insert);
-            bind(outbox, 1, DatabaseValue("key-" + std::to_string(i)));
+            bind(outbox, 1, DatabaseValue(makeUUID()));
             bind(outbox, 2, DatabaseValue(id));
             bind(outbox, 3, DatabaseValue(payload));
             bind(outbox, 4, DatabaseValue(now));
