@@ -39,16 +39,25 @@ ROWS = [
 ]
 
 
+def base_name(name):
+    name = name.split("/iterations:")[0].split("/min_time:")[0].split("/repeats:")[0]
+    return name.replace("/real_time", "").replace("/manual_time", "")
+
+
 def load(folder):
-    found = {}
+    """Each benchmark's figures: the median over repetitions when the run had
+    several (bench/run with BENCH_REPETITIONS), else its one run."""
+    found, medians = {}, {}
     for path in sorted(glob.glob(os.path.join(folder, "*.json"))):
         with open(path) as f:
             for bench in json.load(f).get("benchmarks", []):
-                if bench.get("run_type", "iteration") != "iteration":
+                run_type = bench.get("run_type", "iteration")
+                if run_type == "aggregate":
+                    if bench.get("aggregate_name") == "median":
+                        medians[base_name(bench.get("run_name", bench["name"]))] = bench
                     continue
-                name = bench["name"].split("/iterations:")[0].split("/min_time:")[0]
-                name = name.replace("/real_time", "").replace("/manual_time", "")
-                found[name] = bench
+                found[base_name(bench.get("run_name", bench["name"]))] = bench
+    found.update(medians)
     return found
 
 
