@@ -5,7 +5,8 @@
 // row with its JSON payload, the invoice's lines read back and summed, the
 // invoice's totals updated; random UUIDs as line ids and idempotency keys, as
 // the product's, so that rows land at the same spread of places in their
-// tables), and bare inserts of the line rows alone.
+// tables; foreign keys checked, as on the product's connections), and bare
+// inserts of the line rows alone.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -72,6 +73,7 @@ void LocalWrites_SameWorkFloor(benchmark::State& state) {
             for (int i = 0; i < kInvoices; ++i) ids.push_back(invoices.createDraft("org-1", std::nullopt).id);
         }
         auto db = std::make_unique<BareConnection>(path);
+        db->execute("PRAGMA foreign_keys = ON");
         sqlite3_stmt* insert = db->prepare(
             "INSERT INTO invoice_line (id, invoice_id, sort_order, description, line_mode, quantity_hundredths, "
             "unit_price_cents, amount_cents, vat_treatment_override, line_total_cents, created_at, updated_at, "
