@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -156,5 +157,32 @@ inline void bind(sqlite3_stmt* statement, int index, const DatabaseValue& value)
 
 // Peak resident memory of this process so far, in kibibytes.
 std::int64_t peakResidentKiB();
+
+// This benchmark program started again as a child process with `arguments`,
+// its standard input and output on pipes (standard error is shared). Used for
+// figures a fresh process must give (memory of one side, a first document)
+// and for a peer that must not share the measured process (the stand-in
+// server). The destructor closes the child's input and waits for it.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& arguments);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // One line of the child's output, without its line feed; throws at the
+    // end of its output.
+    std::string readLine();
+    // Closes the child's input and waits; its exit status.
+    int wait();
+
+private:
+    int pid_ = -1;
+    int input_ = -1;
+    std::FILE* output_ = nullptr;
+};
+
+// The words of a line separated by spaces.
+std::vector<std::string> words(const std::string& line);
 
 }  // namespace brevanto::bench

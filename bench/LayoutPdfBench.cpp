@@ -2,6 +2,11 @@
 // and drawn to PDF, per page; against drawing the same laid-out text runs and
 // table cells with cairo alone (one FreeType face, no layout, no page
 // furniture): the drawing floor.
+//
+// Beside the steady state, the first document of a fresh process (fonts and
+// every cache still to be loaded): each side runs in a process of its own and
+// times one document. The floor's process lays the document out first,
+// untimed, then times its font loading and drawing.
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -9,6 +14,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <chrono>
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +76,28 @@ void drawBlockText(cairo_t* context, const std::optional<std::vector<TextRun>>& 
             for (const auto& cell : row.cells) showText(context, cell.text, cell.x, top + row.y, row.fontSize.value_or(9));
 }
 
+// Draws every page of `laidOut` with `face`, to a PDF stream that is thrown away.
+void drawWithCairo(const LaidOutDocument& laidOut, cairo_font_face_t* face) {
+    const auto& first = laidOut.pages.at(0);
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(discard, nullptr, first.width, first.height);
+    cairo_t* context = cairo_create(surface);
+    cairo_set_font_face(context, face);
+    for (const auto& page : laidOut.pages) {
+        for (const auto& block : page.blocks) {
+            drawBlockText(context, block.contentRuns, block.rows, 0);
+            if (block.children)
+                for (const auto& child : *block.children) drawBlockText(context, child.contentRuns, child.rows, 0);
+        }
+        for (const auto* zone : {page.headerZone ? &*page.headerZone : nullptr, page.footerZone ? &*page.footerZone : nullptr})
+            if (zone)
+                for (const auto& block : zone->subBlocks) drawBlockText(context, block.contentRuns, block.rows, 0);
+        cairo_show_page(context);
+    }
+    cairo_destroy(context);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+}
+
 void LayoutPdf_CairoFloor(benchmark::State& state) {
     const LaidOutDocument laidOut = layoutDocument(documentWithLines(int(state.range(0))));
     FT_Library library;
@@ -78,26 +108,7 @@ void LayoutPdf_CairoFloor(benchmark::State& state) {
         return;
     }
     cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
-    for (auto _ : state) {
-        const auto& first = laidOut.pages.at(0);
-        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(discard, nullptr, first.width, first.height);
-        cairo_t* context = cairo_create(surface);
-        cairo_set_font_face(context, cairoFace);
-        for (const auto& page : laidOut.pages) {
-            for (const auto& block : page.blocks) {
-                drawBlockText(context, block.contentRuns, block.rows, 0);
-                if (block.children)
-                    for (const auto& child : *block.children) drawBlockText(context, child.contentRuns, child.rows, 0);
-            }
-            for (const auto* zone : {page.headerZone ? &*page.headerZone : nullptr, page.footerZone ? &*page.footerZone : nullptr})
-                if (zone)
-                    for (const auto& block : zone->subBlocks) drawBlockText(context, block.contentRuns, block.rows, 0);
-            cairo_show_page(context);
-        }
-        cairo_destroy(context);
-        cairo_surface_finish(surface);
-        cairo_surface_destroy(surface);
-    }
+    for (auto _ : state) drawWithCairo(laidOut, cairoFace);
     cairo_font_face_destroy(cairoFace);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
@@ -107,8 +118,73 @@ void LayoutPdf_CairoFloor(benchmark::State& state) {
                                                           benchmark::Counter::kInvert);
 }
 
+// --- The first document of a fresh process ----------------------------------
+
+// The child: one document with `lines` lines, timed from nothing loaded; prints
+// "<ms> <pages>".
+int firstDocument(const std::string& which, int lines) {
+    const InvoiceDocument document = documentWithLines(lines);
+    double ms = 0;
+    std::size_t pages = 0;
+    if (which == "product") {
+        const auto start = std::chrono::steady_clock::now();
+        const LaidOutDocument laidOut = layoutDocument(document);
+        auto pdf = renderPDF(laidOut);
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!pdf) return 1;
+        pages = laidOut.pages.size();
+    } else {
+        const LaidOutDocument laidOut = layoutDocument(document);
+        const auto start = std::chrono::steady_clock::now();
+        FT_Library library;
+        FT_Init_FreeType(&library);
+        FT_Face face;
+        if (FT_New_Face(library, BREVANTO_ROBOTO_FILE, 0, &face) != 0) return 1;
+        cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
+        drawWithCairo(laidOut, cairoFace);
+        cairo_font_face_destroy(cairoFace);
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        pages = laidOut.pages.size();
+    }
+    std::cout << ms << ' ' << pages << std::endl;
+    return 0;
+}
+
+// Each iteration starts a fresh process for one first document.
+void measureFirstDocument(benchmark::State& state, const std::string& which) {
+    double pages = 0;
+    for (auto _ : state) {
+        bench::ChildProcess child({"--first-document", which, std::to_string(state.range(0))});
+        std::vector<std::string> figures;
+        try {
+            figures = bench::words(child.readLine());
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+        state.SetIterationTime(std::stod(figures.at(0)) / 1000.0);
+        pages = std::stod(figures.at(1));
+    }
+    state.counters["pages"] = pages;
+}
+
+void LayoutPdf_FirstDocument(benchmark::State& state) { measureFirstDocument(state, "product"); }
+void LayoutPdf_FirstDocumentCairoFloor(benchmark::State& state) { measureFirstDocument(state, "floor"); }
+
 }  // namespace
 
 BENCHMARK(LayoutPdf_LayoutAndDraw)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LayoutPdf_CairoFloor)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHMARK(LayoutPdf_FirstDocument)->Arg(10)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(LayoutPdf_FirstDocumentCairoFloor)->Arg(10)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--first-document") == 0) return firstDocument(argv[2], std::atoi(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

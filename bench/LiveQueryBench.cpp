@@ -1,6 +1,9 @@
 // Live query: with 10,000 invoices (and their customers, lines and bank
 // transactions) on file, the time from a committed write to the invoice list
-// the live query delivers again, against running the bare list query once.
+// the live query delivers again. Two floors: the same work bare (the write on
+// one connection, then the list query on another, which, as any reader after
+// a commit, starts from an emptied page cache), and the bare list query alone
+// on a connection whose cache stays warm.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -77,6 +80,38 @@ void LiveQuery_BareListQuery(benchmark::State& state) {
     state.counters["listed"] = double(rows) / double(state.iterations());
 }
 
+constexpr const char* kBareListSQL =
+    "SELECT d.id, d.invoice_number, d.local_draft_number, d.status, d.issue_date, d.due_date, d.total_cents, "
+    "d.sync_state, c.company_name FROM draft_invoice d LEFT JOIN customer c ON c.id = d.customer_id "
+    "WHERE d.deleted_at IS NULL ORDER BY d.issue_date DESC, d.created_at DESC";
+
+void LiveQuery_BareWriteThenListQuery(benchmark::State& state) {
+    BareConnection writer(books().path);
+    BareConnection reader(books().path);
+    sqlite3_stmt* update = writer.prepare("UPDATE draft_invoice SET reference_number = ? WHERE id = ?");
+    sqlite3_stmt* query = reader.prepare(kBareListSQL);
+    std::int64_t n = 0;
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        const std::string id = "inv-" + std::to_string(3 + 20 * (n++ % kInvoices));
+        writer.execute("BEGIN IMMEDIATE");
+        bind(update, 1, DatabaseValue("REF-" + std::to_string(n)));
+        bind(update, 2, DatabaseValue(id));
+        writer.step(update);
+        writer.execute("COMMIT");
+        reader.execute("BEGIN");
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            for (int column = 0; column < 9; ++column) benchmark::DoNotOptimize(sqlite3_column_text(query, column));
+            ++rows;
+        }
+        sqlite3_reset(query);
+        reader.execute("COMMIT");
+    }
+    sqlite3_finalize(update);
+    sqlite3_finalize(query);
+    state.counters["listed"] = double(rows) / double(state.iterations());
+}
+
 // For reference: the list fetch the live query runs, on a plain read.
 void LiveQuery_FetchInvoiceList(benchmark::State& state) {
     AppDatabase database = AppDatabase::openOnDisk(books().path);
@@ -92,6 +127,7 @@ void LiveQuery_FetchInvoiceList(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(LiveQuery_WriteToRedeliveredList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(LiveQuery_BareWriteThenListQuery)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(LiveQuery_BareListQuery)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(LiveQuery_FetchInvoiceList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK_MAIN();

@@ -10,9 +10,15 @@ import sys
 ROWS = [
     ("1 Pull application, 100k changes", "PullApplication_DatabaseSyncStore", "PullApplication_BareUpsert",
      "rows_per_s", "rows/s", 1),
-    ("2 Local writes, 10k line edits", "LocalWrites_InvoiceRepository", "LocalWrites_BareInsert",
+    ("  mixed pages, 20k changes", "PullApplication_MixedDatabaseSyncStore", "PullApplication_MixedBareFloor",
+     "rows_per_s", "rows/s", 1),
+    ("2 Local writes vs same-work floor", "LocalWrites_InvoiceRepository", "LocalWrites_SameWorkFloor",
      "writes_per_s", "writes/s", 1),
-    ("3 Live query, write to new list", "LiveQuery_WriteToRedeliveredList", "LiveQuery_BareListQuery",
+    ("  (vs bare line-row inserts)", "LocalWrites_InvoiceRepository", "LocalWrites_BareInsert",
+     "writes_per_s", "writes/s", 1),
+    ("3 Live query, write to new list", "LiveQuery_WriteToRedeliveredList", "LiveQuery_BareWriteThenListQuery",
+     "real_time", "ms", 1),
+    ("  (vs the bare query, warm cache)", "LiveQuery_WriteToRedeliveredList", "LiveQuery_BareListQuery",
      "real_time", "ms", 1),
     ("  (list fetch on a plain read)", "LiveQuery_FetchInvoiceList", "LiveQuery_BareListQuery",
      "real_time", "ms", 1),
@@ -26,19 +32,32 @@ ROWS = [
     (f"5 Layout + PDF, {n} lines, per page", f"LayoutPdf_LayoutAndDraw/{n}", f"LayoutPdf_CairoFloor/{n}",
      "s_per_page", "ms/page", 1000)
     for n in (10, 100, 1000)
+] + [
+    (f"  first document, {n} lines, fresh process", f"LayoutPdf_FirstDocument/{n}",
+     f"LayoutPdf_FirstDocumentCairoFloor/{n}", "real_time", "ms", 1)
+    for n in (10, 100)
 ]
 
 
+def base_name(name):
+    name = name.split("/iterations:")[0].split("/min_time:")[0].split("/repeats:")[0]
+    return name.replace("/real_time", "").replace("/manual_time", "")
+
+
 def load(folder):
-    found = {}
+    """Each benchmark's figures: the median over repetitions when the run had
+    several (bench/run with BENCH_REPETITIONS), else its one run."""
+    found, medians = {}, {}
     for path in sorted(glob.glob(os.path.join(folder, "*.json"))):
         with open(path) as f:
             for bench in json.load(f).get("benchmarks", []):
-                if bench.get("run_type", "iteration") != "iteration":
+                run_type = bench.get("run_type", "iteration")
+                if run_type == "aggregate":
+                    if bench.get("aggregate_name") == "median":
+                        medians[base_name(bench.get("run_name", bench["name"]))] = bench
                     continue
-                name = bench["name"].split("/iterations:")[0].split("/min_time:")[0]
-                name = name.replace("/real_time", "")
-                found[name] = bench
+                found[base_name(bench.get("run_name", bench["name"]))] = bench
+    found.update(medians)
     return found
 
 

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Layout/FontMetrics.hpp"
@@ -132,7 +134,7 @@ struct ShapedLine {
     double width = 0;
 };
 
-ShapedLine shape(const DrawingFace& face, std::string_view text, double trackingPerSize) {
+ShapedLine shapeWithHarfBuzz(const DrawingFace& face, std::string_view text, double trackingPerSize) {
     ShapedLine line;
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
@@ -155,6 +157,23 @@ ShapedLine shape(const DrawingFace& face, std::string_view text, double tracking
     hb_buffer_destroy(buffer);
     line.width = pen / face.upem + tracking;
     return line;
+}
+
+// Shaping is the dearest step of drawing text, and a document shapes the same
+// texts again and again (a wrapped cell measures its candidate lines, then
+// draws them; amounts and headings repeat). Shaped lines are kept per thread,
+// keyed by face (faces live for the process), tracking and text; the store is
+// emptied when it grows large.
+const ShapedLine& shape(const DrawingFace& face, std::string_view text, double trackingPerSize) {
+    thread_local std::unordered_map<std::string, ShapedLine> shaped;
+    std::string key(sizeof(const DrawingFace*) + sizeof(double) + text.size(), '\0');
+    const DrawingFace* facePointer = &face;
+    std::memcpy(key.data(), &facePointer, sizeof facePointer);
+    std::memcpy(key.data() + sizeof facePointer, &trackingPerSize, sizeof trackingPerSize);
+    std::memcpy(key.data() + sizeof facePointer + sizeof trackingPerSize, text.data(), text.size());
+    if (auto found = shaped.find(key); found != shaped.end()) return found->second;
+    if (shaped.size() >= 8192) shaped.clear();
+    return shaped.emplace(std::move(key), shapeWithHarfBuzz(face, text, trackingPerSize)).first->second;
 }
 
 // One styled text: a face (or the fallback face for a missing font), size, colour.

@@ -7,7 +7,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 
 #include "Layout/UnicodeText.hpp"
 #include "Support/Checked.hpp"
@@ -28,26 +31,48 @@ std::string twoDecimals(double amount) {
     return buffer;
 }
 
-// The formatted number, or nothing when ICU cannot build or run the formatter.
-std::optional<std::string> formatWithICU(double amount, std::string_view locale, UNumberFormatStyle style,
-                                         std::optional<std::string_view> currency, int minFraction,
-                                         int maxFraction) {
+// The formatter of one locale, style, currency and fraction range, built with
+// ICU; nothing when ICU cannot build it.
+std::unique_ptr<icu::NumberFormat> makeFormatter(std::string_view locale, UNumberFormatStyle style,
+                                                 std::optional<std::string_view> currency, int minFraction,
+                                                 int maxFraction) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale icuLocale(platformLocaleId(locale).c_str());
     std::unique_ptr<icu::NumberFormat> formatter(icu::NumberFormat::createInstance(icuLocale, style, status));
-    if (U_FAILURE(status) || !formatter) return std::nullopt;
+    if (U_FAILURE(status) || !formatter) return nullptr;
     if (currency) {
-        if (currency->size() != 3) return std::nullopt;
+        if (currency->size() != 3) return nullptr;
         char16_t code[4] = {static_cast<char16_t>(static_cast<unsigned char>((*currency)[0])),
                             static_cast<char16_t>(static_cast<unsigned char>((*currency)[1])),
                             static_cast<char16_t>(static_cast<unsigned char>((*currency)[2])), 0};
         formatter->setCurrency(code, status);
-        if (U_FAILURE(status)) return std::nullopt;
+        if (U_FAILURE(status)) return nullptr;
     }
     formatter->setMinimumFractionDigits(minFraction);
     formatter->setMaximumFractionDigits(maxFraction);
+    return formatter;
+}
+
+// The formatted number, or nothing when ICU cannot build or run the formatter.
+// Building a formatter costs far more than formatting with it, and a document
+// formats every amount with the same few: they are kept per thread (ICU
+// formatters are not for concurrent use), a handful at most.
+std::optional<std::string> formatWithICU(double amount, std::string_view locale, UNumberFormatStyle style,
+                                         std::optional<std::string_view> currency, int minFraction,
+                                         int maxFraction) {
+    using Key = std::tuple<std::string, int, std::string, bool, int, int>;
+    thread_local std::map<Key, std::unique_ptr<icu::NumberFormat>> formatters;
+    Key key{std::string(locale), static_cast<int>(style), std::string(currency.value_or("")), currency.has_value(),
+            minFraction, maxFraction};
+    auto found = formatters.find(key);
+    if (found == formatters.end()) {
+        auto made = makeFormatter(locale, style, currency, minFraction, maxFraction);
+        if (!made) return std::nullopt;
+        if (formatters.size() >= 32) formatters.clear();
+        found = formatters.emplace(std::move(key), std::move(made)).first;
+    }
     icu::UnicodeString text;
-    formatter->format(amount, text);
+    found->second->format(amount, text);
     if (text.isEmpty()) return std::nullopt;
     std::string out;
     text.toUTF8String(out);

@@ -18,6 +18,8 @@ struct DatabaseConnection::Impl {
     // by the authorizer when it was prepared).
     struct CachedStatement {
         std::unique_ptr<SQLite::Statement> statement;
+        // The same statement's SQLite handle, for reading rows in place.
+        sqlite3_stmt* handle = nullptr;
         std::set<std::string> readTables;
     };
     static constexpr std::size_t kStatementCacheLimit = 128;
@@ -28,6 +30,12 @@ struct DatabaseConnection::Impl {
     std::set<std::string>* preparing = nullptr;
     std::set<std::string> changedTables;
     std::map<std::string, CachedStatement, std::less<>> statements;
+    // Column names per table, valid for the schema version they were read at.
+    struct TableColumns {
+        std::int64_t schemaVersion = -1;
+        std::vector<std::string> names;
+    };
+    std::map<std::string, TableColumns, std::less<>> tableColumns;
     int savepointDepth = 0;
     // The table a DROP TABLE being prepared removes: its own delete check must
     // pass, or SQLite would skip the drop.
@@ -50,11 +58,26 @@ struct DatabaseConnection::Impl {
                 throw;
             }
             preparing = nullptr;
+            cached.handle = newestHandle(sql);
             it = statements.emplace(std::string(sql), std::move(cached)).first;
         }
         if (readTracking != nullptr) readTracking->insert(it->second.readTables.begin(), it->second.readTables.end());
+        lastHandle = it->second.handle;
         return *it->second.statement;
     }
+
+    // The handle of the statement just prepared from `sql`: SQLite lists a
+    // connection's statements newest first; the text is checked all the same.
+    sqlite3_stmt* newestHandle(std::string_view sql) const {
+        for (sqlite3_stmt* handle = sqlite3_next_stmt(db(), nullptr); handle != nullptr;
+             handle = sqlite3_next_stmt(db(), handle)) {
+            const char* text = sqlite3_sql(handle);
+            if (text != nullptr && std::string_view(text) == sql) return handle;
+        }
+        return nullptr;
+    }
+    // The handle of the statement statement() returned last (nullptr if unknown).
+    sqlite3_stmt* lastHandle = nullptr;
 };
 
 namespace {
@@ -113,6 +136,8 @@ private:
     SQLite::Statement& statement_;
 };
 
+// Text is bound without a copy: the arguments outlive every use of the
+// statement, whose bindings StatementUse clears before the call returns.
 void bindAll(SQLite::Statement& statement, const StatementArguments& arguments) {
     int index = 1;
     for (const DatabaseValue& value : arguments) {
@@ -121,7 +146,7 @@ void bindAll(SQLite::Statement& statement, const StatementArguments& arguments) 
         } else if (const auto* real = value.real()) {
             statement.bind(index, *real);
         } else if (const auto* text = value.text()) {
-            statement.bind(index, *text);
+            statement.bindNoCopy(index, *text);
         } else {
             statement.bind(index);
         }
@@ -143,7 +168,11 @@ DatabaseValue columnValue(SQLite::Statement& statement, int index) {
 
 DatabaseConnection::DatabaseConnection(const std::string& path, Role role) : impl_(std::make_unique<Impl>()) {
     impl_->role = role;
-    const int flags = role == Role::reader ? SQLite::OPEN_READWRITE : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
+    // A connection is only ever used by one thread at a time (the writer under
+    // its lock, each reader handed out to one caller), so SQLite need not lock
+    // it on every call.
+    const int flags = (role == Role::reader ? SQLite::OPEN_READWRITE : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) |
+                      SQLite::OPEN_NOMUTEX;
     try {
         impl_->database = std::make_unique<SQLite::Database>(path, flags);
     } catch (const SQLite::Exception& error) {
@@ -208,6 +237,54 @@ std::vector<Row> DatabaseConnection::fetchAll(std::string_view sql, const Statem
     }
 }
 
+namespace {
+
+class StatementRow final : public RowView {
+public:
+    StatementRow(SQLite::Statement& statement, sqlite3_stmt* handle, const std::vector<std::string>& names)
+        : statement_(statement), handle_(handle), names_(names) {}
+    std::size_t size() const override { return names_.size(); }
+    const std::vector<std::string>& columnNames() const override { return names_; }
+    bool isText(std::size_t index) const override {
+        if (handle_ != nullptr) return sqlite3_column_type(handle_, static_cast<int>(index)) == SQLITE_TEXT;
+        return statement_.getColumn(static_cast<int>(index)).getType() == SQLITE_TEXT;
+    }
+    std::string_view text(std::size_t index) const override {
+        if (handle_ != nullptr) {
+            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(handle_, static_cast<int>(index)));
+            return {data != nullptr ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(handle_, static_cast<int>(index)))};
+        }
+        SQLite::Column column = statement_.getColumn(static_cast<int>(index));
+        const char* data = column.getText();
+        return {data, static_cast<std::size_t>(column.getBytes())};
+    }
+    DatabaseValue value(std::size_t index) const override { return columnValue(statement_, static_cast<int>(index)); }
+
+private:
+    SQLite::Statement& statement_;
+    sqlite3_stmt* handle_;
+    const std::vector<std::string>& names_;
+};
+
+}  // namespace
+
+void DatabaseConnection::forEachRow(std::string_view sql, const StatementArguments& arguments,
+                                    const std::function<void(const RowView&)>& visit) {
+    try {
+        SQLite::Statement& statement = impl_->statement(sql);
+        StatementUse use(statement);
+        bindAll(statement, arguments);
+        const int count = statement.getColumnCount();
+        std::vector<std::string> names;
+        names.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) names.emplace_back(statement.getColumnName(i));
+        const StatementRow row(statement, impl_->lastHandle, names);
+        while (statement.executeStep()) visit(row);
+    } catch (const SQLite::Exception& error) {
+        throw translate(error, sql);
+    }
+}
+
 std::optional<Row> DatabaseConnection::fetchOne(std::string_view sql, const StatementArguments& arguments) {
     auto rows = fetchAll(sql, arguments);
     if (rows.empty()) return std::nullopt;
@@ -215,10 +292,16 @@ std::optional<Row> DatabaseConnection::fetchOne(std::string_view sql, const Stat
 }
 
 std::vector<std::string> DatabaseConnection::columnNames(std::string_view table) {
+    // Record writes ask for this with every update; the schema version (which
+    // every schema change moves on) tells whether the names read before still hold.
+    const std::int64_t version = fetchValue<std::int64_t>("PRAGMA schema_version").value_or(-1);
+    auto cached = impl_->tableColumns.find(table);
+    if (cached != impl_->tableColumns.end() && cached->second.schemaVersion == version) return cached->second.names;
     std::vector<std::string> names;
     for (const Row& row : fetchAll("SELECT name FROM pragma_table_info(?)", {table})) {
         names.push_back(row.get<std::string>("name"));
     }
+    impl_->tableColumns[std::string(table)] = Impl::TableColumns{version, names};
     return names;
 }
 

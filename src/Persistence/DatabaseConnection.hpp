@@ -2,6 +2,7 @@
 // One SQLite connection as a write or read closure sees it. SQL is fixed text
 // with "?" placeholders; every value goes in as a bound argument.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,6 +21,27 @@ namespace brevanto {
 // Decodes a record from a row; defined in Persistence/RecordBinding.hpp.
 template <typename R>
 R decodeRecord(const Row& row);
+template <typename R>
+std::vector<R> decodeRecords(const std::vector<Row>& rows);
+class DatabaseConnection;
+template <typename R>
+std::vector<R> fetchRecordsStreaming(DatabaseConnection& db, std::string_view sql,
+                                     const StatementArguments& arguments);
+
+// One result row while the query stands on it (DatabaseConnection::forEachRow):
+// its values are read in place and are valid only during the visit.
+class RowView {
+public:
+    virtual ~RowView() = default;
+    virtual std::size_t size() const = 0;
+    // The query's column names, the same for every row of one query.
+    virtual const std::vector<std::string>& columnNames() const = 0;
+    virtual bool isText(std::size_t index) const = 0;
+    // The text of a TEXT value (bytes as stored).
+    virtual std::string_view text(std::size_t index) const = 0;
+    // The value as fetchAll gives it.
+    virtual DatabaseValue value(std::size_t index) const = 0;
+};
 
 class DatabaseConnection {
 public:
@@ -38,6 +60,10 @@ public:
 
     std::vector<Row> fetchAll(std::string_view sql, const StatementArguments& arguments = {});
     std::optional<Row> fetchOne(std::string_view sql, const StatementArguments& arguments = {});
+    // Runs a query and hands each row to `visit` as it is stepped, without
+    // copying it first. An exception from `visit` ends the query and propagates.
+    void forEachRow(std::string_view sql, const StatementArguments& arguments,
+                    const std::function<void(const RowView&)>& visit);
 
     // The first column of the first row as T; absent when there is no row or
     // the value is NULL.
@@ -51,9 +77,7 @@ public:
     // Every row decoded as a record (by column name).
     template <typename R>
     std::vector<R> fetchRecords(std::string_view sql, const StatementArguments& arguments = {}) {
-        std::vector<R> records;
-        for (const Row& row : fetchAll(sql, arguments)) records.push_back(decodeRecord<R>(row));
-        return records;
+        return fetchRecordsStreaming<R>(*this, sql, arguments);
     }
     template <typename R>
     std::optional<R> fetchRecord(std::string_view sql, const StatementArguments& arguments = {}) {

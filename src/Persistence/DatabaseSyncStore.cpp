@@ -245,11 +245,30 @@ bool isChangeFailure(const DatabaseError& error) {
     }
 }
 
+// What a change failure in the one-statement attempt of a page leads to: the
+// attempt is rolled back and the page applied again change by change.
+struct PageNeedsSavepoints {};
+
+std::string skippedChangeLine(const PullChange& change, const std::string& reason) {
+    return "Pulled change skipped: " + std::string(raw(change.entityType)) + " " + change.entityId + " (" +
+           std::string(raw(change.operation)) + ", revision " + std::to_string(change.serverRevision) + "): " + reason;
+}
+
+// The states in which a row holds local edits that a pulled change must not
+// overwrite; such a row is marked as a conflict instead.
+constexpr const char* kLocalStates = "('pendingUpload', 'localOnly', 'tombstoned')";
+
 class PageApplier {
 public:
     explicit PageApplier(DatabaseConnection& db) : db_(db) {}
 
-    void apply(const PullChange& change) {
+    // Applies one change. With `oneStatement`, a regular change of an editable
+    // table is one guarded upsert, which leaves a row with local edits as it is
+    // (and then marks it as a conflict), rather than a state read followed by
+    // the upsert. Either way a change writes with one statement, so a failing
+    // change leaves nothing behind (SQLite undoes a failed statement on its own);
+    // a SkippedChange is thrown before anything is written.
+    void apply(const PullChange& change, bool oneStatement) {
         const EntityMapping* mapping = DatabaseSyncStore::mapping(change.entityType);
         if (mapping == nullptr) return;
         const std::string table = quotedIdentifier(mapping->table);
@@ -259,63 +278,100 @@ public:
             return;
         }
 
-        if (mapping->editable) {
+        const JSONValue::Object* payload = change.payload.objectValue();
+        const JSONValue* id = payload != nullptr ? change.payload.find("id") : nullptr;
+        const bool regular = id != nullptr && id->stringValue() != nullptr && *id->stringValue() == change.entityId;
+        const bool guarded = mapping->editable && oneStatement && regular;
+
+        if (mapping->editable && !guarded) {
             const auto state = db_.fetchValue<std::string>("SELECT sync_state FROM " + table + " WHERE id = ?",
                                                             {change.entityId});
             if (state) {
                 const auto syncState = fromRaw<SyncState>(*state);
                 if (syncState == SyncState::pendingUpload || syncState == SyncState::localOnly ||
                     syncState == SyncState::tombstoned) {
-                    db_.execute("UPDATE " + table + " SET sync_state = 'conflict' WHERE id = ?", {change.entityId});
+                    markConflict(table, change.entityId);
                     return;
                 }
             }
         }
 
-        const JSONValue::Object* payload = change.payload.objectValue();
         if (payload == nullptr) return;
-
-        const JSONValue* id = change.payload.find("id");
         if (id == nullptr || id->stringValue() == nullptr) throw SkippedChange{"payload has no text id"};
         if (*id->stringValue() != change.entityId) throw SkippedChange{"payload id differs from the entity id"};
 
         const std::set<std::string>& notNull = notNullColumns(mapping->table);
-        std::vector<std::string> columns;
+        // One mark per mapping column ('-' absent, 'v' bound, 'k' a NOT NULL
+        // column the payload sends as null), then whether the kept columns were
+        // found stored: the statement text follows from it, so it is built once
+        // per shape of payload.
+        std::string shape;
+        shape.reserve(mapping->columns.size() + 2);
+        shape.push_back(guarded ? 'g' : 'u');
         StatementArguments values;
-        std::vector<std::string> keptColumns;  // NOT NULL columns the payload sends as null
+        values.reserve(mapping->columns.size() + 2);
+        std::string keptSelection;
         for (const auto& pair : mapping->columns) {
             const auto member = payload->find(pair.json);
-            if (member == payload->end()) continue;
-            if (member->second.isNull() && notNull.contains(pair.column)) {
-                keptColumns.push_back(pair.column);
+            if (member == payload->end()) {
+                shape.push_back('-');
                 continue;
             }
-            columns.push_back(pair.column);
+            if (member->second.isNull() && notNull.contains(pair.column)) {
+                shape.push_back('k');
+                if (!keptSelection.empty()) keptSelection += ", ";
+                keptSelection += quotedIdentifier(pair.column);
+                continue;
+            }
+            shape.push_back('v');
             values.push_back(DatabaseSyncStore::databaseValue(member->second));
         }
         // A null for a NOT NULL column keeps the stored value, or gives the
         // column's default on a new row, rather than failing the change. The
         // stored value is bound again because SQLite checks NOT NULL on the row
         // to insert before it turns the insert into an update.
-        if (!keptColumns.empty()) {
-            std::string selection;
-            for (const auto& column : keptColumns) {
-                if (!selection.empty()) selection += ", ";
-                selection += quotedIdentifier(column);
-            }
-            if (auto stored = db_.fetchOne("SELECT " + selection + " FROM " + table + " WHERE id = ?",
+        bool keptStored = false;
+        if (!keptSelection.empty()) {
+            if (auto stored = db_.fetchOne("SELECT " + keptSelection + " FROM " + table + " WHERE id = ?",
                                            {change.entityId})) {
-                for (std::size_t i = 0; i < keptColumns.size(); ++i) {
-                    columns.push_back(keptColumns[i]);
-                    values.push_back((*stored)[i]);
-                }
+                keptStored = true;
+                for (const DatabaseValue& value : stored->values()) values.push_back(value);
             }
         }
-        columns.emplace_back("revision");
+        shape.push_back(keptStored ? 'S' : '_');
         values.emplace_back(change.serverRevision);
-        columns.emplace_back("sync_state");
         values.emplace_back(raw(SyncState::synced));
 
+        const std::int64_t changed = db_.execute(upsertStatement(*mapping, shape), values);
+        // A guarded upsert that changed nothing met a row with local edits.
+        if (guarded && changed == 0) markConflict(table, change.entityId);
+    }
+
+private:
+    void markConflict(const std::string& table, const std::string& entityId) {
+        db_.execute("UPDATE " + table + " SET sync_state = 'conflict' WHERE id = ?", {entityId});
+    }
+
+    // The upsert of one payload shape: bound columns in mapping order, then the
+    // kept ones found stored, then revision and sync_state.
+    const std::string& upsertStatement(const EntityMapping& mapping, const std::string& shape) {
+        std::string key = mapping.table;
+        key.push_back('\0');
+        key += shape;
+        auto found = upserts_.find(key);
+        if (found != upserts_.end()) return found->second;
+
+        std::vector<std::string> columns;
+        std::vector<std::string> kept;
+        for (std::size_t i = 0; i < mapping.columns.size(); ++i) {
+            if (shape[i + 1] == 'v') columns.push_back(mapping.columns[i].column);
+            if (shape[i + 1] == 'k') kept.push_back(mapping.columns[i].column);
+        }
+        if (shape.back() == 'S') columns.insert(columns.end(), kept.begin(), kept.end());
+        columns.emplace_back("revision");
+        columns.emplace_back("sync_state");
+
+        const std::string table = quotedIdentifier(mapping.table);
         std::string columnList;
         std::string placeholders;
         std::string assignments;
@@ -330,12 +386,15 @@ public:
             if (!assignments.empty()) assignments += ", ";
             assignments += quotedIdentifier(column) + " = excluded." + quotedIdentifier(column);
         }
-        db_.execute("INSERT INTO " + table + " (" + columnList + ")\nVALUES (" + placeholders +
-                        ")\nON CONFLICT(id) DO UPDATE SET " + assignments,
-                    values);
+        std::string sql = "INSERT INTO " + table + " (" + columnList + ")\nVALUES (" + placeholders +
+                          ")\nON CONFLICT(id) DO UPDATE SET " + assignments;
+        if (shape.front() == 'g') {
+            // A NULL state (or any other) lets the change through.
+            sql += "\nWHERE " + table + ".sync_state IS NULL OR " + table + ".sync_state NOT IN " + kLocalStates;
+        }
+        return upserts_.emplace(std::move(key), std::move(sql)).first->second;
     }
 
-private:
     const std::set<std::string>& notNullColumns(const std::string& table) {
         auto found = notNull_.find(table);
         if (found != notNull_.end()) return found->second;
@@ -348,6 +407,7 @@ private:
 
     DatabaseConnection& db_;
     std::map<std::string, std::set<std::string>> notNull_;
+    std::map<std::string, std::string> upserts_;
 };
 
 }  // namespace
@@ -550,20 +610,43 @@ void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& change
     }
     database_.write([&](DatabaseConnection& db) {
         PageApplier applier(db);
-        for (const PullChange& change : changes) {
-            std::string reason;
-            try {
-                db.inSavepoint([&](DatabaseConnection&) { applier.apply(change); });
-                continue;
-            } catch (const SkippedChange& skipped) {
-                reason = skipped.reason;
-            } catch (const DatabaseError& error) {
-                if (!isChangeFailure(error)) throw;
-                reason = error.sqliteMessage();
+        // First the whole page with one statement per change. Only when a
+        // change fails is that attempt rolled back and the page applied again
+        // with a savepoint per change, skipping (and logging) the failing ones.
+        std::vector<std::string> skipped;
+        bool applied = false;
+        try {
+            db.inSavepoint([&](DatabaseConnection&) {
+                for (const PullChange& change : changes) {
+                    try {
+                        applier.apply(change, true);
+                    } catch (const SkippedChange& skip) {
+                        skipped.push_back(skippedChangeLine(change, skip.reason));
+                    } catch (const DatabaseError& error) {
+                        if (!isChangeFailure(error)) throw;
+                        throw PageNeedsSavepoints{};
+                    }
+                }
+            });
+            applied = true;
+        } catch (const PageNeedsSavepoints&) {
+        }
+        if (applied) {
+            for (const auto& line : skipped) Log::error(LogCategory::sync, line);
+        } else {
+            for (const PullChange& change : changes) {
+                std::string reason;
+                try {
+                    db.inSavepoint([&](DatabaseConnection&) { applier.apply(change, false); });
+                    continue;
+                } catch (const SkippedChange& skip) {
+                    reason = skip.reason;
+                } catch (const DatabaseError& error) {
+                    if (!isChangeFailure(error)) throw;
+                    reason = error.sqliteMessage();
+                }
+                Log::error(LogCategory::sync, skippedChangeLine(change, reason));
             }
-            Log::error(LogCategory::sync, "Pulled change skipped: " + std::string(raw(change.entityType)) + " " +
-                                              change.entityId + " (" + std::string(raw(change.operation)) +
-                                              ", revision " + std::to_string(change.serverRevision) + "): " + reason);
         }
         // The page that creates the row records the kinds its cursor covers, so
         // the next coverage check finds them and keeps the cursor; an existing

@@ -80,8 +80,8 @@ public:
                       const std::optional<std::string>& message) override;
     std::int64_t conflictCount() override;
 
-    // Pull application: one write per page, each change under its own
-    // savepoint, together with the page's cursor.
+    // Pull application: one write per page together with the page's cursor;
+    // a change that fails is skipped and logged, the rest of the page lands.
     void applyPulledChanges(const std::vector<PullChange>& changes, const std::string& nextCursor) override;
 
     // Cursor.

@@ -1,5 +1,7 @@
 #include "Persistence/InvoiceListItem.hpp"
 
+#include <array>
+#include <optional>
 #include <tuple>
 
 #include "Domain/InvoiceStatus.hpp"
@@ -53,6 +55,25 @@ std::string InvoiceListItem::effectiveStatus(std::string_view today) const {
 
 InvoiceListItem InvoiceListItem::fromRow(const Row& row) {
     return static_cast<InvoiceListItem>(decodeRecord<InvoiceListItemBinding>(row));
+}
+
+std::vector<InvoiceListItem> InvoiceListItem::fetch(DatabaseConnection& db, std::string_view sql,
+                                                    const StatementArguments& arguments) {
+    // Decoded straight into the list (no list of bound rows in between).
+    std::vector<InvoiceListItem> items;
+    std::optional<std::array<std::size_t, detail::fieldCount<InvoiceListItemBinding>>> at;
+    db.forEachRow(sql, arguments, [&](const RowView& row) {
+        if (!at) at = detail::fieldColumns<InvoiceListItemBinding>(row.columnNames());
+        items.push_back(static_cast<InvoiceListItem&&>(detail::decodeInPlace<InvoiceListItemBinding>(row, *at)));
+    });
+    return items;
+}
+
+std::vector<InvoiceListItem> InvoiceListItem::fromRows(const std::vector<Row>& rows) {
+    std::vector<InvoiceListItem> items;
+    items.reserve(rows.size());
+    for (auto& bound : decodeRecords<InvoiceListItemBinding>(rows)) items.push_back(std::move(bound));
+    return items;
 }
 
 }  // namespace brevanto

@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "Domain/RawValue.hpp"
+#include "Persistence/DatabaseValue.hpp"
 
 namespace brevanto {
 
 class Row;
+class DatabaseConnection;
 template <typename R>
 class CodingFields;
 
@@ -57,6 +60,11 @@ struct InvoiceListItem {
     // From a list query row, by column name; a missing or NULL required column
     // throws RecordDecodingError.
     static InvoiceListItem fromRow(const Row& row);
+    // fromRow of every row of one list query, in order.
+    static std::vector<InvoiceListItem> fromRows(const std::vector<Row>& rows);
+    // The rows of a list query, decoded as they are stepped.
+    static std::vector<InvoiceListItem> fetch(DatabaseConnection& db, std::string_view sql,
+                                              const StatementArguments& arguments);
     // JSON form with the field names as keys; absent optionals are left out.
     static const CodingFields<InvoiceListItem>& codingFields();
 

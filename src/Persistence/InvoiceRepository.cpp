@@ -87,9 +87,7 @@ constexpr std::string_view kListColumns =
 
 std::vector<InvoiceListItem> fetchListItems(DatabaseConnection& db, const std::string& sql,
                                             const StatementArguments& arguments) {
-    std::vector<InvoiceListItem> items;
-    for (const Row& row : db.fetchAll(sql, arguments)) items.push_back(InvoiceListItem::fromRow(row));
-    return items;
+    return InvoiceListItem::fetch(db, sql, arguments);
 }
 
 }  // namespace
@@ -306,14 +304,24 @@ void InvoiceRepository::deleteLine(const InvoiceLineRecord& line) {
 // --- Totals and due date -----------------------------------------------------
 
 void InvoiceRepository::recalculateTotals(const std::string& invoiceId, DatabaseConnection& db) {
-    const auto invoice = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {invoiceId});
+    // Only the columns the arithmetic takes: this runs with every line edit.
+    const auto invoice = db.fetchOne("SELECT vat_treatment FROM draft_invoice WHERE id = ?", {invoiceId});
     if (!invoice) return;
-    const auto lines = db.fetchRecords<InvoiceLineRecord>(
-        "SELECT * FROM invoice_line WHERE invoice_id = ? AND deleted_at IS NULL", {invoiceId});
-    const VatTreatment treatment = fromRaw<VatTreatment>(invoice->vatTreatment).value_or(VatTreatment::nl21);
+    const VatTreatment treatment =
+        fromRaw<VatTreatment>(invoice->get<std::string>("vat_treatment")).value_or(VatTreatment::nl21);
+    const auto lines = db.fetchAll(
+        "SELECT line_mode, quantity_hundredths, unit_price_cents, amount_cents, vat_treatment_override\n"
+        "FROM invoice_line WHERE invoice_id = ? AND deleted_at IS NULL",
+        {invoiceId});
     std::int64_t subtotal = 0;
     std::int64_t vat = 0;
-    for (const auto& line : lines) {
+    InvoiceLineRecord line;
+    for (const Row& row : lines) {
+        line.lineMode = row.get<std::string>("line_mode");
+        line.quantityHundredths = row.get<std::optional<std::int64_t>>("quantity_hundredths");
+        line.unitPriceCents = row.get<std::optional<std::int64_t>>("unit_price_cents");
+        line.amountCents = row.get<std::optional<std::int64_t>>("amount_cents");
+        line.vatTreatmentOverride = row.get<std::optional<std::string>>("vat_treatment_override");
         const LineTotals totals = line.calcLine().totals(treatment);
         subtotal = checkedAdd(subtotal, totals.exclCents);
         vat = checkedAdd(vat, totals.vatCents);

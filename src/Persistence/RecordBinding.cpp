@@ -41,6 +41,13 @@ std::vector<std::string> rowKeys(const Row& row) {
     return keys;
 }
 
+std::vector<std::string> columnKeys(const std::vector<std::string>& columns) {
+    std::vector<std::string> keys;
+    keys.reserve(columns.size());
+    for (const auto& column : columns) keys.push_back(camelCase(column));
+    return keys;
+}
+
 const DatabaseValue* findKey(const Row& row, const std::vector<std::string>& keys, std::string_view key) {
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (keys[i] == key) return &row[i];

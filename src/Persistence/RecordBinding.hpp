@@ -15,6 +15,7 @@
 // before every upper-case letter, lower-cased). A field of type std::optional<>
 // is optional (absent = NULL), any other is required. Field types: std::string,
 // std::int64_t, bool (stored 0/1), double.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -83,19 +85,116 @@ std::string quoted(std::string_view identifier);
 
 }  // namespace detail
 
-// Decodes a record from a row, reading the fields in declaration order; row
-// columns that are no field are ignored. Throws RecordDecodingError.
+namespace detail {
+
 template <typename R>
-R decodeRecord(const Row& row) {
-    R record{};
-    const auto keys = detail::rowKeys(row);
+inline constexpr std::size_t fieldCount = std::tuple_size_v<decltype(R::recordFields())>;
+
+inline constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+
+// For each field of R, the index of its column among the row's columns (the
+// first column of that key), or kNoColumn.
+std::vector<std::string> columnKeys(const std::vector<std::string>& columns);
+
+template <typename R>
+std::array<std::size_t, fieldCount<R>> fieldColumns(const std::vector<std::string>& columns) {
+    const auto keys = columnKeys(columns);
+    std::array<std::size_t, fieldCount<R>> at{};
+    std::size_t field = 0;
     std::apply(
         [&](const auto&... f) {
-            (detail::decodeField(record.*(f.member), detail::findKey(row, keys, f.key), R::databaseTableName, f.key),
+            ((at[field++] = [&] {
+                 for (std::size_t i = 0; i < keys.size(); ++i)
+                     if (keys[i] == f.key) return i;
+                 return kNoColumn;
+             }()),
+             ...);
+        },
+        R::recordFields());
+    return at;
+}
+
+template <typename R>
+R decodeAt(const Row& row, const std::array<std::size_t, fieldCount<R>>& at) {
+    R record{};
+    std::size_t field = 0;
+    std::apply(
+        [&](const auto&... f) {
+            ((detail::decodeField(record.*(f.member), at[field] == kNoColumn ? nullptr : &row[at[field]],
+                                  R::databaseTableName, f.key),
+              ++field),
              ...);
         },
         R::recordFields());
     return record;
+}
+
+template <typename M>
+void decodeFieldInPlace(M& target, const RowView& row, std::size_t column, std::string_view recordType,
+                        std::string_view key) {
+    if (column == kNoColumn) return decodeField(target, nullptr, recordType, key);
+    if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>) {
+        // Text into a text field: the one copy the record needs.
+        if (row.isText(column)) {
+            target = std::string(row.text(column));
+            return;
+        }
+    }
+    const DatabaseValue value = row.value(column);
+    decodeField(target, &value, recordType, key);
+}
+
+template <typename R>
+R decodeInPlace(const RowView& row, const std::array<std::size_t, fieldCount<R>>& at) {
+    R record{};
+    std::size_t field = 0;
+    std::apply(
+        [&](const auto&... f) {
+            ((decodeFieldInPlace(record.*(f.member), row, at[field], R::databaseTableName, f.key), ++field), ...);
+        },
+        R::recordFields());
+    return record;
+}
+
+}  // namespace detail
+
+// As decodeRecords(db.fetchAll(sql, arguments)), decoding each row as it is
+// stepped rather than from a copy.
+template <typename R>
+std::vector<R> fetchRecordsStreaming(DatabaseConnection& db, std::string_view sql,
+                                     const StatementArguments& arguments) {
+    std::vector<R> records;
+    std::optional<std::array<std::size_t, detail::fieldCount<R>>> at;
+    db.forEachRow(sql, arguments, [&](const RowView& row) {
+        if (!at) at = detail::fieldColumns<R>(row.columnNames());
+        records.push_back(detail::decodeInPlace<R>(row, *at));
+    });
+    return records;
+}
+
+// Decodes a record from a row, reading the fields in declaration order; row
+// columns that are no field are ignored. Throws RecordDecodingError.
+template <typename R>
+R decodeRecord(const Row& row) {
+    return detail::decodeAt<R>(row, detail::fieldColumns<R>(row.columnNames()));
+}
+
+// decodeRecord of every row, in order; the columns of the fields are looked up
+// once for the rows of one query (which share their column names).
+template <typename R>
+std::vector<R> decodeRecords(const std::vector<Row>& rows) {
+    std::vector<R> records;
+    records.reserve(rows.size());
+    const std::vector<std::string>* names = nullptr;
+    std::array<std::size_t, detail::fieldCount<R>> at{};
+    for (const Row& row : rows) {
+        if (&row.columnNames() != names) {
+            names = &row.columnNames();
+            at = detail::fieldColumns<R>(row.columnNames());
+        }
+        records.push_back(detail::decodeAt<R>(row, at));
+    }
+    return records;
 }
 
 // Every field as (column, value) in declaration order; absent is NULL,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <set>
 #include <utility>
 
@@ -177,6 +178,41 @@ void SyncEngine::runPass(const std::stop_token& stop) {
                               : SyncEngineStatus::idle(syncedAt));
 }
 
+namespace {
+
+// The pull of the next page, running on a thread of its own while the page
+// before it is applied. It stops with the pass, or when asked to (a failed
+// apply does not wait for a page it will not use).
+class PageFetchAhead {
+public:
+    template <typename Fetch>
+    PageFetchAhead(const std::stop_token& pass, Fetch fetch)
+        : link_(pass, Stopper{source_}),
+          result_(std::async(std::launch::async, [fetch = std::move(fetch), token = source_.get_token()] {
+              return fetch(token);
+          })) {}
+    ~PageFetchAhead() {
+        if (!result_.valid()) return;
+        source_.request_stop();
+        result_.wait();
+    }
+    PageFetchAhead(const PageFetchAhead&) = delete;
+    PageFetchAhead& operator=(const PageFetchAhead&) = delete;
+
+    PullResponse take() { return result_.get(); }
+
+private:
+    struct Stopper {
+        std::stop_source source;
+        void operator()() const noexcept { source.request_stop(); }
+    };
+    std::stop_source source_;
+    std::stop_callback<Stopper> link_;
+    std::future<PullResponse> result_;
+};
+
+}  // namespace
+
 bool SyncEngine::runPassUntilPageLimit(const std::stop_token& stop) {
     store_->ensureCursorCoverage(entityTypes_);
     pushPendingChanges(stop);
@@ -187,8 +223,17 @@ bool SyncEngine::runPassUntilPageLimit(const std::stop_token& stop) {
     // position did not move.
     std::set<std::string> seenCursors;
     bool advanced = true;
+    PullResponse page = pullWithRetry(cursor, stop);
     while (true) {
-        PullResponse page = pullWithRetry(cursor, stop);
+        // The next page is fetched while this one is applied: its cursor is
+        // known already. Pages are still applied one after the other, in
+        // order, and the stored cursor moves only with the page it belongs
+        // to. No page is fetched past the page limit.
+        std::optional<PageFetchAhead> next;
+        if (page.hasMore && pageCount + 1 < pullPageLimit) {
+            next.emplace(stop, [this, nextCursor = std::optional<std::string>(page.nextCursor)](
+                                   const std::stop_token& token) { return pullWithRetry(nextCursor, token); });
+        }
         store_->applyPulledChanges(page.changes, page.nextCursor);
         if (!page.hasMore) return true;
         ++pageCount;
@@ -200,6 +245,7 @@ bool SyncEngine::runPassUntilPageLimit(const std::stop_token& stop) {
             if (!advanced) throw PullPageLimitExceededError(pullPageLimit);
             return false;
         }
+        page = next->take();
     }
 }
 

@@ -5,7 +5,10 @@
 // as the server's Retry-After says), and ends by publishing a status.
 //
 // Threads: sync() runs the pass on the calling (worker) thread and returns when
-// it has ended; a sync() while a pass runs returns at once without a pass. The
+// it has ended; a sync() while a pass runs returns at once without a pass.
+// While a pulled page is applied, the next one is fetched on a thread of its
+// own (the transport must take calls from any thread); pages are still applied
+// in order, each with its own cursor, and a failed apply stops that fetch. The
 // engine's state sits under one mutex that is never held across a store or
 // transport call or a wait, so status(), statusUpdates() and further sync()
 // calls are served while a pass runs. Cancelling the pass's stop_token ends it

@@ -274,6 +274,31 @@ TEST_F(PullTest, OneBadChangeIsSkippedAndTheRestOfThePageCommits) {
     for (const auto& line : lines) EXPECT_EQ(line.find("Kaper"), std::string::npos) << "payload logged";
 }
 
+// A page with a failing change is applied again change by change: what the
+// first attempt did (a conflict mark, rows written before the failure) lands
+// once, as if the page had been applied change by change from the start.
+TEST_F(PullTest, PageRetriedAfterAFailureLandsOnce) {
+    ScopedLogCapture log;
+    insertCustomer("cust-local", "pendingUpload", "Lokaal BV", 3);
+    insertContact("cp-1", "synced");
+    auto withoutContactId = contactPayload("cp-1");
+    withoutContactId.erase("contactId");
+    apply({pullChange(T::customer, "cust-local", customerPayload("cust-local", "Server BV"), 9),
+           pullChange(T::customer, "cust-1", customerPayload("cust-1", "Eerst BV")),
+           pullChange(T::contact, "cp-1", withoutContactId),
+           pullChange(T::customer, "cust-2", customerPayload("cust-2", "Daarna BV"))},
+          "cursor-after");
+
+    auto kept = row("SELECT company_name, revision, sync_state FROM customer WHERE id = 'cust-local'");
+    EXPECT_EQ(kept->get<std::string>("sync_state"), "conflict");
+    EXPECT_EQ(kept->get<std::string>("company_name"), "Lokaal BV");
+    EXPECT_EQ(kept->get<std::int64_t>("revision"), 3);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM customer WHERE sync_state = 'synced'"), 2);
+    EXPECT_EQ(value<std::string>("SELECT name FROM contact_person WHERE id = 'cp-1'"), "Anna");
+    EXPECT_EQ(store->currentCursor(), "cursor-after");
+    EXPECT_EQ(log.messages(LogCategory::sync).size(), 1u);
+}
+
 TEST_F(PullTest, PayloadThatIsNoObjectIsSkipped) {
     std::vector<PullChange> page;
     for (const JSONValue& payload :

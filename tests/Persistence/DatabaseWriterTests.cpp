@@ -60,6 +60,24 @@ TEST_P(DatabaseKinds, WriteIsOneTransactionRolledBackOnAnException) {
     EXPECT_EQ(actionCount(db), 1);
 }
 
+// Column names are kept between calls; a schema change made since, on this
+// connection or another, gives the new names.
+TEST_P(DatabaseKinds, ColumnNamesFollowSchemaChanges) {
+    db.write([](DatabaseConnection& c) { c.execute("CREATE TABLE note (id TEXT PRIMARY KEY, body TEXT)"); });
+    auto names = [&] { return db.write([](DatabaseConnection& c) { return c.columnNames("note"); }); };
+    EXPECT_EQ(names(), (std::vector<std::string>{"id", "body"}));
+    db.write([](DatabaseConnection& c) { c.execute("ALTER TABLE note ADD COLUMN pinned INTEGER"); });
+    EXPECT_EQ(names(), (std::vector<std::string>{"id", "body", "pinned"}));
+    if (GetParam()) {
+        // Another connection to the same file changes the table.
+        auto other = AppDatabase::openOnDisk(folder.file("brevanto.sqlite"));
+        other.write([](DatabaseConnection& c) { c.execute("ALTER TABLE note DROP COLUMN body"); });
+    } else {
+        db.write([](DatabaseConnection& c) { c.execute("ALTER TABLE note DROP COLUMN body"); });
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"id", "pinned"}));
+}
+
 TEST_P(DatabaseKinds, SavepointRollsBackOnlyItsOwnPart) {
     db.write([](DatabaseConnection& c) {
         addAction(c, "kept");

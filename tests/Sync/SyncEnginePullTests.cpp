@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "SyncEngineTestFixture.hpp"
 
 namespace brevanto::testing {
@@ -182,6 +185,66 @@ TEST_F(SyncEnginePullTest, FailedApplyKeepsEarlierPagesAndEndsThePass) {
 
     EXPECT_EQ(store->storedCursor(), "one");
     EXPECT_EQ(engine->status().kind(), SyncEngineStatus::Case::failed);
+}
+
+// While a page is applied the next one is already being fetched; the pages
+// still land one after the other, in order, each with its own cursor.
+TEST_F(SyncEnginePullTest, NextPageIsFetchedWhileAPageIsApplied) {
+    transport->scriptPull(ScriptedSyncTransport::page("a", true));
+    transport->scriptPull(ScriptedSyncTransport::page("b", true));
+    transport->scriptPull(ScriptedSyncTransport::page("c", false));
+    std::vector<std::size_t> pullsDuringApply;
+    store->setHook([&](std::string_view op) {
+        if (op != "applyPulledChanges") return;
+        const std::size_t wanted = std::min<std::size_t>(pullsDuringApply.size() + 2, 3);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (transport->pullCalls().size() < wanted && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pullsDuringApply.push_back(transport->pullCalls().size());
+    });
+
+    engine->sync(SyncTrigger::manual);
+
+    EXPECT_THAT(pullsDuringApply, ElementsAre(2u, 3u, 3u));
+    std::vector<std::string> applied;
+    for (const auto& call : store->calls())
+        if (call.rfind("applyPulledChanges", 0) == 0) applied.push_back(call);
+    EXPECT_THAT(applied, ElementsAre("applyPulledChanges(0|a)", "applyPulledChanges(0|b)", "applyPulledChanges(0|c)"));
+    const auto pulls = transport->pullCalls();
+    ASSERT_EQ(pulls.size(), 3u);
+    EXPECT_EQ(pulls[1].cursor, "a");
+    EXPECT_EQ(pulls[2].cursor, "b");
+    EXPECT_EQ(store->storedCursor(), "c");
+    EXPECT_EQ(engine->status(), SyncEngineStatus::idle(start()));
+}
+
+// A failed apply stops the fetch of the next page rather than waiting for it,
+// and the pass fails with the apply's error.
+TEST_F(SyncEnginePullTest, FailedApplyStopsTheFetchAhead) {
+    transport->scriptPull(ScriptedSyncTransport::page("one", true));
+    transport->scriptPull([](const ScriptedSyncTransport::PullCall&, const std::stop_token& stop) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        throwIfCancelled(stop);
+        return PullResponse{};
+    });
+    store->setHook([&](std::string_view op) {
+        if (op != "applyPulledChanges") return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (transport->pullCalls().size() < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        throw std::runtime_error("constraint failed");
+    });
+
+    const auto started = std::chrono::steady_clock::now();
+    engine->sync(SyncTrigger::manual);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(transport->pullCalls().size(), 2u);
+    EXPECT_EQ(store->storedCursor(), std::nullopt);
+    EXPECT_EQ(engine->status().kind(), SyncEngineStatus::Case::failed);
+    EXPECT_NE(describe(engine->status()).find("constraint failed"), std::string::npos) << describe(engine->status());
 }
 
 }  // namespace
