@@ -94,9 +94,6 @@ void BrevantoListCard::setItems(std::vector<Item> items) {
     dividers_ = 0;
     const QString lastId = items.empty() ? QString() : items.back().id;
     for (const Item& item : items) {
-        // A row that asks to expand fills the card's width; others are centred.
-        const bool fills = item.row->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
-        rows_->addWidget(item.row, 0, fills ? Qt::Alignment() : Qt::AlignHCenter);
         rows_->addWidget(item.row);  // rows span the card
         if (item.id != lastId) {
             rows_->addWidget(new Divider);

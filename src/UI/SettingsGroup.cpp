@@ -92,9 +92,6 @@ bool SettingsGroup::event(QEvent* event) {
     const bool reposition = bleedToMargin_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize);
     const bool handled = QWidget::event(event);
     if (reposition) bleed();
-    // Read before handling: a deferred delete ends this object inside QWidget::event.
-    const bool placed = event->type() == QEvent::Move || event->type() == QEvent::Resize;
-    if (placed && bleedToMargin_) bleed();
     return handled;
 }
 
