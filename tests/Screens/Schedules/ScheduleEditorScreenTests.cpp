@@ -330,10 +330,10 @@ TEST_F(ScheduleEditorScreenTest, AFixedScheduleEditsItsLines) {
     EXPECT_EQ(named<QLabel>(*screen, "schedule.linesTotal")->text(),
               QStringLiteral("Totaal per factuur: ") + ui::BrevantoFormat::euro(1250) + QStringLiteral(" excl. btw"));
     auto* vat = screen->findChildren<QToolButton*>(QStringLiteral("schedule.line.vat"))[1];
-    EXPECT_EQ(vat->text(), QStringLiteral("21%"));
+    EXPECT_EQ(screen->findChildren<QLabel*>(QStringLiteral("schedule.line.vatLabel"))[1]->text(), QStringLiteral("21%"));
     vat->menu()->actions()[3]->trigger();
     settle();
-    EXPECT_EQ(screen->findChildren<QToolButton*>(QStringLiteral("schedule.line.vat"))[1]->text(), QStringLiteral("Verlegd"));
+    EXPECT_EQ(screen->findChildren<QLabel*>(QStringLiteral("schedule.line.vatLabel"))[1]->text(), QStringLiteral("Verlegd"));
     screen->editor().pickCustomer("c-1", "Studio Noord");
     screen->rebuild();
     settle();
