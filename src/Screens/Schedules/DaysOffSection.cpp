@@ -182,6 +182,7 @@ void DaysOffSection::rebuild() {
     }
 
     if (!s.holidays().empty()) {
+        column_->addSpacing(8);
         column_->addWidget(new ui::SectionHeader(QStringLiteral("Feestdagen")));
         auto* list = new ui::SettingsGroup(false);
         list->setObjectName(QStringLiteral("daysOff.holidays"));
@@ -191,6 +192,7 @@ void DaysOffSection::rebuild() {
             auto* toggle = new ui::SettingsToggleRow(q(holiday.name) + QStringLiteral(" · ") + when,
                                                      s.isHolidayOn(holiday.date), std::nullopt);
             toggle->setObjectName(QStringLiteral("daysOff.holiday"));
+            toggle->label()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             toggle->setEnabled(!busy_);
             const std::string date = holiday.date;
             connect(toggle, &ui::SettingsToggleRow::toggled, this, [this, date](bool on) { setHoliday(date, on); });
@@ -198,6 +200,7 @@ void DaysOffSection::rebuild() {
         }
         column_->addWidget(list);
     }
+    column_->addStretch(1);
 }
 
 }  // namespace brevanto
