@@ -346,6 +346,9 @@ TEST_F(ScheduleEditorScreenTest, AFixedScheduleEditsItsLines) {
     settle();
     scrollToTop(*screen);
     grab(*screen, "schedule-editor-new-fixed");
+    screen->resize(460, 700);
+    scrollToTop(*screen);
+    grab(*screen, "schedule-editor-new-fixed-narrow");
 
     // Reverse charge without the organisation's VAT number is refused; the lines stay.
     screen->save();
