@@ -677,11 +677,23 @@ QWidget* ScheduleEditorScreen::linesSection() {
             layout->addWidget(amount);
             auto* vat = new QToolButton;
             vat->setObjectName(QStringLiteral("schedule.line.vat"));
-            vat->setText(vatLabel(line.vatTreatment));
-            vat->setAccessibleName(QStringLiteral("Btw"));
+            vat->setAccessibleName(QStringLiteral("Btw: %1").arg(vatLabel(line.vatTreatment)));
             vat->setPopupMode(QToolButton::InstantPopup);
             vat->setAutoRaise(true);
             vat->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+            vat->setFixedWidth(84);
+            vat->setMinimumHeight(28);
+            {
+                auto* face = new QHBoxLayout(vat);
+                face->setContentsMargins(6, 0, 4, 0);
+                face->setSpacing(4);
+                auto* text = new ui::TokenLabel(vatLabel(line.vatTreatment), Style::bodySm, Colors::fg);
+                text->setObjectName(QStringLiteral("schedule.line.vatLabel"));
+                text->setTextFormat(Qt::PlainText);
+                face->addWidget(text, 1);
+                face->addWidget(ui::iconSlot(ui::BrevantoIcon::chevronsUpDown, 11, Colors::fgSubtle, 11, nullptr));
+                for (QWidget* child : vat->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+            }
             auto* menu = new QMenu(vat);
             for (const auto& option : kVatOptions) {
                 const std::string code = option[0];

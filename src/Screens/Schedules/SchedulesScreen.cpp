@@ -16,6 +16,7 @@
 #include "Persistence/ScheduleRepository.hpp"
 #include "Persistence/ScheduleRepositoryTexts.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Schedules/DaysOffSection.hpp"
 #include "Screens/Schedules/ScheduleEditorScreen.hpp"
 #include "Sync/SchedulePayloads.hpp"
 #include "UI/BrevantoFormat.hpp"
@@ -273,6 +274,9 @@ QWidget* makeSchedulesScreen(ScreenContext& context, QWidget* parent) {
             return pair ? pair->organizationId().value_or(std::string()) : std::string();
         };
         services.syncNow = [&environment] { environment.syncNow(); };
+        services.daysOffSection = [&environment](const std::string& scheduleId) -> QWidget* {
+            return new DaysOffSection(environment.apiClient(), scheduleId, &NLHolidays::shared(), SystemClock::shared());
+        };
         auto* editor = new ScheduleEditorScreen(std::move(services), schedule);
         navigator->push(self->data(), editor, schedule ? "Schema bewerken" : "Nieuw schema");
     };

@@ -158,7 +158,13 @@ protected:
     std::unique_ptr<ScheduleEditorScreen> make(std::optional<InvoiceScheduleRecord> existing) {
         ScheduleEditorScreen::Services services{ScheduleRepository(database, clock), CustomerRepository(database),
                                                 std::nullopt, [] { return std::string("org-1"); },
-                                                [this] { ++syncs; }, [this] { ++dismissals; }, {}, &clock};
+                                                [this] { ++syncs; }, [this] { ++dismissals; },
+                                                [](const std::string& id) {
+                                                    auto* marker = new QLabel(QStringLiteral("Vrije dagen van %1").arg(QString::fromStdString(id)));
+                                                    marker->setObjectName(QStringLiteral("test.daysOff"));
+                                                    return marker;
+                                                },
+                                                &clock};
         auto screen = std::make_unique<ScheduleEditorScreen>(std::move(services), std::move(existing));
         screen->resize(720, 900);
         screen->show();
@@ -233,6 +239,7 @@ TEST_F(ScheduleEditorScreenTest, ANewHourlySchedulePicksACustomerAndSavesOnAWork
         EXPECT_TRUE(shown.contains(text)) << text.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("Review-venster")));
     EXPECT_FALSE(shown.contains(QStringLiteral("Schema verwijderen")));
+    EXPECT_EQ(named(*screen, "test.daysOff"), nullptr) << "days off belong to a stored schedule";
     EXPECT_FALSE(named(*screen, "schedule.invoicePreview")->isVisibleTo(screen.get())) << "empty template, no preview";
     EXPECT_TRUE(named(*screen, "schedule.linePreview")->isVisibleTo(screen.get()));
     EXPECT_TRUE(shown.filter(QStringLiteral("Uw klant -- week ")).size() == 1);
@@ -330,15 +337,18 @@ TEST_F(ScheduleEditorScreenTest, AFixedScheduleEditsItsLines) {
     EXPECT_EQ(named<QLabel>(*screen, "schedule.linesTotal")->text(),
               QStringLiteral("Totaal per factuur: ") + ui::BrevantoFormat::euro(1250) + QStringLiteral(" excl. btw"));
     auto* vat = screen->findChildren<QToolButton*>(QStringLiteral("schedule.line.vat"))[1];
-    EXPECT_EQ(vat->text(), QStringLiteral("21%"));
+    EXPECT_EQ(screen->findChildren<QLabel*>(QStringLiteral("schedule.line.vatLabel"))[1]->text(), QStringLiteral("21%"));
     vat->menu()->actions()[3]->trigger();
     settle();
-    EXPECT_EQ(screen->findChildren<QToolButton*>(QStringLiteral("schedule.line.vat"))[1]->text(), QStringLiteral("Verlegd"));
+    EXPECT_EQ(screen->findChildren<QLabel*>(QStringLiteral("schedule.line.vatLabel"))[1]->text(), QStringLiteral("Verlegd"));
     screen->editor().pickCustomer("c-1", "Studio Noord");
     screen->rebuild();
     settle();
     scrollToTop(*screen);
     grab(*screen, "schedule-editor-new-fixed");
+    screen->resize(460, 700);
+    scrollToTop(*screen);
+    grab(*screen, "schedule-editor-new-fixed-narrow");
 
     // Reverse charge without the organisation's VAT number is refused; the lines stay.
     screen->save();
@@ -377,6 +387,8 @@ TEST_F(ScheduleEditorScreenTest, AnOpenedScheduleShowsItsTypeAndDeletesAfterTheC
     EXPECT_EQ(named<ui::SettingsFieldRow>(*screen, "schedule.rate")->text(), QStringLiteral("87.5"));
     EXPECT_EQ(named(*screen, "schedule.type"), nullptr) << "a stored type cannot change";
     ASSERT_NE(named(*screen, "schedule.typeBadge"), nullptr);
+    ASSERT_NE(named<QLabel>(*screen, "test.daysOff"), nullptr);
+    EXPECT_EQ(named<QLabel>(*screen, "test.daysOff")->text(), QStringLiteral("Vrije dagen van ") + QString::fromStdString(only()->id));
     grab(*screen, "schedule-editor-opened");
 
     screen->requestDelete();

@@ -1,0 +1,52 @@
+#pragma once
+// The "Vrije dagen" section of a stored hourly schedule: a day or period to
+// add with its type, the days off grouped into periods with their removal,
+// and the public holidays of this year and the next as switches. Every call
+// runs on a worker against a copy of the state, which replaces the shown
+// state when it comes back; one call at a time.
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "App/BackgroundWork.hpp"
+#include "Screens/Schedules/DaysOff.hpp"
+#include "Support/Clock.hpp"
+
+class QVBoxLayout;
+
+namespace brevanto {
+
+class DaysOffSection : public QWidget {
+    Q_OBJECT
+public:
+    DaysOffSection(std::shared_ptr<const SyncAPIClient> client, std::string scheduleId, NLHolidays* holidays,
+                   const Clock& clock, QWidget* parent = nullptr);
+
+    const DaysOff& state() const { return *state_; }
+    bool isBusy() const { return busy_; }
+    // The text of a group's dates: one day, or "from — to".
+    static QString rangeText(const DayOffGroup& group);
+
+    // What the "Van" and "Tot" fields write.
+    void setRange(std::optional<TimePoint> from, std::optional<TimePoint> to);
+    void addRange();
+    void removeGroup(const DayOffGroup& group);
+    void setHoliday(const std::string& date, bool on);
+
+signals:
+    void callFinished();
+
+private:
+    using Step = std::function<void(DaysOff&)>;
+    void run(Step step);
+    void rebuild();
+
+    std::shared_ptr<DaysOff> state_;
+    NLHolidays* holidays_;
+    const Clock& clock_;
+    bool busy_ = false;
+    QVBoxLayout* column_;
+    BackgroundWork work_;  // last
+};
+
+}  // namespace brevanto

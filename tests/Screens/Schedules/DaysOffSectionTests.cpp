@@ -1,0 +1,133 @@
+// The days-off section's widgets against the stand-in server: the grouped
+// list with its type and count, the holidays as switches, adding a day and
+// removing a group through the worker.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <mutex>
+
+#include "APIClient/CurlHTTPTransport.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/TokenStore.hpp"
+#include "Screens/Schedules/DaysOffSection.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/support/ScreenTest.hpp"
+#include "support/StandInServer.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+constexpr const char* kDevice = "3b2d4f6a-8c9e-4a1b-9d2c-5e6f7a8b9c0d";
+constexpr const char* kPath = "/api/native/v1/schedules/s-1/days-off";
+
+class DaysOffSectionTest : public ui::test::ScreenTest {
+protected:
+    StandInServer server;
+    std::mutex mutex;
+    nlohmann::json stored = nlohmann::json::array();
+    int nextId = 10;
+    std::shared_ptr<SyncAPIClient> client;
+    ManualClock clock{startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::May, std::chrono::day{15}}) +
+                      std::chrono::hours(9)};
+
+    void SetUp() override {
+        ScreenTest::SetUp();
+        auto store = std::make_shared<InMemoryTokenStore>();
+        const auto tokens = server.issueTokens("org-1", kDevice);
+        store->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
+        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice, std::make_shared<CurlHTTPTransport>());
+        for (const char* date : {"2026-07-06", "2026-07-07"})
+            stored.push_back({{"id", std::string("v-") + date}, {"scheduleId", "s-1"}, {"date", date}, {"type", "vakantie"},
+                              {"createdAt", "2026-01-01T00:00:00Z"}});
+        server.route("GET", kPath, [this](const RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            return StandInReply::json(200, {{"daysOff", stored}});
+        });
+        server.route("POST", kPath, [this](const RecordedRequest& request) {
+            std::lock_guard lock(mutex);
+            const auto body = request.json();
+            nlohmann::json day{{"id", "d-" + std::to_string(nextId++)}, {"scheduleId", "s-1"},
+                               {"date", body.at("date").get<std::string>().substr(0, 10)}, {"type", body.at("type")},
+                               {"createdAt", "2026-01-01T00:00:00Z"}};
+            stored.push_back(day);
+            return StandInReply::json(201, {{"dayOff", day}});
+        });
+        for (const char* id : {"v-2026-07-06", "v-2026-07-07"})
+            server.route("DELETE", std::string(kPath) + "/" + id, [this, id = std::string(id)](const RecordedRequest&) {
+                std::lock_guard lock(mutex);
+                for (auto it = stored.begin(); it != stored.end(); ++it)
+                    if ((*it)["id"] == id) {
+                        stored.erase(it);
+                        break;
+                    }
+                return StandInReply::json(200, nlohmann::json::object());
+            });
+    }
+
+    static bool waitFor(QSignalSpy& spy, int count) {
+        QElapsedTimer timer;
+        timer.start();
+        while (spy.count() < count) {
+            if (timer.elapsed() > 8000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        settle();
+        return true;
+    }
+    static QStringList texts(QWidget& widget) {
+        QStringList out;
+        for (auto* label : widget.findChildren<QLabel*>())
+            if (label->isVisibleTo(&widget)) out << label->text();
+        return out;
+    }
+};
+
+TEST_F(DaysOffSectionTest, ListsAddsAndRemovesDaysOff) {
+    NLHolidays::Options options;
+    options.baseURL = server.baseURL() + "/";
+    options.allowLoopbackHTTP = true;
+    NLHolidays holidays(options);
+    DaysOffSection section(client, "s-1", &holidays, clock);
+    QSignalSpy finished(&section, &DaysOffSection::callFinished);
+    section.resize(640, 900);
+    section.show();
+    ASSERT_TRUE(waitFor(finished, 1));
+    ASSERT_EQ(section.state().groups().size(), 1u);
+    QStringList shown = texts(section);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Vakantie")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("2"))) << "two days in the period";
+    EXPECT_TRUE(shown.contains(DaysOffSection::rangeText(section.state().groups()[0])));
+    EXPECT_TRUE(DaysOffSection::rangeText(section.state().groups()[0]).contains(QStringLiteral(" \u2014 ")));
+    const auto switches = section.findChildren<ui::SettingsToggleRow*>(QStringLiteral("daysOff.holiday"));
+    EXPECT_EQ(switches.size(), static_cast<qsizetype>(section.state().holidays().size()));
+    EXPECT_FALSE(switches.isEmpty());
+    grab(section, "schedule-days-off");
+
+    // Adding without a date reports it; with one day, one request and a new row.
+    section.findChild<ui::BrevantoButton*>(QStringLiteral("daysOff.add"))->click();
+    ASSERT_TRUE(waitFor(finished, 2));
+    EXPECT_TRUE(texts(section).contains(QString::fromUtf8(DaysOff::kNoDate)));
+    const auto day = startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::September, std::chrono::day{1}});
+    section.setRange(day, std::nullopt);
+    section.addRange();
+    ASSERT_TRUE(waitFor(finished, 3));
+    EXPECT_EQ(server.count("POST", kPath), 1u);
+    EXPECT_EQ(section.state().groups().size(), 2u);
+
+    auto removes = section.findChildren<QToolButton*>(QStringLiteral("daysOff.remove"));
+    ASSERT_FALSE(removes.isEmpty());
+    removes[0]->click();
+    EXPECT_TRUE(section.isBusy());
+    ASSERT_TRUE(waitFor(finished, 4));
+    EXPECT_EQ(server.count("DELETE", std::string(kPath) + "/v-2026-07-06"), 1u);
+    EXPECT_EQ(server.count("DELETE", std::string(kPath) + "/v-2026-07-07"), 1u);
+    EXPECT_EQ(section.state().groups().size(), 1u);
+}
+
+}  // namespace
+}  // namespace brevanto::testing
