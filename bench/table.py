@@ -28,6 +28,14 @@ ROWS = [
     for n in (10, 100, 1000)
 ]
 
+# The client as a person starts it (bench/ClientStartupBench.cpp).
+ROWS += [
+    ("6 Start-up to painted main window, 50k entities", "ClientStartup_FirstPaintedMainWindow",
+     "ClientStartup_BareMainWindow", "real_time", "ms", 1),
+    ("  peak resident memory after the walk", "ClientStartup_WalkPeakMemory", "ClientStartup_BareWindowMemory",
+     "peak_rss_MiB", "MiB", 1),
+]
+
 
 def load(folder):
     found = {}

@@ -118,6 +118,8 @@ TEST(RealisticSeed, SameSeedSameOrganisationOtherSeedAnother) {
     const auto a = seedRealisticOrganization(first, "org-1", 11, StandInSeedSize::small());
     const auto b = seedRealisticOrganization(second, "org-1", 11, StandInSeedSize::small());
     const auto c = seedRealisticOrganization(third, "org-1", 12, StandInSeedSize::small());
+    ASSERT_FALSE(a.openInvoiceId.empty());
+    ASSERT_TRUE(first.entity("org-1", "draftInvoice", a.openInvoiceId));
     EXPECT_EQ(a.counts, b.counts);
     EXPECT_EQ(a.firstCustomerName, b.firstCustomerName);
     EXPECT_EQ(first.entity("org-1", "draftInvoice", a.openInvoiceId)->payload,

@@ -342,6 +342,8 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
         else status = roll <= 2 ? "cancelled" : roll <= 6 ? "overdue" : roll <= 8 ? "partiallyPaid" : roll <= 10 ? "credited" : "paid";
         // The newest invoice is always a draft still being written.
         if (i == size.invoices - 1) status = "draft";
+        // and the one before it sent and waiting for its payment.
+        if (i == size.invoices - 2) status = "sent";
         const bool draft = status == "draft";
         const int lines = static_cast<int>(draw.between(1, 20));
         std::int64_t subtotal = 0;
@@ -403,7 +405,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
                  {"creditedInvoiceId", id}, {"sentAt", stamp(std::min(paidDay + 5, kToday), 10)},
                  {"createdAt", stamp(std::min(paidDay + 5, kToday))}, {"updatedAt", stamp(std::min(paidDay + 5, kToday))}});
         }
-        if (summary.openInvoiceId.empty() && (status == "sent" || status == "viewed") && i > size.invoices / 2) {
+        if (status == "sent" || status == "viewed") {
             summary.openInvoiceId = id;
             summary.openInvoiceNumber = number;
             summary.openInvoiceTotalCents = total;
@@ -460,11 +462,11 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
         json payload{{"organizationId", org}, {"source", photo ? "upload" : "email"}, {"emailType", "invoice"},
                      {"senderEmail", "facturen@" + lowerAscii(supplier) + ".nl"}, {"senderName", supplier},
                      {"subject", std::string("Uw factuur van ") + supplier}, {"receivedAt", stamp(day, 7)},
-                     {"extractedAmount", static_cast<double>(total) / 100.0}, {"currency", "EUR"},
+                     {"extractedAmount", total}, {"currency", "EUR"},
                      {"extractedInvoiceDate", dayText(day)}, {"extractedSenderCompany", supplier},
                      {"extractedInvoiceNumber", "INV-" + std::to_string(100000 + i)},
                      {"extractedVatBreakdown", json::array({{{"rate", 21}, {"baseCents", subtotal},
-                                                             {"vatCents", total - subtotal}}})},
+                                                             {"vatCents", total - subtotal}}}).dump()},
                      {"invoiceType", "incoming"}, {"pdfPath", org + "/inbox/" + id + (photo ? ".jpg" : ".pdf")},
                      {"extractionSource", photo ? "ocr" : "pdf"}, {"extractionConfidence", 0.9}, {"status", status},
                      {"createdAt", stamp(day, 7)}, {"updatedAt", stamp(day, 7)}};

@@ -42,7 +42,7 @@ struct StandInSeedSummary {
     int entities = 0;
     std::string firstCustomerId;
     std::string firstCustomerName;
-    std::string openInvoiceId;     // a sent invoice that is not paid
+    std::string openInvoiceId;     // the newest sent invoice that is not paid
     std::string openInvoiceNumber;
     std::int64_t openInvoiceTotalCents = 0;
     std::string draftInvoiceId;    // the newest draft
