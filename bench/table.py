@@ -38,6 +38,14 @@ ROWS = [
     for n in (10, 100)
 ]
 
+# The client as a person starts it (bench/ClientStartupBench.cpp).
+ROWS += [
+    ("6 Start-up to painted main window, 50k entities", "ClientStartup_FirstPaintedMainWindow",
+     "ClientStartup_BareMainWindow", "real_time", "ms", 1),
+    ("  peak resident memory after the walk", "ClientStartup_WalkPeakMemory", "ClientStartup_BareWindowMemory",
+     "peak_rss_MiB", "MiB", 1),
+]
+
 
 def base_name(name):
     name = name.split("/iterations:")[0].split("/min_time:")[0].split("/repeats:")[0]

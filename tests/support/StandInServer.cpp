@@ -677,7 +677,10 @@ struct StandInServer::Listener {
     std::thread thread;
 };
 
-StandInServer::StandInServer(int port) : state_(std::make_unique<State>()), listener_(std::make_unique<Listener>()) {
+StandInServer::StandInServer(int port) : state_(std::make_unique<State>()) { listen(port); }
+
+void StandInServer::listen(int port) {
+    listener_ = std::make_unique<Listener>();
     auto& server = listener_->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.set_keep_alive_timeout(1);
@@ -728,6 +731,11 @@ StandInServer::StandInServer(int port) : state_(std::make_unique<State>()), list
 }
 
 StandInServer::~StandInServer() { stop(); }
+
+void StandInServer::restart() {
+    stop();
+    listen(port_);
+}
 
 void StandInServer::stop() {
     {

@@ -115,6 +115,9 @@ public:
     std::string baseURL() const;
     // Stops listening; later requests find nothing there.
     void stop();
+    // Listens again on the same port after stop(), with everything stored and
+    // recorded kept (the server came back after an outage).
+    void restart();
 
     // MARK: Recording
     std::vector<RecordedRequest> requests() const;
@@ -180,6 +183,7 @@ private:
     struct State;
     struct Listener;
     StandInReply dispatch(RecordedRequest& request);
+    void listen(int port);
 
     std::unique_ptr<State> state_;
     std::unique_ptr<Listener> listener_;

@@ -1,7 +1,10 @@
 // Runs the stand-in server by hand, for trying the client against it:
-//   brevanto-standin [--demo] [--onboarding] [port]
+//   brevanto-standin [--demo | --realistic] [--onboarding] [port]
 //     --demo        a demo organisation: customers, invoices in several
 //                   statuses, bank transactions and notifications
+//     --realistic   an organisation of realistic size: 2,000 customers,
+//                   10,000 invoices over three years, 3,000 bank
+//                   transactions, receipts, quotes, schedules (fixed seed)
 //     --onboarding  the hand-off page sends the browser down the sign-up road
 // The first line of output is the server's address. Sign in through
 // "<base>/native/handoff?device_id=<id>&platform=macos&app_version=0.1".
@@ -11,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "support/StandInSeed.hpp"
 #include "support/StandInServer.hpp"
 
 namespace {
@@ -90,18 +94,21 @@ void seedDemo(brevanto::testing::StandInServer& server) {
 int main(int argc, char** argv) {
     int port = 0;
     bool demo = false;
+    bool realistic = false;
     bool onboarding = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--demo") {
             demo = true;
+        } else if (argument == "--realistic") {
+            realistic = true;
         } else if (argument == "--onboarding") {
             onboarding = true;
         } else {
             try {
                 port = std::stoi(argument);
             } catch (const std::exception&) {
-                std::cerr << "usage: brevanto-standin [--demo] [--onboarding] [port]\n";
+                std::cerr << "usage: brevanto-standin [--demo | --realistic] [--onboarding] [port]\n";
                 return 2;
             }
         }
@@ -111,7 +118,10 @@ int main(int argc, char** argv) {
     try {
         brevanto::testing::StandInServer server(port);
         server.addOrganization({"org-2", "Bakkerij De Korenaar", "member", std::nullopt});
-        if (demo) {
+        if (realistic) {
+            const auto summary = brevanto::testing::seedRealisticOrganization(server);
+            std::cerr << "Realistic organisation: " << summary.entities << " entities\n";
+        } else if (demo) {
             seedDemo(server);
         } else {
             server.putEntity("org-1", "customer", "c0a1d2e3-0000-4000-8000-000000000001",

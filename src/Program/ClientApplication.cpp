@@ -1,0 +1,229 @@
+#include "Program/ClientApplication.hpp"
+
+#include <QFontDatabase>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+
+#include "App/AppLocations.hpp"
+#include "App/BackgroundServices.hpp"
+#include "App/DesktopApplicationBus.hpp"
+#include "App/DesktopIntegration.hpp"
+#include "App/OrgFontSync.hpp"
+#include "App/PendingUploadStore.hpp"
+#include "App/ShareCommand.hpp"
+#include "App/TerminationSignals.hpp"
+#include "Screens/Customers/CustomerScreens.hpp"
+#include "Screens/Team/TeamMembersSettingsScreen.hpp"
+#include "Screens/Bank/BankScreen.hpp"
+#include "Screens/Schedules/SchedulesScreen.hpp"
+#include "Screens/Dashboard/DashboardScreen.hpp"
+#include "Screens/Invoices/InvoiceCanvasScreen.hpp"
+#include "Screens/Invoices/InvoiceListScreen.hpp"
+#include "Screens/Invoices/InvoiceTemplatesScreen.hpp"
+#include "Screens/Integrations/DropboxSettingsScreen.hpp"
+#include "Screens/Integrations/IntegrationsSettingsScreen.hpp"
+#include "Screens/Inbox/MiraboSettingsScreen.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Settings/DataPrivacyPanes.hpp"
+#include "Screens/Dashboard/BtwScreen.hpp"
+#include "Screens/Inbox/MiraboScreen.hpp"
+#include "Screens/Quotes/ProposalListScreen.hpp"
+#include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Shell/SyncDetailScreen.hpp"
+#include "Screens/Shell/ShellApplication.hpp"
+#include "Support/Log.hpp"
+#include "UI/BrevantoFonts.hpp"
+#include "UI/Theme.hpp"
+
+#ifndef BREVANTO_DEFAULT_BASE_URL
+#define BREVANTO_DEFAULT_BASE_URL "https://app.brevanto.nl"
+#endif
+
+namespace brevanto {
+
+brevanto::ScreenRegistry screenRegistry() {
+    brevanto::ScreenRegistry registry;
+    registry.sidebarScreens[brevanto::SidebarItem::btw] = brevanto::makeBtwScreen;
+    registry.sidebarScreens[brevanto::SidebarItem::facturen] = brevanto::makeInvoiceListScreen;
+    registry.invoiceTemplates = brevanto::makeInvoiceTemplatesScreen;
+    registry.invoiceEditor = brevanto::makeInvoiceCanvasEditor;
+    registry.contactsList = brevanto::makeContactsListColumn;
+    registry.customerDetail = brevanto::makeCustomerDetail;
+    registry.sidebarScreens[brevanto::SidebarItem::mirabo] = [](brevanto::ScreenContext& context, QWidget* parent) {
+        return brevanto::makeMiraboScreen(context, brevanto::MiraboRepository::InboxFilter::alle, parent);
+    };
+    registry.settingsPanes["synchronisatie"] = [](brevanto::ScreenContext& context, QWidget* parent) -> QWidget* {
+        return new brevanto::shell::SyncDetailScreen(context.environment, parent);
+    };
+    registry.sidebarScreens[brevanto::SidebarItem::offertes] = brevanto::makeProposalListScreen;
+    brevanto::registerDataPrivacyPanes(registry);
+    registry.sidebarScreens[brevanto::SidebarItem::dashboard] = [](brevanto::ScreenContext& context, QWidget* parent) {
+        // The screens the dashboard's rows open; the invoice list and the bank
+        // transactions show a placeholder until their areas register here.
+        brevanto::DashboardDestinations destinations;
+        destinations.inbox = [&context](brevanto::MiraboRepository::InboxFilter filter) {
+            return brevanto::makeMiraboScreen(context, filter, nullptr);
+        };
+        return brevanto::makeDashboardScreen(context, std::move(destinations), parent);
+    };
+    registry.settingsPanes["mirabo"] = brevanto::makeMiraboSettingsScreen;
+    registry.settingsPanes["dropboxSync"] = brevanto::makeDropboxSettingsScreen;
+    registry.settingsPanes["integraties"] = brevanto::makeIntegrationsSettingsScreen;
+    registry.settingsPanes["teamleden"] = brevanto::makeTeamMembersPane;
+    registry.sidebarScreens[brevanto::SidebarItem::bank] = brevanto::makeBankScreen;
+    registry.sidebarScreens[brevanto::SidebarItem::autoFactuur] = brevanto::makeSchedulesScreen;
+    // Add the areas' registrations above this line.
+
+    // Last: the settings window takes the settings panes registered above.
+    brevanto::registerSettingsWindow(registry);
+    return registry;
+}
+
+void prepareApplication(QApplication& application) {
+    ui::BrevantoFonts::registerAll();
+    // Fonts the organisation uploaded also reach the font lists of the screens.
+    OrgFontSync::setMainThreadRegistration([](const std::string& path) {
+        QFontDatabase::addApplicationFont(QString::fromStdString(path));
+    });
+    ui::Theme::instance().install(application);
+    QCoreApplication::setOrganizationName(QStringLiteral("Brevanto"));
+    QCoreApplication::setApplicationName(QStringLiteral("Brevanto"));
+}
+
+ClientApplication::ClientApplication(ClientSetup setup, SingleInstance& instance) : setup_(std::move(setup)) {
+    if (setup_.desktopIntegration) {
+        const std::string executable = QCoreApplication::applicationFilePath().toStdString();
+        DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
+        ShareCommand::installShareDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
+        DesktopIntegration::installDBusService(DesktopIntegration::dbusServicesFolder(), executable);
+    }
+
+    services_ = std::make_shared<BackgroundServices>();
+    AppEnvironment::Dependencies dependencies = std::move(setup_.dependencies);
+    if (!dependencies.locations) dependencies.locations = AppLocations::standard();
+    dependencies.hooks = services_;
+    environment_ = std::make_unique<AppEnvironment>(setup_.baseURL, std::move(dependencies));
+    AppEnvironment& environment = *environment_;
+    services_->attach(environment);
+    QObject::connect(&instance, &SingleInstance::messageReceived, &environment, &AppEnvironment::handleInstanceMessage);
+    QObject::connect(&instance, &SingleInstance::messageReceived, services_.get(),
+                     &BackgroundServices::handleInstanceMessage);
+    bus_ = std::make_unique<DesktopApplicationBus>();
+    QObject::connect(bus_.get(), &DesktopApplicationBus::messageReceived, &environment,
+                     &AppEnvironment::handleInstanceMessage);
+    QObject::connect(bus_.get(), &DesktopApplicationBus::messageReceived, services_.get(),
+                     &BackgroundServices::handleInstanceMessage);
+    if (setup_.desktopIntegration) (void)bus_->registerOnBus();
+    QObject::connect(&environment, &AppEnvironment::sessionStateChanged, &environment, [&environment] {
+        Log::console("Brevanto", "sessie: " + std::string(raw(environment.sessionState())));
+    });
+    QObject::connect(&environment, &AppEnvironment::syncStatusChanged, &environment, [&environment] {
+        Log::console("Brevanto", environment.syncStatus().title());
+    });
+    if (const auto notice = environment.databaseNotice()) Log::console("Brevanto", *notice);
+
+    shell_ = std::make_unique<shell::ShellApplication>(environment, *services_, screenRegistry());
+    QObject::connect(shell_.get(), &shell::ShellApplication::rootChanged, shell_.get(), [](const QString& name) {
+        std::printf("scherm: %s\n", name.toUtf8().constData());
+        std::fflush(stdout);
+    });
+}
+
+ClientApplication::~ClientApplication() {
+    OrgFontSync::cancelAndWait();
+    // The windows go before the environment they show.
+    shell_.reset();
+    bus_.reset();
+    environment_.reset();
+}
+
+void ClientApplication::start() {
+    AppEnvironment& environment = *environment_;
+    shell_->start(
+        [&environment, messages = setup_.messages, signInAtOnce = setup_.signInAtOnce] {
+            for (const auto& message : messages) environment.handleOpenURL(message.argument);
+            if (signInAtOnce && messages.empty() &&
+                environment.sessionState() == AppEnvironment::SessionState::signedOut) {
+                environment.signIn();
+            }
+        },
+        [&environment](const std::string& organizationId) {
+            // The organisation's own fonts, for the invoices laid out on this
+            // device: one pass, not forced, for the organisation of the stored pair.
+            Log::console("Brevanto", "organisatie " + organizationId + " geopend");
+            OrgFontSync::syncAtStartup(environment);
+        });
+}
+
+namespace {
+
+bool hasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform != nullptr && *platform != '\0';
+}
+
+}  // namespace
+
+int runClient(int argc, char** argv) {
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "Brevanto heeft een grafische omgeving nodig: er is geen beeldscherm (DISPLAY of "
+                             "WAYLAND_DISPLAY) gevonden.\n");
+        return EXIT_FAILURE;
+    }
+    // First of all: a sign-in code must not stay readable in /proc/<pid>/cmdline.
+    const std::vector<std::string> schemeArguments = DesktopIntegration::takeSchemeArguments(argc, argv);
+    QApplication application(argc, argv);
+    prepareApplication(application);
+
+    const QStringList arguments = QCoreApplication::arguments();
+    const AppLocations locations = AppLocations::standard();
+
+    // "Open with Brevanto": stage the files, ask the running client to take
+    // them up (or leave them for the next start), and end.
+    std::vector<std::string> plainArguments;
+    for (qsizetype i = 1; i < arguments.size(); ++i) plainArguments.push_back(arguments[i].toStdString());
+    if (const auto files = ShareCommand::parseArguments(plainArguments)) {
+        const auto result = ShareCommand::stageFiles(*files, PendingUploadStore(locations));
+        for (const auto& refused : result.refused) std::fprintf(stderr, "%s\n", refused.c_str());
+        if (!result.staged.empty()) {
+            (void)SingleInstance::forward(locations.instanceSocketPath, {{std::string(ShareCommand::kImportVerb), ""}});
+        }
+        return result.refused.empty() ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
+
+    ClientSetup setup;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--sign-in")) setup.signInAtOnce = true;
+    }
+    for (const auto& address : schemeArguments) setup.messages.push_back({"open", address});
+
+    SingleInstance instance(locations.instanceSocketPath);
+    if (!instance.listen()) {
+        std::vector<InstanceMessage> handOver = setup.messages;
+        if (handOver.empty()) handOver.push_back({"activate", ""});
+        if (SingleInstance::forward(locations.instanceSocketPath, handOver)) return EXIT_SUCCESS;
+        std::fprintf(stderr, "Brevanto draait al, maar reageert niet.\n");
+        return EXIT_FAILURE;
+    }
+
+    const char* server = std::getenv("BREVANTO_BASE_URL");
+    setup.baseURL = server != nullptr && *server != '\0' ? server : BREVANTO_DEFAULT_BASE_URL;
+    setup.dependencies.locations = locations;
+    ClientApplication client(std::move(setup), instance);
+    client.start();
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &client.environment(), [](int number) {
+        Log::console("Brevanto", "signal " + std::to_string(number) + ": closing down");
+        std::printf("signaal: %d\n", number);
+        std::fflush(stdout);
+    });
+    return QApplication::exec();
+}
+
+}  // namespace brevanto

@@ -1,0 +1,35 @@
+// The walk's program: a private home for everything the client writes, the
+// real X display (xcb) rather than the offscreen platform, and the same
+// QApplication set-up as the program.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "Program/ClientApplication.hpp"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "The walk needs an X display (run it under xvfb-run).\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("WAYLAND_DISPLAY");
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/brevanto-walk-XXXXXX"));
+    if (!home.isValid()) return 1;
+    for (const auto& [name, sub] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"},
+                                    {"XDG_DATA_HOME", "/.local/share"}, {"XDG_CACHE_HOME", "/.cache"},
+                                    {"XDG_RUNTIME_DIR", "/run"}}) {
+        const QString path = home.path() + QString::fromLatin1(sub);
+        QDir().mkpath(path);
+        qputenv(name, path.toLocal8Bit());
+    }
+    QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    brevanto::prepareApplication(application);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,535 @@
+#include "support/StandInSeed.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "support/StandInServer.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+using nlohmann::json;
+
+// SplitMix64: small, fast and the same everywhere.
+class Draw {
+public:
+    explicit Draw(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    // A whole number in [low, high].
+    std::int64_t between(std::int64_t low, std::int64_t high) {
+        return low + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(high - low + 1));
+    }
+    bool chance(int percent) { return between(1, 100) <= percent; }
+    template <typename T, std::size_t N>
+    const T& pick(const std::array<T, N>& items) {
+        return items[static_cast<std::size_t>(between(0, N - 1))];
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+// Days since 1970-01-01 to "YYYY-MM-DD" (proleptic Gregorian).
+std::string dayText(std::int64_t days) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(days - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    const auto y = static_cast<long long>(yoe) + era * 400 + (m <= 2 ? 1 : 0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u", y, m, d);
+    return text;
+}
+
+constexpr std::int64_t kToday = 20803;  // 2026-12-16
+constexpr std::int64_t kFirstDay = kToday - 3 * 365;
+
+std::string uuid(unsigned kind, std::uint64_t number) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012llx", 0x5eed0000u + kind,
+                  static_cast<unsigned long long>(number));
+    return text;
+}
+
+const std::array<const char*, 40> kFirstNames{
+    "Sanne", "Daan",  "Emma",   "Lucas", "Julia",  "Sem",    "Tess",  "Milan",  "Lotte", "Levi",
+    "Fleur", "Thijs", "Anouk",  "Bram",  "Noor",   "Ruben",  "Eva",   "Jesse",  "Iris",  "Stijn",
+    "Femke", "Joris", "Lieke",  "Koen",  "Maaike", "Pieter", "Ilse",  "Wouter", "Esmée", "Gijs",
+    "Marloes", "Sven", "Roos",  "Hidde", "Yara",   "Teun",   "Merel", "Floris", "Sophie", "Jurre"};
+const std::array<const char*, 40> kLastNames{
+    "de Jong",   "Jansen",    "de Vries",  "van den Berg", "van Dijk",   "Bakker",     "Janssen",  "Visser",
+    "Smit",      "Meijer",    "de Boer",   "Mulder",       "de Groot",   "Bos",        "Vos",      "Peters",
+    "Hendriks",  "van Leeuwen", "Dekker",  "Brouwer",      "de Wit",     "Dijkstra",   "Smits",    "de Graaf",
+    "van der Meer", "van der Linden", "Kok", "Jacobs",     "de Haan",    "Vermeulen",  "van den Heuvel", "van der Veen",
+    "van den Broek", "de Bruijn", "de Bruin", "van der Heijden", "Schouten", "van Beek", "Willems", "van Vliet"};
+const std::array<const char*, 24> kTrades{
+    "Bakkerij",   "Architectenbureau", "Fietsenmaker", "Tandartspraktijk", "Bloemisterij", "Installatiebedrijf",
+    "Reclamebureau", "Vertaalbureau", "Kapsalon",      "Boekhandel",       "Timmerbedrijf", "Fotostudio",
+    "Adviesbureau", "Webbureau",      "Dierenkliniek", "Schildersbedrijf", "Koffiebranderij", "Drukkerij",
+    "Brouwerij",  "Yogastudio",       "Hoveniersbedrijf", "Makelaardij",   "Catering",      "Loodgietersbedrijf"};
+const std::array<const char*, 12> kForms{" B.V.", " B.V.", "", "", " V.O.F.", "", " B.V.", " & Zonen", "", " B.V.",
+                                         " Holding B.V.", ""};
+const std::array<const char*, 30> kStreets{
+    "Kerkstraat",   "Dorpsstraat", "Molenweg",     "Stationsweg", "Schoolstraat", "Kastanjelaan", "Beukenlaan",
+    "Eikenlaan",    "Julianastraat", "Wilhelminastraat", "Nieuwstraat", "Prinsengracht", "Herengracht",
+    "Oude Gracht",  "Marktplein",  "Havenstraat",  "Parallelweg", "Industrieweg", "Lindelaan", "Burgemeester de Vlugtlaan",
+    "Van Goghstraat", "Rembrandtlaan", "Sint Jansstraat", "Voorstraat", "Achterweg", "Zuiderzeeweg", "Vondelstraat",
+    "Spoorlaan", "Koningsweg", "Emmastraat"};
+struct City {
+    const char* name;
+    int postcode;  // the first four digits
+};
+const std::array<City, 24> kCities{{{"Amsterdam", 1012}, {"Rotterdam", 3011}, {"Den Haag", 2511}, {"Utrecht", 3511},
+                                    {"Eindhoven", 5611}, {"Groningen", 9711}, {"Tilburg", 5038}, {"Almere", 1315},
+                                    {"Breda", 4811},     {"Nijmegen", 6511},  {"Arnhem", 6811},  {"Haarlem", 2011},
+                                    {"Enschede", 7511},  {"Amersfoort", 3811}, {"Zwolle", 8011}, {"Leiden", 2311},
+                                    {"Maastricht", 6211}, {"Dordrecht", 3311}, {"Zoetermeer", 2711}, {"Deventer", 7411},
+                                    {"Delft", 2611},     {"Alkmaar", 1811},   {"Leeuwarden", 8911}, {"'s-Hertogenbosch", 5211}}};
+const std::array<const char*, 8> kBanks{"ABNA", "INGB", "RABO", "SNSB", "TRIO", "ASNB", "KNAB", "BUNQ"};
+struct Work {
+    const char* description;
+    const char* mode;  // hours_rate, qty_price or fixed
+    std::int64_t lowCents;
+    std::int64_t highCents;
+};
+const std::array<Work, 16> kWork{{{"Ontwerp huisstijl", "fixed", 45000, 250000},
+                                   {"Advieswerkzaamheden", "hours_rate", 7500, 14500},
+                                   {"Ontwikkeling website", "hours_rate", 8500, 12500},
+                                   {"Fotografie productshoot", "fixed", 35000, 120000},
+                                   {"Vertaling NL-EN", "qty_price", 8, 18},
+                                   {"Drukwerk flyers A5", "qty_price", 12, 45},
+                                   {"Projectbegeleiding", "hours_rate", 6500, 11000},
+                                   {"Hosting en onderhoud", "fixed", 2500, 15000},
+                                   {"Workshop op locatie", "fixed", 60000, 180000},
+                                   {"Reiskosten", "qty_price", 23, 23},
+                                   {"Copywriting", "hours_rate", 6000, 9500},
+                                   {"Licentie beeldmateriaal", "fixed", 4900, 29900},
+                                   {"Illustraties", "qty_price", 7500, 35000},
+                                   {"Strategiesessie", "hours_rate", 9500, 17500},
+                                   {"Videomontage", "hours_rate", 7000, 10500},
+                                   {"Beheer sociale media", "fixed", 30000, 90000}}};
+const std::array<const char*, 14> kSuppliers{
+    "Kantoorartikelen Online", "Coworking De Werf", "NS Zakelijk",      "KPN Zakelijk",  "Bol.com zakelijk",
+    "Adobe Systems Benelux",   "Shell Tankstation", "Albert Heijn",     "Drukkerij Peters", "Hosting Noord B.V.",
+    "Koffie & Co",             "Parkeren Utrecht",  "Ziggo Zakelijk",   "Belastingdienst"};
+
+struct Customer {
+    std::string id;
+    std::string name;
+    std::string email;
+    std::string iban;
+    bool reverseCharge = false;
+};
+
+std::string lowerAscii(std::string text) {
+    std::string out;
+    for (char c : text) {
+        if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
+    }
+    return out.empty() ? std::string("klant") : out;
+}
+
+std::int64_t vatOf(std::int64_t subtotal, const std::string& treatment) {
+    const int rate = treatment == "nl_21" ? 21 : treatment == "nl_9" ? 9 : 0;
+    // Half away from zero, as the client rounds.
+    const std::int64_t scaled = subtotal * rate;
+    return scaled >= 0 ? (scaled + 50) / 100 : -((-scaled + 50) / 100);
+}
+
+}  // namespace
+
+int StandInSeedSummary::count(const std::string& entityType) const {
+    for (const auto& [type, n] : counts) {
+        if (type == entityType) return n;
+    }
+    return 0;
+}
+
+std::string dutchIban(const std::string& bankCode, std::uint64_t account) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%010llu", static_cast<unsigned long long>(account % 10000000000ULL));
+    std::string bban = bankCode + digits;
+    // Letters as 10..35, then the country and "00", taken mod 97.
+    std::string numeric;
+    for (char c : bban + "NL00") {
+        if (c >= 'A' && c <= 'Z') numeric += std::to_string(c - 'A' + 10);
+        else numeric += c;
+    }
+    int remainder = 0;
+    for (char c : numeric) remainder = (remainder * 10 + (c - '0')) % 97;
+    char check[8];
+    std::snprintf(check, sizeof check, "%02d", 98 - remainder);
+    return std::string("NL") + check + bban;
+}
+
+bool ibanChecks(const std::string& iban) {
+    if (iban.size() < 5) return false;
+    const std::string moved = iban.substr(4) + iban.substr(0, 4);
+    int remainder = 0;
+    for (char c : moved) {
+        int value;
+        if (c >= 'A' && c <= 'Z') value = c - 'A' + 10;
+        else if (c >= '0' && c <= '9') value = c - '0';
+        else return false;
+        remainder = value >= 10 ? (remainder * 100 + value) % 97 : (remainder * 10 + value) % 97;
+    }
+    return remainder == 1;
+}
+
+StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::string& org, std::uint64_t seed,
+                                             StandInSeedSize size) {
+    Draw draw(seed);
+    StandInSeedSummary summary;
+    summary.organizationId = org;
+    std::map<std::string, int> index;
+    const auto put = [&](const std::string& type, const std::string& id, json payload) {
+        payload["id"] = id;
+        server.putEntity(org, type, id, std::move(payload));
+        const auto [found, added] = index.try_emplace(type, static_cast<int>(summary.counts.size()));
+        if (added) summary.counts.emplace_back(type, 0);
+        ++summary.counts[static_cast<std::size_t>(found->second)].second;
+        ++summary.entities;
+    };
+    const auto stamp = [](std::int64_t day, int hour = 9) {
+        char text[32];
+        std::snprintf(text, sizeof text, "T%02d:00:00Z", hour);
+        return dayText(day) + text;
+    };
+    const std::string ownIban = dutchIban("ABNA", 417164300);
+
+    put("orgSettings", "settings-" + org,
+        {{"organizationId", org}, {"orgName", "Studio Noord"}, {"vatNumber", "NL853746219B01"},
+         {"kvkNumber", "74125836"}, {"addressStreet", "Oude Gracht 112"}, {"addressCity", "Utrecht"},
+         {"addressPostal", "3511 AX"}, {"orgEmail", "facturen@studionoord.nl"}, {"orgPhone", "030 231 45 67"},
+         {"iban", ownIban}, {"bic", "ABNANL2A"}, {"invoicePrefix", "F"}, {"invoiceSeqNum", size.invoices},
+         {"invoiceSeqPadding", 5}, {"vatRateDefault", 21}, {"paymentTermsDays", 14}, {"defaultHourlyRate", 9500},
+         {"defaultLanguage", "nl"}, {"currency", "EUR"}, {"timezone", "Europe/Amsterdam"},
+         {"updatedAt", stamp(kFirstDay)}});
+
+    // Templates, e-mail templates and variables.
+    const std::array<const char*, 3> templateNames{"Standaard", "Engels", "Minimalistisch"};
+    for (std::size_t i = 0; i < templateNames.size(); ++i) {
+        put("invoiceTemplate", uuid(0x10, i + 1),
+            {{"orgId", org}, {"name", templateNames[i]}, {"config", json::object()}, {"language", i == 1 ? "en" : "nl"},
+             {"isDefaultForNew", i == 0}, {"createdAt", stamp(kFirstDay)}, {"updatedAt", stamp(kFirstDay)}});
+    }
+    const std::array<std::array<const char*, 3>, 3> emailTemplates{{
+        {"invoice", "Factuur {{factuurnummer}}", "Beste {{klantnaam}},\n\nHierbij de factuur. Graag binnen {{betaaltermijn}} dagen betalen.\n\nMet vriendelijke groet,\nStudio Noord"},
+        {"reminder", "Herinnering factuur {{factuurnummer}}", "Beste {{klantnaam}},\n\nWe hebben de betaling nog niet ontvangen.\n\nMet vriendelijke groet,\nStudio Noord"},
+        {"proposal", "Offerte {{offertetitel}}", "Beste {{klantnaam}},\n\nHierbij onze offerte.\n\nMet vriendelijke groet,\nStudio Noord"},
+    }};
+    for (std::size_t i = 0; i < emailTemplates.size(); ++i) {
+        put("emailTemplate", uuid(0x11, i + 1),
+            {{"organizationId", org}, {"name", std::string("Standaard ") + emailTemplates[i][0]},
+             {"type", emailTemplates[i][0]}, {"language", "nl"}, {"subject", emailTemplates[i][1]},
+             {"body", emailTemplates[i][2]}, {"isDefault", true}, {"createdAt", stamp(kFirstDay)},
+             {"updatedAt", stamp(kFirstDay)}});
+    }
+    const std::array<std::array<const char*, 3>, 3> variables{
+        {{"projectcode", "Projectcode", "PRJ-0000"}, {"kostenplaats", "Kostenplaats", "Algemeen"},
+         {"contactpersoon", "Contactpersoon", "Sanne de Vries"}}};
+    for (std::size_t i = 0; i < variables.size(); ++i) {
+        put("orgVariable", uuid(0x12, i + 1),
+            {{"organizationId", org}, {"key", variables[i][0]}, {"label", variables[i][1]}, {"kind", "text"},
+             {"defaultValue", variables[i][2]}, {"isBuiltin", false}, {"createdAt", stamp(kFirstDay)},
+             {"updatedAt", stamp(kFirstDay)}});
+    }
+
+    // Customers, each with one to three contact persons.
+    std::vector<Customer> customers;
+    customers.reserve(static_cast<std::size_t>(size.customers));
+    std::uint64_t contactNumber = 0;
+    for (int i = 0; i < size.customers; ++i) {
+        Customer customer;
+        customer.id = uuid(0x20, static_cast<std::uint64_t>(i) + 1);
+        const std::string last = draw.pick(kLastNames);
+        const bool person = draw.chance(15);
+        customer.name = person ? std::string(draw.pick(kFirstNames)) + " " + last
+                               : std::string(draw.pick(kTrades)) + " " + last + draw.pick(kForms);
+        const City& city = draw.pick(kCities);
+        const std::string domain = lowerAscii(last) + std::to_string(i % 97) + ".nl";
+        customer.email = "administratie@" + domain;
+        customer.iban = dutchIban(draw.pick(kBanks), draw.next());
+        customer.reverseCharge = !person && draw.chance(4);
+        char postcode[24];
+        std::snprintf(postcode, sizeof postcode, "%04d %c%c", city.postcode + static_cast<int>(draw.between(0, 80)),
+                      static_cast<char>('A' + draw.between(0, 25)), static_cast<char>('A' + draw.between(0, 25)));
+        const std::int64_t created = kFirstDay - 30 + draw.between(0, 3 * 365 - 60);
+        json payload{{"organizationId", org},
+                     {"companyName", customer.name},
+                     {"street", draw.pick(kStreets)},
+                     {"houseNumber", std::to_string(draw.between(1, 240))},
+                     {"postcode", postcode},
+                     {"city", city.name},
+                     {"country", customer.reverseCharge ? "BE" : "NL"},
+                     {"language", customer.reverseCharge ? "en" : "nl"},
+                     {"contactType", person ? "person" : "company"},
+                     {"billingEmail", customer.email},
+                     {"knownIban", customer.iban},
+                     {"archived", draw.chance(3)},
+                     {"createdAt", stamp(created)},
+                     {"updatedAt", stamp(created)}};
+        if (!person) {
+            char kvk[24];
+            std::snprintf(kvk, sizeof kvk, "%08lld", static_cast<long long>(draw.between(10000000, 99999999)));
+            payload["kvkNumber"] = kvk;
+            char vat[32];
+            std::snprintf(vat, sizeof vat, "NL%09lldB01", static_cast<long long>(draw.between(100000000, 999999999)));
+            payload["vatNumber"] = vat;
+        }
+        put("customer", customer.id, std::move(payload));
+        const int contacts = static_cast<int>(draw.between(1, 3));
+        for (int c = 0; c < contacts; ++c) {
+            const std::string first = draw.pick(kFirstNames);
+            put("contact", uuid(0x21, ++contactNumber),
+                {{"contactId", customer.id},
+                 {"name", first + " " + (c == 0 ? last : std::string(draw.pick(kLastNames)))},
+                 {"email", lowerAscii(first) + "@" + domain},
+                 {"phone", "06 " + std::to_string(draw.between(10000000, 99999999))},
+                 {"isPrimary", c == 0},
+                 {"isInvoiceContact", c == 0},
+                 {"createdAt", stamp(created)}});
+        }
+        customers.push_back(std::move(customer));
+    }
+    if (!customers.empty()) {
+        summary.firstCustomerId = customers.front().id;
+        summary.firstCustomerName = customers.front().name;
+    }
+
+    // Invoices over three years, numbered in issue order, with their lines,
+    // payments, reminders and credit notes.
+    struct Paid {
+        std::string invoiceId;
+        std::string number;
+        const Customer* customer;
+        std::int64_t cents;
+        std::int64_t day;
+    };
+    std::vector<Paid> paid;
+    std::vector<std::int64_t> issueDays(static_cast<std::size_t>(size.invoices));
+    for (auto& day : issueDays) day = kFirstDay + draw.between(0, kToday - kFirstDay);
+    std::sort(issueDays.begin(), issueDays.end());
+    std::uint64_t lineNumber = 0;
+    std::uint64_t paymentNumber = 0;
+    std::uint64_t reminderNumber = 0;
+    std::uint64_t creditNumber = 0;
+    int sequence = 0;
+    for (int i = 0; i < size.invoices && !customers.empty(); ++i) {
+        const std::int64_t issued = issueDays[static_cast<std::size_t>(i)];
+        const std::int64_t age = kToday - issued;
+        const Customer& customer = customers[static_cast<std::size_t>(draw.between(0, size.customers - 1))];
+        const std::string id = uuid(0x30, static_cast<std::uint64_t>(i) + 1);
+        const std::string treatment = customer.reverseCharge ? "verlegd" : draw.chance(12) ? "nl_9" : "nl_21";
+        // Recent invoices are still open; old ones are almost all paid.
+        std::string status;
+        const int roll = static_cast<int>(draw.between(1, 100));
+        if (age < 10) status = roll <= 40 ? "draft" : roll <= 55 ? "finalized" : roll <= 80 ? "sent" : roll <= 92 ? "viewed" : "delivered";
+        else if (age < 45) status = roll <= 5 ? "draft" : roll <= 45 ? "sent" : roll <= 55 ? "viewed" : roll <= 65 ? "partiallyPaid" : roll <= 75 ? "overdue" : "paid";
+        else status = roll <= 2 ? "cancelled" : roll <= 6 ? "overdue" : roll <= 8 ? "partiallyPaid" : roll <= 10 ? "credited" : "paid";
+        // The newest invoice is always a draft still being written.
+        if (i == size.invoices - 1) status = "draft";
+        // and the one before it sent and waiting for its payment.
+        if (i == size.invoices - 2) status = "sent";
+        const bool draft = status == "draft";
+        const int lines = static_cast<int>(draw.between(1, 20));
+        std::int64_t subtotal = 0;
+        for (int l = 0; l < lines; ++l) {
+            const Work& work = draw.pick(kWork);
+            const std::int64_t price = draw.between(work.lowCents, work.highCents);
+            std::int64_t quantity = 100;  // hundredths
+            if (std::string(work.mode) == "hours_rate") quantity = draw.between(2, 80) * 25;
+            else if (std::string(work.mode) == "qty_price") quantity = draw.between(1, 2000) * 100;
+            const std::int64_t total = quantity * price / 100;
+            subtotal += total;
+            put("invoiceLine", uuid(0x31, ++lineNumber),
+                {{"invoiceId", id}, {"sortOrder", l}, {"description", work.description}, {"lineMode", work.mode},
+                 {"quantityHundredths", quantity}, {"unitPriceCents", price}, {"amountCents", total},
+                 {"lineTotalCents", total}, {"createdAt", stamp(issued)}, {"updatedAt", stamp(issued)}});
+        }
+        const std::int64_t vat = vatOf(subtotal, treatment);
+        const std::int64_t total = subtotal + vat;
+        json payload{{"organizationId", org},      {"customerId", customer.id},     {"status", status},
+                     {"issueDate", dayText(issued)}, {"dueDate", dayText(issued + 14)}, {"vatTreatment", treatment},
+                     {"subtotalCents", subtotal},  {"vatCents", vat},               {"totalCents", total},
+                     {"invoiceType", "invoice"},   {"invoiceEmail", customer.email}, {"createdAt", stamp(issued)},
+                     {"updatedAt", stamp(issued)}};
+        std::string number;
+        if (draft) {
+            payload["localDraftNumber"] = "Concept " + std::to_string(i + 1);
+        } else {
+            char text[32];
+            std::snprintf(text, sizeof text, "F%05d", ++sequence);
+            number = text;
+            payload["invoiceNumber"] = number;
+            if (status != "finalized") payload["sentAt"] = stamp(issued, 10);
+        }
+        std::int64_t received = 0;
+        std::int64_t paidDay = issued + draw.between(1, 30);
+        if (paidDay > kToday) paidDay = kToday;
+        if (status == "paid" || status == "credited") received = total;
+        if (status == "partiallyPaid") received = total / 2;
+        if (status == "paid") payload["paidAt"] = stamp(paidDay, 14);
+        put("draftInvoice", id, std::move(payload));
+        if (draft) summary.draftInvoiceId = id;
+        if (received != 0) {
+            put("invoicePayment", uuid(0x32, ++paymentNumber),
+                {{"invoiceId", id}, {"organizationId", org}, {"amountCents", received}, {"paymentDate", dayText(paidDay)},
+                 {"method", "bank"}, {"createdAt", stamp(paidDay, 14)}});
+            paid.push_back({id, number, &customer, received, paidDay});
+        }
+        if (status == "overdue" || (status == "partiallyPaid" && draw.chance(50))) {
+            put("invoiceReminder", uuid(0x33, ++reminderNumber),
+                {{"organizationId", org}, {"invoiceId", id}, {"level", 1}, {"recipientEmail", customer.email},
+                 {"sentAt", stamp(issued + 21, 8)}});
+        }
+        if (status == "credited") {
+            put("creditNote", uuid(0x34, ++creditNumber),
+                {{"organizationId", org}, {"customerId", customer.id},
+                 {"invoiceNumber", "C" + number.substr(1)}, {"status", "sent"},
+                 {"issueDate", dayText(std::min(paidDay + 5, kToday))}, {"dueDate", dayText(std::min(paidDay + 5, kToday))},
+                 {"vatTreatment", treatment}, {"subtotalCents", -subtotal}, {"vatCents", -vat}, {"totalCents", -total},
+                 {"creditedInvoiceId", id}, {"sentAt", stamp(std::min(paidDay + 5, kToday), 10)},
+                 {"createdAt", stamp(std::min(paidDay + 5, kToday))}, {"updatedAt", stamp(std::min(paidDay + 5, kToday))}});
+        }
+        if (status == "sent" || status == "viewed") {
+            summary.openInvoiceId = id;
+            summary.openInvoiceNumber = number;
+            summary.openInvoiceTotalCents = total;
+        }
+    }
+
+    // The business account: incoming payments of paid invoices (most of them
+    // matched), then expenses and a few transfers.
+    const std::string accountId = uuid(0x40, 1);
+    put("bankAccount", accountId,
+        {{"organizationId", org}, {"iban", ownIban}, {"name", "Zakelijke rekening"}, {"type", "checking"},
+         {"source", "import"}, {"createdAt", stamp(kFirstDay)}, {"updatedAt", stamp(kFirstDay)}});
+    std::uint64_t transactionNumber = 0;
+    const int incoming = std::min(static_cast<int>(paid.size()), size.bankTransactions * 2 / 3);
+    for (int i = 0; i < incoming; ++i) {
+        // The latest payments: a bank import covers the recent months.
+        const Paid& payment = paid[paid.size() - static_cast<std::size_t>(incoming) + static_cast<std::size_t>(i)];
+        json payload{{"organizationId", org}, {"source", "import"}, {"bankAccountId", accountId},
+                     {"accountIban", ownIban}, {"direction", "in"}, {"amountCents", payment.cents},
+                     {"currency", "EUR"}, {"description", payment.number.empty() ? "Betaling" : "Factuur " + payment.number},
+                     {"transactionDate", dayText(payment.day)}, {"counterpartyIban", payment.customer->iban},
+                     {"counterpartyName", payment.customer->name}, {"createdAt", stamp(payment.day, 12)},
+                     {"updatedAt", stamp(payment.day, 12)}};
+        if (draw.chance(85)) {
+            payload["matchedInvoiceId"] = payment.invoiceId;
+            payload["matchConfidence"] = 1.0;
+            payload["matchedAt"] = stamp(payment.day, 13);
+        }
+        put("bankTransaction", uuid(0x41, ++transactionNumber), std::move(payload));
+    }
+    for (int i = incoming; i < size.bankTransactions; ++i) {
+        const std::int64_t day = kToday - draw.between(0, 365);
+        const char* supplier = draw.pick(kSuppliers);
+        put("bankTransaction", uuid(0x41, ++transactionNumber),
+            {{"organizationId", org}, {"source", "import"}, {"bankAccountId", accountId}, {"accountIban", ownIban},
+             {"direction", "out"}, {"amountCents", draw.between(250, 85000)}, {"currency", "EUR"},
+             {"description", supplier}, {"transactionDate", dayText(day)},
+             {"counterpartyIban", dutchIban(draw.pick(kBanks), draw.next())}, {"counterpartyName", supplier},
+             {"category", draw.chance(70) ? "zakelijk" : "prive"}, {"vatRatePercent", 21},
+             {"createdAt", stamp(day, 12)}, {"updatedAt", stamp(day, 12)}});
+    }
+
+    // Receipts in the inbox, as PDFs and photos, in every state of handling.
+    const std::array<const char*, 4> receiptStatus{"nieuw", "verwerken", "gecategoriseerd", "gearchiveerd"};
+    for (int i = 0; i < size.receipts; ++i) {
+        const std::int64_t day = kToday - draw.between(0, 300);
+        const char* supplier = draw.pick(kSuppliers);
+        summary.receiptSenders.emplace_back(supplier);
+        const std::int64_t subtotal = draw.between(500, 60000);
+        const std::int64_t total = subtotal + vatOf(subtotal, "nl_21");
+        const bool photo = i % 3 == 2;
+        const std::string id = uuid(0x50, static_cast<std::uint64_t>(i) + 1);
+        const std::string status = draw.pick(receiptStatus);
+        json payload{{"organizationId", org}, {"source", photo ? "upload" : "email"}, {"emailType", "invoice"},
+                     {"senderEmail", "facturen@" + lowerAscii(supplier) + ".nl"}, {"senderName", supplier},
+                     {"subject", std::string("Uw factuur van ") + supplier}, {"receivedAt", stamp(day, 7)},
+                     {"extractedAmount", total}, {"currency", "EUR"},
+                     {"extractedInvoiceDate", dayText(day)}, {"extractedSenderCompany", supplier},
+                     {"extractedInvoiceNumber", "INV-" + std::to_string(100000 + i)},
+                     {"extractedVatBreakdown", json::array({{{"rate", 21}, {"baseCents", subtotal},
+                                                             {"vatCents", total - subtotal}}}).dump()},
+                     {"invoiceType", "incoming"}, {"pdfPath", org + "/inbox/" + id + (photo ? ".jpg" : ".pdf")},
+                     {"extractionSource", photo ? "ocr" : "pdf"}, {"extractionConfidence", 0.9}, {"status", status},
+                     {"createdAt", stamp(day, 7)}, {"updatedAt", stamp(day, 7)}};
+        if (status != "nieuw") payload["category"] = draw.chance(80) ? "zakelijk" : "gemengd";
+        put("incomingInvoice", id, std::move(payload));
+    }
+    put("miraboRule", uuid(0x51, 1),
+        {{"organizationId", org}, {"senderEmailPattern", "*@kpnzakelijk.nl"}, {"suggestedCategory", "zakelijk"},
+         {"isSkip", false}, {"matchCount", 14}, {"createdAt", stamp(kFirstDay)}, {"updatedAt", stamp(kFirstDay)}});
+
+    // Quotes with their recipients.
+    const std::array<const char*, 5> quoteStatus{"draft", "sent", "viewed", "signed", "declined"};
+    std::uint64_t recipientNumber = 0;
+    for (int i = 0; i < size.quotes && !customers.empty(); ++i) {
+        const std::int64_t day = kToday - draw.between(0, 400);
+        const Customer& customer = customers[static_cast<std::size_t>(draw.between(0, size.customers - 1))];
+        const std::string id = uuid(0x60, static_cast<std::uint64_t>(i) + 1);
+        const std::string status = draw.pick(quoteStatus);
+        summary.quoteTitles.push_back(std::string(draw.pick(kWork).description) + " " + customer.name);
+        json payload{{"organizationId", org}, {"title", summary.quoteTitles.back()},
+                     {"status", status}, {"isTemplate", false}, {"language", "nl"}, {"contactId", customer.id},
+                     {"expiryDate", dayText(day + 30)}, {"allowPublicShare", true}, {"autoReminderEnabled", true},
+                     {"createdAt", stamp(day)}, {"updatedAt", stamp(day)}};
+        if (status != "draft") payload["publishedAt"] = stamp(day, 11);
+        if (status == "signed") payload["signedAt"] = stamp(std::min(day + 4, kToday), 15);
+        put("proposal", id, std::move(payload));
+        put("proposalRecipient", uuid(0x61, ++recipientNumber),
+            {{"proposalId", id}, {"contactId", customer.id}, {"name", customer.name}, {"email", customer.email},
+             {"role", "signer"}, {"token", "tk" + std::to_string(recipientNumber)}, {"createdAt", stamp(day)}});
+    }
+
+    // Schedules: monthly retainers and weekly hours.
+    for (int i = 0; i < size.schedules && !customers.empty(); ++i) {
+        const Customer& customer = customers[static_cast<std::size_t>(draw.between(0, size.customers - 1))];
+        const bool hours = i % 2 == 1;
+        const std::int64_t start = kToday - draw.between(30, 700);
+        put("invoiceSchedule", uuid(0x70, static_cast<std::uint64_t>(i) + 1),
+            {{"organizationId", org}, {"customerId", customer.id}, {"billingMode", hours ? "hours" : "fixed"},
+             {"unitsPerWeek", hours ? draw.between(4, 32) : 0}, {"rateCents", draw.between(60, 150) * 100},
+             {"billingFrequency", hours ? "weekly" : "monthly"}, {"billingDay", draw.between(1, 28)},
+             {"billingTime", "09:00"}, {"invoiceDescriptionTemplate", "Werkzaamheden {{periode}}"},
+             {"startDate", dayText(start)}, {"active", draw.chance(85)}, {"scheduleType", "recurring"},
+             {"autoSend", draw.chance(50)}, {"createdAt", stamp(start)}, {"updatedAt", stamp(start)}});
+    }
+
+    // Notifications of the last weeks; the older ones read.
+    const std::array<const char*, 4> kinds{"invoice_paid", "invoice_overdue", "invoice_viewed", "proposal_signed"};
+    for (int i = 0; i < size.notifications && !paid.empty(); ++i) {
+        const Paid& about = paid[paid.size() - 1 - static_cast<std::size_t>(i) % paid.size()];
+        const std::string kind = draw.pick(kinds);
+        const std::int64_t day = kToday - i / 3;
+        std::string title = kind == "invoice_paid"      ? "Factuur " + about.number + " is betaald"
+                            : kind == "invoice_overdue" ? "Factuur " + about.number + " is verlopen"
+                            : kind == "invoice_viewed"  ? "Factuur " + about.number + " is bekeken"
+                                                        : "Offerte getekend door " + about.customer->name;
+        json payload{{"organizationId", org}, {"userId", "user-1"}, {"kind", kind}, {"title", title},
+                     {"body", about.customer->name}, {"link", "/invoices/" + about.invoiceId},
+                     {"createdAt", stamp(day, 8 + i % 10)}};
+        if (i >= 5) payload["readAt"] = stamp(day, 18);
+        if (i == 0) summary.latestNotificationTitle = title;
+        put("appNotification", uuid(0x80, static_cast<std::uint64_t>(i) + 1), std::move(payload));
+    }
+    return summary;
+}
+
+}  // namespace brevanto::testing
