@@ -4,6 +4,17 @@
 
 namespace brevanto {
 
+std::optional<QString> conflictMessage(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const SyncAPIClient::APIError& failure) {
+        if (failure.errorCase() == SyncAPIClient::APIError::Case::conflict)
+            return QString::fromStdString(failure.message());
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 QString actionErrorMessage(const std::exception_ptr& error, const QString& rateLimitedText) {
     try {
         if (error) std::rethrow_exception(error);

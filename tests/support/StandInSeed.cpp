@@ -478,7 +478,9 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
          {"isSkip", false}, {"matchCount", 14}, {"createdAt", stamp(kFirstDay)}, {"updatedAt", stamp(kFirstDay)}});
 
     // Quotes with their recipients.
-    const std::array<const char*, 5> quoteStatus{"draft", "sent", "viewed", "signed", "declined"};
+    // The server's own status words for quotes.
+    const std::array<const char*, 7> quoteStatus{"draft",     "verstuurd", "bekeken",     "ondertekend",
+                                                 "afgewezen", "verlopen",  "gearchiveerd"};
     std::uint64_t recipientNumber = 0;
     for (int i = 0; i < size.quotes && !customers.empty(); ++i) {
         const std::int64_t day = kToday - draw.between(0, 400);
@@ -491,7 +493,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
                      {"expiryDate", dayText(day + 30)}, {"allowPublicShare", true}, {"autoReminderEnabled", true},
                      {"createdAt", stamp(day)}, {"updatedAt", stamp(day)}};
         if (status != "draft") payload["publishedAt"] = stamp(day, 11);
-        if (status == "signed") payload["signedAt"] = stamp(std::min(day + 4, kToday), 15);
+        if (status == "ondertekend") payload["signedAt"] = stamp(std::min(day + 4, kToday), 15);
         put("proposal", id, std::move(payload));
         put("proposalRecipient", uuid(0x61, ++recipientNumber),
             {{"proposalId", id}, {"contactId", customer.id}, {"name", customer.name}, {"email", customer.email},

@@ -1,5 +1,7 @@
 #include "Screens/Invoices/RegisterPaymentSheet.hpp"
 
+#include "Sync/JSONCoding.hpp"
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -269,6 +271,9 @@ void RegisterPaymentSheet::registerPayment() {
         try {
             if (!client) throw SyncAPIClient::APIError::unauthorized();
             (void)client->registerPayment(id, body, stop);
+        } catch (const DecodingError&) {
+            // The server answered 2xx, so it took the payment; the reply is not
+            // used, and calling it a failure would invite a second payment.
         } catch (...) {
             error = std::current_exception();
         }

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "App/ActionErrorMessage.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
@@ -11,20 +12,6 @@
 
 namespace brevanto {
 
-namespace {
-
-std::optional<QString> conflictMessage(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& apiError) {
-        if (apiError.errorCase() == SyncAPIClient::APIError::Case::conflict)
-            return QString::fromStdString(apiError.message());
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 ProposalDetailModel::ProposalDetailModel(AppEnvironment& environment, std::string proposalId, TimerFactory timers,
                                          QObject* parent)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "App/ActionErrorMessage.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
@@ -13,14 +14,7 @@ namespace brevanto {
 namespace {
 
 QString actionFailureText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& apiError) {
-        if (apiError.errorCase() == SyncAPIClient::APIError::Case::conflict)
-            return QString::fromStdString(apiError.message());
-    } catch (...) {
-    }
-    return ProposalListModel::genericFailure;
+    return conflictMessage(error).value_or(ProposalListModel::genericFailure);
 }
 
 }  // namespace

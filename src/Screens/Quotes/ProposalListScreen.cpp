@@ -216,7 +216,8 @@ void ProposalListScreen::rebuildRows() {
 QWidget* ProposalListScreen::makeRow(const ProposalRecord& record) {
     auto* row = new ProposalRowWidget([this, record](QWidget* parent) { return makeRowMenu(record, parent); });
     row->setObjectName(QStringLiteral("proposal.") + QString::fromStdString(record.id));
-    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Never squeezed below its height: a long list scrolls instead.
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 12, 0);
     line->setSpacing(0);

@@ -157,6 +157,18 @@ TEST_F(PaymentSheetTest, FailuresKeepTheSheetOpenWithTheirText) {
     EXPECT_EQ(syncs, 0);
 }
 
+TEST_F(PaymentSheetTest, ATakenPaymentWithAnUnreadableReplyStillCountsAsRegistered) {
+    // The server booked it (2xx); reporting a failure would invite a second payment.
+    server.enqueue("POST", kPaymentsPath, StandInReply::json(201, {{"unexpected", true}}));
+    open();
+    sheet->setAmountText(QStringLiteral("50"));
+    sheet->registerPayment();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isSending(); }));
+    EXPECT_FALSE(sheet->errorMessage().has_value());
+    EXPECT_EQ(syncs, 1);
+    EXPECT_FALSE(sheet->isVisible());
+}
+
 TEST_F(PaymentSheetTest, OfflineDisablesRegistering) {
     open();
     sheet->setAmountText(QStringLiteral("10"));

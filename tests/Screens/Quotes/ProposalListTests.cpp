@@ -174,3 +174,26 @@ TEST_F(ProposalListTest, ADeleteConfirmedWhileAnotherActionRunsKeepsTheRowAndSen
 
 }  // namespace
 }  // namespace brevanto::testing
+
+namespace brevanto::testing {
+namespace {
+
+TEST_F(ProposalListTest, ALongListScrollsAndNoRowIsSqueezed) {
+    signedIn();
+    for (int i = 0; i < 15; ++i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "0b5f3c1e-2222-4a6b-8c7d-%012d", i);
+        put(quote(id, "Offerte " + std::to_string(i), "draft", "2026-11-" + std::to_string(10 + i) + "T10:00:00Z"));
+    }
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->shownTitles().size() == 15; }));
+    ui::test::ScreenTest::settle();
+    for (QWidget* row : screen->findChildren<QWidget*>()) {
+        if (!row->objectName().startsWith(QStringLiteral("proposal."))) continue;
+        EXPECT_GE(row->height(), row->sizeHint().height()) << row->objectName().toStdString();
+    }
+    grab(*screen, "list-long");
+}
+
+}  // namespace
+}  // namespace brevanto::testing

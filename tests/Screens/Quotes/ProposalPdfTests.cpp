@@ -26,12 +26,6 @@ std::string tinyPdf(const std::string& marker) {
     return body;
 }
 
-std::string header(const RecordedRequest& request, const std::string& name) {
-    for (const auto& [key, value] : request.headers)
-        if (QString::fromStdString(key).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0) return value;
-    return {};
-}
-
 struct ProposalPdfTest : QuotesTest {
     std::unique_ptr<ProposalPdfModel> loaded() {
         auto model = std::make_unique<ProposalPdfModel>(*environment, kQuoteA, "Website");
@@ -61,7 +55,7 @@ TEST_F(ProposalPdfTest, FirstOpenCachesThenA304KeepsTheCopyAndATaglessReplyKeeps
     server.enqueue("GET", kPdfPath, StandInReply::text(304, ""));
     {
         auto model = loaded();
-        EXPECT_EQ(header(server.requests("GET", kPdfPath).back(), "If-None-Match"), "\"v1\"");
+        EXPECT_EQ(server.requests("GET", kPdfPath).back().header("If-None-Match"), "\"v1\"");
         ASSERT_TRUE(model->pdfData());
         EXPECT_NE(model->pdfData()->indexOf("%v1"), -1);
     }
