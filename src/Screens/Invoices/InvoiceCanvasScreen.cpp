@@ -214,12 +214,6 @@ void InvoiceCanvasScreen::loadImages() {
 
 namespace {
 
-// The editor's writes outlive the canvas that started them.
-BackgroundWork& rateWrites() {
-    static BackgroundWork group;
-    return group;
-}
-
 bool isHoursLine(const InvoiceLineRecord& line) { return line.lineMode == "hours_rate"; }
 
 }  // namespace
@@ -272,9 +266,15 @@ void InvoiceCanvasScreen::commitText(const std::string& key, const QString& text
     history_->recordSnapshot();
     selection_->setEditingBlockId(std::nullopt);
     auto repository = sources_.writes.invoices ? sources_.writes.invoices() : std::nullopt;
+    if (!repository || !sources_.writes.work) {
+        setStatus(ui::InlineStatusBar::State::failure(textFailedText));
+        return;
+    }
     QPointer<InvoiceCanvasScreen> guard(this);
     auto syncNow = sources_.writes.syncNow;
-    rateWrites().start([guard, repository, changed, key, syncNow](std::stop_token) mutable {
+    // In the session's group: the write finishes after the canvas closes, and
+    // a sign-out waits for it.
+    sources_.writes.work->start([guard, repository, changed, key, syncNow](std::stop_token stop) mutable {
         bool saved = false;
         try {
             if (repository) {
@@ -283,11 +283,12 @@ void InvoiceCanvasScreen::commitText(const std::string& key, const QString& text
             }
         } catch (...) {
         }
+        const bool cancelled = stop.stop_requested();
         QMetaObject::invokeMethod(
             qApp,
-            [guard, saved, syncNow] {
+            [guard, saved, cancelled, syncNow] {
                 if (guard && !saved) guard->setStatus(ui::InlineStatusBar::State::failure(textFailedText));
-                if (syncNow) syncNow();
+                if (syncNow && !cancelled) syncNow();
             },
             Qt::QueuedConnection);
     });
@@ -347,15 +348,20 @@ void InvoiceCanvasScreen::confirmHourlyRate(std::int64_t rateCents) {
 void InvoiceCanvasScreen::startApplyingRate(std::int64_t rateCents, bool overwrite) {
     const InvoiceDetail* detail = model_.state().record();
     auto repository = sources_.writes.invoices ? sources_.writes.invoices() : std::nullopt;
-    if (!detail || !repository) return;
+    if (!detail) return;
+    if (!repository || !sources_.writes.work) {
+        setStatus(ui::InlineStatusBar::State::failure(rateFailedText));
+        return;
+    }
     QPointer<InvoiceCanvasScreen> guard(this);
-    rateWrites().start([guard, repository, detail = *detail, rateCents, overwrite,
-                        syncNow = sources_.writes.syncNow](std::stop_token) mutable {
+    sources_.writes.work->start([guard, repository, detail = *detail, rateCents, overwrite,
+                                 syncNow = sources_.writes.syncNow](std::stop_token stop) mutable {
         const bool complete = applyHourlyRate(*repository, detail, rateCents, overwrite);
+        const bool cancelled = stop.stop_requested();
         QMetaObject::invokeMethod(
             qApp,
-            [guard, complete, syncNow] {
-                if (syncNow) syncNow();
+            [guard, complete, cancelled, syncNow] {
+                if (syncNow && !cancelled) syncNow();
                 if (guard && !complete) guard->setStatus(ui::InlineStatusBar::State::failure(rateFailedText));
             },
             Qt::QueuedConnection);
@@ -395,6 +401,7 @@ QWidget* makeInvoiceCanvasEditor(ScreenContext& context, const std::string& invo
     };
     sources.writes.invoices = modelSources.invoices;
     sources.writes.syncNow = modelSources.syncNow;
+    if (environment) sources.writes.work = &environment->sessionWork();
     sources.syncFonts = [environment](const std::string& organizationId, std::function<void()> done) {
         if (!environment || !environment->apiClient()) {
             done();

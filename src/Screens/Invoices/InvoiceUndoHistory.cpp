@@ -16,17 +16,6 @@
 
 namespace brevanto {
 
-namespace {
-
-// Restores outlive the editor that started them: they run in this group,
-// which only the end of the process waits for.
-BackgroundWork& editorWrites() {
-    static BackgroundWork group;
-    return group;
-}
-
-}  // namespace
-
 const std::vector<std::string>& InvoiceUndoHistory::headerFields() {
     static const std::vector<std::string> fields{"customerId",     "issueDate",         "dueDate",
                                                  "referenceNumber", "projectDescription", "vatTreatment",
@@ -99,14 +88,27 @@ void InvoiceUndoHistory::redo() {
 
 void InvoiceUndoHistory::restoreSnapshot(InvoiceDetail snapshot) {
     if (restoreJob_) restoreJob_->cancel();
-    auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
+    auto repository = sources_.invoices && sources_.work ? sources_.invoices() : std::nullopt;
     const std::vector<InvoiceLineRecord> current = loaded() ? loaded()->lines : std::vector<InvoiceLineRecord>{};
     const std::uint64_t sequence = ++restoreSequence_;
     restoring_ = true;
     emit changed();
     QPointer<InvoiceUndoHistory> guard(this);
     auto syncNow = sources_.syncNow;
-    restoreJob_ = editorWrites().start([guard, repository, snapshot = std::move(snapshot), current, sequence,
+    if (!sources_.work) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, sequence] {
+                emit restoreFailed(restoreFailedText);
+                if (sequence == restoreSequence_) {
+                    restoring_ = false;
+                    emit changed();
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    restoreJob_ = sources_.work->start([guard, repository, snapshot = std::move(snapshot), current, sequence,
                                         syncNow](std::stop_token stop) mutable {
         bool complete = false;
         if (repository) complete = restore(*repository, snapshot, current, stop);

@@ -2,8 +2,8 @@
 // Undo and redo of the editor's edits by snapshots of the whole invoice: a
 // snapshot is taken before every edit (at most 50 are kept), and undo or redo
 // writes the chosen snapshot back through the invoice repository, header
-// field by field and line by line. The restore runs on a worker and goes on
-// after the editor closes; a newer restore cancels the one still running.
+// field by field and line by line. The restore runs in the session's work
+// group and goes on after the editor closes; a newer restore cancels the one still running.
 // The restored invoice reaches the editor through its live query.
 #include <QObject>
 #include <QString>
@@ -36,6 +36,11 @@ public:
     struct Sources {
         std::function<std::optional<InvoiceRepository>()> invoices;
         std::function<void()> syncNow;
+        // The group the editor's writes run in. They go on after the editor
+        // closes, so it is the session's: a sign-out or an organisation switch
+        // cancels them and waits for them before the database goes. Without a
+        // group nothing is written (a restore then reports its failure).
+        BackgroundWork* work = nullptr;
     };
 
     InvoiceUndoHistory(Sources sources, const InvoiceEditorModel& model, QObject* parent = nullptr);

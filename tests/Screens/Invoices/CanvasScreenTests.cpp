@@ -36,6 +36,7 @@ protected:
         sources.org = [this]() -> std::optional<OrgRepository> { return OrgRepository(database); };
         sources.writes.invoices = modelSources.invoices;
         sources.writes.syncNow = modelSources.syncNow;
+        sources.writes.work = &sessionWork;
         auto screen = std::make_unique<InvoiceCanvasScreen>(*model, sources, InvoiceEditorTimings{}, timers.factory());
         screen->resize(720, 900);
         screen->show();
@@ -60,6 +61,8 @@ protected:
     std::unique_ptr<InvoiceEditorModel> model;
     std::shared_ptr<int> syncCount = std::make_shared<int>(0);
     const int& syncs = *syncCount;
+    // Stands in for the session's group; goes first, so its writes end before the database.
+    BackgroundWork sessionWork;
 };
 
 TEST_F(CanvasScreenTest, ShowsTheDraftAndEditsWithEscapeToLeave) {
@@ -155,6 +158,34 @@ TEST_F(CanvasScreenTest, TextEditsWriteOnlyAChangedText) {
     EXPECT_EQ(outbox(), before + 1) << "the same text again writes nothing";
     EXPECT_EQ(screen->history().undoCount(), 1u);
     EXPECT_EQ(syncs, syncsAfterWrite);
+}
+
+TEST_F(CanvasScreenTest, WritesRunInTheSessionGroupAndOutliveTheScreen) {
+    insertTemplate();
+    insertInvoice({"i-1", "draft", "2025-06-10", "2025-07-10"});
+    InvoiceRepository invoices(database, clock);
+    const auto line = invoices.addLine("i-1", VatTreatment::nl21, "Overleg", LineMode::hoursRate, 200, std::nullopt,
+                                       std::nullopt, std::nullopt, 0);
+    auto screen = open("i-1");
+    ASSERT_TRUE(waitUntil([&] { return model->state().record() && model->state().record()->lines.size() == 1; }));
+    const int syncsBefore = syncs;
+
+    // The text and the silent rate fill are started, then the editor closes at once.
+    screen->commitText("freeText", QStringLiteral("Betaling binnen 14 dagen"));
+    CustomerRecord acme;
+    acme.companyName = "Acme";
+    acme.defaultHourlyRate = 9500;
+    EXPECT_EQ(screen->offerHourlyRate(acme), InvoiceCanvasScreen::RateOffer::applied);
+    screen.reset();
+    model.reset();
+
+    // What a sign-out does: waiting on the session's group finds both writes stored.
+    sessionWork.waitAll();
+    EXPECT_EQ(value<std::string>("SELECT free_text FROM draft_invoice WHERE id = 'i-1'"),
+              std::optional<std::string>("Betaling binnen 14 dagen"));
+    EXPECT_EQ(value<std::int64_t>("SELECT unit_price_cents FROM invoice_line WHERE id = ?", {line.id}), 9500);
+    settle();
+    EXPECT_EQ(syncs, syncsBefore + 2) << "each finished write asks for a sync";
 }
 
 TEST_F(CanvasScreenTest, TheHourlyRatePromptSetsTheRateOnHoursLines) {

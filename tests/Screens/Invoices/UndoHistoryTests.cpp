@@ -34,6 +34,7 @@ protected:
         InvoiceUndoHistory::Sources sources;
         sources.invoices = [this]() -> std::optional<InvoiceRepository> { return invoices; };
         sources.syncNow = [this] { ++syncs; };
+        sources.work = &sessionWork;
         history = std::make_unique<InvoiceUndoHistory>(sources, *model);
     }
     std::size_t lineCount() const { return model->state().record() ? model->state().record()->lines.size() : 99; }
@@ -49,6 +50,7 @@ protected:
     InvoiceLineRecord first;
     InvoiceLineRecord second;
     int syncs = 0;
+    BackgroundWork sessionWork;  // the session's group; its restores end before the rest goes
 };
 
 TEST_F(UndoHistoryTest, KeepsFiftySnapshotsAndEmptiesRedoOnAnEdit) {
