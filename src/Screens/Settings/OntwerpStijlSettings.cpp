@@ -7,6 +7,7 @@
 
 #include "Screens/Settings/SettingsWidgets.hpp"
 #include "Support/Checked.hpp"
+#include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
@@ -364,6 +365,25 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
     connect(footer_, &SettingsFieldRow::textEdited, this, [this](const QString& text) {
         model_->edit([&](Model::Values& v) { v.footerText = text.toStdString(); });
     });
+
+    // The layout templates are the invoices area's list, embedded as it is.
+    column->addSpacing(12);
+    column->addWidget(new SectionHeader(QStringLiteral("Sjablonen")));
+    auto* templatesNote = wrappedLabel(
+        QStringLiteral("Beheer de opmaaksjablonen voor facturen, creditnota's en aanmaningen."), Style::caption,
+        Colors::fgMuted, nullptr);
+    templatesNote->setContentsMargins(4, 0, 4, 0);
+    column->addWidget(templatesNote);
+    if (environment.makeTemplatesList) {
+        templates_ = environment.makeTemplatesList(content);
+        if (templates_ != nullptr) column->addWidget(templates_);
+    }
+    designer_ = new BrevantoButton(QStringLiteral("Nieuw sjabloon (web)"), ButtonTreatment::secondary);
+    designer_->setLeadingIcon(BrevantoIcon::plus);
+    connect(designer_, &QAbstractButton::clicked, this, [&environment] {
+        if (environment.openWebSession) environment.openWebSession("/instellingen/ontwerp", [](bool) {});
+    });
+    column->addWidget(designer_, 0, Qt::AlignLeft);
     column->addStretch();
 
     scaffold_ = new SettingsDetailScaffold(QStringLiteral("Ontwerp & Stijl"), 640, false,
@@ -376,6 +396,8 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
     fill();
     refresh();
 }
+
+QAbstractButton* OntwerpStijlScreen::designerButton() const { return designer_; }
 
 QString OntwerpStijlScreen::exampleText() const { return example_->text(); }
 std::optional<QString> OntwerpStijlScreen::shownError() const { return errorAlert_->title(); }

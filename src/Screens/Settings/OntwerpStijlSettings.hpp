@@ -5,6 +5,7 @@
 // rate, footer). Saved 0.7 s after the last edit through the window's
 // autosave controller with only what differs from the local row; invalid
 // numbering values are reported under the group and left out.
+#include <QAbstractButton>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -22,6 +23,7 @@ namespace brevanto {
 class ErrorAlertSlot;
 
 namespace ui {
+class BrevantoButton;
 class SettingsDetailScaffold;
 class SettingsFieldRow;
 class SettingsSelectRow;
@@ -124,6 +126,8 @@ public:
     ui::SettingsSelectRow* termsPicker() const { return terms_; }
     QString exampleText() const;
     std::optional<QString> shownError() const;
+    QWidget* templatesList() const { return templates_; }
+    QAbstractButton* designerButton() const;
     QList<QWidget*> makeToolbarItems(QWidget* parent) override;
 
 private:
@@ -145,6 +149,8 @@ private:
     ui::SettingsSelectRow* terms_;
     ui::SettingsFieldRow* hourly_;
     ui::SettingsFieldRow* footer_;
+    QWidget* templates_ = nullptr;
+    ui::BrevantoButton* designer_;
 };
 
 }  // namespace brevanto

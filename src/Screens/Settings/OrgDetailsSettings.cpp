@@ -1,5 +1,7 @@
 #include "Screens/Settings/OrgDetailsSettings.hpp"
 
+#include "Screens/Settings/OrgLogoSection.hpp"
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -186,6 +188,8 @@ OrgSettingsEditScreen::OrgSettingsEditScreen(SettingsEnvironment& environment, A
     auto* nameGroup = new SettingsGroup(false);
     nameGroup->addRow(fields_[kName]);
     column->addWidget(nameGroup);
+    logo_ = new OrgLogoSection(environment, environment.deviceSettings);
+    column->addWidget(logo_);
 
     auto* details = new SettingsGroup(false);
     auto pair = [details](QWidget* left, QWidget* right) {
@@ -241,6 +245,8 @@ QList<QWidget*> OrgSettingsEditScreen::makeToolbarItems(QWidget* parent) {
 }
 
 void OrgSettingsEditScreen::fill() {
+    const auto& original = model_->original();
+    logo_->setLogoPdfPath(original ? original->logoPdfPath : std::nullopt);
     for (std::size_t i = 0; i < Model::kTextFields; ++i) {
         fields_[i]->setText(QString::fromStdString(model_->values().texts[i]));
     }

@@ -21,6 +21,7 @@
 namespace brevanto {
 
 class ErrorAlertSlot;
+class OrgLogoSection;
 
 namespace ui {
 class SettingsDetailScaffold;
@@ -100,6 +101,7 @@ public:
     bool showsOfflineAlert() const;
     std::optional<QString> shownError() const;
     QList<QWidget*> makeToolbarItems(QWidget* parent) override;
+    OrgLogoSection* logoSection() const { return logo_; }
 
 private:
     void refresh();
@@ -108,6 +110,7 @@ private:
     OrgDetailsSettingsModel* model_;
     ui::SettingsDetailScaffold* scaffold_;
     QWidget* offlineAlert_;
+    OrgLogoSection* logo_;
     ErrorAlertSlot* errorAlert_;
     std::array<ui::SettingsFieldRow*, OrgDetailsSettingsModel::kTextFields> fields_{};
     ui::SettingsSelectRow* language_;

@@ -8,7 +8,9 @@
 #include "APIClient/FontProfileModels.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
+#include "App/AvatarUploader.hpp"
 #include "UI/Avatar.hpp"
+#include "UI/AvatarPicker.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
@@ -100,6 +102,7 @@ void ProfileSettingsModel::load() {
             state_->originalName = state_->name;
             state_->originalPhone = state_->phone;
             state_->loaded = true;
+            imagePath_ = profile->image;
             autosave_.setBaselineKey(state_->changeKey());  // loading itself is no edit
             emit loadedValues();
             emit changed();
@@ -128,11 +131,89 @@ void ProfileSettingsModel::openWebPage(const std::string& path) {
     });
 }
 
+void ProfileSettingsModel::uploadPhoto(const QByteArray& data, const QString& mimeType) {
+    if (isOffline()) {
+        errorMessage_ = kPhotoOffline;
+        emit photoRefused();
+        emit changed();
+        return;
+    }
+    errorMessage_.reset();
+    uploadingPhoto_ = true;
+    emit changed();
+    SettingsCalls::run<std::string>(
+        work_, this, environment_.client,
+        [bytes = data.toStdString(), mime = mimeType.toStdString()](const SyncAPIClient& api, std::stop_token stop) {
+            return api.uploadProfilePhoto(bytes, mime, stop);
+        },
+        [this](std::optional<std::string> image, std::exception_ptr error) {
+            uploadingPhoto_ = false;
+            if (error || !image) {
+                errorMessage_ = SettingsCalls::failureText(error, kPhotoFailed, kPhotoRateLimited);
+                emit photoRefused();
+                emit changed();
+                return;
+            }
+            imagePath_ = std::move(image);
+            photoSaved_ = true;
+            if (!photoSavedReset_) {
+                photoSavedReset_ = environment_.timers(this);
+                photoSavedReset_->onTimeout = [this] {
+                    photoSaved_ = false;
+                    emit changed();
+                };
+            }
+            photoSavedReset_->start(std::chrono::seconds(2));
+            emit changed();
+        });
+}
+
+std::optional<QUrl> ProfileSettingsModel::photoURL() const {
+    const auto address = AvatarUploader::avatarURL(imagePath_, environment_.baseURL);
+    if (!address) return std::nullopt;
+    return QUrl(QString::fromStdString(*address));
+}
+
 bool ProfileSettingsModel::isOffline() const { return environment_.isOffline && environment_.isOffline(); }
 
 // MARK: Screen
 
 namespace {
+// The pane's confirmation place: the autosave's spinner or check, and the
+// same for a photo upload; one spinner while either runs.
+class ProfileStatusIndicator final : public QWidget {
+public:
+    ProfileStatusIndicator(ProfileSettingsModel& model, QWidget* parent)
+        : QWidget(parent), model_(&model), autosave_(new AutosaveIndicator(model.autosave(), this)),
+          spinner_(new ActivitySpinner(16, this)), check_(new TokenIconView(BrevantoIcon::check, 15, Colors::fg, this)) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(autosave_);
+        row->addWidget(spinner_);
+        row->addWidget(check_);
+        spinner_->setAccessibleName(QStringLiteral("Foto uploaden"));
+        check_->setAccessibleName(QStringLiteral("Opgeslagen"));
+        check_->setToolTip(QStringLiteral("Opgeslagen"));
+        connect(&model, &ProfileSettingsModel::changed, this, [this] { refresh(); });
+        refresh();
+    }
+
+private:
+    void refresh() {
+        if (!model_) return;
+        const bool uploading = model_->uploadingPhoto();
+        const bool autosaveShows = autosave_->shown() != AutosaveController::Indicator::none;
+        autosave_->setVisible(!uploading || autosave_->shown() == AutosaveController::Indicator::saving);
+        spinner_->setVisible(uploading && autosave_->shown() != AutosaveController::Indicator::saving);
+        check_->setVisible(!uploading && !autosaveShows && model_->photoSaved());
+    }
+
+    QPointer<ProfileSettingsModel> model_;
+    AutosaveIndicator* autosave_;
+    ActivitySpinner* spinner_;
+    TokenIconView* check_;
+};
+
 TokenLabel* note(const QString& text) {
     auto* label = wrappedLabel(text, Style::caption, Colors::fgMuted, nullptr);
     label->setContentsMargins(12, 0, 12, 0);
@@ -159,6 +240,19 @@ ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, A
     avatarSlot_ = new QWidget;
     auto* avatarRow = new QHBoxLayout(avatarSlot_);
     avatarRow->setContentsMargins(0, 8, 0, 8);
+    avatarRow->addStretch();
+    if (environment.fileDialogs != nullptr) {
+        picker_ = new AvatarPicker(QStringLiteral("?"), std::nullopt, 84, environment.avatarFetch,
+                                   *environment.fileDialogs);
+        picker_->setAccessibleName(QStringLiteral("Profielfoto kiezen"));
+        connect(picker_, &AvatarPicker::picked, model_, &ProfileSettingsModel::uploadPhoto);
+        connect(model_, &ProfileSettingsModel::photoRefused, picker_, &AvatarPicker::clearPreview);
+        avatarRow->addWidget(picker_);
+    } else {
+        initials_ = new Avatar(QStringLiteral("?"), std::nullopt, QUrl(), 84, std::nullopt, false);
+        avatarRow->addWidget(initials_);
+    }
+    avatarRow->addStretch();
     column->addWidget(avatarSlot_);
 
     auto* personal = new QVBoxLayout;
@@ -231,7 +325,7 @@ QString ProfileSettingsScreen::emailText() const { return shownEmail_; }
 std::optional<QString> ProfileSettingsScreen::shownError() const { return errorAlert_->title(); }
 
 QList<QWidget*> ProfileSettingsScreen::makeToolbarItems(QWidget* parent) {
-    return {new AutosaveIndicator(model_->autosave(), parent)};
+    return {new ProfileStatusIndicator(*model_, parent)};
 }
 
 void ProfileSettingsScreen::rebuildLinks() {
@@ -261,18 +355,14 @@ void ProfileSettingsScreen::refresh() {
         emailRow_ = new SettingsRow(QStringLiteral("E-mailadres"), BrevantoIcon::email, email, false, Colors::fg);
         static_cast<SettingsGroup*>(emailGroup_)->addRow(emailRow_);
     }
-    // The initials follow the name ("?" while it is empty).
-    if (auto* layout = avatarSlot_->layout()) {
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        const QString name = QString::fromStdString(values.name);
-        auto* avatar = new Avatar(name.trimmed().isEmpty() ? QStringLiteral("?") : name,
-                                  QString::fromStdString(values.email), QUrl(), 84, std::nullopt, false);
-        static_cast<QHBoxLayout*>(layout)->addStretch();
-        layout->addWidget(avatar);
-        static_cast<QHBoxLayout*>(layout)->addStretch();
+    // The initials follow the name ("?" while it is empty); the picture the stored photo.
+    const QString name = QString::fromStdString(values.name);
+    const QString initials = name.trimmed().isEmpty() ? QStringLiteral("?") : name;
+    if (picker_ != nullptr) {
+        picker_->setName(initials);
+        if (picker_->view()->url() != model_->photoURL()) picker_->setCurrentUrl(model_->photoURL());
+    } else if (initials_ != nullptr) {
+        initials_->setName(initials);
     }
     if (linksBusy_ != model_->bridgeWorking() || password_->findChild<SettingsRow*>() == nullptr) {
         linksBusy_ = model_->bridgeWorking();

@@ -15,12 +15,15 @@
 #include "Screens/Settings/SettingsRootView.hpp"
 
 class QAbstractButton;
+class QUrl;
 
 namespace brevanto {
 
 class ErrorAlertSlot;
 
 namespace ui {
+class AvatarPicker;
+class Avatar;
 class BrevantoButton;
 class PlainButton;
 class SettingsFieldRow;
@@ -33,6 +36,9 @@ public:
     static inline const QString kOfflineMessage = QStringLiteral("Je profiel kun je alleen online wijzigen.");
     static inline const QString kLoadFailed = QStringLiteral("Laden is niet gelukt. Controleer je verbinding.");
     static inline const QString kSaveFailed = QStringLiteral("Opslaan is niet gelukt. Controleer je verbinding.");
+    static inline const QString kPhotoOffline = QStringLiteral("Je profielfoto kun je alleen online wijzigen.");
+    static inline const QString kPhotoRateLimited = QStringLiteral("Te veel uploads. Probeer het straks opnieuw.");
+    static inline const QString kPhotoFailed = QStringLiteral("De foto kon niet worden geüpload.");
 
     struct Values {
         bool loaded = false;
@@ -53,6 +59,13 @@ public:
     void setName(const std::string& name);
     void setPhone(const std::string& phone);
     void openWebPage(const std::string& path);
+    // Uploads a picked photo (already reduced by the picker); refused offline.
+    void uploadPhoto(const QByteArray& data, const QString& mimeType);
+    const std::optional<std::string>& imagePath() const { return imagePath_; }
+    // The photo's full address on the server, when there is one.
+    std::optional<QUrl> photoURL() const;
+    bool uploadingPhoto() const { return uploadingPhoto_; }
+    bool photoSaved() const { return photoSaved_; }
 
     const Values& values() const { return *state_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
@@ -63,6 +76,8 @@ public:
 signals:
     void changed();
     void loadedValues();
+    // The picked photo was not stored: the picker drops its preview.
+    void photoRefused();
 
 private:
     SettingsEnvironment& environment_;
@@ -70,6 +85,10 @@ private:
     std::shared_ptr<Values> state_ = std::make_shared<Values>();
     std::optional<QString> errorMessage_;
     bool bridgeWorking_ = false;
+    std::optional<std::string> imagePath_;
+    bool uploadingPhoto_ = false;
+    bool photoSaved_ = false;
+    std::unique_ptr<SingleShotTimer> photoSavedReset_;
     std::uint64_t loadSequence_ = 0;
     BackgroundWork work_;  // the load ends with the pane
 };
@@ -86,6 +105,7 @@ public:
     QAbstractButton* passwordButton() const;
     QAbstractButton* twoStepButton() const;
     QString emailText() const;
+    ui::AvatarPicker* photoPicker() const { return picker_; }
     std::optional<QString> shownError() const;
     QList<QWidget*> makeToolbarItems(QWidget* parent) override;
 
@@ -101,6 +121,8 @@ private:
     ErrorAlertSlot* errorAlert_;
     ui::BrevantoButton* retry_;
     QWidget* avatarSlot_;
+    ui::AvatarPicker* picker_ = nullptr;
+    ui::Avatar* initials_ = nullptr;  // without file panels: the initials only
     ui::SettingsFieldRow* name_;
     ui::SettingsFieldRow* phone_;
     QWidget* emailGroup_;

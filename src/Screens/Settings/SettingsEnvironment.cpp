@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "App/AppEnvironment.hpp"
+#include "App/AuthorizedDataLoader.hpp"
 #include "App/BackgroundServices.hpp"
 #include "App/LiveQuery.hpp"
 #include "Screens/Navigation/Navigator.hpp"
@@ -26,6 +27,17 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
     made.syncNow = [environment] {
         if (environment) environment->syncNow();
     };
+    auto* loader = context.environment.findChild<AuthorizedDataLoader*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!loader) loader = new AuthorizedDataLoader(made.client, &context.environment);
+    made.avatarFetch = [guard = QPointer<AuthorizedDataLoader>(loader)](
+                           const QUrl& url, QObject* owner, std::function<void(std::optional<QByteArray>)> done) {
+        if (!guard) return done(std::nullopt);
+        guard->fetch(url.toString().toStdString(), owner, [done](std::optional<std::string> body) {
+            if (!body) return done(std::nullopt);
+            done(QByteArray::fromStdString(*body));
+        });
+    };
+    made.fileDialogs = &ui::FileDialogs::system();
     made.openWebSession = [services](const std::string& path, std::function<void(bool)> done) {
         if (!services) return done(false);
         services->openWebSession(path, std::move(done));

@@ -20,6 +20,9 @@
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
 #include "Persistence/OrgRecords.hpp"
+#include "UI/AvatarPicker.hpp"
+
+class QSettings;
 
 namespace brevanto {
 
@@ -28,6 +31,7 @@ struct ScreenContext;
 
 namespace ui {
 class Clipboard;
+class FileDialogs;
 }
 
 struct SettingsEnvironment {
@@ -53,6 +57,14 @@ struct SettingsEnvironment {
     Observe<std::optional<OrgSettingsRecord>> observeOrgSettings;
     Observe<std::vector<OrgVariableRecord>> observeOrgVariables;
     std::string baseURL;
+    // Pictures behind the user's authorisation (the profile photo); unset shows the initials only.
+    ui::AvatarFetch avatarFetch;
+    // The file panels (the profile photo); unset leaves the photo unpickable.
+    ui::FileDialogs* fileDialogs = nullptr;
+    // Choices kept on this device only (the logo inversion); null is the application's settings.
+    QSettings* deviceSettings = nullptr;
+    // The invoices area's layout templates list for the design pane; unset leaves it out.
+    std::function<QWidget*(QWidget* parent)> makeTemplatesList;
     std::function<std::string()> deviceId;
     BiometricAppLock* appLock = nullptr;
     ui::Clipboard* clipboard = nullptr;

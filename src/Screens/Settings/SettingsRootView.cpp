@@ -313,23 +313,28 @@ void SettingsRootView::refreshToolbar() {
 
 QWidget* makeSettingsRoot(ScreenContext& context,
                           const std::map<std::string, std::function<QWidget*(ScreenContext&, QWidget*)>>& panes,
-                          const std::string& pane, QWidget* parent) {
+                          const std::string& pane, QWidget* parent,
+                          std::function<QWidget*(ScreenContext&, QWidget*)> templatesList) {
     const auto initial = fromRaw<SettingsPane>(pane).value_or(SettingsPane::organisatie);
     ScreenContext* shared = &context;
     auto external = [shared, panes](SettingsPane which, QWidget* into) -> QWidget* {
         const auto found = panes.find(std::string(raw(which)));
         return found != panes.end() && found->second ? found->second(*shared, into) : nullptr;
     };
-    return new SettingsRootView(SettingsEnvironment::fromContext(context), external, initial, parent);
+    SettingsEnvironment environment = SettingsEnvironment::fromContext(context);
+    if (templatesList) {
+        environment.makeTemplatesList = [shared, templatesList](QWidget* into) { return templatesList(*shared, into); };
+    }
+    return new SettingsRootView(std::move(environment), external, initial, parent);
 }
 
 void registerSettingsWindow(ScreenRegistry& registry) {
     registry.orgSwitcher = [](ScreenContext& context, QWidget* parent) -> QWidget* {
         return new OrgSwitcherScreen(SettingsEnvironment::fromContext(context), parent);
     };
-    registry.settingsRoot = [panes = registry.settingsPanes](ScreenContext& context, const std::string& pane,
-                                                            QWidget* parent) {
-        return makeSettingsRoot(context, panes, pane, parent);
+    registry.settingsRoot = [panes = registry.settingsPanes, templates = registry.invoiceTemplates](
+                                ScreenContext& context, const std::string& pane, QWidget* parent) {
+        return makeSettingsRoot(context, panes, pane, parent, templates);
     };
 }
 

@@ -153,7 +153,8 @@ private:
 // The settings window's content for the shell ("instellingen"), on the pane
 // with that raw value (`organisatie` when it names none).
 QWidget* makeSettingsRoot(ScreenContext& context, const std::map<std::string, std::function<QWidget*(ScreenContext&, QWidget*)>>& panes,
-                          const std::string& pane, QWidget* parent);
+                          const std::string& pane, QWidget* parent,
+                          std::function<QWidget*(ScreenContext&, QWidget*)> templatesList = {});
 // Installs the settings window and the account menu's organisation switcher
 // in the registry; call it after every area registered its settings panes (it
 // takes the panes registered so far).

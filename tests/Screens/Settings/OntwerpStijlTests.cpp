@@ -1,5 +1,9 @@
 // The design and style pane: the numbering rules, the financial patch and its saves.
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "Screens/Settings/OntwerpStijlSettings.hpp"
 #include "SettingsFixture.hpp"
@@ -160,6 +164,33 @@ TEST_F(OntwerpStijlTest, PaymentTermSendsOneKeyAndFailuresShowTheirTexts) {
     emit prefix->textEdited(prefix->text());
     EXPECT_EQ(screen.prefixField()->text(), "AB12");
     EXPECT_EQ(screen.exampleText().left(5), "AB12-");
+}
+
+TEST_F(OntwerpStijlTest, TheTemplatesSectionEmbedsTheListAndOpensTheWebDesigner) {
+    auto environment = this->environment();
+    QPointer<QWidget> list;
+    environment.makeTemplatesList = [&list](QWidget* parent) {
+        auto* made = new QLabel(QStringLiteral("Standaard factuur · Creditnota"), parent);
+        made->setObjectName(QStringLiteral("templatesList"));
+        list = made;
+        return made;
+    };
+    shown = std::make_unique<SettingsRootView>(std::move(environment), nullptr, SettingsPane::ontwerp);
+    shown->resize(900, 640);
+    shown->show();
+    auto* screen = dynamic_cast<OntwerpStijlScreen*>(shown->detailRoot());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(screen->templatesList(), list.data());
+    EXPECT_TRUE(screen->isAncestorOf(list));
+    screen->designerButton()->click();
+    finishWebSession(false);  // a failed request shows nothing
+    EXPECT_EQ(webPages, (std::vector<std::string>{"/instellingen/ontwerp"}));
+    EXPECT_FALSE(screen->shownError());
+    for (auto* area : screen->findChildren<QScrollArea*>()) {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    }
+    grab(*shown, "settings-design-templates");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The profile pane against the stand-in server.
+#include <QBuffer>
+#include <QImage>
 #include <QLineEdit>
 
 #include "Screens/Settings/ProfileSettings.hpp"
 #include "SettingsFixture.hpp"
+#include "UI/AvatarPicker.hpp"
 #include "UI/SettingsFieldRow.hpp"
 
 namespace brevanto::testing {
@@ -10,6 +13,17 @@ namespace {
 
 using json = nlohmann::json;
 constexpr const char* kProfilePath = "/api/native/v1/profile";
+constexpr const char* kPhotoPath = "/api/native/v1/profile/photo";
+
+QByteArray pngPicture(QColor colour) {
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 class ProfileTest : public SettingsTest {
 protected:
@@ -122,6 +136,74 @@ TEST_F(ProfileTest, AFailedLoadOffersARetry) {
     finishWebSession(false);
     EXPECT_TRUE(screen.passwordButton()->isEnabled());
     EXPECT_TRUE(updates().empty());
+}
+
+TEST_F(ProfileTest, APickedPhotoIsUploadedAndBecomesTheCurrentPicture) {
+    server.route("POST", kPhotoPath, [](const RecordedRequest&) {
+        return StandInReply::json(200, {{"image", "avatars/u-1.png"}});
+    });
+    profile["image"] = "avatars/u-0.png";
+    auto& screen = pane();
+    ASSERT_TRUE(waitUntil([&] { return screen.model().values().loaded; }));
+    ASSERT_NE(screen.photoPicker(), nullptr);
+    EXPECT_EQ(screen.photoPicker()->view()->url(),
+              QUrl(QString::fromStdString(server.baseURL()) + "/api/uploads/avatars/u-0.png"));
+
+    server.hold("POST", kPhotoPath);
+    screen.photoPicker()->takeFile(pngPicture(Qt::darkCyan));
+    ASSERT_TRUE(server.waitForRequests("POST", kPhotoPath, 1));
+    EXPECT_TRUE(screen.model().uploadingPhoto());
+    EXPECT_TRUE(screen.photoPicker()->localPreview().has_value());
+    const auto request = server.requests("POST", kPhotoPath).front();
+    EXPECT_NE(request.header("Content-Type").value_or("").find("multipart/form-data"), std::string::npos);
+    ASSERT_EQ(request.formParts.size(), 1u);
+    EXPECT_EQ(request.formParts.front().contentType, "image/jpeg");  // no alpha: the picker sends JPEG
+    server.release("POST", kPhotoPath);
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().uploadingPhoto(); }));
+    EXPECT_EQ(screen.model().imagePath(), "avatars/u-1.png");
+    EXPECT_EQ(screen.photoPicker()->view()->url(),
+              QUrl(QString::fromStdString(server.baseURL()) + "/api/uploads/avatars/u-1.png"));
+    EXPECT_TRUE(screen.model().photoSaved());
+    EXPECT_FALSE(screen.shownError());
+    grab(*shown, "settings-profile-photo");
+    timers.fireAll();  // the 2 s confirmation ends
+    EXPECT_FALSE(screen.model().photoSaved());
+    EXPECT_TRUE(updates().empty());  // a photo is no profile edit
+}
+
+TEST_F(ProfileTest, ARefusedPhotoKeepsTheOldPictureWithItsMessage) {
+    struct Case {
+        const char* label;
+        std::optional<StandInReply> reply;  // none: picked while offline
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"429", StandInReply::json(429, json::object()), "Te veel uploads. Probeer het straks opnieuw."},
+        {"400 with error", StandInReply::json(400, {{"error", "Foto <b>te groot</b>"}}), "Foto <b>te groot</b>"},
+        {"415 without error", StandInReply::json(415, json::object()), "De foto kon niet worden geüpload."},
+        {"500", StandInReply::json(500, json::object()), "De foto kon niet worden geüpload."},
+        {"offline", std::nullopt, "Je profielfoto kun je alleen online wijzigen."},
+    };
+    profile["image"] = "avatars/u-0.png";
+    auto& screen = pane();
+    ASSERT_TRUE(waitUntil([&] { return screen.model().values().loaded; }));
+    std::size_t sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        offline = !c.reply.has_value();
+        if (c.reply) server.enqueue("POST", kPhotoPath, *c.reply);
+        screen.photoPicker()->takeFile(pngPicture(Qt::darkRed));
+        if (c.reply) ++sent;
+        ASSERT_TRUE(waitUntil([&] { return screen.shownError().has_value() && !screen.model().uploadingPhoto(); }));
+        EXPECT_EQ(screen.shownError(), c.message);
+        EXPECT_EQ(server.count("POST", kPhotoPath), sent);
+        EXPECT_EQ(screen.model().imagePath(), "avatars/u-0.png");
+        EXPECT_FALSE(screen.photoPicker()->localPreview().has_value());
+        EXPECT_FALSE(screen.model().photoSaved());
+        offline = false;
+        screen.model().load();  // clears the message for the next case
+        ASSERT_TRUE(waitUntil([&] { return !screen.shownError().has_value(); }));
+    }
 }
 
 }  // namespace

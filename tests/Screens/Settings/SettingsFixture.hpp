@@ -17,6 +17,7 @@
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/support/ScreenTest.hpp"
+#include "UI/support/ScriptedFileDialogs.hpp"
 #include "support/ManualTimers.hpp"
 #include "support/StandInServer.hpp"
 
@@ -36,6 +37,7 @@ protected:
     std::shared_ptr<SyncAPIClient> apiClient;
     test::ManualTimers timers;
     ui::MemoryClipboard clipboard;
+    test::ScriptedFileDialogs fileDialogs;
     bool offline = false;
     int syncRequests = 0;
     std::vector<std::string> webPages;
@@ -82,6 +84,7 @@ protected:
         made.baseURL = server.baseURL();
         made.deviceId = [] { return std::string(kDevice); };
         made.clipboard = &clipboard;
+        made.fileDialogs = &fileDialogs;
         made.timers = timers.factory();
         return made;
     }
