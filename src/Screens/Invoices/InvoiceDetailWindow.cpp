@@ -164,6 +164,9 @@ void InvoiceDetailWindow::followTitle() {
 void InvoiceDetailWindow::rebuildToolbar() {
     toolbar_->clear();
     statusActions_.clear();
+    // The toggle leads, so a narrow window never folds it into the overflow menu.
+    toolbar_->addAction(inspectorToggle_);
+    toolbar_->addSeparator();
     auto* spacer = new QWidget(toolbar_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar_->addWidget(spacer);
@@ -175,8 +178,6 @@ void InvoiceDetailWindow::rebuildToolbar() {
         connect(action, &QAction::triggered, this, [this, button] { run(button); });
         statusActions_.emplace_back(action, button);
     }
-    toolbar_->addSeparator();
-    toolbar_->addAction(inspectorToggle_);
 }
 
 QStringList InvoiceDetailWindow::toolbarTitles() const {
