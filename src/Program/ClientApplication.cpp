@@ -20,6 +20,7 @@
 #include "Screens/Schedules/SchedulesScreen.hpp"
 #include "Screens/Dashboard/DashboardScreen.hpp"
 #include "Screens/Invoices/InvoiceCanvasScreen.hpp"
+#include "Screens/Invoices/InvoiceDetailWindow.hpp"
 #include "Screens/Invoices/InvoiceListScreen.hpp"
 #include "Screens/Invoices/InvoiceTemplatesScreen.hpp"
 #include "Screens/Integrations/DropboxSettingsScreen.hpp"
@@ -74,6 +75,7 @@ brevanto::ScreenRegistry screenRegistry() {
     registry.settingsPanes["teamleden"] = brevanto::makeTeamMembersPane;
     registry.sidebarScreens[brevanto::SidebarItem::bank] = brevanto::makeBankScreen;
     registry.sidebarScreens[brevanto::SidebarItem::autoFactuur] = brevanto::makeSchedulesScreen;
+    registry.invoiceWindow = brevanto::makeInvoiceDetailWindow;
     // Add the areas' registrations above this line.
 
     // Last: the settings window takes the settings panes registered above.

@@ -1,0 +1,287 @@
+#include "Screens/Invoices/InvoiceDetailWindow.hpp"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundCall.hpp"
+#include "App/LiveQuery.hpp"
+#include "APIClient/ConditionalDownload.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "Screens/Invoices/EmailVariables.hpp"
+#include "Screens/Invoices/InvoiceCanvasScreen.hpp"
+#include "Screens/Invoices/InvoiceInspector.hpp"
+#include "Screens/Invoices/InvoicePdfExport.hpp"
+#include "Screens/Invoices/InvoiceStatsView.hpp"
+#include "Screens/Invoices/RegisterPaymentSheet.hpp"
+#include "Screens/Invoices/SendInvoiceSheet.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/SectionHeader.hpp"
+
+namespace brevanto {
+
+namespace {
+
+// Column widths of the splitter's panes.
+constexpr int canvasMinimum = 360;
+constexpr int sidebarMinimum = 300, sidebarMaximum = 420;
+constexpr int inspectorMinimum = 240, inspectorIdeal = 300, inspectorMaximum = 380;
+
+email::SendMode sendModeOf(const invoicewindow::ToolbarButton& button, bool creditNote) {
+    using invoicewindow::ToolbarCommand;
+    switch (button.command) {
+        case ToolbarCommand::sendReminder: return email::SendMode::reminder(button.level);
+        case ToolbarCommand::resend: return email::SendMode::resend();
+        default: return creditNote ? email::SendMode::creditnote() : email::SendMode::invoice();
+    }
+}
+
+}  // namespace
+
+InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string invoiceId, Options options,
+                                         QWidget* parent)
+    : QMainWindow(parent, parent ? Qt::Widget : Qt::Window),
+      context_(context),
+      invoiceId_(std::move(invoiceId)),
+      options_(std::move(options)) {
+    setObjectName(QStringLiteral("invoiceDetailWindow"));
+    if (!parent) {
+        resize(defaultSize);
+        setMinimumSize(minimumWindowSize);
+    }
+
+    toolbar_ = new QToolBar(QStringLiteral("Factuur"), this);
+    toolbar_->setObjectName(QStringLiteral("invoiceToolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar_->setIconSize(QSize(15, 15));
+    toolbar_->toggleViewAction()->setEnabled(false);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+
+    inspectorToggle_ = new QAction(ui::brevantoIcon(ui::BrevantoIcon::panelRight), QStringLiteral("Inspector"), this);
+    inspectorToggle_->setObjectName(QStringLiteral("inspectorToggle"));
+    inspectorToggle_->setCheckable(true);
+    inspectorToggle_->setChecked(true);
+    inspectorToggle_->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
+    inspectorToggle_->setShortcutContext(Qt::WindowShortcut);
+    inspectorToggle_->setToolTip(QStringLiteral("Toon/verberg de inspector"));
+    connect(inspectorToggle_, &QAction::toggled, this, [this](bool shown) { setInspectorShown(shown); });
+    addAction(inspectorToggle_);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("invoiceColumns"));
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(1);
+
+    // Below its minimum the canvas scrolls sideways rather than squeezing the page.
+    canvasPane_ = new QScrollArea(splitter_);
+    canvasPane_->setObjectName(QStringLiteral("canvasPane"));
+    canvasPane_->setFrameShape(QFrame::NoFrame);
+    canvasPane_->setWidgetResizable(true);
+    canvasPane_->setMinimumWidth(200);
+    QWidget* canvas = options_.makeCanvas ? options_.makeCanvas(nullptr) : nullptr;
+    if (!canvas) {
+        canvas = new QWidget;
+        ui::applyBrevantoScreenBackground(canvas);
+    }
+    canvas->setMinimumWidth(std::max(canvas->minimumWidth(), canvasMinimum));
+    canvasPane_->setWidget(canvas);
+    splitter_->addWidget(canvasPane_);
+
+    sidebarSlot_ = new QWidget(splitter_);
+    sidebarSlot_->setObjectName(QStringLiteral("sidebarSlot"));
+    sidebarSlot_->setMinimumWidth(sidebarMinimum);
+    sidebarSlot_->setMaximumWidth(sidebarMaximum);
+    auto* sidebarColumn = new QVBoxLayout(sidebarSlot_);
+    sidebarColumn->setContentsMargins(0, 0, 0, 0);
+    sidebarSlot_->hide();
+    splitter_->addWidget(sidebarSlot_);
+
+    inspector_ = new InvoiceInspector(context_ ? &context_->environment : nullptr, invoiceId_, options_.timers,
+                                      splitter_);
+    inspector_->setMinimumWidth(inspectorMinimum);
+    inspector_->setMaximumWidth(inspectorMaximum);
+    splitter_->addWidget(inspector_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    splitter_->setStretchFactor(2, 0);
+    splitter_->setSizes({defaultSize.width() - inspectorIdeal, 0, inspectorIdeal});
+    setCentralWidget(splitter_);
+
+    if (context_) {
+        QPointer<InvoiceDetailWindow> guard(this);
+        query_ = startLiveQuery<std::optional<InvoiceDetail>>(
+            this, context_->environment.invoices(),
+            [id = invoiceId_](const InvoiceRepository& repository) { return repository.observeInvoiceDetail(id); },
+            [guard](std::optional<InvoiceDetail> detail) {
+                if (guard) guard->setDetail(std::move(detail));
+            });
+    }
+    rebuildToolbar();
+    followTitle();
+}
+
+InvoiceDetailWindow::~InvoiceDetailWindow() = default;
+
+void InvoiceDetailWindow::setDetail(std::optional<InvoiceDetail> detail) {
+    if (detail == detail_) return;
+    detail_ = std::move(detail);
+    rebuildToolbar();
+    followTitle();
+}
+
+void InvoiceDetailWindow::setSidebar(QWidget* sidebar) {
+    auto* column = sidebarSlot_->layout();
+    while (auto* item = column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (sidebar) column->addWidget(sidebar);
+    sidebarSlot_->setVisible(sidebar != nullptr);
+}
+
+bool InvoiceDetailWindow::inspectorShown() const { return !inspector_->isHidden(); }
+
+void InvoiceDetailWindow::setInspectorShown(bool shown) {
+    inspector_->setVisible(shown);
+    if (inspectorToggle_->isChecked() != shown) inspectorToggle_->setChecked(shown);
+}
+
+void InvoiceDetailWindow::followTitle() {
+    const QString title = QString::fromStdString(invoicewindow::windowTitle(detail_));
+    setWindowTitle(title);
+    if (QWidget* host = window(); host != this) host->setWindowTitle(title);
+}
+
+void InvoiceDetailWindow::rebuildToolbar() {
+    toolbar_->clear();
+    statusActions_.clear();
+    // The toggle leads, so a narrow window never folds it into the overflow menu.
+    toolbar_->addAction(inspectorToggle_);
+    toolbar_->addSeparator();
+    auto* spacer = new QWidget(toolbar_);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar_->addWidget(spacer);
+    const TimePoint now = options_.now ? options_.now() : std::chrono::system_clock::now();
+    for (const auto& button : invoicewindow::toolbarButtons(detail_, now)) {
+        const QString title = QString::fromStdString(button.title);
+        auto* action = toolbar_->addAction(ui::brevantoIcon(button.icon), title);
+        action->setToolTip(title);
+        connect(action, &QAction::triggered, this, [this, button] { run(button); });
+        statusActions_.emplace_back(action, button);
+    }
+}
+
+QStringList InvoiceDetailWindow::toolbarTitles() const {
+    QStringList titles;
+    for (const auto& [action, button] : statusActions_) titles << action->text();
+    return titles;
+}
+
+bool InvoiceDetailWindow::trigger(const QString& title) {
+    for (const auto& [action, button] : statusActions_) {
+        if (action->text() != title) continue;
+        action->trigger();
+        return true;
+    }
+    return false;
+}
+
+void InvoiceDetailWindow::run(const invoicewindow::ToolbarButton& button) {
+    using invoicewindow::ToolbarCommand;
+    if (context_ && detail_) {
+        const auto& invoice = detail_->invoice;
+        switch (button.command) {
+            case ToolbarCommand::sendInvoice:
+            case ToolbarCommand::sendReminder:
+            case ToolbarCommand::resend:
+                SendInvoiceSheet::present(context_->environment, this, invoiceId_, invoice, detail_->customer,
+                                          sendModeOf(button, invoicewindow::isCreditNote(detail_)));
+                break;
+            case ToolbarCommand::registerPayment: {
+                auto* sheet =
+                    makeRegisterPaymentSheet(*context_, invoiceId_, invoice.totalCents, detail_->payments, this);
+                sheet->setWindowModality(Qt::WindowModal);
+                sheet->open();
+                break;
+            }
+            case ToolbarCommand::statistics: {
+                auto* sheet = makeInvoiceStatsView(*context_, invoiceId_, invoice.invoiceNumber, invoice.status, this);
+                sheet->setWindowModality(Qt::WindowModal);
+                sheet->open();
+                break;
+            }
+            case ToolbarCommand::downloadPdf:
+                downloadPdf(invoice.pdfPath.value_or(std::string()));
+                break;
+            case ToolbarCommand::showLocalPdf:
+            case ToolbarCommand::creditNote: {
+                // Reached through commandTriggered until their sheets are hosted here.
+                break;
+            }
+        }
+    }
+    emit commandTriggered(button);
+}
+
+void InvoiceDetailWindow::downloadPdf(const std::string& storageKey) {
+    if (!context_ || storageKey.empty()) return;
+    AppEnvironment& environment = context_->environment;
+    QPointer<InvoiceDetailWindow> window(this);
+    const QString folder = invoicepdf::downloadFolder(
+        options_.downloads.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
+                                     : options_.downloads);
+    auto reveal = options_.reveal ? options_.reveal : invoicepdf::revealInFileManager;
+    // The number as it was when the window last saw it, for a window closed meanwhile.
+    const std::optional<std::string> numberNow = detail_ ? detail_->invoice.invoiceNumber : std::nullopt;
+    runApiCall(
+        environment.sessionWork(), &environment, environment.apiClient(),
+        [storageKey](const SyncAPIClient& client, std::stop_token stop) {
+            return client.downloadUpload(storageKey, std::nullopt, stop);
+        },
+        [window, folder, reveal, numberNow](std::optional<ConditionalData> result, std::exception_ptr error) {
+            // A failed call or an empty answer writes nothing and shows nothing.
+            if (error || !result || !result->data) {
+                if (window) emit window->pdfDownloaded(false, QString());
+                return;
+            }
+            const auto number = window ? (window->detail_ ? window->detail_->invoice.invoiceNumber : std::nullopt)
+                                       : numberNow;
+            const auto saved = invoicepdf::save(*result->data, number, folder);
+            if (saved.written) {
+                reveal(saved.path);
+            } else if (window) {
+                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("PDF niet opgeslagen"),
+                                            QStringLiteral("De PDF kon niet worden opgeslagen in %1.").arg(folder),
+                                            QMessageBox::Ok, window);
+                box->setTextFormat(Qt::PlainText);
+                box->setWindowModality(Qt::WindowModal);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
+            }
+            if (window) emit window->pdfDownloaded(saved.written, saved.path);
+        });
+}
+
+QWidget* makeInvoiceDetailWindow(ScreenContext& context, const std::string& invoiceId, QWidget* parent) {
+    InvoiceDetailWindow::Options options;
+    ScreenContext* shared = &context;
+    const std::string id = invoiceId;
+    options.makeCanvas = [shared, id](QWidget* parent) { return makeInvoiceCanvasEditor(*shared, id, parent); };
+    auto* window = new InvoiceDetailWindow(&context, invoiceId, std::move(options), parent);
+    if (parent) {
+        QWidget* host = parent->window();
+        host->setMinimumSize(InvoiceDetailWindow::minimumWindowSize);
+    }
+    return window;
+}
+
+}  // namespace brevanto

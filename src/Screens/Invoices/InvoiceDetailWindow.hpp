@@ -1,0 +1,102 @@
+#pragma once
+// The content of an invoice window: the editor (canvas) with the status
+// sidebar's slot and the inspector column side by side in a splitter, under a
+// toolbar whose buttons follow the invoice's status.
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Persistence/InvoiceRepository.hpp"
+#include "Screens/Invoices/InvoiceEditorShellToolbar.hpp"
+#include "App/SingleShotTimer.hpp"
+
+class QAction;
+class QScrollArea;
+class QSplitter;
+class QToolBar;
+
+namespace brevanto {
+
+class InvoiceInspector;
+struct ScreenContext;
+template <typename T>
+class LiveQuery;
+
+class InvoiceDetailWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr QSize defaultSize{820, 680};
+    static constexpr QSize minimumWindowSize{720, 560};
+
+    struct Options {
+        // The canvas of the editor; nothing gives an empty canvas column.
+        std::function<QWidget*(QWidget* parent)> makeCanvas;
+        TimerFactory timers = qtTimerFactory();
+        std::function<TimePoint()> now;  // the clock of the next action; system time without
+        // Where "Download PDF" saves (the platform's Downloads folder without)
+        // and how it shows the saved file (the file manager without).
+        QString downloads;
+        std::function<void(const QString& path)> reveal;
+    };
+
+    // Without a context the window only shows what is delivered to it.
+    InvoiceDetailWindow(ScreenContext* context, std::string invoiceId, Options options, QWidget* parent = nullptr);
+    ~InvoiceDetailWindow() override;
+
+    const std::string& invoiceId() const { return invoiceId_; }
+    const std::optional<InvoiceDetail>& detail() const { return detail_; }
+    // A value of the shell's live query (nothing while loading or gone).
+    void setDetail(std::optional<InvoiceDetail> detail);
+
+    // The status sidebar (settings for a draft, status otherwise) that the
+    // window hosts between canvas and inspector; hidden while none is given.
+    void setSidebar(QWidget* sidebar);
+
+    bool inspectorShown() const;
+    void setInspectorShown(bool shown);
+
+    QToolBar* toolbar() const { return toolbar_; }
+    QAction* inspectorToggle() const { return inspectorToggle_; }
+    InvoiceInspector* inspector() const { return inspector_; }
+    QSplitter* splitter() const { return splitter_; }
+    // The titles of the status buttons, in order.
+    QStringList toolbarTitles() const;
+    // Presses the status button with this title; false when there is none.
+    bool trigger(const QString& title);
+
+    // Fetches the server's PDF under `storageKey` and saves it; shows it in the
+    // file manager only once it is written. Runs on after the window closes.
+    void downloadPdf(const std::string& storageKey);
+
+signals:
+    // "Download PDF" ended: written, or not (error empty when the server gave nothing).
+    void pdfDownloaded(bool written, const QString& path);
+    // A status button was pressed (after the window ran what it runs itself).
+    void commandTriggered(const invoicewindow::ToolbarButton& button);
+
+private:
+    void rebuildToolbar();
+    void run(const invoicewindow::ToolbarButton& button);
+    void followTitle();
+
+    ScreenContext* context_;
+    std::string invoiceId_;
+    Options options_;
+    std::optional<InvoiceDetail> detail_;
+    QToolBar* toolbar_;
+    QAction* inspectorToggle_;
+    QSplitter* splitter_;
+    QScrollArea* canvasPane_;
+    QWidget* sidebarSlot_;
+    InvoiceInspector* inspector_;
+    std::vector<std::pair<QAction*, invoicewindow::ToolbarButton>> statusActions_;
+    LiveQuery<std::optional<InvoiceDetail>>* query_ = nullptr;
+};
+
+// The registered content of an invoice window: the canvas editor, the
+// inspector and the toolbar on the environment.
+QWidget* makeInvoiceDetailWindow(ScreenContext& context, const std::string& invoiceId, QWidget* parent);
+
+}  // namespace brevanto

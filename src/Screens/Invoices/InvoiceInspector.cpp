@@ -1,0 +1,160 @@
+#include "Screens/Invoices/InvoiceInspector.hpp"
+
+#include <QDate>
+#include <QHideEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "App/AppEnvironment.hpp"
+#include "App/LiveQuery.hpp"
+#include "Support/Calendar.hpp"
+#include "UI/AmountText.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/RecordLoadStateView.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/SettingsRow.hpp"
+#include "UI/StatusBadge.hpp"
+#include "UI/SectionHeader.hpp"
+
+namespace brevanto {
+
+namespace {
+constexpr const char* loadFailedText =
+    "De factuur kon niet worden geladen. Controleer je verbinding en probeer het opnieuw.";
+}
+
+InvoiceInspector::InvoiceInspector(AppEnvironment* environment, std::string invoiceId, TimerFactory timers,
+                                   QWidget* parent)
+    : QWidget(parent), environment_(environment), invoiceId_(std::move(invoiceId)) {
+    setObjectName(QStringLiteral("invoiceInspector"));
+    setAccessibleName(QStringLiteral("Inspector"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view_ = new ui::RecordLoadStateView(
+        {QStringLiteral("Factuur niet gevonden"),
+         QStringLiteral("Dit kan gebeuren vlak na het aanmaken, terwijl de synchronisatie nog bezig is, of als de "
+                        "factuur elders is verwijderd."),
+         QStringLiteral("Laden mislukt"), QStringLiteral("Opnieuw proberen")});
+    ui::applyBrevantoScreenBackground(view_);
+    scroll->setWidget(view_);
+    column->addWidget(scroll);
+    connect(view_, &ui::RecordLoadStateView::retryRequested, this, &InvoiceInspector::retry);
+
+    wait_ = timers(this);
+    wait_->onTimeout = [this] {
+        if (state_.kind() == RecordLoadState<InvoiceDetail>::Case::loading)
+            setState(RecordLoadState<InvoiceDetail>::notFound());
+    };
+    view_->showLoading();
+}
+
+InvoiceInspector::~InvoiceInspector() = default;
+
+void InvoiceInspector::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (query_ || !environment_) return;
+    // Showing the column starts the load anew: loading, a live query, a wait.
+    setState(RecordLoadState<InvoiceDetail>::loading());
+    QPointer<InvoiceInspector> guard(this);
+    query_ = startLiveQuery<std::optional<InvoiceDetail>>(
+        this, environment_->invoices(),
+        [id = invoiceId_](const InvoiceRepository& repository) { return repository.observeInvoiceDetail(id); },
+        [guard](std::optional<InvoiceDetail> detail) {
+            if (guard) guard->deliver(std::move(detail));
+        });
+    startWait();
+}
+
+void InvoiceInspector::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;  // a minimised window keeps its query
+    delete query_;
+    query_ = nullptr;
+    wait_->stop();
+}
+
+void InvoiceInspector::startWait() {
+    if (state_.kind() != RecordLoadState<InvoiceDetail>::Case::loading) return;
+    if (environment_) environment_->syncNow();
+    wait_->start(loadWait);
+}
+
+void InvoiceInspector::deliver(std::optional<InvoiceDetail> detail) {
+    if (detail) {
+        setState(RecordLoadState<InvoiceDetail>::found(std::move(*detail)));
+    } else if (state_.kind() == RecordLoadState<InvoiceDetail>::Case::found) {
+        setState(RecordLoadState<InvoiceDetail>::notFound());
+    }
+}
+
+void InvoiceInspector::failLoad() {
+    delete query_;
+    query_ = nullptr;
+    setState(RecordLoadState<InvoiceDetail>::failed(loadFailedText));
+}
+
+void InvoiceInspector::retry() {
+    setState(RecordLoadState<InvoiceDetail>::loading());
+    ++loadAttempt_;
+    wait_->stop();
+    startWait();
+}
+
+void InvoiceInspector::setState(RecordLoadState<InvoiceDetail> state) {
+    state_ = std::move(state);
+    view_->showState(state_, [this](const InvoiceDetail& detail) { return makeContent(detail); });
+}
+
+QWidget* InvoiceInspector::makeContent(const InvoiceDetail& detail) {
+    namespace Colors = ui::BrevantoTokens::Colors;
+    const auto& invoice = detail.invoice;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(ui::StatusBadge::forInvoiceStatus(QString::fromStdString(invoice.status), content), 0,
+                      Qt::AlignLeft);
+    auto* amount = new ui::AmountText(invoice.totalCents, true, ui::AmountText::Tone::automatic,
+                                      ui::AmountText::Size::large, ui::AmountText::Sign::none, content);
+    amount->setObjectName(QStringLiteral("inspectorAmount"));
+    header->addWidget(amount, 0, Qt::AlignLeft);
+    const bool numbered = invoice.invoiceNumber && !invoice.invoiceNumber->empty();
+    auto* number = new ui::TokenLabel(numbered ? QString::fromStdString(*invoice.invoiceNumber)
+                                               : QStringLiteral("Concept"),
+                                      ui::BrevantoTokens::Typography::Style::bodySm, Colors::fg, content);
+    number->setObjectName(QStringLiteral("inspectorNumber"));
+    number->setTextFormat(Qt::PlainText);
+    header->addWidget(number);
+    column->addLayout(header);
+
+    auto* rows = new ui::SettingsGroup(false, content);
+    rows->setObjectName(QStringLiteral("inspectorRows"));
+    const auto row = [rows](const QString& label, const QString& value) {
+        rows->addRow(new ui::LabeledRow(label, new ui::LabeledValueText(value)));
+    };
+    if (detail.customer) row(QStringLiteral("Klant"), QString::fromStdString(detail.customer->companyName));
+    row(QStringLiteral("Factuurdatum"), dateText(invoice.issueDate));
+    if (invoice.dueDate) row(QStringLiteral("Vervaldatum"), dateText(*invoice.dueDate));
+    column->addWidget(rows);
+    column->addStretch(1);
+    return content;
+}
+
+QString InvoiceInspector::dateText(const std::string& text) {
+    if (const auto moment = ui::BrevantoFormat::parseWireDate(text)) return ui::BrevantoFormat::shortDate(*moment);
+    const auto day = QDate::fromString(QString::fromStdString(text.substr(0, 10)), QStringLiteral("yyyy-MM-dd"));
+    if (day.isValid()) return ui::BrevantoFormat::displayDate(day.toString(Qt::ISODate).toStdString());
+    return QString::fromStdString(text);
+}
+
+}  // namespace brevanto

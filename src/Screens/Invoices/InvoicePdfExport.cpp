@@ -1,0 +1,64 @@
+#include "Screens/Invoices/InvoicePdfExport.hpp"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+#include "APIClient/ConditionalDownload.hpp"
+
+namespace brevanto::invoicepdf {
+
+QString downloadFolder(const QString& preferred) {
+    if (!preferred.isEmpty() && QDir().mkpath(preferred)) return preferred;
+    return QDir::tempPath();
+}
+
+SavedFile save(const std::string& bytes, const std::optional<std::string>& invoiceNumber, const QString& folder) {
+    SavedFile saved;
+    saved.path = QDir(folder).filePath(QString::fromStdString(NamedFile::invoicePDFName(invoiceNumber)));
+    QSaveFile file(saved.path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        saved.error = file.errorString();
+        return saved;
+    }
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+        saved.error = file.errorString();
+        file.cancelWriting();
+        return saved;
+    }
+    saved.written = file.commit();
+    if (!saved.written) saved.error = file.errorString();
+    return saved;
+}
+
+namespace {
+void openFolder(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+}  // namespace
+
+void revealInFileManager(const QString& path) {
+    auto bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                   QStringLiteral("/org/freedesktop/FileManager1"),
+                                                   QStringLiteral("org.freedesktop.FileManager1"),
+                                                   QStringLiteral("ShowItems"));
+        call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+        // Asked without waiting: the answer, or its absence, comes back later.
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path](QDBusPendingCallWatcher* done) {
+            if (done->isError()) openFolder(path);
+            done->deleteLater();
+        });
+        return;
+    }
+    openFolder(path);
+}
+
+}  // namespace brevanto::invoicepdf

@@ -1,0 +1,29 @@
+#pragma once
+// Saving the server's PDF of an invoice into the Downloads folder and showing
+// it in the file manager.
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace brevanto::invoicepdf {
+
+// The Downloads folder (`preferred`, normally the platform's), created when
+// missing; the temporary folder when there is none or it cannot be made.
+QString downloadFolder(const QString& preferred);
+
+struct SavedFile {
+    bool written = false;
+    QString path;   // where the file is (or would have been)
+    QString error;  // why it was not written
+};
+
+// Writes "factuur-<nummer>.pdf" ("concept" without a number; "/" in the
+// number cannot leave the folder) in one commit, replacing an earlier file.
+SavedFile save(const std::string& bytes, const std::optional<std::string>& invoiceNumber, const QString& folder);
+
+// Shows the file selected in the file manager (org.freedesktop.FileManager1
+// ShowItems on the session bus), or opens its folder when nobody answers.
+void revealInFileManager(const QString& path);
+
+}  // namespace brevanto::invoicepdf
