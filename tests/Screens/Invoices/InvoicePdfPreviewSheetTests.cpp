@@ -1,0 +1,157 @@
+// The invoice PDF preview: which state shows for the caller's inputs, the
+// private copy on disk (owner-only folder and file, a safe file name), a new
+// PDF replacing both the document and the copy, and the copy gone on close.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include "Screens/Invoices/InvoicePdfPreviewSheet.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/PdfBytesView.hpp"
+#include "UI/support/ScreenTest.hpp"
+#include "UI/support/ScriptedFileDialogs.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+QByteArray invoicePdf(int pages, const QString& heading) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSize(20);
+    painter.setFont(font);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0) writer.newPage();
+        painter.drawText(QRect(0, 0, writer.width(), writer.height() / 6), Qt::AlignCenter, heading);
+        painter.drawText(QRect(0, writer.height() / 6, writer.width(), writer.height() / 6), Qt::AlignCenter,
+                         QStringLiteral("Totaal € 1.210,00"));
+    }
+    painter.end();
+    return bytes;
+}
+
+using Shown = InvoicePdfPreviewSheet::Shown;
+
+class PdfPreviewSheetTest : public ui::test::ScreenTest {
+protected:
+    test::ScriptedFileDialogs dialogs;
+};
+
+TEST_F(PdfPreviewSheetTest, InputsChooseWhatIsShown) {
+    struct Case {
+        bool data;
+        bool loading;
+        bool error;
+        Shown shown;
+    };
+    const QByteArray pdf = invoicePdf(1, QStringLiteral("Factuur 2026-0042"));
+    for (const Case& c : {Case{true, true, false, Shown::pdf}, Case{true, false, true, Shown::pdf},
+                          Case{false, true, true, Shown::loading}, Case{false, false, false, Shown::loading},
+                          Case{false, false, true, Shown::unavailable}}) {
+        InvoicePdfPreviewSheet sheet("42", dialogs);
+        sheet.setLoading(c.loading);
+        if (c.error) sheet.setErrorMessage(QStringLiteral("De opmaak kon niet worden geladen."));
+        if (c.data) sheet.setPdfData(pdf);
+        EXPECT_EQ(sheet.shown(), c.shown) << c.data << c.loading << c.error;
+    }
+}
+
+TEST_F(PdfPreviewSheetTest, ExportFileNameUsesOnlySafeIds) {
+    EXPECT_EQ(InvoicePdfPreviewSheet::exportFileName("42"), "factuur-preview-42.pdf");
+    EXPECT_EQ(InvoicePdfPreviewSheet::exportFileName("inv_A-9"), "factuur-preview-inv_A-9.pdf");
+    for (const std::string bad : {"", "../../etc/passwd", "a/b", "a b", ".", "x\n", "ünï"})
+        EXPECT_EQ(InvoicePdfPreviewSheet::exportFileName(bad), "factuur-preview.pdf") << bad;
+}
+
+TEST_F(PdfPreviewSheetTest, ShownPdfHasAPrivateCopyThatFollowsNewDataAndGoesOnClose) {
+    InvoicePdfPreviewSheet sheet("42", dialogs);
+    sheet.setPdfData(invoicePdf(1, QStringLiteral("Factuur 2026-0042")));
+    EXPECT_FALSE(sheet.exportFile());  // written once the sheet is shown
+    sheet.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sheet.exportFile());
+    const QString firstFolder = *sheet.exportDirectory();
+    EXPECT_TRUE(QFileInfo(firstFolder).fileName().startsWith("brevanto-preview-pdf-"));
+    EXPECT_EQ(QFileInfo(*sheet.exportFile()).fileName(), "factuur-preview-42.pdf");
+    EXPECT_EQ(QFileInfo(firstFolder).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                                   QFileDevice::ExeUser);
+    EXPECT_EQ(QFileInfo(*sheet.exportFile()).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_FALSE(sheet.saveButton()->isHidden());
+    EXPECT_EQ(sheet.pdfView()->pageCount(), 1);
+    grab(sheet, "invoice-pdf-preview");
+
+    // A new composition: new document, new folder, old folder gone.
+    const QByteArray second = invoicePdf(2, QStringLiteral("Factuur 2026-0042 (gewijzigd)"));
+    sheet.setPdfData(second);
+    ASSERT_TRUE(sheet.exportDirectory());
+    EXPECT_NE(*sheet.exportDirectory(), firstFolder);
+    EXPECT_FALSE(QDir(firstFolder).exists());
+    EXPECT_EQ(sheet.pdfView()->pageCount(), 2);
+    QFile written(*sheet.exportFile());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), second);
+
+    // Absent data keeps the last copy and the document.
+    sheet.setPdfData(std::nullopt);
+    EXPECT_TRUE(sheet.exportFile());
+
+    // "Opslaan als…" copies the shown PDF where the user chose.
+    QTemporaryDir target;
+    dialogs.answers.push_back({target.filePath("kopie.pdf")});
+    sheet.setPdfData(second);
+    sheet.saveAs();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].suggestedPath, "factuur-preview-42.pdf");
+    QFile copy(target.filePath("kopie.pdf"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), second);
+
+    const QString lastFolder = *sheet.exportDirectory();
+    sheet.reject();
+    EXPECT_FALSE(QDir(lastFolder).exists());
+    EXPECT_FALSE(sheet.exportFile());
+    sheet.show();  // opened again: a fresh copy
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sheet.exportDirectory());
+    EXPECT_NE(*sheet.exportDirectory(), lastFolder);
+    sheet.close();
+}
+
+TEST_F(PdfPreviewSheetTest, UnavailableShowsTheCallersTextAndNoFileActions) {
+    InvoicePdfPreviewSheet sheet("42", dialogs);
+    sheet.setLoading(false);
+    sheet.setErrorMessage(QStringLiteral("De factuur kon niet worden opgemaakt. Probeer het opnieuw."));
+    sheet.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.shown(), Shown::unavailable);
+    EXPECT_TRUE(sheet.saveButton()->isHidden());
+    EXPECT_FALSE(sheet.exportFile());
+    grab(sheet, "invoice-pdf-preview-unavailable");
+    sheet.close();
+}
+
+TEST_F(PdfPreviewSheetTest, UnreadableBytesLeaveTheViewEmpty) {
+    InvoicePdfPreviewSheet sheet("42", dialogs);
+    sheet.setPdfData(QByteArray("not a pdf"));
+    sheet.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.shown(), Shown::pdf);
+    EXPECT_FALSE(sheet.pdfView()->hasDocument());
+    sheet.close();
+}
+
+}  // namespace
+}  // namespace brevanto::testing
