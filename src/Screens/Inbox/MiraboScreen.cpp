@@ -1,5 +1,7 @@
 #include "Screens/Inbox/MiraboScreen.hpp"
 
+#include <algorithm>
+
 #include <QAbstractListModel>
 #include <QActionGroup>
 #include <QDragEnterEvent>
@@ -282,6 +284,7 @@ MiraboScreen::MiraboScreen(MiraboScreenModel* model, ui::FileDialogs& dialogs, O
     outer->addWidget(toolbar);
     outer->addWidget(filters);
     filters_ = filters;
+    toolbarLine_ = line;
 
     // The Dropbox banner, while the folder is linked but copies nothing.
     auto* bannerBox = new QWidget(this);
@@ -370,7 +373,8 @@ void MiraboScreen::resizeEvent(QResizeEvent* event) {
 
 void MiraboScreen::placeFilters() {
     // One line when everything fits, else the tabs and the menu go below.
-    auto* top = static_cast<QHBoxLayout*>(tabs_->parentWidget()->layout());
+    // The title line itself: once the filters moved below, their parent is the lower line.
+    QHBoxLayout* top = toolbarLine_;
     auto* below = static_cast<QHBoxLayout*>(filters_->layout());
     const int needed = 12 + 90 + tabs_->sizeHint().width() + category_->sizeHint().width() + sync_->sizeHint().width() +
                        import_->sizeHint().width() + 5 * 12 + 12;
@@ -388,8 +392,9 @@ void MiraboScreen::placeFilters() {
         below->addWidget(category_);
         below->addStretch(1);
     } else {
-        top->insertWidget(1, tabs_);
-        top->insertWidget(2, category_);
+        const int at = std::min(1, top->count());
+        top->insertWidget(at, tabs_);
+        top->insertWidget(at + 1, category_);
     }
     filters_->setVisible(narrow);
 }

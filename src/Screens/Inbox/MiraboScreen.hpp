@@ -24,6 +24,8 @@ class InlineStatusBar;
 class PlainButton;
 }  // namespace brevanto::ui
 
+class QHBoxLayout;
+
 namespace brevanto {
 
 struct ScreenContext;
@@ -82,6 +84,7 @@ private:
     ui::InlineStatusBar* bar_;
     QObject* watchedWindow_ = nullptr;
     QWidget* filters_ = nullptr;
+    QHBoxLayout* toolbarLine_ = nullptr;  // the title line the filters leave and rejoin
     bool filtersBelow_ = false;
     bool filtersPlaced_ = false;
     bool started_ = false;

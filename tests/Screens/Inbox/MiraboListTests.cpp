@@ -304,8 +304,13 @@ TEST_F(MiraboScreenTest, ListRowsDropAndEmptyState) {
     grab(screen, "inbox-list-narrow");
     EXPECT_GE(screen.tabs()->mapTo(&screen, QPoint(0, 0)).y(),
               screen.importButton()->mapTo(&screen, QPoint(0, screen.importButton()->height())).y());
-    screen.resize(900, 560);
-    settle();
+    // And back on the title line when it is wide again, as often as the window changes.
+    for (int width : {1600, 620, 1600}) {
+        screen.resize(width, 560);
+        settle();
+    }
+    EXPECT_LT(screen.tabs()->mapTo(&screen, QPoint(0, 0)).y(),
+              screen.importButton()->mapTo(&screen, QPoint(0, screen.importButton()->height())).y());
 
     // A click opens the row.
     const QRect first = screen.list()->visualRect(screen.list()->model()->index(0, 0));
