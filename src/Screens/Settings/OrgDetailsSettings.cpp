@@ -177,10 +177,10 @@ OrgSettingsEditScreen::OrgSettingsEditScreen(SettingsEnvironment& environment, A
     column->addWidget(errorAlert_);
 
     for (std::size_t i = 0; i < Model::kTextFields; ++i) {
-        const auto& spec = Model::textFields()[i];
-        auto* row = new SettingsFieldRow(spec.label, QString(), spec.placeholder, std::nullopt, false, false, spec.kind);
-        row->setObjectName(QString::fromLatin1(spec.name));
-        row->lineEdit()->setAccessibleName(spec.label);
+        const auto& field = Model::textFields()[i];
+        auto* row = new SettingsFieldRow(field.label, QString(), field.placeholder, std::nullopt, false, false, field.kind);
+        row->setObjectName(QString::fromLatin1(field.name));
+        row->lineEdit()->setAccessibleName(field.label);
         connect(row, &SettingsFieldRow::textEdited, this,
                 [this, i](const QString& text) { model_->setText(i, text.toStdString()); });
         fields_[i] = row;
