@@ -17,6 +17,7 @@
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
+#include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Persistence/OrgRepository.hpp"
@@ -266,34 +267,28 @@ void RegisterPaymentSheet::registerPayment() {
     if (!notes_.isEmpty()) body.notes = notes_.toStdString();
     auto client = client_ ? client_() : nullptr;
     const std::string id = invoiceId_;
-    work_.start([this, client, id, body](std::stop_token stop) {
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            (void)client->registerPayment(id, body, stop);
-        } catch (const DecodingError&) {
-            // The server answered 2xx, so it took the payment; the reply is not
-            // used, and calling it a failure would invite a second payment.
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, error] {
-                isSending_ = false;
-                if (error) {
-                    errorMessage_ = errorText(error);
-                    refresh();
-                    return;
-                }
-                if (syncNow_) syncNow_();
+    runApiCall(
+        work_, this, std::move(client),
+        [id, body](const SyncAPIClient& c, std::stop_token stop) {
+            try {
+                (void)c.registerPayment(id, body, stop);
+            } catch (const DecodingError&) {
+                // The server answered 2xx, so it took the payment; the reply is not
+                // used, and calling it a failure would invite a second payment.
+            }
+        },
+        [this](std::optional<bool> done, std::exception_ptr error) {
+            isSending_ = false;
+            if (!done) {
+                errorMessage_ = errorText(error);
                 refresh();
-                emit registered();
-                accept();
-            },
-            Qt::QueuedConnection);
-    });
+                return;
+            }
+            if (syncNow_) syncNow_();
+            refresh();
+            emit registered();
+            accept();
+        });
 }
 
 void RegisterPaymentSheet::refresh() {
