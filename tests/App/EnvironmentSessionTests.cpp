@@ -214,6 +214,46 @@ TEST_F(SessionTest, SignOutRenewsTheDeviceAndLeavesAFreshEmptyDatabase) {
     HandoffAuthenticator::cancelActiveSession();
 }
 
+TEST_F(SessionTest, TheRoleIsLearntWhenASessionStartsAndForgottenAtSignOut) {
+    bool admin = true;
+    server.route("GET", "/api/native/v1/admin/sessions", [&admin](const testing::RecordedRequest&) {
+        return StandInReply::json(200, {{"isAdmin", admin}, {"sessions", nlohmann::json::array()}});
+    });
+    // A restored session asks at start-up, without the sessions pane.
+    auto& env = signedIn();
+    EXPECT_TRUE(waitUntil([&] { return env.isOrgAdmin(); }));
+
+    // Gone with the session at once, before the sign-out has finished.
+    bool signedOut = false;
+    env.signOut([&] { signedOut = true; });
+    EXPECT_FALSE(env.isOrgAdmin());
+    ASSERT_TRUE(waitUntil([&] { return signedOut; }));
+    EXPECT_FALSE(env.isOrgAdmin());
+
+    // A new sign-in asks again, and learns this user's role.
+    server.clearRequests();
+    admin = false;
+    ASSERT_TRUE(await([&](auto done) { env.signIn(done); }));
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
+    settle();
+    EXPECT_FALSE(env.isOrgAdmin());
+    ASSERT_TRUE(await([&](auto done) { env.signOut(done); }));
+    admin = true;
+    ASSERT_TRUE(await([&](auto done) { env.signIn(done); }));
+    EXPECT_TRUE(waitUntil([&] { return env.isOrgAdmin(); }));
+
+    // An answer that arrives after the sign-out is not the next user's role.
+    server.hold("GET", "/api/native/v1/admin/sessions");
+    env.refreshAdminStatus();
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 3; }));
+    bool finished = false;
+    env.signOut([&] { finished = true; });
+    server.release("GET", "/api/native/v1/admin/sessions");
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    settle();
+    EXPECT_FALSE(env.isOrgAdmin());
+}
+
 TEST_F(SessionTest, PairLeftInARefusingKeychainIsRefusedAtTheNextStart) {
     tokenStore = std::make_shared<testing::StubbornTokenStore>(std::nullopt);
     auto& env = signedIn();
@@ -311,6 +351,9 @@ TEST_F(SessionTest, SwitchEndsTheOldSessionsPassBeforeItSwitches) {
 
 TEST_F(SessionTest, OrganisationSessionsAndAdminStatus) {
     auto& env = signedIn();
+    // The start-up ask has had its answer before the queued ones below.
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
+    settle();
     const nlohmann::json session{{"kind", "native"}, {"id", "s1"}, {"userId", "u1"}, {"userName", "Anna"},
                                  {"userEmail", "anna@example.nl"}, {"lastSeenAt", "2026-03-05T10:00:00.000Z"},
                                  {"createdAt", "2026-03-01T10:00:00.000Z"}};
