@@ -55,6 +55,12 @@ void clearLayout(QVBoxLayout* layout) {
     }
 }
 
+// Rows added while the panel is on screen show at once, not after the next event round.
+void addShown(QVBoxLayout* layout, QWidget* widget) {
+    layout->addWidget(widget);
+    widget->show();
+}
+
 ui::TokenLabel* text(const QString& value, Style style, const ui::ColorToken& color, QWidget* parent) {
     auto* label = new ui::TokenLabel(value, style, color, parent);
     label->setWordWrap(true);
@@ -192,9 +198,10 @@ InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::s
 InvoiceStatusSidebar::~InvoiceStatusSidebar() { work_.cancelAll(); }
 
 ui::FilledPanel* InvoiceStatusSidebar::card(int spacing, QVBoxLayout*& column) {
+    // The panel's own padding is the 12 around the column.
     auto* panel = new ui::FilledPanel(Colors::bgSurface, 16, 12, column_->parentWidget());
     column = new QVBoxLayout(panel);
-    column->setContentsMargins(12, 12, 12, 12);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
     column->setAlignment(Qt::AlignTop);
     column_->addWidget(panel);
@@ -369,7 +376,7 @@ void InvoiceStatusSidebar::refresh() {
             auto* alert = new ui::BrevantoAlert(ui::SemanticTone::danger, error, std::nullopt, std::nullopt, false,
                                                 errorBanner_);
             alert->setAccessibleName(error);
-            errorBanner_->layout()->addWidget(alert);
+            addShown(static_cast<QVBoxLayout*>(errorBanner_->layout()), alert);
         }
     }
     errorBanner_->setVisible(!error.isEmpty());
@@ -381,7 +388,7 @@ void InvoiceStatusSidebar::refresh() {
     for (const auto& line : summaryLines()) {
         auto* label = text(line, Style::bodySm, Colors::fg, badge_->parentWidget());
         label->setObjectName(QStringLiteral("summaryLine"));
-        summary_->addWidget(label);
+        addShown(summary_, label);
     }
 
     // Timeline or cancellation.
@@ -413,10 +420,10 @@ void InvoiceStatusSidebar::refresh() {
     clearLayout(cancellation_);
     if (const auto event = cancellationEvent()) {
         if (const auto moment = ui::BrevantoFormat::parseWireDate(event->occurredAt))
-            cancellation_->addWidget(
-                text(QStringLiteral("Geannuleerd op ") + formatOrgDate(*moment), Style::bodySm, Colors::fg, cancellationCard_));
+            addShown(cancellation_, text(QStringLiteral("Geannuleerd op ") + formatOrgDate(*moment), Style::bodySm,
+                                         Colors::fg, cancellationCard_));
         if (event->detail)
-            cancellation_->addWidget(text(QString::fromStdString(*event->detail), Style::bodySm, Colors::fg, cancellationCard_));
+            addShown(cancellation_, text(QString::fromStdString(*event->detail), Style::bodySm, Colors::fg, cancellationCard_));
     }
 
     // Reminders.
@@ -432,7 +439,7 @@ void InvoiceStatusSidebar::refresh() {
         layout->addStretch(1);
         if (const auto moment = ui::BrevantoFormat::parseWireDate(reminder.sentAt))
             layout->addWidget(new ui::TokenLabel(formatOrgDate(*moment), Style::bodySm, Colors::fg, row));
-        reminderRows_->addWidget(row);
+        addShown(reminderRows_, row);
     }
 
     // Advanced actions.

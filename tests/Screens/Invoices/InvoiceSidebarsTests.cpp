@@ -312,6 +312,48 @@ TEST_F(SettingsTest, DatesAndPaymentTerm) {
     EXPECT_EQ(stored()->invoice.vatTreatment, "eu");
 }
 
+TEST_F(SettingsTest, CustomerLinesAndAFailedSave) {
+    insertCustomer("c-2", "Studio Noord");
+    insertDraft();
+    for (const auto& [id, order] : std::vector<std::pair<std::string, int>>{{"l-a", 0}, {"l-b", 1}, {"l-c", 5}}) {
+        exec("INSERT INTO invoice_line (id, invoice_id, sort_order, description, line_mode, created_at, updated_at, "
+             "revision, sync_state) VALUES (?, 'inv-1', ?, 'Werk', 'bogus', '2025-01-01', '2025-01-01', 1, 'synced')",
+             {id, std::int64_t(order)});
+    }
+    InvoiceSettingsSidebar::Options options;
+    options.showLines = true;
+    auto& s = open(std::move(options));
+    EXPECT_FALSE(s.chooseCustomerButton()->isHidden());
+    ASSERT_EQ(s.totalsLines().size(), 3u);
+    EXPECT_EQ(s.totalsLines()[0].lineMode, LineMode::hoursRate);  // an unknown mode counts as hours
+
+    // A choice is saved at once.
+    CustomerRecord picked;
+    picked.id = "c-2";
+    picked.companyName = "Studio Noord";
+    s.pickCustomer(picked);
+    settleWork();
+    EXPECT_EQ(stored()->invoice.customerId, "c-2");
+    EXPECT_FALSE(s.switchCustomerButton()->isHidden());
+    EXPECT_FALSE(s.isCustomerPickerShown());
+
+    // A new line goes after the highest sort order.
+    s.addLine();
+    ASSERT_TRUE(waitUntil([&] { return stored()->lines.size() == 4; }));
+    EXPECT_EQ(stored()->lines.back().sortOrder, 6);
+
+    // The row is gone from the database: the save fails, says so, and a sync is still asked for.
+    exec("DELETE FROM draft_invoice WHERE id = 'inv-1'");
+    const int before = syncs;
+    s.chooseVat(VatTreatment::nl0);
+    settleWork();
+    EXPECT_EQ(s.statusBalk(), ui::InlineStatusBar::State::failure(InvoiceHeaderCommit::failedText));
+    EXPECT_EQ(syncs, before + 1);
+    EXPECT_EQ(s.record()->vatTreatment, "nl_0");  // the edit stays on screen
+    s.statusBar()->dismissRequested();
+    EXPECT_EQ(s.statusBalk(), ui::InlineStatusBar::State::idle());
+}
+
 TEST(InvoiceTemplateOptions, OrderAndLabels) {
     const auto make = [](std::string id, std::optional<std::string> kind, std::optional<std::string> language,
                          bool standard = false) {
