@@ -78,7 +78,20 @@ protected:
     std::optional<InvoiceDetail> stored(const std::string& id = "inv-1") {
         return database.read([&](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, id); });
     }
-    void insertDraft() { insertInvoice({"inv-1", "draft", "2025-06-10", "2025-07-10", 12100, std::nullopt}); }
+    // inv-1 with its status, days and total; a number once issued.
+    void insertOne(const std::string& status, const std::string& issue, std::optional<std::string> due,
+                   std::int64_t total = 12100, std::optional<std::string> customer = std::nullopt) {
+        Invoice invoice;
+        invoice.id = "inv-1";
+        invoice.status = status;
+        invoice.issueDate = issue;
+        invoice.dueDate = std::move(due);
+        invoice.totalCents = total;
+        invoice.customerId = std::move(customer);
+        if (status != "draft") invoice.invoiceNumber = "F-1";
+        insertInvoice(invoice);
+    }
+    void insertDraft() { insertOne("draft", "2025-06-10", "2025-07-10"); }
     void saveOrg(std::function<void(OrgSettingsRecord&)> edit) {
         OrgSettingsRecord org;
         org.id = "org-1";
@@ -110,7 +123,7 @@ struct SettingsTest : SidebarTest {
     InvoiceSettingsSidebar& open(InvoiceSettingsSidebar::Options options = {}) {
         if (!commit) commit = std::make_unique<InvoiceHeaderCommit>(sources(), timers.factory());
         sidebar = std::make_unique<InvoiceSettingsSidebar>(*commit, sources(), "inv-1", std::move(options));
-        sidebar->resize(360, 1100);
+        sidebar->resize(300, 1100);  // the window's narrowest sidebar column
         sidebar->show();
         sidebar->applyDetail(stored());
         settle();
@@ -185,7 +198,7 @@ TEST_F(SettingsTest, ASaveWaitingWhenThePanelClosesStillLandsAndClosingTheWindow
 TEST_F(SettingsTest, OffIsStoredAsFalseWhateverTheCustomerOrOrganisationSays) {
     insertCustomer("c-1", "Bakkerij De Korst");
     exec("UPDATE customer SET ideal_enabled = 1 WHERE id = 'c-1'");
-    insertInvoice({"inv-1", "draft", "2025-06-10", std::nullopt, 0, std::string("c-1")});
+    insertOne("draft", "2025-06-10", std::nullopt, 0, "c-1");
     saveOrg([](OrgSettingsRecord& org) { org.idealEnabledDefault = true; });
     auto& s = open();
     ASSERT_TRUE(waitUntil([&] { return s.org().has_value(); }));
@@ -439,7 +452,7 @@ TEST(InvoiceStatusTimes, RelativeTimeBuckets) {
 }
 
 TEST_F(StatusTest, SummaryLinesPerStatus) {
-    insertInvoice({"inv-1", "sent", "2025-03-01", "2024-03-31", 12100, std::nullopt, std::string("F-1")});
+    insertOne("sent", "2025-03-01", "2024-03-31");
     auto& s = open();
     struct Case {
         std::string status;
@@ -482,7 +495,7 @@ TEST_F(StatusTest, SummaryLinesPerStatus) {
 
 TEST_F(StatusTest, TheNextActionMakesOneReminderButtonPrimary) {
     // Due 1 June; now is 15 June.
-    insertInvoice({"inv-1", "overdue", "2025-05-01", "2025-06-01", 12100, std::nullopt, std::string("F-1")});
+    insertOne("overdue", "2025-05-01", "2025-06-01");
     auto& s = open();
     const auto primaries = [&] {
         std::vector<bool> out;
@@ -503,7 +516,7 @@ TEST_F(StatusTest, TheNextActionMakesOneReminderButtonPrimary) {
 }
 
 TEST_F(StatusTest, ReopenAndCancelFollowTheRoleTheStatusAndTheTimeline) {
-    insertInvoice({"inv-1", "viewed", "2025-06-01", "2025-07-01", 12100, std::nullopt, std::string("F-1")});
+    insertOne("viewed", "2025-06-01", "2025-07-01");
     auto& s = open();
     // An administrator can act as soon as the panel is there.
     EXPECT_TRUE(s.reopenButton()->isEnabled());
@@ -539,7 +552,7 @@ TEST_F(StatusTest, ReopenAndCancelFollowTheRoleTheStatusAndTheTimeline) {
 }
 
 TEST_F(StatusTest, ADoubleConfirmationCancelsOnceAndTheCancellationCardFollows) {
-    insertInvoice({"inv-1", "sent", "2025-06-01", "2025-07-01", 12100, std::nullopt, std::string("F-1")});
+    insertOne("sent", "2025-06-01", "2025-07-01");
     bool cancelled = false;
     server.route("GET", kTimeline, [&](const RecordedRequest&) {
         nlohmann::json events = nlohmann::json::array();
@@ -586,7 +599,7 @@ TEST_F(StatusTest, ADoubleConfirmationCancelsOnceAndTheCancellationCardFollows) 
 }
 
 TEST_F(StatusTest, TheTimelineComesAgainWhenTheStatusOrTheRemindersChangeAndAFailureClearsOnTheNextAsk) {
-    insertInvoice({"inv-1", "sent", "2025-06-01", "2025-07-01", 12100, std::nullopt, std::string("F-1")});
+    insertOne("sent", "2025-06-01", "2025-07-01");
     server.route("GET", kTimeline, [](const RecordedRequest&) { return StandInReply::json(500, {{"error", "kapot"}}); });
     auto& s = open();
     EXPECT_TRUE(s.timelineError());

@@ -14,6 +14,7 @@
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/BrevantoButton.hpp"
+#include "UI/support/ScreenTest.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -81,12 +82,15 @@ TEST_F(InvoiceWindowSidebarTest, ThePanelFollowsTheStatusAndTheRole) {
     // The role came with the start of the session, not from the sessions pane.
     ASSERT_TRUE(waitUntil([&] { return env.isOrgAdmin(); }));
     EXPECT_TRUE(host->status()->reopenButton()->isEnabled());
+    window->resize(InvoiceDetailWindow::defaultSize);
+    ui::test::ScreenTest::grab(*window, "invoice-window-status-panel");
 
     store("draft");
     ASSERT_TRUE(waitUntil([&] { return host->settings() != nullptr; }));
     EXPECT_FALSE(host->status());
     EXPECT_TRUE(waitUntil([&] { return host->settings()->isVisible(); }));
     EXPECT_EQ(host->settings()->record()->status, "draft");
+    ui::test::ScreenTest::grab(*window, "invoice-window-settings-panel");
 }
 
 }  // namespace
