@@ -511,6 +511,7 @@ QWidget* InvoiceSettingsSidebar::makeSettingsSection() {
                                            format(), ui::dateFieldLocale(format()), *sources_.clock, group);
     issueDate_->setObjectName(QStringLiteral("issueDate"));
     issueDate_->setAccessibleName(QStringLiteral("Factuurdatum"));
+    issueDate_->valueButton()->setAccessibleName(QStringLiteral("Factuurdatum"));
     connect(issueDate_, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> date) {
         if (date) chooseIssueDate(*date);
     });
@@ -518,6 +519,7 @@ QWidget* InvoiceSettingsSidebar::makeSettingsSection() {
                                          format(), ui::dateFieldLocale(format()), *sources_.clock, group);
     dueDate_->setObjectName(QStringLiteral("dueDate"));
     dueDate_->setAccessibleName(QStringLiteral("Vervaldatum"));
+    dueDate_->valueButton()->setAccessibleName(QStringLiteral("Vervaldatum"));
     connect(dueDate_, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> date) {
         if (date) chooseDueDate(*date);
     });
