@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "Screens/Settings/OrgFontsSection.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
 #include "Support/Checked.hpp"
 #include "UI/BrevantoButton.hpp"
@@ -366,6 +367,25 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
         model_->edit([&](Model::Values& v) { v.footerText = text.toStdString(); });
     });
 
+    // The organisation's own fonts; the Google Fonts switch is saved with the pane's other values.
+    column->addSpacing(12);
+    column->addWidget(new SectionHeader(QStringLiteral("Lettertypen")));
+    auto* googleGroup = new SettingsGroup(false);
+    googleFonts_ = new SettingsToggleRow(QStringLiteral("Google Fonts inschakelen"), false, std::nullopt);
+    googleFonts_->setObjectName(QStringLiteral("googleFontsToggle"));
+    googleFonts_->toggle()->setAccessibleName(QStringLiteral("Google Fonts inschakelen"));
+    googleGroup->addRow(googleFonts_);
+    column->addWidget(googleGroup);
+    connect(googleFonts_, &SettingsToggleRow::toggled, this, [this](bool on) {
+        model_->edit([&](Model::Values& v) { v.googleFontsEnabled = on; });
+    });
+    auto* googleNote = wrappedLabel(QStringLiteral("Voegt alle Google Fonts toe aan de font-keuze in de template-editor."),
+                                    Style::caption, Colors::fgMuted, nullptr);
+    googleNote->setContentsMargins(4, 0, 4, 0);
+    column->addWidget(googleNote);
+    fonts_ = new OrgFontsSection(environment, *model_);
+    column->addWidget(fonts_);
+
     // The layout templates are the invoices area's list, embedded as it is.
     column->addSpacing(12);
     column->addWidget(new SectionHeader(QStringLiteral("Sjablonen")));
@@ -395,6 +415,7 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
     connect(model_, &Model::applied, this, &OntwerpStijlScreen::fill);
     fill();
     refresh();
+    fonts_->loadFonts();
 }
 
 QAbstractButton* OntwerpStijlScreen::designerButton() const { return designer_; }
@@ -427,6 +448,7 @@ void OntwerpStijlScreen::refresh() {
     padding_->setSelection(QVariant::fromValue<qint64>(v.invoiceSeqPadding));
     vat_->setSelection(QVariant::fromValue<qint64>(v.vatRateDefault));
     terms_->setSelection(QVariant::fromValue<qint64>(v.paymentTermsDays));
+    googleFonts_->setOn(v.googleFontsEnabled);
     scaffold_->setDisabledContent(model_->isOffline() || model_->isSaving());
 }
 
