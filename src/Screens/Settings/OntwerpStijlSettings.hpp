@@ -21,7 +21,7 @@
 
 namespace brevanto {
 
-class ErrorAlertSlot;
+class PaneAlerts;
 class OrgFontsSection;
 
 namespace ui {
@@ -141,8 +141,7 @@ private:
 
     OntwerpStijlModel* model_;
     ui::SettingsDetailScaffold* scaffold_;
-    QWidget* offlineAlert_;
-    ErrorAlertSlot* errorAlert_;
+    PaneAlerts* alerts_;
     ui::SettingsFieldRow* prefix_;
     ui::SettingsFieldRow* template_;
     ui::SettingsFieldRow* sequence_;
