@@ -159,22 +159,6 @@ bool EmailProviderSettingsModel::isOffline() const { return environment_.isOffli
 
 namespace {
 
-TokenLabel* helpText(const QString& text) {
-    auto* label = wrappedLabel(text, Style::caption, Colors::fgMuted, nullptr);
-    label->setContentsMargins(12, 0, 12, 0);
-    return label;
-}
-
-QWidget* section(const QString& title, std::initializer_list<QWidget*> parts) {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(new SectionHeader(title));
-    for (QWidget* part : parts) column->addWidget(part);
-    return box;
-}
-
 std::vector<SettingsSelectRow::Option> options(const std::vector<std::pair<std::string, QString>>& pairs) {
     std::vector<SettingsSelectRow::Option> made;
     for (const auto& [value, label] : pairs) made.push_back({QVariant(QString::fromStdString(value)), label});
@@ -209,8 +193,8 @@ EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& en
                                       fallbackOptions(false), true);
     delivery->addRow(provider_);
     delivery->addRow(fallback_);
-    column->addWidget(section(QStringLiteral("Verzending"),
-                              {delivery, helpText(QStringLiteral(
+    column->addWidget(settingsSection(QStringLiteral("Verzending"),
+                              {delivery, settingsHelpText(QStringLiteral(
                                              "Gmail vereist een gekoppeld Google-account (zie Integraties)."))}));
 
     auto* replies = new SettingsGroup(false);
@@ -218,7 +202,7 @@ EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& en
                                     QStringLiteral("facturen@jouwbedrijf.nl"), std::nullopt, false, false,
                                     FieldContentKind::email);
     replies->addRow(replyTo_);
-    column->addWidget(section(QStringLiteral("Antwoorden"), {replies}));
+    column->addWidget(settingsSection(QStringLiteral("Antwoorden"), {replies}));
 
     auto* mail = new SettingsGroup(false);
     ideal_ = new SettingsToggleRow(QStringLiteral("Online betalen standaard aan"), values.idealEnabledDefault,
@@ -228,9 +212,9 @@ EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& en
                                    true);
     mail->addRow(ideal_);
     mail->addRow(style_);
-    column->addWidget(section(
+    column->addWidget(settingsSection(
         QStringLiteral("Factuur-e-mail"),
-        {mail, helpText(QStringLiteral("\"HTML\" verstuurt een gestileerde e-mail met een knop naar het "
+        {mail, settingsHelpText(QStringLiteral("\"HTML\" verstuurt een gestileerde e-mail met een knop naar het "
                                        "klantportaal. \"Platte tekst\" verstuurt alleen tekst, zonder opmaak "
                                        "of knoppen. Beide instellingen zijn per klant te overschrijven."))}));
     column->addStretch();

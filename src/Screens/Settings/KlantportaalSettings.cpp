@@ -116,24 +116,6 @@ bool KlantportaalSettingsModel::isOffline() const { return environment_.isOfflin
 
 // MARK: Screen
 
-namespace {
-TokenLabel* helpText(const QString& text) {
-    auto* label = wrappedLabel(text, Style::caption, Colors::fgMuted, nullptr);
-    label->setContentsMargins(12, 0, 12, 0);
-    return label;
-}
-
-QWidget* section(const QString& title, std::initializer_list<QWidget*> parts) {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(new SectionHeader(title));
-    for (QWidget* part : parts) column->addWidget(part);
-    return box;
-}
-}  // namespace
-
 KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& environment,
                                                        AutosaveController& autosave, QWidget* parent)
     : QWidget(parent), model_(new KlantportaalSettingsModel(environment, autosave, this)) {
@@ -151,9 +133,9 @@ KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& envi
     copy_->setSource([model = model_] { return model->portalLoginURL(); });
     auto* addressRow = new AdaptivePairRow(address_, copy_);
     addressRow->setContentsMargins(12, 0, 12, 0);
-    column->addWidget(section(
+    column->addWidget(settingsSection(
         QStringLiteral("Portaallink"),
-        {helpText(QStringLiteral("Deel deze link met klanten, bijvoorbeeld op je website of in je e-mailhandtekening. "
+        {settingsHelpText(QStringLiteral("Deel deze link met klanten, bijvoorbeeld op je website of in je e-mailhandtekening. "
                                  "Een klant logt in met het e-mailadres dat bij jouw organisatie bekend is — Brevanto "
                                  "herkent dan automatisch bij welk bedrijf die hoort. Er is geen aparte link per "
                                  "organisatie nodig.")),
@@ -164,14 +146,14 @@ KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& envi
     name_ = new SettingsToggleRow(QStringLiteral("Bedrijfsnaam tonen"), true, std::nullopt);
     branding->addRow(logo_);
     branding->addRow(name_);
-    column->addWidget(section(QStringLiteral("Branding"),
-                              {branding, helpText(QStringLiteral("Toon je bedrijfslogo en -naam bovenin het klantportaal "
+    column->addWidget(settingsSection(QStringLiteral("Branding"),
+                              {branding, settingsHelpText(QStringLiteral("Toon je bedrijfslogo en -naam bovenin het klantportaal "
                                                                  "en op de publieke factuurpagina."))}));
     auto* mail = new SettingsGroup(false);
     link_ = new SettingsToggleRow(QStringLiteral("Klantportaal-link in e-mail"), true, std::nullopt);
     mail->addRow(link_);
-    column->addWidget(section(QStringLiteral("Klantportaal-link in e-mail"),
-                              {mail, helpText(QStringLiteral("Voeg een knop naar het klantportaal toe aan "
+    column->addWidget(settingsSection(QStringLiteral("Klantportaal-link in e-mail"),
+                              {mail, settingsHelpText(QStringLiteral("Voeg een knop naar het klantportaal toe aan "
                                                              "factuur-e-mails. Per klant te overschrijven op het "
                                                              "contact-formulier."))}));
     column->addStretch();

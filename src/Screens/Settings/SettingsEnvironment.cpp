@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "App/ActionErrorMessage.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/AuthorizedDataLoader.hpp"
 #include "App/BackgroundServices.hpp"
@@ -98,36 +99,11 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
 
 namespace SettingsCalls {
 
-namespace {
-const SyncAPIClient::APIError* apiError(const std::exception_ptr& error, SyncAPIClient::APIError& storage) {
-    if (!error) return nullptr;
-    try {
-        std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& caught) {
-        storage = caught;
-        return &storage;
-    } catch (...) {
-        return nullptr;
-    }
-}
-}  // namespace
-
 QString failureText(const std::exception_ptr& error, const QString& fallback, const std::optional<QString>& rateLimited) {
-    SyncAPIClient::APIError storage = SyncAPIClient::APIError::invalidResponse();
-    if (const auto* found = apiError(error, storage)) {
-        if (found->errorCase() == SyncAPIClient::APIError::Case::conflict) {
-            return QString::fromStdString(found->message());
-        }
-        if (found->errorCase() == SyncAPIClient::APIError::Case::rateLimited && rateLimited) return *rateLimited;
-    }
-    return fallback;
+    return actionErrorMessage(error, ActionErrorTexts{fallback, rateLimited, std::nullopt});
 }
 
-bool isConflict(const std::exception_ptr& error) {
-    SyncAPIClient::APIError storage = SyncAPIClient::APIError::invalidResponse();
-    const auto* found = apiError(error, storage);
-    return found != nullptr && found->errorCase() == SyncAPIClient::APIError::Case::conflict;
-}
+bool isConflict(const std::exception_ptr& error) { return conflictMessage(error).has_value(); }
 
 AutosaveController::Outcome saveOutcome(const std::exception_ptr& error, const std::optional<QString>& rateLimited) {
     using Kind = AutosaveController::Outcome::Kind;

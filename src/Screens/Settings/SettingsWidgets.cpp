@@ -13,6 +13,7 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/FormFields.hpp"
+#include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 
 namespace brevanto {
@@ -187,6 +188,22 @@ void PaneAlerts::display(bool offline, const std::optional<QString>& error) {
 }
 
 bool PaneAlerts::showsOffline() const { return !offline_->isHidden(); }
+
+QWidget* settingsSection(const QString& title, std::initializer_list<QWidget*> parts) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new SectionHeader(title));
+    for (QWidget* part : parts) column->addWidget(part);
+    return box;
+}
+
+TokenLabel* settingsHelpText(const QString& text) {
+    auto* label = wrappedLabel(text, Style::caption, Colors::fgMuted, nullptr);
+    label->setContentsMargins(12, 0, 12, 0);
+    return label;
+}
 
 SettingsDetailScaffold* installPaneScaffold(QWidget* pane, const QString& title, QWidget* content) {
     auto* scaffold = new SettingsDetailScaffold(title, 640, false, SettingsDetailLayout::scrolling, content, nullptr);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <initializer_list>
 #include <optional>
 
 #include "App/AutosaveController.hpp"
@@ -24,6 +25,7 @@ class BrevantoButton;
 class Clipboard;
 class SettingsDetailScaffold;
 class TokenIconView;
+class TokenLabel;
 }  // namespace ui
 
 // The spinner while a save runs, the check mark "Opgeslagen" for 2 s after it.
@@ -116,6 +118,11 @@ private:
     QWidget* offline_;
     ErrorAlertSlot* error_;
 };
+
+// A section of a pane: its header over its parts, 8 points apart.
+QWidget* settingsSection(const QString& title, std::initializer_list<QWidget*> parts);
+// A caption under a group, in the muted colour, indented to the rows' text.
+ui::TokenLabel* settingsHelpText(const QString& text);
 
 // Fills `pane` with the settings scaffold round `content`: the title, 640
 // points wide at most, scrolling, no footer.
