@@ -462,7 +462,7 @@ OrgFontsSection::OrgFontsSection(SettingsEnvironment& environment, OntwerpStijlM
 
 OrgFontsSection::~OrgFontsSection() {
     work_.cancelAll();
-    if (sheet_) sheet_->deleteLater();
+    delete sheet_.data();  // it belongs to the window but draws from this section
 }
 
 QAbstractButton* OrgFontsSection::uploadButton() const { return upload_; }
