@@ -472,14 +472,18 @@ void InteractionOverlay::refreshEditors() {
         const bool wanted = isEditing || (block.type == BlockType::lineItemsBlock && editable(block));
         if (!wanted || kept.count(block.id)) continue;
         QPointer<QWidget> editor;
+        bool reused = false;
         if (const auto found = editors_.find(block.id); found != editors_.end() && found->second) {
             editor = found->second;  // an editor keeps living while its block is edited
+            reused = true;
         } else if (interaction_.editOverlay) {
             editor = interaction_.editOverlay(block, this);
         }
         if (!editor) continue;
         if (editor->parentWidget() != this) editor->setParent(this);
         editor->setGeometry(box);
+        if (reused && interaction_.refillOverlay) interaction_.refillOverlay(editor, block);
+        if (!editor) continue;
         editor->raise();
         editor->show();
         kept[block.id] = editor;

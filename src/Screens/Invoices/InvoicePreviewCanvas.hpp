@@ -56,6 +56,9 @@ struct CanvasInteraction {
     std::function<bool(const LaidOutBlock&)> isEditable;
     // The editor over a block, parented to `parent`; null for none.
     std::function<QWidget*(const LaidOutBlock&, QWidget* parent)> editOverlay;
+    // An editor that stays over its block through a relayout: moved, then
+    // handed the block as now laid out, so that it can refill itself.
+    std::function<void(QWidget* editor, const LaidOutBlock&)> refillOverlay;
 };
 
 // What decides whether a page is drawn again. The page and images themselves
