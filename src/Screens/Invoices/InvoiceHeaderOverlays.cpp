@@ -24,9 +24,13 @@ std::optional<QString> orgDateFormat(const std::optional<OrgSettingsRecord>& org
     return QString::fromStdString(*org->dateFormat);
 }
 
+// The surface over the block, outlined as the block being edited.
 void paintSurface(QWidget* widget) {
     QPainter painter(widget);
-    painter.fillRect(widget->rect(), Colors::bgSurface.color());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Colors::bgSurface.color());
+    painter.setPen(QPen(Colors::accent.color(), 2));
+    painter.drawRoundedRect(QRectF(widget->rect()).adjusted(1, 1, -1, -1), 2, 2);
 }
 
 }  // namespace

@@ -205,6 +205,9 @@ public:
     QWidget* editorFor(const std::string& blockId) const;
     // Where a block's editor goes: w × max(28, h), 60 taller for the line items.
     static QRect editorRect(const LaidOutBlock& block, double scale);
+    // The editor's rectangle on a page of `page`: the block's, grown to the
+    // editor's minimum size (an invalid minimum keeps the block's).
+    static QRect fittedEditorRect(QRect box, QSize minimum, QSize page);
     // The block's scaled rectangle; empty when it has no positive size.
     static QRectF blockRect(const LaidOutBlock& block, double scale);
 

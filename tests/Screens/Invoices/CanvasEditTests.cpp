@@ -147,6 +147,7 @@ TEST_F(CanvasEditTest, DatePicksWriteTheirFieldsAndTheDueDateFollowsTheTerm) {
     auto* meta = edit<MetaBlockEditOverlay>(BlockType::documentMetaBlock);
     ASSERT_NE(meta, nullptr);
     EXPECT_EQ(meta->numberLabel()->text(), QStringLiteral("Nummer volgt bij verzenden"));
+    EXPECT_GE(meta->height(), meta->minimumSizeHint().height()) << "the overlay is not cut to its block";
     grab(*screen, "invoice-canvas-meta-overlay");
 
     emit meta->issueDateField()->dateChanged(day("2025-01-31"));
@@ -225,6 +226,7 @@ TEST_F(CanvasEditTest, PickingACustomerClosesThePickerFirstThenSavesItAndItsRate
     EXPECT_EQ(overlay->labelText(), QStringLiteral("Bakkerij Zoet"));
     QTest::mouseClick(overlay->button(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return overlay->picker() && overlay->picker()->customers().size() == 2; }));
+    grab(*screen, "invoice-canvas-customer-overlay");
     grab(*overlay->picker()->window(), "invoice-canvas-customer-picker");
     overlay->picker()->pickRow(1);  // Studio Noord, 95 euros an hour
     EXPECT_EQ(screen->selection().editingBlockId(), std::nullopt) << "the pick closes the overlay";
