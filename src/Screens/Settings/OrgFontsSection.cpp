@@ -583,7 +583,7 @@ void OrgFontsSection::finishLoad(std::uint64_t sequence, std::function<void()> d
         });
 }
 
-void OrgFontsSection::resolveFaces(std::uint64_t, std::function<void()> done) {
+void OrgFontsSection::resolveFaces(std::uint64_t sequence, std::function<void()> done) {
     std::vector<OrgFonts::FaceRequest> requests;
     for (const auto& family : families_) {
         requests.push_back(OrgFonts::previewRequest(family));
@@ -604,8 +604,11 @@ void OrgFontsSection::resolveFaces(std::uint64_t, std::function<void()> done) {
             }
             return faces;
         },
-        [this, done = std::move(done)](std::optional<std::map<std::string, QByteArray>> faces, std::exception_ptr) {
-            if (faces) {
+        [this, sequence, done = std::move(done)](std::optional<std::map<std::string, QByteArray>> faces,
+                                                 std::exception_ptr) {
+            // Faces looked up for an older list never replace those of a newer one.
+            if (faces && sequence > facesSequence_) {
+                facesSequence_ = sequence;
                 // Data that Qt cannot open is no face of this device.
                 for (auto it = faces->begin(); it != faces->end();) {
                     it = QRawFont(it->second, 12).isValid() ? std::next(it) : faces->erase(it);

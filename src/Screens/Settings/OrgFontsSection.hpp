@@ -207,6 +207,7 @@ private:
     std::optional<Run> run_;
     std::uint64_t loadSequence_ = 0;
     std::uint64_t appliedSequence_ = 0;
+    std::uint64_t facesSequence_ = 0;
     int loadsFinished_ = 0;
     QPointer<FontFamilyVariantsSheet> sheet_;
 
