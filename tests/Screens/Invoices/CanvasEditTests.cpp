@@ -301,8 +301,25 @@ TEST_F(CanvasEditTest, TheLineOverlayEditsAddsAndDeletesLines) {
     EXPECT_TRUE(form->window()->windowFlags().testFlag(Qt::Popup));
     EXPECT_EQ(form->firstAmountRow()->text(), QStringLiteral("1,5"));
     EXPECT_EQ(form->secondAmountRow()->text(), QStringLiteral("85,00"));
+    EXPECT_EQ(overlay->content().defaultHourlyRate, 7000) << "the customer's rate first";
     grab(*form->window(), "invoice-canvas-line-form");
     grab(*screen, "invoice-canvas-line-overlay");
+    // Another row moves the editor there; Escape closes it without a save.
+    QTest::mouseClick(overlay->rowArea(print.id), Qt::LeftButton);
+    ASSERT_EQ(overlay->editingLineId(), std::optional<std::string>(print.id));
+    ASSERT_NE(overlay->form(), nullptr);
+    EXPECT_EQ(overlay->form()->firstAmountRow()->lineEdit()->accessibleName(), QStringLiteral("Stuks"));
+    EXPECT_TRUE(overlay->rowArea(print.id)->isEditing());
+    EXPECT_FALSE(overlay->rowArea(design.id)->isEditing());
+    // The editor has the keyboard: Escape is its own, not the canvas's.
+    ASSERT_TRUE(overlay->form()->window()->isAncestorOf(QApplication::focusWidget()));
+    screen->selection().setSelectedBlockId(tableId);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(overlay->editingLineId(), std::nullopt);
+    EXPECT_EQ(screen->selection().selectedBlockId(), std::optional<std::string>(tableId));
+    QTest::mouseClick(overlay->rowArea(design.id), Qt::LeftButton);
+    form = overlay->form();
+    ASSERT_NE(form, nullptr);
     QLineEdit* hours = form->firstAmountRow()->lineEdit();
     hours->selectAll();
     QTest::keyClicks(hours, "2,25");
@@ -417,6 +434,20 @@ TEST_F(CanvasEditTest, RowHitAreasAndTheAddRowFollowTheTableGeometry) {
     EXPECT_DOUBLE_EQ(LineItemsEditOverlay::addRowTop(table, 0.5), 64);
     table.rows = std::vector<LayoutTableRow>{header};
     EXPECT_DOUBLE_EQ(LineItemsEditOverlay::addRowTop(table, 1), 24) << "a header row counts for the add row";
+}
+
+TEST_F(CanvasEditTest, NewLinesTakeTheCustomersRateElseTheOrganisationsAndAnUnknownVatIsStandard) {
+    exec("INSERT INTO org_settings (id, organization_id, org_name, default_hourly_rate) VALUES ('s-1', '', 'Noord', 6500)");
+    exec("UPDATE draft_invoice SET vat_treatment = 'eu_reverse' WHERE id = 'i-1'");
+    openDraft();
+    ASSERT_TRUE(waitUntil([&] { return screen->pipeline().org().has_value(); }));
+    EXPECT_EQ(screen->lineDefaultHourlyRate(), 6500) << "Bakkerij Zoet has no rate of its own";
+    EXPECT_EQ(screen->invoiceVatTreatment(), VatTreatment::nl21);
+    exec("UPDATE draft_invoice SET customer_id = 'c-2' WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return screen->lineDefaultHourlyRate() == 9500; }));
+    exec("UPDATE org_settings SET default_hourly_rate = NULL");
+    exec("UPDATE draft_invoice SET customer_id = NULL WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return !screen->lineDefaultHourlyRate(); }));
 }
 
 TEST_F(CanvasEditTest, OnlyTheTablesLastFragmentCarriesTheAddRow) {
