@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "Screens/Settings/PaneAutosave.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
@@ -69,35 +70,22 @@ QString KlantportaalSettingsModel::portalLoginURL(const std::string& baseURL) {
 KlantportaalSettingsModel::KlantportaalSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave,
                                                      QObject* parent)
     : QObject(parent), environment_(environment), autosave_(autosave) {
-    autosave_.flush();
-    autosave_.reset();
+    PaneAutosave::adopt(
+        this, environment_, autosave_, [this](const QString& title) { errorMessage_ = title; },
+        [this] { emit changed(); });
     QPointer<KlantportaalSettingsModel> self(this);
-    QPointer<AutosaveController> controller(&autosave_);
-    autosave_.setSaveJob([state = state_, self, controller, client = environment_.client,
-                          work = environment_.work](AutosaveController::Finish finish) -> bool {
-        if (!state->loaded || work == nullptr || !controller) return false;
-        if (self) {
-            self->errorMessage_.reset();
-            emit self->changed();
-        }
-        const OrgSettingsPatch body = patch(state->values, state->baseline);
-        if (body.isEmpty()) return false;
-        SettingsCalls::run<bool>(
-            *work, controller.data(), client,
-            [body](const SyncAPIClient& api, std::stop_token stop) {
-                (void)api.updateOrgSettings(body, stop);
-                return true;
-            },
-            // No rate-limit sentence here: a 429 gets the general text.
-            [finish](std::optional<bool>, std::exception_ptr error) { finish(SettingsCalls::saveOutcome(error)); });
-        return true;
-    });
-    connect(&autosave_, &AutosaveController::failed, this, [this](const QString& title) {
-        errorMessage_ = title;
-        emit changed();
-    });
-    connect(&autosave_, &AutosaveController::indicatorChanged, this, [this] { emit changed(); });
-    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { emit changed(); });
+    autosave_.setSaveJob(PaneAutosave::orgSettingsJob(
+        environment_, autosave_,
+        [state = state_, self]() -> OrgSettingsPatch {
+            if (!state->loaded) return {};
+            if (self) {
+                self->errorMessage_.reset();
+                emit self->changed();
+            }
+            return patch(state->values, state->baseline);
+        },
+        // No rate-limit sentence here: a 429 gets the general text.
+        [](const OrgSettingsPatch&, std::exception_ptr error) { return SettingsCalls::saveOutcome(error); }));
     if (environment_.observeOrgSettings) {
         environment_.observeOrgSettings(this, [this](std::optional<OrgSettingsRecord> row) { deliver(row); });
     }
@@ -153,11 +141,8 @@ KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& envi
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
-    offlineAlert_ = new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"),
-                                      KlantportaalSettingsModel::kOfflineMessage, std::nullopt, false);
-    column->addWidget(offlineAlert_);
-    errorAlert_ = new ErrorAlertSlot;
-    column->addWidget(errorAlert_);
+    alerts_ = new PaneAlerts(KlantportaalSettingsModel::kOfflineMessage, column->spacing());
+    column->addWidget(alerts_);
 
     address_ = new MiddleElidedAddress(model_->portalLoginURL());
     address_->setClipboard(environment.clipboard);
@@ -194,11 +179,7 @@ KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& envi
     connect(name_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->set(Switch::showOrgName, on); });
     connect(link_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->set(Switch::linkEnabled, on); });
 
-    scaffold_ = new SettingsDetailScaffold(QStringLiteral("Klantportaal"), 640, false, SettingsDetailLayout::scrolling,
-                                           content, nullptr);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold_);
+    scaffold_ = installPaneScaffold(this, QStringLiteral("Klantportaal"), content);
     connect(model_, &KlantportaalSettingsModel::changed, this, &KlantportaalSettingsScreen::refresh);
     refresh();
 }
@@ -212,16 +193,15 @@ SettingsToggleRow* KlantportaalSettingsScreen::toggle(Switch which) const {
     return nullptr;
 }
 
-bool KlantportaalSettingsScreen::showsOfflineAlert() const { return !offlineAlert_->isHidden(); }
-std::optional<QString> KlantportaalSettingsScreen::shownError() const { return errorAlert_->title(); }
+bool KlantportaalSettingsScreen::showsOfflineAlert() const { return alerts_->showsOffline(); }
+std::optional<QString> KlantportaalSettingsScreen::shownError() const { return alerts_->error(); }
 
 QList<QWidget*> KlantportaalSettingsScreen::makeToolbarItems(QWidget* parent) {
     return {new AutosaveIndicator(model_->autosave(), parent)};
 }
 
 void KlantportaalSettingsScreen::refresh() {
-    offlineAlert_->setVisible(model_->isOffline());
-    errorAlert_->setTitle(model_->errorMessage());
+    alerts_->display(model_->isOffline(), model_->errorMessage());
     logo_->setOn(model_->values().portalShowLogo);
     name_->setOn(model_->values().portalShowOrgName);
     link_->setOn(model_->values().portalLinkEnabled);

@@ -6,6 +6,7 @@
 #include "App/AuthorizedDataLoader.hpp"
 #include "App/BackgroundServices.hpp"
 #include "App/LiveQuery.hpp"
+#include "App/OrgFontSync.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/FileDialogs.hpp"
 
@@ -77,6 +78,19 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
     };
     made.baseURL = context.environment.baseURL();
     made.deviceId = [environment] { return environment ? environment->deviceId() : std::string(); };
+    made.storedOrganizationId = [store = context.environment.tokenStore()]() -> std::optional<std::string> {
+        if (!store) return std::nullopt;
+        const auto pair = store->load();
+        return pair ? pair->organizationId() : std::nullopt;
+    };
+    made.syncOrgFonts = [environment](const std::string& organizationId, QObject* receiver,
+                                      std::function<void()> done) {
+        if (!environment || !environment->apiClient()) {
+            if (done) done();
+            return;
+        }
+        OrgFontSync::sync(environment->apiClient(), organizationId, true, receiver, std::move(done));
+    };
     made.appLock = &context.services.appLock();
     made.clipboard = &ui::Clipboard::system();
     return made;

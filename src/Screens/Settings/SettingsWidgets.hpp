@@ -2,7 +2,8 @@
 // Small widgets the settings panes share: the autosave indicator of the
 // toolbar, a one-line address painted middle-elided that copies its full
 // text, the copy button with its 2-second confirmation, and a row that sets
-// two items side by side when they fit and stacked otherwise.
+// two items side by side when they fit and stacked otherwise; and the frame
+// of the autosaving panes (their alerts and their scaffold).
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
@@ -21,6 +22,7 @@ namespace ui {
 class ActivitySpinner;
 class BrevantoButton;
 class Clipboard;
+class SettingsDetailScaffold;
 class TokenIconView;
 }  // namespace ui
 
@@ -97,6 +99,27 @@ private:
     std::optional<QString> title_;
     QWidget* alert_ = nullptr;
 };
+
+// The top of an autosaving pane's content: the "Offline" warning with the
+// pane's sentence while the status is offline, and the danger alert of the
+// last failure. Hidden while it shows neither.
+class PaneAlerts final : public QWidget {
+    Q_OBJECT
+public:
+    // `spacing` stands between the two when both show (the column's spacing).
+    PaneAlerts(const QString& offlineMessage, int spacing, QWidget* parent = nullptr);
+    void display(bool offline, const std::optional<QString>& error);
+    bool showsOffline() const;
+    std::optional<QString> error() const { return error_->title(); }
+
+private:
+    QWidget* offline_;
+    ErrorAlertSlot* error_;
+};
+
+// Fills `pane` with the settings scaffold round `content`: the title, 640
+// points wide at most, scrolling, no footer.
+ui::SettingsDetailScaffold* installPaneScaffold(QWidget* pane, const QString& title, QWidget* content);
 
 // Two items side by side (centred, spacing 8) when both fit, else stacked.
 class AdaptivePairRow final : public QWidget {
