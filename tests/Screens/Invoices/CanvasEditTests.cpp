@@ -165,6 +165,23 @@ TEST_F(CanvasEditTest, DatePicksWriteTheirFieldsAndTheDueDateFollowsTheTerm) {
     EXPECT_EQ(screen->history().undoCount(), 2u);
 }
 
+TEST_F(CanvasEditTest, TextCommitsNameTheirFieldAndKeepSpaces) {
+    openDraft();
+    screen->commitText("freeText", QStringLiteral("  "));
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.freeText == std::optional<std::string>("  "); }));
+    EXPECT_EQ(lastChange("i-1").second, R"(["freeText"])");
+    screen->commitText("freeText", QString());
+    ASSERT_TRUE(waitUntil([&] { return !loaded()->invoice.freeText; })) << "an emptied text is no text";
+    screen->commitText("projectDescription", QStringLiteral("Huisstijl"));
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription.has_value(); }));
+    EXPECT_EQ(lastChange("i-1").second, R"(["projectDescription"])");
+    const std::int64_t before = outbox();
+    screen->commitText("internalNote", QStringLiteral("x"));
+    settle();
+    EXPECT_EQ(outbox(), before) << "only the two texts of the page";
+    EXPECT_EQ(screen->history().undoCount(), 3u);
+}
+
 TEST_F(CanvasEditTest, ABurstOfReferenceTypingIsOneWriteAndTheTypingStays) {
     openDraft();
     auto* meta = edit<MetaBlockEditOverlay>(BlockType::documentMetaBlock);
