@@ -28,6 +28,14 @@ using namespace std::chrono_literals;
 
 TimePoint day(const char* text) { return startOfAmsterdamDay(*parseDay(text)); }
 
+LayoutTableRow tableRow(std::string lineItemId, double y, double height) {
+    LayoutTableRow row;
+    row.lineItemId = std::move(lineItemId);
+    row.y = y;
+    row.height = height;
+    return row;
+}
+
 class CanvasEditTest : public CanvasScreenTest {
 protected:
     void SetUp() override {
@@ -428,20 +436,12 @@ TEST_F(CanvasEditTest, RowHitAreasAndTheAddRowFollowTheTableGeometry) {
     table.y = 100;
     table.width = 400;
     EXPECT_DOUBLE_EQ(LineItemsEditOverlay::addRowTop(table, 0.5), 4) << "no rows: 4 below the top";
-    LayoutTableRow header{"__header__"};
-    header.y = 100;
-    header.height = 20;
+    LayoutTableRow header = tableRow("__header__", 100, 20);
     header.isHeader = true;
-    LayoutTableRow section{"__section__"};
-    section.y = 120;
-    section.height = 20;
+    LayoutTableRow section = tableRow("__section__", 120, 20);
     section.isSectionHeader = true;
-    LayoutTableRow row{"l-1"};
-    row.y = 140;
-    row.height = 20;
-    LayoutTableRow tall{"l-2"};
-    tall.y = 160;
-    tall.height = 60;
+    const LayoutTableRow row = tableRow("l-1", 140, 20);
+    const LayoutTableRow tall = tableRow("l-2", 160, 60);
     table.rows = std::vector<LayoutTableRow>{header, section, row, tall};
     const auto rows = LineItemsEditOverlay::lineRows(table);
     ASSERT_EQ(rows.size(), 2u);
@@ -483,10 +483,7 @@ TEST_F(CanvasEditTest, OnlyTheTablesLastFragmentCarriesTheAddRow) {
             table.y = 60;
             table.width = 515;
             table.height = 200;
-            LayoutTableRow row{page == 0 ? "l-a" : "l-b"};
-            row.y = 60;
-            row.height = 200;
-            table.rows = std::vector<LayoutTableRow>{row};
+            table.rows = std::vector<LayoutTableRow>{tableRow(page == 0 ? "l-a" : "l-b", 60, 200)};
             if (page == 1) table.isContinuation = true;
             sheet.blocks.push_back(table);
             document.pages.push_back(sheet);
