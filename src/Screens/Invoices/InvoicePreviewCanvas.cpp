@@ -493,7 +493,9 @@ void InteractionOverlay::refreshEditors() {
         }
         if (!editor) continue;
         if (editor->parentWidget() != this) editor->setParent(this);
-        editor->setGeometry(fittedEditorRect(box, editor->minimumSizeHint(), size()));
+        // The text editor keeps the block's frame; the others grow to their controls.
+        const bool textEditor = qobject_cast<InlineTextEditOverlay*>(editor.data()) != nullptr;
+        editor->setGeometry(fittedEditorRect(box, textEditor ? QSize() : editor->minimumSizeHint(), size()));
         if (reused && interaction_.refillOverlay) interaction_.refillOverlay(editor, block);
         if (!editor) continue;
         editor->raise();

@@ -28,6 +28,14 @@ using namespace std::chrono_literals;
 
 TimePoint day(const char* text) { return startOfAmsterdamDay(*parseDay(text)); }
 
+LayoutTableRow tableRow(std::string lineItemId, double y, double height) {
+    LayoutTableRow row;
+    row.lineItemId = std::move(lineItemId);
+    row.y = y;
+    row.height = height;
+    return row;
+}
+
 class CanvasEditTest : public CanvasScreenTest {
 protected:
     void SetUp() override {
@@ -163,6 +171,23 @@ TEST_F(CanvasEditTest, DatePicksWriteTheirFieldsAndTheDueDateFollowsTheTerm) {
     EXPECT_EQ(lastChange("i-1").second, R"(["dueDate"])");
     EXPECT_EQ(draftColumn("issue_date"), std::optional<std::string>("2025-01-31"));
     EXPECT_EQ(screen->history().undoCount(), 2u);
+}
+
+TEST_F(CanvasEditTest, TextCommitsNameTheirFieldAndKeepSpaces) {
+    openDraft();
+    screen->commitText("freeText", QStringLiteral("  "));
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.freeText == std::optional<std::string>("  "); }));
+    EXPECT_EQ(lastChange("i-1").second, R"(["freeText"])");
+    screen->commitText("freeText", QString());
+    ASSERT_TRUE(waitUntil([&] { return !loaded()->invoice.freeText; })) << "an emptied text is no text";
+    screen->commitText("projectDescription", QStringLiteral("Huisstijl"));
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription.has_value(); }));
+    EXPECT_EQ(lastChange("i-1").second, R"(["projectDescription"])");
+    const std::int64_t before = outbox();
+    screen->commitText("internalNote", QStringLiteral("x"));
+    settle();
+    EXPECT_EQ(outbox(), before) << "only the two texts of the page";
+    EXPECT_EQ(screen->history().undoCount(), 3u);
 }
 
 TEST_F(CanvasEditTest, ABurstOfReferenceTypingIsOneWriteAndTheTypingStays) {
@@ -301,8 +326,25 @@ TEST_F(CanvasEditTest, TheLineOverlayEditsAddsAndDeletesLines) {
     EXPECT_TRUE(form->window()->windowFlags().testFlag(Qt::Popup));
     EXPECT_EQ(form->firstAmountRow()->text(), QStringLiteral("1,5"));
     EXPECT_EQ(form->secondAmountRow()->text(), QStringLiteral("85,00"));
+    EXPECT_EQ(overlay->content().defaultHourlyRate, 7000) << "the customer's rate first";
     grab(*form->window(), "invoice-canvas-line-form");
     grab(*screen, "invoice-canvas-line-overlay");
+    // Another row moves the editor there; Escape closes it without a save.
+    QTest::mouseClick(overlay->rowArea(print.id), Qt::LeftButton);
+    ASSERT_EQ(overlay->editingLineId(), std::optional<std::string>(print.id));
+    ASSERT_NE(overlay->form(), nullptr);
+    EXPECT_EQ(overlay->form()->firstAmountRow()->lineEdit()->accessibleName(), QStringLiteral("Stuks"));
+    EXPECT_TRUE(overlay->rowArea(print.id)->isEditing());
+    EXPECT_FALSE(overlay->rowArea(design.id)->isEditing());
+    // The editor has the keyboard: Escape is its own, not the canvas's.
+    ASSERT_TRUE(overlay->form()->window()->isAncestorOf(QApplication::focusWidget()));
+    screen->selection().setSelectedBlockId(tableId);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(overlay->editingLineId(), std::nullopt);
+    EXPECT_EQ(screen->selection().selectedBlockId(), std::optional<std::string>(tableId));
+    QTest::mouseClick(overlay->rowArea(design.id), Qt::LeftButton);
+    form = overlay->form();
+    ASSERT_NE(form, nullptr);
     QLineEdit* hours = form->firstAmountRow()->lineEdit();
     hours->selectAll();
     QTest::keyClicks(hours, "2,25");
@@ -394,20 +436,12 @@ TEST_F(CanvasEditTest, RowHitAreasAndTheAddRowFollowTheTableGeometry) {
     table.y = 100;
     table.width = 400;
     EXPECT_DOUBLE_EQ(LineItemsEditOverlay::addRowTop(table, 0.5), 4) << "no rows: 4 below the top";
-    LayoutTableRow header{"__header__"};
-    header.y = 100;
-    header.height = 20;
+    LayoutTableRow header = tableRow("__header__", 100, 20);
     header.isHeader = true;
-    LayoutTableRow section{"__section__"};
-    section.y = 120;
-    section.height = 20;
+    LayoutTableRow section = tableRow("__section__", 120, 20);
     section.isSectionHeader = true;
-    LayoutTableRow row{"l-1"};
-    row.y = 140;
-    row.height = 20;
-    LayoutTableRow tall{"l-2"};
-    tall.y = 160;
-    tall.height = 60;
+    const LayoutTableRow row = tableRow("l-1", 140, 20);
+    const LayoutTableRow tall = tableRow("l-2", 160, 60);
     table.rows = std::vector<LayoutTableRow>{header, section, row, tall};
     const auto rows = LineItemsEditOverlay::lineRows(table);
     ASSERT_EQ(rows.size(), 2u);
@@ -417,6 +451,20 @@ TEST_F(CanvasEditTest, RowHitAreasAndTheAddRowFollowTheTableGeometry) {
     EXPECT_DOUBLE_EQ(LineItemsEditOverlay::addRowTop(table, 0.5), 64);
     table.rows = std::vector<LayoutTableRow>{header};
     EXPECT_DOUBLE_EQ(LineItemsEditOverlay::addRowTop(table, 1), 24) << "a header row counts for the add row";
+}
+
+TEST_F(CanvasEditTest, NewLinesTakeTheCustomersRateElseTheOrganisationsAndAnUnknownVatIsStandard) {
+    exec("INSERT INTO org_settings (id, organization_id, org_name, default_hourly_rate) VALUES ('s-1', '', 'Noord', 6500)");
+    exec("UPDATE draft_invoice SET vat_treatment = 'eu_reverse' WHERE id = 'i-1'");
+    openDraft();
+    ASSERT_TRUE(waitUntil([&] { return screen->pipeline().org().has_value(); }));
+    EXPECT_EQ(screen->lineDefaultHourlyRate(), 6500) << "Bakkerij Zoet has no rate of its own";
+    EXPECT_EQ(screen->invoiceVatTreatment(), VatTreatment::nl21);
+    exec("UPDATE draft_invoice SET customer_id = 'c-2' WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return screen->lineDefaultHourlyRate() == 9500; }));
+    exec("UPDATE org_settings SET default_hourly_rate = NULL");
+    exec("UPDATE draft_invoice SET customer_id = NULL WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return !screen->lineDefaultHourlyRate(); }));
 }
 
 TEST_F(CanvasEditTest, OnlyTheTablesLastFragmentCarriesTheAddRow) {
@@ -435,10 +483,7 @@ TEST_F(CanvasEditTest, OnlyTheTablesLastFragmentCarriesTheAddRow) {
             table.y = 60;
             table.width = 515;
             table.height = 200;
-            LayoutTableRow row{page == 0 ? "l-a" : "l-b"};
-            row.y = 60;
-            row.height = 200;
-            table.rows = std::vector<LayoutTableRow>{row};
+            table.rows = std::vector<LayoutTableRow>{tableRow(page == 0 ? "l-a" : "l-b", 60, 200)};
             if (page == 1) table.isContinuation = true;
             sheet.blocks.push_back(table);
             document.pages.push_back(sheet);

@@ -129,8 +129,8 @@ TEST_F(UndoHistoryTest, UndoWritesBackEveryHeaderFieldAndKeepsTheLinesRevision) 
     ASSERT_TRUE(restored());
     ASSERT_TRUE(waitUntil([&] { return loaded().customerId == std::optional<std::string>("c-1"); }));
     EXPECT_EQ(loaded().referenceNumber, std::nullopt);
-    const auto& lines = model->state().record()->lines;
-    EXPECT_EQ(lines[0].description, "Ontwerp");
+    // The header and the line are separate writes: the line may come back with a later delivery.
+    EXPECT_TRUE(waitUntil([&] { return model->state().record()->lines[0].description == "Ontwerp"; }));
     EXPECT_GE(value<std::int64_t>("SELECT revision FROM invoice_line WHERE id = ?", {first.id}), revisionBefore)
         << "the restored line builds on its current revision";
     const auto payload = value<std::string>(
