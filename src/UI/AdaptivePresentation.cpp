@@ -1,5 +1,6 @@
 #include "UI/AdaptivePresentation.hpp"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -39,6 +40,19 @@ void BrevantoPopover::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void BrevantoPopover::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) return;
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->isVisibleTo(this) && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus) &&
+            !child->focusProxy()) {
+            child->setFocus(Qt::PopupFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::PopupFocusReason);
 }
 
 void BrevantoPopover::hideEvent(QHideEvent* event) {

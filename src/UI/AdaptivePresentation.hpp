@@ -27,6 +27,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Takes the keyboard focus (its first field, or itself), so that its keys,
+    // Escape among them, are its own and not the shortcuts of the window below.
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
