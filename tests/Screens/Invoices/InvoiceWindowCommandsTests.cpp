@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -224,6 +226,41 @@ TEST_F(InvoiceCommandsTest, WithoutAFittingTemplateTheSheetSaysSo) {
     ui::test::ScreenTest::grab(*commands().previewSheet(), "invoice-window-local-pdf-unavailable");
 }
 
+TEST_F(InvoiceCommandsTest, LocalPdfFetchesTheLogoThroughTheSignedInClientAndGoesOnWithoutIt) {
+    signedIn();
+    // The built-in layout with an uploaded logo.
+    auto config = nlohmann::json::parse(std::string(defaultLayoutJSON));
+    bool placed = false;
+    for (auto& block : config["blocks"]) {
+        if (block["type"] == "logoBlock") block["imageUrl"] = "org-1/logo.png", placed = true;
+    }
+    ASSERT_TRUE(placed);
+    store(layoutTemplate(config.dump()));
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(logo.save(&buffer, "PNG"));
+    const std::string logoPath = "/api/uploads/org-1/logo.png";
+    server.enqueue("GET", logoPath, StandInReply::text(200, png.toStdString(), "image/png"));
+    server.enqueue("GET", logoPath, StandInReply::text(404, "weg"));
+    open(invoiceRecord("inv-1", "draft"));
+
+    std::optional<QByteArray> withLogo;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(window->trigger(QStringLiteral("Bekijk PDF")));
+        ASSERT_TRUE(waitUntil([&] { return !commands().previewLoading(); }, std::chrono::seconds(30)));
+        // A logo that cannot be fetched leaves it out; the PDF is still made.
+        ASSERT_TRUE(commands().previewData()) << round;
+        if (round == 0) withLogo = commands().previewData();
+    }
+    const auto fetched = server.requests("GET", logoPath);
+    ASSERT_EQ(fetched.size(), 2u);
+    EXPECT_TRUE(fetched.front().header("Authorization").value_or("").starts_with("Bearer "));
+    EXPECT_NE(*withLogo, *commands().previewData());
+}
+
 TEST_F(InvoiceCommandsTest, TwoQuickPressesOpenOneSheetThatEndsWithTheNewestBuild) {
     signedIn();
     open(invoiceRecord("inv-1", "draft"));
@@ -298,6 +335,7 @@ TEST_F(InvoiceCommandsTest, CreditNoteChecksTheAmountAndShowsTheServersAnswers) 
     EXPECT_EQ(creditAlertText(), InvoiceCreditNoteDialog::failedText);
 
     // Made: the confirmation, a sync, and an empty field next time.
+    ASSERT_TRUE(waitUntil([&] { return environment->syncStatus().kind() != SyncDisplayStatus::Case::syncing; }));
     const auto pulls = server.count("GET", "/api/sync/pull");
     server.enqueue("POST", kCreditPath, StandInReply::json(200, {{"id", "inv-1"}, {"status", "credited"}}));
     credit(QStringLiteral("121,00"));
@@ -342,6 +380,8 @@ TEST_F(InvoiceCommandsTest, ACreditNoteStartedInAClosedWindowStillReachesTheServ
     credit(QStringLiteral("25"));
     ASSERT_TRUE(server.waitForRequests("POST", kCreditPath, 1));
     window.reset();
+    // A sync already running would take the place of the one asked for.
+    ASSERT_TRUE(waitUntil([&] { return environment->syncStatus().kind() != SyncDisplayStatus::Case::syncing; }));
     const auto pulls = server.count("GET", "/api/sync/pull");
     server.release("POST", kCreditPath);
     ASSERT_TRUE(server.waitForReplies("POST", kCreditPath, 1));
