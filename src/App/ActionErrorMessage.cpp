@@ -15,20 +15,24 @@ std::optional<QString> conflictMessage(const std::exception_ptr& error) {
     return std::nullopt;
 }
 
-QString actionErrorMessage(const std::exception_ptr& error, const QString& rateLimitedText) {
+QString actionErrorMessage(const std::exception_ptr& error, const ActionErrorTexts& texts) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const SyncAPIClient::APIError& failure) {
         using Case = SyncAPIClient::APIError::Case;
         switch (failure.errorCase()) {
             case Case::conflict: return QString::fromStdString(failure.message());
-            case Case::rateLimited: return rateLimitedText;
-            case Case::unauthorized: return QStringLiteral("Je sessie is verlopen. Log opnieuw in.");
+            case Case::rateLimited: return texts.rateLimited.value_or(texts.other);
+            case Case::unauthorized: return texts.sessionExpired.value_or(texts.other);
             default: break;
         }
     } catch (...) {
     }
-    return kGenericActionFailure;
+    return texts.other;
+}
+
+QString actionErrorMessage(const std::exception_ptr& error, const QString& rateLimitedText) {
+    return actionErrorMessage(error, ActionErrorTexts{kGenericActionFailure, rateLimitedText, kSessionExpired});
 }
 
 }  // namespace brevanto

@@ -15,7 +15,17 @@ inline const QString kRateLimitedRetry = QStringLiteral("Te veel verzoeken achte
 // conflict), else nothing: screens that word every other failure themselves.
 std::optional<QString> conflictMessage(const std::exception_ptr& error);
 
-// The pages differ only in what they say about rate limiting.
+inline const QString kSessionExpired = QStringLiteral("Je sessie is verlopen. Log opnieuw in.");
+
+// A page's own sentences; the server's text of a refusal always goes first.
+struct ActionErrorTexts {
+    QString other;                          // every failure without a sentence of its own
+    std::optional<QString> rateLimited;     // none: `other`
+    std::optional<QString> sessionExpired;  // none: `other`
+};
+QString actionErrorMessage(const std::exception_ptr& error, const ActionErrorTexts& texts);
+
+// The generic text, the expired-session text and the page's rate-limit text.
 QString actionErrorMessage(const std::exception_ptr& error, const QString& rateLimitedText);
 // The integrations pages' texts.
 inline QString integrationActionErrorMessage(const std::exception_ptr& error) {

@@ -5,6 +5,7 @@
 #include <QSysInfo>
 #include <QtGlobal>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "APIClient/PathSegment.hpp"
@@ -395,6 +396,8 @@ void AppEnvironment::bootstrap(Done done) {
                     [this, generation, done](auto, std::exception_ptr) {
                         if (!sessionContinues(generation)) return done();
                         startServices();
+                        // A restored session learns its role from the server, as a new one does.
+                        refreshAdminStatus();
                         importSharedFiles([this, generation, done] {
                             if (!sessionContinues(generation)) return done();
                             auto engine = syncEngine_;
@@ -542,6 +545,7 @@ void AppEnvironment::completeSignIn(Done done) {
     if (!done) done = [] {};
     setSessionState(SessionState::signedIn);
     startServices();
+    refreshAdminStatus();
     auto engine = syncEngine_;
     runIn(sessionWork_, [engine](std::stop_token stop) { engine->sync(SyncTrigger::afterLogin, stop); },
           [done](auto, std::exception_ptr) { done(); });
@@ -772,6 +776,8 @@ void AppEnvironment::signOut(Done done) {
         return;
     }
     sessionChangeRunning_ = true;
+    // The next user of this installation learns their own role.
+    setIsOrgAdmin(false);
     stopServices([this, done] {
         auto store = tokenStore_;
         runIn(controlWork_, [store](std::stop_token) { return store->clear(); },
@@ -883,19 +889,25 @@ void AppEnvironment::switchOrganization(const std::string& organizationId, std::
 void AppEnvironment::refreshAdminStatus(Done done) {
     if (!done) done = [] {};
     auto client = apiClient_;
+    if (!client) return done();
+    // An answer for a session that has ended since (a sign-out, a switch) is
+    // not this session's role.
+    const std::uint64_t generation = sessionGeneration_;
     runIn(controlWork_, [client](std::stop_token stop) { return client->fetchAdminSessions(stop); },
-          [this, done](std::optional<OrgSessionsResponse> answer, std::exception_ptr) {
-              if (answer) setIsOrgAdmin(answer->isAdmin);
+          [this, generation, done](std::optional<OrgSessionsResponse> answer, std::exception_ptr) {
+              if (answer && generation == sessionGeneration_) setIsOrgAdmin(answer->isAdmin);
               done();
           });
 }
 
 void AppEnvironment::loadOrgSessions(std::function<void(std::vector<OrgSession>, std::exception_ptr)> done) {
     auto client = apiClient_;
+    if (!client) return done({}, std::make_exception_ptr(std::runtime_error("no session")));
+    const std::uint64_t generation = sessionGeneration_;
     runIn(controlWork_, [client](std::stop_token stop) { return client->fetchAdminSessions(stop); },
-          [this, done](std::optional<OrgSessionsResponse> answer, std::exception_ptr failure) {
+          [this, generation, done](std::optional<OrgSessionsResponse> answer, std::exception_ptr failure) {
               if (!answer) return done({}, failure);
-              setIsOrgAdmin(answer->isAdmin);
+              if (generation == sessionGeneration_) setIsOrgAdmin(answer->isAdmin);
               done(std::move(answer->sessions), nullptr);
           });
 }

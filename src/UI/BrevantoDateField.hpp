@@ -37,6 +37,9 @@ public:
     // The owner's write; no signal.
     void setDate(std::optional<TimePoint> date);
     void setOrgFormat(const std::optional<QString>& orgFormat);
+    // The month grid's locale from the next opening on.
+    void setGridLocale(const QLocale& locale) { locale_ = locale; }
+    const QLocale& gridLocale() const { return locale_; }
 
     // The text on the value button.
     QString valueText() const;

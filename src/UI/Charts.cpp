@@ -65,8 +65,10 @@ std::vector<double> axisTicks(double low, double high, int count) {
     low = finiteOrZero(low);
     high = finiteOrZero(high);
     if (low > high) std::swap(low, high);
-    if (high - low < 1e-9) high = low + 1.0;
     count = std::max(count, 1);
+    // A flat series steps by whole units, so labels rounded to whole units
+    // (euros, counts) still differ from tick to tick.
+    if (high - low < 1e-9) high = low + count;
     const double raw = (high - low) / count;
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     const double normal = raw / magnitude;

@@ -46,6 +46,8 @@ BrevantoFieldFrame::BrevantoFieldFrame(QWidget* parent, int horizontalPadding, i
     connect(&Theme::instance(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
 }
 
+BrevantoFieldFrame::~BrevantoFieldFrame() { disconnect(qApp, nullptr, this, nullptr); }
+
 void BrevantoFieldFrame::setError(bool error) {
     error_ = error;
     update();

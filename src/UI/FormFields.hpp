@@ -24,6 +24,9 @@ class BrevantoFieldFrame : public QWidget {
 public:
     // Padding left/right and top/bottom; the text fields use 12 and 8.
     explicit BrevantoFieldFrame(QWidget* parent = nullptr, int horizontalPadding = 12, int verticalPadding = 8);
+    // Leaves the application's focus signal first: a focused input deleted
+    // with the frame reports its focus loss while the frame is half gone.
+    ~BrevantoFieldFrame() override;
 
     void setError(bool error);
     bool isError() const { return error_; }

@@ -51,8 +51,9 @@ SettingsToggleRow::SettingsToggleRow(const QString& label, bool isOn, std::optio
     auto* row = new QHBoxLayout(this);
     row->setSpacing(12);
     if (icon) row->addWidget(iconSlot(*icon, 17, Colors::fg, 20, this));
-    row->addWidget(label_);
-    row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // The label takes the width the switch leaves, so it wraps only when it must.
+    row->addWidget(label_, 1);
+    row->addSpacing(8);
     row->addWidget(switch_);
     switch_->setChecked(isOn);
     switch_->setAccessibleName(label);

@@ -50,6 +50,8 @@ public:
     bool isBlockEditable(const LaidOutBlock& block) const { return editable_.count(block.id) > 0; }
     int configDecodes() const { return configDecodes_; }
     const DocumentImageMap& images() const { return images_; }
+    // The organisation settings as last delivered.
+    const std::optional<OrgSettingsRecord>& org() const { return org_; }
     void setImages(DocumentImageMap images);
     // The sorted image addresses of the layout joined with "|"; "" without one.
     std::string imagesKey() const;

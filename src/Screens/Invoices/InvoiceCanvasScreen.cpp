@@ -8,10 +8,17 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 #include "App/AppEnvironment.hpp"
 #include "Domain/RawValue.hpp"
+#include "Domain/InvoiceDueDate.hpp"
 #include "Domain/VatTreatment.hpp"
+#include "Screens/Invoices/InvoiceHeaderOverlays.hpp"
+#include "Screens/Invoices/LineItemsEditOverlay.hpp"
+#include "Support/Calendar.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/DocumentImages.hpp"
@@ -49,8 +56,11 @@ void canvasBackdrop(QWidget* widget) {
 
 InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sources, InvoiceEditorTimings timings,
                                          TimerFactory timers, InvoiceCanvasPipeline::Layout layout, QWidget* parent)
-    : QWidget(parent), model_(model), sources_(std::move(sources)) {
+    : QWidget(parent), model_(model), sources_(std::move(sources)), timings_(timings) {
+    if (!timers) timers = qtTimerFactory();
     pipeline_ = std::make_unique<InvoiceCanvasPipeline>(model_, timings, timers, std::move(layout));
+    referenceTimer_ = timers(this);
+    referenceTimer_->onTimeout = [this] { commitReferenceNow(); };
     history_ = std::make_unique<InvoiceUndoHistory>(sources_.writes, model_);
     selection_ = new CanvasSelection(this);
     setMinimumSize(360, 360);
@@ -66,6 +76,7 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sour
     interaction.selection = selection_;
     interaction.isEditable = [this](const LaidOutBlock& block) { return pipeline_->isBlockEditable(block); };
     interaction.editOverlay = [this](const LaidOutBlock& block, QWidget* parent) { return editOverlay(block, parent); };
+    interaction.refillOverlay = [this](QWidget* overlay, const LaidOutBlock& block) { refillOverlay(overlay, &block); };
     canvas_->setInteraction(interaction);
     stack_->addWidget(canvas_);
 
@@ -105,7 +116,9 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sour
     escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(escape);
     connect(escape, &QAction::triggered, this, &InvoiceCanvasScreen::handleExitCommand);
-    history_->installActions(this);
+    const auto actions = history_->installActions(this);
+    actions.undo->setObjectName(QStringLiteral("undoAction"));
+    actions.redo->setObjectName(QStringLiteral("redoAction"));
 
     connect(statusBar_, &ui::InlineStatusBar::dismissRequested, this,
             [this] { setStatus(ui::InlineStatusBar::State::idle()); });
@@ -113,6 +126,7 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sour
             [this](const QString& text) { setStatus(ui::InlineStatusBar::State::failure(text)); });
     connect(&model_, &InvoiceEditorModel::stateChanged, this, [this] {
         pipeline_->rebuildLayout();
+        refillOverlays();
         refresh();
     });
     connect(pipeline_.get(), &InvoiceCanvasPipeline::changed, this, &InvoiceCanvasScreen::refresh);
@@ -123,6 +137,11 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sour
 }
 
 InvoiceCanvasScreen::~InvoiceCanvasScreen() {
+    // A reference still waiting for its pause is written now rather than lost.
+    if (referenceTimer_->isActive()) {
+        referenceTimer_->stop();
+        commitReferenceNow();
+    }
     for (QObject* query : queries_) delete query;
     queries_.clear();
     work_.cancelAll();
@@ -216,9 +235,25 @@ namespace {
 
 bool isHoursLine(const InvoiceLineRecord& line) { return line.lineMode == "hours_rate"; }
 
+// The rows of a placed fragment, as far as they tell fragments of one table apart.
+bool sameFragment(const LaidOutBlock& a, const LaidOutBlock& b) {
+    if (a.id != b.id || a.y != b.y || a.height != b.height || a.isContinuation != b.isContinuation) return false;
+    const auto& ra = a.rows ? *a.rows : std::vector<LayoutTableRow>{};
+    const auto& rb = b.rows ? *b.rows : std::vector<LayoutTableRow>{};
+    if (ra.size() != rb.size()) return false;
+    for (std::size_t i = 0; i < ra.size(); ++i)
+        if (ra[i].lineItemId != rb[i].lineItemId || ra[i].y != rb[i].y) return false;
+    return true;
+}
+
+// Thrown by a write for a draft that is gone or deleted meanwhile.
+struct DraftGone : std::runtime_error {
+    DraftGone() : std::runtime_error("draft gone") {}
+};
+
 }  // namespace
 
-// MARK: - Text edits
+// MARK: - Overlays
 
 std::optional<std::string> InvoiceCanvasScreen::textFieldKey(const LaidOutBlock& block) const {
     const auto& config = pipeline_->activeConfig();
@@ -228,23 +263,184 @@ std::optional<std::string> InvoiceCanvasScreen::textFieldKey(const LaidOutBlock&
     return std::nullopt;
 }
 
+bool InvoiceCanvasScreen::isLastLineItemsFragment(const LaidOutBlock& block) const {
+    const auto& laidOut = pipeline_->laidOut();
+    if (!laidOut) return true;
+    // The last fragment: on the latest page, and there the lowest one.
+    const LaidOutBlock* last = nullptr;
+    for (const auto& page : laidOut->pages) {
+        const LaidOutBlock* onPage = nullptr;
+        for (const auto& placed : page.blocks)
+            if (placed.type == BlockType::lineItemsBlock && placed.id == block.id && (!onPage || placed.y > onPage->y))
+                onPage = &placed;
+        if (onPage) last = onPage;
+    }
+    return !last || sameFragment(*last, block);
+}
+
+VatTreatment InvoiceCanvasScreen::invoiceVatTreatment() const {
+    const InvoiceDetail* detail = model_.state().record();
+    if (!detail) return VatTreatment::nl21;
+    return fromRaw<VatTreatment>(detail->invoice.vatTreatment).value_or(VatTreatment::nl21);
+}
+
+std::optional<std::int64_t> InvoiceCanvasScreen::lineDefaultHourlyRate() const {
+    const InvoiceDetail* detail = model_.state().record();
+    if (detail && detail->customer && detail->customer->defaultHourlyRate) return detail->customer->defaultHourlyRate;
+    const auto& org = pipeline_->org();
+    return org ? org->defaultHourlyRate : std::nullopt;
+}
+
+std::vector<QWidget*> InvoiceCanvasScreen::openOverlays() const {
+    std::vector<QWidget*> open;
+    for (const auto& overlay : overlays_)
+        if (overlay) open.push_back(overlay.data());
+    return open;
+}
+
 QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* parent) {
     const InvoiceDetail* detail = model_.state().record();
     if (!detail) return nullptr;
-    std::optional<std::string> key;
-    if (block.type == BlockType::introBlock) key = "projectDescription";
-    else if (block.type == BlockType::notesBlock) key = "freeText";
-    else if (block.type == BlockType::textBlock) key = textFieldKey(block);
-    if (!key) return nullptr;
-    const bool freeText = *key == "freeText";
-    const auto& stored = freeText ? detail->invoice.freeText : detail->invoice.projectDescription;
     QPointer<InvoiceCanvasScreen> guard(this);
-    return new InlineTextEditOverlay(QString::fromStdString(stored.value_or("")), freeText,
-                                     [guard, key = *key](QString text) {
-                                         // The editor may commit as it is taken down; the screen may be gone.
-                                         if (guard) guard->commitText(key, text);
-                                     },
-                                     parent);
+    QWidget* overlay = nullptr;
+    switch (block.type) {
+    case BlockType::customerBlock:
+        overlay = new CustomerBlockEditOverlay(
+            detail->customer, sources_.customers,
+            [guard](const CustomerRecord& customer) {
+                if (guard) guard->commitCustomer(customer);
+            },
+            parent);
+        break;
+    case BlockType::documentMetaBlock:
+        overlay = new MetaBlockEditOverlay(
+            detail->invoice, pipeline_->org(), QString::fromStdString(detail->invoice.referenceNumber.value_or("")),
+            [guard](TimePoint date) {
+                if (guard) guard->commitIssueDate(date);
+            },
+            [guard](TimePoint date) {
+                if (guard) guard->commitDueDate(date);
+            },
+            [guard](std::optional<QString> text) {
+                if (guard) guard->scheduleReferenceCommit(std::move(text));
+            },
+            sources_.clock ? *sources_.clock : SystemClock::shared(), parent);
+        break;
+    case BlockType::lineItemsBlock: {
+        LineItemsEditOverlay::Content content{block, detail->lines, lineDefaultHourlyRate(), invoiceVatTreatment(),
+                                              isLastLineItemsFragment(block)};
+        overlay = new LineItemsEditOverlay(
+            std::move(content),
+            [guard](const InvoiceLineRecord& line) {
+                if (guard) guard->commitLine(line);
+            },
+            [guard] {
+                if (guard) guard->appendLine();
+            },
+            [guard](const InvoiceLineRecord& line) {
+                if (guard) guard->removeLine(line);
+            },
+            parent);
+        break;
+    }
+    case BlockType::introBlock:
+    case BlockType::notesBlock:
+    case BlockType::textBlock: {
+        std::optional<std::string> key;
+        if (block.type == BlockType::introBlock) key = "projectDescription";
+        else if (block.type == BlockType::notesBlock) key = "freeText";
+        else key = textFieldKey(block);
+        if (!key) return nullptr;
+        const bool freeText = *key == "freeText";
+        const auto& stored = freeText ? detail->invoice.freeText : detail->invoice.projectDescription;
+        overlay = new InlineTextEditOverlay(QString::fromStdString(stored.value_or("")), freeText,
+                                            [guard, key = *key](QString text) {
+                                                // The editor may commit as it is taken down; the screen may be gone.
+                                                if (guard) guard->commitText(key, text);
+                                            },
+                                            parent);
+        break;
+    }
+    default: return nullptr;
+    }
+    overlays_.erase(std::remove_if(overlays_.begin(), overlays_.end(), [](const QPointer<QWidget>& o) { return !o; }),
+                    overlays_.end());
+    overlays_.emplace_back(overlay);
+    return overlay;
+}
+
+void InvoiceCanvasScreen::refillOverlay(QWidget* overlay, const LaidOutBlock* block) {
+    const InvoiceDetail* detail = model_.state().record();
+    if (!detail || !overlay) return;
+    if (auto* meta = qobject_cast<MetaBlockEditOverlay*>(overlay)) {
+        meta->refill(detail->invoice, pipeline_->org());
+    } else if (auto* customer = qobject_cast<CustomerBlockEditOverlay*>(overlay)) {
+        customer->refill(detail->customer);
+    } else if (auto* lines = qobject_cast<LineItemsEditOverlay*>(overlay)) {
+        const LaidOutBlock placed = block ? *block : lines->content().block;
+        lines->refill({placed, detail->lines, lineDefaultHourlyRate(), invoiceVatTreatment(),
+                       isLastLineItemsFragment(placed)});
+    }
+}
+
+void InvoiceCanvasScreen::refillOverlays() {
+    overlays_.erase(std::remove_if(overlays_.begin(), overlays_.end(), [](const QPointer<QWidget>& o) { return !o; }),
+                    overlays_.end());
+    if (!model_.state().record()) {
+        // Gone, or not readable: nothing can be edited any more.
+        selection_->setEditingBlockId(std::nullopt);
+        for (auto& overlay : overlays_) {
+            if (!overlay) continue;
+            overlay->hide();
+            overlay->deleteLater();
+        }
+        overlays_.clear();
+        return;
+    }
+    for (const auto& overlay : std::vector<QPointer<QWidget>>(overlays_)) refillOverlay(overlay.data(), nullptr);
+}
+
+// MARK: - Writes
+
+void InvoiceCanvasScreen::startWrite(std::string invoiceId, std::optional<QString> failure,
+                                     std::function<std::optional<QString>(InvoiceRepository&)> write) {
+    auto repository = sources_.writes.invoices ? sources_.writes.invoices() : std::nullopt;
+    if (!repository || !sources_.writes.work) {
+        if (failure) setStatus(ui::InlineStatusBar::State::failure(*failure));
+        return;
+    }
+    QPointer<InvoiceCanvasScreen> guard(this);
+    auto syncNow = sources_.writes.syncNow;
+    // In the session's group: the write finishes after the canvas closes, and
+    // a sign-out waits for it.
+    sources_.writes.work->start([guard, repository, invoiceId = std::move(invoiceId), failure, write = std::move(write),
+                                 syncNow](std::stop_token stop) mutable {
+        std::optional<QString> shown;
+        try {
+            // A draft deleted elsewhere (or gone) takes no more changes.
+            if (!repository->fetchInvoice(invoiceId)) throw DraftGone();
+            shown = write(*repository);
+        } catch (...) {
+            shown = failure;
+        }
+        const bool cancelled = stop.stop_requested();
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, shown, cancelled, syncNow] {
+                if (guard && shown) guard->setStatus(ui::InlineStatusBar::State::failure(*shown));
+                if (syncNow && !cancelled) syncNow();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void InvoiceCanvasScreen::startHeaderWrite(const DraftInvoiceRecord& changed, std::vector<std::string> fields,
+                                           const QString& failure) {
+    startWrite(changed.id, failure,
+               [changed, fields = std::move(fields)](InvoiceRepository& invoices) -> std::optional<QString> {
+                   invoices.updateDraftHeader(changed, fields);
+                   return std::nullopt;
+               });
 }
 
 void InvoiceCanvasScreen::commitText(const std::string& key, const QString& text) {
@@ -265,37 +461,111 @@ void InvoiceCanvasScreen::commitText(const std::string& key, const QString& text
     }
     history_->recordSnapshot();
     selection_->setEditingBlockId(std::nullopt);
-    auto repository = sources_.writes.invoices ? sources_.writes.invoices() : std::nullopt;
-    if (!repository || !sources_.writes.work) {
-        setStatus(ui::InlineStatusBar::State::failure(textFailedText));
-        return;
-    }
-    QPointer<InvoiceCanvasScreen> guard(this);
-    auto syncNow = sources_.writes.syncNow;
-    // In the session's group: the write finishes after the canvas closes, and
-    // a sign-out waits for it.
-    sources_.writes.work->start([guard, repository, changed, key, syncNow](std::stop_token stop) mutable {
-        bool saved = false;
-        try {
-            if (repository) {
-                repository->updateDraftHeader(changed, {key});
-                saved = true;
-            }
-        } catch (...) {
-        }
-        const bool cancelled = stop.stop_requested();
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard, saved, cancelled, syncNow] {
-                if (guard && !saved) guard->setStatus(ui::InlineStatusBar::State::failure(textFailedText));
-                if (syncNow && !cancelled) syncNow();
-            },
-            Qt::QueuedConnection);
+    startHeaderWrite(changed, {key}, textFailedText);
+}
+
+void InvoiceCanvasScreen::commitIssueDate(TimePoint date) {
+    const InvoiceDetail* detail = model_.state().record();
+    if (!detail) return;
+    DraftInvoiceRecord changed = detail->invoice;
+    history_->recordSnapshot();
+    changed.issueDate = amsterdamDayString(date);
+    const auto& org = pipeline_->org();
+    changed.dueDate = amsterdamDayString(
+        InvoiceDueDate::dueDate(date, changed.paymentTermsOverride, org ? org->paymentTermsDays : std::nullopt));
+    startHeaderWrite(changed, {"issueDate", "dueDate"}, issueDateFailedText);
+}
+
+void InvoiceCanvasScreen::commitDueDate(TimePoint date) {
+    const InvoiceDetail* detail = model_.state().record();
+    if (!detail) return;
+    DraftInvoiceRecord changed = detail->invoice;
+    history_->recordSnapshot();
+    changed.dueDate = amsterdamDayString(date);
+    startHeaderWrite(changed, {"dueDate"}, dueDateFailedText);
+}
+
+void InvoiceCanvasScreen::scheduleReferenceCommit(std::optional<QString> text) {
+    pendingReference_ = std::move(text);
+    referenceTimer_->start(timings_.textDebounce);  // a newer value replaces the waiting one
+}
+
+bool InvoiceCanvasScreen::hasPendingReference() const { return referenceTimer_->isActive(); }
+
+void InvoiceCanvasScreen::commitReferenceNow() {
+    if (!pendingReference_) return;
+    const std::optional<QString> text = *std::exchange(pendingReference_, std::nullopt);
+    const InvoiceDetail* detail = model_.state().record();
+    if (!detail) return;
+    // The draft as it is now: what was written meanwhile stays.
+    DraftInvoiceRecord changed = detail->invoice;
+    history_->recordSnapshot();
+    changed.referenceNumber = text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
+    startHeaderWrite(changed, {"referenceNumber"}, referenceFailedText);
+}
+
+void InvoiceCanvasScreen::commitCustomer(const CustomerRecord& customer) {
+    const InvoiceDetail* detail = model_.state().record();
+    if (!detail) return;
+    DraftInvoiceRecord changed = detail->invoice;
+    history_->recordSnapshot();
+    changed.customerId = customer.id;
+    const InvoiceDetail lines = *detail;  // the editing below may replace the state's detail
+    selection_->setEditingBlockId(std::nullopt);
+    const std::optional<std::int64_t> rate = customer.defaultHourlyRate;
+    const bool priced = std::any_of(lines.lines.begin(), lines.lines.end(), [](const InvoiceLineRecord& line) {
+        return isHoursLine(line) && line.unitPriceCents.value_or(0) > 0;
     });
+    const bool fill = rate && *rate >= 1 && !priced;
+    startWrite(changed.id, customerFailedText,
+               [changed, lines, fill, rate](InvoiceRepository& invoices) -> std::optional<QString> {
+                   invoices.updateDraftHeader(changed, {"customerId"});
+                   // After the customer is saved: its rate on the hours lines without a price.
+                   if (fill && !applyHourlyRate(invoices, lines, *rate, false)) return rateFailedText;
+                   return std::nullopt;
+               });
+    if (rate && *rate >= 1 && priced) presentRateAlert({QString::fromStdString(customer.companyName), *rate});
+}
+
+void InvoiceCanvasScreen::commitLine(const InvoiceLineRecord& line) {
+    const VatTreatment treatment = invoiceVatTreatment();
+    history_->recordSnapshot();
+    startWrite(line.invoiceId.empty() ? model_.invoiceId() : line.invoiceId, lineFailedText,
+               [line, treatment](InvoiceRepository& invoices) -> std::optional<QString> {
+                   invoices.updateLine(line, treatment,
+                                       {"description", "lineMode", "quantityHundredths", "unitPriceCents",
+                                        "amountCents", "vatTreatmentOverride"});
+                   return std::nullopt;
+               });
+}
+
+void InvoiceCanvasScreen::appendLine() {
+    const InvoiceDetail* detail = model_.state().record();
+    if (!detail) return;
+    const std::string invoiceId = detail->invoice.id;
+    const VatTreatment treatment = invoiceVatTreatment();
+    const std::optional<std::int64_t> rate = lineDefaultHourlyRate();
+    const auto position = static_cast<std::int64_t>(detail->lines.size());
+    history_->recordSnapshot();
+    // A failed add goes unsaid.
+    startWrite(invoiceId, std::nullopt,
+               [invoiceId, treatment, rate, position](InvoiceRepository& invoices) -> std::optional<QString> {
+                   (void)invoices.addLine(invoiceId, treatment, "", LineMode::hoursRate, std::nullopt, rate,
+                                          std::nullopt, std::nullopt, position);
+                   return std::nullopt;
+               });
+}
+
+void InvoiceCanvasScreen::removeLine(const InvoiceLineRecord& line) {
+    history_->recordSnapshot();
+    startWrite(line.invoiceId.empty() ? model_.invoiceId() : line.invoiceId, removeLineFailedText,
+               [line](InvoiceRepository& invoices) -> std::optional<QString> {
+                   invoices.deleteLine(line);
+                   return std::nullopt;
+               });
 }
 
 // MARK: - Hourly rate
-
 
 QString InvoiceCanvasScreen::rateAlertMessage(const PendingRate& pending) {
     return pending.companyName + QStringLiteral(" heeft een standaard uurtarief van ") +
@@ -314,14 +584,25 @@ InvoiceCanvasScreen::RateOffer InvoiceCanvasScreen::offerHourlyRate(const Custom
         startApplyingRate(rate, false);
         return RateOffer::applied;
     }
-    pendingRate_ = PendingRate{QString::fromStdString(customer.companyName), rate};
-    if (rateAlert_) rateAlert_->close();
+    presentRateAlert({QString::fromStdString(customer.companyName), rate});
+    return RateOffer::asked;
+}
+
+void InvoiceCanvasScreen::presentRateAlert(PendingRate pending) {
+    pendingRate_ = std::move(pending);
+    const std::int64_t rate = pendingRate_->rateCents;
+    if (rateAlert_) {
+        rateAlert_->disconnect(this);
+        rateAlert_->close();
+    }
     auto* alert = new QMessageBox(QMessageBox::Question, QStringLiteral("Tarief overnemen?"),
                                   rateAlertMessage(*pendingRate_), QMessageBox::NoButton, this);
     alert->setTextFormat(Qt::PlainText);
     alert->setWindowModality(Qt::WindowModal);
     QPushButton* keep = alert->addButton(QStringLiteral("Nee, laten staan"), QMessageBox::RejectRole);
     QPushButton* overwrite = alert->addButton(QStringLiteral("Ja, overschrijven"), QMessageBox::AcceptRole);
+    keep->setObjectName(QStringLiteral("rateKeepButton"));
+    overwrite->setObjectName(QStringLiteral("rateOverwriteButton"));
     alert->setEscapeButton(keep);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert, &QMessageBox::finished, this, [this, alert, overwrite, rate] {
@@ -332,7 +613,6 @@ InvoiceCanvasScreen::RateOffer InvoiceCanvasScreen::offerHourlyRate(const Custom
     });
     rateAlert_ = alert;
     alert->open();
-    return RateOffer::asked;
 }
 
 void InvoiceCanvasScreen::dismissHourlyRate() {
@@ -347,25 +627,12 @@ void InvoiceCanvasScreen::confirmHourlyRate(std::int64_t rateCents) {
 
 void InvoiceCanvasScreen::startApplyingRate(std::int64_t rateCents, bool overwrite) {
     const InvoiceDetail* detail = model_.state().record();
-    auto repository = sources_.writes.invoices ? sources_.writes.invoices() : std::nullopt;
     if (!detail) return;
-    if (!repository || !sources_.writes.work) {
-        setStatus(ui::InlineStatusBar::State::failure(rateFailedText));
-        return;
-    }
-    QPointer<InvoiceCanvasScreen> guard(this);
-    sources_.writes.work->start([guard, repository, detail = *detail, rateCents, overwrite,
-                                 syncNow = sources_.writes.syncNow](std::stop_token stop) mutable {
-        const bool complete = applyHourlyRate(*repository, detail, rateCents, overwrite);
-        const bool cancelled = stop.stop_requested();
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard, complete, cancelled, syncNow] {
-                if (syncNow && !cancelled) syncNow();
-                if (guard && !complete) guard->setStatus(ui::InlineStatusBar::State::failure(rateFailedText));
-            },
-            Qt::QueuedConnection);
-    });
+    startWrite(detail->invoice.id, rateFailedText,
+               [detail = *detail, rateCents, overwrite](InvoiceRepository& invoices) -> std::optional<QString> {
+                   if (!applyHourlyRate(invoices, detail, rateCents, overwrite)) return rateFailedText;
+                   return std::nullopt;
+               });
 }
 
 bool InvoiceCanvasScreen::applyHourlyRate(InvoiceRepository& invoices, const InvoiceDetail& detail,
@@ -374,7 +641,8 @@ bool InvoiceCanvasScreen::applyHourlyRate(InvoiceRepository& invoices, const Inv
     bool complete = true;
     for (InvoiceLineRecord line : detail.lines) {
         if (!isHoursLine(line)) continue;
-        if (!overwrite && line.unitPriceCents.value_or(0) > 0) continue;
+        // Without overwrite only a missing or zero price is filled; a negative one stays.
+        if (!overwrite && line.unitPriceCents && *line.unitPriceCents != 0) continue;
         line.unitPriceCents = rateCents;
         try {
             invoices.updateLine(line, treatment, {"unitPriceCents"});
@@ -398,6 +666,9 @@ QWidget* makeInvoiceCanvasEditor(ScreenContext& context, const std::string& invo
     InvoiceCanvasScreen::Sources sources;
     sources.org = [environment]() -> std::optional<OrgRepository> {
         return environment ? environment->org() : std::nullopt;
+    };
+    sources.customers = [environment]() -> std::optional<CustomerRepository> {
+        return environment ? environment->customers() : std::nullopt;
     };
     sources.writes.invoices = modelSources.invoices;
     sources.writes.syncNow = modelSources.syncNow;

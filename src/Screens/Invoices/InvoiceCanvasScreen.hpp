@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "Domain/VatTreatment.hpp"
+#include "Persistence/CustomerRepository.hpp"
 #include "Persistence/OrgRepository.hpp"
 #include "Screens/Invoices/InvoiceCanvasPipeline.hpp"
 #include "Screens/Invoices/InvoiceEditorModel.hpp"
@@ -38,6 +40,10 @@ public:
         std::function<void(const std::string& organizationId, std::function<void()> done)> syncFonts;
         // The images the pages refer to, on a worker.
         std::function<DocumentImageMap(const std::vector<LaidOutPage>&, DocumentImageMap known)> loadImages;
+        // The customers the customer block's picker lists.
+        std::function<std::optional<CustomerRepository>()> customers;
+        // "Now" for dates that cannot be read (the system clock unless given).
+        const Clock* clock = nullptr;
     };
 
     // The model stays the caller's; it must outlive the screen.
@@ -61,15 +67,53 @@ public:
 
     static inline const QString textFailedText = QStringLiteral(
         "De tekstwijziging is niet opgeslagen. Probeer het opnieuw, of gebruik Ongedaan maken.");
-    // The editor over a block: the in-place text editor of the intro, the
-    // notes and the bound text blocks; null for the others.
+    static inline const QString issueDateFailedText = QStringLiteral(
+        "De nieuwe factuurdatum is niet opgeslagen. Probeer het opnieuw, of gebruik Ongedaan maken.");
+    static inline const QString dueDateFailedText = QStringLiteral(
+        "De nieuwe vervaldatum is niet opgeslagen. Probeer het opnieuw, of gebruik Ongedaan maken.");
+    static inline const QString referenceFailedText = QStringLiteral(
+        "De referentie is niet opgeslagen. Probeer het opnieuw, of gebruik Ongedaan maken.");
+    static inline const QString customerFailedText = QStringLiteral(
+        "De klantwissel is niet opgeslagen. Probeer het opnieuw, of gebruik Ongedaan maken.");
+    static inline const QString lineFailedText = QStringLiteral(
+        "De regelwijziging is niet opgeslagen. Probeer het opnieuw, of gebruik Ongedaan maken.");
+    static inline const QString removeLineFailedText = QStringLiteral(
+        "De regel is niet verwijderd. Probeer het opnieuw, of gebruik Ongedaan maken.");
+
+    // The editor over a block, while the invoice is loaded: the document
+    // details, the customer, the line table, and the in-place text editor of
+    // the intro, the notes and the bound text blocks; null for the others.
+    // The overlays made here are refilled when the invoice or the layout changes.
     QWidget* editOverlay(const LaidOutBlock& block, QWidget* parent);
+    // Whether a placed line table is its table's last fragment (the one with the add row).
+    bool isLastLineItemsFragment(const LaidOutBlock& block) const;
+    // The overlays open now (line tables stay open on drafts).
+    std::vector<QWidget*> openOverlays() const;
     // The draft field a text block stands for, from the template in use.
     std::optional<std::string> textFieldKey(const LaidOutBlock& block) const;
     // Stores an edited text ("projectDescription" or "freeText"; "" stores
     // nothing) and closes the editor. A text equal to the stored one writes
     // nothing, records no snapshot and asks for no sync.
     void commitText(const std::string& key, const QString& text);
+    // The issue day, with the due day recomputed from the term (the draft's
+    // override, else the organisation's, else 30) in Amsterdam calendar days.
+    void commitIssueDate(TimePoint date);
+    void commitDueDate(TimePoint date);
+    // Debounced: only the last value of a burst is written, with one snapshot.
+    // A value still waiting when the canvas closes is written then.
+    void scheduleReferenceCommit(std::optional<QString> text);
+    bool hasPendingReference() const;
+    // The customer, then its hourly rate: filled into the unpriced hours
+    // lines when no hours line has a price, otherwise asked for.
+    void commitCustomer(const CustomerRecord& customer);
+    void commitLine(const InvoiceLineRecord& line);
+    // An empty hours line at the end, at the customer's (else the organisation's) rate.
+    void appendLine();
+    void removeLine(const InvoiceLineRecord& line);
+    // The invoice's VAT treatment for line writes (nl21 when not loaded or unknown).
+    VatTreatment invoiceVatTreatment() const;
+    // The rate a new hours line starts from.
+    std::optional<std::int64_t> lineDefaultHourlyRate() const;
 
     // A picked customer's own hourly rate, offered to the hours lines.
     struct PendingRate {
@@ -101,6 +145,17 @@ protected:
 private:
     void refresh();
     void loadImages();
+    void commitReferenceNow();
+    void refillOverlays();
+    void refillOverlay(QWidget* overlay, const LaidOutBlock* block);
+    void presentRateAlert(PendingRate pending);
+    // One write of this editor in the session's group (it finishes after the
+    // canvas closes), then a sync in every case. `write` returns the text to
+    // show when it could do only part; a thrown error shows `failure` (when
+    // given). Nothing is written for a draft that is gone or deleted.
+    void startWrite(std::string invoiceId, std::optional<QString> failure,
+                    std::function<std::optional<QString>(InvoiceRepository&)> write);
+    void startHeaderWrite(const DraftInvoiceRecord& changed, std::vector<std::string> fields, const QString& failure);
 
     InvoiceEditorModel& model_;
     Sources sources_;
@@ -115,6 +170,10 @@ private:
     ui::InlineStatusBar* statusBar_;
     void startApplyingRate(std::int64_t rateCents, bool overwrite);
 
+    InvoiceEditorTimings timings_;
+    std::unique_ptr<SingleShotTimer> referenceTimer_;
+    std::optional<std::optional<QString>> pendingReference_;
+    std::vector<QPointer<QWidget>> overlays_;
     std::optional<PendingRate> pendingRate_;
     QPointer<QMessageBox> rateAlert_;
     std::vector<QObject*> queries_;

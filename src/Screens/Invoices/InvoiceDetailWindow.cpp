@@ -18,6 +18,7 @@
 #include "Screens/Invoices/InvoiceCanvasScreen.hpp"
 #include "Screens/Invoices/InvoiceInspector.hpp"
 #include "Screens/Invoices/InvoicePdfExport.hpp"
+#include "Screens/Invoices/InvoiceSidebarHost.hpp"
 #include "Screens/Invoices/InvoiceStatsView.hpp"
 #include "Screens/Invoices/InvoiceWindowCommands.hpp"
 #include "Screens/Invoices/RegisterPaymentSheet.hpp"
@@ -173,6 +174,7 @@ void InvoiceDetailWindow::setDetail(std::optional<InvoiceDetail> detail) {
     detail_ = std::move(detail);
     rebuildToolbar();
     followTitle();
+    emit detailChanged();
 }
 
 void InvoiceDetailWindow::setSidebar(QWidget* sidebar) {
@@ -322,6 +324,7 @@ QWidget* makeInvoiceDetailWindow(ScreenContext& context, const std::string& invo
     const std::string id = invoiceId;
     options.makeCanvas = [shared, id](QWidget* parent) { return makeInvoiceCanvasEditor(*shared, id, parent); };
     auto* window = new InvoiceDetailWindow(&context, invoiceId, std::move(options), parent);
+    hostInvoiceSidebars(*window, context);
     if (parent) {
         QWidget* host = parent->window();
         host->setMinimumSize(InvoiceDetailWindow::minimumWindowSize);

@@ -84,6 +84,8 @@ signals:
     void pdfDownloaded(bool written, const QString& path);
     // A status button was pressed (after the window ran what it runs itself).
     void commandTriggered(const invoicewindow::ToolbarButton& button);
+    // setDetail took a new value (the sidebar follows it).
+    void detailChanged();
 
 private:
     void rebuildToolbar();

@@ -408,6 +408,18 @@ QRect InteractionOverlay::editorRect(const LaidOutBlock& block, double scale) {
                  static_cast<int>(std::round(box.width())), static_cast<int>(std::round(height)));
 }
 
+QRect InteractionOverlay::fittedEditorRect(QRect box, QSize minimum, QSize page) {
+    // An editor whose controls need more room than its block grows down and,
+    // if need be, wider towards the page's left, rather than being cut off.
+    if (minimum.height() > box.height()) box.setHeight(minimum.height());
+    if (minimum.width() > box.width()) {
+        box.setWidth(minimum.width());
+        if (box.right() >= page.width()) box.moveRight(page.width() - 1);
+        if (box.left() < 0) box.moveLeft(0);
+    }
+    return box;
+}
+
 std::optional<std::string> InteractionOverlay::hitTestBlock(QPointF point) const {
     for (const auto& block : page_.blocks) {
         if (!editable(block)) continue;
@@ -472,14 +484,18 @@ void InteractionOverlay::refreshEditors() {
         const bool wanted = isEditing || (block.type == BlockType::lineItemsBlock && editable(block));
         if (!wanted || kept.count(block.id)) continue;
         QPointer<QWidget> editor;
+        bool reused = false;
         if (const auto found = editors_.find(block.id); found != editors_.end() && found->second) {
             editor = found->second;  // an editor keeps living while its block is edited
+            reused = true;
         } else if (interaction_.editOverlay) {
             editor = interaction_.editOverlay(block, this);
         }
         if (!editor) continue;
         if (editor->parentWidget() != this) editor->setParent(this);
-        editor->setGeometry(box);
+        editor->setGeometry(fittedEditorRect(box, editor->minimumSizeHint(), size()));
+        if (reused && interaction_.refillOverlay) interaction_.refillOverlay(editor, block);
+        if (!editor) continue;
         editor->raise();
         editor->show();
         kept[block.id] = editor;
@@ -494,6 +510,10 @@ void InteractionOverlay::refreshEditors() {
         }
     }
     editors_ = std::move(kept);
+    // The block being edited lies above the editors that are always there (the line table's).
+    if (editing) {
+        if (const auto found = editors_.find(*editing); found != editors_.end() && found->second) found->second->raise();
+    }
 }
 
 void InteractionOverlay::paintEvent(QPaintEvent*) {

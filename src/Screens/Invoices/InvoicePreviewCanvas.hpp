@@ -56,6 +56,9 @@ struct CanvasInteraction {
     std::function<bool(const LaidOutBlock&)> isEditable;
     // The editor over a block, parented to `parent`; null for none.
     std::function<QWidget*(const LaidOutBlock&, QWidget* parent)> editOverlay;
+    // An editor that stays over its block through a relayout: moved, then
+    // handed the block as now laid out, so that it can refill itself.
+    std::function<void(QWidget* editor, const LaidOutBlock&)> refillOverlay;
 };
 
 // What decides whether a page is drawn again. The page and images themselves
@@ -202,6 +205,9 @@ public:
     QWidget* editorFor(const std::string& blockId) const;
     // Where a block's editor goes: w × max(28, h), 60 taller for the line items.
     static QRect editorRect(const LaidOutBlock& block, double scale);
+    // The editor's rectangle on a page of `page`: the block's, grown to the
+    // editor's minimum size (an invalid minimum keeps the block's).
+    static QRect fittedEditorRect(QRect box, QSize minimum, QSize page);
     // The block's scaled rectangle; empty when it has no positive size.
     static QRectF blockRect(const LaidOutBlock& block, double scale);
 

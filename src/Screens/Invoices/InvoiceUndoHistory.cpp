@@ -138,11 +138,15 @@ bool InvoiceUndoHistory::restore(InvoiceRepository& invoices, const InvoiceDetai
 
     // The header: the twelve fields of the snapshot over the stored row.
     std::optional<DraftInvoiceRecord> stored;
+    bool readFailed = false;
     try {
         stored = invoices.fetchInvoice(draft.id);
     } catch (...) {
-        stored.reset();
+        readFailed = true;
     }
+    // A draft deleted elsewhere (or gone) takes no more changes: neither its
+    // header nor its lines are written back.
+    if (!stored && !readFailed) return false;
     if (!stored) {
         complete = false;
     } else {

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include "App/ActionErrorMessage.hpp"
 #include "App/BackgroundCall.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/Card.hpp"
@@ -21,7 +22,6 @@ namespace brevanto {
 namespace Colors = ui::BrevantoTokens::Colors;
 using Style = ui::BrevantoTokens::Typography::Style;
 using ui::ButtonTreatment;
-using APIError = SyncAPIClient::APIError;
 
 AvgPrivacyModel::AvgPrivacyModel(ClientSource client, SignOut signOut, QObject* parent)
     : QObject(parent), client_(std::move(client)), signOut_(std::move(signOut)) {}
@@ -32,18 +32,8 @@ AvgPrivacyModel::~AvgPrivacyModel() {
 }
 
 QString AvgPrivacyModel::errorText(const std::exception_ptr& error, const QString& fallback) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const APIError& apiError) {
-        switch (apiError.errorCase()) {
-            case APIError::Case::conflict: return QString::fromStdString(apiError.message());
-            case APIError::Case::rateLimited: return QStringLiteral("Te veel verzoeken. Wacht even en probeer opnieuw.");
-            case APIError::Case::unauthorized: return QStringLiteral("Je sessie is verlopen. Log opnieuw in.");
-            default: break;
-        }
-    } catch (...) {
-    }
-    return fallback;
+    return actionErrorMessage(
+        error, {fallback, QStringLiteral("Te veel verzoeken. Wacht even en probeer opnieuw."), kSessionExpired});
 }
 
 void AvgPrivacyModel::setOrgName(const QString& name) {

@@ -3,11 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "App/ActionErrorMessage.hpp"
 #include "App/BackgroundCall.hpp"
 
 namespace brevanto {
 
-using APIError = SyncAPIClient::APIError;
 
 DataSettingsModel::DataSettingsModel(ClientSource client, QObject* parent)
     : QObject(parent), client_(std::move(client)) {}
@@ -18,14 +18,7 @@ DataSettingsModel::~DataSettingsModel() {
 }
 
 QString DataSettingsModel::bundleErrorText(const std::exception_ptr& error, const QString& fallback) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const APIError& apiError) {
-        if (apiError.errorCase() == APIError::Case::rateLimited) return tooManyRequestsText;
-        if (apiError.errorCase() == APIError::Case::conflict) return QString::fromStdString(apiError.message());
-    } catch (...) {
-    }
-    return fallback;
+    return actionErrorMessage(error, {fallback, tooManyRequestsText, std::nullopt});
 }
 
 void DataSettingsModel::load() {

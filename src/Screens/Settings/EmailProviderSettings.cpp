@@ -4,6 +4,7 @@
 
 #include "APIClient/SyncAPIClient.hpp"
 #include "Domain/TextTrim.hpp"
+#include "Screens/Settings/PaneAutosave.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
@@ -76,35 +77,22 @@ std::vector<std::pair<std::string, QString>> EmailProviderSettingsModel::provide
 EmailProviderSettingsModel::EmailProviderSettingsModel(SettingsEnvironment& environment,
                                                        AutosaveController& autosave, QObject* parent)
     : QObject(parent), environment_(environment), autosave_(autosave) {
-    autosave_.flush();
-    autosave_.reset();
+    PaneAutosave::adopt(
+        this, environment_, autosave_, [this](const QString& title) { errorMessage_ = title; },
+        [this] { emit changed(); });
     QPointer<EmailProviderSettingsModel> self(this);
-    QPointer<AutosaveController> controller(&autosave_);
     // The job holds the state, not the pane: a save scheduled as the pane closes still goes.
-    autosave_.setSaveJob([state = state_, self, controller, client = environment_.client,
-                          work = environment_.work](AutosaveController::Finish finish) -> bool {
-        if (!state->loaded || work == nullptr || !controller) return false;
-        if (self) {
-            self->errorMessage_.reset();
-            emit self->changed();
-        }
-        const OrgSettingsPatch body = patch(state->values, state->baseline);
-        if (body.isEmpty()) return false;
-        SettingsCalls::run<bool>(
-            *work, controller.data(), client,
-            [body](const SyncAPIClient& api, std::stop_token stop) {
-                (void)api.updateOrgSettings(body, stop);
-                return true;
-            },
-            [finish](std::optional<bool>, std::exception_ptr error) { finish(SettingsCalls::saveOutcome(error)); });
-        return true;
-    });
-    connect(&autosave_, &AutosaveController::failed, this, [this](const QString& title) {
-        errorMessage_ = title;
-        emit changed();
-    });
-    connect(&autosave_, &AutosaveController::indicatorChanged, this, [this] { emit changed(); });
-    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { emit changed(); });
+    autosave_.setSaveJob(PaneAutosave::orgSettingsJob(
+        environment_, autosave_,
+        [state = state_, self]() -> OrgSettingsPatch {
+            if (!state->loaded) return {};
+            if (self) {
+                self->errorMessage_.reset();
+                emit self->changed();
+            }
+            return patch(state->values, state->baseline);
+        },
+        [](const OrgSettingsPatch&, std::exception_ptr error) { return SettingsCalls::saveOutcome(error); }));
     if (environment_.observeOrgSettings) {
         environment_.observeOrgSettings(this, [this](std::optional<OrgSettingsRecord> row) { deliver(row); });
     }
@@ -171,22 +159,6 @@ bool EmailProviderSettingsModel::isOffline() const { return environment_.isOffli
 
 namespace {
 
-TokenLabel* helpText(const QString& text) {
-    auto* label = wrappedLabel(text, Style::caption, Colors::fgMuted, nullptr);
-    label->setContentsMargins(12, 0, 12, 0);
-    return label;
-}
-
-QWidget* section(const QString& title, std::initializer_list<QWidget*> parts) {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(new SectionHeader(title));
-    for (QWidget* part : parts) column->addWidget(part);
-    return box;
-}
-
 std::vector<SettingsSelectRow::Option> options(const std::vector<std::pair<std::string, QString>>& pairs) {
     std::vector<SettingsSelectRow::Option> made;
     for (const auto& [value, label] : pairs) made.push_back({QVariant(QString::fromStdString(value)), label});
@@ -210,11 +182,8 @@ EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& en
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
-    offlineAlert_ = new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"),
-                                      EmailProviderSettingsModel::kOfflineMessage, std::nullopt, false);
-    column->addWidget(offlineAlert_);
-    errorAlert_ = new ErrorAlertSlot;
-    column->addWidget(errorAlert_);
+    alerts_ = new PaneAlerts(EmailProviderSettingsModel::kOfflineMessage, column->spacing());
+    column->addWidget(alerts_);
 
     const auto& values = model_->values();
     auto* delivery = new SettingsGroup(false);
@@ -224,8 +193,8 @@ EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& en
                                       fallbackOptions(false), true);
     delivery->addRow(provider_);
     delivery->addRow(fallback_);
-    column->addWidget(section(QStringLiteral("Verzending"),
-                              {delivery, helpText(QStringLiteral(
+    column->addWidget(settingsSection(QStringLiteral("Verzending"),
+                              {delivery, settingsHelpText(QStringLiteral(
                                              "Gmail vereist een gekoppeld Google-account (zie Integraties)."))}));
 
     auto* replies = new SettingsGroup(false);
@@ -233,7 +202,7 @@ EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& en
                                     QStringLiteral("facturen@jouwbedrijf.nl"), std::nullopt, false, false,
                                     FieldContentKind::email);
     replies->addRow(replyTo_);
-    column->addWidget(section(QStringLiteral("Antwoorden"), {replies}));
+    column->addWidget(settingsSection(QStringLiteral("Antwoorden"), {replies}));
 
     auto* mail = new SettingsGroup(false);
     ideal_ = new SettingsToggleRow(QStringLiteral("Online betalen standaard aan"), values.idealEnabledDefault,
@@ -243,9 +212,9 @@ EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& en
                                    true);
     mail->addRow(ideal_);
     mail->addRow(style_);
-    column->addWidget(section(
+    column->addWidget(settingsSection(
         QStringLiteral("Factuur-e-mail"),
-        {mail, helpText(QStringLiteral("\"HTML\" verstuurt een gestileerde e-mail met een knop naar het "
+        {mail, settingsHelpText(QStringLiteral("\"HTML\" verstuurt een gestileerde e-mail met een knop naar het "
                                        "klantportaal. \"Platte tekst\" verstuurt alleen tekst, zonder opmaak "
                                        "of knoppen. Beide instellingen zijn per klant te overschrijven."))}));
     column->addStretch();
@@ -260,11 +229,7 @@ EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& en
             [this](const QString& text) { model_->setReplyTo(text.toStdString()); });
     connect(ideal_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->setIdealEnabledDefault(on); });
 
-    scaffold_ = new SettingsDetailScaffold(QStringLiteral("E-mailverzending"), 640, false,
-                                           SettingsDetailLayout::scrolling, content, nullptr);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold_);
+    scaffold_ = installPaneScaffold(this, QStringLiteral("E-mailverzending"), content);
     connect(model_, &EmailProviderSettingsModel::changed, this, &EmailProviderSettingsScreen::refresh);
     refresh();
 }
@@ -278,8 +243,8 @@ SettingsSelectRow* EmailProviderSettingsScreen::picker(Choice which) const {
     return nullptr;
 }
 
-bool EmailProviderSettingsScreen::showsOfflineAlert() const { return !offlineAlert_->isHidden(); }
-std::optional<QString> EmailProviderSettingsScreen::shownError() const { return errorAlert_->title(); }
+bool EmailProviderSettingsScreen::showsOfflineAlert() const { return alerts_->showsOffline(); }
+std::optional<QString> EmailProviderSettingsScreen::shownError() const { return alerts_->error(); }
 
 QList<QWidget*> EmailProviderSettingsScreen::makeToolbarItems(QWidget* parent) {
     return {new AutosaveIndicator(model_->autosave(), parent)};
@@ -287,8 +252,7 @@ QList<QWidget*> EmailProviderSettingsScreen::makeToolbarItems(QWidget* parent) {
 
 void EmailProviderSettingsScreen::refresh() {
     const auto& values = model_->values();
-    offlineAlert_->setVisible(model_->isOffline());
-    errorAlert_->setTitle(model_->errorMessage());
+    alerts_->display(model_->isOffline(), model_->errorMessage());
     if (shownGoogle_ != model_->googleConnected()) {
         shownGoogle_ = model_->googleConnected();
         provider_->setOptions(options(EmailProviderSettingsModel::providerOptions(shownGoogle_)));

@@ -19,7 +19,7 @@
 
 namespace brevanto {
 
-class ErrorAlertSlot;
+class PaneAlerts;
 
 namespace ui {
 class SettingsDetailScaffold;
@@ -113,8 +113,7 @@ private:
 
     EmailProviderSettingsModel* model_;
     ui::SettingsDetailScaffold* scaffold_;
-    QWidget* offlineAlert_;
-    ErrorAlertSlot* errorAlert_;
+    PaneAlerts* alerts_;
     ui::SettingsSelectRow* provider_;
     ui::SettingsSelectRow* fallback_;
     ui::SettingsFieldRow* replyTo_;

@@ -318,16 +318,6 @@ QStringList EmailTemplatePreviewSheet::visibleTexts() const {
 
 namespace {
 
-QWidget* section(const QString& title, std::initializer_list<QWidget*> parts) {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(new SectionHeader(title));
-    for (QWidget* part : parts) column->addWidget(part);
-    return box;
-}
-
 std::vector<SettingsSelectRow::Option> selectOptions(const Options& pairs) {
     std::vector<SettingsSelectRow::Option> made;
     for (const auto& [value, label] : pairs) made.push_back({QVariant(QString::fromStdString(value)), label});
@@ -382,7 +372,7 @@ EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environm
     name_ = new SettingsFieldRow(QStringLiteral("Naam"), QString::fromStdString(form.name),
                                  QStringLiteral("Bijv. Factuur (NL)"), std::nullopt, false, false, FieldContentKind::plain);
     nameGroup->addRow(name_);
-    column->addWidget(section(QStringLiteral("Naam"), {nameGroup}));
+    column->addWidget(settingsSection(QStringLiteral("Naam"), {nameGroup}));
 
     auto* kindGroup = new SettingsGroup(false);
     type_ = new SettingsSelectRow(QStringLiteral("Type"), selection(form.type),
@@ -391,17 +381,17 @@ EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environm
                                       selectOptions(EmailTemplateEditorModel::languageOptions()), true);
     kindGroup->addRow(type_);
     kindGroup->addRow(language_);
-    column->addWidget(section(QStringLiteral("Type en taal"), {kindGroup}));
+    column->addWidget(settingsSection(QStringLiteral("Type en taal"), {kindGroup}));
 
     auto* linkedGroup = new SettingsGroup(false);
     linked_ = new SettingsSelectRow(QStringLiteral("Gekoppeld PDF sjabloon"), selection(form.invoiceTemplateId), {}, true);
     linkedGroup->addRow(linked_);
-    column->addWidget(section(QStringLiteral("Factuur-template"), {linkedGroup}));
+    column->addWidget(settingsSection(QStringLiteral("Factuur-template"), {linkedGroup}));
 
     auto* styleGroup = new SettingsGroup(false);
     style_ = new SettingsSelectRow(QStringLiteral("Stijl"), selection(form.style), {}, true);
     styleGroup->addRow(style_);
-    column->addWidget(section(
+    column->addWidget(settingsSection(
         QStringLiteral("E-mailstijl"),
         {styleGroup, wrappedLabel(QStringLiteral("\"HTML\" verstuurt een gestileerde e-mail met een knop naar het "
                                                  "klantportaal. \"Platte tekst\" verstuurt alleen tekst, zonder opmaak "
@@ -419,7 +409,7 @@ EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environm
     auto* previewButton = new BrevantoButton(QStringLiteral("Voorbeeld bekijken"), ButtonTreatment::secondary);
     previewButton->setFocusPolicy(Qt::StrongFocus);
     preview_ = previewButton;
-    auto* inhoud = section(QStringLiteral("Inhoud"), {subject_, body_});
+    auto* inhoud = settingsSection(QStringLiteral("Inhoud"), {subject_, body_});
     static_cast<QVBoxLayout*>(inhoud->layout())->addWidget(previewButton, 0, Qt::AlignLeft);
     column->addWidget(inhoud);
     column->addStretch(1);

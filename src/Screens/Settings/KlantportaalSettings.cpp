@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "Screens/Settings/PaneAutosave.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
@@ -69,35 +70,22 @@ QString KlantportaalSettingsModel::portalLoginURL(const std::string& baseURL) {
 KlantportaalSettingsModel::KlantportaalSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave,
                                                      QObject* parent)
     : QObject(parent), environment_(environment), autosave_(autosave) {
-    autosave_.flush();
-    autosave_.reset();
+    PaneAutosave::adopt(
+        this, environment_, autosave_, [this](const QString& title) { errorMessage_ = title; },
+        [this] { emit changed(); });
     QPointer<KlantportaalSettingsModel> self(this);
-    QPointer<AutosaveController> controller(&autosave_);
-    autosave_.setSaveJob([state = state_, self, controller, client = environment_.client,
-                          work = environment_.work](AutosaveController::Finish finish) -> bool {
-        if (!state->loaded || work == nullptr || !controller) return false;
-        if (self) {
-            self->errorMessage_.reset();
-            emit self->changed();
-        }
-        const OrgSettingsPatch body = patch(state->values, state->baseline);
-        if (body.isEmpty()) return false;
-        SettingsCalls::run<bool>(
-            *work, controller.data(), client,
-            [body](const SyncAPIClient& api, std::stop_token stop) {
-                (void)api.updateOrgSettings(body, stop);
-                return true;
-            },
-            // No rate-limit sentence here: a 429 gets the general text.
-            [finish](std::optional<bool>, std::exception_ptr error) { finish(SettingsCalls::saveOutcome(error)); });
-        return true;
-    });
-    connect(&autosave_, &AutosaveController::failed, this, [this](const QString& title) {
-        errorMessage_ = title;
-        emit changed();
-    });
-    connect(&autosave_, &AutosaveController::indicatorChanged, this, [this] { emit changed(); });
-    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { emit changed(); });
+    autosave_.setSaveJob(PaneAutosave::orgSettingsJob(
+        environment_, autosave_,
+        [state = state_, self]() -> OrgSettingsPatch {
+            if (!state->loaded) return {};
+            if (self) {
+                self->errorMessage_.reset();
+                emit self->changed();
+            }
+            return patch(state->values, state->baseline);
+        },
+        // No rate-limit sentence here: a 429 gets the general text.
+        [](const OrgSettingsPatch&, std::exception_ptr error) { return SettingsCalls::saveOutcome(error); }));
     if (environment_.observeOrgSettings) {
         environment_.observeOrgSettings(this, [this](std::optional<OrgSettingsRecord> row) { deliver(row); });
     }
@@ -128,24 +116,6 @@ bool KlantportaalSettingsModel::isOffline() const { return environment_.isOfflin
 
 // MARK: Screen
 
-namespace {
-TokenLabel* helpText(const QString& text) {
-    auto* label = wrappedLabel(text, Style::caption, Colors::fgMuted, nullptr);
-    label->setContentsMargins(12, 0, 12, 0);
-    return label;
-}
-
-QWidget* section(const QString& title, std::initializer_list<QWidget*> parts) {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(new SectionHeader(title));
-    for (QWidget* part : parts) column->addWidget(part);
-    return box;
-}
-}  // namespace
-
 KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& environment,
                                                        AutosaveController& autosave, QWidget* parent)
     : QWidget(parent), model_(new KlantportaalSettingsModel(environment, autosave, this)) {
@@ -153,11 +123,8 @@ KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& envi
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
-    offlineAlert_ = new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"),
-                                      KlantportaalSettingsModel::kOfflineMessage, std::nullopt, false);
-    column->addWidget(offlineAlert_);
-    errorAlert_ = new ErrorAlertSlot;
-    column->addWidget(errorAlert_);
+    alerts_ = new PaneAlerts(KlantportaalSettingsModel::kOfflineMessage, column->spacing());
+    column->addWidget(alerts_);
 
     address_ = new MiddleElidedAddress(model_->portalLoginURL());
     address_->setClipboard(environment.clipboard);
@@ -166,9 +133,9 @@ KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& envi
     copy_->setSource([model = model_] { return model->portalLoginURL(); });
     auto* addressRow = new AdaptivePairRow(address_, copy_);
     addressRow->setContentsMargins(12, 0, 12, 0);
-    column->addWidget(section(
+    column->addWidget(settingsSection(
         QStringLiteral("Portaallink"),
-        {helpText(QStringLiteral("Deel deze link met klanten, bijvoorbeeld op je website of in je e-mailhandtekening. "
+        {settingsHelpText(QStringLiteral("Deel deze link met klanten, bijvoorbeeld op je website of in je e-mailhandtekening. "
                                  "Een klant logt in met het e-mailadres dat bij jouw organisatie bekend is — Brevanto "
                                  "herkent dan automatisch bij welk bedrijf die hoort. Er is geen aparte link per "
                                  "organisatie nodig.")),
@@ -179,14 +146,14 @@ KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& envi
     name_ = new SettingsToggleRow(QStringLiteral("Bedrijfsnaam tonen"), true, std::nullopt);
     branding->addRow(logo_);
     branding->addRow(name_);
-    column->addWidget(section(QStringLiteral("Branding"),
-                              {branding, helpText(QStringLiteral("Toon je bedrijfslogo en -naam bovenin het klantportaal "
+    column->addWidget(settingsSection(QStringLiteral("Branding"),
+                              {branding, settingsHelpText(QStringLiteral("Toon je bedrijfslogo en -naam bovenin het klantportaal "
                                                                  "en op de publieke factuurpagina."))}));
     auto* mail = new SettingsGroup(false);
     link_ = new SettingsToggleRow(QStringLiteral("Klantportaal-link in e-mail"), true, std::nullopt);
     mail->addRow(link_);
-    column->addWidget(section(QStringLiteral("Klantportaal-link in e-mail"),
-                              {mail, helpText(QStringLiteral("Voeg een knop naar het klantportaal toe aan "
+    column->addWidget(settingsSection(QStringLiteral("Klantportaal-link in e-mail"),
+                              {mail, settingsHelpText(QStringLiteral("Voeg een knop naar het klantportaal toe aan "
                                                              "factuur-e-mails. Per klant te overschrijven op het "
                                                              "contact-formulier."))}));
     column->addStretch();
@@ -194,11 +161,7 @@ KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& envi
     connect(name_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->set(Switch::showOrgName, on); });
     connect(link_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->set(Switch::linkEnabled, on); });
 
-    scaffold_ = new SettingsDetailScaffold(QStringLiteral("Klantportaal"), 640, false, SettingsDetailLayout::scrolling,
-                                           content, nullptr);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold_);
+    scaffold_ = installPaneScaffold(this, QStringLiteral("Klantportaal"), content);
     connect(model_, &KlantportaalSettingsModel::changed, this, &KlantportaalSettingsScreen::refresh);
     refresh();
 }
@@ -212,16 +175,15 @@ SettingsToggleRow* KlantportaalSettingsScreen::toggle(Switch which) const {
     return nullptr;
 }
 
-bool KlantportaalSettingsScreen::showsOfflineAlert() const { return !offlineAlert_->isHidden(); }
-std::optional<QString> KlantportaalSettingsScreen::shownError() const { return errorAlert_->title(); }
+bool KlantportaalSettingsScreen::showsOfflineAlert() const { return alerts_->showsOffline(); }
+std::optional<QString> KlantportaalSettingsScreen::shownError() const { return alerts_->error(); }
 
 QList<QWidget*> KlantportaalSettingsScreen::makeToolbarItems(QWidget* parent) {
     return {new AutosaveIndicator(model_->autosave(), parent)};
 }
 
 void KlantportaalSettingsScreen::refresh() {
-    offlineAlert_->setVisible(model_->isOffline());
-    errorAlert_->setTitle(model_->errorMessage());
+    alerts_->display(model_->isOffline(), model_->errorMessage());
     logo_->setOn(model_->values().portalShowLogo);
     name_->setOn(model_->values().portalShowOrgName);
     link_->setOn(model_->values().portalLinkEnabled);

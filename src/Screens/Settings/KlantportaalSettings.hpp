@@ -19,7 +19,7 @@
 namespace brevanto {
 
 class CopyButton;
-class ErrorAlertSlot;
+class PaneAlerts;
 class MiddleElidedAddress;
 
 namespace ui {
@@ -100,8 +100,7 @@ private:
 
     KlantportaalSettingsModel* model_;
     ui::SettingsDetailScaffold* scaffold_;
-    QWidget* offlineAlert_;
-    ErrorAlertSlot* errorAlert_;
+    PaneAlerts* alerts_;
     MiddleElidedAddress* address_;
     CopyButton* copy_;
     ui::SettingsToggleRow* logo_;

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "Screens/Settings/PaneAutosave.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
@@ -123,36 +124,25 @@ NotationSettingsModel::NotationSettingsModel(SettingsEnvironment& environment, A
                                              QObject* parent)
     : QObject(parent), environment_(environment), autosave_(autosave) {
     // A save due from the pane shown before goes out with that pane's values.
-    autosave_.flush();
-    autosave_.reset();
+    PaneAutosave::adopt(
+        this, environment_, autosave_, [this](const QString& title) { errorMessage_ = title; },
+        [this] { emit changed(); });
     QPointer<NotationSettingsModel> self(this);
-    QPointer<AutosaveController> controller(&autosave_);
-    autosave_.setSaveJob([state = state_, self, controller, client = environment_.client,
-                          work = environment_.work](AutosaveController::Finish finish) -> bool {
-        if (!state->original || work == nullptr || !controller) return false;
-        const OrgSettingsPatch body = patch(state->values, *state->original);
-        if (body.isEmpty()) return false;
-        if (self) {
-            self->errorMessage_.reset();
-            emit self->changed();
-        }
-        SettingsCalls::run<bool>(
-            *work, controller.data(), client,
-            [body](const SyncAPIClient& api, std::stop_token stop) {
-                (void)api.updateOrgSettings(body, stop);
-                return true;
-            },
-            [finish](std::optional<bool>, std::exception_ptr error) {
-                finish(SettingsCalls::saveOutcome(error, SettingsCalls::kRateLimited));
-            });
-        return true;
-    });
-    connect(&autosave_, &AutosaveController::failed, this, [this](const QString& title) {
-        errorMessage_ = title;
-        emit changed();
-    });
-    connect(&autosave_, &AutosaveController::indicatorChanged, this, [this] { emit changed(); });
-    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { emit changed(); });
+    autosave_.setSaveJob(PaneAutosave::orgSettingsJob(
+        environment_, autosave_,
+        [state = state_, self]() -> OrgSettingsPatch {
+            if (!state->original) return {};
+            OrgSettingsPatch body = patch(state->values, *state->original);
+            // The last failure stays until a save that sends something.
+            if (!body.isEmpty() && self) {
+                self->errorMessage_.reset();
+                emit self->changed();
+            }
+            return body;
+        },
+        [](const OrgSettingsPatch&, std::exception_ptr error) {
+            return SettingsCalls::saveOutcome(error, SettingsCalls::kRateLimited);
+        }));
     if (environment_.observeOrgSettings) {
         environment_.observeOrgSettings(this, [this](std::optional<OrgSettingsRecord> row) { deliver(row); });
     }
@@ -191,11 +181,8 @@ NotationSettingsScreen::NotationSettingsScreen(SettingsEnvironment& environment,
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    offlineAlert_ = new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"),
-                                      NotationSettingsModel::kOfflineMessage, std::nullopt, false);
-    column->addWidget(offlineAlert_);
-    errorAlert_ = new ErrorAlertSlot;
-    column->addWidget(errorAlert_);
+    alerts_ = new PaneAlerts(NotationSettingsModel::kOfflineMessage, column->spacing());
+    column->addWidget(alerts_);
     column->addWidget(wrappedLabel(QStringLiteral("Notatie voor datums, valuta en getallen. Doorgevoerd in de hele app "
                                                   "(dashboard, facturen, offertes, PDF-export)."),
                                    Style::caption, Colors::fgMuted, nullptr));
@@ -214,11 +201,7 @@ NotationSettingsScreen::NotationSettingsScreen(SettingsEnvironment& environment,
     }
     column->addWidget(group);
     column->addStretch();
-    scaffold_ = new SettingsDetailScaffold(QStringLiteral("Notatie & taal"), 640, false,
-                                           SettingsDetailLayout::scrolling, content, nullptr);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold_);
+    scaffold_ = installPaneScaffold(this, QStringLiteral("Notatie & taal"), content);
     connect(model_, &NotationSettingsModel::changed, this, &NotationSettingsScreen::refresh);
     refresh();
 }
@@ -229,17 +212,16 @@ SettingsSelectRow* NotationSettingsScreen::picker(Field field) const {
     return nullptr;
 }
 
-bool NotationSettingsScreen::showsOfflineAlert() const { return !offlineAlert_->isHidden(); }
+bool NotationSettingsScreen::showsOfflineAlert() const { return alerts_->showsOffline(); }
 
-std::optional<QString> NotationSettingsScreen::shownError() const { return errorAlert_->title(); }
+std::optional<QString> NotationSettingsScreen::shownError() const { return alerts_->error(); }
 
 QList<QWidget*> NotationSettingsScreen::makeToolbarItems(QWidget* parent) {
     return {new AutosaveIndicator(model_->autosave(), parent)};
 }
 
 void NotationSettingsScreen::refresh() {
-    offlineAlert_->setVisible(model_->isOffline());
-    errorAlert_->setTitle(model_->errorMessage());
+    alerts_->display(model_->isOffline(), model_->errorMessage());
     for (const auto& [field, row] : pickers_) row->setSelection(QString::fromStdString(model_->values().get(field)));
     scaffold_->setDisabledContent(model_->isDisabled());
 }

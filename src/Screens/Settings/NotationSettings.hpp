@@ -20,7 +20,7 @@
 
 namespace brevanto {
 
-class ErrorAlertSlot;
+class PaneAlerts;
 
 namespace ui {
 class BrevantoAlert;
@@ -106,8 +106,7 @@ private:
 
     NotationSettingsModel* model_;
     ui::SettingsDetailScaffold* scaffold_;
-    QWidget* offlineAlert_;
-    ErrorAlertSlot* errorAlert_;
+    PaneAlerts* alerts_;
     std::vector<std::pair<NotationSettingsModel::Field, ui::SettingsSelectRow*>> pickers_;
 };
 

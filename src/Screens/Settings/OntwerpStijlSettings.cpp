@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "Screens/Settings/OrgFontsSection.hpp"
+#include "Screens/Settings/PaneAutosave.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
 #include "Support/Checked.hpp"
 #include "UI/BrevantoButton.hpp"
@@ -202,42 +204,30 @@ Model::Checked Model::check(const Values& v, const OrgSettingsRecord& row) {
 Model::OntwerpStijlModel(SettingsEnvironment& environment, AutosaveController& autosave, int currentYear,
                          QObject* parent)
     : QObject(parent), environment_(environment), autosave_(autosave), currentYear_(currentYear) {
-    autosave_.flush();
-    autosave_.reset();
+    PaneAutosave::adopt(
+        this, environment_, autosave_, [this](const QString& title) { errorMessage_ = title; },
+        [this] { emit changed(); });
     QPointer<Model> self(this);
-    QPointer<AutosaveController> controller(&autosave_);
-    autosave_.setSaveJob([state = state_, self, controller, client = environment_.client,
-                          work = environment_.work](AutosaveController::Finish finish) -> bool {
-        if (!state->original || work == nullptr || !controller) return false;
-        const Checked checked = check(state->values, *state->original);
-        state->templateError = checked.templateError;
-        state->seqError = checked.seqError;
-        if (self) {
-            self->errorMessage_.reset();
-            emit self->changed();
-        }
-        if (checked.patch.isEmpty()) return false;
-        SettingsCalls::run<bool>(
-            *work, controller.data(), client,
-            [body = checked.patch](const SyncAPIClient& api, std::stop_token stop) {
-                (void)api.updateOrgSettings(body, stop);
-                return true;
-            },
-            [finish](std::optional<bool>, std::exception_ptr error) {
-                auto outcome = SettingsCalls::saveOutcome(error, kRateLimited);
-                if (outcome.kind == AutosaveController::Outcome::Kind::failed && outcome.message != kRateLimited) {
-                    outcome.message = kSaveFailed;
-                }
-                finish(outcome);
-            });
-        return true;
-    });
-    connect(&autosave_, &AutosaveController::failed, this, [this](const QString& title) {
-        errorMessage_ = title;
-        emit changed();
-    });
-    connect(&autosave_, &AutosaveController::indicatorChanged, this, [this] { emit changed(); });
-    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { emit changed(); });
+    autosave_.setSaveJob(PaneAutosave::orgSettingsJob(
+        environment_, autosave_,
+        [state = state_, self]() -> OrgSettingsPatch {
+            if (!state->original) return {};
+            Checked checked = check(state->values, *state->original);
+            state->templateError = checked.templateError;
+            state->seqError = checked.seqError;
+            if (self) {
+                self->errorMessage_.reset();
+                emit self->changed();
+            }
+            return std::move(checked.patch);
+        },
+        [](const OrgSettingsPatch&, std::exception_ptr error) {
+            auto outcome = SettingsCalls::saveOutcome(error, kRateLimited);
+            if (outcome.kind == AutosaveController::Outcome::Kind::failed && outcome.message != kRateLimited) {
+                outcome.message = kSaveFailed;
+            }
+            return outcome;
+        }));
     if (environment_.observeOrgSettings) {
         environment_.observeOrgSettings(this, [this](std::optional<OrgSettingsRecord> row) { deliver(row); });
     }
@@ -289,11 +279,8 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    offlineAlert_ = new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"), Model::kOfflineMessage,
-                                      std::nullopt, false);
-    column->addWidget(offlineAlert_);
-    errorAlert_ = new ErrorAlertSlot;
-    column->addWidget(errorAlert_);
+    alerts_ = new PaneAlerts(Model::kOfflineMessage, column->spacing());
+    column->addWidget(alerts_);
 
     column->addWidget(new SectionHeader(QStringLiteral("Nummering")));
     auto* numbering = new SettingsGroup(false);
@@ -366,6 +353,25 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
         model_->edit([&](Model::Values& v) { v.footerText = text.toStdString(); });
     });
 
+    // The organisation's own fonts; the Google Fonts switch is saved with the pane's other values.
+    column->addSpacing(12);
+    column->addWidget(new SectionHeader(QStringLiteral("Lettertypen")));
+    auto* googleGroup = new SettingsGroup(false);
+    googleFonts_ = new SettingsToggleRow(QStringLiteral("Google Fonts inschakelen"), false, std::nullopt);
+    googleFonts_->setObjectName(QStringLiteral("googleFontsToggle"));
+    googleFonts_->toggle()->setAccessibleName(QStringLiteral("Google Fonts inschakelen"));
+    googleGroup->addRow(googleFonts_);
+    column->addWidget(googleGroup);
+    connect(googleFonts_, &SettingsToggleRow::toggled, this, [this](bool on) {
+        model_->edit([&](Model::Values& v) { v.googleFontsEnabled = on; });
+    });
+    auto* googleNote = wrappedLabel(QStringLiteral("Voegt alle Google Fonts toe aan de font-keuze in de template-editor."),
+                                    Style::caption, Colors::fgMuted, nullptr);
+    googleNote->setContentsMargins(4, 0, 4, 0);
+    column->addWidget(googleNote);
+    fonts_ = new OrgFontsSection(environment, *model_);
+    column->addWidget(fonts_);
+
     // The layout templates are the invoices area's list, embedded as it is.
     column->addSpacing(12);
     column->addWidget(new SectionHeader(QStringLiteral("Sjablonen")));
@@ -386,21 +392,18 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
     column->addWidget(designer_, 0, Qt::AlignLeft);
     column->addStretch();
 
-    scaffold_ = new SettingsDetailScaffold(QStringLiteral("Ontwerp & Stijl"), 640, false,
-                                           SettingsDetailLayout::scrolling, content, nullptr);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold_);
+    scaffold_ = installPaneScaffold(this, QStringLiteral("Ontwerp & Stijl"), content);
     connect(model_, &Model::changed, this, &OntwerpStijlScreen::refresh);
     connect(model_, &Model::applied, this, &OntwerpStijlScreen::fill);
     fill();
     refresh();
+    fonts_->loadFonts();
 }
 
 QAbstractButton* OntwerpStijlScreen::designerButton() const { return designer_; }
 
 QString OntwerpStijlScreen::exampleText() const { return example_->text(); }
-std::optional<QString> OntwerpStijlScreen::shownError() const { return errorAlert_->title(); }
+std::optional<QString> OntwerpStijlScreen::shownError() const { return alerts_->error(); }
 
 QList<QWidget*> OntwerpStijlScreen::makeToolbarItems(QWidget* parent) {
     return {new AutosaveIndicator(model_->autosave(), parent)};
@@ -417,8 +420,7 @@ void OntwerpStijlScreen::fill() {
 
 void OntwerpStijlScreen::refresh() {
     const auto& v = model_->values();
-    offlineAlert_->setVisible(model_->isOffline());
-    errorAlert_->setTitle(model_->errorMessage());
+    alerts_->display(model_->isOffline(), model_->errorMessage());
     templateError_->setText(model_->templateError().value_or(QString()));
     templateError_->setVisible(model_->templateError().has_value());
     seqError_->setText(model_->seqError().value_or(QString()));
@@ -427,6 +429,7 @@ void OntwerpStijlScreen::refresh() {
     padding_->setSelection(QVariant::fromValue<qint64>(v.invoiceSeqPadding));
     vat_->setSelection(QVariant::fromValue<qint64>(v.vatRateDefault));
     terms_->setSelection(QVariant::fromValue<qint64>(v.paymentTermsDays));
+    googleFonts_->setOn(v.googleFontsEnabled);
     scaffold_->setDisabledContent(model_->isOffline() || model_->isSaving());
 }
 

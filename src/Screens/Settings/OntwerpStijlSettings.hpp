@@ -2,7 +2,8 @@
 // The design and style pane ("Ontwerp & Stijl"): how invoice numbers are
 // built (prefix, format, next sequence number, padding, with a live example)
 // and the financial defaults of new invoices (VAT rate, payment term, hourly
-// rate, footer). Saved 0.7 s after the last edit through the window's
+// rate, footer), the organisation's fonts with the Google Fonts switch, and
+// the layout templates. Saved 0.7 s after the last edit through the window's
 // autosave controller with only what differs from the local row; invalid
 // numbering values are reported under the group and left out.
 #include <QAbstractButton>
@@ -20,13 +21,15 @@
 
 namespace brevanto {
 
-class ErrorAlertSlot;
+class PaneAlerts;
+class OrgFontsSection;
 
 namespace ui {
 class BrevantoButton;
 class SettingsDetailScaffold;
 class SettingsFieldRow;
 class SettingsSelectRow;
+class SettingsToggleRow;
 class TokenLabel;
 }  // namespace ui
 
@@ -126,6 +129,8 @@ public:
     ui::SettingsSelectRow* termsPicker() const { return terms_; }
     QString exampleText() const;
     std::optional<QString> shownError() const;
+    ui::SettingsToggleRow* googleFontsToggle() const { return googleFonts_; }
+    OrgFontsSection* fontsSection() const { return fonts_; }
     QWidget* templatesList() const { return templates_; }
     QAbstractButton* designerButton() const;
     QList<QWidget*> makeToolbarItems(QWidget* parent) override;
@@ -136,8 +141,7 @@ private:
 
     OntwerpStijlModel* model_;
     ui::SettingsDetailScaffold* scaffold_;
-    QWidget* offlineAlert_;
-    ErrorAlertSlot* errorAlert_;
+    PaneAlerts* alerts_;
     ui::SettingsFieldRow* prefix_;
     ui::SettingsFieldRow* template_;
     ui::SettingsFieldRow* sequence_;
@@ -149,6 +153,8 @@ private:
     ui::SettingsSelectRow* terms_;
     ui::SettingsFieldRow* hourly_;
     ui::SettingsFieldRow* footer_;
+    ui::SettingsToggleRow* googleFonts_;
+    OrgFontsSection* fonts_;
     QWidget* templates_ = nullptr;
     ui::BrevantoButton* designer_;
 };

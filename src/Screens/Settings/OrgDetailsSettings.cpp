@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Domain/TextTrim.hpp"
+#include "Screens/Settings/PaneAutosave.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
@@ -89,45 +90,32 @@ OrgSettingsPatch Model::patch(const Values& values, const OrgSettingsRecord& bas
 
 Model::OrgDetailsSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave, QObject* parent)
     : QObject(parent), environment_(environment), autosave_(autosave) {
-    autosave_.flush();
-    autosave_.reset();
+    PaneAutosave::adopt(
+        this, environment_, autosave_, [this](const QString& title) { errorMessage_ = title; },
+        [this] { emit changed(); });
     QPointer<Model> self(this);
-    QPointer<AutosaveController> controller(&autosave_);
-    autosave_.setSaveJob([state = state_, self, controller, client = environment_.client,
-                          work = environment_.work](AutosaveController::Finish finish) -> bool {
-        if (!state->original || work == nullptr || !controller) return false;
-        if (self) {
-            self->errorMessage_.reset();
-            emit self->changed();
-        }
-        const OrgSettingsPatch body = patch(state->values, *state->original);
-        if (body.isEmpty()) return false;
-        SettingsCalls::run<bool>(
-            *work, controller.data(), client,
-            [body](const SyncAPIClient& api, std::stop_token stop) {
-                (void)api.updateOrgSettings(body, stop);
-                return true;
-            },
-            [state, body, finish](std::optional<bool>, std::exception_ptr error) {
-                if (!error && state->original) {
-                    // What the server took is the new baseline, until the synced row arrives.
-                    for (const auto& field : textFields()) {
-                        if (body.*field.sent) (*state->original).*field.stored = body.*field.sent;
-                    }
-                    if (body.defaultLanguage) state->original->defaultLanguage = body.defaultLanguage;
+    autosave_.setSaveJob(PaneAutosave::orgSettingsJob(
+        environment_, autosave_,
+        [state = state_, self]() -> OrgSettingsPatch {
+            if (!state->original) return {};
+            if (self) {
+                self->errorMessage_.reset();
+                emit self->changed();
+            }
+            return patch(state->values, *state->original);
+        },
+        [state = state_](const OrgSettingsPatch& body, std::exception_ptr error) {
+            if (!error && state->original) {
+                // What the server took is the new baseline, until the synced row arrives.
+                for (const auto& field : textFields()) {
+                    if (body.*field.sent) (*state->original).*field.stored = body.*field.sent;
                 }
-                auto outcome = SettingsCalls::saveOutcome(error);
-                if (outcome.kind == AutosaveController::Outcome::Kind::failed) outcome.message = kSaveFailed;
-                finish(outcome);
-            });
-        return true;
-    });
-    connect(&autosave_, &AutosaveController::failed, this, [this](const QString& title) {
-        errorMessage_ = title;
-        emit changed();
-    });
-    connect(&autosave_, &AutosaveController::indicatorChanged, this, [this] { emit changed(); });
-    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { emit changed(); });
+                if (body.defaultLanguage) state->original->defaultLanguage = body.defaultLanguage;
+            }
+            auto outcome = SettingsCalls::saveOutcome(error);
+            if (outcome.kind == AutosaveController::Outcome::Kind::failed) outcome.message = kSaveFailed;
+            return outcome;
+        }));
     if (environment_.observeOrgSettings) {
         environment_.observeOrgSettings(this, [this](std::optional<OrgSettingsRecord> row) { deliver(row); });
     }
@@ -170,11 +158,8 @@ OrgSettingsEditScreen::OrgSettingsEditScreen(SettingsEnvironment& environment, A
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    offlineAlert_ = new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"), Model::kOfflineMessage,
-                                      std::nullopt, false);
-    column->addWidget(offlineAlert_);
-    errorAlert_ = new ErrorAlertSlot;
-    column->addWidget(errorAlert_);
+    alerts_ = new PaneAlerts(Model::kOfflineMessage, column->spacing());
+    column->addWidget(alerts_);
 
     for (std::size_t i = 0; i < Model::kTextFields; ++i) {
         const auto& field = Model::textFields()[i];
@@ -221,11 +206,7 @@ OrgSettingsEditScreen::OrgSettingsEditScreen(SettingsEnvironment& environment, A
     column->addWidget(note);
     column->addStretch();
 
-    scaffold_ = new SettingsDetailScaffold(QStringLiteral("Organisatie"), 640, false, SettingsDetailLayout::scrolling,
-                                           content, nullptr);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold_);
+    scaffold_ = installPaneScaffold(this, QStringLiteral("Organisatie"), content);
     connect(model_, &Model::changed, this, &OrgSettingsEditScreen::refresh);
     connect(model_, &Model::applied, this, &OrgSettingsEditScreen::fill);
     refresh();
@@ -237,8 +218,8 @@ SettingsFieldRow* OrgSettingsEditScreen::field(const char* name) const {
     return nullptr;
 }
 
-bool OrgSettingsEditScreen::showsOfflineAlert() const { return !offlineAlert_->isHidden(); }
-std::optional<QString> OrgSettingsEditScreen::shownError() const { return errorAlert_->title(); }
+bool OrgSettingsEditScreen::showsOfflineAlert() const { return alerts_->showsOffline(); }
+std::optional<QString> OrgSettingsEditScreen::shownError() const { return alerts_->error(); }
 
 QList<QWidget*> OrgSettingsEditScreen::makeToolbarItems(QWidget* parent) {
     return {new AutosaveIndicator(model_->autosave(), parent)};
@@ -253,8 +234,7 @@ void OrgSettingsEditScreen::fill() {
 }
 
 void OrgSettingsEditScreen::refresh() {
-    offlineAlert_->setVisible(model_->isOffline());
-    errorAlert_->setTitle(model_->errorMessage());
+    alerts_->display(model_->isOffline(), model_->errorMessage());
     language_->setSelection(QString::fromStdString(model_->values().defaultLanguage));
     scaffold_->setDisabledContent(model_->isDisabled());
 }

@@ -20,7 +20,7 @@
 
 namespace brevanto {
 
-class ErrorAlertSlot;
+class PaneAlerts;
 class OrgLogoSection;
 
 namespace ui {
@@ -109,9 +109,8 @@ private:
 
     OrgDetailsSettingsModel* model_;
     ui::SettingsDetailScaffold* scaffold_;
-    QWidget* offlineAlert_;
     OrgLogoSection* logo_;
-    ErrorAlertSlot* errorAlert_;
+    PaneAlerts* alerts_;
     std::array<ui::SettingsFieldRow*, OrgDetailsSettingsModel::kTextFields> fields_{};
     ui::SettingsSelectRow* language_;
 };

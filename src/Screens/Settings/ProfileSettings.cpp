@@ -7,6 +7,7 @@
 
 #include "APIClient/FontProfileModels.hpp"
 #include "Domain/TextTrim.hpp"
+#include "Screens/Settings/PaneAutosave.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
 #include "App/AvatarUploader.hpp"
 #include "UI/Avatar.hpp"
@@ -46,8 +47,9 @@ std::pair<std::optional<std::string>, std::optional<std::string>> ProfileSetting
 ProfileSettingsModel::ProfileSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave,
                                            QObject* parent)
     : QObject(parent), environment_(environment), autosave_(autosave) {
-    autosave_.flush();
-    autosave_.reset();
+    PaneAutosave::adopt(
+        this, environment_, autosave_, [this](const QString& title) { errorMessage_ = title; },
+        [this] { emit changed(); });
     QPointer<ProfileSettingsModel> self(this);
     QPointer<AutosaveController> controller(&autosave_);
     autosave_.setSaveJob([state = state_, self, controller, client = environment_.client,
@@ -74,12 +76,6 @@ ProfileSettingsModel::ProfileSettingsModel(SettingsEnvironment& environment, Aut
             });
         return true;
     });
-    connect(&autosave_, &AutosaveController::failed, this, [this](const QString& title) {
-        errorMessage_ = title;
-        emit changed();
-    });
-    connect(&autosave_, &AutosaveController::indicatorChanged, this, [this] { emit changed(); });
-    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { emit changed(); });
 }
 
 void ProfileSettingsModel::load() {
@@ -229,11 +225,8 @@ ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, A
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    offlineAlert_ = new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"),
-                                      ProfileSettingsModel::kOfflineMessage, std::nullopt, false);
-    column->addWidget(offlineAlert_);
-    errorAlert_ = new ErrorAlertSlot;
-    column->addWidget(errorAlert_);
+    alerts_ = new PaneAlerts(ProfileSettingsModel::kOfflineMessage, column->spacing());
+    column->addWidget(alerts_);
     retry_ = new BrevantoButton(QStringLiteral("Opnieuw proberen"), ButtonTreatment::secondary);
     connect(retry_, &QAbstractButton::clicked, model_, &ProfileSettingsModel::load);
     column->addWidget(retry_, 0, Qt::AlignLeft);
@@ -299,10 +292,7 @@ ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, A
     column->addLayout(security);
     column->addStretch();
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SettingsDetailScaffold(QStringLiteral("Profiel"), 640, false, SettingsDetailLayout::scrolling,
-                                                 content, nullptr));
+    installPaneScaffold(this, QStringLiteral("Profiel"), content);
     connect(model_, &ProfileSettingsModel::changed, this, &ProfileSettingsScreen::refresh);
     connect(model_, &ProfileSettingsModel::loadedValues, this, [this] {
         name_->setText(QString::fromStdString(model_->values().name));
@@ -322,7 +312,7 @@ QAbstractButton* ProfileSettingsScreen::retryButton() const { return retry_; }
 QAbstractButton* ProfileSettingsScreen::passwordButton() const { return password_; }
 QAbstractButton* ProfileSettingsScreen::twoStepButton() const { return twoStep_; }
 QString ProfileSettingsScreen::emailText() const { return shownEmail_; }
-std::optional<QString> ProfileSettingsScreen::shownError() const { return errorAlert_->title(); }
+std::optional<QString> ProfileSettingsScreen::shownError() const { return alerts_->error(); }
 
 QList<QWidget*> ProfileSettingsScreen::makeToolbarItems(QWidget* parent) {
     return {new ProfileStatusIndicator(*model_, parent)};
@@ -344,8 +334,7 @@ void ProfileSettingsScreen::rebuildLinks() {
 
 void ProfileSettingsScreen::refresh() {
     const auto& values = model_->values();
-    offlineAlert_->setVisible(model_->isOffline());
-    errorAlert_->setTitle(model_->errorMessage());
+    alerts_->display(model_->isOffline(), model_->errorMessage());
     retry_->setVisible(model_->errorMessage().has_value() && !values.loaded);
 
     const QString email = values.email.empty() ? QStringLiteral("—") : QString::fromStdString(values.email);

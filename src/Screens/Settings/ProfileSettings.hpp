@@ -19,7 +19,7 @@ class QUrl;
 
 namespace brevanto {
 
-class ErrorAlertSlot;
+class PaneAlerts;
 
 namespace ui {
 class AvatarPicker;
@@ -117,8 +117,7 @@ private:
     void rebuildLinks();
 
     ProfileSettingsModel* model_;
-    QWidget* offlineAlert_;
-    ErrorAlertSlot* errorAlert_;
+    PaneAlerts* alerts_;
     ui::BrevantoButton* retry_;
     QWidget* avatarSlot_;
     ui::AvatarPicker* picker_ = nullptr;

@@ -2,10 +2,12 @@
 
 #include <QPointer>
 
+#include "App/ActionErrorMessage.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/AuthorizedDataLoader.hpp"
 #include "App/BackgroundServices.hpp"
 #include "App/LiveQuery.hpp"
+#include "App/OrgFontSync.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/FileDialogs.hpp"
 
@@ -77,6 +79,19 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
     };
     made.baseURL = context.environment.baseURL();
     made.deviceId = [environment] { return environment ? environment->deviceId() : std::string(); };
+    made.storedOrganizationId = [store = context.environment.tokenStore()]() -> std::optional<std::string> {
+        if (!store) return std::nullopt;
+        const auto pair = store->load();
+        return pair ? pair->organizationId() : std::nullopt;
+    };
+    made.syncOrgFonts = [environment](const std::string& organizationId, QObject* receiver,
+                                      std::function<void()> done) {
+        if (!environment || !environment->apiClient()) {
+            if (done) done();
+            return;
+        }
+        OrgFontSync::sync(environment->apiClient(), organizationId, true, receiver, std::move(done));
+    };
     made.appLock = &context.services.appLock();
     made.clipboard = &ui::Clipboard::system();
     return made;
@@ -84,36 +99,11 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
 
 namespace SettingsCalls {
 
-namespace {
-const SyncAPIClient::APIError* apiError(const std::exception_ptr& error, SyncAPIClient::APIError& storage) {
-    if (!error) return nullptr;
-    try {
-        std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& caught) {
-        storage = caught;
-        return &storage;
-    } catch (...) {
-        return nullptr;
-    }
-}
-}  // namespace
-
 QString failureText(const std::exception_ptr& error, const QString& fallback, const std::optional<QString>& rateLimited) {
-    SyncAPIClient::APIError storage = SyncAPIClient::APIError::invalidResponse();
-    if (const auto* found = apiError(error, storage)) {
-        if (found->errorCase() == SyncAPIClient::APIError::Case::conflict) {
-            return QString::fromStdString(found->message());
-        }
-        if (found->errorCase() == SyncAPIClient::APIError::Case::rateLimited && rateLimited) return *rateLimited;
-    }
-    return fallback;
+    return actionErrorMessage(error, ActionErrorTexts{fallback, rateLimited, std::nullopt});
 }
 
-bool isConflict(const std::exception_ptr& error) {
-    SyncAPIClient::APIError storage = SyncAPIClient::APIError::invalidResponse();
-    const auto* found = apiError(error, storage);
-    return found != nullptr && found->errorCase() == SyncAPIClient::APIError::Case::conflict;
-}
+bool isConflict(const std::exception_ptr& error) { return conflictMessage(error).has_value(); }
 
 AutosaveController::Outcome saveOutcome(const std::exception_ptr& error, const std::optional<QString>& rateLimited) {
     using Kind = AutosaveController::Outcome::Kind;

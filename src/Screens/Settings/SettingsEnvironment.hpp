@@ -66,6 +66,12 @@ struct SettingsEnvironment {
     // The invoices area's layout templates list for the design pane; unset leaves it out.
     std::function<QWidget*(QWidget* parent)> makeTemplatesList;
     std::function<std::string()> deviceId;
+    // The organisation named by the stored sign-in; it reads the token store, so call it on a worker.
+    std::function<std::optional<std::string>()> storedOrganizationId;
+    // A forced pass of the organisation font sync; `done` then runs on `receiver`'s thread
+    // (not at all when the receiver is gone). Unset: no pass, `done` at once.
+    std::function<void(const std::string& organizationId, QObject* receiver, std::function<void()> done)>
+        syncOrgFonts;
     BiometricAppLock* appLock = nullptr;
     ui::Clipboard* clipboard = nullptr;
     TimerFactory timers = qtTimerFactory();

@@ -13,6 +13,8 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/FormFields.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
 
 namespace brevanto {
 
@@ -163,6 +165,53 @@ void ErrorAlertSlot::setTitle(const std::optional<QString>& title) {
 }
 
 std::optional<QString> ErrorAlertSlot::title() const { return title_; }
+
+// MARK: Pane frame
+
+PaneAlerts::PaneAlerts(const QString& offlineMessage, int spacing, QWidget* parent)
+    : QWidget(parent),
+      offline_(new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"), offlineMessage, std::nullopt, false)),
+      error_(new ErrorAlertSlot) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    column->addWidget(offline_);
+    column->addWidget(error_);
+    offline_->hide();
+    hide();
+}
+
+void PaneAlerts::display(bool offline, const std::optional<QString>& error) {
+    offline_->setVisible(offline);
+    error_->setTitle(error);
+    setVisible(offline || error.has_value());
+}
+
+bool PaneAlerts::showsOffline() const { return !offline_->isHidden(); }
+
+QWidget* settingsSection(const QString& title, std::initializer_list<QWidget*> parts) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new SectionHeader(title));
+    for (QWidget* part : parts) column->addWidget(part);
+    return box;
+}
+
+TokenLabel* settingsHelpText(const QString& text) {
+    auto* label = wrappedLabel(text, Style::caption, Colors::fgMuted, nullptr);
+    label->setContentsMargins(12, 0, 12, 0);
+    return label;
+}
+
+SettingsDetailScaffold* installPaneScaffold(QWidget* pane, const QString& title, QWidget* content) {
+    auto* scaffold = new SettingsDetailScaffold(title, 640, false, SettingsDetailLayout::scrolling, content, nullptr);
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+    return scaffold;
+}
 
 // MARK: Adaptive pair
 

@@ -2,12 +2,14 @@
 // Small widgets the settings panes share: the autosave indicator of the
 // toolbar, a one-line address painted middle-elided that copies its full
 // text, the copy button with its 2-second confirmation, and a row that sets
-// two items side by side when they fit and stacked otherwise.
+// two items side by side when they fit and stacked otherwise; and the frame
+// of the autosaving panes (their alerts and their scaffold).
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <initializer_list>
 #include <optional>
 
 #include "App/AutosaveController.hpp"
@@ -21,7 +23,9 @@ namespace ui {
 class ActivitySpinner;
 class BrevantoButton;
 class Clipboard;
+class SettingsDetailScaffold;
 class TokenIconView;
+class TokenLabel;
 }  // namespace ui
 
 // The spinner while a save runs, the check mark "Opgeslagen" for 2 s after it.
@@ -97,6 +101,32 @@ private:
     std::optional<QString> title_;
     QWidget* alert_ = nullptr;
 };
+
+// The top of an autosaving pane's content: the "Offline" warning with the
+// pane's sentence while the status is offline, and the danger alert of the
+// last failure. Hidden while it shows neither.
+class PaneAlerts final : public QWidget {
+    Q_OBJECT
+public:
+    // `spacing` stands between the two when both show (the column's spacing).
+    PaneAlerts(const QString& offlineMessage, int spacing, QWidget* parent = nullptr);
+    void display(bool offline, const std::optional<QString>& error);
+    bool showsOffline() const;
+    std::optional<QString> error() const { return error_->title(); }
+
+private:
+    QWidget* offline_;
+    ErrorAlertSlot* error_;
+};
+
+// A section of a pane: its header over its parts, 8 points apart.
+QWidget* settingsSection(const QString& title, std::initializer_list<QWidget*> parts);
+// A caption under a group, in the muted colour, indented to the rows' text.
+ui::TokenLabel* settingsHelpText(const QString& text);
+
+// Fills `pane` with the settings scaffold round `content`: the title, 640
+// points wide at most, scrolling, no footer.
+ui::SettingsDetailScaffold* installPaneScaffold(QWidget* pane, const QString& title, QWidget* content);
 
 // Two items side by side (centred, spacing 8) when both fit, else stacked.
 class AdaptivePairRow final : public QWidget {

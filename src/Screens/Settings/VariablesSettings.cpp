@@ -82,11 +82,8 @@ VariablesSettingsScreen::VariablesSettingsScreen(SettingsEnvironment& environmen
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    offlineAlert_ = new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"),
-                                      VariablesSettingsModel::kOfflineMessage, std::nullopt, false);
-    column->addWidget(offlineAlert_);
-    errorAlert_ = new ErrorAlertSlot;
-    column->addWidget(errorAlert_);
+    alerts_ = new PaneAlerts(VariablesSettingsModel::kOfflineMessage, column->spacing());
+    column->addWidget(alerts_);
     column->addWidget(wrappedLabel(QStringLiteral("Herbruikbare placeholders voor je offertes en templates. Ingebouwde "
                                                   "variabelen zijn vooraf gedefinieerd; eigen variabelen beheer je "
                                                   "hieronder."),
@@ -95,10 +92,7 @@ VariablesSettingsScreen::VariablesSettingsScreen(SettingsEnvironment& environmen
     bodyLayout_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(bodyLayout_);
     column->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SettingsDetailScaffold(QStringLiteral("Variabelen"), 640, false,
-                                                 SettingsDetailLayout::scrolling, content, nullptr));
+    installPaneScaffold(this, QStringLiteral("Variabelen"), content);
     connect(model_, &VariablesSettingsModel::changed, this, &VariablesSettingsScreen::rebuild);
     rebuild();
 }
@@ -122,8 +116,8 @@ QAbstractButton* VariablesSettingsScreen::rowButton(const std::string& id) const
     return found != rowButtons_.end() ? found->second.data() : nullptr;
 }
 
-std::optional<QString> VariablesSettingsScreen::shownError() const { return errorAlert_->title(); }
-bool VariablesSettingsScreen::showsOfflineAlert() const { return !offlineAlert_->isHidden(); }
+std::optional<QString> VariablesSettingsScreen::shownError() const { return alerts_->error(); }
+bool VariablesSettingsScreen::showsOfflineAlert() const { return alerts_->showsOffline(); }
 
 void VariablesSettingsScreen::openSheet(const VariableSheetMode& mode) {
     if (model_->isOffline()) return;
@@ -144,8 +138,7 @@ void VariablesSettingsScreen::openSheet(const VariableSheetMode& mode) {
 
 void VariablesSettingsScreen::rebuild() {
     const bool offline = model_->isOffline();
-    offlineAlert_->setVisible(offline);
-    errorAlert_->setTitle(model_->errorMessage());
+    alerts_->display(offline, model_->errorMessage());
     for (const auto& button : createButtons_)
         if (button) button->setEnabled(!offline);
     rowButtons_.clear();

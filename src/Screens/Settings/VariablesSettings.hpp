@@ -20,7 +20,7 @@ class QVBoxLayout;
 
 namespace brevanto {
 
-class ErrorAlertSlot;
+class PaneAlerts;
 
 namespace ui {
 class ToolbarCreateButton;
@@ -85,8 +85,7 @@ private:
     void rebuild();
 
     VariablesSettingsModel* model_;
-    QWidget* offlineAlert_;
-    ErrorAlertSlot* errorAlert_;
+    PaneAlerts* alerts_;
     QVBoxLayout* bodyLayout_;
     QWidget* body_ = nullptr;
     QPointer<VariableEditSheet> sheet_;

@@ -140,18 +140,22 @@ TEST_F(UndoHistoryTest, UndoWritesBackEveryHeaderFieldAndKeepsTheLinesRevision) 
         EXPECT_NE(payload->find(field), std::string::npos) << field;
 }
 
-TEST_F(UndoHistoryTest, AGoneDraftShowsTheFailureAndStillWritesTheLines) {
+TEST_F(UndoHistoryTest, AGoneDraftShowsTheFailureAndWritesNothing) {
     history->recordSnapshot();
     invoices.deleteLine(second);
     ASSERT_TRUE(waitUntil([&] { return lineCount() == 1; }));
     const InvoiceDetail snapshot = history->undoStack().back();
     exec("UPDATE draft_invoice SET deleted_at = '2025-06-15T09:00:00.000Z' WHERE id = 'i-1'");
+    const auto outbox = [&] { return *value<std::int64_t>("SELECT COUNT(*) FROM outbox_change"); };
+    const std::int64_t before = outbox();
 
+    // A deleted draft gets no lines back: they would queue changes after its delete.
     const bool complete = InvoiceUndoHistory::restore(invoices, snapshot, {first}, {});
     EXPECT_FALSE(complete);
     EXPECT_EQ(*value<std::int64_t>("SELECT COUNT(*) FROM invoice_line WHERE invoice_id = 'i-1' AND deleted_at IS NULL "
                                    "AND description = 'Drukwerk'"),
-              1);
+              0);
+    EXPECT_EQ(outbox(), before);
 
     QSignalSpy failures(history.get(), &InvoiceUndoHistory::restoreFailed);
     history->undo();

@@ -215,6 +215,19 @@ TEST_F(AutosavePanesTest, FailuresShowEachPanesText) {
         }
     }
     EXPECT_EQ(syncRequests, 0);
+
+    // A failure shown when the connection drops stays, under the offline warning.
+    auto& screen = portal();
+    screen.model().deliver(settingsRow());
+    server.enqueue("PATCH", kOrgSettingsPath, StandInReply::json(409, {{"error", "Portaal is uitgeschakeld"}}));
+    screen.toggle(Switch::showLogo)->toggle()->click();
+    timers.fireAll();
+    ASSERT_TRUE(waitUntil([&] { return screen.shownError().has_value(); }));
+    offline = true;
+    screen.toggle(Switch::showOrgName)->toggle()->click();  // the pane hears of the status with the edit
+    EXPECT_TRUE(screen.showsOfflineAlert());
+    EXPECT_EQ(screen.shownError(), "Portaal is uitgeschakeld");
+    grab(*shown, "settings-portal-failed-offline");
 }
 
 TEST_F(AutosavePanesTest, OfflinePanesAreDisabledWithTheirAlert) {

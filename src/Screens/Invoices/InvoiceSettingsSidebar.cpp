@@ -1,0 +1,967 @@
+#include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+
+#include "APIClient/IntegrationModels.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/ActionErrorMessage.hpp"
+#include "App/BackgroundCall.hpp"
+#include "App/LayoutTemplateChoice.hpp"
+#include "App/LiveQuery.hpp"
+#include "Domain/InvoiceDueDate.hpp"
+#include "Domain/LineMode.hpp"
+#include "Domain/RawValue.hpp"
+#include "Persistence/RepositorySupport.hpp"
+#include "Screens/Invoices/CustomerPickerPopover.hpp"
+#include "Screens/Invoices/InvoiceEditorTexts.hpp"
+#include "Screens/Invoices/LineEditorRow.hpp"
+#include "Support/Calendar.hpp"
+#include "UI/AdaptivePresentation.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoDateField.hpp"
+#include "UI/Card.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/TotalsCard.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+using ui::BrevantoIcon;
+
+namespace {
+
+const std::vector<std::string> kTemplateKinds{"factuur", "creditnota", "herinnering", "aanmaning"};
+
+QString kindLabel(const std::optional<std::string>& kind) {
+    if (kind == "factuur") return QStringLiteral("Factuur");
+    if (kind == "creditnota") return QStringLiteral("Creditnota");
+    if (kind == "herinnering") return QStringLiteral("Herinnering");
+    if (kind == "aanmaning") return QStringLiteral("Aanmaning");
+    return QStringLiteral("Overig");
+}
+
+QString vatLabel(VatTreatment treatment) {
+    switch (treatment) {
+        case VatTreatment::nl21: return QStringLiteral("BTW 21%");
+        case VatTreatment::nl9: return QStringLiteral("BTW 9%");
+        case VatTreatment::nl0: return QStringLiteral("BTW 0%");
+        case VatTreatment::verlegd: return QStringLiteral("BTW verlegd");
+    }
+    return {};
+}
+
+QString rawText(VatTreatment treatment) {
+    const std::string_view text = raw(treatment);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::optional<std::string>* textField(DraftInvoiceRecord& record, const std::string& field) {
+    if (field == "projectDescription") return &record.projectDescription;
+    if (field == "referenceNumber") return &record.referenceNumber;
+    if (field == "invoiceEmail") return &record.invoiceEmail;
+    if (field == "internalNote") return &record.internalNote;
+    return nullptr;
+}
+
+QWidget* section(const QString& title, QWidget* content, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new ui::SectionHeader(title, box));
+    content->setParent(box);
+    column->addWidget(content);
+    return box;
+}
+
+ui::TokenLabel* caption(const ui::ColorToken& color, QWidget* parent) {
+    auto* label = new ui::TokenLabel(QString(), Style::bodySm, color, parent);
+    label->setWordWrap(true);
+    label->setContentsMargins(12, 0, 12, 0);
+    return label;
+}
+
+}  // namespace
+
+// MARK: - Header commit
+
+struct InvoiceHeaderCommit::Queue {
+    struct Save {
+        InvoiceRepository repository;
+        DraftInvoiceRecord snapshot;
+        std::vector<std::string> fields;
+        QPointer<InvoiceHeaderCommit> owner;
+        std::function<void()> syncNow;
+    };
+    std::mutex mutex;
+    std::deque<Save> saves;
+    bool draining = false;
+
+    // Runs on a worker until the queue is empty.
+    void drain() {
+        while (true) {
+            std::optional<Save> next;
+            {
+                std::lock_guard lock(mutex);
+                if (saves.empty()) {
+                    draining = false;
+                    return;
+                }
+                next = std::move(saves.front());
+                saves.pop_front();
+            }
+            bool saved = false;
+            try {
+                next->repository.updateDraftHeader(next->snapshot, next->fields);
+                saved = true;
+            } catch (...) {
+            }
+            QMetaObject::invokeMethod(
+                qApp,
+                [owner = next->owner, syncNow = next->syncNow, saved] {
+                    if (owner && !saved) emit owner->saveFailed();
+                    if (syncNow) syncNow();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+};
+
+InvoiceHeaderCommit::InvoiceHeaderCommit(InvoiceSidebarSources sources, TimerFactory timers, QObject* parent)
+    : QObject(parent), sources_(std::move(sources)), queue_(std::make_shared<Queue>()), timer_(timers(this)) {
+    timer_->onTimeout = [this] { commit(); };
+}
+
+InvoiceHeaderCommit::~InvoiceHeaderCommit() {
+    if (timer_->isActive()) {
+        timer_->stop();
+        commit();
+    }
+}
+
+bool InvoiceHeaderCommit::isWaiting() const { return timer_->isActive(); }
+
+void InvoiceHeaderCommit::schedule(const DraftInvoiceRecord& snapshot, const std::vector<std::string>& fields,
+                                   bool debounce) {
+    snapshot_ = snapshot;
+    for (const auto& field : fields) {
+        if (std::find(pending_.begin(), pending_.end(), field) == pending_.end()) pending_.push_back(field);
+    }
+    // The waiting save gives way; its names stay for this one.
+    timer_->stop();
+    if (debounce) timer_->start(textDebounce);
+    else commit();
+}
+
+void InvoiceHeaderCommit::commit() {
+    if (!snapshot_) return;
+    auto fields = std::exchange(pending_, {});
+    auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
+    if (!repository || !sources_.work) {
+        emit saveFailed();
+        if (sources_.syncNow) sources_.syncNow();
+        return;
+    }
+    bool start = false;
+    {
+        std::lock_guard lock(queue_->mutex);
+        queue_->saves.push_back({std::move(*repository), *snapshot_, std::move(fields), this, sources_.syncNow});
+        start = !std::exchange(queue_->draining, true);
+    }
+    // In the session's group: the saves finish after the window closes, and
+    // a sign-out waits for them.
+    if (start) sources_.work->start([queue = queue_](std::stop_token) { queue->drain(); });
+}
+
+// MARK: - Rules
+
+std::optional<TimePoint> InvoiceSettingsSidebar::parseDay(const std::string& text) {
+    const auto day = brevanto::parseDay(std::string_view(text).substr(0, std::min<std::size_t>(10, text.size())));
+    if (!day) return std::nullopt;
+    return startOfAmsterdamDay(*day);
+}
+
+bool InvoiceSettingsSidebar::templateOrder(const InvoiceTemplateRecord& a, const InvoiceTemplateRecord& b,
+                                           const std::vector<std::string>& order) {
+    const auto position = [&](const InvoiceTemplateRecord& t) {
+        if (!t.defaultFor) return order.size();
+        const auto found = std::find(order.begin(), order.end(), *t.defaultFor);
+        return static_cast<std::size_t>(found - order.begin());
+    };
+    const auto pa = position(a), pb = position(b);
+    if (pa != pb) return pa < pb;
+    const bool dutchA = a.language.value_or("nl") == "nl", dutchB = b.language.value_or("nl") == "nl";
+    if (dutchA != dutchB) return dutchA;
+    QCollator collator(QLocale(QLocale::Dutch, QLocale::Netherlands));
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator.compare(QString::fromStdString(a.name), QString::fromStdString(b.name)) < 0;
+}
+
+QString InvoiceSettingsSidebar::templateOptionLabel(const InvoiceTemplateRecord& record) {
+    QString label = kindLabel(record.defaultFor) + QStringLiteral(" \u2022 ");
+    label += record.language ? QString::fromStdString(*record.language).toUpper() : QStringLiteral("NL");
+    if (record.isDefaultForNew.value_or(false)) label += QStringLiteral(" \u2022 Standaard");
+    label += QStringLiteral(" \u2014 ") + QString::fromStdString(record.name);
+    return label;
+}
+
+std::vector<InvoiceSettingsSidebar::Option> InvoiceSettingsSidebar::vatOptions() {
+    std::vector<Option> options;
+    for (const auto treatment : {VatTreatment::nl21, VatTreatment::nl9, VatTreatment::nl0, VatTreatment::verlegd})
+        options.push_back({rawText(treatment), vatLabel(treatment)});
+    return options;
+}
+
+VatTreatment InvoiceSettingsSidebar::invoiceTreatment() const {
+    if (!record_) return VatTreatment::nl21;
+    return fromRaw<VatTreatment>(record_->vatTreatment).value_or(VatTreatment::nl21);
+}
+
+std::vector<CalcLine> InvoiceSettingsSidebar::totalsLines() const {
+    std::vector<CalcLine> out;
+    for (const auto& line : lines_) {
+        CalcLine calc;
+        calc.lineMode = fromRaw<LineMode>(line.lineMode).value_or(LineMode::hoursRate);
+        calc.quantityHundredths = line.quantityHundredths;
+        calc.unitPriceCents = line.unitPriceCents;
+        calc.amountCents = line.amountCents;
+        if (line.vatTreatmentOverride) calc.vatTreatmentOverride = fromRaw<VatTreatment>(*line.vatTreatmentOverride);
+        out.push_back(calc);
+    }
+    return out;
+}
+
+TimePoint InvoiceSettingsSidebar::shownIssueDate() const {
+    if (record_) {
+        if (const auto parsed = parseDay(record_->issueDate)) return *parsed;
+    }
+    return sources_.clock->now();
+}
+
+TimePoint InvoiceSettingsSidebar::shownDueDate() const {
+    if (record_ && record_->dueDate) {
+        if (const auto parsed = parseDay(*record_->dueDate)) return *parsed;
+    }
+    return InvoiceDueDate::dueDate(shownIssueDate(), record_ ? record_->paymentTermsOverride : std::nullopt,
+                                   org_ ? org_->paymentTermsDays : std::nullopt);
+}
+
+std::vector<InvoiceSettingsSidebar::Option> InvoiceSettingsSidebar::paymentTermOptions() const {
+    const std::int64_t standard = org_ && org_->paymentTermsDays ? *org_->paymentTermsDays
+                                                                 : InvoiceDueDate::defaultPaymentTermsDays;
+    std::vector<Option> options{{0, QStringLiteral("Standaard (%1 dagen)").arg(standard)}};
+    for (const int days : {7, 14, 30, 60}) options.push_back({days, QStringLiteral("%1 dagen").arg(days)});
+    return options;
+}
+
+std::string InvoiceSettingsSidebar::documentKind() const {
+    if (record_ && (record_->creditedInvoiceId || record_->isStandaloneCreditNote.value_or(false)))
+        return "creditnota";
+    return "factuur";
+}
+
+std::vector<InvoiceSettingsSidebar::Option> InvoiceSettingsSidebar::templateOptions() const {
+    std::vector<std::string> order = kTemplateKinds;
+    const std::string kind = documentKind();
+    order.erase(std::find(order.begin(), order.end(), kind));
+    order.insert(order.begin(), kind);
+    std::vector<InvoiceTemplateRecord> sorted = templates_;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return templateOrder(a, b, order); });
+    std::vector<Option> options;
+    for (const auto& t : sorted) options.push_back({QString::fromStdString(t.id), templateOptionLabel(t)});
+    return options;
+}
+
+QString InvoiceSettingsSidebar::shownTemplateId() const {
+    if (!record_) return {};
+    if (record_->templateId) return QString::fromStdString(*record_->templateId);
+    if (const auto chosen = pickInvoiceTemplate(*record_, customer_, templates_, org_))
+        return QString::fromStdString(chosen->id);
+    return {};
+}
+
+InvoiceSettingsSidebar::Source InvoiceSettingsSidebar::portalLinkSource() const {
+    if (record_ && record_->portalLinkEnabled) return {*record_->portalLinkEnabled, QStringLiteral("voor deze factuur")};
+    if (customer_ && customer_->portalLinkEnabled) return {*customer_->portalLinkEnabled, QStringLiteral("via klant")};
+    return {org_ ? org_->portalLinkEnabled.value_or(true) : true, QStringLiteral("via organisatie")};
+}
+
+InvoiceSettingsSidebar::Source InvoiceSettingsSidebar::onlinePaymentSource() const {
+    if (record_ && record_->idealEnabled) return {*record_->idealEnabled, QStringLiteral("voor deze factuur")};
+    if (customer_ && customer_->idealEnabled) return {*customer_->idealEnabled, QStringLiteral("via klant")};
+    return {org_ ? org_->idealEnabledDefault.value_or(false) : false, QStringLiteral("via organisatie")};
+}
+
+QString InvoiceSettingsSidebar::paymentHint() const {
+    if (isSent()) return sentHint;
+    return mollieConfigured_ ? activeHint : noMollieHint;
+}
+
+QWidget* InvoiceSettingsSidebar::iconLabel(BrevantoIcon icon, const QString& title, const ui::ColorToken& color,
+                                           QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new ui::TokenIconView(icon, 16, color, row), 0, Qt::AlignVCenter);
+    layout->addWidget(new ui::TokenLabel(title, Style::bodyMd, color, row), 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    return row;
+}
+
+// MARK: - Panel
+
+InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, InvoiceSidebarSources sources,
+                                               std::string invoiceId, Options options, QWidget* parent)
+    : QWidget(parent),
+      commit_(&commit),
+      sources_(std::move(sources)),
+      invoiceId_(std::move(invoiceId)),
+      options_(std::move(options)) {
+    setObjectName(QStringLiteral("invoiceSettingsSidebar"));
+    setAccessibleName(QStringLiteral("Factuurinstellingen"));
+    ui::applyBrevantoScreenBackground(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    ui::applyBrevantoScreenBackground(content);
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(16, 16, 16, 16);
+    column_->setSpacing(16);
+    column_->addWidget(makeCustomerSection());
+    column_->addWidget(makeSettingsSection());
+    column_->addWidget(makeDetailsSection());
+    column_->addWidget(makePaymentSection());
+    if (options_.showLines) {
+        column_->addWidget(makeLinesSection());
+        totals_ = new ui::TotalsCard(totalsLines(), invoiceTreatment(), content);
+        totals_->setObjectName(QStringLiteral("totalsCard"));
+        column_->addWidget(totals_);
+    }
+    delete_ = new ui::BrevantoButton(QStringLiteral("Verwijderen"), ui::ButtonTreatment::destructive, content);
+    delete_->setObjectName(QStringLiteral("deleteDraft"));
+    delete_->setAccessibleName(QStringLiteral("Verwijderen"));
+    delete_->setLeadingIcon(BrevantoIcon::trash);
+    delete_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(delete_, &QAbstractButton::clicked, this, [this] {
+        if (options_.onDelete) options_.onDelete();
+    });
+    column_->addWidget(delete_);
+    column_->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    statusBar_ = new ui::InlineStatusBar(this);
+    statusBar_->setObjectName(QStringLiteral("settingsStatus"));
+    statusBar_->setDismissible(true);
+    connect(statusBar_, &ui::InlineStatusBar::dismissRequested, this,
+            [this] { setStatus(ui::InlineStatusBar::State::idle()); });
+    outer->addWidget(statusBar_);
+
+    connect(&commit, &InvoiceHeaderCommit::saveFailed, this,
+            [this] { setStatus(ui::InlineStatusBar::State::failure(InvoiceHeaderCommit::failedText)); });
+
+    // The organisation's settings and templates, kept current.
+    QPointer<InvoiceSettingsSidebar> guard(this);
+    if (sources_.org) {
+        const auto org = sources_.org();
+        queries_.push_back(startLiveQuery<std::optional<OrgSettingsRecord>>(
+            this, org, [](const OrgRepository& r) { return r.observeOrgSettings(); },
+            [guard](std::optional<OrgSettingsRecord> value) {
+                if (guard) guard->setOrgSettings(std::move(value));
+            }));
+        queries_.push_back(startLiveQuery<std::vector<InvoiceTemplateRecord>>(
+            this, org, [](const OrgRepository& r) { return r.observeInvoiceTemplates(); },
+            [guard](std::vector<InvoiceTemplateRecord> value) {
+                if (guard) guard->setInvoiceTemplates(std::move(value));
+            }));
+    }
+    // Whether online payment can work; any failure leaves it assumed.
+    if (sources_.client) {
+        runApiCall(
+            work_, this, sources_.client(),
+            [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop); },
+            [this](std::optional<NativeIntegrationStatus> status, std::exception_ptr) {
+                if (!status) return;
+                mollieConfigured_ = status->mollieConfigured;
+                refresh();
+            });
+    }
+    refresh();
+}
+
+InvoiceSettingsSidebar::~InvoiceSettingsSidebar() {
+    work_.cancelAll();
+}
+
+const ui::InlineStatusBar::State& InvoiceSettingsSidebar::statusBalk() const { return statusBar_->state(); }
+
+bool InvoiceSettingsSidebar::isCustomerPickerShown() const { return customerPicker_->isPresented(); }
+
+QWidget* InvoiceSettingsSidebar::templateAlert() const { return templateAlert_; }
+
+ui::SettingsFieldRow* InvoiceSettingsSidebar::textRow(const std::string& field) const {
+    for (const auto& [name, row] : textRows_) {
+        if (name == field) return row;
+    }
+    return nullptr;
+}
+
+void InvoiceSettingsSidebar::setStatus(ui::InlineStatusBar::State state) { statusBar_->setState(state); }
+
+// MARK: Sections
+
+QWidget* InvoiceSettingsSidebar::makeCustomerSection() {
+    auto* content = new QWidget;
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    // A customer: its card with "Wissel klant".
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* icon = new ui::TokenIconView(BrevantoIcon::briefcase, 18, Colors::fg, inner);
+    icon->setContentsMargins(0, 1, 0, 0);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(8);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(4);
+    customerName_ = new ui::TokenLabel(QString(), Style::bodyMd, Colors::fg, inner);
+    customerName_->setObjectName(QStringLiteral("customerName"));
+    customerName_->setWordWrap(true);
+    customerAddress_ = new ui::TokenLabel(QString(), Style::bodySm, Colors::fg, inner);
+    customerAddress_->setObjectName(QStringLiteral("customerAddress"));
+    customerAddress_->setWordWrap(true);
+    names->addWidget(customerName_);
+    names->addWidget(customerAddress_);
+    texts->addLayout(names);
+    switchCustomer_ = new ui::PlainButton(4, inner);
+    switchCustomer_->setObjectName(QStringLiteral("switchCustomer"));
+    switchCustomer_->setAccessibleName(QStringLiteral("Wissel klant"));
+    switchCustomer_->add(new ui::TokenIconView(BrevantoIcon::refresh, 14, Colors::accent, switchCustomer_));
+    switchCustomer_->add(new ui::TokenLabel(QStringLiteral("Wissel klant"), Style::bodyMd, Colors::accent,
+                                            switchCustomer_));
+    texts->addWidget(switchCustomer_, 0, Qt::AlignLeft);
+    row->addLayout(texts, 1);
+    customerCard_ = ui::brevantoCard(inner, 12, 16);
+    customerCard_->setObjectName(QStringLiteral("customerCard"));
+    stack->addWidget(customerCard_);
+
+    // No customer: the row "Kies een klant".
+    chooseCustomerGroup_ = new ui::SettingsGroup(false, content);
+    chooseCustomer_ = new ui::PlainButton(8, chooseCustomerGroup_);
+    chooseCustomer_->setObjectName(QStringLiteral("chooseCustomer"));
+    chooseCustomer_->setAccessibleName(QStringLiteral("Kies een klant"));
+    chooseCustomer_->add(new ui::TokenLabel(QStringLiteral("Kies een klant"), Style::bodyMd, Colors::fgSubtle,
+                                            chooseCustomer_), 1);
+    chooseCustomer_->add(new ui::TokenIconView(BrevantoIcon::chevronsUpDown, 16, Colors::fg, chooseCustomer_));
+    ui::applySettingsRowShape(chooseCustomer_);
+    chooseCustomerGroup_->addRow(chooseCustomer_);
+    stack->addWidget(chooseCustomerGroup_);
+
+    auto* box = section(QStringLiteral("Klant"), content, nullptr);
+    customerPicker_ = new ui::BrevantoAdaptivePresentation(
+        content, ui::ArrowEdge::leading, ui::BrevantoPresentationDetents::mediumAndLarge, [this]() -> QWidget* {
+            QPointer<InvoiceSettingsSidebar> guard(this);
+            return new CustomerPickerPopover(
+                sources_.customers,
+                [guard](const CustomerRecord& picked) {
+                    if (guard) guard->pickCustomer(picked);
+                },
+                record_ ? record_->customerId : std::nullopt);
+        });
+    customerPicker_->setParent(this);
+    connect(switchCustomer_, &QAbstractButton::clicked, this, [this] { showCustomerPicker(true); });
+    connect(chooseCustomer_, &QAbstractButton::clicked, this, [this] { showCustomerPicker(true); });
+    return box;
+}
+
+QWidget* InvoiceSettingsSidebar::makeSettingsSection() {
+    auto* group = new ui::SettingsGroup(false);
+    const auto format = [this]() -> std::optional<QString> {
+        return org_ && org_->dateFormat ? std::optional(QString::fromStdString(*org_->dateFormat)) : std::nullopt;
+    };
+    issueDate_ = new ui::BrevantoDateField(QStringLiteral("Factuurdatum"), shownIssueDate(), QStringLiteral("Kies datum"),
+                                           format(), ui::dateFieldLocale(format()), *sources_.clock, group);
+    issueDate_->setObjectName(QStringLiteral("issueDate"));
+    issueDate_->setAccessibleName(QStringLiteral("Factuurdatum"));
+    connect(issueDate_, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> date) {
+        if (date) chooseIssueDate(*date);
+    });
+    dueDate_ = new ui::BrevantoDateField(QStringLiteral("Vervaldatum"), shownDueDate(), QStringLiteral("Kies datum"),
+                                         format(), ui::dateFieldLocale(format()), *sources_.clock, group);
+    dueDate_->setObjectName(QStringLiteral("dueDate"));
+    dueDate_->setAccessibleName(QStringLiteral("Vervaldatum"));
+    connect(dueDate_, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> date) {
+        if (date) chooseDueDate(*date);
+    });
+    const auto rowOptions = [](const std::vector<Option>& options) {
+        std::vector<ui::SettingsSelectRow::Option> out;
+        for (const auto& o : options) out.push_back({o.value, o.label});
+        return out;
+    };
+    paymentTerm_ = new ui::SettingsSelectRow(QStringLiteral("Betaaltermijn"), 0, rowOptions(paymentTermOptions()),
+                                             false, group);
+    paymentTerm_->setObjectName(QStringLiteral("paymentTerm"));
+    connect(paymentTerm_, &ui::SettingsSelectRow::selectionPicked, this,
+            [this](const QVariant& value) { choosePaymentTerm(value.toInt()); });
+    vat_ = new ui::SettingsSelectRow(QStringLiteral("BTW"), QStringLiteral("nl_21"), rowOptions(vatOptions()), false,
+                                     group);
+    vat_->setObjectName(QStringLiteral("vatTreatment"));
+    connect(vat_, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
+        if (const auto treatment = fromRaw<VatTreatment>(value.toString().toStdString())) chooseVat(*treatment);
+    });
+    template_ = new ui::SettingsSelectRow(QStringLiteral("Sjabloon"), QString(), {}, false, group);
+    template_->setObjectName(QStringLiteral("invoiceTemplate"));
+    connect(template_, &ui::SettingsSelectRow::selectionPicked, this,
+            [this](const QVariant& value) { chooseTemplate(value.toString()); });
+    for (QWidget* row : std::initializer_list<QWidget*>{issueDate_, dueDate_, paymentTerm_, vat_, template_})
+        group->addRow(row);
+    return section(QStringLiteral("Instellingen"), group, nullptr);
+}
+
+QWidget* InvoiceSettingsSidebar::makeDetailsSection() {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* group = new ui::SettingsGroup(false, content);
+    struct Field {
+        const char* name;
+        const char* label;
+        const char* placeholder;
+        bool multiline;
+    };
+    for (const Field& f : {Field{"projectDescription", "Onderwerp", "bv. Werkzaamheden maart", false},
+                           Field{"referenceNumber", "Referentie", "optioneel", false},
+                           Field{"invoiceEmail", "Factuur-email", "verzendadres", false},
+                           Field{"internalNote", "Memo", "Interne notitie", true}}) {
+        auto* row = new ui::SettingsFieldRow(QString::fromUtf8(f.label), QString(), QString::fromUtf8(f.placeholder),
+                                             std::nullopt, f.multiline, false, ui::FieldContentKind::plain, group);
+        row->setObjectName(QString::fromUtf8(f.name));
+        if (row->lineEdit()) row->lineEdit()->setAccessibleName(QString::fromUtf8(f.label));
+        if (row->textEdit()) row->textEdit()->setAccessibleName(QString::fromUtf8(f.label));
+        const std::string name = f.name;
+        connect(row, &ui::SettingsFieldRow::textEdited, this, [this, name](const QString& text) { editText(name, text); });
+        group->addRow(row);
+        textRows_.emplace_back(name, row);
+    }
+    column->addWidget(group);
+    auto* note = caption(Colors::fgMuted, content);
+    note->setContentsMargins(0, 0, 0, 0);
+    note->setText(QStringLiteral("Layout en typografie pas je aan op het web \u2014 hier bewerk je inhoud."));
+    column->addWidget(note);
+    return section(QStringLiteral("Gegevens"), content, nullptr);
+}
+
+QWidget* InvoiceSettingsSidebar::makePaymentSection() {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const auto block = [&](const QString& label, const char* name, ui::SettingsToggleRow*& toggle,
+                           ui::TokenLabel*& text) {
+        auto* box = new QWidget(content);
+        auto* stack = new QVBoxLayout(box);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(4);
+        auto* group = new ui::SettingsGroup(false, box);
+        toggle = new ui::SettingsToggleRow(label, false, std::nullopt, group);
+        toggle->setObjectName(QString::fromUtf8(name));
+        group->addRow(toggle);
+        stack->addWidget(group);
+        text = caption(Colors::fg, box);
+        text->setObjectName(QString::fromUtf8(name) + QStringLiteral("Caption"));
+        stack->addWidget(text);
+        column->addWidget(box);
+    };
+    block(QStringLiteral("Klantportaal-link in e-mail"), "portalLink", portalLink_, portalCaption_);
+    block(QStringLiteral("Online betalen"), "onlinePayment", onlinePayment_, paymentCaption_);
+    connect(portalLink_, &ui::SettingsToggleRow::toggled, this, [this](bool on) { setPortalLink(on); });
+    connect(onlinePayment_, &ui::SettingsToggleRow::toggled, this, [this](bool on) { setOnlinePayment(on); });
+    hint_ = caption(Colors::fgMuted, content);
+    hint_->setObjectName(QStringLiteral("paymentHint"));
+    column->addWidget(hint_);
+    return section(QStringLiteral("Betaling & portaal"), content, nullptr);
+}
+
+QWidget* InvoiceSettingsSidebar::makeLinesSection() {
+    linesGroup_ = new ui::SettingsGroup(false);
+    auto* box = section(QStringLiteral("Regels"), linesGroup_, nullptr);
+    linesSection_ = box;
+    linesSection_->setObjectName(QStringLiteral("linesSection"));
+    rebuildLines();
+    return box;
+}
+
+void InvoiceSettingsSidebar::rebuildLines() {
+    if (!linesGroup_) return;
+    std::vector<std::string> ids;
+    for (const auto& line : lines_) ids.push_back(line.id);
+    if (ids == shownLineIds_ && !linesGroup_->rows().isEmpty()) {
+        // The same rows: hand them the newer copies, typed texts stay.
+        int index = 0;
+        for (QWidget* row : linesGroup_->rows()) {
+            if (auto* editor = row->findChild<LineEditorRow*>(); editor && index < int(lines_.size()))
+                editor->setLine(lines_[std::size_t(index)]);
+            ++index;
+        }
+        return;
+    }
+    shownLineIds_ = ids;
+    for (QWidget* row : QList<QWidget*>(linesGroup_->rows())) linesGroup_->removeRow(row);
+    for (const auto& line : lines_) {
+        auto* row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(12, 4, 12, 4);
+        layout->setSpacing(8);
+        QPointer<InvoiceSettingsSidebar> guard(this);
+        auto* editor = new LineEditorRow(
+            line,
+            [guard](const InvoiceLineRecord& edited, const std::vector<std::string>& fields) {
+                if (guard) guard->commitLine(edited, fields);
+            },
+            row);
+        layout->addWidget(editor, 1, Qt::AlignTop);
+        auto* remove = new ui::PlainButton(0, row);
+        remove->setObjectName(QStringLiteral("deleteLine"));
+        remove->setAccessibleName(QStringLiteral("Regel verwijderen"));
+        remove->add(new ui::TokenIconView(BrevantoIcon::trash, 16, Colors::dangerFg, remove));
+        remove->setContentsMargins(0, 6, 0, 0);
+        connect(remove, &QAbstractButton::clicked, this, [this, line] { deleteLine(line); });
+        layout->addWidget(remove, 0, Qt::AlignTop);
+        linesGroup_->addRow(row);
+    }
+    auto* add = new ui::PlainButton(0);
+    add->setObjectName(QStringLiteral("addLine"));
+    add->setAccessibleName(QStringLiteral("Regel toevoegen"));
+    add->add(iconLabel(BrevantoIcon::plus, QStringLiteral("Regel toevoegen"), Colors::accent, add), 1);
+    ui::applySettingsRowShape(add);
+    connect(add, &QAbstractButton::clicked, this, [this] { addLine(); });
+    linesGroup_->addRow(add);
+}
+
+// MARK: Showing the state
+
+void InvoiceSettingsSidebar::refresh() {
+    // Customer.
+    customerCard_->setVisible(customer_.has_value());
+    chooseCustomerGroup_->setVisible(!customer_.has_value());
+    if (customer_) {
+        customerName_->setText(QString::fromStdString(customer_->companyName));
+        const auto address = customerAddressText(*customer_);
+        customerAddress_->setText(address.value_or(QString()));
+        customerAddress_->setVisible(address.has_value());
+    }
+
+    // Settings.
+    const std::optional<QString> format =
+        org_ && org_->dateFormat ? std::optional(QString::fromStdString(*org_->dateFormat)) : std::nullopt;
+    for (auto* field : {issueDate_, dueDate_}) {
+        field->setOrgFormat(format);
+        field->setGridLocale(ui::dateFieldLocale(format));
+    }
+    issueDate_->setDate(shownIssueDate());
+    dueDate_->setDate(shownDueDate());
+    const auto rowOptions = [](const std::vector<Option>& options) {
+        std::vector<ui::SettingsSelectRow::Option> out;
+        for (const auto& o : options) out.push_back({o.value, o.label});
+        return out;
+    };
+    paymentTerm_->setOptions(rowOptions(paymentTermOptions()));
+    paymentTerm_->setSelection(record_ && record_->paymentTermsOverride
+                                   ? QVariant(int(*record_->paymentTermsOverride))
+                                   : QVariant(0));
+    vat_->setSelection(rawText(invoiceTreatment()));
+    const auto templates = templateOptions();
+    template_->setOptions(rowOptions(templates));
+    template_->setSelection(shownTemplateId());
+    template_->setVisible(!templates.empty());
+    template_->setEnabled(!offline_);
+
+    // Texts: a field being typed in keeps its own text (and cursor).
+    for (const auto& [name, row] : textRows_) {
+        QString stored;
+        if (record_) {
+            auto copy = *record_;
+            if (auto* field = textField(copy, name); field && *field) stored = QString::fromStdString(**field);
+        }
+        if (row->text() != stored) row->setText(stored);
+    }
+
+    // Payment and portal.
+    const auto portal = portalLinkSource();
+    const auto payment = onlinePaymentSource();
+    portalLink_->setOn(portal.on);
+    onlinePayment_->setOn(payment.on);
+    const auto captionText = [](const Source& source) {
+        return (source.on ? QStringLiteral("aan") : QStringLiteral("uit")) + QStringLiteral(" \u00b7 ") + source.level;
+    };
+    portalCaption_->setText(captionText(portal));
+    paymentCaption_->setText(captionText(payment));
+    portalLink_->setEnabled(!isSent());
+    onlinePayment_->setEnabled(!isSent());
+    hint_->setText(paymentHint());
+
+    if (options_.showLines) {
+        rebuildLines();
+        totals_->setBreakdown(ui::TotalsBreakdown::from(totalsLines(), invoiceTreatment()));
+    }
+}
+
+// MARK: Input
+
+void InvoiceSettingsSidebar::applyDetail(const std::optional<InvoiceDetail>& detail) {
+    if (!detail) return;
+    customer_ = detail->customer;
+    DraftInvoiceRecord stored = detail->invoice;
+    // What is typed and not yet saved stays as typed.
+    if (record_ && commit_ && !commit_->pendingFields().empty() && record_->id == stored.id)
+        stored = applyChangedFields(std::move(stored), *record_, commit_->pendingFields());
+    if (pendingTemplate_) stored.templateId = *pendingTemplate_;
+    record_ = std::move(stored);
+    lines_ = detail->lines;
+    refresh();
+}
+
+void InvoiceSettingsSidebar::setOrgSettings(std::optional<OrgSettingsRecord> org) {
+    org_ = std::move(org);
+    refresh();
+}
+
+void InvoiceSettingsSidebar::setInvoiceTemplates(std::vector<InvoiceTemplateRecord> templates) {
+    templates_ = std::move(templates);
+    refresh();
+}
+
+void InvoiceSettingsSidebar::setOffline(bool offline) {
+    offline_ = offline;
+    refresh();
+}
+
+// MARK: Edits
+
+void InvoiceSettingsSidebar::schedule(const std::vector<std::string>& fields, bool debounce) {
+    if (!record_ || !commit_) return;
+    commit_->schedule(*record_, fields, debounce);
+}
+
+void InvoiceSettingsSidebar::showCustomerPicker(bool shown) { customerPicker_->setPresented(shown); }
+
+void InvoiceSettingsSidebar::pickCustomer(const CustomerRecord& customer) {
+    customer_ = customer;
+    if (record_) {
+        record_->customerId = customer.id;
+        schedule({"customerId"}, false);
+    }
+    showCustomerPicker(false);
+    refresh();
+}
+
+void InvoiceSettingsSidebar::addLine() {
+    std::int64_t sortOrder = 0;
+    if (!lines_.empty()) {
+        sortOrder = std::max_element(lines_.begin(), lines_.end(), [](const auto& a, const auto& b) {
+                        return a.sortOrder < b.sortOrder;
+                    })->sortOrder + 1;
+    }
+    auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
+    if (!repository) return;
+    runInBackground(
+        work_, this,
+        [repository, id = invoiceId_, treatment = invoiceTreatment(), sortOrder](std::stop_token) mutable {
+            return repository->addLine(id, treatment, std::string(), LineMode::hoursRate, std::nullopt, std::nullopt,
+                                       std::nullopt, std::nullopt, sortOrder);
+        },
+        // The new line arrives with the live detail; a failure shows nothing.
+        [](std::optional<InvoiceLineRecord>, std::exception_ptr) {});
+}
+
+void InvoiceSettingsSidebar::commitLine(const InvoiceLineRecord& line, const std::vector<std::string>& fields) {
+    for (auto& own : lines_) {
+        if (own.id == line.id) own = line;
+    }
+    if (totals_) totals_->setBreakdown(ui::TotalsBreakdown::from(totalsLines(), invoiceTreatment()));
+    auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
+    if (!repository || !sources_.work) {
+        setStatus(ui::InlineStatusBar::State::failure(lineFailedText));
+        return;
+    }
+    QPointer<InvoiceSettingsSidebar> guard(this);
+    sources_.work->start([guard, repository, line, fields, treatment = invoiceTreatment()](std::stop_token) mutable {
+        bool saved = false;
+        try {
+            repository->updateLine(line, treatment, fields);
+            saved = true;
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, saved] {
+                if (guard && !saved) guard->setStatus(ui::InlineStatusBar::State::failure(lineFailedText));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void InvoiceSettingsSidebar::deleteLine(const InvoiceLineRecord& line) {
+    const auto found =
+        std::find_if(lines_.begin(), lines_.end(), [&](const InvoiceLineRecord& l) { return l.id == line.id; });
+    if (found == lines_.end()) return;
+    const InvoiceLineRecord target = *found;
+    auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
+    if (!repository || !sources_.work) {
+        setStatus(ui::InlineStatusBar::State::failure(lineDeleteFailedText));
+        return;
+    }
+    QPointer<InvoiceSettingsSidebar> guard(this);
+    sources_.work->start([guard, repository, target](std::stop_token) mutable {
+        bool done = false;
+        try {
+            repository->deleteLine(target);
+            done = true;
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, done] {
+                if (guard && !done) guard->setStatus(ui::InlineStatusBar::State::failure(lineDeleteFailedText));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void InvoiceSettingsSidebar::chooseIssueDate(TimePoint moment) {
+    if (!record_) return;
+    record_->issueDate = amsterdamDayString(moment);
+    record_->dueDate = amsterdamDayString(InvoiceDueDate::dueDate(moment, record_->paymentTermsOverride,
+                                                                  org_ ? org_->paymentTermsDays : std::nullopt));
+    schedule({"issueDate", "dueDate"}, false);
+    refresh();
+}
+
+void InvoiceSettingsSidebar::chooseDueDate(TimePoint moment) {
+    if (!record_) return;
+    record_->dueDate = amsterdamDayString(moment);
+    schedule({"dueDate"}, false);
+    refresh();
+}
+
+void InvoiceSettingsSidebar::choosePaymentTerm(int days) {
+    if (!record_) return;
+    record_->paymentTermsOverride = days == 0 ? std::nullopt : std::optional<std::int64_t>(days);
+    const TimePoint issue = parseDay(record_->issueDate).value_or(sources_.clock->now());
+    record_->dueDate = amsterdamDayString(InvoiceDueDate::dueDate(issue, record_->paymentTermsOverride,
+                                                                  org_ ? org_->paymentTermsDays : std::nullopt));
+    schedule({"paymentTermsOverride", "dueDate"}, false);
+    refresh();
+}
+
+void InvoiceSettingsSidebar::chooseVat(VatTreatment treatment) {
+    if (!record_) return;
+    record_->vatTreatment = std::string(raw(treatment));
+    schedule({"vatTreatment"}, false);
+    refresh();
+}
+
+void InvoiceSettingsSidebar::chooseTemplate(const QString& templateId) {
+    const std::optional<std::string> choice =
+        templateId.isEmpty() ? std::nullopt : std::optional(templateId.toStdString());
+    if (record_ && record_->templateId == choice) return;
+    if (!record_ && !choice) return;
+    std::optional<std::string> previous;
+    if (record_) {
+        previous = record_->templateId;
+        // The panel's copy only: the server changes the stored draft.
+        record_->templateId = choice;
+        pendingTemplate_ = choice;
+    }
+    refresh();
+    runApiCall(
+        work_, this, sources_.client ? sources_.client() : nullptr,
+        [id = invoiceId_, choice](const SyncAPIClient& client, std::stop_token stop) {
+            client.setInvoiceTemplate(id, choice, stop);
+            return true;
+        },
+        [this, previous, choice](std::optional<bool> done, std::exception_ptr error) {
+            if (pendingTemplate_ == choice) pendingTemplate_.reset();
+            if (done) {
+                if (sources_.syncNow) sources_.syncNow();
+                return;
+            }
+            if (record_) record_->templateId = previous;
+            templateError_ = conflictMessage(error).value_or(templateFailedText);
+            refresh();
+            showTemplateAlert();
+        });
+}
+
+void InvoiceSettingsSidebar::showTemplateAlert() {
+    if (templateAlert_) templateAlert_->deleteLater();
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Sjabloon wijzigen"),
+                                templateError_.value_or(QString()), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("templateAlert"));
+    box->setTextFormat(Qt::PlainText);
+    box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QDialog::finished, this, [this] { dismissTemplateError(); });
+    templateAlert_ = box;
+    box->open();
+}
+
+void InvoiceSettingsSidebar::dismissTemplateError() {
+    templateError_.reset();
+    if (templateAlert_) templateAlert_->close();
+}
+
+void InvoiceSettingsSidebar::setPortalLink(bool on) {
+    if (!record_) return;
+    // Off is a choice of its own: stored as false, not left to the customer or organisation.
+    record_->portalLinkEnabled = on;
+    schedule({"portalLinkEnabled"}, false);
+    refresh();
+}
+
+void InvoiceSettingsSidebar::setOnlinePayment(bool on) {
+    if (!record_) return;
+    record_->idealEnabled = on;
+    schedule({"idealEnabled"}, false);
+    refresh();
+}
+
+void InvoiceSettingsSidebar::editText(const std::string& field, const QString& text) {
+    if (!record_) return;
+    auto* target = textField(*record_, field);
+    if (!target) return;
+    *target = text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
+    schedule({field}, true);
+}
+
+}  // namespace brevanto

@@ -1,0 +1,101 @@
+#include "Screens/Invoices/InvoiceSidebarHost.hpp"
+
+#include "App/AppEnvironment.hpp"
+#include "Screens/Invoices/InvoiceDetailWindow.hpp"
+#include "Screens/Invoices/InvoiceEditorModel.hpp"
+#include "Screens/Invoices/SendInvoiceSheet.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+
+namespace brevanto {
+
+InvoiceSidebarHost::InvoiceSidebarHost(InvoiceSidebarSources sources, std::string invoiceId, Place place,
+                                       InvoiceStatusSidebar::Options statusOptions, TimerFactory timers,
+                                       QObject* parent)
+    : QObject(parent),
+      sources_(std::move(sources)),
+      invoiceId_(std::move(invoiceId)),
+      place_(std::move(place)),
+      statusOptions_(std::move(statusOptions)),
+      commit_(new InvoiceHeaderCommit(sources_, std::move(timers), this)) {}
+
+InvoiceSidebarHost::~InvoiceSidebarHost() = default;
+
+void InvoiceSidebarHost::follow(const std::optional<InvoiceDetail>& detail) {
+    if (!detail) return;
+    const Kind wanted = InvoiceEditorModel::isDraftStatus(detail->invoice.status) ? Kind::settings : Kind::status;
+    if (wanted != kind_) {
+        kind_ = wanted;
+        QWidget* sidebar = nullptr;
+        if (wanted == Kind::settings) {
+            InvoiceSettingsSidebar::Options options;
+            options.onDelete = [this] { emit deleteRequested(); };
+            auto* panel = new InvoiceSettingsSidebar(*commit_, sources_, invoiceId_, std::move(options));
+            panel->setOffline(offline_);
+            settings_ = panel;
+            sidebar = panel;
+        } else {
+            auto* panel = new InvoiceStatusSidebar(sources_, invoiceId_, statusOptions_);
+            status_ = panel;
+            sidebar = panel;
+        }
+        // The window deletes the panel it showed before.
+        if (place_) place_(sidebar);
+    }
+    if (settings_ && kind_ == Kind::settings) settings_->applyDetail(detail);
+}
+
+void InvoiceSidebarHost::setOffline(bool offline) {
+    offline_ = offline;
+    if (settings_) settings_->setOffline(offline);
+}
+
+void InvoiceSidebarHost::refresh() {
+    if (status_) status_->refresh();
+}
+
+InvoiceSidebarSources invoiceSidebarSources(AppEnvironment& environment) {
+    QPointer<AppEnvironment> env = &environment;
+    InvoiceSidebarSources sources;
+    sources.invoices = [env]() -> std::optional<InvoiceRepository> { return env ? env->invoices() : std::nullopt; };
+    sources.org = [env]() -> std::optional<OrgRepository> { return env ? env->org() : std::nullopt; };
+    sources.customers = [env]() -> std::optional<CustomerRepository> { return env ? env->customers() : std::nullopt; };
+    sources.client = [env]() -> std::shared_ptr<const SyncAPIClient> { return env ? env->apiClient() : nullptr; };
+    sources.syncNow = [env] {
+        if (env) env->syncNow();
+    };
+    sources.work = &environment.sessionWork();
+    sources.isOrgAdmin = [env] { return env && env->isOrgAdmin(); };
+    sources.clock = &environment.clock();
+    return sources;
+}
+
+InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenContext& context) {
+    AppEnvironment& environment = context.environment;
+    QPointer<InvoiceDetailWindow> shown(&window);
+    QPointer<AppEnvironment> env = &environment;
+    InvoiceStatusSidebar::Options statusOptions;
+    const std::string id = window.invoiceId();
+    statusOptions.presentSend = [shown, env, id](const email::SendMode& mode, const std::optional<InvoiceDetail>& detail) {
+        if (!shown || !env) return;
+        SendInvoiceSheet::present(*env, shown, id, detail ? std::optional(detail->invoice) : std::nullopt,
+                                  detail ? detail->customer : std::nullopt, mode);
+    };
+    auto* host = new InvoiceSidebarHost(
+        invoiceSidebarSources(environment), id,
+        [shown](QWidget* sidebar) {
+            if (shown) shown->setSidebar(sidebar);
+            else delete sidebar;
+        },
+        std::move(statusOptions), qtTimerFactory(), &window);
+    const auto offline = [env] { return env && env->syncStatus().kind() == SyncDisplayStatus::Case::offline; };
+    host->setOffline(offline());
+    QObject::connect(&window, &InvoiceDetailWindow::detailChanged, host,
+                     [host, shown] { if (shown) host->follow(shown->detail()); });
+    QObject::connect(&environment, &AppEnvironment::syncStatusChanged, host,
+                     [host, offline] { host->setOffline(offline()); });
+    QObject::connect(&environment, &AppEnvironment::isOrgAdminChanged, host, [host] { host->refresh(); });
+    host->follow(window.detail());
+    return host;
+}
+
+}  // namespace brevanto

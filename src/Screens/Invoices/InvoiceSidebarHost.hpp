@@ -1,0 +1,69 @@
+#pragma once
+// Which panel the invoice window shows beside the page: the settings for a
+// draft ("draft", "readyForFinalize"), the status for any other invoice, none
+// before the invoice has loaded. The panel follows the status: reopening an
+// invoice brings the settings, sending a draft the status.
+//
+// The host owns the draft's header save, so a save still waiting when the
+// settings panel goes (or the window closes) still lands.
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
+#include "Screens/Invoices/InvoiceStatusSidebar.hpp"
+
+namespace brevanto {
+
+class AppEnvironment;
+
+class InvoiceSidebarHost : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { none, settings, status };
+    // Hands the window the panel to show (null: none).
+    using Place = std::function<void(QWidget* sidebar)>;
+
+    InvoiceSidebarHost(InvoiceSidebarSources sources, std::string invoiceId, Place place,
+                       InvoiceStatusSidebar::Options statusOptions = {}, TimerFactory timers = qtTimerFactory(),
+                       QObject* parent = nullptr);
+    ~InvoiceSidebarHost() override;
+
+    // The window's newest detail (nothing: loading or gone, which changes no panel).
+    void follow(const std::optional<InvoiceDetail>& detail);
+    // The environment's sync status went to or from offline.
+    void setOffline(bool offline);
+    void refresh();
+
+    Kind kind() const { return kind_; }
+    InvoiceHeaderCommit& commit() { return *commit_; }
+    InvoiceSettingsSidebar* settings() const { return settings_; }
+    InvoiceStatusSidebar* status() const { return status_; }
+
+signals:
+    // "Verwijderen" in the settings panel; the window asks before it deletes.
+    void deleteRequested();
+
+private:
+    InvoiceSidebarSources sources_;
+    std::string invoiceId_;
+    Place place_;
+    InvoiceStatusSidebar::Options statusOptions_;
+    InvoiceHeaderCommit* commit_;
+    Kind kind_ = Kind::none;
+    bool offline_ = false;
+    QPointer<InvoiceSettingsSidebar> settings_;
+    QPointer<InvoiceStatusSidebar> status_;
+};
+
+class InvoiceDetailWindow;
+struct ScreenContext;
+
+// What the panels read, on the environment of the context.
+InvoiceSidebarSources invoiceSidebarSources(AppEnvironment& environment);
+// Gives the window its panels on the environment, following its detail.
+InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenContext& context);
+
+}  // namespace brevanto

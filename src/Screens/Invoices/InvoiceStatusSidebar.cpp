@@ -1,0 +1,493 @@
+#include "Screens/Invoices/InvoiceStatusSidebar.hpp"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/BackgroundCall.hpp"
+#include "App/LiveQuery.hpp"
+#include "Screens/Invoices/InvoiceActionConfirmDialog.hpp"
+#include "Screens/Invoices/InvoiceEditorTexts.hpp"
+#include "UI/AmountText.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/Card.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/StatusBadge.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+using ui::BrevantoIcon;
+using ui::ButtonTreatment;
+
+namespace {
+
+const std::vector<std::string> kReminderStatuses{"sent", "delivered", "viewed", "overdue", "partiallyPaid"};
+const std::vector<std::string> kCancellableStatuses{"sent", "delivered", "viewed", "overdue"};
+
+bool among(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+struct ReminderButton {
+    const char* label;
+    BrevantoIcon icon;
+    const char* level;
+    NextActionKind primaryFor;
+    const char* name;
+};
+const ReminderButton kReminderButtons[] = {
+    {"1e herinnering", BrevantoIcon::bell, "reminder_1", NextActionKind::sendReminder1, "reminder1"},
+    {"2e herinnering", BrevantoIcon::bellDot, "reminder_2", NextActionKind::sendReminder2, "reminder2"},
+    {"Aanmaning", BrevantoIcon::warning, "reminder_final", NextActionKind::sendFinalNotice, "finalNotice"},
+};
+
+void clearLayout(QVBoxLayout* layout) {
+    while (auto* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+ui::TokenLabel* text(const QString& value, Style style, const ui::ColorToken& color, QWidget* parent) {
+    auto* label = new ui::TokenLabel(value, style, color, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::string invoiceId, Options options,
+                                           QWidget* parent)
+    : QWidget(parent), sources_(std::move(sources)), invoiceId_(std::move(invoiceId)), options_(std::move(options)) {
+    setObjectName(QStringLiteral("invoiceStatusSidebar"));
+    setAccessibleName(QStringLiteral("Factuurstatus"));
+    ui::applyBrevantoScreenBackground(this);
+    actions_ = new InvoiceLifecycleActions(sources_.client, sources_.syncNow, invoiceId_, this);
+    connect(actions_, &InvoiceLifecycleActions::changed, this, [this] { refresh(); });
+    connect(actions_, &InvoiceLifecycleActions::succeeded, this, [this] { reloadTimeline(); });
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("statusScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    ui::applyBrevantoScreenBackground(content);
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(16, 16, 16, 16);
+    column_->setSpacing(16);
+
+    // 1. The banner's place; filled while there is an error.
+    errorBanner_ = new QWidget(content);
+    errorBanner_->setObjectName(QStringLiteral("actionError"));
+    auto* bannerColumn = new QVBoxLayout(errorBanner_);
+    bannerColumn->setContentsMargins(0, 0, 0, 0);
+    errorBanner_->hide();
+    column_->addWidget(errorBanner_);
+
+    // 2. Status card.
+    QVBoxLayout* statusColumn = nullptr;
+    auto* statusCard = card(4, statusColumn);
+    statusCard->setObjectName(QStringLiteral("statusCard"));
+    badge_ = new ui::StatusBadge(QString(), ui::SemanticTone::muted, statusCard);
+    statusColumn->addWidget(badge_, 0, Qt::AlignLeft);
+    total_ = new ui::AmountText(0, true, ui::AmountText::Tone::automatic, ui::AmountText::Size::regular,
+                                ui::AmountText::Sign::none, statusCard);
+    total_->setObjectName(QStringLiteral("statusTotal"));
+    statusColumn->addWidget(total_, 0, Qt::AlignLeft);
+    summary_ = new QVBoxLayout;
+    summary_->setSpacing(4);
+    statusColumn->addLayout(summary_);
+
+    // 3. Timeline or cancellation.
+    QVBoxLayout* timelineColumn = nullptr;
+    timelineCard_ = card(8, timelineColumn);
+    timelineCard_->setObjectName(QStringLiteral("timelineCard"));
+    timelineColumn->addWidget(new ui::TokenLabel(QStringLiteral("Tijdlijn"), Style::labelMd, Colors::fgMuted, timelineCard_));
+    timelineMessage_ = text(QString(), Style::bodySm, Colors::fgMuted, timelineCard_);
+    timelineMessage_->setObjectName(QStringLiteral("timelineMessage"));
+    timelineColumn->addWidget(timelineMessage_);
+    timelineView_ = new ui::BrevantoTimeline({}, timelineCard_);
+    timelineView_->setObjectName(QStringLiteral("timeline"));
+    timelineColumn->addWidget(timelineView_);
+    cancellationCard_ = card(4, cancellation_);
+    cancellationCard_->setObjectName(QStringLiteral("cancellationCard"));
+    cancellationCard_->setMinimumHeight(24);
+
+    // 4. Reminders.
+    QVBoxLayout* remindersColumn = nullptr;
+    remindersCard_ = card(8, remindersColumn);
+    remindersCard_->setObjectName(QStringLiteral("remindersCard"));
+    remindersColumn->addWidget(
+        new ui::TokenLabel(QStringLiteral("Herinneringen"), Style::labelMd, Colors::fgMuted, remindersCard_));
+    reminderRows_ = new QVBoxLayout;
+    reminderRows_->setSpacing(4);
+    remindersColumn->addLayout(reminderRows_);
+
+    // 5. Advanced actions.
+    QVBoxLayout* actionsColumn = nullptr;
+    auto* actionsCard = card(8, actionsColumn);
+    actionsCard->setObjectName(QStringLiteral("advancedActions"));
+    actionsColumn->addWidget(
+        new ui::TokenLabel(QStringLiteral("Gevorderde acties"), Style::labelMd, Colors::fgMuted, actionsCard));
+    for (const auto& spec : kReminderButtons) {
+        auto* button = new ui::BrevantoButton(QString::fromUtf8(spec.label), ButtonTreatment::secondary, actionsCard);
+        button->setObjectName(QString::fromUtf8(spec.name));
+        button->setAccessibleName(QString::fromUtf8(spec.label));
+        button->setLeadingIcon(spec.icon);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const std::string level = spec.level;
+        connect(button, &QAbstractButton::clicked, this, [this, level] { presentReminder(level); });
+        actionsColumn->addWidget(button);
+        reminderButtons_.push_back(button);
+    }
+    reopen_ = new ui::BrevantoButton(QStringLiteral("Heropen factuur"), ButtonTreatment::secondary, actionsCard);
+    reopen_->setObjectName(QStringLiteral("reopenInvoice"));
+    reopen_->setAccessibleName(QStringLiteral("Heropen factuur"));
+    reopen_->setLeadingIcon(BrevantoIcon::refresh);
+    reopen_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(reopen_, &QAbstractButton::clicked, this, [this] { openReopen(); });
+    actionsColumn->addWidget(reopen_);
+    cancel_ = new ui::BrevantoButton(QStringLiteral("Annuleer factuur"), ButtonTreatment::destructive, actionsCard);
+    cancel_->setObjectName(QStringLiteral("cancelInvoice"));
+    cancel_->setAccessibleName(QStringLiteral("Annuleer factuur"));
+    cancel_->setLeadingIcon(BrevantoIcon::xCircle);
+    cancel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(cancel_, &QAbstractButton::clicked, this, [this] { openCancel(); });
+    actionsColumn->addWidget(cancel_);
+
+    column_->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+
+    QPointer<InvoiceStatusSidebar> guard(this);
+    if (sources_.invoices) {
+        queries_.push_back(startLiveQuery<std::optional<InvoiceDetail>>(
+            this, sources_.invoices(),
+            [id = invoiceId_](const InvoiceRepository& r) { return r.observeInvoiceDetail(id); },
+            [guard](std::optional<InvoiceDetail> value) {
+                if (guard) guard->setDetail(std::move(value));
+            }));
+    }
+    if (sources_.org) {
+        queries_.push_back(startLiveQuery<std::optional<OrgSettingsRecord>>(
+            this, sources_.org(), [](const OrgRepository& r) { return r.observeOrgSettings(); },
+            [guard](std::optional<OrgSettingsRecord> value) {
+                if (guard) guard->setOrgSettings(std::move(value));
+            }));
+    }
+    startTimeline();
+    refresh();
+}
+
+InvoiceStatusSidebar::~InvoiceStatusSidebar() { work_.cancelAll(); }
+
+ui::FilledPanel* InvoiceStatusSidebar::card(int spacing, QVBoxLayout*& column) {
+    auto* panel = new ui::FilledPanel(Colors::bgSurface, 16, 12, column_->parentWidget());
+    column = new QVBoxLayout(panel);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(spacing);
+    column->setAlignment(Qt::AlignTop);
+    column_->addWidget(panel);
+    return panel;
+}
+
+// MARK: Loading
+
+void InvoiceStatusSidebar::setDetail(std::optional<InvoiceDetail> detail) {
+    if (detail == detail_) return;
+    const bool hadDetail = detail_.has_value();
+    const std::string oldStatus = status();
+    const std::size_t oldReminders = detail_ ? detail_->reminders.size() : 0;
+    detail_ = std::move(detail);
+    // A changed status or a new reminder shows in the timeline too.
+    if (hadDetail && detail_ && (status() != oldStatus || detail_->reminders.size() != oldReminders))
+        reloadTimeline();
+    refresh();
+}
+
+void InvoiceStatusSidebar::setOrgSettings(std::optional<OrgSettingsRecord> org) {
+    org_ = std::move(org);
+    refresh();
+}
+
+void InvoiceStatusSidebar::reloadTimeline() { startTimeline(); }
+
+void InvoiceStatusSidebar::startTimeline() {
+    const int sequence = ++timelineSequence_;
+    ++timelineRequests_;
+    // A new request starts with a clean slate: the old failure is no longer news.
+    timelineError_ = false;
+    runApiCall(
+        work_, this, sources_.client ? sources_.client() : nullptr,
+        [id = invoiceId_](const SyncAPIClient& client, std::stop_token stop) { return client.fetchInvoiceTimeline(id, stop); },
+        [this, sequence](std::optional<NativeTimelineResponse> response, std::exception_ptr) {
+            --timelineRequests_;
+            if (sequence != timelineSequence_) return;  // a newer request answers for now
+            if (response) timeline_ = std::move(response->events);
+            else timelineError_ = true;
+            refresh();
+        });
+}
+
+// MARK: Derived values
+
+std::string InvoiceStatusSidebar::status() const { return detail_ ? detail_->invoice.status : std::string(); }
+
+std::int64_t InvoiceStatusSidebar::paidCents() const {
+    std::int64_t sum = 0;
+    if (detail_) {
+        for (const auto& payment : detail_->payments) sum += payment.amountCents;
+    }
+    return sum;
+}
+
+bool InvoiceStatusSidebar::isCreditNote() const {
+    if (!detail_) return false;
+    if (detail_->invoice.creditedInvoiceId) return true;
+    return detail_->invoice.isStandaloneCreditNote.value_or(false);
+}
+
+bool InvoiceStatusSidebar::canCancel() const {
+    if (!among(kCancellableStatuses, status())) return false;
+    return std::none_of(timeline_.begin(), timeline_.end(),
+                        [](const NativeTimelineEvent& e) { return e.kind == "reminder" || e.kind == "payment"; });
+}
+
+std::optional<TimePoint> InvoiceStatusSidebar::dueDate() const {
+    if (!detail_) return std::nullopt;
+    return email::parseInvoiceDate(detail_->invoice.dueDate);
+}
+
+std::vector<InvoiceReminderRecord> InvoiceStatusSidebar::reminders() const {
+    if (!detail_) return {};
+    auto list = detail_->reminders;
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.sentAt < b.sentAt; });
+    return list;
+}
+
+std::vector<NextActionReminder> InvoiceStatusSidebar::nextActionReminders() const {
+    std::vector<NextActionReminder> out;
+    for (const auto& reminder : reminders()) {
+        const auto moment = ui::BrevantoFormat::parseWireDate(reminder.sentAt);
+        if (!moment) continue;
+        out.push_back({reminder.level.value_or("reminder_1"), *moment});
+    }
+    return out;
+}
+
+std::optional<NextAction> InvoiceStatusSidebar::nextAction() const {
+    NextActionInput input{status(), dueDate(), nextActionReminders(), false, sources_.clock->now()};
+    try {
+        return NextAction::compute(input);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QString InvoiceStatusSidebar::formatOrgDate(TimePoint moment) const {
+    std::optional<std::string_view> format;
+    if (org_ && org_->dateFormat) format = *org_->dateFormat;
+    return ui::BrevantoFormat::date(moment, format);
+}
+
+QStringList InvoiceStatusSidebar::summaryLines() const {
+    if (!detail_) return {};
+    const auto& invoice = detail_->invoice;
+    const std::string s = status();
+    const auto sentLine = [&]() -> std::optional<QString> {
+        if (!invoice.sentAt) return std::nullopt;
+        const auto moment = ui::BrevantoFormat::parseWireDate(*invoice.sentAt);
+        if (!moment) return std::nullopt;
+        return QStringLiteral("Verzonden op ") + formatOrgDate(*moment);
+    };
+    if (s == "sent" || s == "delivered" || s == "viewed") return {sentLine().value_or(QStringLiteral("Verzonden"))};
+    if (s == "overdue") {
+        QStringList lines;
+        if (const auto sent = sentLine()) lines << *sent;
+        if (const auto due = dueDate()) lines << QStringLiteral("Vervaldatum ") + formatOrgDate(*due);
+        return lines;
+    }
+    if (s == "partiallyPaid")
+        return {formatEuroCents(paidCents()) + QStringLiteral(" van ") + formatEuroCents(invoice.totalCents) +
+                QStringLiteral(" betaald")};
+    if (s == "paid") return {QStringLiteral("Volledig betaald")};
+    if (s == "credited") return {QStringLiteral("Gecrediteerd via credit factuur")};
+    return {};
+}
+
+std::optional<NativeTimelineEvent> InvoiceStatusSidebar::cancellationEvent() const {
+    for (const auto& event : timeline_) {
+        if (event.kind == "audit" && event.description == "Factuur geannuleerd") return event;
+    }
+    return std::nullopt;
+}
+
+QString InvoiceStatusSidebar::relativeTime(const std::string& moment, TimePoint now,
+                                           const std::optional<std::string>& orgFormat) {
+    const auto parsed = ui::BrevantoFormat::parseWireDate(moment);
+    if (!parsed) return {};
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - *parsed).count();
+    const long long days = seconds / 86400;  // toward zero
+    if (days <= 0) return QStringLiteral("vandaag");
+    if (days == 1) return QStringLiteral("gisteren");
+    if (days <= 6) return QStringLiteral("%1 dagen geleden").arg(days);
+    if (days <= 29) return QStringLiteral("%1 weken geleden").arg(days / 7);
+    std::optional<std::string_view> format;
+    if (orgFormat) format = *orgFormat;
+    return ui::BrevantoFormat::date(*parsed, format);
+}
+
+ui::TimelineKind InvoiceStatusSidebar::timelineKind(const std::string& kind) {
+    using ui::TimelineKind;
+    if (kind == "created") return TimelineKind::created;
+    if (kind == "sent") return TimelineKind::sent;
+    if (kind == "reminder") return TimelineKind::reminder;
+    if (kind == "payment") return TimelineKind::payment;
+    if (kind == "credit-created") return TimelineKind::creditCreated;
+    return TimelineKind::audit;
+}
+
+// MARK: Drawing
+
+void InvoiceStatusSidebar::refresh() {
+    // Banner.
+    const QString error = actions_->actionError().value_or(QString());
+    if (error != shownError_) {
+        shownError_ = error;
+        clearLayout(static_cast<QVBoxLayout*>(errorBanner_->layout()));
+        if (!error.isEmpty()) {
+            auto* alert = new ui::BrevantoAlert(ui::SemanticTone::danger, error, std::nullopt, std::nullopt, false,
+                                                errorBanner_);
+            alert->setAccessibleName(error);
+            errorBanner_->layout()->addWidget(alert);
+        }
+    }
+    errorBanner_->setVisible(!error.isEmpty());
+
+    // Status card.
+    badge_->setInvoiceStatus(QString::fromStdString(status()));
+    total_->setCents(detail_ ? detail_->invoice.totalCents : 0);
+    clearLayout(summary_);
+    for (const auto& line : summaryLines()) {
+        auto* label = text(line, Style::bodySm, Colors::fg, badge_->parentWidget());
+        label->setObjectName(QStringLiteral("summaryLine"));
+        summary_->addWidget(label);
+    }
+
+    // Timeline or cancellation.
+    const bool cancelled = status() == "cancelled";
+    timelineCard_->setVisible(!cancelled);
+    cancellationCard_->setVisible(cancelled);
+    const std::optional<std::string> orgFormat = org_ ? org_->dateFormat : std::nullopt;
+    if (timelineError_) {
+        timelineMessage_->setText(timelineFailedText);
+        timelineMessage_->setColor(Colors::fgMuted);
+    } else if (timeline_.empty()) {
+        timelineMessage_->setText(noActivityText);
+        timelineMessage_->setColor(Colors::fgSubtle);
+    }
+    timelineMessage_->setVisible(timelineError_ || timeline_.empty());
+    std::vector<ui::TimelineItem> items;
+    if (!timelineError_) {
+        const TimePoint now = sources_.clock->now();
+        for (const auto& event : timeline_) {
+            std::optional<QString> detail;
+            if (event.detail) detail = QString::fromStdString(*event.detail);
+            items.push_back({QString::fromStdString(event.id), timelineKind(event.kind),
+                             QString::fromStdString(event.description), detail,
+                             relativeTime(event.occurredAt, now, orgFormat), false});
+        }
+    }
+    if (items != timelineView_->items()) timelineView_->setItems(items);
+    timelineView_->setVisible(!items.empty());
+    clearLayout(cancellation_);
+    if (const auto event = cancellationEvent()) {
+        if (const auto moment = ui::BrevantoFormat::parseWireDate(event->occurredAt))
+            cancellation_->addWidget(
+                text(QStringLiteral("Geannuleerd op ") + formatOrgDate(*moment), Style::bodySm, Colors::fg, cancellationCard_));
+        if (event->detail)
+            cancellation_->addWidget(text(QString::fromStdString(*event->detail), Style::bodySm, Colors::fg, cancellationCard_));
+    }
+
+    // Reminders.
+    const auto sent = reminders();
+    remindersCard_->setVisible(!sent.empty());
+    clearLayout(reminderRows_);
+    for (const auto& reminder : sent) {
+        auto* row = new QWidget(remindersCard_);
+        row->setObjectName(QStringLiteral("reminderRow"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new ui::TokenLabel(reminderLevelLabel(reminder.level), Style::bodySm, Colors::fg, row));
+        layout->addStretch(1);
+        if (const auto moment = ui::BrevantoFormat::parseWireDate(reminder.sentAt))
+            layout->addWidget(new ui::TokenLabel(formatOrgDate(*moment), Style::bodySm, Colors::fg, row));
+        reminderRows_->addWidget(row);
+    }
+
+    // Advanced actions.
+    const bool showReminders = among(kReminderStatuses, status()) && !isCreditNote();
+    const auto next = nextAction();
+    for (std::size_t i = 0; i < reminderButtons_.size(); ++i) {
+        const bool primary = next && next->kind == kReminderButtons[i].primaryFor;
+        reminderButtons_[i]->setTreatment(primary ? ButtonTreatment::primary : ButtonTreatment::secondary);
+        reminderButtons_[i]->setVisible(showReminders);
+    }
+    const bool admin = sources_.isOrgAdmin && sources_.isOrgAdmin();
+    const bool running = actions_->isRunning();
+    reopen_->setEnabled(admin && !running);
+    reopen_->setToolTip(admin ? QStringLiteral("Heropen factuur")
+                              : QStringLiteral("Alleen owner/admin kan facturen heropenen"));
+    cancel_->setVisible(!isCreditNote() && status() != "cancelled");
+    cancel_->setEnabled(admin && canCancel() && !running);
+    cancel_->setToolTip(!admin      ? QStringLiteral("Alleen owner/admin kan facturen annuleren")
+                        : canCancel() ? QStringLiteral("Annuleer factuur")
+                                      : QStringLiteral("Niet annuleerbaar (al betaald, herinnering verstuurd, of niet verzonden)"));
+}
+
+QStringList InvoiceStatusSidebar::shownTexts(QWidget* card) const {
+    QStringList out;
+    for (auto* label : card->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(card) && !label->text().isEmpty()) out << label->text();
+    }
+    return out;
+}
+
+// MARK: Actions
+
+void InvoiceStatusSidebar::presentReminder(const std::string& level) {
+    sendMode_ = email::SendMode::reminder(level);
+    if (options_.presentSend) options_.presentSend(sendMode_, detail_);
+}
+
+InvoiceActionConfirmDialog* InvoiceStatusSidebar::openReopen() {
+    if (confirmation_) confirmation_->close();
+    auto* dialog = new InvoiceActionConfirmDialog(InvoiceLifecycleActions::Action::reopen, *actions_, this);
+    dialog->setObjectName(QStringLiteral("reopenConfirmation"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    confirmation_ = dialog;
+    dialog->open();
+    return dialog;
+}
+
+InvoiceActionConfirmDialog* InvoiceStatusSidebar::openCancel() {
+    if (confirmation_) confirmation_->close();
+    auto* dialog = new InvoiceActionConfirmDialog(InvoiceLifecycleActions::Action::cancel, *actions_, this);
+    dialog->setObjectName(QStringLiteral("cancelConfirmation"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    confirmation_ = dialog;
+    dialog->open();
+    return dialog;
+}
+
+}  // namespace brevanto

@@ -1,0 +1,747 @@
+#include "Screens/Settings/OrgFontsSection.hpp"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGlyphRun>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "Domain/TextTrim.hpp"
+#include "App/BackgroundCall.hpp"
+#include "Layout/FontMetrics.hpp"
+#include "Screens/Settings/OntwerpStijlSettings.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoIcon.hpp"
+#include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/FileDialogs.hpp"
+#include "UI/FormFields.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SettingsDetailScaffold.hpp"
+#include "UI/SettingsGroup.hpp"
+#include "UI/SheetGeometry.hpp"
+
+namespace brevanto {
+
+using namespace ui;
+namespace Colors = BrevantoTokens::Colors;
+using Style = BrevantoTokens::Typography::Style;
+
+// MARK: Rules
+
+namespace OrgFonts {
+
+namespace {
+constexpr std::array<std::pair<std::int64_t, const char*>, 9> kWeightNames{{{100, "Thin"},
+                                                                            {200, "ExtraLight"},
+                                                                            {300, "Light"},
+                                                                            {400, "Regular"},
+                                                                            {500, "Medium"},
+                                                                            {600, "SemiBold"},
+                                                                            {700, "Bold"},
+                                                                            {800, "ExtraBold"},
+                                                                            {900, "Black"}}};
+// Longer words before the words they contain.
+constexpr std::array<const char*, 16> kWeightWords{"Hairline", "UltraLight", "ExtraLight", "SemiBold",
+                                                   "DemiBold", "ExtraBold",  "UltraBold",  "Thin",
+                                                   "Light",    "Medium",     "Book",       "Regular",
+                                                   "Normal",   "Bold",       "Black",      "Heavy"};
+
+const char* tableName(std::int64_t weight) {
+    for (const auto& [key, name] : kWeightNames)
+        if (key == weight) return name;
+    return nullptr;
+}
+}  // namespace
+
+QString weightName(std::int64_t weight, const std::optional<std::string>& subfamilyName) {
+    if (const char* name = tableName(weight)) return QString::fromLatin1(name);
+    if (subfamilyName) {
+        const QString subfamily = QString::fromStdString(*subfamilyName);
+        for (const char* word : kWeightWords)
+            if (subfamily.contains(QLatin1String(word), Qt::CaseInsensitive)) return QString::fromLatin1(word);
+    }
+    // Hundreds, halves away from zero; the division cannot overflow where the sum could.
+    const std::int64_t hundreds = weight / 100 + (std::abs(weight % 100) >= 50 ? (weight < 0 ? -1 : 1) : 0);
+    return QString::fromLatin1(tableName(std::clamp<std::int64_t>(hundreds, 1, 9) * 100));
+}
+
+std::optional<NativeFontVariant> previewVariant(const std::vector<NativeFontVariant>& variants) {
+    if (variants.empty()) return std::nullopt;
+    const NativeFontVariant* closest = nullptr;
+    for (const auto& variant : variants) {
+        if (variant.style != "normal") continue;
+        if (variant.weight == 400) return variant;
+        const auto distance = [](std::int64_t weight) { return weight > 400 ? weight - 400 : 400 - weight; };
+        if (closest == nullptr || distance(variant.weight) < distance(closest->weight)) closest = &variant;
+    }
+    return closest != nullptr ? *closest : variants.front();
+}
+
+std::vector<NativeFontVariant> sortedVariants(std::vector<NativeFontVariant> variants) {
+    // One key for every style, so the order is strict and weak whatever the server sends.
+    std::stable_sort(variants.begin(), variants.end(), [](const NativeFontVariant& a, const NativeFontVariant& b) {
+        return std::pair(a.style != "normal", a.weight) < std::pair(b.style != "normal", b.weight);
+    });
+    return variants;
+}
+
+QString variantLabel(const NativeFontVariant& variant) {
+    QString label = weightName(variant.weight, variant.subfamilyName);
+    if (variant.style == "italic") label += QStringLiteral(" Italic");
+    return label;
+}
+
+QString variantCount(std::size_t count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" variant") : QStringLiteral(" varianten"));
+}
+
+QString specimenSample(const QString& typed) {
+    const std::string text = typed.toStdString();
+    const std::string_view kept = trimmedSpaces(text);
+    return kept.empty() ? kSampleText : QString::fromUtf8(kept.data(), static_cast<qsizetype>(kept.size()));
+}
+
+QStringList importFilters() {
+    return {nameFilter(QStringLiteral("Lettertypen"), {QStringLiteral("ttf"), QStringLiteral("otf")}),
+            nameFilter(QStringLiteral("TrueType"), {QStringLiteral("ttf")}),
+            nameFilter(QStringLiteral("OpenType"), {QStringLiteral("otf")})};
+}
+
+std::string FaceRequest::key() const { return FontMetrics::resolutionCacheKey(family, weight, style); }
+
+FaceRequest previewRequest(const NativeFontFamily& family) {
+    const auto preview = previewVariant(family.variants);
+    return {family.family, preview ? static_cast<double>(preview->weight) : 400.0,
+            preview ? preview->style : std::string("normal")};
+}
+
+std::optional<QByteArray> resolvedFaceData(const FaceRequest& request) {
+    const FontResolution resolution = FontMetrics::resolveFont(request.family, request.weight, request.style);
+    const auto name = resolution.postscriptName();
+    if (!name) return std::nullopt;
+    const auto face = FontMetrics::fontFaceData(name);
+    // The registry answers with its fallback face for a name it cannot load: that is not this family.
+    if (!face || face->bytes == nullptr || face->size == 0 || face->postscriptName != *name) return std::nullopt;
+    // A raw font opens the first face of its data only.
+    if (face->faceIndex != 0) return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(face->bytes), static_cast<qsizetype>(face->size));
+}
+
+}  // namespace OrgFonts
+
+// MARK: Specimen
+
+SpecimenText::SpecimenText(const QString& text, Style fallback, QWidget* parent)
+    : QWidget(parent), text_(text), fallback_(fallback) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SpecimenText::setText(const QString& text) {
+    if (text_ == text) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void SpecimenText::setRawFont(const QRawFont& font) {
+    font_ = font;
+    updateGeometry();
+    update();
+}
+
+QSize SpecimenText::sizeHint() const {
+    if (font_.isValid()) {
+        const auto glyphs = font_.glyphIndexesForString(text_);
+        qreal width = 0;
+        for (const QPointF& advance : font_.advancesForGlyphIndexes(glyphs)) width += advance.x();
+        return {static_cast<int>(std::ceil(width)) + 1,
+                static_cast<int>(std::ceil(font_.ascent() + font_.descent())) + 2};
+    }
+    const QFontMetrics metrics(BrevantoTokens::Typography::font(fallback_));
+    return {metrics.horizontalAdvance(text_) + 1, metrics.height()};
+}
+
+QSize SpecimenText::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void SpecimenText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Colors::fg.color());
+    if (!font_.isValid()) {
+        painter.setFont(BrevantoTokens::Typography::font(fallback_));
+        const QString shown = painter.fontMetrics().elidedText(text_, Qt::ElideRight, width());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        return;
+    }
+    QList<quint32> glyphs = font_.glyphIndexesForString(text_);
+    QList<QPointF> advances = font_.advancesForGlyphIndexes(glyphs);
+    qreal total = 0;
+    for (const QPointF& advance : advances) total += advance.x();
+    if (total > width()) {
+        // Cut at the end and close with an ellipsis (three dots where the face has no ellipsis glyph).
+        QList<quint32> ellipsis = font_.glyphIndexesForString(QStringLiteral("…"));
+        if (ellipsis.isEmpty() || ellipsis.front() == 0) ellipsis = font_.glyphIndexesForString(QStringLiteral("..."));
+        const QList<QPointF> ellipsisAdvances = font_.advancesForGlyphIndexes(ellipsis);
+        qreal ellipsisWidth = 0;
+        for (const QPointF& advance : ellipsisAdvances) ellipsisWidth += advance.x();
+        while (!glyphs.isEmpty() && total + ellipsisWidth > width()) {
+            total -= advances.takeLast().x();
+            glyphs.removeLast();
+        }
+        glyphs += ellipsis;
+        advances += ellipsisAdvances;
+    }
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    qreal x = 0;
+    for (const QPointF& advance : advances) {
+        positions.append(QPointF(x, 0));
+        x += advance.x();
+    }
+    QGlyphRun run;
+    run.setRawFont(font_);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    const qreal lineHeight = font_.ascent() + font_.descent();
+    painter.drawGlyphRun(QPointF(0, (height() - lineHeight) / 2 + font_.ascent()), run);
+}
+
+// MARK: Variants sheet
+
+namespace {
+OrgFonts::FaceRequest requestOf(const std::string& family, const NativeFontVariant& variant) {
+    return {family, static_cast<double>(variant.weight), variant.style};
+}
+}  // namespace
+
+FontFamilyVariantsSheet::FontFamilyVariantsSheet(OrgFontsSection& section, NativeFontFamily family, QWidget* parent)
+    : QDialog(parent), section_(section), family_(std::move(family)) {
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(QString::fromStdString(family_.family));
+    setObjectName(QStringLiteral("fontFamilyVariantsSheet"));
+    setAccessibleName(QStringLiteral("Varianten van ") + QString::fromStdString(family_.family));
+    applyBrevantoScreenBackground(this);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* head = new QVBoxLayout;
+    head->setSpacing(2);
+    header_ = new SpecimenText(QString::fromStdString(family_.family), Style::title);
+    header_->setAccessibleName(QString::fromStdString(family_.family));
+    head->addWidget(header_);
+    count_ = new TokenLabel(QString(), Style::caption, Colors::fgMuted);
+    head->addWidget(count_);
+    column->addLayout(head);
+    missing_ = wrappedLabel(OrgFonts::kNotOnDevice, Style::caption, Colors::dangerFg, nullptr);
+    missing_->setContentsMargins(4, 0, 4, 0);
+    column->addWidget(missing_);
+    sampleField_ = new BrevantoTextField(QStringLiteral("Voorbeeldtekst"), sample_, OrgFonts::kSampleText,
+                                         std::nullopt, std::nullopt);
+    sampleField_->setObjectName(QStringLiteral("fontSampleField"));
+    sampleField_->input()->setAccessibleName(QStringLiteral("Voorbeeldtekst"));
+    connect(sampleField_, &BrevantoTextField::textChanged, this, [this](const QString& text) {
+        sample_ = text;
+        const QString shown = OrgFonts::specimenSample(sample_);
+        for (auto& [id, specimen] : rowSpecimens_) specimen->setText(shown);
+    });
+    column->addWidget(sampleField_);
+    rowsHost_ = new QVBoxLayout;
+    rowsHost_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(rowsHost_);
+    column->addStretch();
+
+    auto* scaffold = new SettingsDetailScaffold(QString::fromStdString(family_.family), 640, false,
+                                                SettingsDetailLayout::scrolling, content, nullptr);
+    done_ = new BrevantoButton(QStringLiteral("Klaar"), ButtonTreatment::primaryCompact);
+    done_->setObjectName(QStringLiteral("fontSheetDone"));
+    done_->setAccessibleName(QStringLiteral("Klaar"));
+    connect(done_, &QAbstractButton::clicked, this, &QDialog::accept);
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(16, 10, 16, 0);
+    toolbar->addStretch();
+    toolbar->addWidget(done_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(toolbar);
+    layout->addWidget(scaffold, 1);
+    fitSheetToScreen(this, QSize(420, 320), QSize(480, 420), parent);
+    rebuild();
+}
+
+QAbstractButton* FontFamilyVariantsSheet::doneButton() const { return done_; }
+
+void FontFamilyVariantsSheet::setFamily(NativeFontFamily family) {
+    family_ = std::move(family);
+    rebuild();
+}
+
+void FontFamilyVariantsSheet::setSample(const QString& sample) {
+    sampleField_->setText(sample);
+    sample_ = sample;
+    const QString shown = OrgFonts::specimenSample(sample_);
+    for (auto& [id, specimen] : rowSpecimens_) specimen->setText(shown);
+}
+
+bool FontFamilyVariantsSheet::showsMissingWarning() const { return !missing_->isHidden(); }
+
+QList<SpecimenText*> FontFamilyVariantsSheet::specimens() const {
+    QList<SpecimenText*> out;
+    for (const auto& [id, specimen] : rowSpecimens_) out.append(specimen);
+    return out;
+}
+
+void FontFamilyVariantsSheet::deleteVariant(const std::string& variantId) {
+    if (deletingId_ == variantId) return;
+    deletingId_ = variantId;
+    rebuild();
+    QPointer<FontFamilyVariantsSheet> self(this);
+    section_.deleteVariant(variantId, [self, variantId] {
+        if (!self) return;
+        if (self->deletingId_ == variantId) self->deletingId_.reset();
+        self->rebuild();
+    });
+}
+
+void FontFamilyVariantsSheet::refreshFaces() {
+    const QRawFont headerFont = section_.rawFont(OrgFonts::previewRequest(family_), 24);
+    header_->setRawFont(headerFont);
+    missing_->setVisible(!headerFont.isValid());
+    for (auto& [id, specimen] : rowSpecimens_) {
+        const auto found = std::find_if(family_.variants.begin(), family_.variants.end(),
+                                        [&](const NativeFontVariant& v) { return v.id == id; });
+        if (found != family_.variants.end()) specimen->setRawFont(section_.rawFont(requestOf(family_.family, *found), 28));
+    }
+}
+
+void FontFamilyVariantsSheet::rebuild() {
+    count_->setText(OrgFonts::variantCount(family_.variants.size()));
+    if (rows_ != nullptr) {
+        rowsHost_->removeWidget(rows_);
+        rows_->deleteLater();
+    }
+    rowSpecimens_.clear();
+    rows_ = new SettingsGroup(false);
+    rows_->setObjectName(QStringLiteral("fontVariantRows"));
+    const QString sample = OrgFonts::specimenSample(sample_);
+    for (const auto& variant : OrgFonts::sortedVariants(family_.variants)) {
+        const QString label = OrgFonts::variantLabel(variant);
+        auto* row = new QWidget;
+        row->setMinimumHeight(44);
+        auto* stack = new QVBoxLayout(row);
+        stack->setContentsMargins(12, 11, 12, 11);
+        stack->setSpacing(4);
+        auto* line = new QHBoxLayout;
+        auto* names = new QVBoxLayout;
+        names->setSpacing(4);
+        auto* title =
+            new TokenLabel(label + QStringLiteral(" · ") + QString::number(variant.weight), Style::bodyMd, Colors::fg);
+        title->setTextFormat(Qt::PlainText);
+        names->addWidget(title);
+        if (variant.subfamilyName && !variant.subfamilyName->empty()) {
+            auto* subfamily =
+                new TokenLabel(QString::fromStdString(*variant.subfamilyName), Style::caption, Colors::fgMuted);
+            subfamily->setTextFormat(Qt::PlainText);
+            names->addWidget(subfamily);
+        }
+        line->addLayout(names);
+        line->addStretch();
+        if (deletingId_ == variant.id) {
+            auto* spinner = new ActivitySpinner(14);
+            spinner->setAccessibleName(QStringLiteral("Variant wordt verwijderd"));
+            line->addWidget(spinner, 0, Qt::AlignVCenter);
+        } else {
+            auto* remove = new PlainButton(0);
+            remove->add(new TokenIconView(BrevantoIcon::trash, 15, Colors::dangerFg));
+            remove->setAccessibleName(QStringLiteral("Verwijder variant"));
+            remove->setObjectName(QStringLiteral("deleteVariant-") + QString::fromStdString(variant.id));
+            remove->setCursor(Qt::PointingHandCursor);
+            connect(remove, &QAbstractButton::clicked, this, [this, id = variant.id] { deleteVariant(id); });
+            line->addWidget(remove, 0, Qt::AlignVCenter);
+        }
+        stack->addLayout(line);
+        auto* specimen = new SpecimenText(sample, Style::title);
+        specimen->setAccessibleName(QStringLiteral("Voorbeeld ") + label);
+        stack->addWidget(specimen);
+        rowSpecimens_.emplace_back(variant.id, specimen);
+        rows_->addRow(row);
+    }
+    rowsHost_->addWidget(rows_);
+    header_->setText(QString::fromStdString(family_.family));
+    refreshFaces();
+}
+
+// MARK: Section
+
+namespace {
+struct UploadAnswer {
+    std::optional<QString> error;  // none: stored
+};
+
+// Reads a font file (never more than the limit and one byte) and uploads it.
+UploadAnswer readAndUpload(const SyncAPIClient* client, const QString& path, std::stop_token stop) {
+    const QFileInfo info(path);
+    // The size decides before anything is read.
+    if (!info.isFile() || !info.isReadable() || info.size() > OrgFonts::kMaxFileBytes) {
+        return {OrgFonts::kUploadFailed};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {OrgFonts::kUploadFailed};
+    const QByteArray bytes = file.read(OrgFonts::kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > OrgFonts::kMaxFileBytes) {
+        return {OrgFonts::kUploadFailed};  // unreadable, or grown past the limit since the check
+    }
+    if (client == nullptr) return {OrgFonts::kUploadFailed};
+    try {
+        (void)client->uploadFont(bytes.toStdString(), info.fileName().toStdString(), stop);
+        return {};
+    } catch (...) {
+        // The server's own refusal text when it gives one.
+        return {SettingsCalls::failureText(std::current_exception(), OrgFonts::kUploadFailed)};
+    }
+}
+}  // namespace
+
+OrgFontsSection::OrgFontsSection(SettingsEnvironment& environment, OntwerpStijlModel& pane, QWidget* parent)
+    : QWidget(parent), environment_(environment), pane_(pane) {
+    setObjectName(QStringLiteral("orgFontsSection"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* uploadRow = new QHBoxLayout;
+    uploadRow->setSpacing(8);
+    upload_ = new BrevantoButton(QStringLiteral("Lettertype uploaden"), ButtonTreatment::secondary);
+    upload_->setLeadingIcon(BrevantoIcon::plus);
+    upload_->setObjectName(QStringLiteral("uploadFontButton"));
+    upload_->setAccessibleName(QStringLiteral("Lettertype uploaden"));
+    connect(upload_, &QAbstractButton::clicked, this, &OrgFontsSection::choose);
+    uploadRow->addWidget(upload_);
+    spinner_ = new ActivitySpinner(14);
+    spinner_->setAccessibleName(QStringLiteral("Bezig met uploaden"));
+    spinner_->hide();
+    uploadRow->addWidget(spinner_, 0, Qt::AlignVCenter);
+    progress_ = new TokenLabel(QString(), Style::caption, Colors::fgMuted);
+    progress_->setTextFormat(Qt::PlainText);
+    progress_->setObjectName(QStringLiteral("fontUploadProgress"));
+    progress_->hide();
+    uploadRow->addWidget(progress_);
+    uploadRow->addStretch();
+    column->addLayout(uploadRow);
+
+    auto* hint = wrappedLabel(QStringLiteral(".ttf of .otf, max 2 MB per bestand. ") +
+                                  QString::fromUtf8(FontProfileTexts::familyGroupingHint.data(),
+                                                    static_cast<qsizetype>(FontProfileTexts::familyGroupingHint.size())),
+                              Style::caption, Colors::fgMuted, nullptr);
+    hint->setContentsMargins(4, 0, 4, 0);
+    column->addWidget(hint);
+    error_ = wrappedLabel(QString(), Style::caption, Colors::dangerFg, nullptr);
+    error_->setTextFormat(Qt::PlainText);
+    error_->setObjectName(QStringLiteral("fontError"));
+    error_->setContentsMargins(4, 0, 4, 0);
+    error_->hide();
+    column->addWidget(error_);
+    listHost_ = new QVBoxLayout;
+    listHost_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(listHost_);
+
+    connect(&pane_, &OntwerpStijlModel::changed, this, &OrgFontsSection::refresh);
+    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { refresh(); });
+    rebuildList();
+    refresh();
+}
+
+OrgFontsSection::~OrgFontsSection() {
+    work_.cancelAll();
+    delete sheet_.data();  // it belongs to the window but draws from this section
+}
+
+QAbstractButton* OrgFontsSection::uploadButton() const { return upload_; }
+
+QAbstractButton* OrgFontsSection::familyButton(const std::string& family) const {
+    for (const auto& [name, button] : familyButtons_)
+        if (name == family) return button;
+    return nullptr;
+}
+
+SpecimenText* OrgFontsSection::familySpecimen(const std::string& family) const {
+    for (const auto& [name, sample, title] : familySpecimens_)
+        if (name == family) return title;
+    return nullptr;
+}
+
+bool OrgFontsSection::isOffline() const { return environment_.isOffline && environment_.isOffline(); }
+bool OrgFontsSection::isBlocked() const { return isOffline() || pane_.isSaving(); }
+
+QRawFont OrgFontsSection::rawFont(const OrgFonts::FaceRequest& request, qreal pixelSize) const {
+    const auto found = faces_.find(request.key());
+    if (found == faces_.end()) return {};
+    QRawFont font(found->second, pixelSize);
+    return font;
+}
+
+void OrgFontsSection::choose() {
+    if (environment_.fileDialogs == nullptr || uploading_) return;
+    uploadFonts(environment_.fileDialogs->openFiles(this, QStringLiteral("Lettertypen kiezen"),
+                                                    OrgFonts::importFilters()));
+}
+
+void OrgFontsSection::uploadFonts(const QStringList& paths) {
+    if (uploading_) return;
+    fontError_.reset();
+    lastRun_.clear();
+    if (paths.isEmpty()) return refresh();
+    if (isOffline()) {
+        fontError_ = OrgFonts::kUploadOffline;
+        return refresh();
+    }
+    uploading_ = true;
+    run_ = Run{paths, 0};
+    uploadNext();
+}
+
+void OrgFontsSection::uploadNext() {
+    if (!run_) return;
+    if (run_->next >= run_->paths.size()) {
+        run_.reset();
+        refresh();
+        QPointer<OrgFontsSection> self(this);
+        loadFonts([self] {
+            if (!self) return;
+            self->uploading_ = false;
+            self->refresh();
+        });
+        return;
+    }
+    const QString path = run_->paths.at(run_->next);
+    progress_->setText(QStringLiteral("%1 van %2 · %3")
+                           .arg(run_->next + 1)
+                           .arg(run_->paths.size())
+                           .arg(QFileInfo(path).fileName()));
+    refresh();
+    std::shared_ptr<const SyncAPIClient> client = environment_.client ? environment_.client() : nullptr;
+    runInBackground(
+        work_, this, [client, path](std::stop_token stop) { return readAndUpload(client.get(), path, stop); },
+        [this, path](std::optional<UploadAnswer> answer, std::exception_ptr) {
+            const std::optional<QString> error = answer ? answer->error : std::optional<QString>(OrgFonts::kUploadFailed);
+            lastRun_.push_back({QFileInfo(path).fileName(), error});
+            if (error) fontError_ = error;  // a later failure replaces an earlier one; a success keeps it
+            ++run_->next;
+            uploadNext();
+        });
+}
+
+void OrgFontsSection::loadFonts(std::function<void()> done) {
+    const std::uint64_t sequence = ++loadSequence_;
+    SettingsCalls::run<std::vector<NativeFontFamily>>(
+        work_, this, environment_.client,
+        [](const SyncAPIClient& api, std::stop_token stop) { return api.fetchFonts(stop); },
+        [this, sequence, done = std::move(done)](std::optional<std::vector<NativeFontFamily>> families,
+                                                 std::exception_ptr) mutable {
+            // A failed load keeps the list; an older answer never replaces a newer one.
+            if (families && sequence > appliedSequence_) {
+                appliedSequence_ = sequence;
+                families_ = std::move(*families);
+                rebuildList();
+                if (sheet_) {
+                    const auto found = std::find_if(families_.begin(), families_.end(), [&](const NativeFontFamily& f) {
+                        return f.family == sheet_->family().family;
+                    });
+                    if (found != families_.end()) sheet_->setFamily(*found);
+                }
+                emit changed();
+            }
+            finishLoad(sequence, std::move(done));
+        });
+}
+
+void OrgFontsSection::finishLoad(std::uint64_t sequence, std::function<void()> done) {
+    const auto& original = pane_.original();
+    const std::string fromRow = original ? original->organizationId : std::string();
+    auto synced = [this, sequence, done = std::move(done)](const std::string& organizationId) mutable {
+        if (organizationId.empty() || !environment_.syncOrgFonts) return resolveFaces(sequence, std::move(done));
+        QPointer<OrgFontsSection> self(this);
+        environment_.syncOrgFonts(organizationId, this, [self, sequence, done = std::move(done)]() mutable {
+            if (self) self->resolveFaces(sequence, std::move(done));
+        });
+    };
+    if (!fromRow.empty()) return synced(fromRow);
+    if (!environment_.storedOrganizationId) return synced({});
+    runInBackground(
+        work_, this, [read = environment_.storedOrganizationId](std::stop_token) { return read().value_or(""); },
+        [synced = std::move(synced)](std::optional<std::string> organizationId, std::exception_ptr) mutable {
+            synced(organizationId.value_or(""));
+        });
+}
+
+void OrgFontsSection::resolveFaces(std::uint64_t sequence, std::function<void()> done) {
+    std::vector<OrgFonts::FaceRequest> requests;
+    for (const auto& family : families_) {
+        requests.push_back(OrgFonts::previewRequest(family));
+        for (const auto& variant : family.variants) requests.push_back(requestOf(family.family, variant));
+    }
+    // The registry's look-up may open files: on a worker.
+    runInBackground(
+        work_, this,
+        [requests](std::stop_token stop) {
+            std::map<std::string, QByteArray> faces;
+            std::map<std::string, std::optional<QByteArray>> byKey;
+            for (const auto& request : requests) {
+                if (stop.stop_requested()) break;
+                const std::string key = request.key();
+                if (byKey.contains(key)) continue;
+                byKey[key] = OrgFonts::resolvedFaceData(request);
+                if (byKey[key]) faces.emplace(key, *byKey[key]);
+            }
+            return faces;
+        },
+        [this, sequence, done = std::move(done)](std::optional<std::map<std::string, QByteArray>> faces,
+                                                 std::exception_ptr) {
+            // Faces looked up for an older list never replace those of a newer one.
+            if (faces && sequence > facesSequence_) {
+                facesSequence_ = sequence;
+                // Data that Qt cannot open is no face of this device.
+                for (auto it = faces->begin(); it != faces->end();) {
+                    it = QRawFont(it->second, 12).isValid() ? std::next(it) : faces->erase(it);
+                }
+                faces_ = std::move(*faces);
+                rebuildList();
+                if (sheet_) sheet_->refreshFaces();
+            }
+            ++loadsFinished_;
+            emit changed();
+            if (done) done();
+        });
+}
+
+void OrgFontsSection::deleteVariant(const std::string& variantId, std::function<void()> done) {
+    SettingsCalls::run<bool>(
+        work_, this, environment_.client,
+        [variantId](const SyncAPIClient& api, std::stop_token stop) {
+            api.deleteFont(variantId, stop);
+            return true;
+        },
+        [this, done = std::move(done)](std::optional<bool> deleted, std::exception_ptr) mutable {
+            if (!deleted) {
+                lastRun_.clear();
+                fontError_ = OrgFonts::kDeleteFailed;  // the sheet stays open
+                refresh();
+                if (done) done();
+                return;
+            }
+            loadFonts([self = QPointer<OrgFontsSection>(this), done = std::move(done)] {
+                if (self) self->afterDelete();
+                if (done) done();
+            });
+        });
+}
+
+void OrgFontsSection::afterDelete() {
+    if (!sheet_) return;
+    const std::string name = sheet_->family().family;
+    const auto found = std::find_if(families_.begin(), families_.end(),
+                                    [&](const NativeFontFamily& family) { return family.family == name; });
+    if (found == families_.end()) {
+        sheet_->close();  // its last variant went
+        return;
+    }
+    sheet_->setFamily(*found);
+}
+
+void OrgFontsSection::openFamily(const std::string& family) {
+    const auto found = std::find_if(families_.begin(), families_.end(),
+                                    [&](const NativeFontFamily& f) { return f.family == family; });
+    if (found == families_.end() || isBlocked()) return;
+    if (sheet_) sheet_->close();
+    auto* sheet = new FontFamilyVariantsSheet(*this, *found, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet_ = sheet;
+    sheet->open();
+}
+
+void OrgFontsSection::rebuildList() {
+    familyButtons_.clear();
+    familySpecimens_.clear();
+    for (QWidget* old : {empty_, static_cast<QWidget*>(list_)}) {
+        if (old == nullptr) continue;
+        listHost_->removeWidget(old);
+        old->deleteLater();
+    }
+    empty_ = nullptr;
+    list_ = nullptr;
+    if (families_.empty()) {
+        // The action shows only while uploading is possible (refresh).
+        auto* empty = new EmptyState(
+            QStringLiteral("Geen lettertypen geüpload"), BrevantoIcon::palette,
+            QStringLiteral("Upload een .ttf- of .otf-bestand om een eigen lettertype te gebruiken in de template-editor."),
+            QStringLiteral("Lettertype uploaden"));
+        empty->setObjectName(QStringLiteral("fontsEmptyState"));
+        connect(empty, &EmptyState::actionTriggered, this, &OrgFontsSection::choose);
+        empty_ = empty;
+        listHost_->addWidget(empty);
+        refresh();
+        return;
+    }
+    list_ = new SettingsGroup(false);
+    list_->setObjectName(QStringLiteral("fontFamilies"));
+    for (const auto& family : families_) {
+        const QString name = QString::fromStdString(family.family);
+        const auto preview = OrgFonts::previewRequest(family);
+        auto* button = new PlainButton(12);
+        button->setObjectName(QStringLiteral("fontFamily-") + name);
+        button->setAccessibleName(name + QStringLiteral(", ") + OrgFonts::variantCount(family.variants.size()));
+        button->setCursor(Qt::PointingHandCursor);
+        button->row()->setContentsMargins(12, 11, 12, 11);
+        button->setMinimumHeight(44);
+        auto* sample = new SpecimenText(QStringLiteral("Aa"), Style::subtitle);
+        sample->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        sample->setRawFont(rawFont(preview, 18));
+        sample->setFixedWidth(std::max(28, sample->sizeHint().width()));
+        button->add(sample);
+        auto* title = new SpecimenText(name, Style::bodyMd);
+        title->setRawFont(rawFont(preview, 15));
+        button->add(title, 1);
+        auto* count = new TokenLabel(OrgFonts::variantCount(family.variants.size()), Style::caption, Colors::fgMuted);
+        button->add(count);
+        button->add(new TokenIconView(BrevantoIcon::chevronRight, 13, Colors::fgMuted));
+        connect(button, &QAbstractButton::clicked, this, [this, id = family.family] { openFamily(id); });
+        familyButtons_.emplace_back(family.family, button);
+        familySpecimens_.emplace_back(family.family, sample, title);
+        list_->addRow(button);
+    }
+    listHost_->addWidget(list_);
+    refresh();
+}
+
+void OrgFontsSection::refresh() {
+    const bool blocked = isBlocked();
+    upload_->setEnabled(!blocked && !uploading_);
+    upload_->setText(uploading_ ? QStringLiteral("Uploaden…") : QStringLiteral("Lettertype uploaden"));
+    upload_->setLeadingIcon(uploading_ ? std::nullopt : std::optional<BrevantoIcon>(BrevantoIcon::plus));
+    spinner_->setVisible(uploading_);
+    progress_->setVisible(uploading_ && run_.has_value());
+    // After a run of several files, each refused file with its reason; otherwise the one message.
+    QStringList lines;
+    if (lastRun_.size() > 1) {
+        for (const auto& outcome : lastRun_)
+            if (outcome.error) lines << outcome.fileName + QStringLiteral(": ") + *outcome.error;
+    }
+    if (lines.isEmpty() && fontError_) lines << *fontError_;
+    error_->setText(lines.join(QLatin1Char('\n')));
+    error_->setVisible(!lines.isEmpty());
+    for (const auto& [name, button] : familyButtons_) button->setEnabled(!blocked);
+    if (auto* empty = qobject_cast<EmptyState*>(empty_); empty != nullptr && empty->actionButton() != nullptr) {
+        empty->actionButton()->setVisible(!blocked);
+    }
+}
+
+}  // namespace brevanto

@@ -1,0 +1,512 @@
+// Editing a draft on its page: the header, customer and line overlays, the
+// writes they lead to (rows and outbox entries with their field lists), the
+// reference debounce, undo and redo by the keyboard, and a draft that is
+// deleted while it is open.
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "CanvasFixture.hpp"
+#include "Screens/Invoices/InvoiceHeaderOverlays.hpp"
+#include "Screens/Invoices/LineItemsEditOverlay.hpp"
+#include "Support/Calendar.hpp"
+#include "UI/AdaptivePresentation.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoDateField.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/FormFields.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsFieldRow.hpp"
+
+namespace brevanto {
+namespace {
+
+using testing::CanvasScreenTest;
+using testing::waitUntil;
+using namespace std::chrono_literals;
+
+TimePoint day(const char* text) { return startOfAmsterdamDay(*parseDay(text)); }
+
+class CanvasEditTest : public CanvasScreenTest {
+protected:
+    void SetUp() override {
+        CanvasScreenTest::SetUp();
+        insertTemplate();
+        insertCustomer("c-1", "Bakkerij Zoet");
+        insertCustomer("c-2", "Studio Noord");
+        exec("UPDATE customer SET default_hourly_rate = 9500 WHERE id = 'c-2'");
+        insertInvoice({"i-1", "draft", "2025-06-10", "2025-07-10", 0, "c-1", std::nullopt, "D-0001"});
+    }
+    // Opens the draft and waits for its pages.
+    void openDraft() {
+        screen = open("i-1");
+        ASSERT_TRUE(laidOut(*screen));
+    }
+    const LaidOutBlock* block(BlockType type, int page = 0) {
+        const auto& blocks = screen->canvas()->document().pages[static_cast<std::size_t>(page)].blocks;
+        const auto found =
+            std::find_if(blocks.begin(), blocks.end(), [type](const LaidOutBlock& b) { return b.type == type; });
+        return found == blocks.end() ? nullptr : &*found;
+    }
+    InteractionOverlay* pageOverlay(int page = 0) { return screen->canvas()->pageView(page)->overlay(); }
+    // A double click on the block; its editor.
+    template <typename Overlay>
+    Overlay* edit(BlockType type) {
+        const LaidOutBlock* target = block(type);
+        if (!target) return nullptr;
+        const std::string id = target->id;
+        const QPoint at =
+            InteractionOverlay::blockRect(*target, screen->canvas()->pageView(0)->scale()).center().toPoint();
+        QTest::mouseDClick(pageOverlay(), Qt::LeftButton, {}, at);
+        return qobject_cast<Overlay*>(pageOverlay()->editorFor(id));
+    }
+    const InvoiceDetail* loaded() const { return model->state().record(); }
+    // The last outbox entry of an entity: its operation and changed fields.
+    std::pair<std::string, std::string> lastChange(const std::string& entityId) {
+        return {value<std::string>("SELECT operation FROM outbox_change WHERE entity_id = ? ORDER BY rowid DESC LIMIT 1",
+                                   {entityId})
+                    .value_or(""),
+                value<std::string>(
+                    "SELECT changed_fields FROM outbox_change WHERE entity_id = ? ORDER BY rowid DESC LIMIT 1",
+                    {entityId})
+                    .value_or("")};
+    }
+    std::int64_t outbox() { return *value<std::int64_t>("SELECT COUNT(*) FROM outbox_change"); }
+    std::optional<std::string> draftColumn(const std::string& column) {
+        return value<std::string>("SELECT " + column + " FROM draft_invoice WHERE id = 'i-1'");
+    }
+
+    InvoiceRepository invoices{database, clock};
+    std::unique_ptr<InvoiceCanvasScreen> screen;
+};
+
+TEST_F(CanvasEditTest, TheMetaOverlayShowsTheDraftsDatesAndPassesTheReferenceAsTyped) {
+    DraftInvoiceRecord draft;
+    draft.issueDate = "2026-03-02";
+    draft.paymentTermsOverride = 14;
+    OrgSettingsRecord org;
+    org.paymentTermsDays = 21;
+    const TimePoint now = clock.now();
+    const auto due = [&](const DraftInvoiceRecord& d, const std::optional<OrgSettingsRecord>& o) {
+        return amsterdamDayString(MetaBlockEditOverlay::displayedDueDate(d, o, now));
+    };
+    EXPECT_EQ(due(draft, org), "2026-03-16");
+    draft.paymentTermsOverride.reset();
+    EXPECT_EQ(due(draft, org), "2026-03-23");
+    EXPECT_EQ(due(draft, std::nullopt), "2026-04-01");
+    draft.dueDate = "";  // unreadable counts as absent
+    EXPECT_EQ(due(draft, OrgSettingsRecord{}), "2026-04-01");
+    // Calendar days: a term over the end of summer time keeps its day (not 18 November).
+    draft.issueDate = "2026-10-20";
+    EXPECT_EQ(due(draft, std::nullopt), "2026-11-19");
+    draft.issueDate = "soon";
+    EXPECT_EQ(amsterdamDayString(MetaBlockEditOverlay::displayedIssueDate(draft, now)), "2025-06-15");
+    EXPECT_EQ(due(draft, std::nullopt), "2025-07-15");
+    draft.dueDate = "2026-05-01T00:00:00Z";
+    EXPECT_EQ(due(draft, std::nullopt), "2026-05-01");
+
+    draft.invoiceNumber = "";
+    EXPECT_EQ(MetaBlockEditOverlay::numberText(draft), QStringLiteral("Nummer volgt bij verzenden"));
+    draft.invoiceNumber = "F-2026-0007";
+    EXPECT_EQ(MetaBlockEditOverlay::numberText(draft), QStringLiteral("F-2026-0007"));
+    EXPECT_EQ(ui::dateFieldLocale(QStringLiteral("EN-US")).name(), QStringLiteral("nl_NL"));
+    EXPECT_EQ(ui::dateFieldLocale(QStringLiteral("iso")).name(), QStringLiteral("en_CA"));
+
+    std::vector<std::optional<QString>> references;
+    draft.issueDate = "2026-03-02";
+    draft.dueDate.reset();
+    MetaBlockEditOverlay overlay(
+        draft, org, QString(), [](TimePoint) {}, [](TimePoint) {},
+        [&](std::optional<QString> text) { references.push_back(text); }, clock);
+    overlay.resize(260, 200);
+    overlay.show();
+    auto* input = qobject_cast<QLineEdit*>(overlay.referenceField()->input());
+    ASSERT_NE(input, nullptr);
+    QTest::keyClicks(input, "PO-1");
+    ASSERT_EQ(references.size(), 4u);
+    EXPECT_EQ(references.back(), std::optional<QString>(QStringLiteral("PO-1")));
+    input->selectAll();
+    QTest::keyClick(input, Qt::Key_Backspace);
+    EXPECT_EQ(references.back(), std::nullopt);
+    QTest::keyClicks(input, "  ");
+    EXPECT_EQ(references.back(), std::optional<QString>(QStringLiteral("  ")));
+
+    // Refilled from a reloaded draft: the dates follow, the typing stays.
+    draft.issueDate = "2026-04-01";
+    overlay.refill(draft, org);
+    EXPECT_EQ(amsterdamDayString(*overlay.issueDateField()->date()), "2026-04-01");
+    EXPECT_EQ(amsterdamDayString(*overlay.dueDateField()->date()), "2026-04-22");
+    EXPECT_EQ(input->text(), QStringLiteral("  "));
+}
+
+TEST_F(CanvasEditTest, DatePicksWriteTheirFieldsAndTheDueDateFollowsTheTerm) {
+    exec("INSERT INTO org_settings (id, organization_id, org_name, payment_terms_days) VALUES ('s-1', '', 'Noord', 14)");
+    openDraft();
+    ASSERT_TRUE(waitUntil([&] { return screen->pipeline().org().has_value(); }));
+    auto* meta = edit<MetaBlockEditOverlay>(BlockType::documentMetaBlock);
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(meta->numberLabel()->text(), QStringLiteral("Nummer volgt bij verzenden"));
+    EXPECT_GE(meta->height(), meta->minimumSizeHint().height()) << "the overlay is not cut to its block";
+    grab(*screen, "invoice-canvas-meta-overlay");
+
+    emit meta->issueDateField()->dateChanged(day("2025-01-31"));
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.issueDate == "2025-01-31"; }));
+    EXPECT_EQ(draftColumn("due_date"), std::optional<std::string>("2025-02-14"));
+    EXPECT_EQ(lastChange("i-1"), std::make_pair(std::string("update"), std::string(R"(["issueDate","dueDate"])")));
+    // The open overlay follows the stored draft.
+    ASSERT_TRUE(waitUntil([&] { return meta->dueDateField()->date() == day("2025-02-14"); }));
+    EXPECT_EQ(pageOverlay()->editorFor(block(BlockType::documentMetaBlock)->id), meta);
+
+    emit meta->dueDateField()->dateChanged(day("2025-03-01"));
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.dueDate == std::optional<std::string>("2025-03-01"); }));
+    EXPECT_EQ(lastChange("i-1").second, R"(["dueDate"])");
+    EXPECT_EQ(draftColumn("issue_date"), std::optional<std::string>("2025-01-31"));
+    EXPECT_EQ(screen->history().undoCount(), 2u);
+}
+
+TEST_F(CanvasEditTest, ABurstOfReferenceTypingIsOneWriteAndTheTypingStays) {
+    openDraft();
+    auto* meta = edit<MetaBlockEditOverlay>(BlockType::documentMetaBlock);
+    ASSERT_NE(meta, nullptr);
+    auto* input = qobject_cast<QLineEdit*>(meta->referenceField()->input());
+    const std::int64_t before = outbox();
+    QTest::keyClicks(input, "PO-12");
+    settle();
+    EXPECT_EQ(outbox(), before) << "nothing is written while typing";
+    EXPECT_EQ(screen->history().undoCount(), 0u);
+    ASSERT_EQ(timers.fire(600ms), 1);
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.referenceNumber == std::optional<std::string>("PO-12"); }));
+    EXPECT_EQ(outbox(), before + 1);
+    EXPECT_EQ(lastChange("i-1").second, R"(["referenceNumber"])");
+    EXPECT_EQ(screen->history().undoCount(), 1u);
+
+    // Typing on while the save comes back: the overlay is the same, and so is its text.
+    QTest::keyClicks(input, "3");
+    settle();
+    EXPECT_EQ(pageOverlay()->editorFor(block(BlockType::documentMetaBlock)->id), meta);
+    EXPECT_EQ(input->text(), QStringLiteral("PO-123"));
+
+    // Closing the editor with a value still waiting writes it.
+    ASSERT_TRUE(screen->hasPendingReference());
+    screen.reset();
+    sessionWork.waitAll();
+    EXPECT_EQ(draftColumn("reference_number"), std::optional<std::string>("PO-123"));
+}
+
+TEST_F(CanvasEditTest, PickingACustomerClosesThePickerFirstThenSavesItAndItsRate) {
+    // On its own: the popover is closed by the time the pick is handed on.
+    {
+        bool closedFirst = false;
+        CustomerBlockEditOverlay* self = nullptr;
+        CustomerBlockEditOverlay overlay(
+            std::nullopt, [this]() -> std::optional<CustomerRepository> { return CustomerRepository(database); },
+            [&](const CustomerRecord& c) { closedFirst = c.id == "c-2" && !self->isPickerShown(); });
+        self = &overlay;
+        EXPECT_EQ(overlay.labelText(), QStringLiteral("Klik om een klant te selecteren"));
+        overlay.show();
+        QTest::mouseClick(overlay.button(), Qt::LeftButton);
+        ASSERT_TRUE(overlay.isPickerShown());
+        EXPECT_TRUE(overlay.picker()->window()->windowFlags().testFlag(Qt::Popup));
+        ASSERT_TRUE(waitUntil([&] { return overlay.picker()->customers().size() == 2; }));
+        overlay.picker()->pickRow(1);
+        EXPECT_TRUE(closedFirst);
+        // Escape closes the picker without a pick.
+        QTest::mouseClick(overlay.button(), Qt::LeftButton);
+        ASSERT_TRUE(overlay.isPickerShown());
+        QTest::keyClick(overlay.picker()->window(), Qt::Key_Escape);
+        EXPECT_FALSE(overlay.isPickerShown());
+    }
+
+    const auto unpriced = invoices.addLine("i-1", VatTreatment::nl21, "Overleg", LineMode::hoursRate, 200,
+                                           std::nullopt, std::nullopt, std::nullopt, 0);
+    openDraft();
+    auto* overlay = edit<CustomerBlockEditOverlay>(BlockType::customerBlock);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->labelText(), QStringLiteral("Bakkerij Zoet"));
+    QTest::mouseClick(overlay->button(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return overlay->picker() && overlay->picker()->customers().size() == 2; }));
+    grab(*screen, "invoice-canvas-customer-overlay");
+    grab(*overlay->picker()->window(), "invoice-canvas-customer-picker");
+    overlay->picker()->pickRow(1);  // Studio Noord, 95 euros an hour
+    EXPECT_EQ(screen->selection().editingBlockId(), std::nullopt) << "the pick closes the overlay";
+    ASSERT_TRUE(waitUntil([&] {
+        return value<std::int64_t>("SELECT unit_price_cents FROM invoice_line WHERE id = ?", {unpriced.id}) == 9500;
+    }));
+    EXPECT_EQ(draftColumn("customer_id"), std::optional<std::string>("c-2"));
+    EXPECT_EQ(value<std::string>("SELECT changed_fields FROM outbox_change WHERE entity_id = 'i-1' AND "
+                                 "operation = 'update'"),
+              std::optional<std::string>(R"(["customerId"])"));
+    EXPECT_EQ(lastChange(unpriced.id).second, R"(["unitPriceCents"])");
+    EXPECT_FALSE(screen->pendingRate()) << "no hours line had a price: no question";
+    EXPECT_EQ(screen->history().undoCount(), 1u);
+}
+
+TEST_F(CanvasEditTest, APricedHoursLineAsksBeforeTheCustomersRateReplacesIt) {
+    const auto priced = invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::hoursRate, 1000, 8000,
+                                         std::nullopt, std::nullopt, 0);
+    openDraft();
+    CustomerRecord studio;
+    studio.id = "c-2";
+    studio.companyName = "Studio Noord";
+    studio.defaultHourlyRate = 9500;
+    screen->commitCustomer(studio);
+    ASSERT_TRUE(screen->pendingRate());
+    EXPECT_EQ(screen->pendingRate()->rateCents, 9500);
+    ASSERT_TRUE(waitUntil([&] { return draftColumn("customer_id") == std::optional<std::string>("c-2"); }));
+    settle();
+    EXPECT_EQ(value<std::int64_t>("SELECT unit_price_cents FROM invoice_line WHERE id = ?", {priced.id}), 8000);
+    screen->rateAlert()->findChild<QAbstractButton*>(QStringLiteral("rateOverwriteButton"))->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return value<std::int64_t>("SELECT unit_price_cents FROM invoice_line WHERE id = ?", {priced.id}) == 9500;
+    }));
+
+    CustomerRecord free;
+    free.id = "c-1";
+    free.companyName = "Bakkerij Zoet";
+    free.defaultHourlyRate = 0;
+    ASSERT_TRUE(waitUntil([&] { return loaded()->lines.front().unitPriceCents == 9500; }));
+    screen->commitCustomer(free);
+    EXPECT_FALSE(screen->pendingRate()) << "a rate of 0 is no rate";
+}
+
+TEST_F(CanvasEditTest, TheLineOverlayEditsAddsAndDeletesLines) {
+    exec("UPDATE customer SET default_hourly_rate = 7000 WHERE id = 'c-1'");
+    const auto design = invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::hoursRate, 150, 8500,
+                                         std::nullopt, std::nullopt, 0);
+    const auto print = invoices.addLine("i-1", VatTreatment::nl21, "Drukwerk", LineMode::qtyPrice, 300, 1250,
+                                        std::nullopt, std::nullopt, 1);
+    const auto discount = invoices.addLine("i-1", VatTreatment::nl21, "Korting", LineMode::fixed, std::nullopt,
+                                           std::nullopt, -2500, std::nullopt, 2);
+    openDraft();
+    const LaidOutBlock* table = block(BlockType::lineItemsBlock);
+    ASSERT_NE(table, nullptr);
+    const std::string tableId = table->id;
+    // Shown on a draft without a double click.
+    auto* overlay = qobject_cast<LineItemsEditOverlay*>(pageOverlay()->editorFor(tableId));
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_EQ(overlay->shownLineIds(), (std::vector<std::string>{design.id, print.id, discount.id}));
+    EXPECT_TRUE(overlay->addButton()->isVisible());
+    // The delete button stands in the page beside the row, not inside the overlay.
+    ui::PlainButton* remove = overlay->deleteButton(print.id);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->parentWidget(), overlay->parentWidget());
+    EXPECT_GT(remove->geometry().right(), overlay->geometry().right());
+    EXPECT_TRUE(remove->isVisible());
+
+    QTest::mouseClick(overlay->rowArea(design.id), Qt::LeftButton);
+    ASSERT_EQ(overlay->editingLineId(), std::optional<std::string>(design.id));
+    LineEditorForm* form = overlay->form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->window()->windowFlags().testFlag(Qt::Popup));
+    EXPECT_EQ(form->firstAmountRow()->text(), QStringLiteral("1,5"));
+    EXPECT_EQ(form->secondAmountRow()->text(), QStringLiteral("85,00"));
+    grab(*form->window(), "invoice-canvas-line-form");
+    grab(*screen, "invoice-canvas-line-overlay");
+    QLineEdit* hours = form->firstAmountRow()->lineEdit();
+    hours->selectAll();
+    QTest::keyClicks(hours, "2,25");
+    QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(overlay->editingLineId(), std::nullopt) << "saving closes the editor";
+    ASSERT_TRUE(waitUntil([&] {
+        return value<std::int64_t>("SELECT quantity_hundredths FROM invoice_line WHERE id = ?", {design.id}) == 225;
+    }));
+    EXPECT_EQ(lastChange(design.id).second,
+              R"(["description","lineMode","quantityHundredths","unitPriceCents","amountCents","vatTreatmentOverride"])");
+
+    QTest::mouseClick(overlay->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return loaded()->lines.size() == 4; }));
+    const InvoiceLineRecord added = loaded()->lines.back();
+    EXPECT_EQ(added.sortOrder, 3);
+    EXPECT_EQ(added.description, "");
+    EXPECT_EQ(added.lineMode, "hours_rate");
+    EXPECT_EQ(added.unitPriceCents, 7000) << "the customer's rate";
+    EXPECT_EQ(lastChange(added.id).first, "create");
+
+    remove->click();
+    ASSERT_TRUE(waitUntil([&] { return loaded()->lines.size() == 3; }));
+    EXPECT_EQ(lastChange(print.id).first, "delete");
+
+    // After the relayout the same overlay shows the new rows, with a button per row.
+    timers.fire(90ms);
+    ASSERT_TRUE(waitUntil([&] { return overlay->shownLineIds().size() == 3; }));
+    EXPECT_EQ(pageOverlay()->editorFor(tableId), overlay);
+    EXPECT_EQ(overlay->deleteButton(print.id), nullptr);
+    EXPECT_NE(overlay->deleteButton(added.id), nullptr);
+    EXPECT_EQ(screen->history().undoCount(), 3u);
+}
+
+TEST_F(CanvasEditTest, TheLineFormFollowsItsModeAndSavesOnlyTheModesAmounts) {
+    InvoiceLineRecord line;
+    line.id = "l-1";
+    line.lineMode = "weird";
+    line.quantityHundredths = 150000;
+    line.unitPriceCents = 0;
+    line.amountCents = 5000;
+    line.lineTotalCents = 123;
+    std::vector<InvoiceLineRecord> saved;
+    LineEditorForm form(line, 8500, VatTreatment::nl9, [&](const InvoiceLineRecord& l) { saved.push_back(l); });
+    EXPECT_EQ(form.mode(), LineMode::hoursRate);
+    EXPECT_EQ(form.qty(), QStringLiteral("1500"));
+    EXPECT_EQ(form.unitPrice(), QStringLiteral("0,00"));
+    EXPECT_EQ(form.fixedAmount(), QStringLiteral("50,00"));
+    EXPECT_EQ(form.vatRow()->shownText(), QStringLiteral("Standaard (9%)"));
+    form.save();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].lineMode, "hours_rate");
+    EXPECT_EQ(saved[0].quantityHundredths, 150000);
+    EXPECT_EQ(saved[0].amountCents, std::nullopt) << "hours drop the amount";
+    EXPECT_EQ(saved[0].lineTotalCents, 123);
+
+    form.chooseMode(LineMode::fixed);
+    EXPECT_EQ(form.fixedAmount(), QString()) << "a fixed amount starts empty";
+    EXPECT_EQ(form.firstAmountRow()->lineEdit()->accessibleName(), QStringLiteral("Bedrag (€)"));
+    EXPECT_EQ(form.secondAmountRow(), nullptr);
+    form.chooseMode(LineMode::qtyPrice);
+    EXPECT_EQ(form.qty(), QStringLiteral("1500")) << "the quantity stays";
+    EXPECT_EQ(form.unitPrice(), QString());
+    form.chooseMode(LineMode::hoursRate);
+    EXPECT_EQ(form.unitPrice(), QStringLiteral("85,00")) << "an empty price takes the default rate";
+    form.secondAmountRow()->lineEdit()->setText(QStringLiteral("60"));
+    emit form.secondAmountRow()->textEdited(QStringLiteral("60"));
+    form.chooseMode(LineMode::qtyPrice);
+    form.chooseMode(LineMode::hoursRate);
+    EXPECT_EQ(form.unitPrice(), QStringLiteral("85,00")) << "pieces cleared it, so the rate comes back";
+
+    form.chooseMode(LineMode::fixed);
+    form.firstAmountRow()->lineEdit()->setText(QStringLiteral("-25"));
+    emit form.firstAmountRow()->textEdited(QStringLiteral("-25"));
+    form.chooseVat(QStringLiteral("nl_21"));
+    form.save();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[1].lineMode, "fixed");
+    EXPECT_EQ(saved[1].amountCents, -2500) << "a discount is a negative amount";
+    EXPECT_EQ(saved[1].quantityHundredths, std::nullopt);
+    EXPECT_EQ(saved[1].unitPriceCents, std::nullopt);
+    EXPECT_EQ(saved[1].vatTreatmentOverride, std::optional<std::string>("nl_21"));
+    form.chooseVat(QString());
+    EXPECT_EQ(form.editedLine().vatTreatmentOverride, std::nullopt);
+}
+
+TEST_F(CanvasEditTest, RowHitAreasAndTheAddRowFollowTheTableGeometry) {
+    LaidOutBlock table;
+    table.type = BlockType::lineItemsBlock;
+    table.y = 100;
+    table.width = 400;
+    EXPECT_DOUBLE_EQ(LineItemsEditOverlay::addRowTop(table, 0.5), 4) << "no rows: 4 below the top";
+    LayoutTableRow header{"__header__"};
+    header.y = 100;
+    header.height = 20;
+    header.isHeader = true;
+    LayoutTableRow section{"__section__"};
+    section.y = 120;
+    section.height = 20;
+    section.isSectionHeader = true;
+    LayoutTableRow row{"l-1"};
+    row.y = 140;
+    row.height = 20;
+    LayoutTableRow tall{"l-2"};
+    tall.y = 160;
+    tall.height = 60;
+    table.rows = std::vector<LayoutTableRow>{header, section, row, tall};
+    const auto rows = LineItemsEditOverlay::lineRows(table);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].lineItemId, "l-1");
+    const QRectF box = LineItemsEditOverlay::rowRect(table, rows[0], 0.5);
+    EXPECT_EQ(box, QRectF(0, 20, 200, 16)) << "at half scale a row of 20 still gets 16";
+    EXPECT_DOUBLE_EQ(LineItemsEditOverlay::addRowTop(table, 0.5), 64);
+    table.rows = std::vector<LayoutTableRow>{header};
+    EXPECT_DOUBLE_EQ(LineItemsEditOverlay::addRowTop(table, 1), 24) << "a header row counts for the add row";
+}
+
+TEST_F(CanvasEditTest, OnlyTheTablesLastFragmentCarriesTheAddRow) {
+    // Two pages whose table fragments start at the same height.
+    layout = [](const InvoiceDocument&) {
+        LaidOutDocument document;
+        for (int page = 0; page < 2; ++page) {
+            LaidOutPage sheet;
+            sheet.pageIndex = page;
+            sheet.width = 595;
+            sheet.height = 842;
+            LaidOutBlock table;
+            table.id = "lines";
+            table.type = BlockType::lineItemsBlock;
+            table.x = 40;
+            table.y = 60;
+            table.width = 515;
+            table.height = 200;
+            LayoutTableRow row{page == 0 ? "l-a" : "l-b"};
+            row.y = 60;
+            row.height = 200;
+            table.rows = std::vector<LayoutTableRow>{row};
+            if (page == 1) table.isContinuation = true;
+            sheet.blocks.push_back(table);
+            document.pages.push_back(sheet);
+        }
+        return document;
+    };
+    openDraft();
+    ASSERT_EQ(screen->canvas()->pageCount(), 2);
+    EXPECT_FALSE(screen->isLastLineItemsFragment(*block(BlockType::lineItemsBlock, 0)));
+    EXPECT_TRUE(screen->isLastLineItemsFragment(*block(BlockType::lineItemsBlock, 1)));
+    const auto* first = qobject_cast<LineItemsEditOverlay*>(pageOverlay(0)->editorFor("lines"));
+    const auto* last = qobject_cast<LineItemsEditOverlay*>(pageOverlay(1)->editorFor("lines"));
+    ASSERT_TRUE(first && last);
+    EXPECT_FALSE(first->content().showAddRow);
+    EXPECT_TRUE(last->content().showAddRow);
+}
+
+TEST_F(CanvasEditTest, CtrlZAndCtrlShiftZRestoreTheEdits) {
+    openDraft();
+    screen->commitDueDate(day("2025-08-01"));
+    ASSERT_TRUE(waitUntil([&] { return draftColumn("due_date") == std::optional<std::string>("2025-08-01"); }));
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.dueDate == std::optional<std::string>("2025-08-01"); }));
+    QApplication::setActiveWindow(screen.get());
+    screen->canvas()->scrollArea()->setFocus();  // the shortcuts belong to the canvas and what is in it
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return draftColumn("due_date") == std::optional<std::string>("2025-07-10"); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->history().isRestoring() && screen->history().canRedo(); }));
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.dueDate == std::optional<std::string>("2025-07-10"); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return draftColumn("due_date") == std::optional<std::string>("2025-08-01"); }));
+}
+
+TEST_F(CanvasEditTest, ADraftDeletedElsewhereTakesNoMoreEdits) {
+    const auto line = invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::hoursRate, 100, 8000,
+                                       std::nullopt, std::nullopt, 0);
+    openDraft();
+    ASSERT_FALSE(screen->openOverlays().empty()) << "the line table's overlay";
+    screen->commitDueDate(day("2025-08-01"));  // a snapshot to undo later
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.dueDate == std::optional<std::string>("2025-08-01"); }));
+
+    invoices.deleteDraft(*invoices.fetchInvoice("i-1"));
+    ASSERT_TRUE(waitUntil([&] { return model->state().kind() == InvoiceEditorModel::State::Case::notFound; }));
+    EXPECT_TRUE(screen->openOverlays().empty()) << "nothing stays open for editing";
+    LaidOutBlock intro;
+    intro.type = BlockType::introBlock;
+    EXPECT_EQ(screen->editOverlay(intro, screen.get()), nullptr);
+    const std::int64_t before = outbox();
+
+    // The edits that do not wait for a loaded invoice still queue nothing.
+    const auto failureAfter = [&](const std::function<void()>& edit) {
+        edit();
+        sessionWork.waitAll();
+        settle();
+        return screen->statusBar()->state();
+    };
+    InvoiceLineRecord edited = line;
+    edited.description = "Ontwerp en bouw";
+    EXPECT_EQ(failureAfter([&] { screen->commitLine(edited); }),
+              ui::InlineStatusBar::State::failure(InvoiceCanvasScreen::lineFailedText));
+    EXPECT_EQ(failureAfter([&] { screen->removeLine(line); }),
+              ui::InlineStatusBar::State::failure(InvoiceCanvasScreen::removeLineFailedText));
+    EXPECT_EQ(failureAfter([&] { screen->history().undo(); }),
+              ui::InlineStatusBar::State::failure(InvoiceUndoHistory::restoreFailedText));
+    EXPECT_EQ(outbox(), before);
+    EXPECT_EQ(value<std::string>("SELECT description FROM invoice_line WHERE id = ?", {line.id}),
+              std::optional<std::string>("Ontwerp"));
+    EXPECT_EQ(value<std::string>("SELECT deleted_at FROM invoice_line WHERE id = ?", {line.id}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace brevanto
