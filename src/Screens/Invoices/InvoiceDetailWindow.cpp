@@ -324,7 +324,10 @@ QWidget* makeInvoiceDetailWindow(ScreenContext& context, const std::string& invo
     const std::string id = invoiceId;
     options.makeCanvas = [shared, id](QWidget* parent) { return makeInvoiceCanvasEditor(*shared, id, parent); };
     auto* window = new InvoiceDetailWindow(&context, invoiceId, std::move(options), parent);
-    hostInvoiceSidebars(*window, context);
+    auto* sidebars = hostInvoiceSidebars(*window, context);
+    // The draft's "Verwijderen": the window asks before it deletes.
+    QObject::connect(sidebars, &InvoiceSidebarHost::deleteRequested, window,
+                     [window] { window->commands()->confirmDeleteDraft(); });
     if (parent) {
         QWidget* host = parent->window();
         host->setMinimumSize(InvoiceDetailWindow::minimumWindowSize);

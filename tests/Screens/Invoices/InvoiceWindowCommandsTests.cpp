@@ -434,7 +434,13 @@ TEST_F(InvoiceCommandsTest, DeletingADraftTombstonesItAndClosesItsWindowOpenedTh
     ASSERT_TRUE(waitUntil([&] { return content->detail().has_value(); }));
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Concept"));
     EXPECT_FALSE(content->isWindow());
-    content->commands()->confirmDeleteDraft();
+    // The draft's settings panel beside the page offers the deletion.
+    ui::BrevantoButton* remove = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        remove = first->findChild<ui::BrevantoButton*>(QStringLiteral("deleteDraft"));
+        return remove != nullptr && remove->isVisible();
+    }));
+    remove->click();
     QMessageBox* dialog = content->commands()->deleteDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Factuur verwijderen?"));
@@ -448,7 +454,7 @@ TEST_F(InvoiceCommandsTest, DeletingADraftTombstonesItAndClosesItsWindowOpenedTh
     QCoreApplication::processEvents();
     EXPECT_FALSE(env.invoices()->fetchInvoice("inv-1")->deletedAt);
 
-    content->commands()->confirmDeleteDraft();
+    remove->click();
     QPointer<QWidget> host(first);
     content->commands()->deleteDialog()->findChild<QPushButton*>(QStringLiteral("deleteDraftConfirm"))->click();
     ASSERT_TRUE(waitUntil([&] { return host.isNull(); }));
