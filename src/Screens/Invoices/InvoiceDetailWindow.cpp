@@ -20,10 +20,12 @@
 #include "Screens/Invoices/InvoicePdfExport.hpp"
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
 #include "Screens/Invoices/InvoiceStatsView.hpp"
+#include "Screens/Invoices/InvoiceWindowCommands.hpp"
 #include "Screens/Invoices/RegisterPaymentSheet.hpp"
 #include "Screens/Invoices/SendInvoiceSheet.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/BrevantoIcon.hpp"
+#include "UI/FileDialogs.hpp"
 #include "UI/SectionHeader.hpp"
 
 namespace brevanto {
@@ -44,6 +46,22 @@ email::SendMode sendModeOf(const invoicewindow::ToolbarButton& button, bool cred
     }
 }
 
+// The toolbar buttons' object names, for the keyboard and accessibility walks.
+QString commandObjectName(invoicewindow::ToolbarCommand command) {
+    using invoicewindow::ToolbarCommand;
+    switch (command) {
+        case ToolbarCommand::showLocalPdf: return QStringLiteral("showLocalPdf");
+        case ToolbarCommand::sendInvoice: return QStringLiteral("sendInvoice");
+        case ToolbarCommand::registerPayment: return QStringLiteral("registerPayment");
+        case ToolbarCommand::sendReminder: return QStringLiteral("sendReminder");
+        case ToolbarCommand::downloadPdf: return QStringLiteral("downloadPdf");
+        case ToolbarCommand::statistics: return QStringLiteral("statistics");
+        case ToolbarCommand::resend: return QStringLiteral("resend");
+        case ToolbarCommand::creditNote: return QStringLiteral("createCreditNote");
+    }
+    return {};
+}
+
 }  // namespace
 
 InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string invoiceId, Options options,
@@ -53,6 +71,9 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
       invoiceId_(std::move(invoiceId)),
       options_(std::move(options)) {
     setObjectName(QStringLiteral("invoiceDetailWindow"));
+    // QMainWindow makes itself a window whatever its flags say; hosted in the
+    // shell's window it is that window's content.
+    if (parent) setWindowFlags(Qt::Widget);
     if (!parent) {
         resize(defaultSize);
         setMinimumSize(minimumWindowSize);
@@ -115,7 +136,23 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
     splitter_->setStretchFactor(1, 0);
     splitter_->setStretchFactor(2, 0);
     splitter_->setSizes({defaultSize.width() - inspectorIdeal, 0, inspectorIdeal});
-    setCentralWidget(splitter_);
+
+    // The columns over the status strip, which takes no height while idle.
+    QPointer<InvoiceDetailWindow> self(this);
+    commands_ = new InvoiceWindowCommands(
+        *this, context_ ? &context_->environment : nullptr, invoiceId_,
+        [self]() -> std::optional<InvoiceDetail> { return self ? self->detail_ : std::nullopt; },
+        options_.fileDialogs ? *options_.fileDialogs : ui::FileDialogs::system(), [self] {
+            // Closes the window that shows the invoice, also when it hosts this one.
+            if (self) self->window()->close();
+        });
+    auto* central = new QWidget(this);
+    auto* centralColumn = new QVBoxLayout(central);
+    centralColumn->setContentsMargins(0, 0, 0, 0);
+    centralColumn->setSpacing(0);
+    centralColumn->addWidget(splitter_, 1);
+    centralColumn->addWidget(commands_->statusBar());
+    setCentralWidget(central);
 
     if (context_) {
         QPointer<InvoiceDetailWindow> guard(this);
@@ -177,6 +214,11 @@ void InvoiceDetailWindow::rebuildToolbar() {
         const QString title = QString::fromStdString(button.title);
         auto* action = toolbar_->addAction(ui::brevantoIcon(button.icon), title);
         action->setToolTip(title);
+        action->setObjectName(commandObjectName(button.command));
+        if (QWidget* pressable = toolbar_->widgetForAction(action)) {
+            pressable->setObjectName(action->objectName());
+            pressable->setAccessibleName(title);
+        }
         connect(action, &QAction::triggered, this, [this, button] { run(button); });
         statusActions_.emplace_back(action, button);
     }
@@ -199,7 +241,10 @@ bool InvoiceDetailWindow::trigger(const QString& title) {
 
 void InvoiceDetailWindow::run(const invoicewindow::ToolbarButton& button) {
     using invoicewindow::ToolbarCommand;
-    if (context_ && detail_) {
+    if (button.command == ToolbarCommand::showLocalPdf) {
+        // Read from the database by the build itself: also while the window still loads.
+        commands_->showLocalPdf();
+    } else if (context_ && detail_) {
         const auto& invoice = detail_->invoice;
         switch (button.command) {
             case ToolbarCommand::sendInvoice:
@@ -224,11 +269,11 @@ void InvoiceDetailWindow::run(const invoicewindow::ToolbarButton& button) {
             case ToolbarCommand::downloadPdf:
                 downloadPdf(invoice.pdfPath.value_or(std::string()));
                 break;
-            case ToolbarCommand::showLocalPdf:
-            case ToolbarCommand::creditNote: {
-                // Reached through commandTriggered until their sheets are hosted here.
+            case ToolbarCommand::creditNote:
+                commands_->openCreditDialog();
                 break;
-            }
+            case ToolbarCommand::showLocalPdf:
+                break;
         }
     }
     emit commandTriggered(button);
@@ -279,7 +324,10 @@ QWidget* makeInvoiceDetailWindow(ScreenContext& context, const std::string& invo
     const std::string id = invoiceId;
     options.makeCanvas = [shared, id](QWidget* parent) { return makeInvoiceCanvasEditor(*shared, id, parent); };
     auto* window = new InvoiceDetailWindow(&context, invoiceId, std::move(options), parent);
-    hostInvoiceSidebars(*window, context);
+    auto* sidebars = hostInvoiceSidebars(*window, context);
+    // The draft's "Verwijderen": the window asks before it deletes.
+    QObject::connect(sidebars, &InvoiceSidebarHost::deleteRequested, window,
+                     [window] { window->commands()->confirmDeleteDraft(); });
     if (parent) {
         QWidget* host = parent->window();
         host->setMinimumSize(InvoiceDetailWindow::minimumWindowSize);

@@ -20,7 +20,11 @@ class QToolBar;
 namespace brevanto {
 
 class InvoiceInspector;
+class InvoiceWindowCommands;
 struct ScreenContext;
+namespace ui {
+class FileDialogs;
+}
 template <typename T>
 class LiveQuery;
 
@@ -39,6 +43,8 @@ public:
         // and how it shows the saved file (the file manager without).
         QString downloads;
         std::function<void(const QString& path)> reveal;
+        // The file chooser of the preview's "Opslaan als…" (the desktop's without).
+        ui::FileDialogs* fileDialogs = nullptr;
     };
 
     // Without a context the window only shows what is delivered to it.
@@ -60,6 +66,9 @@ public:
     QToolBar* toolbar() const { return toolbar_; }
     QAction* inspectorToggle() const { return inspectorToggle_; }
     InvoiceInspector* inspector() const { return inspector_; }
+    // "Bekijk PDF", the credit note and the deletion of a draft (whose
+    // confirmation the draft's settings open with confirmDeleteDraft()).
+    InvoiceWindowCommands* commands() const { return commands_; }
     QSplitter* splitter() const { return splitter_; }
     // The titles of the status buttons, in order.
     QStringList toolbarTitles() const;
@@ -93,6 +102,7 @@ private:
     QScrollArea* canvasPane_;
     QWidget* sidebarSlot_;
     InvoiceInspector* inspector_;
+    InvoiceWindowCommands* commands_;
     std::vector<std::pair<QAction*, invoicewindow::ToolbarButton>> statusActions_;
     LiveQuery<std::optional<InvoiceDetail>>* query_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "Screens/Invoices/InvoiceListModel.hpp"
 
+#include "Screens/Invoices/DeleteDraftDialog.hpp"
+
 #include <QMetaObject>
 #include <algorithm>
 #include <charconv>
@@ -289,9 +291,7 @@ bool InvoiceListModel::offersDelete(const InvoiceListItem& item) {
 }
 
 QString InvoiceListModel::dialogName(const InvoiceListItem& item) {
-    if (item.invoiceNumber) return q(*item.invoiceNumber);
-    if (item.localDraftNumber) return q(*item.localDraftNumber);
-    return QStringLiteral("dit concept");
+    return deleteDraftDialogLabel(item.invoiceNumber, item.localDraftNumber);
 }
 
 QString InvoiceListModel::statusName(const InvoiceListItem& item) {
@@ -301,8 +301,7 @@ QString InvoiceListModel::statusName(const InvoiceListItem& item) {
 }
 
 QString InvoiceListModel::deleteMessage(const InvoiceListItem& item) {
-    return QStringLiteral("Factuur ") + dialogName(item) +
-           QStringLiteral(" en alle bijbehorende regelitems worden verwijderd. Dit kan niet ongedaan worden gemaakt.");
+    return deleteDraftDialogMessage(dialogName(item));
 }
 
 QString InvoiceListModel::deleteFailedText(const QString& name) {

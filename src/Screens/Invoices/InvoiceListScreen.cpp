@@ -1,5 +1,7 @@
 #include "Screens/Invoices/InvoiceListScreen.hpp"
 
+#include "Screens/Invoices/DeleteDraftDialog.hpp"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QHBoxLayout>
@@ -536,23 +538,16 @@ void InvoiceListScreen::openDeleteDialog() {
     const auto& pending = model_->pendingDelete();
     if (!pending) return;
     if (deleteDialog_) deleteDialog_->close();
-    auto* dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Factuur verwijderen?"),
-                                   InvoiceListModel::deleteMessage(*pending), QMessageBox::NoButton, this);
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setWindowModality(Qt::WindowModal);
-    QPushButton* remove = dialog->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = dialog->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    dialog->setDefaultButton(cancel);
-    dialog->setEscapeButton(cancel);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<InvoiceListModel> model(model_.get());
+    auto* dialog = makeDeleteDraftDialog(
+        this, InvoiceListModel::dialogName(*pending),
+        [model] {
+            if (model) model->confirmDelete();
+        },
+        [model] {
+            if (model) model->cancelDelete();
+        });
     deleteDialog_ = dialog;
-    connect(dialog, &QMessageBox::finished, this, [this, dialog, remove] {
-        if (dialog->clickedButton() == remove) {
-            model_->confirmDelete();
-        } else {
-            model_->cancelDelete();
-        }
-    });
     dialog->open();
 }
 

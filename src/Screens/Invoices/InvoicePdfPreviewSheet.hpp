@@ -6,29 +6,21 @@
 // can read), which "Opslaan als…" copies and "Openen" hands to the desktop's
 // viewer; the copy is removed when the sheet closes.
 #include <QByteArray>
-#include <QDialog>
 #include <QString>
 
 #include <memory>
 #include <optional>
 #include <string>
 
-class QStackedWidget;
+#include "UI/PdfSheetFrame.hpp"
+
 class QTemporaryDir;
 
 namespace brevanto {
 
-namespace ui {
-class BrevantoButton;
-class FileDialogs;
-class PdfBytesView;
-}  // namespace ui
-
-class InvoicePdfPreviewSheet final : public QDialog {
+class InvoicePdfPreviewSheet final : public ui::PdfSheetFrame {
     Q_OBJECT
 public:
-    enum class Shown { loading, pdf, unavailable };
-
     InvoicePdfPreviewSheet(std::string invoiceId, ui::FileDialogs& fileDialogs, QWidget* parent = nullptr);
     ~InvoicePdfPreviewSheet() override;
 
@@ -38,23 +30,20 @@ public:
     void setLoading(bool loading);
     void setErrorMessage(std::optional<QString> message);
 
-    Shown shown() const { return shown_; }
     // The private copy of the shown PDF, when one was written.
     std::optional<QString> exportFile() const { return exportFile_; }
     std::optional<QString> exportDirectory() const;
-    ui::PdfBytesView* pdfView() const { return pdfView_; }
-    ui::BrevantoButton* saveButton() const { return save_; }
-    ui::BrevantoButton* openButton() const { return openFile_; }
 
     // The copy's file name: "factuur-preview-<id>.pdf" for an id of letters,
     // digits, "_" and "-", else "factuur-preview.pdf".
     static QString exportFileName(const std::string& invoiceId);
 
-    void saveAs();
-
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    QString suggestedSaveName() const override { return exportFileName(invoiceId_); }
+    bool saveCopy(const QString& target) override;
+    std::optional<QString> fileToOpen() const override { return exportFile_; }
 
 private:
     void refresh();
@@ -62,22 +51,12 @@ private:
     void removeExportFiles();
 
     std::string invoiceId_;
-    ui::FileDialogs& fileDialogs_;
     std::optional<QByteArray> pdfData_;
+    bool replaceDocument_ = false;
     bool isLoading_ = true;
     std::optional<QString> errorMessage_;
     std::unique_ptr<QTemporaryDir> exportDirectory_;
     std::optional<QString> exportFile_;
-    Shown shown_ = Shown::loading;
-
-    QStackedWidget* pages_;
-    QWidget* loadingPage_;
-    ui::PdfBytesView* pdfView_;
-    QWidget* emptyHolder_;
-    QWidget* empty_ = nullptr;
-    QString emptyMessage_;
-    ui::BrevantoButton* save_;
-    ui::BrevantoButton* openFile_;
 };
 
 }  // namespace brevanto

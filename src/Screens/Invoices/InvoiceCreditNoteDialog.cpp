@@ -1,0 +1,91 @@
+#include "Screens/Invoices/InvoiceCreditNoteDialog.hpp"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "Domain/DecimalText.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/FormFields.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/SheetGeometry.hpp"
+
+namespace brevanto {
+
+namespace Colors = ui::BrevantoTokens::Colors;
+using Style = ui::BrevantoTokens::Typography::Style;
+using ui::ButtonTreatment;
+
+std::optional<std::int64_t> InvoiceCreditNoteDialog::creditAmountCents(const QString& typed) {
+    // parseEuroCents gives 0 for nothing and for an amount out of range, so
+    // a wrapped value can never come out of it.
+    const std::int64_t cents = parseEuroCents(typed.toStdString());
+    if (cents < 1) return std::nullopt;
+    return cents;
+}
+
+InvoiceCreditNoteDialog::InvoiceCreditNoteDialog(const QString& amount, std::function<void(const QString&)> edited,
+                                                 std::function<void()> create, QWidget* parent)
+    : QDialog(parent) {
+    const QString title = QStringLiteral("Creditnota maken");
+    setObjectName(QStringLiteral("creditNoteDialog"));
+    setWindowTitle(title);
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    ui::applyBrevantoScreenBackground(this);
+    ui::fitSheetToScreen(this, QSize(380, 200), QSize(420, 210), parent);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(12);
+    column->addWidget(new ui::TokenLabel(title, Style::cardTitle, Colors::fg, this));
+    auto* message = new ui::TokenLabel(QStringLiteral("Voer het te crediteren bedrag in euro in."), Style::bodyMd,
+                                       Colors::fgMuted, this);
+    message->setWordWrap(true);
+    column->addWidget(message);
+
+    amount_ = new ui::BrevantoTextField(std::nullopt, amount, QStringLiteral("Bedrag in euro"), std::nullopt,
+                                        std::nullopt, this);
+    amount_->setObjectName(QStringLiteral("creditAmount"));
+    amount_->setAccessibleName(QStringLiteral("Bedrag in euro"));
+    amount_->input()->setObjectName(QStringLiteral("creditAmountInput"));
+    amount_->input()->setAccessibleName(QStringLiteral("Bedrag in euro"));
+    connect(amount_, &ui::BrevantoTextField::textChanged, this, [edited](const QString& text) {
+        if (edited) edited(text);
+    });
+    column->addWidget(amount_);
+    column->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new ui::BrevantoButton(QStringLiteral("Annuleer"), ButtonTreatment::secondary, this);
+    cancel_->setObjectName(QStringLiteral("creditCancel"));
+    cancel_->setAccessibleName(QStringLiteral("Annuleer"));
+    create_ = new ui::BrevantoButton(QStringLiteral("Maak creditnota"), ButtonTreatment::primary, this);
+    create_->setObjectName(QStringLiteral("creditCreate"));
+    create_->setAccessibleName(QStringLiteral("Maak creditnota"));
+    buttons->addWidget(cancel_);
+    buttons->addWidget(create_);
+    column->addLayout(buttons);
+
+    connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(cancel_, &QAbstractButton::clicked, this, [this, edited] {
+        if (edited) edited(amount_->text());
+    });
+    connect(create_, &QAbstractButton::clicked, this, [this, edited, create = std::move(create)] {
+        // The amount as it stands now, however it got into the field.
+        if (edited) edited(amount_->text());
+        accept();
+        if (create) create();
+    });
+    if (auto* line = qobject_cast<QLineEdit*>(amount_->input())) {
+        connect(line, &QLineEdit::returnPressed, create_, &QAbstractButton::click);
+    }
+    setTabOrder(amount_->input(), cancel_);
+    setTabOrder(cancel_, create_);
+    amount_->input()->setFocus();
+}
+
+}  // namespace brevanto

@@ -1,0 +1,235 @@
+#include "Screens/Invoices/InvoiceWindowCommands.hpp"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include "APIClient/InvoiceActionModels.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "App/ActionErrorMessage.hpp"
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundCall.hpp"
+#include "App/DocumentImages.hpp"
+#include "Sync/JSONCoding.hpp"
+#include "Screens/Invoices/DeleteDraftDialog.hpp"
+#include "Screens/Invoices/InvoiceCreditNoteDialog.hpp"
+#include "Screens/Invoices/InvoiceEditorShellToolbar.hpp"
+#include "Screens/Invoices/InvoiceLocalPdf.hpp"
+#include "Screens/Invoices/InvoicePdfPreviewSheet.hpp"
+#include "UI/InlineStatusBar.hpp"
+
+namespace brevanto {
+
+InvoiceWindowCommands::InvoiceWindowCommands(QWidget& host, AppEnvironment* environment, std::string invoiceId,
+                                             DetailSource detail, ui::FileDialogs& fileDialogs,
+                                             std::function<void()> dismiss)
+    : QObject(&host),
+      host_(host),
+      environment_(environment),
+      invoiceId_(std::move(invoiceId)),
+      detail_(std::move(detail)),
+      fileDialogs_(fileDialogs),
+      dismiss_(std::move(dismiss)) {
+    statusBar_ = new ui::InlineStatusBar(&host);
+    statusBar_->setObjectName(QStringLiteral("invoiceStatusBar"));
+    statusBar_->setAccessibleName(QStringLiteral("Status"));
+    statusBar_->setDismissible(true);
+    connect(statusBar_, &ui::InlineStatusBar::dismissRequested, this,
+            [this] { statusBar_->setState(ui::InlineStatusBar::State::idle()); });
+}
+
+InvoiceWindowCommands::~InvoiceWindowCommands() = default;
+
+// --- "Bekijk PDF" ------------------------------------------------------------
+
+void InvoiceWindowCommands::showLocalPdf() {
+    // Every start clears the last outcome, so the sheet never shows an older PDF.
+    const std::uint64_t sequence = ++previewSequence_;
+    previewLoading_ = true;
+    previewData_.reset();
+    previewError_.reset();
+    if (!preview_) {
+        preview_ = new InvoicePdfPreviewSheet(invoiceId_, fileDialogs_, &host_);
+        preview_->setObjectName(QStringLiteral("invoicePdfPreview"));
+        preview_->setAccessibleName(QStringLiteral("Voorbeeld"));
+    }
+    applyPreview();
+    if (!preview_->isVisible()) preview_->open();
+
+    invoicepdf::LocalPdfSources sources;
+    AppEnvironment* environment = environment_.data();
+    if (environment) {
+        sources.invoices = environment->invoices();
+        sources.org = environment->org();
+        if (auto client = environment->apiClient()) {
+            auto shared = std::shared_ptr<const SyncAPIClient>(client);
+            const std::string baseURL = environment->baseURL();
+            sources.loadImages = [shared, baseURL](const std::vector<LaidOutPage>& pages) {
+                APIClientImageFetcher fetcher(shared);
+                return loadDocumentImages(pages, baseURL, fetcher, {});
+            };
+        }
+    }
+    auto finish = [self = QPointer<InvoiceWindowCommands>(this), sequence](std::optional<std::string> bytes) {
+        if (!self || sequence != self->previewSequence_) return;  // a newer build is on its way
+        if (bytes) self->previewData_ = QByteArray::fromStdString(*bytes);
+        else self->previewError_ = invoicepdf::localPdfFailedText;
+        self->previewLoading_ = false;
+        self->applyPreview();
+        emit self->previewFinished();
+    };
+    if (!environment || !sources.invoices) {
+        // Nothing to read from: the build ends at once, after this call returns.
+        QMetaObject::invokeMethod(this, [finish] { finish(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    runInBackground(
+        environment->sessionWork(), this,
+        [id = invoiceId_, sources = std::move(sources)](std::stop_token stop) {
+            return invoicepdf::buildLocalInvoicePdf(id, sources, stop);
+        },
+        [finish](std::optional<std::optional<std::string>> result, std::exception_ptr) {
+            finish(result ? std::move(*result) : std::nullopt);
+        });
+}
+
+void InvoiceWindowCommands::applyPreview() {
+    if (!preview_) return;
+    preview_->setLoading(previewLoading_);
+    preview_->setErrorMessage(previewError_);
+    preview_->setPdfData(previewData_);
+}
+
+// --- Credit note ---------------------------------------------------------------
+
+void InvoiceWindowCommands::openCreditDialog() {
+    if (creditDialog_) {
+        creditDialog_->raise();
+        return;
+    }
+    QPointer<InvoiceWindowCommands> self(this);
+    auto* dialog = new InvoiceCreditNoteDialog(
+        creditAmount_,
+        [self](const QString& text) {
+            if (self) self->creditAmount_ = text;
+        },
+        [self] {
+            if (self) self->createCreditNote();
+        },
+        &host_);
+    creditDialog_ = dialog;
+    dialog->open();
+}
+
+void InvoiceWindowCommands::createCreditNote() {
+    if (creatingCreditNote_) return;
+    const auto cents = InvoiceCreditNoteDialog::creditAmountCents(creditAmount_);
+    if (!cents) {
+        showCreditAlert(QStringLiteral("Creditnota maken"), InvoiceCreditNoteDialog::invalidAmountText);
+        emit creditNoteFinished(false);
+        return;
+    }
+    AppEnvironment* environment = environment_.data();
+    if (!environment) {
+        showCreditAlert(QStringLiteral("Creditnota maken"), InvoiceCreditNoteDialog::failedText);
+        emit creditNoteFinished(false);
+        return;
+    }
+    creatingCreditNote_ = true;
+    QPointer<InvoiceWindowCommands> self(this);
+    QPointer<AppEnvironment> keptEnvironment(environment);
+    // On the session's group with the environment as receiver: the call and
+    // the sync after it finish even when the window has closed.
+    runApiCall(
+        environment->sessionWork(), environment, environment->apiClient(),
+        [id = invoiceId_, amount = *cents](const SyncAPIClient& client, std::stop_token stop) {
+            try {
+                (void)client.createCreditNote(id, amount, stop);
+            } catch (const DecodingError&) {
+                // A 2xx: the server made the credit note. The reply is not used,
+                // and calling it a failure would invite a second credit note.
+            }
+            return true;
+        },
+        [self, keptEnvironment](std::optional<bool> done, std::exception_ptr error) {
+            if (done && keptEnvironment) keptEnvironment->syncNow();
+            if (!self) return;
+            self->creatingCreditNote_ = false;
+            if (done) {
+                self->creditAmount_.clear();
+                self->showCreditAlert(QStringLiteral("Creditnota aangemaakt"), InvoiceCreditNoteDialog::createdText);
+            } else {
+                // The server's refusal word for word; every other failure the fixed text.
+                self->showCreditAlert(QStringLiteral("Creditnota maken"),
+                                      conflictMessage(error).value_or(InvoiceCreditNoteDialog::failedText));
+            }
+            emit self->creditNoteFinished(done.has_value());
+        });
+}
+
+void InvoiceWindowCommands::showCreditAlert(const QString& title, const QString& message) {
+    if (creditAlert_) creditAlert_->close();
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, &host_);
+    box->setObjectName(QStringLiteral("creditAlert"));
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    ok->setObjectName(QStringLiteral("creditAlertOK"));
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    creditAlert_ = box;
+    box->open();
+}
+
+// --- Draft deletion ------------------------------------------------------------
+
+void InvoiceWindowCommands::confirmDeleteDraft() {
+    const auto detail = detail_ ? detail_() : std::nullopt;
+    if (!detail || !invoicewindow::isDraftStatus(detail->invoice.status)) return;
+    if (deleteDialog_) deleteDialog_->close();
+    QPointer<InvoiceWindowCommands> self(this);
+    auto* dialog = makeDeleteDraftDialog(
+        &host_, deleteDraftDialogLabel(detail->invoice.invoiceNumber, detail->invoice.localDraftNumber), [self] {
+            if (self) self->deleteDraft();
+        });
+    deleteDialog_ = dialog;
+    dialog->open();
+}
+
+void InvoiceWindowCommands::deleteDraft() {
+    const auto detail = detail_ ? detail_() : std::nullopt;
+    if (!detail || deleting_) return;
+    AppEnvironment* environment = environment_.data();
+    auto repository = environment ? environment->invoices() : std::nullopt;
+    QPointer<InvoiceWindowCommands> self(this);
+    auto finish = [self](bool deleted) {
+        if (!self) return;
+        self->deleting_ = false;
+        if (deleted) {
+            self->statusBar_->setState(ui::InlineStatusBar::State::idle());
+            if (self->dismiss_) self->dismiss_();
+        } else {
+            self->statusBar_->setState(ui::InlineStatusBar::State::failure(deleteFailedText));
+        }
+        emit self->deleteFinished(deleted);
+    };
+    if (!repository) {
+        finish(false);
+        return;
+    }
+    deleting_ = true;
+    // The row is read again inside the write: an invoice that was finalised or
+    // sent since the window last saw it is not deleted.
+    runInBackground(
+        environment->sessionWork(), environment,
+        [repository = *repository, id = invoiceId_](std::stop_token) mutable {
+            return repository.deleteDraftIfStillDraft(id);
+        },
+        [finish](std::optional<InvoiceRepository::DraftDeletion> result, std::exception_ptr) {
+            // A draft that is already gone needs no second deletion: the window closes too.
+            finish(result && *result != InvoiceRepository::DraftDeletion::notADraft);
+        });
+}
+
+}  // namespace brevanto

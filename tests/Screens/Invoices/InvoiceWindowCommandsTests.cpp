@@ -1,0 +1,501 @@
+// The invoice window's own commands on a real database and the stand-in
+// server: "Bekijk PDF" composed on the device (read back with poppler), the
+// credit note with its amount checks and the server's answers, the deletion
+// of a draft, and one window per invoice through the shell.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <poppler/cpp/poppler-document.h>
+
+#include <nlohmann/json.hpp>
+
+#include "App/BackgroundServices.hpp"
+#include "App/EnvironmentFixture.hpp"
+#include "App/InvoicePreviewBuilder.hpp"
+#include "Layout/BuiltInLayout.hpp"
+#include "Layout/DocumentLayout.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/RecordBinding.hpp"
+#include "Screens/Invoices/DeleteDraftDialog.hpp"
+#include "Screens/Invoices/InvoiceCreditNoteDialog.hpp"
+#include "Screens/Invoices/InvoiceDetailWindow.hpp"
+#include "Screens/Invoices/InvoiceLocalPdf.hpp"
+#include "Screens/Invoices/InvoicePdfPreviewSheet.hpp"
+#include "Screens/Invoices/InvoiceWindowCommands.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Shell/ShellApplication.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/FormFields.hpp"
+#include "UI/InlineStatusBar.hpp"
+#include "UI/PdfBytesView.hpp"
+#include "UI/support/ScreenTest.hpp"
+#include "UI/support/ScriptedFileDialogs.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+constexpr const char* kCreditPath = "/api/native/v1/invoices/inv-1/credit-note";
+
+class NoNavigator final : public Navigator {
+public:
+    void openInvoiceWindow(const InvoiceWindowID&) override {}
+    void openSettingsWindow(const std::optional<std::string>&) override {}
+    void pushInvoiceEditor(QWidget*, const InvoiceRoute&) override {}
+    void presentInvoiceSheet(QWidget*, const InvoiceRoute&) override {}
+    QWidget* makeInvoiceEditor(const std::string&) override { return new QWidget; }
+    QWidget* makeOrgSwitcher() override { return new QWidget; }
+    void push(QWidget*, QWidget* screen, const std::string&) override { delete screen; }
+};
+
+DraftInvoiceRecord invoiceRecord(const std::string& id, const std::string& status) {
+    DraftInvoiceRecord invoice;
+    invoice.id = id;
+    invoice.organizationId = "org-1";
+    invoice.status = status;
+    invoice.issueDate = "2026-12-01";
+    invoice.dueDate = "2026-12-31";
+    invoice.vatTreatment = "nl_21";
+    invoice.createdAt = invoice.updatedAt = "2026-12-01T09:00:00Z";
+    invoice.syncState = "synced";
+    invoice.revision = 1;
+    return invoice;
+}
+
+InvoiceTemplateRecord layoutTemplate(std::optional<std::string> config = std::string(defaultLayoutJSON)) {
+    InvoiceTemplateRecord record;
+    record.id = "t-1";
+    record.orgId = "org-1";
+    record.name = "Klassiek";
+    record.config = std::move(config);
+    record.defaultFor = "factuur";
+    record.language = "nl";
+    record.createdAt = record.updatedAt = "2026-01-01T00:00:00Z";
+    record.syncState = "synced";
+    return record;
+}
+
+struct InvoiceCommandsTest : EnvironmentTest {
+    InvoiceCommandsTest() {
+        realRepositories = true;
+        BackgroundServices::Dependencies d;
+        d.authenticator = std::make_shared<FakeDeviceOwnerAuthenticator>();
+        d.openURL = [](const std::string&) { return false; };
+        services = std::make_unique<BackgroundServices>(std::move(d));
+    }
+    ~InvoiceCommandsTest() override {
+        window.reset();
+        shell.reset();
+        context.reset();
+    }
+
+    AppEnvironment& signedIn() {
+        auto& env = make();
+        storeSignedInPair();
+        EXPECT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+        EXPECT_TRUE(waitUntil([&] { return signedInAndSynced(); }));
+        context = std::make_unique<ScreenContext>(ScreenContext{env, *services, navigator});
+        return env;
+    }
+
+    template <typename Record>
+    void store(const Record& record) {
+        environment->database()->write([&](DatabaseConnection& db) { saveRecord(db, record); });
+    }
+
+    void storeLines(const std::string& invoiceId, int count) {
+        for (int n = 0; n < count; ++n) {
+            InvoiceLineRecord line;
+            line.id = invoiceId + "-line-" + std::to_string(n);
+            line.invoiceId = invoiceId;
+            line.sortOrder = n;
+            line.description = "Ontwerpwerk week " + std::to_string(n + 1);
+            line.lineMode = "quantity";
+            line.quantityHundredths = 800;
+            line.unitPriceCents = 9500;
+            line.lineTotalCents = 76000;
+            line.createdAt = line.updatedAt = "2026-12-01T09:00:00Z";
+            line.syncState = "synced";
+            store(line);
+        }
+    }
+
+    // Opens the window on a stored invoice and waits for its live query.
+    InvoiceDetailWindow& open(const DraftInvoiceRecord& invoice) {
+        store(invoice);
+        InvoiceDetailWindow::Options options;
+        options.fileDialogs = &dialogs;
+        window = std::make_unique<InvoiceDetailWindow>(context.get(), invoice.id, std::move(options));
+        window->show();
+        EXPECT_TRUE(waitUntil([&] { return window->detail().has_value(); }));
+        return *window;
+    }
+
+    InvoiceWindowCommands& commands() { return *window->commands(); }
+
+    // Types the amount into the credit-note dialog and presses "Maak creditnota".
+    void credit(const QString& amount) {
+        ASSERT_TRUE(window->trigger(QStringLiteral("Maak credit factuur")));
+        auto* dialog = commands().creditDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->amountField()->setText(amount);
+        dialog->createButton()->click();
+    }
+
+    // The message of the credit alert once it is up; closes it.
+    QString creditAlertText() {
+        if (!waitUntil([&] { return commands().creditAlert() != nullptr && !commands().isCreatingCreditNote(); }))
+            return QStringLiteral("<no alert>");
+        const QString text = commands().creditAlert()->text();
+        EXPECT_EQ(commands().creditAlert()->textFormat(), Qt::PlainText);
+        commands().creditAlert()->reject();
+        QCoreApplication::processEvents();
+        return text;
+    }
+
+    std::unique_ptr<BackgroundServices> services;
+    NoNavigator navigator;
+    std::unique_ptr<ScreenContext> context;
+    test::ScriptedFileDialogs dialogs;
+    std::unique_ptr<InvoiceDetailWindow> window;
+    std::unique_ptr<shell::ShellApplication> shell;
+};
+
+// --- "Bekijk PDF" --------------------------------------------------------------
+
+TEST_F(InvoiceCommandsTest, LocalPdfOfASeededDraftOpensInThePreviewWithEveryLaidOutPage) {
+    signedIn();
+    store(layoutTemplate());
+    auto draft = invoiceRecord("inv-1", "draft");
+    draft.localDraftNumber = "D-0007";
+    storeLines("inv-1", 40);
+    open(draft);
+
+    // The pages the layout gives this draft, built the same way.
+    const auto detail = *window->detail();
+    const auto document = InvoicePreviewBuilder::buildInvoiceDocument(detail, layoutTemplate(), std::nullopt);
+    ASSERT_TRUE(document);
+    const std::size_t expectedPages = layoutDocument(*document).pages.size();
+    ASSERT_GT(expectedPages, 1u) << "the fixture should need more than one page";
+
+    // The preview needs no connection.
+    server.stop();
+    ASSERT_TRUE(window->trigger(QStringLiteral("Bekijk PDF")));
+    auto* sheet = commands().previewSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->shown(), InvoicePdfPreviewSheet::Shown::loading);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(waitUntil([&] { return !commands().previewLoading(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(commands().previewData());
+    EXPECT_EQ(sheet->shown(), InvoicePdfPreviewSheet::Shown::pdf);
+
+    const std::string bytes = commands().previewData()->toStdString();
+    poppler::byte_array data(bytes.begin(), bytes.end());
+    std::unique_ptr<poppler::document> pdf(poppler::document::load_from_data(&data));
+    ASSERT_NE(pdf, nullptr);
+    EXPECT_EQ(static_cast<std::size_t>(pdf->pages()), expectedPages);
+    EXPECT_EQ(static_cast<std::size_t>(sheet->pdfView()->pageCount()), expectedPages);
+    QCoreApplication::processEvents();
+    ui::test::ScreenTest::grab(*sheet, "invoice-window-local-pdf");
+}
+
+TEST_F(InvoiceCommandsTest, WithoutAFittingTemplateTheSheetSaysSo) {
+    signedIn();
+    open(invoiceRecord("inv-1", "draft"));
+    struct Case {
+        const char* name;
+        std::optional<InvoiceTemplateRecord> stored;
+    };
+    auto creditOnly = layoutTemplate();
+    creditOnly.defaultFor = "creditnota";
+    for (const Case& c : {Case{"no templates", std::nullopt}, Case{"only a credit-note template", creditOnly},
+                          Case{"no layout", layoutTemplate(std::nullopt)},
+                          Case{"unreadable layout", layoutTemplate(std::string("{\"blocks\": 7"))}}) {
+        SCOPED_TRACE(c.name);
+        if (c.stored) store(*c.stored);
+        ASSERT_TRUE(window->trigger(QStringLiteral("Bekijk PDF")));
+        ASSERT_TRUE(waitUntil([&] { return !commands().previewLoading(); }));
+        EXPECT_FALSE(commands().previewData());
+        EXPECT_EQ(commands().previewError(), invoicepdf::localPdfFailedText);
+        EXPECT_EQ(commands().previewSheet()->shown(), InvoicePdfPreviewSheet::Shown::unavailable);
+    }
+    ui::test::ScreenTest::grab(*commands().previewSheet(), "invoice-window-local-pdf-unavailable");
+}
+
+TEST_F(InvoiceCommandsTest, LocalPdfFetchesTheLogoThroughTheSignedInClientAndGoesOnWithoutIt) {
+    signedIn();
+    // The built-in layout with an uploaded logo.
+    auto config = nlohmann::json::parse(std::string(defaultLayoutJSON));
+    bool placed = false;
+    for (auto& block : config["blocks"]) {
+        if (block["type"] == "logoBlock") block["imageUrl"] = "org-1/logo.png", placed = true;
+    }
+    ASSERT_TRUE(placed);
+    store(layoutTemplate(config.dump()));
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(logo.save(&buffer, "PNG"));
+    const std::string logoPath = "/api/uploads/org-1/logo.png";
+    server.enqueue("GET", logoPath, StandInReply::text(200, png.toStdString(), "image/png"));
+    server.enqueue("GET", logoPath, StandInReply::text(404, "weg"));
+    open(invoiceRecord("inv-1", "draft"));
+
+    std::optional<QByteArray> withLogo;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(window->trigger(QStringLiteral("Bekijk PDF")));
+        ASSERT_TRUE(waitUntil([&] { return !commands().previewLoading(); }, std::chrono::seconds(30)));
+        // A logo that cannot be fetched leaves it out; the PDF is still made.
+        ASSERT_TRUE(commands().previewData()) << round;
+        if (round == 0) withLogo = commands().previewData();
+    }
+    const auto fetched = server.requests("GET", logoPath);
+    ASSERT_EQ(fetched.size(), 2u);
+    EXPECT_TRUE(fetched.front().header("Authorization").value_or("").starts_with("Bearer "));
+    EXPECT_NE(*withLogo, *commands().previewData());
+}
+
+TEST_F(InvoiceCommandsTest, TwoQuickPressesOpenOneSheetThatEndsWithTheNewestBuild) {
+    signedIn();
+    open(invoiceRecord("inv-1", "draft"));
+    int finished = 0;
+    QObject::connect(&commands(), &InvoiceWindowCommands::previewFinished, [&] { ++finished; });
+    ASSERT_TRUE(window->trigger(QStringLiteral("Bekijk PDF")));
+    auto* first = commands().previewSheet();
+    // The template arrives between the two presses: only the second build can use it.
+    store(layoutTemplate());
+    ASSERT_TRUE(window->trigger(QStringLiteral("Bekijk PDF")));
+    EXPECT_EQ(commands().previewSheet(), first);
+    EXPECT_TRUE(commands().previewLoading());
+    ASSERT_TRUE(waitUntil([&] { return finished == 1; }, std::chrono::seconds(30)));
+    QTest::qWait(200);  // the first build's outcome, if it came later, would be dropped
+    EXPECT_TRUE(commands().previewData());
+    EXPECT_FALSE(commands().previewError());
+    EXPECT_EQ(window->findChildren<InvoicePdfPreviewSheet*>().size(), 1);
+}
+
+// --- Credit note ------------------------------------------------------------------
+
+TEST(CreditNoteAmount, OnlyOneCentOrMoreWithinRange) {
+    const std::vector<std::pair<const char*, std::optional<std::int64_t>>> cases{
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"0", std::nullopt},
+        {"abc", std::nullopt},
+        {"-5", std::nullopt},
+        {"0,00", std::nullopt},
+        {"0,01", 1},
+        {"0.01", 1},
+        {"12,50", 1250},
+        {"1 250,5", 125050},
+        // 92233720368547758,07 is the largest amount of cents; one more leaves the range.
+        {"92233720368547758,07", std::numeric_limits<std::int64_t>::max()},
+        {"92233720368547758,08", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"-92233720368547758,09", std::nullopt},
+    };
+    for (const auto& [typed, cents] : cases)
+        EXPECT_EQ(InvoiceCreditNoteDialog::creditAmountCents(QString::fromUtf8(typed)), cents) << typed;
+}
+
+TEST_F(InvoiceCommandsTest, CreditNoteChecksTheAmountAndShowsTheServersAnswers) {
+    signedIn();
+    auto sent = invoiceRecord("inv-1", "sent");
+    sent.invoiceNumber = "F-2026-0042";
+    open(sent);
+
+    // Amounts that are no credit: nothing is sent.
+    for (const char* typed : {"", "0", "abc", "-5", "92233720368547758,08"}) {
+        SCOPED_TRACE(typed);
+        credit(QString::fromUtf8(typed));
+        EXPECT_EQ(creditAlertText(), InvoiceCreditNoteDialog::invalidAmountText);
+        // What was typed is there the next time.
+        EXPECT_EQ(commands().creditAmount(), QString::fromUtf8(typed));
+    }
+    EXPECT_EQ(server.count("POST", kCreditPath), 0u);
+
+    // The server refuses: its own text, word for word (markup stays text).
+    server.enqueue("POST", kCreditPath,
+                   StandInReply::json(409, {{"error", "Er is al een <b>creditnota</b> voor deze factuur."}}));
+    credit(QStringLiteral("0,01"));
+    EXPECT_EQ(creditAlertText(), QStringLiteral("Er is al een <b>creditnota</b> voor deze factuur."));
+    ASSERT_EQ(server.count("POST", kCreditPath), 1u);
+    EXPECT_EQ(server.requests("POST", kCreditPath).back().json(), nlohmann::json({{"creditAmountCents", 1}}));
+    EXPECT_EQ(commands().creditAmount(), QStringLiteral("0,01"));
+
+    // Another failure: the fixed text.
+    server.enqueue("POST", kCreditPath, StandInReply::json(500, {{"error", "intern"}}));
+    credit(QStringLiteral("50"));
+    EXPECT_EQ(creditAlertText(), InvoiceCreditNoteDialog::failedText);
+
+    // Made: the confirmation, a sync, and an empty field next time.
+    ASSERT_TRUE(waitUntil([&] { return environment->syncStatus().kind() != SyncDisplayStatus::Case::syncing; }));
+    const auto pulls = server.count("GET", "/api/sync/pull");
+    server.enqueue("POST", kCreditPath, StandInReply::json(200, {{"id", "inv-1"}, {"status", "credited"}}));
+    credit(QStringLiteral("121,00"));
+    ASSERT_TRUE(waitUntil([&] { return commands().creditAlert() != nullptr && !commands().isCreatingCreditNote(); }));
+    EXPECT_EQ(commands().creditAlert()->windowTitle(), QStringLiteral("Creditnota aangemaakt"));
+    ui::test::ScreenTest::grab(*commands().creditAlert(), "invoice-window-credit-note-made");
+    EXPECT_EQ(creditAlertText(), InvoiceCreditNoteDialog::createdText);
+    EXPECT_EQ(server.requests("POST", kCreditPath).back().json(), nlohmann::json({{"creditAmountCents", 12100}}));
+    EXPECT_TRUE(waitUntil([&] { return server.count("GET", "/api/sync/pull") > pulls; }));
+    EXPECT_TRUE(commands().creditAmount().isEmpty());
+    ASSERT_TRUE(window->trigger(QStringLiteral("Maak credit factuur")));
+    EXPECT_TRUE(commands().creditDialog()->amountField()->text().isEmpty());
+    ui::test::ScreenTest::grab(*commands().creditDialog(), "invoice-window-credit-note-dialog");
+    commands().creditDialog()->cancelButton()->click();
+}
+
+TEST_F(InvoiceCommandsTest, CreditNoteOfflineGivesTheFixedTextAndCancelKeepsTheAmount) {
+    signedIn();
+    open(invoiceRecord("inv-1", "paid"));
+    ASSERT_TRUE(window->trigger(QStringLiteral("Maak credit factuur")));
+    QTest::keyClicks(commands().creditDialog()->amountField()->input(), QStringLiteral("10"));
+    EXPECT_EQ(commands().creditAmount(), QStringLiteral("10"));
+    commands().creditDialog()->cancelButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands().creditDialog(), nullptr);
+    EXPECT_EQ(commands().creditAmount(), QStringLiteral("10"));
+
+    server.stop();
+    ASSERT_TRUE(window->trigger(QStringLiteral("Maak credit factuur")));
+    EXPECT_EQ(commands().creditDialog()->amountField()->text(), QStringLiteral("10"));
+    commands().creditDialog()->createButton()->click();
+    EXPECT_EQ(creditAlertText(), InvoiceCreditNoteDialog::failedText);
+}
+
+TEST_F(InvoiceCommandsTest, ACreditNoteStartedInAClosedWindowStillReachesTheServerAndSyncs) {
+    signedIn();
+    open(invoiceRecord("inv-1", "sent"));
+    server.hold("POST", kCreditPath);
+    server.route("POST", kCreditPath, [](const RecordedRequest&) {
+        return StandInReply::json(201, {{"unexpected", true}});  // 2xx whose body fits no record
+    });
+    credit(QStringLiteral("25"));
+    ASSERT_TRUE(server.waitForRequests("POST", kCreditPath, 1));
+    window.reset();
+    // A sync already running would take the place of the one asked for.
+    ASSERT_TRUE(waitUntil([&] { return environment->syncStatus().kind() != SyncDisplayStatus::Case::syncing; }));
+    const auto pulls = server.count("GET", "/api/sync/pull");
+    server.release("POST", kCreditPath);
+    ASSERT_TRUE(server.waitForReplies("POST", kCreditPath, 1));
+    // The server made it, so the sync that brings it runs.
+    EXPECT_TRUE(waitUntil([&] { return server.count("GET", "/api/sync/pull") > pulls; }));
+}
+
+// --- Draft deletion ---------------------------------------------------------------
+
+TEST(DeleteDraftDialogTexts, NamesTheDraftByNumberThenLocalNumberThenAsThisDraft) {
+    EXPECT_EQ(deleteDraftDialogLabel("F-2026-0042", "D-0007"), QStringLiteral("F-2026-0042"));
+    EXPECT_EQ(deleteDraftDialogLabel(std::nullopt, "D-0007"), QStringLiteral("D-0007"));
+    EXPECT_EQ(deleteDraftDialogLabel(std::nullopt, std::nullopt), QStringLiteral("dit concept"));
+    EXPECT_EQ(deleteDraftDialogMessage(QStringLiteral("D-0007")),
+              QStringLiteral("Factuur D-0007 en alle bijbehorende regelitems worden verwijderd. Dit kan niet ongedaan "
+                             "worden gemaakt."));
+}
+
+TEST_F(InvoiceCommandsTest, DeletingADraftTombstonesItAndClosesItsWindowOpenedThroughTheShell) {
+    auto& env = signedIn();
+    auto draft = invoiceRecord("inv-1", "draft");
+    draft.localDraftNumber = "D-0007";
+    store(draft);
+    store(invoiceRecord("inv-2", "sent"));
+    ScreenRegistry registry;
+    registry.invoiceWindow = makeInvoiceDetailWindow;
+    services->attach(env);
+    shell = std::make_unique<shell::ShellApplication>(env, *services, registry);
+
+    // One window per invoice; opening an open one brings it forward.
+    shell->openInvoiceWindow(InvoiceWindowID{"inv-1"});
+    QWidget* first = shell->invoiceWindow("inv-1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(first->minimumWidth(), InvoiceDetailWindow::minimumWindowSize.width());
+    EXPECT_GE(first->minimumHeight(), InvoiceDetailWindow::minimumWindowSize.height());
+    shell->openInvoiceWindow(InvoiceWindowID{"inv-2"});
+    QWidget* second = shell->invoiceWindow("inv-2");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    shell->openInvoiceWindow(InvoiceWindowID{"inv-1"});
+    EXPECT_EQ(shell->invoiceWindow("inv-1"), first);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == first; }));
+    int invoiceWindows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QStringLiteral("invoiceWindow") && top->isVisible()) ++invoiceWindows;
+    EXPECT_EQ(invoiceWindows, 2);
+
+    auto* content = first->findChild<InvoiceDetailWindow*>();
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return content->detail().has_value(); }));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Concept"));
+    EXPECT_FALSE(content->isWindow());
+    // The draft's settings panel beside the page offers the deletion.
+    ui::BrevantoButton* remove = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        remove = first->findChild<ui::BrevantoButton*>(QStringLiteral("deleteDraft"));
+        return remove != nullptr && remove->isVisible();
+    }));
+    remove->click();
+    QMessageBox* dialog = content->commands()->deleteDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Factuur verwijderen?"));
+    EXPECT_EQ(dialog->text(), deleteDraftDialogMessage(QStringLiteral("D-0007")));
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    ui::test::ScreenTest::grab(*first, "invoice-window-in-shell");
+    ui::test::ScreenTest::grab(*dialog, "invoice-window-delete-draft");
+
+    // "Annuleren" changes nothing.
+    dialog->findChild<QPushButton*>(QStringLiteral("deleteDraftCancel"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(env.invoices()->fetchInvoice("inv-1")->deletedAt);
+
+    remove->click();
+    QPointer<QWidget> host(first);
+    content->commands()->deleteDialog()->findChild<QPushButton*>(QStringLiteral("deleteDraftConfirm"))->click();
+    ASSERT_TRUE(waitUntil([&] { return host.isNull(); }));
+    EXPECT_EQ(shell->invoiceWindow("inv-1"), nullptr);
+    EXPECT_FALSE(env.invoices()->fetchInvoice("inv-1"));  // tombstoned, its delete queued
+    EXPECT_NE(shell->invoiceWindow("inv-2"), nullptr);
+}
+
+TEST_F(InvoiceCommandsTest, ADraftSentMeanwhileIsNotDeletedAndTheFailureShowsInTheStatusBar) {
+    auto& env = signedIn();
+    auto draft = invoiceRecord("inv-1", "draft");
+    draft.invoiceNumber = "F-2026-0050";
+    open(draft);
+    commands().confirmDeleteDraft();
+    ASSERT_NE(commands().deleteDialog(), nullptr);
+    EXPECT_EQ(commands().deleteDialog()->text(), deleteDraftDialogMessage(QStringLiteral("F-2026-0050")));
+
+    // A sync finalised it while the confirmation was open.
+    auto sent = draft;
+    sent.status = "sent";
+    store(sent);
+    bool ended = false, deleted = true;
+    QObject::connect(&commands(), &InvoiceWindowCommands::deleteFinished, [&](bool ok) { ended = true, deleted = ok; });
+    commands().deleteDialog()->findChild<QPushButton*>(QStringLiteral("deleteDraftConfirm"))->click();
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_FALSE(deleted);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(env.invoices()->fetchInvoice("inv-1"));
+    auto* bar = commands().statusBar();
+    EXPECT_EQ(bar->state(), ui::InlineStatusBar::State::failure(InvoiceWindowCommands::deleteFailedText));
+    QTest::qWait(300);
+    ui::test::ScreenTest::grab(*window, "invoice-window-delete-failed");
+    emit bar->dismissRequested();
+    EXPECT_EQ(bar->state(), ui::InlineStatusBar::State::idle());
+
+    // Not a draft (any more): no confirmation.
+    ASSERT_TRUE(waitUntil([&] { return window->detail() && window->detail()->invoice.status == "sent"; }));
+    commands().confirmDeleteDraft();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands().deleteDialog(), nullptr);
+}
+
+}  // namespace
+}  // namespace brevanto::testing
