@@ -91,6 +91,7 @@ TEST_F(PdfPreviewSheetTest, ShownPdfHasAPrivateCopyThatFollowsNewDataAndGoesOnCl
     EXPECT_EQ(QFileInfo(*sheet.exportFile()).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
     EXPECT_FALSE(sheet.saveButton()->isHidden());
     EXPECT_EQ(sheet.pdfView()->pageCount(), 1);
+    QTest::qWait(400);  // the PDF view draws its pages on a worker
     grab(sheet, "invoice-pdf-preview");
 
     // A new composition: new document, new folder, old folder gone.

@@ -200,6 +200,7 @@ TEST_F(InvoiceCommandsTest, LocalPdfOfASeededDraftOpensInThePreviewWithEveryLaid
     EXPECT_EQ(static_cast<std::size_t>(pdf->pages()), expectedPages);
     EXPECT_EQ(static_cast<std::size_t>(sheet->pdfView()->pageCount()), expectedPages);
     QCoreApplication::processEvents();
+    QTest::qWait(400);  // the PDF view draws its pages on a worker
     ui::test::ScreenTest::grab(*sheet, "invoice-window-local-pdf");
 }
 

@@ -90,6 +90,7 @@ TEST_F(ProposalPdfTest, TheSheetShowsTheDocumentSavesACopyAndRemovesItsExportFol
     const QString exportFolder = QFileInfo(exported).absolutePath();
     EXPECT_TRUE(QFileInfo(exportFolder).fileName().startsWith(QStringLiteral("brevanto-proposal-pdf-")));
     EXPECT_EQ(QFile(exportFolder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    QTest::qWait(400);  // the PDF view draws its pages on a worker
     grab(*sheet, "pdf-sheet", sheet->size());
     sheet->saveAs();
     EXPECT_TRUE(QFile::exists(target));
