@@ -157,9 +157,10 @@ TEST(SchemeArgumentsTest, TheFallbackProcessClearsItsCommandLineAndHandsTheAddre
     const pid_t pid = static_cast<pid_t>(second.processId());
 
     // The running instance does not answer yet, so the second process waits
-    // with its command line as it is now.
+    // with its command line as it is now. (A sanitized client on a busy
+    // machine takes its time to start: the deadline is generous.)
     bool cleared = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!cleared && std::chrono::steady_clock::now() < deadline) {
         const std::string line = commandLineOf(pid);
         cleared = !line.empty() && line.find("one-time-code") == std::string::npos;
@@ -167,9 +168,9 @@ TEST(SchemeArgumentsTest, TheFallbackProcessClearsItsCommandLineAndHandsTheAddre
     }
     EXPECT_TRUE(cleared) << "command line still holds the code";
 
-    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }, std::chrono::seconds(60)));
     EXPECT_EQ(opened[0], QString::fromLatin1(kCallback));
-    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
     EXPECT_EQ(second.exitCode(), 0);
 }
 

@@ -106,7 +106,8 @@ BankRulesScreen::BankRulesScreen(BankEnvironment& environment, QWidget* parent)
                                          std::nullopt, newRow_);
     pattern_->setAccessibleName(QStringLiteral("Naam tegenpartij"));
     newLine->addWidget(pattern_, 1);
-    add_ = new ui::BrevantoButton(QStringLiteral("+"), ui::ButtonTreatment::primary, newRow_);
+    add_ = new ui::BrevantoButton(QString(), ui::ButtonTreatment::primary, newRow_);
+    add_->setLeadingIcon(ui::BrevantoIcon::plus);
     add_->setAccessibleName(QStringLiteral("Regel toevoegen"));
     add_->setToolTip(QStringLiteral("Regel toevoegen"));
     newLine->addWidget(add_);

@@ -142,6 +142,7 @@ TEST_F(BankDetailModelTest, LinkAndUnlinkSendTheirBodiesAndSync) {
                    StandInReply::json(200, {{"incomingInvoiceId", "rc-9"}, {"confidence", "high"},
                                             {"matchReason", "naam"}, {"isPartial", false}}));
     open({.id = "t-1"});
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", path("t-1", "/suggestion")) == 1u; }));
     settleWork();
     ASSERT_TRUE(model->hasLinkableSuggestion());
     EXPECT_EQ(model->matchConfirmationMessage(), QStringLiteral("naam")) << "no local receipt: the reason";
@@ -192,10 +193,13 @@ TEST_F(BankDetailModelTest, ASuggestionNamingBothIsLinkedAsTheInvoice) {
                    StandInReply::json(200, {{"invoiceId", "inv-2"}, {"incomingInvoiceId", "rc-2"},
                                             {"confidence", "certain"}, {"matchReason", "x"}, {"isPartial", true}}));
     open({.id = "t-2"});
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", path("t-2", "/suggestion")) == 1u; }));
     settleWork();
+    ASSERT_TRUE(model->hasLinkableSuggestion());
     server.enqueue("POST", path("t-2", "/match"), StandInReply::json(200, nlohmann::json::object()));
     model->match();
     settleWork();
+    ASSERT_EQ(server.count("POST", path("t-2", "/match")), 1u);
     EXPECT_EQ(server.requests("POST", path("t-2", "/match"))[0].json(), (nlohmann::json{{"invoiceId", "inv-2"}}));
 }
 

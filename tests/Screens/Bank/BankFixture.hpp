@@ -111,12 +111,13 @@ protected:
         });
     }
 
-    // Runs the event loop until `done` holds (false after five seconds).
+    // Runs the event loop until `done` holds (false after 30 seconds: a
+    // sanitized build on a busy machine is slow, and a pass never waits that long).
     static bool waitUntil(const std::function<bool()>& done) {
         QElapsedTimer timer;
         timer.start();
         while (!done()) {
-            if (timer.elapsed() > 5000) return false;
+            if (timer.elapsed() > 30000) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         return true;

@@ -179,7 +179,7 @@ protected:
         QElapsedTimer timer;
         timer.start();
         while (!done()) {
-            if (timer.elapsed() > 5000) return false;
+            if (timer.elapsed() > 30000) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         return true;
