@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QUrl>
 
 #include "WalkFixture.hpp"
@@ -181,7 +182,8 @@ void ClientWalk::walkRecords() {
         SCOPED_TRACE("new customer");
         ASSERT_NO_FATAL_FAILURE(openSidebarItem(QStringLiteral("Contacten")));
         ASSERT_NO_FATAL_FAILURE(click(buttonNamed(window(), QStringLiteral("Nieuw contact"))));
-        QDialog* sheet = openSheet();
+        // Sheets delete themselves once closed.
+        QPointer<QDialog> sheet = openSheet();
         ASSERT_NE(sheet, nullptr);
         ASSERT_NO_FATAL_FAILURE(typeInto(namedWidget<QLineEdit>(sheet, QStringLiteral("Bedrijfsnaam")), customerName));
         ASSERT_NO_FATAL_FAILURE(
@@ -189,11 +191,13 @@ void ClientWalk::walkRecords() {
         ASSERT_NO_FATAL_FAILURE(typeInto(namedWidget<QLineEdit>(sheet, QStringLiteral("Plaats")), "Harlingen"));
         shot("customer-new", sheet);
         ASSERT_NO_FATAL_FAILURE(click(buttonNamed(sheet, QStringLiteral("Bewaar"))));
-        ASSERT_TRUE(waitUntil([&] { return !sheet->isVisible(); }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return sheet == nullptr || !sheet->isVisible(); }, 10s));
         // The new customer is selected: its detail shows beside the list.
         EXPECT_TRUE(waitUntil([&] { return showsText(window(), QStringLiteral("Contactpersonen")) &&
                                            showsText(window(), QStringLiteral("Harlingen")); }, 10s))
             << visibleTexts(window()).join(" | ").toStdString();
+        // Saved on this device; the next pass takes it to the server.
+        ASSERT_NO_FATAL_FAILURE(openAccountMenu(QStringLiteral("Nu synchroniseren")));
         ASSERT_TRUE(waitUntil([&] { return !pushedIdWith(server, "customer", "companyName", customerName.toStdString()).empty(); }, 30s))
             << "the new customer was not pushed";
         customerId = pushedIdWith(server, "customer", "companyName", customerName.toStdString());
@@ -203,15 +207,15 @@ void ClientWalk::walkRecords() {
         EXPECT_EQ(stored->payload.value("billingEmail", ""), "facturen@atelierwadden.nl");
 
         ASSERT_NO_FATAL_FAILURE(click(buttonNamed(window(), QStringLiteral("Contactpersoon toevoegen"))));
-        QDialog* person = openSheet();
+        QPointer<QDialog> person = openSheet();
         ASSERT_NE(person, nullptr);
-        ASSERT_NE(person, sheet);
+        ASSERT_NE(person.data(), sheet.data());
         ASSERT_NO_FATAL_FAILURE(typeInto(namedWidget<QLineEdit>(person, QStringLiteral("Naam")), "Fenna de Vries"));
         ASSERT_NO_FATAL_FAILURE(
             typeInto(namedWidget<QLineEdit>(person, QStringLiteral("E-mailadres")), "fenna@atelierwadden.nl"));
         shot("contact-person-new", person);
         ASSERT_NO_FATAL_FAILURE(click(buttonNamed(person, QStringLiteral("Bewaar"))));
-        ASSERT_TRUE(waitUntil([&] { return !person->isVisible(); }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return person == nullptr || !person->isVisible(); }, 10s));
         EXPECT_TRUE(waitUntil([&] { return showsText(window(), QStringLiteral("Fenna de Vries")); }, 10s))
             << visibleTexts(window()).join(" | ").toStdString();
         // The list shows the new customer among the others.
@@ -223,6 +227,7 @@ void ClientWalk::walkRecords() {
                      list->model()->index(row, 0).data(Qt::AccessibleTextRole).toString() == customerName;
         }
         EXPECT_TRUE(listed || showsText(window(), customerName));
+        ASSERT_NO_FATAL_FAILURE(openAccountMenu(QStringLiteral("Nu synchroniseren")));
         ASSERT_TRUE(waitUntil([&] { return !pushedIdWith(server, "contact", "name", "Fenna de Vries").empty(); }, 30s))
             << "the contact person was not pushed";
         const auto contact = server.entity("org-1", "contact", pushedIdWith(server, "contact", "name", "Fenna de Vries"));
@@ -239,15 +244,17 @@ void ClientWalk::walkRecords() {
         ASSERT_FALSE(seed.unmatchedTransactionId.empty());
         const QString counterparty = QString::fromStdString(seed.unmatchedTransactionCounterparty);
         const QString invoiceNumber = QString::fromStdString(seed.openInvoiceNumber);
-        server.route("POST", "/api/native/v1/bank/match-search", [&](const RecordedRequest&) {
+        server.route("POST", "/api/native/v1/bank/match-search", [this](const RecordedRequest&) {
             return StandInReply::json(200, {{"results", nlohmann::json::array({
                 {{"id", seed.openInvoiceId}, {"invoiceNumber", seed.openInvoiceNumber},
                  {"customerName", seed.unmatchedTransactionCounterparty},
                  {"totalCents", seed.openInvoiceTotalCents}, {"type", "invoice"}}})}});
         });
         ASSERT_NO_FATAL_FAILURE(openSidebarItem(QStringLiteral("Bank")));
-        auto* transactions = namedWidget<QAbstractItemView>(window(), QStringLiteral("Transacties"));
-        ASSERT_NE(transactions, nullptr);
+        QPointer<QAbstractItemView> transactions;
+        ASSERT_TRUE(waitUntil([&] {
+            return (transactions = namedWidget<QAbstractItemView>(window(), QStringLiteral("Transacties"))) != nullptr;
+        }, 10s)) << visibleTexts(window()).join(" | ").toStdString();
         const auto unlinkedFromCounterparty = [&](const QString& text) {
             return text.startsWith(counterparty + QStringLiteral(", ")) && text.endsWith(QStringLiteral(", onbekend"));
         };
@@ -271,7 +278,7 @@ void ClientWalk::walkRecords() {
             return !transactionId.empty();
         }, 5s));
         const std::string matchPath = "/api/native/v1/bank/transactions/" + transactionId + "/match";
-        server.route("POST", matchPath, [&, transactionId](const RecordedRequest& request) {
+        server.route("POST", matchPath, [this, transactionId](const RecordedRequest& request) {
             const auto body = nlohmann::json::parse(request.body, nullptr, false);
             changeEntity(server, "bankTransaction", transactionId,
                          {{"matchedInvoiceId", body.value("invoiceId", "")}, {"matchConfidence", 1.0},
@@ -292,7 +299,10 @@ void ClientWalk::walkRecords() {
         EXPECT_EQ(body.value("invoiceType", ""), "invoice");
         // Back on the list, the payment carries its invoice once the change is pulled.
         EXPECT_TRUE(waitUntil([&] { return find(QStringLiteral("bankTransactionDetail")) == nullptr; }, 10s));
-        EXPECT_TRUE(waitUntil([&] { return rowsWhere(transactions, unlinkedFromCounterparty) == unlinkedBefore - 1; }, 20s))
+        EXPECT_TRUE(waitUntil([&] {
+            transactions = namedWidget<QAbstractItemView>(window(), QStringLiteral("Transacties"));
+            return rowsWhere(transactions, unlinkedFromCounterparty) == unlinkedBefore - 1;
+        }, 20s))
             << "the link did not reach the device";
         EXPECT_EQ(server.entity("org-1", "bankTransaction", transactionId)->payload.value("matchedInvoiceId", ""),
                   seed.openInvoiceId);
@@ -317,14 +327,14 @@ void ClientWalk::walkRecords() {
             {"id", receiptId}, {"organizationId", "org-1"}, {"source", "upload"}, {"status", "verwerken"},
             {"receivedAt", "2026-12-16T10:05:00Z"}, {"pdfPath", "org-1/inbox/" + receiptId + ".jpg"},
             {"createdAt", "2026-12-16T10:05:00Z"}, {"updatedAt", "2026-12-16T10:05:00Z"}};
-        server.route("POST", "/api/native/v1/mirabo/upload", [&, arrived](const RecordedRequest&) {
+        server.route("POST", "/api/native/v1/mirabo/upload", [this, receiptId, arrived](const RecordedRequest&) {
             server.putEntity("org-1", "incomingInvoice", receiptId, arrived);
             return StandInReply::json(200, {{"ids", nlohmann::json::array({receiptId})}});
         });
         server.route("GET", "/api/native/v1/mirabo/" + receiptId + "/document", [photo](const RecordedRequest&) {
             return StandInReply::text(200, photo.toStdString(), "image/jpeg");
         });
-        server.route("PATCH", "/api/native/v1/mirabo/" + receiptId, [&](const RecordedRequest& request) {
+        server.route("PATCH", "/api/native/v1/mirabo/" + receiptId, [this, receiptId](const RecordedRequest& request) {
             const auto body = nlohmann::json::parse(request.body, nullptr, false);
             nlohmann::json fields{{"updatedAt", "2026-12-16T10:07:00Z"}};
             for (const char* field : {"extractedAmount", "extractedSenderCompany", "senderEmail", "extractedInvoiceDate"}) {
@@ -335,8 +345,10 @@ void ClientWalk::walkRecords() {
         });
 
         ASSERT_NO_FATAL_FAILURE(openSidebarItem(QStringLiteral("Mirabo")));
-        auto* inbox = namedWidget<QAbstractItemView>(window(), QStringLiteral("Inkomende facturen"));
-        ASSERT_NE(inbox, nullptr);
+        QPointer<QAbstractItemView> inbox;
+        ASSERT_TRUE(waitUntil([&] {
+            return (inbox = namedWidget<QAbstractItemView>(window(), QStringLiteral("Inkomende facturen"))) != nullptr;
+        }, 10s)) << visibleTexts(window()).join(" | ").toStdString();
         ASSERT_NO_FATAL_FAILURE(dropFiles(inbox->viewport(), {QUrl::fromLocalFile(path)}));
         ASSERT_TRUE(server.waitForReplies("POST", "/api/native/v1/mirabo/upload", 1, 20s));
         const auto upload = server.requests("POST", "/api/native/v1/mirabo/upload").front();
@@ -357,7 +369,7 @@ void ClientWalk::walkRecords() {
                      {{"status", "nieuw"}, {"extractedSenderCompany", "Bakkerij Wad"}, {"extractedAmount", 3815},
                       {"currency", "EUR"}, {"extractedInvoiceDate", "2026-12-15"}, {"extractionSource", "ocr"},
                       {"extractionConfidence", 0.8}, {"updatedAt", "2026-12-16T10:06:00Z"}});
-        environment().syncNow();
+        ASSERT_NO_FATAL_FAILURE(openAccountMenu(QStringLiteral("Nu synchroniseren")));
         ASSERT_TRUE(waitUntil([&] { return rowWhere(inbox, [](const QString& t) { return t == "Bakkerij Wad"; }) >= 0; }, 20s))
             << "the read receipt is not listed";
         ASSERT_NO_FATAL_FAILURE(clickRow(inbox, rowWhere(inbox, [](const QString& t) { return t == "Bakkerij Wad"; })));
@@ -394,7 +406,7 @@ void ClientWalk::walkRecords() {
             return StandInReply::json(200, {{"totalOpens", 0}, {"uniqueSessions", 0}, {"uniqueRecipients", 0},
                                             {"blocksDwellTotalMs", 0}, {"bounceRate", 0.0}, {"sharedCount", 0}});
         });
-        server.route("POST", base + "/send", [&](const RecordedRequest&) {
+        server.route("POST", base + "/send", [this](const RecordedRequest&) {
             changeEntity(server, "proposal", seed.draftQuoteId,
                          {{"status", "verstuurd"}, {"publishedAt", "2026-12-16T10:10:00Z"},
                           {"updatedAt", "2026-12-16T10:10:00Z"}});
@@ -437,7 +449,7 @@ void ClientWalk::walkRecords() {
         ASSERT_NO_FATAL_FAILURE(click(find(QStringLiteral("schedule.customerRow"))));
         QWidget* picker = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (picker = QApplication::activePopupWidget()) != nullptr; }, 5s));
-        ASSERT_NO_FATAL_FAILURE(typeInto(namedWidget<QLineEdit>(picker, QStringLiteral("Zoek contact")), "Wadden"));
+        ASSERT_NO_FATAL_FAILURE(typeInto(namedWidget<QLineEdit>(picker, QStringLiteral("Zoek contact")), "Atelier Wadden"));
         auto* customers = picker->findChild<QListWidget*>();
         ASSERT_NE(customers, nullptr);
         ASSERT_TRUE(waitUntil([&] { return customers->count() == 1; }, 3s)) << customers->count();
@@ -468,24 +480,29 @@ void ClientWalk::walkOrganisationSwitch() {
                  {{"orgName", otherName.toStdString()}, {"orgEmail", "administratie@bakkerijwad.nl"}}, "org-2");
 
     ASSERT_NO_FATAL_FAILURE(openAccountMenu(QStringLiteral("Organisatie wisselen")));
-    QDialog* sheet = openSheet();
+    QPointer<QDialog> sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     QAbstractButton* row = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (row = buttonNamed(sheet, otherName)) != nullptr && row->isEnabled(); }, 10s))
         << visibleTexts(sheet).join(" | ").toStdString();
-    EXPECT_TRUE(showsText(sheet, QStringLiteral("Studio Noord")));
-    EXPECT_TRUE(showsText(sheet, QStringLiteral("Huidig")));
+    // The current organisation is listed and cannot be chosen again.
+    QAbstractButton* current = buttonNamed(sheet, QStringLiteral("Studio Noord"));
+    ASSERT_NE(current, nullptr);
+    EXPECT_FALSE(current->isEnabled());
     shot("organisation-switcher", sheet);
     ASSERT_NO_FATAL_FAILURE(click(row));
     ASSERT_NO_FATAL_FAILURE(answerQuestion(sheet, QStringLiteral("Wisselen")));
-    ASSERT_TRUE(waitUntil([&] { return !sheet->isVisible(); }, 20s)) << visibleTexts(sheet).join(" | ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return sheet == nullptr || !sheet->isVisible(); }, 30s))
+        << visibleTexts(sheet).join(" | ").toStdString();
     ASSERT_TRUE(server.waitForReplies("POST", "/api/auth/native/switch-org", 1, 10s));
     EXPECT_EQ(server.requests("POST", "/api/auth/native/switch-org").front().json().value("organizationId", ""), "org-2");
 
     // The other organisation's books arrive and the window shows them.
     ASSERT_TRUE(waitUntil([&] {
         const auto customers = environment().customers();
-        return customers && customers->fetchCustomer(other.firstCustomerId).has_value();
+        // (The seeds number their records alike: the same id, another customer.)
+        const auto customer = customers ? customers->fetchCustomer(other.firstCustomerId) : std::nullopt;
+        return customer && customer->companyName == other.firstCustomerName;
     }, 60s)) << "the other organisation was not pulled";
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("sidebarList")) != nullptr; }, 10s));
     ASSERT_NO_FATAL_FAILURE(openSidebarItem(QStringLiteral("Contacten")));
