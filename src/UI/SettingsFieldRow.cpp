@@ -39,6 +39,7 @@ SettingsFieldRow::SettingsFieldRow(const QString& label, const QString& text, co
     if (!multiline) {
         line_ = new QLineEdit(text, this);
         line_->setPlaceholderText(placeholder);
+        line_->setAccessibleName(label);  // the label above is a separate widget
         // A frameless line edit still insets its text by 2 px; line it up with the label.
         line_->setTextMargins(-2, 0, 0, 0);
         styleInput(line_);
@@ -48,6 +49,7 @@ SettingsFieldRow::SettingsFieldRow(const QString& label, const QString& text, co
     } else {
         lines_ = new QPlainTextEdit(this);
         lines_->setPlainText(text);
+        lines_->setAccessibleName(label);
         lines_->setTabChangesFocus(true);
         lines_->document()->setDocumentMargin(0);
         lines_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

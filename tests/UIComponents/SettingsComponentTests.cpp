@@ -184,6 +184,7 @@ TEST_F(ScreenTest, FieldRowPlaceholderErrorAndKeystrokes) {
     row.show();
     ScreenTest::settle();
     ASSERT_NE(row.lineEdit(), nullptr) << "tall has no effect on a one-line field";
+    EXPECT_EQ(row.lineEdit()->accessibleName(), QStringLiteral("E-mail")) << "a screen reader names the field by its label";
     EXPECT_TRUE(row.placeholderShown());
     QSignalSpy edited(&row, &SettingsFieldRow::textEdited);
     QTest::keyClicks(row.lineEdit(), QStringLiteral(" a"));
@@ -210,6 +211,7 @@ TEST_F(ScreenTest, MultiLineFieldGrowsWithinItsLineRange) {
         row->show();
     }
     ScreenTest::settle();
+    EXPECT_EQ(normal.textEdit()->accessibleName(), QStringLiteral("Voettekst"));
     const int line = QFontMetrics(normal.textEdit()->font()).lineSpacing();
     const int threeLines = normal.textEdit()->height();
     EXPECT_GE(threeLines, 3 * line);

@@ -433,6 +433,9 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
             payload["matchedInvoiceId"] = payment.invoiceId;
             payload["matchConfidence"] = 1.0;
             payload["matchedAt"] = stamp(payment.day, 13);
+        } else {
+            summary.unmatchedTransactionId = uuid(0x41, transactionNumber + 1);
+            summary.unmatchedTransactionCounterparty = payment.customer->name;
         }
         put("bankTransaction", uuid(0x41, ++transactionNumber), std::move(payload));
     }
@@ -494,6 +497,10 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
                      {"createdAt", stamp(day)}, {"updatedAt", stamp(day)}};
         if (status != "draft") payload["publishedAt"] = stamp(day, 11);
         if (status == "ondertekend") payload["signedAt"] = stamp(std::min(day + 4, kToday), 15);
+        if (status == "draft") {
+            summary.draftQuoteId = id;
+            summary.draftQuoteTitle = summary.quoteTitles.back();
+        }
         put("proposal", id, std::move(payload));
         put("proposalRecipient", uuid(0x61, ++recipientNumber),
             {{"proposalId", id}, {"contactId", customer.id}, {"name", customer.name}, {"email", customer.email},

@@ -49,6 +49,11 @@ struct StandInSeedSummary {
     std::vector<std::string> quoteTitles;
     std::vector<std::string> receiptSenders;
     std::string latestNotificationTitle;  // unread
+    // Added for the walk through the other records:
+    std::string draftQuoteId;  // the last draft quote seeded (it has a recipient)
+    std::string draftQuoteTitle;
+    std::string unmatchedTransactionId;  // the newest incoming transaction without a linked invoice
+    std::string unmatchedTransactionCounterparty;
 
     int count(const std::string& entityType) const;
 };
