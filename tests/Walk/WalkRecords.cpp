@@ -110,6 +110,17 @@ QByteArray receiptPhoto() {
     return bytes;
 }
 
+// Until the server has answered `count` requests to the path, with the
+// client's event loop running (the client sends from it).
+bool repliesArrive(const StandInServer& server, const std::string& method, const std::string& path, std::size_t count,
+                   std::chrono::milliseconds timeout) {
+    return waitUntil([&] {
+        const auto requests = server.requests(method, path);
+        return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(),
+                                                      [](const auto& r) { return r.replyStatus != 0; })) >= count;
+    }, timeout);
+}
+
 // Drags local files over a widget and drops them, as the file manager does.
 void dropFiles(QWidget* target, const QList<QUrl>& files) {
     ASSERT_NE(target, nullptr);
@@ -293,7 +304,7 @@ void ClientWalk::walkRecords() {
             << visibleTexts(detail).join(" | ").toStdString();
         shot("bank-link-search");
         ASSERT_NO_FATAL_FAILURE(click(result));
-        ASSERT_TRUE(server.waitForReplies("POST", matchPath, 1, 10s));
+        ASSERT_TRUE(repliesArrive(server, "POST", matchPath, 1, 10s));
         const auto body = server.requests("POST", matchPath).front().json();
         EXPECT_EQ(body.value("invoiceId", ""), seed.openInvoiceId);
         EXPECT_EQ(body.value("invoiceType", ""), "invoice");
@@ -350,7 +361,7 @@ void ClientWalk::walkRecords() {
             return (inbox = namedWidget<QAbstractItemView>(window(), QStringLiteral("Inkomende facturen"))) != nullptr;
         }, 10s)) << visibleTexts(window()).join(" | ").toStdString();
         ASSERT_NO_FATAL_FAILURE(dropFiles(inbox->viewport(), {QUrl::fromLocalFile(path)}));
-        ASSERT_TRUE(server.waitForReplies("POST", "/api/native/v1/mirabo/upload", 1, 20s));
+        ASSERT_TRUE(repliesArrive(server, "POST", "/api/native/v1/mirabo/upload", 1, 20s));
         const auto upload = server.requests("POST", "/api/native/v1/mirabo/upload").front();
         bool carriesThePhoto = false;
         for (const auto& part : upload.formParts) {
@@ -384,7 +395,7 @@ void ClientWalk::walkRecords() {
         QTest::keyClicks(amount, QStringLiteral("39,15"));
         ASSERT_NO_FATAL_FAILURE(click(buttonNamed(window(), QStringLiteral("Opslaan"))));
         const std::string patchPath = "/api/native/v1/mirabo/" + receiptId;
-        ASSERT_TRUE(server.waitForReplies("PATCH", patchPath, 1, 10s));
+        ASSERT_TRUE(repliesArrive(server, "PATCH", patchPath, 1, 10s));
         EXPECT_EQ(server.requests("PATCH", patchPath).front().json().value("extractedAmount", std::int64_t{0}), 3915);
         EXPECT_TRUE(waitUntil([&] { return namedWidget(window(), QStringLiteral("Opgeslagen")) != nullptr; }, 5s));
         shot("receipt-corrected");
@@ -419,15 +430,21 @@ void ClientWalk::walkRecords() {
             << visibleTexts(window()).join(" | ").toStdString();
         ASSERT_NO_FATAL_FAILURE(click(row));
         ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("proposalDetail")) != nullptr; }, 5s));
+        // The detail rebuilds its buttons as its state arrives: the button is
+        // looked up after the screenshot, right before the click.
+        ASSERT_TRUE(waitUntil([&] {
+            auto* ready = buttonNamed(find(QStringLiteral("proposalDetail")), QStringLiteral("Verstuur offerte"));
+            return ready != nullptr && ready->isEnabled();
+        }, 10s)) << visibleTexts(window()).join(" | ").toStdString();
+        shot("quote-draft");
         QAbstractButton* send = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             send = buttonNamed(find(QStringLiteral("proposalDetail")), QStringLiteral("Verstuur offerte"));
             return send != nullptr && send->isEnabled();
-        }, 10s)) << visibleTexts(window()).join(" | ").toStdString();
-        shot("quote-draft");
+        }, 10s));
         ASSERT_NO_FATAL_FAILURE(click(send));
         ASSERT_NO_FATAL_FAILURE(answerQuestion(window(), QStringLiteral("Versturen")));
-        ASSERT_TRUE(server.waitForReplies("POST", base + "/send", 1, 10s));
+        ASSERT_TRUE(repliesArrive(server, "POST", base + "/send", 1, 10s));
         EXPECT_EQ(server.count("POST", base + "/send"), 1u);
         EXPECT_TRUE(waitUntil([&] { return showsText(window(), QStringLiteral("Offerte verstuurd.")); }, 10s))
             << visibleTexts(window()).join(" | ").toStdString();
@@ -452,7 +469,9 @@ void ClientWalk::walkRecords() {
         ASSERT_NO_FATAL_FAILURE(typeInto(namedWidget<QLineEdit>(picker, QStringLiteral("Zoek contact")), "Atelier Wadden"));
         auto* customers = picker->findChild<QListWidget*>();
         ASSERT_NE(customers, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return customers->count() == 1; }, 3s)) << customers->count();
+        ASSERT_TRUE(waitUntil([&] {
+            return customers->count() == 1 && (customers->item(0)->flags() & Qt::ItemIsEnabled);
+        }, 10s)) << customers->count();
         QTest::mouseClick(customers->viewport(), Qt::LeftButton, {}, customers->visualItemRect(customers->item(0)).center());
         EXPECT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }, 3s));
         EXPECT_TRUE(waitUntil([&] { return showsText(window(), customerName); }, 3s));
@@ -490,11 +509,13 @@ void ClientWalk::walkOrganisationSwitch() {
     ASSERT_NE(current, nullptr);
     EXPECT_FALSE(current->isEnabled());
     shot("organisation-switcher", sheet);
+    row = buttonNamed(sheet, otherName);  // found again: the screenshot let the sheet redraw its rows
+    ASSERT_NE(row, nullptr);
     ASSERT_NO_FATAL_FAILURE(click(row));
     ASSERT_NO_FATAL_FAILURE(answerQuestion(sheet, QStringLiteral("Wisselen")));
     ASSERT_TRUE(waitUntil([&] { return sheet == nullptr || !sheet->isVisible(); }, 30s))
         << visibleTexts(sheet).join(" | ").toStdString();
-    ASSERT_TRUE(server.waitForReplies("POST", "/api/auth/native/switch-org", 1, 10s));
+    ASSERT_TRUE(repliesArrive(server, "POST", "/api/auth/native/switch-org", 1, 10s));
     EXPECT_EQ(server.requests("POST", "/api/auth/native/switch-org").front().json().value("organizationId", ""), "org-2");
 
     // The other organisation's books arrive and the window shows them.

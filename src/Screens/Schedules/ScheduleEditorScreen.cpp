@@ -188,7 +188,11 @@ void ScheduleEditorScreen::showEvent(QShowEvent* event) {
     if (!customerQuery_)
         customerQuery_ = startLiveQuery<std::vector<CustomerRecord>>(
             this, services_.customers, [](const CustomerRepository& r) { return r.observeCustomers("", false); },
-            [this](std::vector<CustomerRecord> list) { customers_ = std::move(list); });
+            [this](std::vector<CustomerRecord> list) {
+                customers_ = std::move(list);
+                // A picker opened before the list arrived shows it now.
+                if (picker_ && refillPicker_) refillPicker_();
+            });
 }
 
 void ScheduleEditorScreen::hideEvent(QHideEvent* event) {
@@ -309,6 +313,9 @@ void ScheduleEditorScreen::openCustomerPicker() {
     };
     fill({});
     connect(search, &QLineEdit::textChanged, list, fill);
+    refillPicker_ = [fill, search = QPointer<QLineEdit>(search)] {
+        if (search) fill(search->text());
+    };
     auto choose = [this](QListWidgetItem* item) {
         const std::string id = item->data(Qt::UserRole).toString().toStdString();
         for (const auto& customer : customers_)

@@ -106,7 +106,8 @@ private:
     QVBoxLayout* form_;
     ui::BrevantoButton* saveButton_;
     QLabel* progress_;
-    QFrame* picker_ = nullptr;
+    QPointer<QFrame> picker_;  // deletes itself when closed (an outside click closes it)
+    std::function<void()> refillPicker_;  // the open picker's list, again from customers_
     QPointer<QMessageBox> confirm_;
     // Texts that follow typing without a rebuild.
     QPointer<ui::TokenLabel> invoicePreview_;

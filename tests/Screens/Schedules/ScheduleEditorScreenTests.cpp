@@ -277,6 +277,13 @@ TEST_F(ScheduleEditorScreenTest, ANewHourlySchedulePicksACustomerAndSavesOnAWork
     ASSERT_EQ(list->count(), 2);
     popup->findChild<QLineEdit*>()->setText(QStringLiteral("zuid"));
     ASSERT_EQ(list->count(), 1);
+    // A customer that arrives while the picker is open appears in it, under the typed filter.
+    database.write([](DatabaseConnection& db) {
+        return db.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at) VALUES "
+                          "('c-3', 'org-1', 'Zuidas Studio', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z')");
+    });
+    ASSERT_TRUE(waitUntil([&] { return list->count() == 2; })) << list->count();
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("Zuidas Studio"));
     emit list->itemClicked(list->item(0));
     settle();
     EXPECT_EQ(screen->editor().form.customerId, "c-2");
