@@ -49,6 +49,10 @@ struct StandInSeedSummary {
     std::vector<std::string> quoteTitles;
     std::vector<std::string> receiptSenders;
     std::string latestNotificationTitle;  // unread
+    // The newest invoice paid in part: its toolbar offers the rest of the payment.
+    std::string partlyPaidInvoiceId;
+    std::string partlyPaidInvoiceNumber;
+    std::int64_t partlyPaidOutstandingCents = 0;
 
     int count(const std::string& entityType) const;
 };

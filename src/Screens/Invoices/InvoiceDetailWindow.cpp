@@ -23,6 +23,7 @@
 #include "Screens/Invoices/InvoiceWindowCommands.hpp"
 #include "Screens/Invoices/RegisterPaymentSheet.hpp"
 #include "Screens/Invoices/SendInvoiceSheet.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/FileDialogs.hpp"
@@ -143,8 +144,15 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
         *this, context_ ? &context_->environment : nullptr, invoiceId_,
         [self]() -> std::optional<InvoiceDetail> { return self ? self->detail_ : std::nullopt; },
         options_.fileDialogs ? *options_.fileDialogs : ui::FileDialogs::system(), [self] {
-            // Closes the window that shows the invoice, also when it hosts this one.
-            if (self) self->window()->close();
+            if (!self) return;
+            // Pushed onto a navigation stack (the main window's list), it leaves
+            // that stack; otherwise it closes the window (or sheet) that shows
+            // the invoice, also when that window hosts this one.
+            if (auto* stack = NavigationStack::of(self); stack != nullptr && stack->top() == self.data()) {
+                stack->pop();
+                return;
+            }
+            self->window()->close();
         });
     auto* central = new QWidget(this);
     auto* centralColumn = new QVBoxLayout(central);
