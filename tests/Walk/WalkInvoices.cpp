@@ -290,7 +290,12 @@ void ClientWalk::walkInvoices() {
         CustomerPickerPopover* picker = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (picker = anywhere<CustomerPickerPopover>()) != nullptr; }, 5s));
         ASSERT_NO_FATAL_FAILURE(typeInto(picker->searchField()->input(), QString::fromStdString(seed.firstCustomerName)));
-        ASSERT_TRUE(waitUntil([&] { return picker->listView()->model()->rowCount() >= 1; }));
+        const std::string wanted = seed.firstCustomerName;
+        ASSERT_TRUE(waitUntil([&] {
+            const auto& shown = picker->customers();
+            return !shown.empty() && shown.front().companyName == wanted &&
+                   picker->listView()->model()->rowCount() == static_cast<int>(shown.size());
+        })) << "the search did not narrow the customers";
         shot("concept-klant-kiezen", picker->window());
         QListView* customers = picker->listView();
         QTest::mouseClick(customers->viewport(), Qt::LeftButton, {},
@@ -336,8 +341,11 @@ void ClientWalk::walkInvoices() {
                 ASSERT_NO_FATAL_FAILURE(chooseFromMenu(line.mode));
             }
             const bool fixed = line.second.isEmpty();
-            auto* first = visibleChild<ui::SettingsFieldRow>(form, fixed ? QStringLiteral("lineAmountField") : QStringLiteral("lineQuantityField"));
-            ASSERT_NE(first, nullptr);
+            ui::SettingsFieldRow* first = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                return (first = visibleChild<ui::SettingsFieldRow>(
+                            form, fixed ? QStringLiteral("lineAmountField") : QStringLiteral("lineQuantityField"))) != nullptr;
+            }, 5s)) << "the form shows no amount for " << line.mode.toStdString();
             ASSERT_NO_FATAL_FAILURE(typeInto(first->lineEdit(), line.first));
             if (!fixed) {
                 auto* second = visibleChild<ui::SettingsFieldRow>(form, QStringLiteral("linePriceField"));
@@ -386,8 +394,13 @@ void ClientWalk::walkInvoices() {
             if (!draft || draft->payload.value("customerId", "") != seed.firstCustomerId) return false;
             for (const auto& line : invoice->detail()->lines) {
                 const auto stored = server.entity(org, "invoiceLine", line.id);
-                if (!stored || stored->deleted || stored->payload.value("description", "") != line.description ||
-                    stored->payload.value("lineTotalCents", std::int64_t{0}) != line.lineTotalCents.value_or(0))
+                if (!stored || stored->deleted) return false;
+                const auto& payload = stored->payload;
+                const auto description = payload.find("description");
+                const auto total = payload.find("lineTotalCents");
+                if (description == payload.end() || !description->is_string() || *description != line.description ||
+                    total == payload.end() || !total->is_number_integer() ||
+                    total->get<std::int64_t>() != line.lineTotalCents.value_or(0))
                     return false;
             }
             return environment().syncStatus().kind() == SyncDisplayStatus::Case::synced;
@@ -423,8 +436,8 @@ void ClientWalk::walkInvoices() {
         SendInvoiceSheet* sheet = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (sheet = anywhere<SendInvoiceSheet>()) != nullptr; }, 5s));
         QLineEdit* recipient = nullptr;
-        for (auto* field : sheet->findChildren<QLineEdit*>()) {
-            if (field->isVisible() && field->accessibleName() == QStringLiteral("E-mail")) recipient = field;
+        for (auto* row : sheet->findChildren<ui::SettingsFieldRow*>()) {
+            if (row->isVisible() && row->accessibleName() == QStringLiteral("E-mail")) recipient = row->lineEdit();
         }
         ASSERT_NE(recipient, nullptr);
         if (recipient->text().isEmpty()) {
