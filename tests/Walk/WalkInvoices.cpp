@@ -562,6 +562,9 @@ void ClientWalk::walkInvoices() {
             return invoice != nullptr && invoice->invoiceId() != draftId && invoice->detail().has_value();
         }));
         const std::string throwaway = invoice->invoiceId();
+        // Known to the server first, so that its deletion has something to delete.
+        environment().syncNow();
+        ASSERT_TRUE(waitUntil([&] { return server.entity(org, "draftInvoice", throwaway).has_value(); }, 60s));
         QWidget* remove = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (remove = visibleChild<QWidget>(invoice, QStringLiteral("deleteDraft"))) != nullptr; }, 5s));
         click(remove);
@@ -577,6 +580,11 @@ void ClientWalk::walkInvoices() {
         ASSERT_TRUE(invoices);
         EXPECT_FALSE(invoices->fetchInvoice(throwaway).has_value());
         EXPECT_TRUE(invoices->fetchInvoice(draftId).has_value());
+        environment().syncNow();
+        EXPECT_TRUE(waitUntil([&] {
+            const auto gone = server.entity(org, "draftInvoice", throwaway);
+            return gone && gone->deleted && environment().syncStatus().kind() == SyncDisplayStatus::Case::synced;
+        }, 60s)) << "the server did not get the deletion";
         shot("facturen-na-verwijderen");
     }
 }

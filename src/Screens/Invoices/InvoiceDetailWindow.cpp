@@ -205,7 +205,9 @@ void InvoiceDetailWindow::setInspectorShown(bool shown) {
 void InvoiceDetailWindow::followTitle() {
     const QString title = QString::fromStdString(invoicewindow::windowTitle(detail_));
     setWindowTitle(title);
-    if (QWidget* host = window(); host != this) host->setWindowTitle(title);
+    // The shell's invoice window takes the title; a stack (the main window's
+    // list, a sheet) shows it in its back row instead.
+    if (QWidget* host = window(); host != this && NavigationStack::of(this) == nullptr) host->setWindowTitle(title);
 }
 
 void InvoiceDetailWindow::rebuildToolbar() {

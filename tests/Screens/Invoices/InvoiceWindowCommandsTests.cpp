@@ -466,11 +466,12 @@ TEST_F(InvoiceCommandsTest, DeletingADraftTombstonesItAndClosesItsWindowOpenedTh
     EXPECT_NE(shell->invoiceWindow("inv-2"), nullptr);
 }
 
-TEST_F(InvoiceCommandsTest, ADeletedDraftPushedOntoAStackLeavesTheStackAndItsWindowStays) {
+TEST_F(InvoiceCommandsTest, OnAStackTheInvoiceLeavesTheWindowTitleAloneAndADeletedDraftPopsIt) {
     signedIn();
     auto draft = invoiceRecord("inv-1", "draft");
     store(draft);
     QWidget host;
+    host.setWindowTitle(QStringLiteral("Brevanto"));
     auto* list = new QWidget;
     auto* stack = new NavigationStack(list, &host);
     (new QVBoxLayout(&host))->addWidget(stack);
@@ -482,6 +483,8 @@ TEST_F(InvoiceCommandsTest, ADeletedDraftPushedOntoAStackLeavesTheStackAndItsWin
     stack->push(content, QStringLiteral("Factuur"));
     EXPECT_FALSE(content->isWindow());
     ASSERT_TRUE(waitUntil([&] { return content->detail().has_value(); }));
+    EXPECT_EQ(content->windowTitle(), QStringLiteral("Concept"));
+    EXPECT_EQ(host.windowTitle(), QStringLiteral("Brevanto")) << "the window around the stack keeps its title";
     QPointer<InvoiceDetailWindow> shown(content);
     content->commands()->confirmDeleteDraft();
     ASSERT_NE(content->commands()->deleteDialog(), nullptr);
