@@ -146,9 +146,10 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
         options_.fileDialogs ? *options_.fileDialogs : ui::FileDialogs::system(), [self] {
             if (!self) return;
             // Pushed onto a navigation stack (the main window's list), it leaves
-            // that stack; otherwise it closes the window (or sheet) that shows
-            // the invoice, also when that window hosts this one.
-            if (auto* stack = NavigationStack::of(self); stack != nullptr && stack->top() == self.data()) {
+            // that stack; otherwise it closes the window (or the sheet whose
+            // root it is) that shows the invoice, also when that window hosts it.
+            if (auto* stack = NavigationStack::of(self);
+                stack != nullptr && stack->depth() > 1 && stack->top() == self.data()) {
                 stack->pop();
                 return;
             }
