@@ -136,6 +136,24 @@ const InvoiceLineRecord* lineCalled(const InvoiceDetail& detail, const std::stri
     return nullptr;
 }
 
+// The pushed fields of a line as the server keeps them (an absent value is
+// null or left out there).
+bool sameLineOnServer(const nlohmann::json& payload, const InvoiceLineRecord& line) {
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        const auto found = payload.find(key);
+        if (found == payload.end() || !found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    };
+    const auto number = [&](const char* key) -> std::optional<std::int64_t> {
+        const auto found = payload.find(key);
+        if (found == payload.end() || !found->is_number_integer()) return std::nullopt;
+        return found->get<std::int64_t>();
+    };
+    return text("description") == line.description && text("lineMode") == line.lineMode &&
+           number("quantityHundredths") == line.quantityHundredths && number("unitPriceCents") == line.unitPriceCents &&
+           number("amountCents") == line.amountCents;
+}
+
 std::string nowStamp() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(); }
 std::string todayText() {
     return QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Europe/Amsterdam")).date().toString(Qt::ISODate).toStdString();
@@ -394,14 +412,7 @@ void ClientWalk::walkInvoices() {
             if (!draft || draft->payload.value("customerId", "") != seed.firstCustomerId) return false;
             for (const auto& line : invoice->detail()->lines) {
                 const auto stored = server.entity(org, "invoiceLine", line.id);
-                if (!stored || stored->deleted) return false;
-                const auto& payload = stored->payload;
-                const auto description = payload.find("description");
-                const auto total = payload.find("lineTotalCents");
-                if (description == payload.end() || !description->is_string() || *description != line.description ||
-                    total == payload.end() || !total->is_number_integer() ||
-                    total->get<std::int64_t>() != line.lineTotalCents.value_or(0))
-                    return false;
+                if (!stored || stored->deleted || !sameLineOnServer(stored->payload, line)) return false;
             }
             return environment().syncStatus().kind() == SyncDisplayStatus::Case::synced;
         }, 60s)) << "the server did not get the draft's lines";
