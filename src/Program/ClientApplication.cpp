@@ -19,7 +19,6 @@
 #include "Screens/Bank/BankScreen.hpp"
 #include "Screens/Schedules/SchedulesScreen.hpp"
 #include "Screens/Dashboard/DashboardScreen.hpp"
-#include "Screens/Invoices/InvoiceCanvasScreen.hpp"
 #include "Screens/Invoices/InvoiceDetailWindow.hpp"
 #include "Screens/Invoices/InvoiceListScreen.hpp"
 #include "Screens/Invoices/InvoiceTemplatesScreen.hpp"
@@ -49,7 +48,10 @@ brevanto::ScreenRegistry screenRegistry() {
     registry.sidebarScreens[brevanto::SidebarItem::btw] = brevanto::makeBtwScreen;
     registry.sidebarScreens[brevanto::SidebarItem::facturen] = brevanto::makeInvoiceListScreen;
     registry.invoiceTemplates = brevanto::makeInvoiceTemplatesScreen;
-    registry.invoiceEditor = brevanto::makeInvoiceCanvasEditor;
+    // One invoice shows the same everywhere: the canvas with its sidebar, the
+    // inspector and the toolbar of its next action, whether pushed from the
+    // list, shown in a sheet or in a window of its own.
+    registry.invoiceEditor = brevanto::makeInvoiceDetailWindow;
     registry.contactsList = brevanto::makeContactsListColumn;
     registry.customerDetail = brevanto::makeCustomerDetail;
     registry.sidebarScreens[brevanto::SidebarItem::mirabo] = [](brevanto::ScreenContext& context, QWidget* parent) {

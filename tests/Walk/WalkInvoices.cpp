@@ -1,9 +1,603 @@
 // The walk through invoices: the list, a new draft edited on its page, its PDF,
 // sending, a payment and a credit note.
+#include <QDateTime>
+#include <QLineEdit>
+#include <QListView>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimeZone>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
 #include "WalkFixture.hpp"
+#include "Screens/Invoices/CustomerPickerPopover.hpp"
+#include "Screens/Invoices/InvoiceCanvasScreen.hpp"
+#include "Screens/Invoices/InvoiceCreditNoteDialog.hpp"
+#include "Screens/Invoices/InvoiceDetailWindow.hpp"
+#include "Screens/Invoices/InvoiceListScreen.hpp"
+#include "Screens/Invoices/InvoicePdfPreviewSheet.hpp"
+#include "Screens/Invoices/InvoicePreviewCanvas.hpp"
+#include "Screens/Invoices/InvoiceWindowCommands.hpp"
+#include "Screens/Invoices/LineItemsEditOverlay.hpp"
+#include "Screens/Invoices/RegisterPaymentSheet.hpp"
+#include "Screens/Invoices/SendInvoiceSheet.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/FormFields.hpp"
+#include "UI/PdfBytesView.hpp"
+#include "UI/SettingsChoiceRows.hpp"
+#include "UI/SettingsFieldRow.hpp"
 
 namespace brevanto::testing::walk {
 
-void ClientWalk::walkInvoices() {}
+namespace {
+
+template <typename T>
+T* visibleChild(QWidget* root, const QString& objectName = {}) {
+    if (root == nullptr) return nullptr;
+    for (T* widget : root->findChildren<T*>(objectName)) {
+        if (widget->isVisible()) return widget;
+    }
+    return nullptr;
+}
+
+// A visible widget in any window (popovers and sheets are windows of their own).
+template <typename T = QWidget>
+T* anywhere(const QString& objectName = {}) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        if (auto* self = qobject_cast<T*>(top); self != nullptr && (objectName.isEmpty() || top->objectName() == objectName))
+            return self;
+        if (T* found = visibleChild<T>(top, objectName)) return found;
+    }
+    return nullptr;
+}
+
+// The rows the list shows now (section headers left out).
+std::vector<InvoiceListItem> listedItems(const InvoiceListScreen& list) {
+    std::vector<InvoiceListItem> items;
+    for (int row = 0; row < list.rows()->rowCount(); ++row) {
+        const auto* entry = list.rows()->entry(row);
+        if (entry != nullptr && !entry->header) items.push_back(entry->item);
+    }
+    return items;
+}
+
+// Puts the text in a field as a person does: a click, everything selected, typed over.
+void typeInto(QWidget* field, const QString& text) {
+    ASSERT_NE(field, nullptr);
+    click(field);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) {
+        QTest::keyClick(field, Qt::Key_Delete);
+    } else {
+        QTest::keyClicks(field, text);
+    }
+}
+
+// Presses a button whose menu opens on the press and runs until it closes
+// (an instant popup), and picks the entry once the menu is up.
+void pressAndChoose(QAbstractButton* button, const QString& entry) {
+    ASSERT_NE(button, nullptr);
+    auto chosen = std::make_shared<bool>(false);
+    QPointer<QTimer> poll = new QTimer(button);
+    poll->setInterval(30);
+    QObject::connect(poll, &QTimer::timeout, poll, [timer = poll.data(), entry, chosen] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return;
+        timer->stop();
+        timer->deleteLater();
+        for (QAction* action : menu->actions()) {
+            if (action->text() == entry && action->isEnabled()) {
+                *chosen = true;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        menu->close();
+    });
+    poll->start();
+    click(button);
+    EXPECT_TRUE(waitUntil([&] { return *chosen; }, 5s)) << "the menu has no entry " << entry.toStdString();
+    delete poll.data();
+}
+
+QString euroText(std::int64_t cents) {
+    return QStringLiteral("%1,%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+}
+
+// Whether the PDF view has drawn a page: something darker than paper on it.
+bool drewPages(QPdfView* view) {
+    if (view == nullptr || view->document() == nullptr || view->document()->pageCount() == 0) return false;
+    const QImage picture = view->viewport()->grab().toImage();
+    for (int y = 0; y < picture.height(); y += 3) {
+        for (int x = 0; x < picture.width(); x += 3) {
+            if (qGray(picture.pixel(x, y)) < 90) return true;
+        }
+    }
+    return false;
+}
+
+std::int64_t linesTotal(const InvoiceDetail& detail) {
+    std::int64_t sum = 0;
+    for (const auto& line : detail.lines) sum += line.lineTotalCents.value_or(0);
+    return sum;
+}
+
+const InvoiceLineRecord* lineCalled(const InvoiceDetail& detail, const std::string& description) {
+    for (const auto& line : detail.lines) {
+        if (line.description == description) return &line;
+    }
+    return nullptr;
+}
+
+// The pushed fields of a line as the server keeps them (an absent value is
+// null or left out there).
+bool sameLineOnServer(const nlohmann::json& payload, const InvoiceLineRecord& line) {
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        const auto found = payload.find(key);
+        if (found == payload.end() || !found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    };
+    const auto number = [&](const char* key) -> std::optional<std::int64_t> {
+        const auto found = payload.find(key);
+        if (found == payload.end() || !found->is_number_integer()) return std::nullopt;
+        return found->get<std::int64_t>();
+    };
+    return text("description") == line.description && text("lineMode") == line.lineMode &&
+           number("quantityHundredths") == line.quantityHundredths && number("unitPriceCents") == line.unitPriceCents &&
+           number("amountCents") == line.amountCents;
+}
+
+std::string nowStamp() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(); }
+std::string todayText() {
+    return QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Europe/Amsterdam")).date().toString(Qt::ISODate).toStdString();
+}
+
+// The service's action routes of one invoice, answered as the service does:
+// the call's reply, and the changed invoice (with its new payment or credit
+// note) in the entity store for the next pull.
+std::string actionPath(const std::string& invoiceId, const std::string& action) {
+    return "/api/native/v1/invoices/" + invoiceId + action;
+}
+
+void routeSend(StandInServer& server, const std::string& org, const std::string& invoiceId, const std::string& number) {
+    server.route("POST", actionPath(invoiceId, "/send"), [&server, org, invoiceId, number](const RecordedRequest&) {
+        auto invoice = server.entity(org, "draftInvoice", invoiceId);
+        if (!invoice) return StandInReply::json(404, {{"error", "Factuur niet gevonden"}});
+        nlohmann::json payload = invoice->payload;
+        payload["status"] = "sent";
+        payload["invoiceNumber"] = number;
+        payload["sentAt"] = nowStamp();
+        payload["updatedAt"] = nowStamp();
+        server.putEntity(org, "draftInvoice", invoiceId, payload);
+        return StandInReply::json(200, {{"id", invoiceId}, {"status", "sent"}, {"invoiceNumber", number},
+                                        {"sentAt", payload["sentAt"]}, {"totalCents", payload.value("totalCents", 0)}});
+    });
+}
+
+void routePayment(StandInServer& server, const std::string& org, const std::string& invoiceId,
+                  std::int64_t outstandingCents) {
+    server.route("POST", actionPath(invoiceId, "/payments"), [&server, org, invoiceId, outstandingCents](const RecordedRequest& request) {
+        auto invoice = server.entity(org, "draftInvoice", invoiceId);
+        if (!invoice) return StandInReply::json(404, {{"error", "Factuur niet gevonden"}});
+        const nlohmann::json body = request.json();
+        const std::int64_t amount = body.value("amountCents", std::int64_t{0});
+        server.putEntity(org, "invoicePayment", "walk-payment-" + invoiceId,
+                         {{"invoiceId", invoiceId}, {"organizationId", org}, {"amountCents", amount},
+                          {"paymentDate", body.value("paymentDate", todayText())},
+                          {"method", body.value("method", "bank")}, {"createdAt", nowStamp()}});
+        nlohmann::json payload = invoice->payload;
+        const bool whole = amount >= outstandingCents;
+        payload["status"] = whole ? "paid" : "partiallyPaid";
+        if (whole) payload["paidAt"] = nowStamp();
+        payload["updatedAt"] = nowStamp();
+        server.putEntity(org, "draftInvoice", invoiceId, payload);
+        return StandInReply::json(200, {{"id", invoiceId}, {"status", payload["status"]},
+                                        {"totalCents", payload.value("totalCents", 0)}});
+    });
+}
+
+void routeCreditNote(StandInServer& server, const std::string& org, const std::string& invoiceId) {
+    server.route("POST", actionPath(invoiceId, "/credit-note"), [&server, org, invoiceId](const RecordedRequest& request) {
+        auto invoice = server.entity(org, "draftInvoice", invoiceId);
+        if (!invoice) return StandInReply::json(404, {{"error", "Factuur niet gevonden"}});
+        const std::int64_t amount = request.json().value("creditAmountCents", std::int64_t{0});
+        const std::string id = "walk-credit-" + invoiceId;
+        const std::string number = "C" + invoice->payload.value("invoiceNumber", std::string("0")).substr(1);
+        server.putEntity(org, "creditNote", id,
+                         {{"organizationId", org}, {"customerId", invoice->payload.value("customerId", "")},
+                          {"invoiceNumber", number}, {"status", "draft"}, {"issueDate", todayText()},
+                          {"dueDate", todayText()}, {"vatTreatment", invoice->payload.value("vatTreatment", "nl_21")},
+                          {"subtotalCents", -amount}, {"vatCents", 0}, {"totalCents", -amount},
+                          {"creditedInvoiceId", invoiceId}, {"createdAt", nowStamp()}, {"updatedAt", nowStamp()}});
+        return StandInReply::json(200, {{"id", id}, {"status", "draft"}, {"invoiceNumber", number}, {"totalCents", -amount}});
+    });
+}
+
+}  // namespace
+
+void ClientWalk::walkInvoices() {
+    const std::string org = seed.organizationId;
+    InvoiceListScreen* list = nullptr;
+
+    // The list: this year's invoices, narrowed by a search and by the year.
+    {
+        SCOPED_TRACE("invoice list");
+        ASSERT_NO_FATAL_FAILURE(openSidebarItem(QStringLiteral("Facturen")));
+        ASSERT_TRUE(waitUntil([&] {
+            list = visibleChild<InvoiceListScreen>(window());
+            return list != nullptr && list->showsList() && !listedItems(*list).empty();
+        }, 20s)) << visibleTexts(window()).join(" | ").toStdString();
+        const int thisYear = list->model().currentYear();
+        const std::size_t all = listedItems(*list).size();
+        for (const auto& item : listedItems(*list)) EXPECT_TRUE(item.issueDate.starts_with(std::to_string(thisYear)));
+        shot("facturen");
+
+        // A number: only that invoice is left.
+        ASSERT_NO_FATAL_FAILURE(typeInto(list->searchField(), QString::fromStdString(seed.openInvoiceNumber)));
+        EXPECT_TRUE(waitUntil([&] {
+            const auto items = listedItems(*list);
+            return items.size() == 1 && items.front().id == seed.openInvoiceId;
+        })) << listedItems(*list).size();
+        const auto found = listedItems(*list);
+        ASSERT_FALSE(found.empty());
+        const QString customer = QString::fromStdString(found.front().customerName.value_or(""));
+        ASSERT_FALSE(customer.isEmpty());
+        EXPECT_TRUE(showsText(list, customer));
+        shot("facturen-zoek-nummer");
+
+        // A customer: that customer's invoices of this year, and no others.
+        ASSERT_NO_FATAL_FAILURE(typeInto(list->searchField(), customer));
+        EXPECT_TRUE(waitUntil([&] {
+            const auto items = listedItems(*list);
+            return !items.empty() && std::all_of(items.begin(), items.end(), [&](const InvoiceListItem& item) {
+                return QString::fromStdString(item.customerName.value_or("")).contains(customer, Qt::CaseInsensitive);
+            });
+        }));
+        EXPECT_LT(listedItems(*list).size(), all);
+        shot("facturen-zoek-klant");
+        ASSERT_NO_FATAL_FAILURE(typeInto(list->searchField(), QString()));
+        EXPECT_TRUE(waitUntil([&] { return listedItems(*list).size() == all; }));
+
+        // The year filter: only last year's invoices.
+        const int lastYear = thisYear - 1;
+        ASSERT_NO_FATAL_FAILURE(pressAndChoose(list->filterButton(), QString::number(lastYear)));
+        EXPECT_TRUE(waitUntil([&] {
+            const auto items = listedItems(*list);
+            return list->model().year() == lastYear && !items.empty() &&
+                   std::all_of(items.begin(), items.end(), [&](const InvoiceListItem& item) {
+                       return item.issueDate.starts_with(std::to_string(lastYear));
+                   });
+        })) << listedItems(*list).size();
+        EXPECT_TRUE(showsText(list, QStringLiteral("Q4 %1").arg(lastYear)));
+        shot("facturen-jaar");
+        ASSERT_NO_FATAL_FAILURE(pressAndChoose(list->filterButton(), QString::number(thisYear)));
+        EXPECT_TRUE(waitUntil([&] { return listedItems(*list).size() == all; }));
+    }
+
+    // A new draft from the list, edited on its page: a customer, three lines
+    // and a discount, an undo and a redo; the server gets what the page shows.
+    std::string draftId;
+    InvoiceDetailWindow* invoice = nullptr;
+    const std::int64_t subtotal = 1200 * 85 + 250 * 45 + 4500 - 5000;  // cents
+    {
+        SCOPED_TRACE("new draft");
+        click(list->createButton());
+        ASSERT_TRUE(waitUntil([&] {
+            invoice = visibleChild<InvoiceDetailWindow>(window());
+            return invoice != nullptr && invoice->detail().has_value();
+        })) << "the new draft did not open";
+        draftId = invoice->invoiceId();
+        EXPECT_EQ(invoice->detail()->invoice.status, "draft");
+        EXPECT_TRUE(invoice->toolbarTitles().contains(QStringLiteral("Factuur verzenden")));
+        InvoiceCanvasScreen* canvas = visibleChild<InvoiceCanvasScreen>(invoice);
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return canvas->canvas()->pageCount() > 0; })) << "the page was not laid out";
+
+        // The customer, from the settings beside the page.
+        QWidget* choose = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (choose = visibleChild<QWidget>(invoice, QStringLiteral("chooseCustomer"))) != nullptr; }))
+            << visibleTexts(invoice).join(" | ").toStdString();
+        click(choose);
+        CustomerPickerPopover* picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (picker = anywhere<CustomerPickerPopover>()) != nullptr; }, 5s));
+        ASSERT_NO_FATAL_FAILURE(typeInto(picker->searchField()->input(), QString::fromStdString(seed.firstCustomerName)));
+        const std::string wanted = seed.firstCustomerName;
+        ASSERT_TRUE(waitUntil([&] {
+            const auto& shown = picker->customers();
+            return !shown.empty() && shown.front().companyName == wanted &&
+                   picker->listView()->model()->rowCount() == static_cast<int>(shown.size());
+        })) << "the search did not narrow the customers";
+        shot("concept-klant-kiezen", picker->window());
+        QListView* customers = picker->listView();
+        QTest::mouseClick(customers->viewport(), Qt::LeftButton, {},
+                          customers->visualRect(customers->model()->index(0, 0)).center());
+        ASSERT_TRUE(waitUntil([&] {
+            return invoice->detail() && invoice->detail()->invoice.customerId == seed.firstCustomerId;
+        })) << "the picked customer was not saved";
+        EXPECT_TRUE(waitUntil([&] { return showsText(invoice, QString::fromStdString(seed.firstCustomerName)); }, 5s));
+
+        // Lines on the page: "Regel toevoegen", then the line's form.
+        struct Line {
+            QString description;
+            QString mode;  // as the form's menu says it
+            QString first, second;
+            std::int64_t total;
+        };
+        const std::vector<Line> lines{
+            {QStringLiteral("Ontwerp huisstijl"), QStringLiteral("Uren × tarief"), QStringLiteral("12"), QStringLiteral("85,00"), 1200 * 85},
+            {QStringLiteral("Drukwerk visitekaartjes"), QStringLiteral("Stuks × prijs"), QStringLiteral("250"), QStringLiteral("0,45"), 250 * 45},
+            {QStringLiteral("Reiskosten"), QStringLiteral("Vast bedrag"), QStringLiteral("45,00"), {}, 4500},
+            // The discount: a fixed amount below zero.
+            {QStringLiteral("Korting vaste klant"), QStringLiteral("Vast bedrag"), QStringLiteral("-50,00"), {}, -5000},
+        };
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            const Line& line = lines[n];
+            SCOPED_TRACE(line.description.toStdString());
+            QWidget* add = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (add = visibleChild<QWidget>(canvas, QStringLiteral("addLineButton"))) != nullptr; }));
+            click(add);
+            ASSERT_TRUE(waitUntil([&] { return invoice->detail() && invoice->detail()->lines.size() == n + 1; }));
+            QWidget* row = nullptr;
+            const QString rowName = QStringLiteral("lineRow%1").arg(n);
+            ASSERT_TRUE(waitUntil([&] { return (row = visibleChild<QWidget>(canvas, rowName)) != nullptr; })) << rowName.toStdString();
+            click(row);
+            LineEditorForm* form = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (form = anywhere<LineEditorForm>(QStringLiteral("lineEditorForm"))) != nullptr; }, 5s));
+            auto* description = visibleChild<ui::SettingsFieldRow>(form, QStringLiteral("lineDescriptionField"));
+            ASSERT_NE(description, nullptr);
+            QWidget* text = description->textEdit() ? static_cast<QWidget*>(description->textEdit()) : description->lineEdit();
+            ASSERT_NO_FATAL_FAILURE(typeInto(text, line.description));
+            if (form->modeRow()->shownText() != line.mode) {
+                click(visibleChild<ui::SettingsSelectRow>(form, QStringLiteral("lineModeSelect"))->menuButton());
+                ASSERT_NO_FATAL_FAILURE(chooseFromMenu(line.mode));
+            }
+            const bool fixed = line.second.isEmpty();
+            ui::SettingsFieldRow* first = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                return (first = visibleChild<ui::SettingsFieldRow>(
+                            form, fixed ? QStringLiteral("lineAmountField") : QStringLiteral("lineQuantityField"))) != nullptr;
+            }, 5s)) << "the form shows no amount for " << line.mode.toStdString();
+            ASSERT_NO_FATAL_FAILURE(typeInto(first->lineEdit(), line.first));
+            if (!fixed) {
+                auto* second = visibleChild<ui::SettingsFieldRow>(form, QStringLiteral("linePriceField"));
+                ASSERT_NE(second, nullptr);
+                ASSERT_NO_FATAL_FAILURE(typeInto(second->lineEdit(), line.second));
+            }
+            if (n == 0) shot("concept-regel", form->window());
+            click(visibleChild<QWidget>(form, QStringLiteral("lineSaveButton")));
+            ASSERT_TRUE(waitUntil([&] {
+                const InvoiceLineRecord* saved = invoice->detail() ? lineCalled(*invoice->detail(), line.description.toStdString()) : nullptr;
+                return saved != nullptr && saved->lineTotalCents == line.total;
+            })) << "the line was not saved with its total";
+        }
+        EXPECT_EQ(linesTotal(*invoice->detail()), subtotal);
+        shot("concept-regels");
+
+        // Ctrl+Z takes the discount back, Ctrl+Shift+Z brings it again.
+        QScrollArea* pages = canvas->canvas()->scrollArea();
+        QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+        if (!pages->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != pages) pages->setFocus();
+        if (QApplication::activeWindow() != window()) {
+            window()->activateWindow();
+            ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window(); }, 5s));
+        }
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] {
+            return invoice->detail() && !lineCalled(*invoice->detail(), "Korting vaste klant") &&
+                   !canvas->history().isRestoring();
+        })) << "Ctrl+Z did not take the discount back";
+        EXPECT_EQ(linesTotal(*invoice->detail()), subtotal + 5000);
+        shot("concept-ongedaan");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(waitUntil([&] {
+            const InvoiceLineRecord* discount = invoice->detail() ? lineCalled(*invoice->detail(), "Korting vaste klant") : nullptr;
+            return discount != nullptr && discount->lineTotalCents == -5000 && !canvas->history().isRestoring();
+        })) << "Ctrl+Shift+Z did not bring the discount back";
+        EXPECT_EQ(linesTotal(*invoice->detail()), subtotal);
+        EXPECT_EQ(invoice->detail()->invoice.subtotalCents, subtotal);
+
+        // After a sync the server holds the draft as the page shows it.
+        environment().syncNow();
+        ASSERT_TRUE(waitUntil([&] {
+            const auto draft = server.entity(org, "draftInvoice", draftId);
+            if (!draft || draft->payload.value("customerId", "") != seed.firstCustomerId) return false;
+            for (const auto& line : invoice->detail()->lines) {
+                const auto stored = server.entity(org, "invoiceLine", line.id);
+                if (!stored || stored->deleted || !sameLineOnServer(stored->payload, line)) return false;
+            }
+            return environment().syncStatus().kind() == SyncDisplayStatus::Case::synced;
+        }, 60s)) << "the server did not get the draft's lines";
+        EXPECT_GE(acceptedPushesOf(server, draftId), 1);
+        shot("concept");
+    }
+
+    // "Bekijk PDF": the draft composed on this device, in its sheet.
+    {
+        SCOPED_TRACE("pdf");
+        click(visibleChild<QWidget>(invoice, QStringLiteral("showLocalPdf")));
+        InvoicePdfPreviewSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            sheet = invoice->commands()->previewSheet();
+            return sheet != nullptr && sheet->isVisible() && sheet->pdfView() != nullptr &&
+                   sheet->pdfView()->pageCount() > 0;
+        })) << "no PDF was shown";
+        EXPECT_TRUE(waitUntil([&] { return drewPages(sheet->pdfView()->pdfView()); }, 10s)) << "the pages were not drawn";
+        EXPECT_EQ(sheet->objectName(), QStringLiteral("invoicePdfPreview"));
+        shot("concept-pdf", sheet);
+        click(visibleChild<QWidget>(sheet, QStringLiteral("close")));
+        EXPECT_TRUE(waitUntil([&] { return invoice->commands()->previewSheet() == nullptr ||
+                                           !invoice->commands()->previewSheet()->isVisible(); }, 5s));
+    }
+
+    // Sending by e-mail: the sheet's address, subject and message, "Verstuur".
+    {
+        SCOPED_TRACE("send");
+        const std::string number = "F09001";
+        routeSend(server, org, draftId, number);
+        click(visibleChild<QWidget>(invoice, QStringLiteral("sendInvoice")));
+        SendInvoiceSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = anywhere<SendInvoiceSheet>()) != nullptr; }, 5s));
+        QLineEdit* recipient = nullptr;
+        for (auto* row : sheet->findChildren<ui::SettingsFieldRow*>()) {
+            if (row->isVisible() && row->accessibleName() == QStringLiteral("E-mail")) recipient = row->lineEdit();
+        }
+        ASSERT_NE(recipient, nullptr);
+        if (recipient->text().isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(typeInto(recipient, QStringLiteral("administratie@klant.nl")));
+        }
+        ASSERT_TRUE(waitUntil([&] { return sheet->submitButton()->isEnabled(); }, 10s))
+            << visibleTexts(sheet).join(" | ").toStdString();
+        const std::string address = recipient->text().toStdString();
+        shot("verzenden", sheet);
+        click(sheet->submitButton());
+        ASSERT_TRUE(server.waitForReplies("POST", actionPath(draftId, "/send"), 1, 20s));
+        const auto sent = server.requests("POST", actionPath(draftId, "/send"));
+        ASSERT_EQ(sent.size(), 1u);
+        const auto request = nlohmann::json::parse(sent.front().body, nullptr, false);
+        EXPECT_EQ(request.value("recipientEmail", ""), address);
+        EXPECT_FALSE(request.value("subject", "").empty());
+        EXPECT_FALSE(request.value("body", "").empty());
+        EXPECT_TRUE(waitUntil([&] { return visibleChild<QWidget>(sheet, QStringLiteral("outcome")) != nullptr; }, 10s))
+            << visibleTexts(sheet).join(" | ").toStdString();
+        shot("verzonden", sheet);
+        click(sheet->closeButton());
+        EXPECT_TRUE(waitUntil([&] { return anywhere<SendInvoiceSheet>() == nullptr; }, 5s));
+        // The pull brings the sent invoice: its number and status on the page.
+        ASSERT_TRUE(waitUntil([&] {
+            return invoice->detail() && invoice->detail()->invoice.status == "sent" &&
+                   invoice->detail()->invoice.invoiceNumber == number;
+        }, 30s)) << "the sent status did not arrive";
+        EXPECT_TRUE(waitUntil([&] { return showsText(invoice, QStringLiteral("Verzonden")); }, 5s))
+            << visibleTexts(invoice).join(" | ").toStdString();
+        EXPECT_FALSE(invoice->toolbarTitles().contains(QStringLiteral("Factuur verzenden")));
+        shot("factuur-verzonden");
+    }
+
+    // Back to the list; the open invoice, found by its number.
+    const auto openFromList = [&](const std::string& invoiceNumber, const std::string& invoiceId) {
+        click(find(QStringLiteral("navigationBack")));
+        ASSERT_TRUE(waitUntil([&] { return visibleChild<InvoiceDetailWindow>(window()) == nullptr && list->isVisible(); }));
+        ASSERT_NO_FATAL_FAILURE(typeInto(list->searchField(), QString::fromStdString(invoiceNumber)));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto items = listedItems(*list);
+            return items.size() == 1 && items.front().id == invoiceId;
+        }));
+        QListView* rows = list->listView();
+        const int row = list->rows()->rowOf(invoiceId);
+        ASSERT_GE(row, 0);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(row, 0)).center());
+        ASSERT_TRUE(waitUntil([&] {
+            invoice = visibleChild<InvoiceDetailWindow>(window());
+            return invoice != nullptr && invoice->invoiceId() == invoiceId && invoice->detail().has_value();
+        })) << "the invoice did not open";
+    };
+
+    // The rest of a payment on an invoice paid in part (its toolbar offers it;
+    // an invoice not yet due offers no payment): the sheet's amount,
+    // "Registreren", then "Betaald".
+    {
+        SCOPED_TRACE("payment");
+        ASSERT_NO_FATAL_FAILURE(openFromList(seed.partlyPaidInvoiceNumber, seed.partlyPaidInvoiceId));
+        routePayment(server, org, seed.partlyPaidInvoiceId, seed.partlyPaidOutstandingCents);
+        QWidget* pay = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (pay = visibleChild<QWidget>(invoice, QStringLiteral("registerPayment"))) != nullptr; }, 5s))
+            << invoice->toolbarTitles().join(" | ").toStdString();
+        click(pay);
+        RegisterPaymentSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = anywhere<RegisterPaymentSheet>()) != nullptr; }, 5s));
+        ASSERT_NO_FATAL_FAILURE(typeInto(sheet->amountField()->lineEdit(), euroText(seed.partlyPaidOutstandingCents)));
+        ASSERT_TRUE(waitUntil([&] { return sheet->registerButton()->isEnabled(); }, 5s));
+        shot("betaling", sheet);
+        click(sheet->registerButton());
+        ASSERT_TRUE(server.waitForReplies("POST", actionPath(seed.partlyPaidInvoiceId, "/payments"), 1, 20s));
+        const auto posted = server.requests("POST", actionPath(seed.partlyPaidInvoiceId, "/payments"));
+        ASSERT_EQ(posted.size(), 1u);
+        const auto request = nlohmann::json::parse(posted.front().body, nullptr, false);
+        EXPECT_EQ(request.value("amountCents", std::int64_t{0}), seed.partlyPaidOutstandingCents);
+        EXPECT_EQ(request.value("paymentDate", ""), todayText());
+        EXPECT_TRUE(waitUntil([&] { return anywhere<RegisterPaymentSheet>() == nullptr; }, 10s)) << "the sheet stayed open";
+        ASSERT_TRUE(waitUntil([&] { return invoice->detail() && invoice->detail()->invoice.status == "paid"; }, 30s))
+            << "the paid status did not arrive";
+        EXPECT_TRUE(waitUntil([&] { return showsText(invoice, QStringLiteral("Betaald")); }, 5s))
+            << visibleTexts(invoice).join(" | ").toStdString();
+        shot("factuur-betaald");
+    }
+
+    // A credit note on the paid invoice.
+    {
+        SCOPED_TRACE("credit note");
+        routeCreditNote(server, org, seed.partlyPaidInvoiceId);
+        QWidget* credit = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (credit = visibleChild<QWidget>(invoice, QStringLiteral("createCreditNote"))) != nullptr; }, 5s))
+            << invoice->toolbarTitles().join(" | ").toStdString();
+        click(credit);
+        InvoiceCreditNoteDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = anywhere<InvoiceCreditNoteDialog>()) != nullptr; }, 5s));
+        ASSERT_NO_FATAL_FAILURE(typeInto(visibleChild<QWidget>(dialog, QStringLiteral("creditAmountInput")), QStringLiteral("100,00")));
+        shot("creditnota", dialog);
+        const std::size_t pullsBefore = server.count("GET", "/api/sync/pull");
+        click(visibleChild<QWidget>(dialog, QStringLiteral("creditCreate")));
+        ASSERT_TRUE(server.waitForReplies("POST", actionPath(seed.partlyPaidInvoiceId, "/credit-note"), 1, 20s));
+        const auto posted = server.requests("POST", actionPath(seed.partlyPaidInvoiceId, "/credit-note"));
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(nlohmann::json::parse(posted.front().body, nullptr, false).value("creditAmountCents", std::int64_t{0}), 10000);
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (alert = anywhere<QMessageBox>(QStringLiteral("creditAlert"))) != nullptr; }, 10s));
+        EXPECT_EQ(alert->windowTitle(), QStringLiteral("Creditnota aangemaakt")) << alert->text().toStdString();
+        shot("creditnota-aangemaakt", alert);
+        click(visibleChild<QWidget>(alert, QStringLiteral("creditAlertOK")));
+        EXPECT_TRUE(waitUntil([&] { return anywhere<QMessageBox>(QStringLiteral("creditAlert")) == nullptr; }, 5s));
+        // The client fetches the new credit note at once.
+        EXPECT_TRUE(waitUntil([&] { return server.count("GET", "/api/sync/pull") > pullsBefore; }, 30s))
+            << "no sync after the credit note";
+    }
+
+    // A throwaway draft, deleted from its settings: the page leaves, the list stays.
+    {
+        SCOPED_TRACE("delete draft");
+        click(find(QStringLiteral("navigationBack")));
+        ASSERT_TRUE(waitUntil([&] { return visibleChild<InvoiceDetailWindow>(window()) == nullptr && list->isVisible(); }));
+        ASSERT_NO_FATAL_FAILURE(typeInto(list->searchField(), QString()));
+        click(list->createButton());
+        ASSERT_TRUE(waitUntil([&] {
+            invoice = visibleChild<InvoiceDetailWindow>(window());
+            return invoice != nullptr && invoice->invoiceId() != draftId && invoice->detail().has_value();
+        }));
+        const std::string throwaway = invoice->invoiceId();
+        // Known to the server first, so that its deletion has something to delete.
+        environment().syncNow();
+        ASSERT_TRUE(waitUntil([&] { return server.entity(org, "draftInvoice", throwaway).has_value(); }, 60s));
+        QWidget* remove = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (remove = visibleChild<QWidget>(invoice, QStringLiteral("deleteDraft"))) != nullptr; }, 5s));
+        click(remove);
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (question = anywhere<QMessageBox>(QStringLiteral("deleteDraftDialog"))) != nullptr; }, 5s));
+        shot("concept-verwijderen", question);
+        click(visibleChild<QWidget>(question, QStringLiteral("deleteDraftConfirm")));
+        ASSERT_TRUE(waitUntil([&] { return visibleChild<InvoiceDetailWindow>(window()) == nullptr; }))
+            << "the deleted draft stayed open";
+        EXPECT_TRUE(window()->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return list->isVisible(); }));
+        auto invoices = environment().invoices();
+        ASSERT_TRUE(invoices);
+        EXPECT_FALSE(invoices->fetchInvoice(throwaway).has_value());
+        EXPECT_TRUE(invoices->fetchInvoice(draftId).has_value());
+        environment().syncNow();
+        EXPECT_TRUE(waitUntil([&] {
+            const auto gone = server.entity(org, "draftInvoice", throwaway);
+            return gone && gone->deleted && environment().syncStatus().kind() == SyncDisplayStatus::Case::synced;
+        }, 60s)) << "the server did not get the deletion";
+        shot("facturen-na-verwijderen");
+    }
+}
 
 }  // namespace brevanto::testing::walk

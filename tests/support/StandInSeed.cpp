@@ -405,6 +405,11 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
                  {"creditedInvoiceId", id}, {"sentAt", stamp(std::min(paidDay + 5, kToday), 10)},
                  {"createdAt", stamp(std::min(paidDay + 5, kToday))}, {"updatedAt", stamp(std::min(paidDay + 5, kToday))}});
         }
+        if (status == "partiallyPaid") {
+            summary.partlyPaidInvoiceId = id;
+            summary.partlyPaidInvoiceNumber = number;
+            summary.partlyPaidOutstandingCents = total - received;
+        }
         if (status == "sent" || status == "viewed") {
             summary.openInvoiceId = id;
             summary.openInvoiceNumber = number;

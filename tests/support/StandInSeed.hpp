@@ -54,6 +54,10 @@ struct StandInSeedSummary {
     std::string draftQuoteTitle;
     std::string unmatchedTransactionId;  // the newest incoming transaction without a linked invoice
     std::string unmatchedTransactionCounterparty;
+    // The newest invoice paid in part: its toolbar offers the rest of the payment.
+    std::string partlyPaidInvoiceId;
+    std::string partlyPaidInvoiceNumber;
+    std::int64_t partlyPaidOutstandingCents = 0;
 
     int count(const std::string& entityType) const;
 };

@@ -23,6 +23,7 @@
 #include "Screens/Invoices/InvoiceWindowCommands.hpp"
 #include "Screens/Invoices/RegisterPaymentSheet.hpp"
 #include "Screens/Invoices/SendInvoiceSheet.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/FileDialogs.hpp"
@@ -143,8 +144,16 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
         *this, context_ ? &context_->environment : nullptr, invoiceId_,
         [self]() -> std::optional<InvoiceDetail> { return self ? self->detail_ : std::nullopt; },
         options_.fileDialogs ? *options_.fileDialogs : ui::FileDialogs::system(), [self] {
-            // Closes the window that shows the invoice, also when it hosts this one.
-            if (self) self->window()->close();
+            if (!self) return;
+            // Pushed onto a navigation stack (the main window's list), it leaves
+            // that stack; otherwise it closes the window (or the sheet whose
+            // root it is) that shows the invoice, also when that window hosts it.
+            if (auto* stack = NavigationStack::of(self);
+                stack != nullptr && stack->depth() > 1 && stack->top() == self.data()) {
+                stack->pop();
+                return;
+            }
+            self->window()->close();
         });
     auto* central = new QWidget(this);
     auto* centralColumn = new QVBoxLayout(central);
@@ -197,7 +206,9 @@ void InvoiceDetailWindow::setInspectorShown(bool shown) {
 void InvoiceDetailWindow::followTitle() {
     const QString title = QString::fromStdString(invoicewindow::windowTitle(detail_));
     setWindowTitle(title);
-    if (QWidget* host = window(); host != this) host->setWindowTitle(title);
+    // The shell's invoice window takes the title; a stack (the main window's
+    // list, a sheet) shows it in its back row instead.
+    if (QWidget* host = window(); host != this && NavigationStack::of(this) == nullptr) host->setWindowTitle(title);
 }
 
 void InvoiceDetailWindow::rebuildToolbar() {

@@ -129,6 +129,8 @@ RegisterPaymentSheet::RegisterPaymentSheet(ClientSource client, std::function<vo
     auto* paymentGroup = new ui::SettingsGroup(false);
     amount_ = new ui::SettingsFieldRow(QStringLiteral("Bedrag"), QString(), QStringLiteral("bijv. 1.234,56"), std::nullopt,
                                        false, false, ui::FieldContentKind::plain);
+    // A screen reader names the fields as their labels do.
+    if (amount_->lineEdit()) amount_->lineEdit()->setAccessibleName(QStringLiteral("Bedrag"));
     connect(amount_, &ui::SettingsFieldRow::textEdited, this, &RegisterPaymentSheet::setAmountText);
     paymentGroup->addRow(amount_);
     date_ = new ui::BrevantoDateField(QStringLiteral("Datum"), paymentDate_, QStringLiteral("Kies datum"), std::nullopt,
@@ -147,6 +149,7 @@ RegisterPaymentSheet::RegisterPaymentSheet(ClientSource client, std::function<vo
     paymentGroup->addRow(methodRow_);
     notesRow_ = new ui::SettingsFieldRow(QStringLiteral("Notitie"), QString(), QStringLiteral("Notitie (optioneel)"),
                                          std::nullopt, false, false, ui::FieldContentKind::plain);
+    if (notesRow_->lineEdit()) notesRow_->lineEdit()->setAccessibleName(QStringLiteral("Notitie"));
     connect(notesRow_, &ui::SettingsFieldRow::textEdited, this, &RegisterPaymentSheet::setNotes);
     paymentGroup->addRow(notesRow_);
     column->addWidget(section(QStringLiteral("Betaling"), paymentGroup));

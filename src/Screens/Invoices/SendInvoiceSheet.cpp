@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -267,6 +268,7 @@ void SendInvoiceSheet::build() {
     recipient_ = new ui::SettingsFieldRow(QStringLiteral("E-mail"), QString(), QStringLiteral("E-mailadres"),
                                           std::nullopt, false, false, ui::FieldContentKind::email);
     recipient_->setAccessibleName(QStringLiteral("E-mail"));
+    if (recipient_->lineEdit()) recipient_->lineEdit()->setAccessibleName(QStringLiteral("E-mail"));
     recipientGroup->addRow(recipient_);
     recipientContent->addWidget(recipientGroup);
     connect(recipient_, &ui::SettingsFieldRow::textEdited, this, [this](const QString& text) {

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <poppler/cpp/poppler-document.h>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,7 @@
 #include "Screens/Invoices/InvoiceLocalPdf.hpp"
 #include "Screens/Invoices/InvoicePdfPreviewSheet.hpp"
 #include "Screens/Invoices/InvoiceWindowCommands.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "UI/BrevantoButton.hpp"
@@ -462,6 +464,35 @@ TEST_F(InvoiceCommandsTest, DeletingADraftTombstonesItAndClosesItsWindowOpenedTh
     EXPECT_EQ(shell->invoiceWindow("inv-1"), nullptr);
     EXPECT_FALSE(env.invoices()->fetchInvoice("inv-1"));  // tombstoned, its delete queued
     EXPECT_NE(shell->invoiceWindow("inv-2"), nullptr);
+}
+
+TEST_F(InvoiceCommandsTest, OnAStackTheInvoiceLeavesTheWindowTitleAloneAndADeletedDraftPopsIt) {
+    signedIn();
+    auto draft = invoiceRecord("inv-1", "draft");
+    store(draft);
+    QWidget host;
+    host.setWindowTitle(QStringLiteral("Brevanto"));
+    auto* list = new QWidget;
+    auto* stack = new NavigationStack(list, &host);
+    (new QVBoxLayout(&host))->addWidget(stack);
+    host.resize(1100, 720);
+    host.show();
+    // As the list pushes an invoice: the window's content, made without a parent.
+    auto* content = qobject_cast<InvoiceDetailWindow*>(makeInvoiceDetailWindow(*context, "inv-1", nullptr));
+    ASSERT_NE(content, nullptr);
+    stack->push(content, QStringLiteral("Factuur"));
+    EXPECT_FALSE(content->isWindow());
+    ASSERT_TRUE(waitUntil([&] { return content->detail().has_value(); }));
+    EXPECT_EQ(content->windowTitle(), QStringLiteral("Concept"));
+    EXPECT_EQ(host.windowTitle(), QStringLiteral("Brevanto")) << "the window around the stack keeps its title";
+    QPointer<InvoiceDetailWindow> shown(content);
+    content->commands()->confirmDeleteDraft();
+    ASSERT_NE(content->commands()->deleteDialog(), nullptr);
+    content->commands()->deleteDialog()->findChild<QPushButton*>(QStringLiteral("deleteDraftConfirm"))->click();
+    ASSERT_TRUE(waitUntil([&] { return shown.isNull(); }));
+    EXPECT_EQ(stack->depth(), 1);
+    EXPECT_EQ(stack->top(), list);
+    EXPECT_TRUE(host.isVisible()) << "the window that held the stack stays open";
 }
 
 TEST_F(InvoiceCommandsTest, ADraftSentMeanwhileIsNotDeletedAndTheFailureShowsInTheStatusBar) {
