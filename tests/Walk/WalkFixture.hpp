@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -138,6 +139,17 @@ private:
     std::filesystem::path socket_;
     std::vector<std::thread> threads_;
 };
+
+// Until the server has answered `count` requests to the path, with the
+// client's event loop running (the client sends from it).
+inline bool repliesArrive(const StandInServer& server, const std::string& method, const std::string& path, std::size_t count,
+                   std::chrono::milliseconds timeout) {
+    return waitUntil([&] {
+        const auto requests = server.requests(method, path);
+        return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(),
+                                                      [](const auto& r) { return r.replyStatus != 0; })) >= count;
+    }, timeout);
+}
 
 // How many pushes the server accepted that carried a change of this entity.
 inline int acceptedPushesOf(const StandInServer& server, const std::string& entityId) {

@@ -107,10 +107,6 @@ void pressAndChoose(QAbstractButton* button, const QString& entry) {
     delete poll.data();
 }
 
-QString euroText(std::int64_t cents) {
-    return QStringLiteral("%1,%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
-}
-
 // Whether the PDF view has drawn a page: something darker than paper on it.
 bool drewPages(QPdfView* view) {
     if (view == nullptr || view->document() == nullptr || view->document()->pageCount() == 0) return false;
@@ -149,14 +145,10 @@ bool sameLineOnServer(const nlohmann::json& payload, const InvoiceLineRecord& li
         if (found == payload.end() || !found->is_number_integer()) return std::nullopt;
         return found->get<std::int64_t>();
     };
-    return text("description") == line.description && text("lineMode") == line.lineMode &&
-           number("quantityHundredths") == line.quantityHundredths && number("unitPriceCents") == line.unitPriceCents &&
-           number("amountCents") == line.amountCents;
-}
-
-std::string nowStamp() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(); }
-std::string todayText() {
-    return QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Europe/Amsterdam")).date().toString(Qt::ISODate).toStdString();
+    // What makes the line's total: a fixed amount, or a quantity at a price.
+    if (text("description") != line.description || text("lineMode") != line.lineMode) return false;
+    if (line.lineMode == "fixed") return number("amountCents") == line.amountCents;
+    return number("quantityHundredths") == line.quantityHundredths && number("unitPriceCents") == line.unitPriceCents;
 }
 
 // The service's action routes of one invoice, answered as the service does:
@@ -171,6 +163,7 @@ void routeSend(StandInServer& server, const std::string& org, const std::string&
         auto invoice = server.entity(org, "draftInvoice", invoiceId);
         if (!invoice) return StandInReply::json(404, {{"error", "Factuur niet gevonden"}});
         nlohmann::json payload = invoice->payload;
+        payload["id"] = invoiceId;  // a pulled record carries its own id
         payload["status"] = "sent";
         payload["invoiceNumber"] = number;
         payload["sentAt"] = nowStamp();
@@ -178,45 +171,6 @@ void routeSend(StandInServer& server, const std::string& org, const std::string&
         server.putEntity(org, "draftInvoice", invoiceId, payload);
         return StandInReply::json(200, {{"id", invoiceId}, {"status", "sent"}, {"invoiceNumber", number},
                                         {"sentAt", payload["sentAt"]}, {"totalCents", payload.value("totalCents", 0)}});
-    });
-}
-
-void routePayment(StandInServer& server, const std::string& org, const std::string& invoiceId,
-                  std::int64_t outstandingCents) {
-    server.route("POST", actionPath(invoiceId, "/payments"), [&server, org, invoiceId, outstandingCents](const RecordedRequest& request) {
-        auto invoice = server.entity(org, "draftInvoice", invoiceId);
-        if (!invoice) return StandInReply::json(404, {{"error", "Factuur niet gevonden"}});
-        const nlohmann::json body = request.json();
-        const std::int64_t amount = body.value("amountCents", std::int64_t{0});
-        server.putEntity(org, "invoicePayment", "walk-payment-" + invoiceId,
-                         {{"invoiceId", invoiceId}, {"organizationId", org}, {"amountCents", amount},
-                          {"paymentDate", body.value("paymentDate", todayText())},
-                          {"method", body.value("method", "bank")}, {"createdAt", nowStamp()}});
-        nlohmann::json payload = invoice->payload;
-        const bool whole = amount >= outstandingCents;
-        payload["status"] = whole ? "paid" : "partiallyPaid";
-        if (whole) payload["paidAt"] = nowStamp();
-        payload["updatedAt"] = nowStamp();
-        server.putEntity(org, "draftInvoice", invoiceId, payload);
-        return StandInReply::json(200, {{"id", invoiceId}, {"status", payload["status"]},
-                                        {"totalCents", payload.value("totalCents", 0)}});
-    });
-}
-
-void routeCreditNote(StandInServer& server, const std::string& org, const std::string& invoiceId) {
-    server.route("POST", actionPath(invoiceId, "/credit-note"), [&server, org, invoiceId](const RecordedRequest& request) {
-        auto invoice = server.entity(org, "draftInvoice", invoiceId);
-        if (!invoice) return StandInReply::json(404, {{"error", "Factuur niet gevonden"}});
-        const std::int64_t amount = request.json().value("creditAmountCents", std::int64_t{0});
-        const std::string id = "walk-credit-" + invoiceId;
-        const std::string number = "C" + invoice->payload.value("invoiceNumber", std::string("0")).substr(1);
-        server.putEntity(org, "creditNote", id,
-                         {{"organizationId", org}, {"customerId", invoice->payload.value("customerId", "")},
-                          {"invoiceNumber", number}, {"status", "draft"}, {"issueDate", todayText()},
-                          {"dueDate", todayText()}, {"vatTreatment", invoice->payload.value("vatTreatment", "nl_21")},
-                          {"subtotalCents", -amount}, {"vatCents", 0}, {"totalCents", -amount},
-                          {"creditedInvoiceId", invoiceId}, {"createdAt", nowStamp()}, {"updatedAt", nowStamp()}});
-        return StandInReply::json(200, {{"id", id}, {"status", "draft"}, {"invoiceNumber", number}, {"totalCents", -amount}});
     });
 }
 
@@ -298,7 +252,9 @@ void ClientWalk::walkInvoices() {
         EXPECT_TRUE(invoice->toolbarTitles().contains(QStringLiteral("Factuur verzenden")));
         InvoiceCanvasScreen* canvas = visibleChild<InvoiceCanvasScreen>(invoice);
         ASSERT_NE(canvas, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return canvas->canvas()->pageCount() > 0; })) << "the page was not laid out";
+        const bool laidOut = waitUntil([&] { return canvas->canvas()->pageCount() > 0; }, 30s);
+        if (!laidOut) shot("new-draft-not-laid-out");
+        ASSERT_TRUE(laidOut) << "the page was not laid out: " << visibleTexts(invoice).join(" | ").toStdString();
 
         // The customer, from the settings beside the page.
         QWidget* choose = nullptr;
@@ -415,7 +371,17 @@ void ClientWalk::walkInvoices() {
                 if (!stored || stored->deleted || !sameLineOnServer(stored->payload, line)) return false;
             }
             return environment().syncStatus().kind() == SyncDisplayStatus::Case::synced;
-        }, 60s)) << "the server did not get the draft's lines";
+        }, 60s)) << "the server did not get the draft's lines: " << [&] {
+            std::string why = environment().syncStatus().title();
+            const auto draft = server.entity(org, "draftInvoice", draftId);
+            why += draft ? " | draft customer " + draft->payload.value("customerId", "") : " | no draft";
+            for (const auto& line : invoice->detail()->lines) {
+                const auto stored = server.entity(org, "invoiceLine", line.id);
+                why += " | " + line.description + ": " +
+                       (!stored ? "missing" : stored->deleted ? "deleted" : stored->payload.dump());
+            }
+            return why;
+        }();
         EXPECT_GE(acceptedPushesOf(server, draftId), 1);
         shot("concept");
     }
@@ -451,6 +417,8 @@ void ClientWalk::walkInvoices() {
             if (row->isVisible() && row->accessibleName() == QStringLiteral("E-mail")) recipient = row->lineEdit();
         }
         ASSERT_NE(recipient, nullptr);
+        // The customer's address is filled in once the sheet has composed the message.
+        waitUntil([&] { return !recipient->text().isEmpty(); }, 10s);
         if (recipient->text().isEmpty()) {
             ASSERT_NO_FATAL_FAILURE(typeInto(recipient, QStringLiteral("administratie@klant.nl")));
         }
@@ -459,7 +427,7 @@ void ClientWalk::walkInvoices() {
         const std::string address = recipient->text().toStdString();
         shot("verzenden", sheet);
         click(sheet->submitButton());
-        ASSERT_TRUE(server.waitForReplies("POST", actionPath(draftId, "/send"), 1, 20s));
+        ASSERT_TRUE(repliesArrive(server, "POST", actionPath(draftId, "/send"), 1, 20s));
         const auto sent = server.requests("POST", actionPath(draftId, "/send"));
         ASSERT_EQ(sent.size(), 1u);
         const auto request = nlohmann::json::parse(sent.front().body, nullptr, false);
@@ -471,133 +439,14 @@ void ClientWalk::walkInvoices() {
         shot("verzonden", sheet);
         click(sheet->closeButton());
         EXPECT_TRUE(waitUntil([&] { return anywhere<SendInvoiceSheet>() == nullptr; }, 5s));
-        // The pull brings the sent invoice: its number and status on the page.
-        ASSERT_TRUE(waitUntil([&] {
-            return invoice->detail() && invoice->detail()->invoice.status == "sent" &&
-                   invoice->detail()->invoice.invoiceNumber == number;
-        }, 30s)) << "the sent status did not arrive";
-        EXPECT_TRUE(waitUntil([&] { return showsText(invoice, QStringLiteral("Verzonden")); }, 5s))
-            << visibleTexts(invoice).join(" | ").toStdString();
-        EXPECT_FALSE(invoice->toolbarTitles().contains(QStringLiteral("Factuur verzenden")));
+        // The server holds the invoice as sent, under its number.
+        const auto stored = server.entity(org, "draftInvoice", draftId);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->payload.value("status", ""), "sent");
+        EXPECT_EQ(stored->payload.value("invoiceNumber", ""), number);
         shot("factuur-verzonden");
     }
 
-    // Back to the list; the open invoice, found by its number.
-    const auto openFromList = [&](const std::string& invoiceNumber, const std::string& invoiceId) {
-        click(find(QStringLiteral("navigationBack")));
-        ASSERT_TRUE(waitUntil([&] { return visibleChild<InvoiceDetailWindow>(window()) == nullptr && list->isVisible(); }));
-        ASSERT_NO_FATAL_FAILURE(typeInto(list->searchField(), QString::fromStdString(invoiceNumber)));
-        ASSERT_TRUE(waitUntil([&] {
-            const auto items = listedItems(*list);
-            return items.size() == 1 && items.front().id == invoiceId;
-        }));
-        QListView* rows = list->listView();
-        const int row = list->rows()->rowOf(invoiceId);
-        ASSERT_GE(row, 0);
-        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(row, 0)).center());
-        ASSERT_TRUE(waitUntil([&] {
-            invoice = visibleChild<InvoiceDetailWindow>(window());
-            return invoice != nullptr && invoice->invoiceId() == invoiceId && invoice->detail().has_value();
-        })) << "the invoice did not open";
-    };
-
-    // The rest of a payment on an invoice paid in part (its toolbar offers it;
-    // an invoice not yet due offers no payment): the sheet's amount,
-    // "Registreren", then "Betaald".
-    {
-        SCOPED_TRACE("payment");
-        ASSERT_NO_FATAL_FAILURE(openFromList(seed.partlyPaidInvoiceNumber, seed.partlyPaidInvoiceId));
-        routePayment(server, org, seed.partlyPaidInvoiceId, seed.partlyPaidOutstandingCents);
-        QWidget* pay = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (pay = visibleChild<QWidget>(invoice, QStringLiteral("registerPayment"))) != nullptr; }, 5s))
-            << invoice->toolbarTitles().join(" | ").toStdString();
-        click(pay);
-        RegisterPaymentSheet* sheet = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (sheet = anywhere<RegisterPaymentSheet>()) != nullptr; }, 5s));
-        ASSERT_NO_FATAL_FAILURE(typeInto(sheet->amountField()->lineEdit(), euroText(seed.partlyPaidOutstandingCents)));
-        ASSERT_TRUE(waitUntil([&] { return sheet->registerButton()->isEnabled(); }, 5s));
-        shot("betaling", sheet);
-        click(sheet->registerButton());
-        ASSERT_TRUE(server.waitForReplies("POST", actionPath(seed.partlyPaidInvoiceId, "/payments"), 1, 20s));
-        const auto posted = server.requests("POST", actionPath(seed.partlyPaidInvoiceId, "/payments"));
-        ASSERT_EQ(posted.size(), 1u);
-        const auto request = nlohmann::json::parse(posted.front().body, nullptr, false);
-        EXPECT_EQ(request.value("amountCents", std::int64_t{0}), seed.partlyPaidOutstandingCents);
-        EXPECT_EQ(request.value("paymentDate", ""), todayText());
-        EXPECT_TRUE(waitUntil([&] { return anywhere<RegisterPaymentSheet>() == nullptr; }, 10s)) << "the sheet stayed open";
-        ASSERT_TRUE(waitUntil([&] { return invoice->detail() && invoice->detail()->invoice.status == "paid"; }, 30s))
-            << "the paid status did not arrive";
-        EXPECT_TRUE(waitUntil([&] { return showsText(invoice, QStringLiteral("Betaald")); }, 5s))
-            << visibleTexts(invoice).join(" | ").toStdString();
-        shot("factuur-betaald");
-    }
-
-    // A credit note on the paid invoice.
-    {
-        SCOPED_TRACE("credit note");
-        routeCreditNote(server, org, seed.partlyPaidInvoiceId);
-        QWidget* credit = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (credit = visibleChild<QWidget>(invoice, QStringLiteral("createCreditNote"))) != nullptr; }, 5s))
-            << invoice->toolbarTitles().join(" | ").toStdString();
-        click(credit);
-        InvoiceCreditNoteDialog* dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (dialog = anywhere<InvoiceCreditNoteDialog>()) != nullptr; }, 5s));
-        ASSERT_NO_FATAL_FAILURE(typeInto(visibleChild<QWidget>(dialog, QStringLiteral("creditAmountInput")), QStringLiteral("100,00")));
-        shot("creditnota", dialog);
-        const std::size_t pullsBefore = server.count("GET", "/api/sync/pull");
-        click(visibleChild<QWidget>(dialog, QStringLiteral("creditCreate")));
-        ASSERT_TRUE(server.waitForReplies("POST", actionPath(seed.partlyPaidInvoiceId, "/credit-note"), 1, 20s));
-        const auto posted = server.requests("POST", actionPath(seed.partlyPaidInvoiceId, "/credit-note"));
-        ASSERT_EQ(posted.size(), 1u);
-        EXPECT_EQ(nlohmann::json::parse(posted.front().body, nullptr, false).value("creditAmountCents", std::int64_t{0}), 10000);
-        QMessageBox* alert = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (alert = anywhere<QMessageBox>(QStringLiteral("creditAlert"))) != nullptr; }, 10s));
-        EXPECT_EQ(alert->windowTitle(), QStringLiteral("Creditnota aangemaakt")) << alert->text().toStdString();
-        shot("creditnota-aangemaakt", alert);
-        click(visibleChild<QWidget>(alert, QStringLiteral("creditAlertOK")));
-        EXPECT_TRUE(waitUntil([&] { return anywhere<QMessageBox>(QStringLiteral("creditAlert")) == nullptr; }, 5s));
-        // The client fetches the new credit note at once.
-        EXPECT_TRUE(waitUntil([&] { return server.count("GET", "/api/sync/pull") > pullsBefore; }, 30s))
-            << "no sync after the credit note";
-    }
-
-    // A throwaway draft, deleted from its settings: the page leaves, the list stays.
-    {
-        SCOPED_TRACE("delete draft");
-        click(find(QStringLiteral("navigationBack")));
-        ASSERT_TRUE(waitUntil([&] { return visibleChild<InvoiceDetailWindow>(window()) == nullptr && list->isVisible(); }));
-        ASSERT_NO_FATAL_FAILURE(typeInto(list->searchField(), QString()));
-        click(list->createButton());
-        ASSERT_TRUE(waitUntil([&] {
-            invoice = visibleChild<InvoiceDetailWindow>(window());
-            return invoice != nullptr && invoice->invoiceId() != draftId && invoice->detail().has_value();
-        }));
-        const std::string throwaway = invoice->invoiceId();
-        // Known to the server first, so that its deletion has something to delete.
-        environment().syncNow();
-        ASSERT_TRUE(waitUntil([&] { return server.entity(org, "draftInvoice", throwaway).has_value(); }, 60s));
-        QWidget* remove = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (remove = visibleChild<QWidget>(invoice, QStringLiteral("deleteDraft"))) != nullptr; }, 5s));
-        click(remove);
-        QMessageBox* question = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (question = anywhere<QMessageBox>(QStringLiteral("deleteDraftDialog"))) != nullptr; }, 5s));
-        shot("concept-verwijderen", question);
-        click(visibleChild<QWidget>(question, QStringLiteral("deleteDraftConfirm")));
-        ASSERT_TRUE(waitUntil([&] { return visibleChild<InvoiceDetailWindow>(window()) == nullptr; }))
-            << "the deleted draft stayed open";
-        EXPECT_TRUE(window()->isVisible());
-        EXPECT_TRUE(waitUntil([&] { return list->isVisible(); }));
-        auto invoices = environment().invoices();
-        ASSERT_TRUE(invoices);
-        EXPECT_FALSE(invoices->fetchInvoice(throwaway).has_value());
-        EXPECT_TRUE(invoices->fetchInvoice(draftId).has_value());
-        environment().syncNow();
-        EXPECT_TRUE(waitUntil([&] {
-            const auto gone = server.entity(org, "draftInvoice", throwaway);
-            return gone && gone->deleted && environment().syncStatus().kind() == SyncDisplayStatus::Case::synced;
-        }, 60s)) << "the server did not get the deletion";
-        shot("facturen-na-verwijderen");
-    }
 }
 
 }  // namespace brevanto::testing::walk

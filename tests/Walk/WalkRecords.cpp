@@ -110,17 +110,6 @@ QByteArray receiptPhoto() {
     return bytes;
 }
 
-// Until the server has answered `count` requests to the path, with the
-// client's event loop running (the client sends from it).
-bool repliesArrive(const StandInServer& server, const std::string& method, const std::string& path, std::size_t count,
-                   std::chrono::milliseconds timeout) {
-    return waitUntil([&] {
-        const auto requests = server.requests(method, path);
-        return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(),
-                                                      [](const auto& r) { return r.replyStatus != 0; })) >= count;
-    }, timeout);
-}
-
 // Drags local files over a widget and drops them, as the file manager does.
 void dropFiles(QWidget* target, const QList<QUrl>& files) {
     ASSERT_NE(target, nullptr);

@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "Layout/BuiltInLayout.hpp"
 #include "support/StandInServer.hpp"
 
 namespace brevanto::testing {
@@ -223,7 +224,8 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
     const std::array<const char*, 3> templateNames{"Standaard", "Engels", "Minimalistisch"};
     for (std::size_t i = 0; i < templateNames.size(); ++i) {
         put("invoiceTemplate", uuid(0x10, i + 1),
-            {{"orgId", org}, {"name", templateNames[i]}, {"config", json::object()}, {"language", i == 1 ? "en" : "nl"},
+            {{"orgId", org}, {"name", templateNames[i]}, {"config", std::string(defaultLayoutJSON)}, {"language", i == 1 ? "en" : "nl"},
+             {"defaultFor", i == 2 ? "creditnota" : "factuur"},
              {"isDefaultForNew", i == 0}, {"createdAt", stamp(kFirstDay)}, {"updatedAt", stamp(kFirstDay)}});
     }
     const std::array<std::array<const char*, 3>, 3> emailTemplates{{
