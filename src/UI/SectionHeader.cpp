@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "UI/BrevantoIcon.hpp"
 #include "UI/Theme.hpp"
@@ -46,6 +48,20 @@ void applyBrevantoScreenBackground(QWidget* widget) {
     };
     apply();
     QObject::connect(&Theme::instance(), &Theme::appearanceChanged, widget, apply);
+}
+
+BrevantoScrollColumn makeBrevantoScrollColumn(int margin, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    applyBrevantoScreenBackground(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(16);
+    scroll->setWidget(content);
+    return {scroll, content, column};
 }
 
 QLineEdit* makeBrevantoSearchField(const QString& prompt, QWidget* parent) {

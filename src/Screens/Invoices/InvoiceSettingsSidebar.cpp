@@ -341,16 +341,10 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("settingsScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    ui::applyBrevantoScreenBackground(content);
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(16, 16, 16, 16);
-    column_->setSpacing(16);
+    const ui::BrevantoScrollColumn page = ui::makeBrevantoScrollColumn(16, this);
+    page.scroll->setObjectName(QStringLiteral("settingsScroll"));
+    QWidget* content = page.content;
+    column_ = page.column;
     column_->addWidget(makeCustomerSection());
     column_->addWidget(makeSettingsSection());
     column_->addWidget(makeDetailsSection());
@@ -371,8 +365,7 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     });
     column_->addWidget(delete_);
     column_->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(page.scroll, 1);
 
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setObjectName(QStringLiteral("settingsStatus"));
