@@ -50,6 +50,16 @@ void applyBrevantoScreenBackground(QWidget* widget) {
     QObject::connect(&Theme::instance(), &Theme::appearanceChanged, widget, apply);
 }
 
+QWidget* makeBrevantoSection(const QString& title, QWidget* content, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new SectionHeader(title, box));
+    column->addWidget(content);
+    return box;
+}
+
 BrevantoScrollColumn makeBrevantoScrollColumn(int margin, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
