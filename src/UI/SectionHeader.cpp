@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "UI/BrevantoIcon.hpp"
 #include "UI/Theme.hpp"
@@ -46,6 +48,30 @@ void applyBrevantoScreenBackground(QWidget* widget) {
     };
     apply();
     QObject::connect(&Theme::instance(), &Theme::appearanceChanged, widget, apply);
+}
+
+QWidget* makeBrevantoSection(const QString& title, QWidget* content, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new SectionHeader(title, box));
+    column->addWidget(content);
+    return box;
+}
+
+BrevantoScrollColumn makeBrevantoScrollColumn(int margin, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    applyBrevantoScreenBackground(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(16);
+    scroll->setWidget(content);
+    return {scroll, content, column};
 }
 
 QLineEdit* makeBrevantoSearchField(const QString& prompt, QWidget* parent) {

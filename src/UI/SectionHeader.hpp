@@ -1,7 +1,8 @@
 #pragma once
 // Screen chrome every list and detail screen shares: the text heading a
-// section, a full-width rule between sections, the app background behind a
-// scrolling screen, the list search field and the inset list look.
+// section and the section under it, a full-width rule between sections, the
+// app background behind a scrolling screen and its scrolling column, the list
+// search field and the inset list look.
 #include <QString>
 #include <QWidget>
 
@@ -10,6 +11,8 @@
 class QAbstractScrollArea;
 class QLineEdit;
 class QListView;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace brevanto::ui {
 
@@ -34,6 +37,20 @@ protected:
 // of a scroll area or list in place of its own background; follows the
 // appearance.
 void applyBrevantoScreenBackground(QWidget* widget);
+
+// A section of a screen: the header over `content`, 8 px apart, flush with
+// the section's edges.
+QWidget* makeBrevantoSection(const QString& title, QWidget* content, QWidget* parent = nullptr);
+
+// A frameless scroll area (a child of `parent`) that scrolls only up and
+// down, showing `content` on the app background; `column` lays out content
+// with `margin` px all round and 16 px between its items.
+struct BrevantoScrollColumn {
+    QScrollArea* scroll;
+    QWidget* content;
+    QVBoxLayout* column;
+};
+BrevantoScrollColumn makeBrevantoScrollColumn(int margin, QWidget* parent = nullptr);
 
 // The list search field: a line edit with the prompt as placeholder and a
 // clear button. Filtering stays with the screen that reads its text.

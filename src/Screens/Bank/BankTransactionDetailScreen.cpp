@@ -38,16 +38,6 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-QWidget* section(const QString& title, QWidget* content, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(new ui::SectionHeader(title, box));
-    column->addWidget(content);
-    return box;
-}
-
 // A plain value in the body style, aligned to the trailing edge.
 QWidget* bodyValue(const QString& text) {
     auto* label = new ui::TokenLabel(text, Style::bodySm, Colors::fg);
@@ -129,7 +119,7 @@ BankTransactionDetailScreen::BankTransactionDetailScreen(BankEnvironment& enviro
     searchColumn_->addWidget(search_);
     connect(search_, &ui::BrevantoTextField::textChanged, this,
             [this](const QString& text) { model_->setSearchQuery(text); });
-    search_Section_ = section(QStringLiteral("Handmatig koppelen"), searchBox, body);
+    search_Section_ = ui::makeBrevantoSection(QStringLiteral("Handmatig koppelen"), searchBox, body);
     column_->addWidget(search_Section_);
 
     category_ = new QWidget(body);
@@ -180,15 +170,15 @@ void replaceChildren(QWidget* host, const std::vector<QWidget*>& children) {
 void BankTransactionDetailScreen::rebuild() {
     setWindowTitle(model_->title());
     const auto& shown = model_->shownRecord();
-    std::vector<QWidget*> facts{section(QStringLiteral("Transactie"), transactionSection(), nullptr),
-                                section(QStringLiteral("Koppeling"), linkSection(), nullptr)};
+    std::vector<QWidget*> facts{ui::makeBrevantoSection(QStringLiteral("Transactie"), transactionSection()),
+                                ui::makeBrevantoSection(QStringLiteral("Koppeling"), linkSection())};
     if (shown.category && *shown.category == "zakelijk" && !model_->isMatched())
         facts.push_back(new ui::BrevantoAlert(
             ui::SemanticTone::warn, QStringLiteral("Geen gekoppelde factuur"),
             QStringLiteral("Deze transactie is zakelijk maar heeft geen gekoppelde factuur. Koppel een factuur om "
                            "BTW-problemen te voorkomen."),
             std::nullopt, false));
-    facts.push_back(section(QStringLiteral("Acties"), actionsSection(), nullptr));
+    facts.push_back(ui::makeBrevantoSection(QStringLiteral("Acties"), actionsSection()));
     replaceChildren(facts_, facts);
 
     search_Section_->setVisible(!model_->isMatched());
@@ -200,7 +190,7 @@ void BankTransactionDetailScreen::rebuild() {
     results_ = resultsView();
     searchColumn_->addWidget(results_);
 
-    replaceChildren(category_, {section(QStringLiteral("Categoriseer"), categorySection(), nullptr)});
+    replaceChildren(category_, {ui::makeBrevantoSection(QStringLiteral("Categoriseer"), categorySection())});
     if (box_ && box_->property("ignoreBox").toBool()) box_->setText(model_->ignoreConfirmationTitle());
 }
 

@@ -1,40 +1,24 @@
 #include "Screens/Invoices/InvoiceActionConfirmDialog.hpp"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "UI/BrevantoButton.hpp"
-#include "UI/SectionHeader.hpp"
-#include "UI/ComponentSupport.hpp"
-#include "UI/ControlSupport.hpp"
 #include "UI/FormFields.hpp"
-#include "UI/SheetGeometry.hpp"
+#include "UI/FormSheet.hpp"
 
 namespace brevanto {
 
-namespace Colors = ui::BrevantoTokens::Colors;
-using Style = ui::BrevantoTokens::Typography::Style;
 using ui::ButtonTreatment;
 
 InvoiceActionConfirmDialog::InvoiceActionConfirmDialog(Action action, InvoiceLifecycleActions& actions,
                                                        QWidget* parent)
     : QDialog(parent), action_(action), actions_(&actions) {
     const bool reopen = action == Action::reopen;
-    const QString title = reopen ? QStringLiteral("Factuur heropenen") : QStringLiteral("Factuur annuleren");
-    setWindowTitle(title);
-    setWindowModality(Qt::WindowModal);
-    ui::applyBrevantoScreenBackground(this);
-    ui::fitSheetToScreen(this, QSize(400, reopen ? 220 : 280), QSize(440, reopen ? 240 : 300), parent);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(12);
-    column->addWidget(new ui::TokenLabel(title, Style::cardTitle, Colors::fg, this));
-    auto* message = new ui::TokenLabel(reopen ? QStringLiteral("Zet de status terug naar concept.")
-                                              : QStringLiteral("Status wordt geannuleerd; het factuurnummer blijft behouden."),
-                                       Style::bodyMd, Colors::fgMuted, this);
-    message->setWordWrap(true);
-    column->addWidget(message);
+    auto* column = ui::beginFormSheet(
+        this, reopen ? QStringLiteral("Factuur heropenen") : QStringLiteral("Factuur annuleren"),
+        reopen ? QStringLiteral("Zet de status terug naar concept.")
+               : QStringLiteral("Status wordt geannuleerd; het factuurnummer blijft behouden."),
+        QSize(400, reopen ? 220 : 280), QSize(440, reopen ? 240 : 300), parent);
 
     reason_ = new ui::BrevantoTextField(std::nullopt, reopen ? actions.reopenReason : actions.cancelReason,
                                         QStringLiteral("Reden (min. 10 tekens)"), std::nullopt, std::nullopt, this);
@@ -53,19 +37,14 @@ InvoiceActionConfirmDialog::InvoiceActionConfirmDialog(Action action, InvoiceLif
         });
         column->addWidget(confirm_);
     }
-    column->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
     dismissButton_ = new ui::BrevantoButton(reopen ? QStringLiteral("Annuleer") : QStringLiteral("Sluiten"),
                                             ButtonTreatment::secondary, this);
     dismissButton_->setObjectName(QStringLiteral("dismiss"));
     confirmButton_ = new ui::BrevantoButton(reopen ? QStringLiteral("Heropen") : QStringLiteral("Annuleer factuur"),
                                             reopen ? ButtonTreatment::primary : ButtonTreatment::destructive, this);
     confirmButton_->setObjectName(QStringLiteral("confirm"));
-    buttons->addWidget(dismissButton_);
-    buttons->addWidget(confirmButton_);
-    column->addLayout(buttons);
+    ui::finishFormSheet(column, dismissButton_, confirmButton_);
 
     // A request already running: the confirmation can be read but not sent again.
     confirmButton_->setEnabled(!actions.isRunning());

@@ -1,21 +1,15 @@
 #include "Screens/Invoices/InvoiceCreditNoteDialog.hpp"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "Domain/DecimalText.hpp"
 #include "UI/BrevantoButton.hpp"
-#include "UI/ComponentSupport.hpp"
-#include "UI/ControlSupport.hpp"
 #include "UI/FormFields.hpp"
-#include "UI/SectionHeader.hpp"
-#include "UI/SheetGeometry.hpp"
+#include "UI/FormSheet.hpp"
 
 namespace brevanto {
 
-namespace Colors = ui::BrevantoTokens::Colors;
-using Style = ui::BrevantoTokens::Typography::Style;
 using ui::ButtonTreatment;
 
 std::optional<std::int64_t> InvoiceCreditNoteDialog::creditAmountCents(const QString& typed) {
@@ -29,22 +23,11 @@ std::optional<std::int64_t> InvoiceCreditNoteDialog::creditAmountCents(const QSt
 InvoiceCreditNoteDialog::InvoiceCreditNoteDialog(const QString& amount, std::function<void(const QString&)> edited,
                                                  std::function<void()> create, QWidget* parent)
     : QDialog(parent) {
-    const QString title = QStringLiteral("Creditnota maken");
     setObjectName(QStringLiteral("creditNoteDialog"));
-    setWindowTitle(title);
-    setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
-    ui::applyBrevantoScreenBackground(this);
-    ui::fitSheetToScreen(this, QSize(380, 200), QSize(420, 210), parent);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(12);
-    column->addWidget(new ui::TokenLabel(title, Style::cardTitle, Colors::fg, this));
-    auto* message = new ui::TokenLabel(QStringLiteral("Voer het te crediteren bedrag in euro in."), Style::bodyMd,
-                                       Colors::fgMuted, this);
-    message->setWordWrap(true);
-    column->addWidget(message);
+    auto* column = ui::beginFormSheet(this, QStringLiteral("Creditnota maken"),
+                                      QStringLiteral("Voer het te crediteren bedrag in euro in."), QSize(380, 200),
+                                      QSize(420, 210), parent);
 
     amount_ = new ui::BrevantoTextField(std::nullopt, amount, QStringLiteral("Bedrag in euro"), std::nullopt,
                                         std::nullopt, this);
@@ -56,19 +39,14 @@ InvoiceCreditNoteDialog::InvoiceCreditNoteDialog(const QString& amount, std::fun
         if (edited) edited(text);
     });
     column->addWidget(amount_);
-    column->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
     cancel_ = new ui::BrevantoButton(QStringLiteral("Annuleer"), ButtonTreatment::secondary, this);
     cancel_->setObjectName(QStringLiteral("creditCancel"));
     cancel_->setAccessibleName(QStringLiteral("Annuleer"));
     create_ = new ui::BrevantoButton(QStringLiteral("Maak creditnota"), ButtonTreatment::primary, this);
     create_->setObjectName(QStringLiteral("creditCreate"));
     create_->setAccessibleName(QStringLiteral("Maak creditnota"));
-    buttons->addWidget(cancel_);
-    buttons->addWidget(create_);
-    column->addLayout(buttons);
+    ui::finishFormSheet(column, cancel_, create_);
 
     connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(cancel_, &QAbstractButton::clicked, this, [this, edited] {

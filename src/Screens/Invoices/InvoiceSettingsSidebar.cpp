@@ -77,17 +77,6 @@ std::optional<std::string>* textField(DraftInvoiceRecord& record, const std::str
     return nullptr;
 }
 
-QWidget* section(const QString& title, QWidget* content, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(new ui::SectionHeader(title, box));
-    content->setParent(box);
-    column->addWidget(content);
-    return box;
-}
-
 ui::TokenLabel* caption(const ui::ColorToken& color, QWidget* parent) {
     auto* label = new ui::TokenLabel(QString(), Style::bodySm, color, parent);
     label->setWordWrap(true);
@@ -341,16 +330,10 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("settingsScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    ui::applyBrevantoScreenBackground(content);
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(16, 16, 16, 16);
-    column_->setSpacing(16);
+    const ui::BrevantoScrollColumn page = ui::makeBrevantoScrollColumn(16, this);
+    page.scroll->setObjectName(QStringLiteral("settingsScroll"));
+    QWidget* content = page.content;
+    column_ = page.column;
     column_->addWidget(makeCustomerSection());
     column_->addWidget(makeSettingsSection());
     column_->addWidget(makeDetailsSection());
@@ -371,8 +354,7 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     });
     column_->addWidget(delete_);
     column_->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(page.scroll, 1);
 
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setObjectName(QStringLiteral("settingsStatus"));
@@ -485,7 +467,7 @@ QWidget* InvoiceSettingsSidebar::makeCustomerSection() {
     chooseCustomerGroup_->addRow(chooseCustomer_);
     stack->addWidget(chooseCustomerGroup_);
 
-    auto* box = section(QStringLiteral("Klant"), content, nullptr);
+    auto* box = ui::makeBrevantoSection(QStringLiteral("Klant"), content);
     customerPicker_ = new ui::BrevantoAdaptivePresentation(
         content, ui::ArrowEdge::leading, ui::BrevantoPresentationDetents::mediumAndLarge, [this]() -> QWidget* {
             QPointer<InvoiceSettingsSidebar> guard(this);
@@ -545,7 +527,7 @@ QWidget* InvoiceSettingsSidebar::makeSettingsSection() {
             [this](const QVariant& value) { chooseTemplate(value.toString()); });
     for (QWidget* row : std::initializer_list<QWidget*>{issueDate_, dueDate_, paymentTerm_, vat_, template_})
         group->addRow(row);
-    return section(QStringLiteral("Instellingen"), group, nullptr);
+    return ui::makeBrevantoSection(QStringLiteral("Instellingen"), group);
 }
 
 QWidget* InvoiceSettingsSidebar::makeDetailsSection() {
@@ -579,7 +561,7 @@ QWidget* InvoiceSettingsSidebar::makeDetailsSection() {
     note->setContentsMargins(0, 0, 0, 0);
     note->setText(QStringLiteral("Layout en typografie pas je aan op het web \u2014 hier bewerk je inhoud."));
     column->addWidget(note);
-    return section(QStringLiteral("Gegevens"), content, nullptr);
+    return ui::makeBrevantoSection(QStringLiteral("Gegevens"), content);
 }
 
 QWidget* InvoiceSettingsSidebar::makePaymentSection() {
@@ -610,12 +592,12 @@ QWidget* InvoiceSettingsSidebar::makePaymentSection() {
     hint_ = caption(Colors::fgMuted, content);
     hint_->setObjectName(QStringLiteral("paymentHint"));
     column->addWidget(hint_);
-    return section(QStringLiteral("Betaling & portaal"), content, nullptr);
+    return ui::makeBrevantoSection(QStringLiteral("Betaling & portaal"), content);
 }
 
 QWidget* InvoiceSettingsSidebar::makeLinesSection() {
     linesGroup_ = new ui::SettingsGroup(false);
-    auto* box = section(QStringLiteral("Regels"), linesGroup_, nullptr);
+    auto* box = ui::makeBrevantoSection(QStringLiteral("Regels"), linesGroup_);
     linesSection_ = box;
     linesSection_->setObjectName(QStringLiteral("linesSection"));
     rebuildLines();

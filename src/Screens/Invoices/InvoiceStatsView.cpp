@@ -83,15 +83,8 @@ InvoiceStatsView::InvoiceStatsView(ClientSource client, std::string invoiceId,
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    ui::applyBrevantoScreenBackground(content);
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(12, 12, 12, 12);
-    column_->setSpacing(16);
+    const ui::BrevantoScrollColumn page = ui::makeBrevantoScrollColumn(12, this);
+    column_ = page.column;
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
@@ -102,8 +95,7 @@ InvoiceStatsView::InvoiceStatsView(ClientSource client, std::string invoiceId,
     header->addWidget(heading, 1);
     column_->addLayout(header);
     column_->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(page.scroll, 1);
 
     // "Sluiten" in the cancel place; Escape closes as well.
     auto* bar = new QHBoxLayout;

@@ -81,16 +81,10 @@ InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::s
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("statusScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    ui::applyBrevantoScreenBackground(content);
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(16, 16, 16, 16);
-    column_->setSpacing(16);
+    const ui::BrevantoScrollColumn page = ui::makeBrevantoScrollColumn(16, this);
+    page.scroll->setObjectName(QStringLiteral("statusScroll"));
+    QWidget* content = page.content;
+    column_ = page.column;
 
     // 1. The banner's place; filled while there is an error.
     errorBanner_ = new QWidget(content);
@@ -172,8 +166,7 @@ InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::s
     actionsColumn->addWidget(cancel_);
 
     column_->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    outer->addWidget(page.scroll);
 
     QPointer<InvoiceStatusSidebar> guard(this);
     if (sources_.invoices) {

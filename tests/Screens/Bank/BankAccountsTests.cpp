@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "BankFixture.hpp"
-#include "BankScreenSupport.hpp"
 #include "Screens/Bank/BankAccountsScreen.hpp"
+#include "Screens/KeepingNavigator.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoSegmentedControl.hpp"

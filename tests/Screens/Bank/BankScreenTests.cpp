@@ -9,9 +9,9 @@
 #include <QToolButton>
 
 #include "BankFixture.hpp"
-#include "BankScreenSupport.hpp"
 #include "Screens/Bank/BankRows.hpp"
 #include "Screens/Bank/BankScreen.hpp"
+#include "Screens/KeepingNavigator.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/support/ScriptedFileDialogs.hpp"

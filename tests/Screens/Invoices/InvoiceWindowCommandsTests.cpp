@@ -15,8 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "App/BackgroundServices.hpp"
-#include "App/EnvironmentFixture.hpp"
+#include "InvoiceWindowFixture.hpp"
 #include "App/InvoicePreviewBuilder.hpp"
 #include "Layout/BuiltInLayout.hpp"
 #include "Layout/DocumentLayout.hpp"
@@ -24,7 +23,6 @@
 #include "Persistence/RecordBinding.hpp"
 #include "Screens/Invoices/DeleteDraftDialog.hpp"
 #include "Screens/Invoices/InvoiceCreditNoteDialog.hpp"
-#include "Screens/Invoices/InvoiceDetailWindow.hpp"
 #include "Screens/Invoices/InvoiceLocalPdf.hpp"
 #include "Screens/Invoices/InvoicePdfPreviewSheet.hpp"
 #include "Screens/Invoices/InvoiceWindowCommands.hpp"
@@ -43,31 +41,6 @@ namespace {
 
 constexpr const char* kCreditPath = "/api/native/v1/invoices/inv-1/credit-note";
 
-class NoNavigator final : public Navigator {
-public:
-    void openInvoiceWindow(const InvoiceWindowID&) override {}
-    void openSettingsWindow(const std::optional<std::string>&) override {}
-    void pushInvoiceEditor(QWidget*, const InvoiceRoute&) override {}
-    void presentInvoiceSheet(QWidget*, const InvoiceRoute&) override {}
-    QWidget* makeInvoiceEditor(const std::string&) override { return new QWidget; }
-    QWidget* makeOrgSwitcher() override { return new QWidget; }
-    void push(QWidget*, QWidget* screen, const std::string&) override { delete screen; }
-};
-
-DraftInvoiceRecord invoiceRecord(const std::string& id, const std::string& status) {
-    DraftInvoiceRecord invoice;
-    invoice.id = id;
-    invoice.organizationId = "org-1";
-    invoice.status = status;
-    invoice.issueDate = "2026-12-01";
-    invoice.dueDate = "2026-12-31";
-    invoice.vatTreatment = "nl_21";
-    invoice.createdAt = invoice.updatedAt = "2026-12-01T09:00:00Z";
-    invoice.syncState = "synced";
-    invoice.revision = 1;
-    return invoice;
-}
-
 InvoiceTemplateRecord layoutTemplate(std::optional<std::string> config = std::string(defaultLayoutJSON)) {
     InvoiceTemplateRecord record;
     record.id = "t-1";
@@ -81,27 +54,10 @@ InvoiceTemplateRecord layoutTemplate(std::optional<std::string> config = std::st
     return record;
 }
 
-struct InvoiceCommandsTest : EnvironmentTest {
-    InvoiceCommandsTest() {
-        realRepositories = true;
-        BackgroundServices::Dependencies d;
-        d.authenticator = std::make_shared<FakeDeviceOwnerAuthenticator>();
-        d.openURL = [](const std::string&) { return false; };
-        services = std::make_unique<BackgroundServices>(std::move(d));
-    }
+struct InvoiceCommandsTest : InvoiceWindowTest {
     ~InvoiceCommandsTest() override {
         window.reset();
         shell.reset();
-        context.reset();
-    }
-
-    AppEnvironment& signedIn() {
-        auto& env = make();
-        storeSignedInPair();
-        EXPECT_TRUE(await([&](auto done) { env.bootstrap(done); }));
-        EXPECT_TRUE(waitUntil([&] { return signedInAndSynced(); }));
-        context = std::make_unique<ScreenContext>(ScreenContext{env, *services, navigator});
-        return env;
     }
 
     template <typename Record>
@@ -159,11 +115,7 @@ struct InvoiceCommandsTest : EnvironmentTest {
         return text;
     }
 
-    std::unique_ptr<BackgroundServices> services;
-    NoNavigator navigator;
-    std::unique_ptr<ScreenContext> context;
     test::ScriptedFileDialogs dialogs;
-    std::unique_ptr<InvoiceDetailWindow> window;
     std::unique_ptr<shell::ShellApplication> shell;
 };
 

@@ -6,61 +6,23 @@
 #include <QDir>
 #include <QFile>
 
-#include "App/AppLock.hpp"
-#include "App/BackgroundServices.hpp"
-#include "App/EnvironmentFixture.hpp"
+#include "InvoiceWindowFixture.hpp"
 #include "Persistence/DatabaseConnection.hpp"
-#include "Screens/Invoices/InvoiceDetailWindow.hpp"
-#include "Screens/Navigation/Navigator.hpp"
 
 namespace brevanto::testing {
 namespace {
 
-class NoNavigator final : public Navigator {
-public:
-    void openInvoiceWindow(const InvoiceWindowID&) override {}
-    void openSettingsWindow(const std::optional<std::string>&) override {}
-    void pushInvoiceEditor(QWidget*, const InvoiceRoute&) override {}
-    void presentInvoiceSheet(QWidget*, const InvoiceRoute&) override {}
-    QWidget* makeInvoiceEditor(const std::string&) override { return new QWidget; }
-    QWidget* makeOrgSwitcher() override { return new QWidget; }
-    void push(QWidget*, QWidget* screen, const std::string&) override { delete screen; }
-};
-
-struct InvoiceDownloadTest : EnvironmentTest {
-    InvoiceDownloadTest() {
-        realRepositories = true;
-        BackgroundServices::Dependencies d;
-        d.authenticator = std::make_shared<FakeDeviceOwnerAuthenticator>();
-        d.openURL = [](const std::string&) { return false; };
-        services = std::make_unique<BackgroundServices>(std::move(d));
-    }
-    ~InvoiceDownloadTest() override {
-        window.reset();
-        context.reset();
-    }
-
+struct InvoiceDownloadTest : InvoiceWindowTest {
     void open(const std::optional<std::string>& number) {
-        auto& env = make();
-        storeSignedInPair();
-        ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
-        ASSERT_TRUE(waitUntil([&] { return signedInAndSynced(); }));
-        context = std::make_unique<ScreenContext>(ScreenContext{env, *services, navigator});
+        auto& env = signedIn();
         InvoiceDetailWindow::Options options;
         options.downloads = downloads;
         options.reveal = [this](const QString& path) { revealed.push_back(path); };
         window = std::make_unique<InvoiceDetailWindow>(context.get(), "inv-1", std::move(options));
         // The invoice as a sync would have stored it; the window's live query brings it.
-        DraftInvoiceRecord invoice;
-        invoice.id = "inv-1";
-        invoice.organizationId = "org-1";
-        invoice.status = "sent";
+        DraftInvoiceRecord invoice = invoiceRecord("inv-1", "sent");
         invoice.invoiceNumber = number;
-        invoice.issueDate = "2026-12-01";
-        invoice.vatTreatment = "nl_21";
         invoice.pdfPath = "org-1/invoices/inv-1.pdf";
-        invoice.createdAt = invoice.updatedAt = "2026-12-01T09:00:00Z";
-        invoice.syncState = "synced";
         env.database()->write([&](DatabaseConnection& db) { invoice.save(db); });
         ASSERT_TRUE(waitUntil([&] { return window->detail().has_value(); }));
     }
@@ -88,10 +50,6 @@ struct InvoiceDownloadTest : EnvironmentTest {
         return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
     }
 
-    std::unique_ptr<BackgroundServices> services;
-    NoNavigator navigator;
-    std::unique_ptr<ScreenContext> context;
-    std::unique_ptr<InvoiceDetailWindow> window;
     // Not there yet: the download makes it.
     QString downloads = QString::fromStdString((folder.path() / "home" / "Downloads").string());
     std::vector<QString> revealed;

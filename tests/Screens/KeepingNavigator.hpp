@@ -1,5 +1,6 @@
 #pragma once
-// A navigator that keeps what the bank screens push, for a test to look at.
+// A navigator for screen tests: it keeps the screens pushed on it, and their
+// titles, for a test to look at, and does nothing else it is asked.
 #include <QWidget>
 #include <memory>
 #include <string>
