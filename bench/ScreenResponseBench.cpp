@@ -15,8 +15,8 @@
 //   ScreenResponse_InvoiceListScroll           top to bottom a page at a time
 //   ScreenResponse_BareListScroll              (the worst frame in worst_frame_ms)
 //   ScreenResponse_TypeInLine/<lines>          one character typed in the first
-//                                              line's description (and Return,
-//                                              which stores it): until the
+//                                              line's description on the canvas
+//                                              (and "Opslaan"): until the
 //                                              canvas has drawn its page again
 //   ScreenResponse_OpenInvoiceWindow/<lines>   the invoice window opened: until
 //                                              its first page is drawn
@@ -64,7 +64,7 @@
 #include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
-#include "Screens/Invoices/LineEditorRow.hpp"
+#include "Screens/Invoices/LineItemsEditOverlay.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Clock.hpp"
@@ -475,17 +475,19 @@ void openInvoiceWindow(benchmark::State& state, bool withDebounce) {
 void ScreenResponse_OpenInvoiceWindow(benchmark::State& state) { openInvoiceWindow(state, true); }
 void ScreenResponse_OpenInvoiceWindowNoDebounce(benchmark::State& state) { openInvoiceWindow(state, false); }
 
-// The description field of the draft's first line in the window's settings panel.
-QLineEdit* firstLineDescription(InvoiceDetailWindow& window, int lines) {
-    QLineEdit* field = nullptr;
-    waitUntil([&] {
-        const auto rows = window.findChildren<LineEditorRow*>();
-        if (rows.size() < lines) return false;
-        for (auto* row : rows)
-            if (row->line().sortOrder == 0) field = row->descriptionField();
-        return field != nullptr;
-    });
-    return field;
+// Opens the editor form of the draft's first line on the canvas; its
+// description field, or null.
+QLineEdit* openFirstLineForm(InvoiceDetailWindow& window, int lines) {
+    const std::string id = draftId(lines) + "-line-0";
+    LineItemsEditOverlay* overlay = nullptr;
+    if (!waitUntil([&] {
+            overlay = window.findChild<LineItemsEditOverlay*>();
+            return overlay && overlay->rowArea(id);
+        }, 10s))
+        return nullptr;
+    if (!overlay->form()) emit overlay->rowArea(id)->clicked();
+    if (!waitUntil([&] { return overlay->form() != nullptr; }, 10s)) return nullptr;
+    return overlay->form()->findChild<QLineEdit*>();
 }
 
 void typeInLine(benchmark::State& state, bool withDebounce) {
@@ -496,22 +498,25 @@ void typeInLine(benchmark::State& state, bool withDebounce) {
         state.SkipWithError("the invoice window drew no page");
         return;
     }
-    QLineEdit* field = firstLineDescription(*window, lines);
     InvoicePreviewCanvas* canvas = canvasOf(*window);
-    if (!field) {
-        state.SkipWithError("no line editor in the settings panel");
-        return;
-    }
     bool add = true;
     for (auto _ : state) {
+        state.PauseTiming();
+        QLineEdit* field = openFirstLineForm(*window, lines);
+        if (!field) {
+            state.SkipWithError("no line editor on the canvas");
+            return;
+        }
+        auto* form = window->findChild<LineItemsEditOverlay*>()->form();
+        state.ResumeTiming();
         const int before = canvas->drawCount();
         QElapsedTimer since;
         since.start();
         field->end(false);
-        // One character, then Return, which stores the line.
+        // One character, then "Opslaan", which stores the line.
         if (add) QTest::keyClick(field, Qt::Key_X);
         else QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClick(field, Qt::Key_Return);
+        form->save();
         if (!waitUntil([&] { return canvas->drawCount() > before; })) {
             state.SkipWithError("the canvas was not drawn again");
             return;
