@@ -46,6 +46,32 @@ ROWS += [
      "peak_rss_MiB", "MiB", 1),
 ]
 
+# The invoice screens' response (bench/ScreenResponseBench.cpp).
+ROWS += [
+    ("7 Invoice list 10k, delivery to paint", "ScreenResponse_InvoiceListDeliveryToPaint",
+     "ScreenResponse_BareListDeliveryToPaint", "real_time", "ms", 1),
+    ("  worst frame scrolling top to bottom", "ScreenResponse_InvoiceListScroll", "ScreenResponse_BareListScroll",
+     "worst_frame_ms", "ms", 1),
+    ("  mean frame scrolling top to bottom", "ScreenResponse_InvoiceListScroll", "ScreenResponse_BareListScroll",
+     "mean_frame_ms", "ms", 1),
+] + [
+    (f"8 Line typing, {n} lines, to repaint", f"ScreenResponse_TypeInLine/{n}",
+     f"ScreenResponse_LayoutAndDrawPage/{n}", "real_time", "ms", 1)
+    for n in (20, 200)
+] + [
+    (f"  no layout debounce, {n} lines", f"ScreenResponse_TypeInLineNoDebounce/{n}",
+     f"ScreenResponse_LayoutAndDrawPage/{n}", "real_time", "ms", 1)
+    for n in (20, 200)
+] + [
+    (f"9 Open window, {n} lines, to 1st page", f"ScreenResponse_OpenInvoiceWindow/{n}",
+     f"ScreenResponse_LayoutAndDrawPage/{n}", "real_time", "ms", 1)
+    for n in (20, 200)
+] + [
+    (f"  no layout debounce, {n} lines", f"ScreenResponse_OpenInvoiceWindowNoDebounce/{n}",
+     f"ScreenResponse_LayoutAndDrawPage/{n}", "real_time", "ms", 1)
+    for n in (20, 200)
+]
+
 
 def base_name(name):
     name = name.split("/iterations:")[0].split("/min_time:")[0].split("/repeats:")[0]

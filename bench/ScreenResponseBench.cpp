@@ -1,0 +1,617 @@
+// How fast the invoice screens answer, each beside a bare floor measured in
+// the same run. The screens are the registered ones (makeInvoiceListScreen,
+// makeInvoiceDetailWindow) on an environment over a real database file filled
+// as the other benchmarks fill it: 50,000 pulled changes, so 10,000 invoices
+// among their customers, lines and bank transactions (issue dates spread over
+// this year), one invoice template, the organisation's settings and two drafts
+// of 20 and 200 lines.
+//
+//   ScreenResponse_InvoiceListDeliveryToPaint  the list's live query delivers
+//                                              its 10,000 invoices: until the
+//                                              list is painted
+//   ScreenResponse_BareListDeliveryToPaint     baseline: a QListView over a
+//                                              QStringListModel given the same
+//                                              titles, until painted
+//   ScreenResponse_InvoiceListScroll           top to bottom a page at a time
+//   ScreenResponse_BareListScroll              (the worst frame in worst_frame_ms)
+//   ScreenResponse_TypeInLine/<lines>          one character typed in the first
+//                                              line's description on the canvas
+//                                              (and "Opslaan"): until the
+//                                              canvas has drawn its page again
+//   ScreenResponse_OpenInvoiceWindow/<lines>   the invoice window opened: until
+//                                              its first page is drawn
+//   ScreenResponse_LayoutAndDrawPage/<lines>   baseline of both: layoutDocument
+//                                              and drawing the first page at
+//                                              the canvas's scale
+// The ...NoDebounce variants build the same window with the canvas's layout
+// debounce at zero: what the screens cost beside the wait that gathers a
+// burst of changes into one layout.
+// Runs on the offscreen platform, so that no display is needed.
+#include <benchmark/benchmark.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "APIClient/TokenStore.hpp"
+#include "App/AppEnvironment.hpp"
+#include "App/AppLocations.hpp"
+#include "App/BackgroundServices.hpp"
+#include "App/InvoicePreviewBuilder.hpp"
+#include "App/LayoutTemplateChoice.hpp"
+#include "App/OrgFontSync.hpp"
+#include "BenchSupport.hpp"
+#include "Layout/BuiltInLayout.hpp"
+#include "Layout/DocumentLayout.hpp"
+#include "Persistence/AppDatabase.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Screens/Invoices/InvoiceCanvasScreen.hpp"
+#include "Screens/Invoices/InvoiceDetailWindow.hpp"
+#include "Screens/Invoices/InvoiceListScreen.hpp"
+#include "Screens/Invoices/InvoicePreviewCanvas.hpp"
+#include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
+#include "Screens/Invoices/InvoiceSidebarHost.hpp"
+#include "Screens/Invoices/LineItemsEditOverlay.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Support/Calendar.hpp"
+#include "Support/Clock.hpp"
+#include "UI/BrevantoFonts.hpp"
+#include "UI/Theme.hpp"
+#include "support/StandInServer.hpp"
+
+namespace brevanto::bench {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kInvoices = 10'000;
+constexpr QSize kListSize{1000, 760};
+
+// Processes events, sleeping while there are none, until `condition` holds.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer tick;  // wakes the loop to look at the clock
+    tick.start(20);
+    while (!condition()) {
+        if (elapsed.elapsed() > timeout.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Counts the paint events of one widget.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    ~PaintCount() override {
+        if (widget_) widget_->removeEventFilter(this);
+    }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count_;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    int count_ = 0;
+};
+
+// Notes when a queued call reaches a child of `owner` (a live query's
+// delivery reaches the LiveQuery its model owns).
+class DeliveryWatch : public QObject {
+public:
+    explicit DeliveryWatch(QObject* owner) : owner_(owner) { qApp->installEventFilter(this); }
+    ~DeliveryWatch() override { qApp->removeEventFilter(this); }
+    bool delivered() const { return delivered_; }
+    const QElapsedTimer& since() const { return since_; }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (!delivered_ && event->type() == QEvent::MetaCall && object->parent() == owner_) {
+            delivered_ = true;
+            since_.start();
+        }
+        return false;
+    }
+
+private:
+    QObject* owner_;
+    bool delivered_ = false;
+    QElapsedTimer since_;
+};
+
+class NoNavigator final : public Navigator {
+public:
+    void openInvoiceWindow(const InvoiceWindowID&) override {}
+    void openSettingsWindow(const std::optional<std::string>&) override {}
+    void pushInvoiceEditor(QWidget*, const InvoiceRoute&) override {}
+    void presentInvoiceSheet(QWidget*, const InvoiceRoute&) override {}
+    QWidget* makeInvoiceEditor(const std::string&) override { return new QWidget; }
+    QWidget* makeOrgSwitcher() override { return new QWidget; }
+    void push(QWidget*, QWidget* screen, const std::string&) override { delete screen; }
+};
+
+std::string draftId(int lines) { return "bench-draft-" + std::to_string(lines); }
+
+// The database file as the client keeps it, filled before the environment opens it.
+void fillBooks(const AppLocations& locations) {
+    makePrivateFolder(locations.applicationSupport);
+    AppDatabase database = AppDatabase::openOnDisk(locations.databasePath);
+    {
+        DatabaseSyncStore store(database);
+        const auto changes = pulledChanges(kInvoices * 5);  // 4 of every 20 are invoices
+        for (std::size_t at = 0; at < changes.size(); at += 500)
+            store.applyPulledChanges({changes.begin() + at, changes.begin() + std::min(changes.size(), at + 500)},
+                                     "seed");
+    }
+    const std::string year = std::to_string(int(amsterdamDay(SystemClock::shared().now()).year()));
+    database.write([&](DatabaseConnection& db) {
+        // The pulled invoices share one issue date: spread them over this
+        // year's quarters, so that the list shows its sections.
+        db.execute("UPDATE draft_invoice SET issue_date = printf('%s-%02d-%02d', ?, 1 + rowid % 12, 1 + rowid % 28), "
+                   "due_date = printf('%s-%02d-28', ?, 1 + rowid % 12)",
+                   {year, year});
+        db.execute("INSERT INTO invoice_template (id, org_id, name, config, default_for, language, created_at, "
+                   "updated_at) VALUES ('tpl-bench', 'org-bench', 'Klassiek', ?, 'factuur', 'nl', 'x', 'x')",
+                   {std::string(defaultLayoutJSON)});
+        db.execute("INSERT INTO org_settings (id, organization_id, org_name, vat_number, kvk_number, address_street, "
+                   "address_city, address_postal, org_email, default_language) VALUES ('os-bench', 'org-bench', "
+                   "'Studio Bench', 'NL001234567B01', '12345678', 'Keizersgracht 1', 'Amsterdam', '1015 AA', "
+                   "'factuur@studio.example', 'nl')");
+        for (const int lines : {20, 200}) {
+            DraftInvoiceRecord invoice;
+            invoice.id = draftId(lines);
+            invoice.organizationId = "org-bench";
+            invoice.customerId = "cus-0";
+            invoice.status = "draft";
+            invoice.localDraftNumber = "C-" + std::to_string(lines);
+            invoice.issueDate = year + "-12-01";
+            invoice.dueDate = year + "-12-31";
+            invoice.projectDescription = "Ontwerp en bouw van de nieuwe website";
+            invoice.vatTreatment = "nl_21";
+            invoice.templateId = "tpl-bench";
+            invoice.createdAt = invoice.updatedAt = year + "-12-01T09:00:00.000Z";
+            invoice.revision = 1;
+            invoice.syncState = "synced";
+            invoice.save(db);
+            for (int i = 0; i < lines; ++i) {
+                InvoiceLineRecord line;
+                line.id = invoice.id + "-line-" + std::to_string(i);
+                line.invoiceId = invoice.id;
+                line.sortOrder = i;
+                line.description = "Werkzaamheden week " + std::to_string(i % 52 + 1) + ": ontwerp, overleg en oplevering";
+                line.lineMode = "hours_rate";
+                line.quantityHundredths = 800 + 25 * (i % 8);
+                line.unitPriceCents = 9500;
+                line.lineTotalCents = *line.quantityHundredths * 95;
+                line.createdAt = line.updatedAt = invoice.createdAt;
+                line.revision = 1;
+                line.syncState = "synced";
+                line.save(db);
+            }
+        }
+    });
+}
+
+// The environment of a client that has synced these books once (nobody
+// signed in now: nothing leaves the machine but the organisation's font
+// listing, which the stand-in answers on loopback).
+struct Client {
+    testing::StandInServer server;
+    BenchFolder folder;
+    AppLocations locations = AppLocations::under(folder.file("data"));
+    std::shared_ptr<BackgroundServices> services;
+    std::unique_ptr<AppEnvironment> environment;
+    NoNavigator navigator;
+    std::unique_ptr<ScreenContext> context;
+
+    Client() {
+        fillBooks(locations);
+        services = std::make_shared<BackgroundServices>();
+        AppEnvironment::Dependencies dependencies;
+        dependencies.locations = locations;
+        dependencies.tokenStore = std::make_shared<InMemoryTokenStore>();
+        dependencies.openURL = [](const std::string&) { return false; };
+        dependencies.hooks = services;
+        environment = std::make_unique<AppEnvironment>(server.baseURL(), std::move(dependencies));
+        services->attach(*environment);
+        context = std::make_unique<ScreenContext>(ScreenContext{*environment, *services, navigator});
+    }
+};
+
+// Made on first use; main() ends it while the application still runs.
+std::unique_ptr<Client>& clientSlot() {
+    static std::unique_ptr<Client> made;
+    return made;
+}
+
+Client& client() {
+    auto& slot = clientSlot();
+    if (!slot) slot = std::make_unique<Client>();
+    return *slot;
+}
+
+// MARK: - The invoice list
+
+std::unique_ptr<InvoiceListScreen> openList() {
+    auto* screen = static_cast<InvoiceListScreen*>(makeInvoiceListScreen(*client().context, nullptr));
+    screen->resize(kListSize);
+    return std::unique_ptr<InvoiceListScreen>(screen);
+}
+
+// Opens the list and waits for its 10,000 rows to be painted; the time from
+// the delivery, or a negative time when the list did not come.
+double deliverAndPaint(InvoiceListScreen& screen) {
+    DeliveryWatch delivery(&screen.model());
+    PaintCount painted(screen.listView()->viewport());
+    screen.show();
+    if (!waitUntil([&] { return delivery.delivered() && painted.count() > 0; })) return -1;
+    return double(delivery.since().nsecsElapsed()) / 1e9;
+}
+
+void ScreenResponse_InvoiceListDeliveryToPaint(benchmark::State& state) {
+    client();
+    int rows = 0;
+    for (auto _ : state) {
+        auto screen = openList();
+        const double seconds = deliverAndPaint(*screen);
+        if (seconds < 0) {
+            state.SkipWithError("the list was not painted");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.PauseTiming();
+        rows = screen->rows()->rowCount();
+        screen.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+
+QStringList listedTitles() {
+    const auto items = client().environment->database()->read([](DatabaseConnection& db) {
+        return InvoiceRepository::fetchInvoiceList(db, InvoiceSegment::alle, "",
+                                                   int(amsterdamDay(SystemClock::shared().now()).year()),
+                                                   amsterdamDayString(SystemClock::shared().now()));
+    });
+    QStringList titles;
+    for (const auto& item : items) titles << InvoiceListModel::rowTitle(item);
+    return titles;
+}
+
+struct BareList {
+    QListView view;
+    QStringListModel model;
+    BareList() {
+        view.setModel(&model);
+        view.resize(kListSize);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    }
+};
+
+// Hands the titles over as a queued call (as a delivery arrives) and waits
+// for the paint; the time from the call.
+double bareDeliverAndPaint(BareList& list, const QStringList& titles) {
+    PaintCount painted(list.view.viewport());
+    const int before = painted.count();
+    QElapsedTimer since;
+    bool delivered = false;
+    QMetaObject::invokeMethod(
+        &list.model,
+        [&] {
+            since.start();
+            delivered = true;
+            list.model.setStringList(titles);
+        },
+        Qt::QueuedConnection);
+    if (!waitUntil([&] { return delivered && painted.count() > before; })) return -1;
+    return double(since.nsecsElapsed()) / 1e9;
+}
+
+void ScreenResponse_BareListDeliveryToPaint(benchmark::State& state) {
+    const QStringList titles = listedTitles();
+    for (auto _ : state) {
+        BareList list;
+        list.view.show();
+        waitUntil([&] { return list.view.isVisible(); });
+        QCoreApplication::processEvents();
+        const double seconds = bareDeliverAndPaint(list, titles);
+        if (seconds < 0) {
+            state.SkipWithError("the bare list was not painted");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["rows"] = double(titles.size());
+}
+
+// Scrolls `view` from top to bottom a page at a time, each step until its
+// viewport has been painted; counters: frames, the mean and the worst frame.
+void scrollTopToBottom(benchmark::State& state, QAbstractItemView& view) {
+    PaintCount painted(view.viewport());
+    QScrollBar* bar = view.verticalScrollBar();
+    double worst = 0;
+    double total = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        if (bar->value() != 0) {
+            const int before = painted.count();
+            bar->setValue(0);
+            waitUntil([&] { return painted.count() > before; });
+        }
+        double pass = 0;
+        while (bar->value() < bar->maximum()) {
+            const int before = painted.count();
+            QElapsedTimer frame;
+            frame.start();
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            if (!waitUntil([&] { return painted.count() > before; }, 5s)) {
+                state.SkipWithError("a scroll step was not painted");
+                return;
+            }
+            const double ms = double(frame.nsecsElapsed()) / 1e6;
+            worst = std::max(worst, ms);
+            total += ms;
+            pass += ms;
+            ++frames;
+        }
+        state.SetIterationTime(pass / 1000.0);
+    }
+    state.counters["frames"] = frames;
+    state.counters["worst_frame_ms"] = worst;
+    state.counters["mean_frame_ms"] = frames ? total / frames : 0;
+}
+
+void ScreenResponse_InvoiceListScroll(benchmark::State& state) {
+    auto screen = openList();
+    if (deliverAndPaint(*screen) < 0) {
+        state.SkipWithError("the list was not painted");
+        return;
+    }
+    scrollTopToBottom(state, *screen->listView());
+}
+
+void ScreenResponse_BareListScroll(benchmark::State& state) {
+    BareList list;
+    list.view.show();
+    if (bareDeliverAndPaint(list, listedTitles()) < 0) {
+        state.SkipWithError("the bare list was not painted");
+        return;
+    }
+    scrollTopToBottom(state, list.view);
+}
+
+// MARK: - The invoice window
+
+// The registered window, or the same window whose canvas lays out without
+// its debounce.
+std::unique_ptr<InvoiceDetailWindow> makeWindow(const std::string& invoiceId, bool withDebounce) {
+    ScreenContext& context = *client().context;
+    if (withDebounce)
+        return std::unique_ptr<InvoiceDetailWindow>(
+            static_cast<InvoiceDetailWindow*>(makeInvoiceDetailWindow(context, invoiceId, nullptr)));
+    // makeInvoiceCanvasEditor's canvas but for its timings.
+    InvoiceDetailWindow::Options options;
+    options.makeCanvas = [&context, invoiceId](QWidget* parent) -> QWidget* {
+        AppEnvironment* environment = &context.environment;
+        InvoiceEditorModel::Sources modelSources;
+        modelSources.invoices = [environment] { return environment->invoices(); };
+        modelSources.syncNow = [environment] { environment->syncNow(); };
+        InvoiceEditorTimings timings;
+        timings.layoutDebounce = 0ms;
+        auto* model = new InvoiceEditorModel(invoiceId, modelSources, timings);
+        InvoiceCanvasScreen::Sources sources;
+        sources.org = [environment] { return environment->org(); };
+        sources.customers = [environment] { return environment->customers(); };
+        sources.writes.invoices = modelSources.invoices;
+        sources.writes.syncNow = modelSources.syncNow;
+        sources.writes.work = &environment->sessionWork();
+        sources.syncFonts = [environment](const std::string& organizationId, std::function<void()> done) {
+            OrgFontSync::sync(environment->apiClient(), organizationId, false, environment, std::move(done));
+        };
+        auto* screen = new InvoiceCanvasScreen(*model, std::move(sources), timings, qtTimerFactory(), {}, parent);
+        model->setParent(screen);
+        model->start();
+        return screen;
+    };
+    auto window = std::make_unique<InvoiceDetailWindow>(&context, invoiceId, std::move(options));
+    hostInvoiceSidebars(*window, context);
+    return window;
+}
+
+InvoicePreviewCanvas* canvasOf(QWidget& window) { return window.findChild<InvoicePreviewCanvas*>(); }
+
+// Opens the window and waits until its first page is drawn; the time taken,
+// negative when no page came.
+double openAndDraw(std::unique_ptr<InvoiceDetailWindow>& window, const std::string& invoiceId, bool withDebounce) {
+    QElapsedTimer since;
+    since.start();
+    window = makeWindow(invoiceId, withDebounce);
+    window->show();
+    InvoicePreviewCanvas* canvas = canvasOf(*window);
+    if (!canvas || !waitUntil([&] { return canvas->drawCount() > 0; })) return -1;
+    return double(since.nsecsElapsed()) / 1e9;
+}
+
+void openInvoiceWindow(benchmark::State& state, bool withDebounce) {
+    client();
+    const std::string id = draftId(int(state.range(0)));
+    int pages = 0;
+    for (auto _ : state) {
+        std::unique_ptr<InvoiceDetailWindow> window;
+        const double seconds = openAndDraw(window, id, withDebounce);
+        if (seconds < 0) {
+            state.SkipWithError("the invoice window drew no page");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.PauseTiming();
+        pages = canvasOf(*window)->pageCount();
+        window.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = pages;
+}
+
+void ScreenResponse_OpenInvoiceWindow(benchmark::State& state) { openInvoiceWindow(state, true); }
+void ScreenResponse_OpenInvoiceWindowNoDebounce(benchmark::State& state) { openInvoiceWindow(state, false); }
+
+// Opens the editor form of the draft's first line on the canvas; its
+// description field, or null.
+QLineEdit* openFirstLineForm(InvoiceDetailWindow& window, int lines) {
+    const std::string id = draftId(lines) + "-line-0";
+    LineItemsEditOverlay* overlay = nullptr;
+    if (!waitUntil([&] {
+            overlay = window.findChild<LineItemsEditOverlay*>();
+            return overlay && overlay->rowArea(id);
+        }, 10s))
+        return nullptr;
+    if (!overlay->form()) emit overlay->rowArea(id)->clicked();
+    if (!waitUntil([&] { return overlay->form() != nullptr; }, 10s)) return nullptr;
+    return overlay->form()->findChild<QLineEdit*>();
+}
+
+void typeInLine(benchmark::State& state, bool withDebounce) {
+    client();
+    const int lines = int(state.range(0));
+    std::unique_ptr<InvoiceDetailWindow> window;
+    if (openAndDraw(window, draftId(lines), withDebounce) < 0) {
+        state.SkipWithError("the invoice window drew no page");
+        return;
+    }
+    InvoicePreviewCanvas* canvas = canvasOf(*window);
+    bool add = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QLineEdit* field = openFirstLineForm(*window, lines);
+        if (!field) {
+            state.SkipWithError("no line editor on the canvas");
+            return;
+        }
+        auto* form = window->findChild<LineItemsEditOverlay*>()->form();
+        state.ResumeTiming();
+        const int before = canvas->drawCount();
+        QElapsedTimer since;
+        since.start();
+        field->end(false);
+        // One character, then "Opslaan", which stores the line.
+        if (add) QTest::keyClick(field, Qt::Key_X);
+        else QTest::keyClick(field, Qt::Key_Backspace);
+        form->save();
+        if (!waitUntil([&] { return canvas->drawCount() > before; })) {
+            state.SkipWithError("the canvas was not drawn again");
+            return;
+        }
+        state.SetIterationTime(double(since.nsecsElapsed()) / 1e9);
+        add = !add;
+    }
+    state.counters["pages"] = canvas->pageCount();
+}
+
+void ScreenResponse_TypeInLine(benchmark::State& state) { typeInLine(state, true); }
+void ScreenResponse_TypeInLineNoDebounce(benchmark::State& state) { typeInLine(state, false); }
+
+// The document the canvas lays out for a draft, as its pipeline builds it,
+// and the scale its first page is drawn at in the window.
+struct PageFloorInput {
+    InvoiceDocument document;
+    double scale = 0;
+};
+
+std::optional<PageFloorInput> pageFloorInput(const std::string& invoiceId) {
+    const auto& database = *client().environment->database();
+    const auto detail = database.read(
+        [&](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, invoiceId); });
+    const auto templates = database.read([](DatabaseConnection& db) {
+        return db.fetchRecords<InvoiceTemplateRecord>("SELECT * FROM invoice_template ORDER BY name");
+    });
+    const auto org = database.read(
+        [](DatabaseConnection& db) { return db.fetchRecord<OrgSettingsRecord>("SELECT * FROM org_settings LIMIT 1"); });
+    if (!detail) return std::nullopt;
+    auto document = InvoicePreviewBuilder::buildInvoiceDocument(
+        *detail, pickInvoiceTemplate(detail->invoice, detail->customer, templates, org), org);
+    if (!document) return std::nullopt;
+    std::unique_ptr<InvoiceDetailWindow> window;
+    if (openAndDraw(window, invoiceId, true) < 0) return std::nullopt;
+    const CanvasPageView* page = canvasOf(*window)->pageView(0);
+    return PageFloorInput{std::move(*document), page ? page->scale() : 0};
+}
+
+void ScreenResponse_LayoutAndDrawPage(benchmark::State& state) {
+    client();
+    const auto input = pageFloorInput(draftId(int(state.range(0))));
+    if (!input || input->scale <= 0) {
+        state.SkipWithError("no page to draw");
+        return;
+    }
+    const DocumentImageMap none;
+    std::size_t pages = 0;
+    for (auto _ : state) {
+        const LaidOutDocument laidOut = layoutDocument(input->document);
+        QImage image = renderPageImage(laidOut.pages.at(0), none, input->scale, laidOut.pageBackgroundColor, 1);
+        benchmark::DoNotOptimize(image);
+        pages = laidOut.pages.size();
+    }
+    state.counters["pages"] = double(pages);
+    state.counters["scale"] = input->scale;
+}
+
+BENCHMARK(ScreenResponse_BareListDeliveryToPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(ScreenResponse_InvoiceListDeliveryToPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(ScreenResponse_BareListScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(ScreenResponse_InvoiceListScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(ScreenResponse_LayoutAndDrawPage)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ScreenResponse_TypeInLine)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(ScreenResponse_TypeInLineNoDebounce)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(ScreenResponse_OpenInvoiceWindow)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(ScreenResponse_OpenInvoiceWindowNoDebounce)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+}  // namespace
+}  // namespace brevanto::bench
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/brevanto-bench-home-XXXXXX"));
+    for (const auto& [name, sub] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"},
+                                    {"XDG_DATA_HOME", "/.local/share"}, {"XDG_CACHE_HOME", "/.cache"},
+                                    {"XDG_RUNTIME_DIR", "/run"}}) {
+        const QString path = home.path() + QString::fromLatin1(sub);
+        QDir().mkpath(path);
+        qputenv(name, path.toLocal8Bit());
+    }
+    QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QApplication application(argc, argv);
+    // As the program prepares its application (prepareApplication, which
+    // lives with every area's screens): fonts, theme and names.
+    brevanto::ui::BrevantoFonts::registerAll();
+    brevanto::OrgFontSync::setMainThreadRegistration(
+        [](const std::string& path) { QFontDatabase::addApplicationFont(QString::fromStdString(path)); });
+    brevanto::ui::Theme::instance().install(application);
+    QCoreApplication::setOrganizationName(QStringLiteral("Brevanto"));
+    QCoreApplication::setApplicationName(QStringLiteral("Brevanto"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    brevanto::bench::clientSlot().reset();
+    benchmark::Shutdown();
+    return 0;
+}
