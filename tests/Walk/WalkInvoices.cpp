@@ -158,6 +158,8 @@ std::string actionPath(const std::string& invoiceId, const std::string& action) 
     return "/api/native/v1/invoices/" + invoiceId + action;
 }
 
+std::string nowStamp() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(); }
+
 void routeSend(StandInServer& server, const std::string& org, const std::string& invoiceId, const std::string& number) {
     server.route("POST", actionPath(invoiceId, "/send"), [&server, org, invoiceId, number](const RecordedRequest&) {
         auto invoice = server.entity(org, "draftInvoice", invoiceId);
