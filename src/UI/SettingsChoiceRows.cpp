@@ -1,5 +1,6 @@
 #include "UI/SettingsChoiceRows.hpp"
 
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -70,7 +71,13 @@ public:
     MenuButton(SettingsSelectRow* row, bool fill) : QAbstractButton(row), row_(row) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setSizePolicy(fill ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // Beside its label the choice takes its text's width where the row has
+        // room, and gives way (its text cut short) where it has not.
+        setSizePolicy(fill ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+    QSize minimumSizeHint() const override {
+        const QSize full = sizeHint();
+        return {std::min(full.width(), 72), full.height()};
     }
     QSize sizeHint() const override {
         const QFontMetrics metrics(BrevantoTokens::Typography::font(Style::bodyMd));

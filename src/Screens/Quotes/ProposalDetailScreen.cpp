@@ -55,11 +55,14 @@ QWidget* section(const QString& title, QWidget* content) {
     return box;
 }
 
-QWidget* centred(QWidget* content) {
+// Centred in the detail's height; `across` also centres it in the width at its
+// own size (a wrapping text takes the whole width instead, or it is cut).
+QWidget* centred(QWidget* content, bool across = true) {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->addStretch(1);
-    layout->addWidget(content, 0, Qt::AlignHCenter);
+    if (across) layout->addWidget(content, 0, Qt::AlignHCenter);
+    else layout->addWidget(content);
     layout->addStretch(1);
     return box;
 }
@@ -158,7 +161,7 @@ void ProposalDetailScreen::refresh() {
                 : QStringLiteral("Dit kan gebeuren vlak na het aanmaken, terwijl de synchronisatie nog bezig is."),
             QStringLiteral("Opnieuw proberen"));
         connect(empty, &ui::EmptyState::actionTriggered, model_.get(), &ProposalDetailModel::retryLoad);
-        shown_ = centred(empty);
+        shown_ = centred(empty, false);
     }
     body_->addWidget(shown_);
     shown_->show();
