@@ -139,13 +139,13 @@ InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::s
     actionsCard->setObjectName(QStringLiteral("advancedActions"));
     actionsColumn->addWidget(
         new ui::TokenLabel(QStringLiteral("Gevorderde acties"), Style::labelMd, Colors::fgMuted, actionsCard));
-    for (const auto& spec : kReminderButtons) {
-        auto* button = new ui::BrevantoButton(QString::fromUtf8(spec.label), ButtonTreatment::secondary, actionsCard);
-        button->setObjectName(QString::fromUtf8(spec.name));
-        button->setAccessibleName(QString::fromUtf8(spec.label));
-        button->setLeadingIcon(spec.icon);
+    for (const auto& reminder : kReminderButtons) {
+        auto* button = new ui::BrevantoButton(QString::fromUtf8(reminder.label), ButtonTreatment::secondary, actionsCard);
+        button->setObjectName(QString::fromUtf8(reminder.name));
+        button->setAccessibleName(QString::fromUtf8(reminder.label));
+        button->setLeadingIcon(reminder.icon);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const std::string level = spec.level;
+        const std::string level = reminder.level;
         connect(button, &QAbstractButton::clicked, this, [this, level] { presentReminder(level); });
         actionsColumn->addWidget(button);
         reminderButtons_.push_back(button);
