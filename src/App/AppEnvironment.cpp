@@ -970,13 +970,22 @@ bool AppEnvironment::replayQueuedActions(EnvironmentRepositories& repositories, 
     return sent;
 }
 
+// The request replaces the one before it. That one is cancelled and may still
+// be unwinding its pass; the engine drops a request while a pass runs, so the
+// new request waits for the cancelled one to end before it syncs. Otherwise a
+// burst of requests (every edit and every online action asks) could end with
+// no pass at all after the last change.
 void AppEnvironment::syncNow() {
-    if (syncNowTask_) syncNowTask_->cancel();
+    std::shared_ptr<BackgroundWork::Job> previous = syncNowTask_;
+    if (previous) previous->cancel();
     auto engine = syncEngine_;
     auto repositories = repositories_;
     auto client = apiClient_;
     if (!engine) return;
-    syncNowTask_ = sessionWork_.start([engine, repositories, client](std::stop_token stop) {
+    syncNowTask_ = sessionWork_.start([engine, repositories, client, previous](std::stop_token stop) mutable {
+        if (previous) previous->wait();
+        previous.reset();
+        if (stop.stop_requested()) return;
         (void)replayQueuedActions(*repositories, *client, stop);
         if (stop.stop_requested()) return;
         engine->sync(SyncTrigger::manual, stop);
@@ -984,8 +993,14 @@ void AppEnvironment::syncNow() {
 }
 
 void AppEnvironment::startManualSyncWithoutReplay(std::shared_ptr<SyncEngine> engine) {
-    if (syncNowTask_) syncNowTask_->cancel();
-    syncNowTask_ = sessionWork_.start([engine](std::stop_token stop) { engine->sync(SyncTrigger::manual, stop); });
+    std::shared_ptr<BackgroundWork::Job> previous = syncNowTask_;
+    if (previous) previous->cancel();
+    syncNowTask_ = sessionWork_.start([engine, previous](std::stop_token stop) mutable {
+        if (previous) previous->wait();
+        previous.reset();
+        if (stop.stop_requested()) return;
+        engine->sync(SyncTrigger::manual, stop);
+    });
 }
 
 void AppEnvironment::flushPendingActions(std::function<void(bool)> done) {

@@ -21,6 +21,8 @@ public:
         void cancel() { stop_.request_stop(); }
         bool isCancelled() const { return stop_.stop_requested(); }
         bool isFinished() const { return finished_.load(); }
+        // Blocks until the job has ended; never from the job itself.
+        void wait() { join(); }
 
     private:
         friend class BackgroundWork;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "ClientFixture.hpp"
+#include "Domain/Money.hpp"
 #include "support/StandInSeed.hpp"
 
 namespace brevanto::testing {
@@ -59,12 +60,21 @@ TEST_F(RealisticSeedTest, PulledOrganisationAddsUpAndHangsTogether) {
     }
     for (const auto& [id, contact] : all["contact"]) EXPECT_TRUE(all["customer"].contains(contact["contactId"])) << id;
 
+    // Every amount adds up as the client computes it: the line's total from
+    // its quantity and price, its VAT rounded on the line, the invoice's sums.
     std::map<std::string, std::int64_t> lineSums;
+    std::map<std::string, std::int64_t> vatSums;
     for (const auto& [id, line] : all["invoiceLine"]) {
-        EXPECT_EQ(line["lineTotalCents"].get<std::int64_t>(),
-                  line["quantityHundredths"].get<std::int64_t>() * line["unitPriceCents"].get<std::int64_t>() / 100)
-            << id;
+        const auto mode = fromRaw<LineMode>(line["lineMode"].get<std::string>());
+        ASSERT_TRUE(mode) << id;
+        const CalcLine calc{*mode, line["quantityHundredths"].get<std::int64_t>(), line["unitPriceCents"].get<std::int64_t>(),
+                            line["amountCents"].get<std::int64_t>(), {}};
+        EXPECT_EQ(line["lineTotalCents"].get<std::int64_t>(), calc.exclCents()) << id;
+        const auto& invoice = all["draftInvoice"][line["invoiceId"].get<std::string>()];
+        const auto treatment = fromRaw<VatTreatment>(invoice["vatTreatment"].get<std::string>());
+        ASSERT_TRUE(treatment) << id;
         lineSums[line["invoiceId"]] += line["lineTotalCents"].get<std::int64_t>();
+        vatSums[line["invoiceId"]] += calc.totals(*treatment).vatCents;
     }
     std::map<std::string, std::int64_t> paidSums;
     for (const auto& [id, payment] : all["invoicePayment"]) paidSums[payment["invoiceId"]] += payment["amountCents"].get<std::int64_t>();
@@ -74,10 +84,8 @@ TEST_F(RealisticSeedTest, PulledOrganisationAddsUpAndHangsTogether) {
     for (const auto& [id, invoice] : all["draftInvoice"]) {
         const auto subtotal = invoice["subtotalCents"].get<std::int64_t>();
         const auto vat = invoice["vatCents"].get<std::int64_t>();
-        const std::string treatment = invoice["vatTreatment"];
-        const int rate = treatment == "nl_21" ? 21 : treatment == "nl_9" ? 9 : 0;
         EXPECT_EQ(subtotal, lineSums[id]) << id;
-        EXPECT_EQ(vat, (subtotal * rate + 50) / 100) << id;
+        EXPECT_EQ(vat, vatSums[id]) << id;
         EXPECT_EQ(invoice["totalCents"].get<std::int64_t>(), subtotal + vat) << id;
         EXPECT_TRUE(all["customer"].contains(invoice["customerId"])) << id;
         const std::string status = invoice["status"];

@@ -74,6 +74,26 @@ TEST_F(SessionTest, SyncNowReplaysAQueuedMarkPaidFirst) {
     EXPECT_TRUE(repositories()->actions().empty());
 }
 
+// Every edit and every online action asks for a sync, so requests come in
+// bursts; each replaces the one before it, and the last one still syncs: a
+// change made on the server meanwhile arrives.
+TEST_F(SessionTest, TheLastOfABurstOfSyncRequestsSyncs) {
+    realRepositories = true;
+    auto& env = make();
+    storeSignedInPair();
+    ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+    ASSERT_TRUE(waitUntil([&] { return signedInAndSynced() && hooks->count("drain") >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::synced; }));
+    server.putEntity("org-1", "customer", "cust-late",
+                     {{"id", "cust-late"}, {"organizationId", "org-1"}, {"companyName", "Laat BV"},
+                      {"createdAt", "2026-12-01T10:00:00.000Z"}, {"updatedAt", "2026-12-01T10:00:00.000Z"}});
+    for (int i = 0; i < 5; ++i) env.syncNow();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto customers = env.customers();
+        return customers && customers->fetchCustomer("cust-late").has_value();
+    }, std::chrono::seconds(20))) << "no pass ran after the last request";
+}
+
 TEST_F(SessionTest, ReplayWorksThroughTheQueueInOrder) {
     auto& env = make();
     storeSignedInPair();

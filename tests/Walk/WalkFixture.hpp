@@ -37,6 +37,7 @@
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/InvoiceRepository.hpp"
 #include "Program/ClientApplication.hpp"
+#include "Support/Log.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "Screens/Shell/MainWindow.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
@@ -287,6 +288,7 @@ protected:
     void walkRecords();             // WalkRecords.cpp
     void walkOrganisationSwitch();  // WalkRecords.cpp
 
+    ScopedLogCapture log;  // what the client logs, for the messages of a failing step
     StandInServer server;
     StandInSeedSummary seed;
     QTemporaryDir folder;

@@ -1,5 +1,6 @@
 // The walk through invoices: the list, a new draft edited on its page, its PDF,
 // sending, a payment and a credit note.
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QListView>
@@ -174,6 +175,90 @@ void routeSend(StandInServer& server, const std::string& org, const std::string&
         return StandInReply::json(200, {{"id", invoiceId}, {"status", "sent"}, {"invoiceNumber", number},
                                         {"sentAt", payload["sentAt"]}, {"totalCents", payload.value("totalCents", 0)}});
     });
+}
+
+// A payment: the payment record, and the invoice paid once the payment
+// covers what was still open.
+void routePayment(StandInServer& server, const std::string& org, const std::string& invoiceId, std::int64_t outstanding) {
+    server.route("POST", actionPath(invoiceId, "/payments"), [&server, org, invoiceId, outstanding](const RecordedRequest& request) {
+        auto invoice = server.entity(org, "draftInvoice", invoiceId);
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (!invoice || !body.is_object() || !body["amountCents"].is_number_integer())
+            return StandInReply::json(422, {{"error", "Betaling ongeldig"}});
+        const std::int64_t amount = body["amountCents"];
+        const std::string paymentId = "walk-payment-" + invoiceId;
+        server.putEntity(org, "invoicePayment", paymentId,
+                         {{"id", paymentId}, {"invoiceId", invoiceId}, {"organizationId", org}, {"amountCents", amount},
+                          {"paymentDate", body.value("paymentDate", "")}, {"method", body.value("method", "")},
+                          {"createdAt", nowStamp()}});
+        nlohmann::json payload = invoice->payload;
+        payload["id"] = invoiceId;
+        const bool paid = amount >= outstanding;
+        payload["status"] = paid ? "paid" : "partiallyPaid";
+        if (paid) payload["paidAt"] = nowStamp();
+        payload["updatedAt"] = nowStamp();
+        server.putEntity(org, "draftInvoice", invoiceId, payload);
+        nlohmann::json reply{{"id", invoiceId}, {"status", payload["status"]}, {"totalCents", payload.value("totalCents", 0)}};
+        if (paid) reply["paidAt"] = payload["paidAt"];
+        return StandInReply::json(200, reply);
+    });
+}
+
+// A credit note of the invoice: a new invoice that credits it, with one line.
+void routeCreditNote(StandInServer& server, const std::string& org, const std::string& invoiceId,
+                     const std::string& creditId) {
+    server.route("POST", actionPath(invoiceId, "/credit-note"), [&server, org, invoiceId, creditId](const RecordedRequest& request) {
+        auto invoice = server.entity(org, "draftInvoice", invoiceId);
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (!invoice || !body.is_object() || !body["creditAmountCents"].is_number_integer())
+            return StandInReply::json(422, {{"error", "Creditnota ongeldig"}});
+        const std::int64_t amount = body["creditAmountCents"];
+        nlohmann::json credit = invoice->payload;
+        credit["id"] = creditId;
+        credit["status"] = "draft";
+        credit["creditedInvoiceId"] = invoiceId;
+        credit["invoiceNumber"] = nullptr;
+        credit["sentAt"] = nullptr;
+        credit["paidAt"] = nullptr;
+        credit["vatTreatment"] = "vat_0";
+        credit["subtotalCents"] = -amount;
+        credit["vatCents"] = 0;
+        credit["totalCents"] = -amount;
+        credit["createdAt"] = nowStamp();
+        credit["updatedAt"] = nowStamp();
+        server.putEntity(org, "draftInvoice", creditId, credit);
+        const std::string lineId = creditId + "-line";
+        server.putEntity(org, "invoiceLine", lineId,
+                         {{"id", lineId}, {"invoiceId", creditId}, {"sortOrder", 0}, {"description", "Creditering"},
+                          {"lineMode", "fixed"}, {"amountCents", -amount}, {"lineTotalCents", -amount},
+                          {"createdAt", nowStamp()}, {"updatedAt", nowStamp()}});
+        return StandInReply::json(200, {{"id", creditId}, {"status", "draft"}, {"totalCents", -amount}});
+    });
+}
+
+// What the sync logged of pulled changes it could not store (the stand-in's
+// echoes of the device's own pushes carry no id and are left out).
+std::string skippedPulls(const ScopedLogCapture& log) {
+    std::string lines;
+    for (const auto& line : log.messages(LogCategory::sync)) {
+        if (line.find("payload has no text id") == std::string::npos) lines += "\n  " + line;
+    }
+    return lines;
+}
+
+// "‹ Terug" until the list of the area shows again.
+void backToList(QWidget* window, InvoiceListScreen*& list) {
+    ASSERT_TRUE(waitUntil([&] {
+        list = visibleChild<InvoiceListScreen>(window);
+        if (list != nullptr && list->showsList()) return true;
+        if (auto* back = visibleChild<QAbstractButton>(window, QStringLiteral("navigationBack"))) click(back);
+        return false;
+    }, 20s)) << "the list did not come back";
+}
+
+// Cents as a person types them: "1234,56".
+QString typedCents(std::int64_t cents) {
+    return QStringLiteral("%1,%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -446,9 +531,140 @@ void ClientWalk::walkInvoices() {
         ASSERT_TRUE(stored.has_value());
         EXPECT_EQ(stored->payload.value("status", ""), "sent");
         EXPECT_EQ(stored->payload.value("invoiceNumber", ""), number);
+        // The send's sync brings the sent invoice back: the window shows it
+        // under its number, with the actions of a sent invoice.
+        EXPECT_TRUE(waitUntil([&] {
+            return invoice->detail() && invoice->detail()->invoice.status == "sent" &&
+                   invoice->detail()->invoice.invoiceNumber == number;
+        }, 30s)) << "the device did not take the sent invoice: " << (invoice->detail() ? invoice->detail()->invoice.status : "")
+                 << " | " << environment().syncStatus().title() << skippedPulls(log);
+        EXPECT_TRUE(waitUntil([&] { return invoice->toolbarTitles().contains(QStringLiteral("Stuur opnieuw")); }, 10s))
+            << invoice->toolbarTitles().join(" | ").toStdString();
         shot("factuur-verzonden");
     }
 
+    // The rest of a partly paid invoice: opened from the list, its toolbar's
+    // next step, the sheet's amount, "Registreer".
+    {
+        SCOPED_TRACE("payment");
+        const std::string paidId = seed.partlyPaidInvoiceId;
+        ASSERT_FALSE(paidId.empty());
+        routePayment(server, org, paidId, seed.partlyPaidOutstandingCents);
+        ASSERT_NO_FATAL_FAILURE(backToList(window(), list));
+        ASSERT_NO_FATAL_FAILURE(typeInto(list->searchField(), QString::fromStdString(seed.partlyPaidInvoiceNumber)));
+        ASSERT_TRUE(waitUntil([&] { return list->rows()->rowOf(paidId) >= 0 && listedItems(*list).size() == 1; }))
+            << "the list does not find " << seed.partlyPaidInvoiceNumber;
+        QListView* rows = list->listView();
+        const QModelIndex index = list->rows()->index(list->rows()->rowOf(paidId));
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(index).center());
+        ASSERT_TRUE(waitUntil([&] {
+            invoice = visibleChild<InvoiceDetailWindow>(window());
+            return invoice != nullptr && invoice->invoiceId() == paidId && invoice->detail().has_value();
+        })) << "the invoice did not open";
+        QWidget* pay = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (pay = visibleChild<QWidget>(invoice, QStringLiteral("registerPayment"))) != nullptr; }, 10s))
+            << invoice->toolbarTitles().join(" | ").toStdString();
+        shot("factuur-deels-betaald");
+        click(pay);
+        RegisterPaymentSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = anywhere<RegisterPaymentSheet>()) != nullptr; }, 5s));
+        const std::int64_t outstanding = seed.partlyPaidOutstandingCents;
+        EXPECT_EQ(sheet->outstandingCents(), outstanding);
+        ASSERT_NO_FATAL_FAILURE(typeInto(sheet->amountField()->lineEdit(), typedCents(outstanding)));
+        ASSERT_TRUE(waitUntil([&] { return sheet->canRegister(); }, 5s)) << sheet->amountText().toStdString();
+        shot("betaling", sheet);
+        click(sheet->registerButton());
+        ASSERT_TRUE(repliesArrive(server, "POST", actionPath(paidId, "/payments"), 1, 20s));
+        const auto requests = server.requests("POST", actionPath(paidId, "/payments"));
+        ASSERT_EQ(requests.size(), 1u);
+        const auto body = nlohmann::json::parse(requests.front().body, nullptr, false);
+        EXPECT_EQ(body.value("amountCents", std::int64_t{0}), outstanding);
+        EXPECT_FALSE(body.value("method", "").empty());
+        EXPECT_TRUE(waitUntil([&] { return anywhere<RegisterPaymentSheet>() == nullptr; }, 10s)) << "the sheet stayed open";
+        // The sync after the payment brings the payment and the paid invoice.
+        EXPECT_TRUE(waitUntil([&] {
+            return invoice->detail() && invoice->detail()->invoice.status == "paid" && invoice->detail()->payments.size() == 2;
+        }, 30s)) << (invoice->detail() ? invoice->detail()->invoice.status : "");
+        shot("betaald");
+    }
+
+    // A credit note of part of the paid invoice.
+    {
+        SCOPED_TRACE("credit note");
+        const std::string paidId = invoice->invoiceId();
+        const std::string creditId = "walk-credit-" + paidId;
+        routeCreditNote(server, org, paidId, creditId);
+        QWidget* credit = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (credit = visibleChild<QWidget>(invoice, QStringLiteral("createCreditNote"))) != nullptr; }, 10s))
+            << invoice->toolbarTitles().join(" | ").toStdString();
+        click(credit);
+        InvoiceCreditNoteDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = invoice->commands()->creditDialog()) != nullptr && dialog->isVisible(); }, 5s));
+        ASSERT_NO_FATAL_FAILURE(typeInto(dialog->amountField()->input(), QStringLiteral("100,00")));
+        shot("creditnota", dialog);
+        click(dialog->createButton());
+        ASSERT_TRUE(repliesArrive(server, "POST", actionPath(paidId, "/credit-note"), 1, 20s));
+        const auto requests = server.requests("POST", actionPath(paidId, "/credit-note"));
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(nlohmann::json::parse(requests.front().body, nullptr, false).value("creditAmountCents", std::int64_t{0}), 10000);
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (alert = invoice->commands()->creditAlert()) != nullptr && alert->isVisible(); }, 10s));
+        EXPECT_EQ(alert->text(), InvoiceCreditNoteDialog::createdText);
+        shot("creditnota-gemaakt", alert);
+        click(visibleChild<QWidget>(alert, QStringLiteral("creditAlertOK")));
+        environment().syncNow();
+        auto invoices = environment().invoices();
+        ASSERT_TRUE(invoices);
+        EXPECT_TRUE(waitUntil([&] {
+            const auto stored = invoices->fetchInvoice(creditId);
+            return stored && stored->creditedInvoiceId == paidId && stored->totalCents == -10000;
+        }, 30s)) << "the credit note did not arrive on the device";
+    }
+
+    // A draft deleted from the list: its row's menu, "Verwijder", confirmed.
+    {
+        SCOPED_TRACE("delete draft");
+        ASSERT_NO_FATAL_FAILURE(backToList(window(), list));
+        ASSERT_NO_FATAL_FAILURE(typeInto(list->searchField(), QString()));
+        ASSERT_TRUE(waitUntil([&] { return listedItems(*list).size() > 1; }, 20s));
+        // A draft of the list other than the one the offline step edits.
+        std::string doomedId;
+        int doomedRow = -1;
+        ASSERT_TRUE(waitUntil([&] {
+            for (int row = 0; row < list->rows()->rowCount(); ++row) {
+                const auto* entry = list->rows()->entry(row);
+                if (entry == nullptr || entry->header || !InvoiceListModel::offersDelete(entry->item)) continue;
+                if (entry->item.id == seed.draftInvoiceId || entry->item.id == draftId) continue;
+                doomedId = entry->item.id;
+                doomedRow = row;
+                return true;
+            }
+            return false;
+        }, 10s)) << "the list shows no other draft";
+        QAbstractItemView* view = list->listView();
+        const QModelIndex index = list->rows()->index(doomedRow);
+        view->scrollTo(index);
+        QTest::qWait(100);
+        const QPoint at = view->visualRect(index).center();
+        // A right click: the press, and the context menu event the window
+        // system makes of it.
+        QTest::mousePress(view->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &menuEvent);
+        QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, at);
+        ASSERT_NO_FATAL_FAILURE(chooseFromMenu(QStringLiteral("Verwijder")));
+        QWidget* confirm = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (confirm = anywhere<QWidget>(QStringLiteral("deleteDraftConfirm"))) != nullptr; }, 5s));
+        shot("concept-verwijderen", confirm->window());
+        click(confirm);
+        EXPECT_TRUE(waitUntil([&] { return list->rows()->rowOf(doomedId) < 0; }, 10s)) << "the deleted draft stayed in the list";
+        environment().syncNow();
+        EXPECT_TRUE(waitUntil([&] {
+            const auto stored = server.entity(org, "draftInvoice", doomedId);
+            return stored && stored->deleted;
+        }, 30s)) << "the server still holds the deleted draft";
+        shot("concept-verwijderd");
+    }
 }
 
 }  // namespace brevanto::testing::walk

@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "Domain/Money.hpp"
 #include "Layout/BuiltInLayout.hpp"
 #include "support/StandInServer.hpp"
 
@@ -348,21 +349,28 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
         if (i == size.invoices - 2) status = "sent";
         const bool draft = status == "draft";
         const int lines = static_cast<int>(draw.between(1, 20));
+        // The totals as the client computes them from the lines: each line
+        // rounded, its VAT rounded on its own, then added up.
+        const VatTreatment vatTreatment = fromRaw<VatTreatment>(treatment).value_or(VatTreatment::nl21);
         std::int64_t subtotal = 0;
+        std::int64_t vat = 0;
         for (int l = 0; l < lines; ++l) {
             const Work& work = draw.pick(kWork);
             const std::int64_t price = draw.between(work.lowCents, work.highCents);
+            const LineMode mode = fromRaw<LineMode>(work.mode).value_or(LineMode::fixed);
             std::int64_t quantity = 100;  // hundredths
-            if (std::string(work.mode) == "hours_rate") quantity = draw.between(2, 80) * 25;
-            else if (std::string(work.mode) == "qty_price") quantity = draw.between(1, 2000) * 100;
-            const std::int64_t total = quantity * price / 100;
-            subtotal += total;
+            if (mode == LineMode::hoursRate) quantity = draw.between(2, 80) * 25;
+            // Words, flyers and kilometres by the hundred; illustrations a few at a time.
+            else if (mode == LineMode::qtyPrice) quantity = draw.between(1, price < 1000 ? 2000 : 12) * 100;
+            const CalcLine calc{mode, quantity, price, mode == LineMode::fixed ? std::optional(price) : std::nullopt, {}};
+            const LineTotals line = calc.totals(vatTreatment);
+            subtotal += line.exclCents;
+            vat += line.vatCents;
             put("invoiceLine", uuid(0x31, ++lineNumber),
                 {{"invoiceId", id}, {"sortOrder", l}, {"description", work.description}, {"lineMode", work.mode},
-                 {"quantityHundredths", quantity}, {"unitPriceCents", price}, {"amountCents", total},
-                 {"lineTotalCents", total}, {"createdAt", stamp(issued)}, {"updatedAt", stamp(issued)}});
+                 {"quantityHundredths", quantity}, {"unitPriceCents", price}, {"amountCents", line.exclCents},
+                 {"lineTotalCents", line.exclCents}, {"createdAt", stamp(issued)}, {"updatedAt", stamp(issued)}});
         }
-        const std::int64_t vat = vatOf(subtotal, treatment);
         const std::int64_t total = subtotal + vat;
         json payload{{"organizationId", org},      {"customerId", customer.id},     {"status", status},
                      {"issueDate", dayText(issued)}, {"dueDate", dayText(issued + 14)}, {"vatTreatment", treatment},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -315,6 +316,10 @@ struct StandInServer::State {
             if (!grant) return errorReply(401, "Niet aangemeld.");
             return fontsRoute(request, *grant);
         }
+        if (request.method == "GET" && request.path.starts_with(kInvoicesPrefix) && request.path.ends_with("/timeline")) {
+            if (!grant) return errorReply(401, "Niet aangemeld.");
+            return invoiceTimeline(request, *grant);
+        }
         if (key == "POST /api/native/onboarding/step" || key == "POST /api/native/onboarding/first-customer" ||
             key == "POST /api/native/web-session" || key == "GET /api/native/v1/org/memberships" ||
             key == "POST /api/auth/native/switch-org" || key == "POST /api/native/v1/admin/sessions/revoke" ||
@@ -373,6 +378,48 @@ struct StandInServer::State {
     }
 
     // "GET /api/native/v1/fonts" and "GET /api/native/v1/fonts/<id>/file".
+    static constexpr std::string_view kInvoicesPrefix = "/api/native/v1/invoices/";
+
+    // An invoice's timeline as the service tells it, from what it stores: the
+    // invoice made and sent, its reminders and its payments, oldest first.
+    StandInReply invoiceTimeline(const RecordedRequest& request, const Grant& grant) {
+        const std::string rest = request.path.substr(kInvoicesPrefix.size());
+        const std::string invoiceId = rest.substr(0, rest.find('/'));
+        OrgData& org = orgs[grant.organizationId];
+        const auto found = org.entities.find({"draftInvoice", invoiceId});
+        if (found == org.entities.end() || found->second.deleted) return errorReply(404, "Factuur niet gevonden.");
+        const json& invoice = found->second.payload;
+        json events = json::array();
+        const auto event = [&](const std::string& id, const std::string& kind, const json& at, std::string description,
+                               json detail = nullptr) {
+            if (!at.is_string()) return;
+            json entry{{"id", id}, {"kind", kind}, {"occurredAt", at}, {"description", std::move(description)}};
+            if (!detail.is_null()) entry["detail"] = std::move(detail);
+            events.push_back(std::move(entry));
+        };
+        event(invoiceId + "-created", "created", invoice.value("createdAt", json()), "Factuur aangemaakt");
+        event(invoiceId + "-sent", "sent", invoice.value("sentAt", json()), "Factuur verzonden",
+              invoice.value("invoiceEmail", json()));
+        for (const auto& [key, entity] : org.entities) {
+            if (entity.deleted || !entity.payload.is_object() || entity.payload.value("invoiceId", "") != invoiceId) continue;
+            if (key.first == "invoiceReminder") {
+                event(key.second, "reminder", entity.payload.value("sentAt", json()), "Herinnering verstuurd",
+                      entity.payload.value("recipientEmail", json()));
+            } else if (key.first == "invoicePayment") {
+                const std::int64_t cents = entity.payload.value("amountCents", std::int64_t{0});
+                char amount[48];
+                std::snprintf(amount, sizeof amount, "%lld,%02lld", static_cast<long long>(cents / 100),
+                              static_cast<long long>(std::llabs(cents % 100)));
+                event(key.second, "payment", entity.payload.value("createdAt", json()), "Betaling ontvangen",
+                      std::string("\u20AC ") + amount);
+            }
+        }
+        std::stable_sort(events.begin(), events.end(), [](const json& a, const json& b) {
+            return a["occurredAt"].get<std::string>() < b["occurredAt"].get<std::string>();
+        });
+        return StandInReply::json(200, {{"events", events}});
+    }
+
     StandInReply fontsRoute(const RecordedRequest& request, const Grant& grant) {
         const auto found = fonts.find(grant.organizationId);
         const auto variants = found != fonts.end() ? found->second : StandInServer::standardFonts();
@@ -604,7 +651,7 @@ struct StandInServer::State {
         OrgData& org = orgs[grant.organizationId];
         json accepted = json::array(), conflicts = json::array(), errors = json::array();
         for (const auto& change : (*body)["changes"]) {
-            const Outcome outcome = apply(org, change);
+            const Outcome outcome = apply(org, grant.organizationId, change);
             if (outcome.list == "accepted") accepted.push_back(outcome.item);
             if (outcome.list == "conflicts") conflicts.push_back(outcome.item);
             if (outcome.list == "errors") errors.push_back(outcome.item);
@@ -612,7 +659,7 @@ struct StandInServer::State {
         return StandInReply::json(200, {{"accepted", accepted}, {"conflicts", conflicts}, {"errors", errors}});
     }
 
-    Outcome apply(OrgData& org, json change) {
+    Outcome apply(OrgData& org, const std::string& organizationId, json change) {
         const std::string id =
             change.is_object() && change["entityId"].is_string() ? change["entityId"].get<std::string>() : "";
         auto failure = [&](const std::string& message) { return Outcome{"errors", {{"entityId", id}, {"error", message}}}; };
@@ -661,6 +708,19 @@ struct StandInServer::State {
                 entity.payload.update(change["payload"]);
             } else if (!entity.deleted) {
                 entity.payload = change["payload"];
+            }
+            // The service keeps what a device does not send with a record: the
+            // organisation of the sign-in for the records that belong to one,
+            // a new draft's status, and the record's times. So a route that
+            // hands the stored record out again hands it out whole.
+            if (!entity.deleted && entity.payload.is_object()) {
+                json& stored = entity.payload;
+                static const std::set<std::string> owned{"customer", "draftInvoice", "creditNote", "invoiceSchedule"};
+                if (owned.contains(type) && !stored.contains("organizationId")) stored["organizationId"] = organizationId;
+                if (type == "draftInvoice" && !stored.contains("status")) stored["status"] = "draft";
+                const std::string now = formatMoment(SystemClock::shared().now());
+                if (!stored.contains("createdAt")) stored["createdAt"] = change.value("clientTimestamp", now);
+                stored["updatedAt"] = change["payload"].value("updatedAt", now);
             }
             record(org, entity, operation);
             outcome = Outcome{"accepted", {{"entityType", type}, {"entityId", id}, {"serverRevision", entity.serverRevision}}};

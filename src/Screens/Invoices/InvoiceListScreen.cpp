@@ -33,6 +33,7 @@
 #include "UI/SectionHeader.hpp"
 #include "UI/SemanticTone.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/SyncChip.hpp"
 #include "UI/Theme.hpp"
 #include "UI/ToolbarCreateButton.hpp"
 
@@ -147,15 +148,20 @@ QRect InvoiceListDelegate::deleteButtonRect(const QRect& rowRect) {
 QSize InvoiceListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     if (index.data(InvoiceListRows::KindRole).toString() == QLatin1String("header"))
         return {200, headerTop(index.data(InvoiceListRows::FirstRole).toBool()) + kHeaderHeight + 8};
-    ui::ListRowText text;
-    text.title = index.data(Qt::DisplayRole).toString();
-    text.subtitle = index.data(InvoiceListRows::SubtitleRole).toString();
-    text.syncState = index.data(InvoiceListRows::SyncStateRole).toString();
-    const QString status = ui::InvoiceStatusStyle::label(index.data(InvoiceListRows::StatusRole).toString().toStdString());
-    const int trailing = QFontMetrics(fontOf(AmountText::style(false, AmountText::Size::regular))).height() + 4 +
-                         ui::StatusBadge::sizeFor(status).height();
-    int height = std::max(text.height(), trailing) + 2 * kRowVertical;
-    height = std::max(height, kMinRowHeight);
+    const QString syncState = index.data(InvoiceListRows::SyncStateRole).toString();
+    const bool glyph = ui::SyncStateIcon::glyphFor(syncState) != ui::SyncStateIcon::Glyph::none;
+    int& measured = rowHeights_[glyph ? 1 : 0];
+    if (measured == 0) {
+        // Every row has a title and a subtitle line; the badge's height does not depend on its label.
+        ui::ListRowText text;
+        text.title = QStringLiteral("F");
+        text.subtitle = QStringLiteral("F");
+        text.syncState = syncState;
+        const int trailing = QFontMetrics(fontOf(AmountText::style(false, AmountText::Size::regular))).height() + 4 +
+                             ui::StatusBadge::sizeFor(QStringLiteral("F")).height();
+        measured = std::max(std::max(text.height(), trailing) + 2 * kRowVertical, kMinRowHeight);
+    }
+    int height = measured;
     if (index.data(InvoiceListRows::LastRole).toBool()) height += 1;  // keeps the card's lower edge off the next header
     return {200, height};
 }

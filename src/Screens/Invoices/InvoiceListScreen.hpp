@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -80,6 +81,12 @@ public:
     // Where a row's delete button lies.
     static QRect deleteButtonRect(const QRect& rowRect);
     static QRect cardRect(const QRect& rowRect);
+
+private:
+    // An invoice row's height follows from the fonts and whether a sync glyph
+    // shows, not from its texts; the view asks for every row of the list at
+    // each delivery, so the two heights are measured once.
+    mutable std::array<int, 2> rowHeights_{};
 };
 
 class InvoiceListScreen : public QWidget {
