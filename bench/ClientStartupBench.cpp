@@ -33,6 +33,7 @@
 #include "Screens/Shell/ShellApplication.hpp"
 #include "support/StandInSeed.hpp"
 #include "support/StandInServer.hpp"
+#include "support/PrivateHome.hpp"
 
 namespace brevanto::bench {
 namespace {
@@ -225,14 +226,7 @@ BENCHMARK(ClientStartup_WalkPeakMemory)->Unit(benchmark::kMillisecond)->Iteratio
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/brevanto-bench-home-XXXXXX"));
-    for (const auto& [name, sub] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"},
-                                    {"XDG_DATA_HOME", "/.local/share"}, {"XDG_CACHE_HOME", "/.cache"},
-                                    {"XDG_RUNTIME_DIR", "/run"}}) {
-        const QString path = home.path() + QString::fromLatin1(sub);
-        QDir().mkpath(path);
-        qputenv(name, path.toLocal8Bit());
-    }
-    QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!brevanto::testing::usePrivateHome(home)) return 1;
     QApplication application(argc, argv);
     brevanto::prepareApplication(application);
     benchmark::Initialize(&argc, argv);

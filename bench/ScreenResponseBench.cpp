@@ -71,6 +71,7 @@
 #include "UI/BrevantoFonts.hpp"
 #include "UI/Theme.hpp"
 #include "support/StandInServer.hpp"
+#include "support/PrivateHome.hpp"
 
 namespace brevanto::bench {
 namespace {
@@ -591,14 +592,7 @@ BENCHMARK(ScreenResponse_OpenInvoiceWindowNoDebounce)->Arg(20)->Arg(200)->Unit(b
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/brevanto-bench-home-XXXXXX"));
-    for (const auto& [name, sub] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"},
-                                    {"XDG_DATA_HOME", "/.local/share"}, {"XDG_CACHE_HOME", "/.cache"},
-                                    {"XDG_RUNTIME_DIR", "/run"}}) {
-        const QString path = home.path() + QString::fromLatin1(sub);
-        QDir().mkpath(path);
-        qputenv(name, path.toLocal8Bit());
-    }
-    QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!brevanto::testing::usePrivateHome(home)) return 1;
     QApplication application(argc, argv);
     // As the program prepares its application (prepareApplication, which
     // lives with every area's screens): fonts, theme and names.

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "Program/ClientApplication.hpp"
+#include "support/PrivateHome.hpp"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -19,15 +20,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     qunsetenv("WAYLAND_DISPLAY");
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/brevanto-walk-XXXXXX"));
-    if (!home.isValid()) return 1;
-    for (const auto& [name, sub] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"},
-                                    {"XDG_DATA_HOME", "/.local/share"}, {"XDG_CACHE_HOME", "/.cache"},
-                                    {"XDG_RUNTIME_DIR", "/run"}}) {
-        const QString path = home.path() + QString::fromLatin1(sub);
-        QDir().mkpath(path);
-        qputenv(name, path.toLocal8Bit());
-    }
-    QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!brevanto::testing::usePrivateHome(home)) return 1;
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     brevanto::prepareApplication(application);

@@ -406,12 +406,14 @@ struct StandInServer::State {
                 event(key.second, "reminder", entity.payload.value("sentAt", json()), "Herinnering verstuurd",
                       entity.payload.value("recipientEmail", json()));
             } else if (key.first == "invoicePayment") {
+                // "€ 1.234,56"
                 const std::int64_t cents = entity.payload.value("amountCents", std::int64_t{0});
-                char amount[48];
-                std::snprintf(amount, sizeof amount, "%lld,%02lld", static_cast<long long>(cents / 100),
-                              static_cast<long long>(std::llabs(cents % 100)));
+                std::string euros = std::to_string(std::llabs(cents / 100));
+                for (auto at = static_cast<std::ptrdiff_t>(euros.size()) - 3; at > 0; at -= 3) euros.insert(static_cast<std::size_t>(at), ".");
+                char hundredths[4];
+                std::snprintf(hundredths, sizeof hundredths, "%02lld", static_cast<long long>(std::llabs(cents % 100)));
                 event(key.second, "payment", entity.payload.value("createdAt", json()), "Betaling ontvangen",
-                      std::string("\u20AC ") + amount);
+                      std::string(cents < 0 ? "-\u20AC " : "\u20AC ") + euros + "," + hundredths);
             }
         }
         std::stable_sort(events.begin(), events.end(), [](const json& a, const json& b) {
