@@ -375,7 +375,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
         json payload{{"organizationId", org},      {"customerId", customer.id},     {"status", status},
                      {"issueDate", dayText(issued)}, {"dueDate", dayText(issued + 14)}, {"vatTreatment", treatment},
                      {"subtotalCents", subtotal},  {"vatCents", vat},               {"totalCents", total},
-                     {"invoiceType", "invoice"},   {"invoiceEmail", customer.email}, {"createdAt", stamp(issued)},
+                     {"invoiceType", "regular"},   {"invoiceEmail", customer.email}, {"createdAt", stamp(issued)},
                      {"updatedAt", stamp(issued)}};
         std::string number;
         if (draft) {
