@@ -177,21 +177,35 @@ void routeSend(StandInServer& server, const std::string& org, const std::string&
     });
 }
 
+// What an action on an invoice starts from: the stored invoice and the
+// request's body with its amount; nothing when either is missing.
+struct ActionInput {
+    StandInEntity invoice;
+    nlohmann::json body;
+    std::int64_t amount = 0;
+};
+std::optional<ActionInput> actionInput(const StandInServer& server, const std::string& org, const std::string& invoiceId,
+                                       const RecordedRequest& request, const char* amountKey) {
+    auto invoice = server.entity(org, "draftInvoice", invoiceId);
+    auto body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!invoice || !body.is_object() || !body[amountKey].is_number_integer()) return std::nullopt;
+    const std::int64_t amount = body[amountKey];
+    return ActionInput{std::move(*invoice), std::move(body), amount};
+}
+
 // A payment: the payment record, and the invoice paid once the payment
 // covers what was still open.
 void routePayment(StandInServer& server, const std::string& org, const std::string& invoiceId, std::int64_t outstanding) {
     server.route("POST", actionPath(invoiceId, "/payments"), [&server, org, invoiceId, outstanding](const RecordedRequest& request) {
-        auto invoice = server.entity(org, "draftInvoice", invoiceId);
-        const auto body = nlohmann::json::parse(request.body, nullptr, false);
-        if (!invoice || !body.is_object() || !body["amountCents"].is_number_integer())
-            return StandInReply::json(422, {{"error", "Betaling ongeldig"}});
-        const std::int64_t amount = body["amountCents"];
+        const auto input = actionInput(server, org, invoiceId, request, "amountCents");
+        if (!input) return StandInReply::json(422, {{"error", "Betaling ongeldig"}});
+        const auto& [invoice, body, amount] = *input;
         const std::string paymentId = "walk-payment-" + invoiceId;
         server.putEntity(org, "invoicePayment", paymentId,
                          {{"id", paymentId}, {"invoiceId", invoiceId}, {"organizationId", org}, {"amountCents", amount},
                           {"paymentDate", body.value("paymentDate", "")}, {"method", body.value("method", "")},
                           {"createdAt", nowStamp()}});
-        nlohmann::json payload = invoice->payload;
+        nlohmann::json payload = invoice.payload;
         payload["id"] = invoiceId;
         const bool paid = amount >= outstanding;
         payload["status"] = paid ? "paid" : "partiallyPaid";
@@ -208,19 +222,17 @@ void routePayment(StandInServer& server, const std::string& org, const std::stri
 void routeCreditNote(StandInServer& server, const std::string& org, const std::string& invoiceId,
                      const std::string& creditId) {
     server.route("POST", actionPath(invoiceId, "/credit-note"), [&server, org, invoiceId, creditId](const RecordedRequest& request) {
-        auto invoice = server.entity(org, "draftInvoice", invoiceId);
-        const auto body = nlohmann::json::parse(request.body, nullptr, false);
-        if (!invoice || !body.is_object() || !body["creditAmountCents"].is_number_integer())
-            return StandInReply::json(422, {{"error", "Creditnota ongeldig"}});
-        const std::int64_t amount = body["creditAmountCents"];
-        nlohmann::json credit = invoice->payload;
+        const auto input = actionInput(server, org, invoiceId, request, "creditAmountCents");
+        if (!input) return StandInReply::json(422, {{"error", "Creditnota ongeldig"}});
+        const std::int64_t amount = input->amount;
+        nlohmann::json credit = input->invoice.payload;
         credit["id"] = creditId;
         credit["status"] = "draft";
         credit["creditedInvoiceId"] = invoiceId;
         credit["invoiceNumber"] = nullptr;
         credit["sentAt"] = nullptr;
         credit["paidAt"] = nullptr;
-        credit["vatTreatment"] = "vat_0";
+        credit["vatTreatment"] = "nl_0";
         credit["subtotalCents"] = -amount;
         credit["vatCents"] = 0;
         credit["totalCents"] = -amount;

@@ -14,6 +14,7 @@
 #include "Domain/SyncVocabulary.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Clock.hpp"
+#include "support/StandInFigures.hpp"
 
 namespace brevanto::testing {
 
@@ -215,6 +216,7 @@ struct StandInServer::State {
     std::map<std::string, OrgData> orgs;
     std::map<std::string, Outcome> processedKeys;
     std::map<std::string, std::string> rejected;
+    const Clock* clock = &SystemClock::shared();
 
     StandInTokens issue(const std::string& organizationId, const std::string& deviceId) {
         ++tokenCounter;
@@ -270,7 +272,7 @@ struct StandInServer::State {
 
     void record(OrgData& org, const StandInEntity& entity, const std::string& operation) {
         org.log.push_back({org.nextPosition++, entity.entityType, entity.entityId, operation, entity.serverRevision,
-                           formatMoment(SystemClock::shared().now()), entity.deleted ? json(nullptr) : entity.payload});
+                           formatMoment(clock->now()), entity.deleted ? json(nullptr) : entity.payload});
     }
 
     // MARK: Built-in routes
@@ -319,6 +321,14 @@ struct StandInServer::State {
         if (request.method == "GET" && request.path.starts_with(kInvoicesPrefix) && request.path.ends_with("/timeline")) {
             if (!grant) return errorReply(401, "Niet aangemeld.");
             return invoiceTimeline(request, *grant);
+        }
+        if (key == "GET /api/native/v1/dashboard/summary" || key == "GET /api/native/v1/dashboard/briefing" ||
+            key == "GET /api/native/v1/btw/summary") {
+            if (!grant) return errorReply(401, "Niet aangemeld.");
+            const StandInEntities& entities = orgs[grant->organizationId].entities;
+            if (key.ends_with("/dashboard/summary")) return dashboardSummary(request, entities);
+            if (key.ends_with("/dashboard/briefing")) return StandInReply::json(200, dashboardBriefingJSON(entities, clock->now()));
+            return btwSummary(request, entities);
         }
         if (key == "POST /api/native/onboarding/step" || key == "POST /api/native/onboarding/first-customer" ||
             key == "POST /api/native/web-session" || key == "GET /api/native/v1/org/memberships" ||
@@ -406,20 +416,47 @@ struct StandInServer::State {
                 event(key.second, "reminder", entity.payload.value("sentAt", json()), "Herinnering verstuurd",
                       entity.payload.value("recipientEmail", json()));
             } else if (key.first == "invoicePayment") {
-                // "€ 1.234,56"
-                const std::int64_t cents = entity.payload.value("amountCents", std::int64_t{0});
-                std::string euros = std::to_string(std::llabs(cents / 100));
-                for (auto at = static_cast<std::ptrdiff_t>(euros.size()) - 3; at > 0; at -= 3) euros.insert(static_cast<std::size_t>(at), ".");
-                char hundredths[4];
-                std::snprintf(hundredths, sizeof hundredths, "%02lld", static_cast<long long>(std::llabs(cents % 100)));
                 event(key.second, "payment", entity.payload.value("createdAt", json()), "Betaling ontvangen",
-                      std::string(cents < 0 ? "-\u20AC " : "\u20AC ") + euros + "," + hundredths);
+                      euroText(entity.payload.value("amountCents", std::int64_t{0})));
             }
         }
         std::stable_sort(events.begin(), events.end(), [](const json& a, const json& b) {
             return a["occurredAt"].get<std::string>() < b["occurredAt"].get<std::string>();
         });
         return StandInReply::json(200, {{"events", events}});
+    }
+
+    // The first value of a query item, or nothing.
+    static std::optional<std::string> queryValue(const RecordedRequest& request, const std::string& name) {
+        for (const auto& [item, value] : request.queryItems()) {
+            if (item == name) return value;
+        }
+        return std::nullopt;
+    }
+
+    // A whole number in [low, high] written in plain digits, or nothing.
+    static std::optional<int> wholeNumber(const std::optional<std::string>& text, int low, int high) {
+        if (!text || text->empty() || text->size() > 4 || text->find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        const int value = std::stoi(*text);
+        if (value < low || value > high) return std::nullopt;
+        return value;
+    }
+
+    // "?period=kwartaal" (the default), "jaar", "vorig_jaar", "alles" or
+    // "aangepast"; the figures the client shows do not depend on it.
+    StandInReply dashboardSummary(const RecordedRequest& request, const StandInEntities& entities) const {
+        static const std::set<std::string> periods{"kwartaal", "jaar", "vorig_jaar", "alles", "aangepast"};
+        if (!periods.contains(queryValue(request, "period").value_or("kwartaal"))) return errorReply(422, "Ongeldige periode.");
+        return StandInReply::json(200, dashboardSummaryJSON(entities, clock->now()));
+    }
+
+    // "?year=2026&quarter=4"
+    StandInReply btwSummary(const RecordedRequest& request, const StandInEntities& entities) const {
+        const auto year = wholeNumber(queryValue(request, "year"), 1900, 2100);
+        const auto quarter = wholeNumber(queryValue(request, "quarter"), 1, 4);
+        if (!year || !quarter) return errorReply(422, "Ongeldige periode.");
+        return StandInReply::json(200, btwQuarterJSON(entities, *year, *quarter));
     }
 
     StandInReply fontsRoute(const RecordedRequest& request, const Grant& grant) {
@@ -468,7 +505,7 @@ struct StandInServer::State {
             }
         }
         auto& org = orgs[grant.organizationId];
-        const std::string now = formatMoment(SystemClock::shared().now());
+        const std::string now = formatMoment(clock->now());
         std::int64_t updated = 0;
         for (auto& [key, entity] : org.entities) {
             if (entity.entityType != "appNotification" || entity.deleted) continue;
@@ -635,7 +672,7 @@ struct StandInServer::State {
             examined = entry.position;
         }
         return StandInReply::json(200, {{"nextCursor", cursor(grant.organizationId, examined)},
-                                        {"serverTime", formatMoment(SystemClock::shared().now())},
+                                        {"serverTime", formatMoment(clock->now())},
                                         {"hasMore", hasMore},
                                         {"changes", changes}});
     }
@@ -720,7 +757,7 @@ struct StandInServer::State {
                 static const std::set<std::string> owned{"customer", "draftInvoice", "creditNote", "invoiceSchedule"};
                 if (owned.contains(type) && !stored.contains("organizationId")) stored["organizationId"] = organizationId;
                 if (type == "draftInvoice" && !stored.contains("status")) stored["status"] = "draft";
-                const std::string now = formatMoment(SystemClock::shared().now());
+                const std::string now = formatMoment(clock->now());
                 if (!stored.contains("createdAt")) stored["createdAt"] = change.value("clientTimestamp", now);
                 stored["updatedAt"] = change["payload"].value("updatedAt", now);
             }
@@ -810,6 +847,11 @@ void StandInServer::stop() {
         listener_->server.stop();
         listener_->thread.join();
     }
+}
+
+void StandInServer::setClock(const Clock& clock) {
+    std::lock_guard lock(state_->mutex);
+    state_->clock = &clock;
 }
 
 std::string StandInServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }

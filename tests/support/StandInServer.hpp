@@ -3,7 +3,10 @@
 // the client by hand. It speaks the real routes with their statuses and JSON
 // forms: sign-in (hand-off page, code redemption, refresh, magic link),
 // onboarding, organisations, web sessions, and the sync protocol on a small
-// in-memory entity store (cursor, hasMore, accepted/conflicts/errors).
+// in-memory entity store (cursor, hasMore, accepted/conflicts/errors). From
+// what it stores it also answers a few reads the service computes: an
+// invoice's timeline, the dashboard summary and briefing, and the VAT
+// position of a quarter (StandInFigures.hpp).
 //
 // Every request is recorded. A test can script replies per route: queued
 // one-off replies come first, a replacement handler next, the built-in route
@@ -22,6 +25,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "Support/Clock.hpp"
 
 namespace brevanto::testing {
 
@@ -118,6 +123,10 @@ public:
     // Listens again on the same port after stop(), with everything stored and
     // recorded kept (the server came back after an outage).
     void restart();
+    // The clock the server reads the time from: the moments of its change log
+    // and replies, and the Amsterdam day its dashboard and VAT figures count
+    // with. The system clock unless set; a clock set must outlive its use.
+    void setClock(const Clock& clock);
 
     // MARK: Recording
     std::vector<RecordedRequest> requests() const;

@@ -54,7 +54,7 @@ void seedDemo(brevanto::testing::StandInServer& server) {
     for (const auto& invoice : invoices) {
         json payload{{"id", invoice.id},           {"organizationId", org},         {"customerId", invoice.customer},
                      {"status", invoice.status},   {"issueDate", invoice.issue},    {"dueDate", invoice.due},
-                     {"vatTreatment", "standard"}, {"subtotalCents", invoice.subtotal},
+                     {"vatTreatment", "nl_21"},    {"subtotalCents", invoice.subtotal},
                      {"vatCents", invoice.subtotal * 21 / 100},
                      {"totalCents", invoice.subtotal + invoice.subtotal * 21 / 100},
                      {"createdAt", std::string(invoice.issue) + "T09:00:00Z"},
@@ -71,12 +71,19 @@ void seedDemo(brevanto::testing::StandInServer& server) {
         {"t0000000-0000-4000-8000-000000000002", "out", "4599", "Kantoorartikelen Online", "2026-12-03"},
         {"t0000000-0000-4000-8000-000000000003", "out", "12000", "Coworking De Werf", "2026-12-10"}};
     for (const auto& [id, direction, amount, counterparty, day] : transactions) {
-        server.putEntity(org, "bankTransaction", id,
-                         {{"id", id}, {"organizationId", org}, {"source", "import"},
-                          {"bankAccountId", "b0000000-0000-4000-8000-000000000001"}, {"direction", direction},
-                          {"amountCents", std::stoll(amount)}, {"currency", "EUR"}, {"description", counterparty},
-                          {"transactionDate", day}, {"counterpartyName", counterparty},
-                          {"createdAt", std::string(day) + "T12:00:00Z"}, {"updatedAt", std::string(day) + "T12:00:00Z"}});
+        json payload{{"id", id}, {"organizationId", org}, {"source", "import"},
+                     {"bankAccountId", "b0000000-0000-4000-8000-000000000001"}, {"direction", direction},
+                     {"amountCents", std::stoll(amount)}, {"currency", "EUR"}, {"description", counterparty},
+                     {"transactionDate", day}, {"counterpartyName", counterparty},
+                     {"createdAt", std::string(day) + "T12:00:00Z"}, {"updatedAt", std::string(day) + "T12:00:00Z"}};
+        // The payment of the paid invoice, and two business costs at 21 %.
+        if (std::string(direction) == "in") {
+            payload["matchedInvoiceId"] = invoices[0].id;
+        } else {
+            payload["category"] = "zakelijk";
+            payload["vatRatePercent"] = 21;
+        }
+        server.putEntity(org, "bankTransaction", id, std::move(payload));
     }
     server.putEntity(org, "appNotification", "n0000000-0000-4000-8000-000000000001",
                      {{"id", "n0000000-0000-4000-8000-000000000001"}, {"organizationId", org}, {"kind", "invoice_paid"},
