@@ -268,6 +268,16 @@ void backToList(QWidget* window, InvoiceListScreen*& list) {
     }, 20s)) << "the list did not come back";
 }
 
+// The JSON body of the one request the server answered on an action's path
+// (waited for with the client's event loop running); nothing when none or
+// more than one came.
+std::optional<nlohmann::json> onlyRequestBody(const StandInServer& server, const std::string& path) {
+    if (!repliesArrive(server, "POST", path, 1, 20s)) return std::nullopt;
+    const auto requests = server.requests("POST", path);
+    if (requests.size() != 1) return std::nullopt;
+    return nlohmann::json::parse(requests.front().body, nullptr, false);
+}
+
 // Cents as a person types them: "1234,56".
 QString typedCents(std::int64_t cents) {
     return QStringLiteral("%1,%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
@@ -526,13 +536,11 @@ void ClientWalk::walkInvoices() {
         const std::string address = recipient->text().toStdString();
         shot("verzenden", sheet);
         click(sheet->submitButton());
-        ASSERT_TRUE(repliesArrive(server, "POST", actionPath(draftId, "/send"), 1, 20s));
-        const auto sent = server.requests("POST", actionPath(draftId, "/send"));
-        ASSERT_EQ(sent.size(), 1u);
-        const auto request = nlohmann::json::parse(sent.front().body, nullptr, false);
-        EXPECT_EQ(request.value("recipientEmail", ""), address);
-        EXPECT_FALSE(request.value("subject", "").empty());
-        EXPECT_FALSE(request.value("body", "").empty());
+        const auto request = onlyRequestBody(server, actionPath(draftId, "/send"));
+        ASSERT_TRUE(request) << "no single send request";
+        EXPECT_EQ(request->value("recipientEmail", ""), address);
+        EXPECT_FALSE(request->value("subject", "").empty());
+        EXPECT_FALSE(request->value("body", "").empty());
         EXPECT_TRUE(waitUntil([&] { return visibleChild<QWidget>(sheet, QStringLiteral("outcome")) != nullptr; }, 10s))
             << visibleTexts(sheet).join(" | ").toStdString();
         shot("verzonden", sheet);
@@ -586,12 +594,10 @@ void ClientWalk::walkInvoices() {
         ASSERT_TRUE(waitUntil([&] { return sheet->canRegister(); }, 5s)) << sheet->amountText().toStdString();
         shot("betaling", sheet);
         click(sheet->registerButton());
-        ASSERT_TRUE(repliesArrive(server, "POST", actionPath(paidId, "/payments"), 1, 20s));
-        const auto requests = server.requests("POST", actionPath(paidId, "/payments"));
-        ASSERT_EQ(requests.size(), 1u);
-        const auto body = nlohmann::json::parse(requests.front().body, nullptr, false);
-        EXPECT_EQ(body.value("amountCents", std::int64_t{0}), outstanding);
-        EXPECT_FALSE(body.value("method", "").empty());
+        const auto body = onlyRequestBody(server, actionPath(paidId, "/payments"));
+        ASSERT_TRUE(body) << "no single payment request";
+        EXPECT_EQ(body->value("amountCents", std::int64_t{0}), outstanding);
+        EXPECT_FALSE(body->value("method", "").empty());
         EXPECT_TRUE(waitUntil([&] { return anywhere<RegisterPaymentSheet>() == nullptr; }, 10s)) << "the sheet stayed open";
         // The sync after the payment brings the payment and the paid invoice.
         EXPECT_TRUE(waitUntil([&] {
@@ -615,10 +621,9 @@ void ClientWalk::walkInvoices() {
         ASSERT_NO_FATAL_FAILURE(typeInto(dialog->amountField()->input(), QStringLiteral("100,00")));
         shot("creditnota", dialog);
         click(dialog->createButton());
-        ASSERT_TRUE(repliesArrive(server, "POST", actionPath(paidId, "/credit-note"), 1, 20s));
-        const auto requests = server.requests("POST", actionPath(paidId, "/credit-note"));
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(nlohmann::json::parse(requests.front().body, nullptr, false).value("creditAmountCents", std::int64_t{0}), 10000);
+        const auto body = onlyRequestBody(server, actionPath(paidId, "/credit-note"));
+        ASSERT_TRUE(body) << "no single credit note request";
+        EXPECT_EQ(body->value("creditAmountCents", std::int64_t{0}), 10000);
         QMessageBox* alert = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (alert = invoice->commands()->creditAlert()) != nullptr && alert->isVisible(); }, 10s));
         EXPECT_EQ(alert->text(), InvoiceCreditNoteDialog::createdText);
