@@ -47,9 +47,14 @@ protected:
         stack->push(screen, screen->model().title());
         stack->resize(560, 1100);
         stack->show();
+        // The matched invoice's label is read first; an unlinked payment then
+        // asks the server for a suggestion, and that answer has to be in.
+        const std::string suggestion = "/api/native/v1/bank/transactions/" + t.id + "/suggestion";
         ASSERT_TRUE(waitUntil([&] {
-            return !screen->model().isLoadingSuggestion() &&
-                   (!screen->model().isMatched() || screen->model().matchedLabel());
+            if (screen->model().isLoadingSuggestion()) return false;
+            if (screen->model().isMatched()) return screen->model().matchedLabel().has_value();
+            const auto asked = server.requests("GET", suggestion);
+            return std::any_of(asked.begin(), asked.end(), [](const auto& r) { return r.replyStatus != 0; });
         }));
         spin(80);
         settle();
