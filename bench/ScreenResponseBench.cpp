@@ -71,6 +71,7 @@
 #include "UI/BrevantoFonts.hpp"
 #include "UI/Theme.hpp"
 #include "support/StandInServer.hpp"
+#include "Screens/KeepingNavigator.hpp"
 #include "support/PrivateHome.hpp"
 
 namespace brevanto::bench {
@@ -136,17 +137,6 @@ private:
     QObject* owner_;
     bool delivered_ = false;
     QElapsedTimer since_;
-};
-
-class NoNavigator final : public Navigator {
-public:
-    void openInvoiceWindow(const InvoiceWindowID&) override {}
-    void openSettingsWindow(const std::optional<std::string>&) override {}
-    void pushInvoiceEditor(QWidget*, const InvoiceRoute&) override {}
-    void presentInvoiceSheet(QWidget*, const InvoiceRoute&) override {}
-    QWidget* makeInvoiceEditor(const std::string&) override { return new QWidget; }
-    QWidget* makeOrgSwitcher() override { return new QWidget; }
-    void push(QWidget*, QWidget* screen, const std::string&) override { delete screen; }
 };
 
 std::string draftId(int lines) { return "bench-draft-" + std::to_string(lines); }
@@ -220,7 +210,7 @@ struct Client {
     AppLocations locations = AppLocations::under(folder.file("data"));
     std::shared_ptr<BackgroundServices> services;
     std::unique_ptr<AppEnvironment> environment;
-    NoNavigator navigator;
+    testing::KeepingNavigator navigator;
     std::unique_ptr<ScreenContext> context;
 
     Client() {
