@@ -23,7 +23,7 @@ using std::chrono::year_month;
 using std::chrono::year_month_day;
 using std::chrono::years;
 
-constexpr std::string_view kRevenueSQL =
+constexpr std::string_view kMonthlyRevenueSQL =
     "SELECT SUBSTR(issue_date, 1, 7) AS month,\n"
     "       COALESCE(SUM(subtotal_cents), 0) AS total\n"
     "FROM draft_invoice\n"
@@ -153,7 +153,7 @@ std::vector<MonthlyPoint> DashboardChartsRepository::fetchMonthlyRevenue(ChartPe
     return database_.read([&](DatabaseConnection& db) {
         const auto [start, end] = periodRange(period, db);
         std::map<std::string, std::int64_t> centsByMonth;
-        for (const Row& row : db.fetchAll(kRevenueSQL, {start, end})) {
+        for (const Row& row : db.fetchAll(kMonthlyRevenueSQL, {start, end})) {
             const auto key = usableText(row, "month");
             if (!key) continue;
             centsByMonth.emplace(*key, row.get<std::optional<std::int64_t>>("total").value_or(0));

@@ -10,6 +10,7 @@
 
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/DatabaseError.hpp"
+#include "Persistence/RecordBinding.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Log.hpp"
 
@@ -119,21 +120,6 @@ std::vector<MappingSource> mappingSources() {
           "matchedIncomingInvoiceId", "matchConfidence", "matchedAt", "suggestedIncomingInvoiceId", "vatRatePercent",
           "createdAt", "updatedAt", "deletedAt", "serverModifiedAt"}},
     };
-}
-
-// organizationId -> organization_id
-std::string snakeCase(std::string_view key) {
-    std::string out;
-    out.reserve(key.size() + 4);
-    for (char c : key) {
-        if (c >= 'A' && c <= 'Z') {
-            out.push_back('_');
-            out.push_back(static_cast<char>(c - 'A' + 'a'));
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
 }
 
 // Identifiers are always quoted ("key" and "type" are SQL words). They come

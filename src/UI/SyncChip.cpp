@@ -10,10 +10,10 @@ namespace brevanto::ui {
 namespace Colors = BrevantoTokens::Colors;
 
 namespace {
-constexpr int kPaddingH = 8;
-constexpr int kPaddingV = 4;
+constexpr int kChipPaddingH = 8;
+constexpr int kChipPaddingV = 4;
 constexpr int kGlyph = 12;
-constexpr int kGap = 4;
+constexpr int kChipGap = 4;
 
 QFont chipFont() { return BrevantoTokens::Typography::font(Style::labelSm); }
 }  // namespace
@@ -66,20 +66,20 @@ void SyncChip::hideEvent(QHideEvent*) { spin_->stop(); }
 QSize SyncChip::sizeHint() const {
     const QFontMetrics metrics(chipFont());
     const Look look = lookOf(status_.kind);
-    const int lead = (look.spinner || look.glyph) ? kGlyph + kGap : 0;
-    return {kPaddingH + lead + metrics.horizontalAdvance(status_.title) + 1 + kPaddingH,
-            std::max(kGlyph, metrics.height()) + 2 * kPaddingV};
+    const int lead = (look.spinner || look.glyph) ? kGlyph + kChipGap : 0;
+    return {kChipPaddingH + lead + metrics.horizontalAdvance(status_.title) + 1 + kChipPaddingH,
+            std::max(kGlyph, metrics.height()) + 2 * kChipPaddingV};
 }
 
 QSize SyncChip::minimumSizeHint() const {
     const QSize full = sizeHint();
-    return {std::min(full.width(), 2 * kPaddingH + kGlyph + kGap + 24), full.height()};
+    return {std::min(full.width(), 2 * kChipPaddingH + kGlyph + kChipGap + 24), full.height()};
 }
 
 QString SyncChip::shownTitle() const {
     const Look look = lookOf(status_.kind);
-    const int lead = (look.spinner || look.glyph) ? kGlyph + kGap : 0;
-    return QFontMetrics(chipFont()).elidedText(status_.title, Qt::ElideRight, width() - 2 * kPaddingH - lead);
+    const int lead = (look.spinner || look.glyph) ? kGlyph + kChipGap : 0;
+    return QFontMetrics(chipFont()).elidedText(status_.title, Qt::ElideRight, width() - 2 * kChipPaddingH - lead);
 }
 
 void SyncChip::paintEvent(QPaintEvent*) {
@@ -89,18 +89,18 @@ void SyncChip::paintEvent(QPaintEvent*) {
     const ToneColors colors = toneColors(look.tone);
     const QRect capsule(0, (height() - sizeHint().height()) / 2, width(), sizeHint().height());
     if (look.filled) fillRounded(painter, capsule, capsule.height() / 2.0, colors.background);
-    int x = kPaddingH;
+    int x = kChipPaddingH;
     const QRect glyph(x, capsule.center().y() + 1 - kGlyph / 2, kGlyph, kGlyph);
     if (look.spinner) {
         ActivitySpinner::paint(painter, glyph, colors.foreground, step_);
-        x += kGlyph + kGap;
+        x += kGlyph + kChipGap;
     } else if (look.glyph) {
         painter.drawPixmap(glyph, brevantoIconPixmap(*look.glyph, kGlyph, colors.foreground));
-        x += kGlyph + kGap;
+        x += kGlyph + kChipGap;
     }
     painter.setFont(chipFont());
     painter.setPen(colors.foreground);
-    painter.drawText(QRect(x, capsule.top(), width() - x - kPaddingH + 1, capsule.height()),
+    painter.drawText(QRect(x, capsule.top(), width() - x - kChipPaddingH + 1, capsule.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
 }
 

@@ -40,7 +40,7 @@ TEST(EntityMappingTest, CoversEveryDataColumnOfEveryMigratedTable) {
     ASSERT_EQ(DatabaseSyncStore::entityMappings().size(), 20u);
     for (const auto& [type, mapping] : DatabaseSyncStore::entityMappings()) {
         const auto tableColumns =
-            database.read([&](DatabaseConnection& db) { return db.columnNames(mapping.table); });
+            database.read([&, &table = mapping.table](DatabaseConnection& db) { return db.columnNames(table); });
         ASSERT_FALSE(tableColumns.empty()) << mapping.table;
         std::set<std::string> mapped;
         for (const auto& pair : mapping.columns) {

@@ -119,7 +119,7 @@ TYPED_TEST(RecordBindingTest, FieldsMatchTheTableColumnByColumn) {
     const auto encodedCleared = encodeRecord(cleared);
     for (std::size_t i = 0; i < encoded.size(); ++i) {
         const auto& [column, value] = encoded[i];
-        const auto it = std::find_if(info.begin(), info.end(), [&](const ColumnInfo& c) { return c.name == column; });
+        const auto it = std::find_if(info.begin(), info.end(), [&, &column = column](const ColumnInfo& c) { return c.name == column; });
         ASSERT_NE(it, info.end()) << column;
         const bool optional = encodedCleared[i].second.isNull();
         EXPECT_EQ(optional, !(it->notNull || it->primaryKey)) << column;
@@ -238,7 +238,7 @@ TYPED_TEST(RecordBindingTest, RowWithOnlyItsRequiredColumnsReadsBackWithTheDefau
     EXPECT_EQ(record->syncState, "synced");
     for (const auto& [column, value] : encodeRecord(*record)) {
         const auto info = this->db.read([](DatabaseConnection& c) { return tableInfo(c, R::databaseTableName); });
-        const auto it = std::find_if(info.begin(), info.end(), [&](const ColumnInfo& c) { return c.name == column; });
+        const auto it = std::find_if(info.begin(), info.end(), [&, &column = column](const ColumnInfo& c) { return c.name == column; });
         if (!it->notNull && !it->primaryKey) {
             EXPECT_TRUE(value.isNull()) << column;
         }

@@ -163,10 +163,10 @@ TEST(Payloads, OnlyTheRequiredKeysDecodeAndEachIsNeeded) {
         EXPECT_EQ(reencode(type, JSONValue(nulls)), minimal) << raw(type);
 
         for (const auto& key : keys) {
-            const auto missing = decodeFailure([&] { (void)reencode(type, without(minimal, {key})); });
+            const auto missing = decodeFailure([&, type = type] { (void)reencode(type, without(minimal, {key})); });
             EXPECT_EQ(missing.kind(), DecodingError::Kind::keyNotFound) << raw(type) << "." << key;
             EXPECT_EQ(missing.pathString(), key);
-            const auto null = decodeFailure([&] { (void)reencode(type, with(minimal, key, {})); });
+            const auto null = decodeFailure([&, type = type] { (void)reencode(type, with(minimal, key, {})); });
             EXPECT_EQ(null.kind(), DecodingError::Kind::valueNotFound) << raw(type) << "." << key;
         }
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/Calendar.hpp"
+#include "support/Days.hpp"
 #include "UI/Avatar.hpp"
 #include "UI/CalendarGridModel.hpp"
 #include "UI/SemanticTone.hpp"
@@ -13,10 +14,6 @@ namespace brevanto::ui {
 namespace {
 
 using namespace std::chrono;
-
-TimePoint amsterdamMidnight(int y, unsigned m, unsigned d) {
-    return startOfAmsterdamDay(CalendarDay{year(y), month(m), day(d)});
-}
 
 CalendarDay dayOf(TimePoint t) { return amsterdamDay(t); }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/Calendar.hpp"
+#include "support/Days.hpp"
 #include "UI/AdaptivePresentation.hpp"
 #include "UI/AmountText.hpp"
 #include "UI/ApiKeyField.hpp"
@@ -65,10 +66,6 @@ void click(QWidget* w, QPoint at) {
 void key(QWidget* w, int k) {
     QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
-}
-
-TimePoint amsterdamMidnight(int y, unsigned m, unsigned d) {
-    return startOfAmsterdamDay(CalendarDay{year(y), month(m), day(d)});
 }
 
 TimePoint utc(int y, unsigned m, unsigned d, int h, int min) {

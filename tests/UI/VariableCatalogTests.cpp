@@ -8,7 +8,7 @@
 namespace brevanto::ui {
 namespace {
 
-using C = VariableCategory;
+using Cat = VariableCategory;
 
 std::vector<std::string> keys(const VariableGroup& group) {
     std::vector<std::string> out;
@@ -16,20 +16,20 @@ std::vector<std::string> keys(const VariableGroup& group) {
     return out;
 }
 
-std::vector<C> categories(const std::vector<VariableGroup>& groups) {
-    std::vector<C> out;
+std::vector<Cat> categories(const std::vector<VariableGroup>& groups) {
+    std::vector<Cat> out;
     for (const auto& group : groups) out.push_back(group.category);
     return out;
 }
 
-VariableDefinition def(std::string key, C category) { return {key, key + " label", category}; }
+VariableDefinition def(std::string key, Cat category) { return {key, key + " label", category}; }
 
 TEST(VariableCatalog, CategoriesConvertOnlyFromTheirExactNames) {
-    EXPECT_EQ(fromRaw<C>("Concept-facturen"), C::conceptFacturen);
-    EXPECT_EQ(fromRaw<C>("Acties"), C::acties);
+    EXPECT_EQ(fromRaw<Cat>("Concept-facturen"), Cat::conceptFacturen);
+    EXPECT_EQ(fromRaw<Cat>("Acties"), Cat::acties);
     for (auto text : {"concept-facturen", "Concept facturen", "acties", "conceptFacturen", ""})
-        EXPECT_EQ(fromRaw<C>(text), std::nullopt) << text;
-    auto all = allCases<C>();
+        EXPECT_EQ(fromRaw<Cat>(text), std::nullopt) << text;
+    auto all = allCases<Cat>();
     std::vector<std::string_view> names;
     for (auto c : all) names.push_back(raw(c));
     EXPECT_EQ(names, (std::vector<std::string_view>{"Acties", "Klant", "Factuur", "Organisatie", "Offerte", "Reactie",
@@ -38,16 +38,16 @@ TEST(VariableCatalog, CategoriesConvertOnlyFromTheirExactNames) {
 
 TEST(VariableCatalog, BuiltInLists) {
     const auto& invoice = VariableCatalog::invoiceGroups();
-    EXPECT_EQ(categories(invoice), (std::vector<C>{C::acties, C::klant, C::factuur, C::organisatie}));
+    EXPECT_EQ(categories(invoice), (std::vector<Cat>{Cat::acties, Cat::klant, Cat::factuur, Cat::organisatie}));
     auto flat = VariableCatalog::flatten(invoice);
     ASSERT_EQ(flat.size(), 13u);
-    EXPECT_EQ(flat.front(), (VariableDefinition{"betaal_factuur", "Betaal factuur", C::acties}));
-    EXPECT_EQ(flat[8], (VariableDefinition{"betaaltermijn", "Betaaltermijn (dagen)", C::factuur}));
-    EXPECT_EQ(flat.back(), (VariableDefinition{"bic", "BIC", C::organisatie}));
+    EXPECT_EQ(flat.front(), (VariableDefinition{"betaal_factuur", "Betaal factuur", Cat::acties}));
+    EXPECT_EQ(flat[8], (VariableDefinition{"betaaltermijn", "Betaaltermijn (dagen)", Cat::factuur}));
+    EXPECT_EQ(flat.back(), (VariableDefinition{"bic", "BIC", Cat::organisatie}));
 
     const auto& proposal = VariableCatalog::proposalGroups();
     EXPECT_EQ(categories(proposal),
-              (std::vector<C>{C::acties, C::offerte, C::reactie, C::conceptFacturen, C::organisatie}));
+              (std::vector<Cat>{Cat::acties, Cat::offerte, Cat::reactie, Cat::conceptFacturen, Cat::organisatie}));
     EXPECT_EQ(VariableCatalog::flatten(proposal).size(), 14u);
     EXPECT_EQ(keys(proposal[3]), (std::vector<std::string>{"aantal_concepten", "concepten_woord", "concepten_link"}));
 
@@ -63,26 +63,26 @@ TEST(VariableCatalog, MergeKeepsFirstKeyAndFirstPosition) {
     EXPECT_TRUE(VariableCatalog::merged({{}, {}}).empty());
 
     auto both = VariableCatalog::merged({VariableCatalog::invoiceGroups(), VariableCatalog::proposalGroups()});
-    EXPECT_EQ(categories(both), (std::vector<C>{C::acties, C::klant, C::factuur, C::organisatie, C::offerte,
-                                                C::reactie, C::conceptFacturen}));
+    EXPECT_EQ(categories(both), (std::vector<Cat>{Cat::acties, Cat::klant, Cat::factuur, Cat::organisatie, Cat::offerte,
+                                                Cat::reactie, Cat::conceptFacturen}));
     EXPECT_EQ(keys(both[0]), (std::vector<std::string>{"betaal_factuur", "bekijk_factuur", "bekijk_offerte"}));
     EXPECT_EQ(keys(both[3]), (std::vector<std::string>{"org_naam", "bedrijfsnaam", "iban", "bic"}));
     EXPECT_EQ(both[4].items.size(), 6u);
 
     // A key taken under one category is dropped from a later one; the later
     // group stays, empty. An empty input group keeps its place.
-    auto taken = VariableCatalog::merged({{{C::acties, {def("intro", C::acties)}},
-                                           {C::reactie, {}},
-                                           {C::offerte, {def("intro", C::offerte)}},
-                                           {C::acties, {def("extra", C::acties), def("intro", C::acties)}}}});
-    EXPECT_EQ(categories(taken), (std::vector<C>{C::acties, C::reactie, C::offerte}));
+    auto taken = VariableCatalog::merged({{{Cat::acties, {def("intro", Cat::acties)}},
+                                           {Cat::reactie, {}},
+                                           {Cat::offerte, {def("intro", Cat::offerte)}},
+                                           {Cat::acties, {def("extra", Cat::acties), def("intro", Cat::acties)}}}});
+    EXPECT_EQ(categories(taken), (std::vector<Cat>{Cat::acties, Cat::reactie, Cat::offerte}));
     EXPECT_EQ(keys(taken[0]), (std::vector<std::string>{"intro", "extra"}));
-    EXPECT_EQ(taken[0].items[0].category, C::acties);
+    EXPECT_EQ(taken[0].items[0].category, Cat::acties);
     EXPECT_TRUE(taken[1].items.empty());
     EXPECT_TRUE(taken[2].items.empty());
 
     // Keys compare exactly.
-    auto cased = VariableCatalog::merged({{{C::klant, {def("naam", C::klant), def("Naam", C::klant)}}}});
+    auto cased = VariableCatalog::merged({{{Cat::klant, {def("naam", Cat::klant), def("Naam", Cat::klant)}}}});
     EXPECT_EQ(keys(cased[0]), (std::vector<std::string>{"naam", "Naam"}));
 }
 
@@ -144,8 +144,8 @@ TEST(VariableText, SplitTable) {
 }
 
 TEST(VariableText, DuplicateKeysTakeTheFirstDefinition) {
-    std::vector<VariableGroup> groups{{C::klant, {{"naam", "Klant", C::klant}}},
-                                      {C::organisatie, {{"naam", "Organisatie", C::organisatie}}}};
+    std::vector<VariableGroup> groups{{Cat::klant, {{"naam", "Klant", Cat::klant}}},
+                                      {Cat::organisatie, {{"naam", "Organisatie", Cat::organisatie}}}};
     VariableLookup lookup(groups);
     auto runs = splitVariableText(std::string_view("{{naam}}"), lookup);
     ASSERT_EQ(runs.size(), 1u);

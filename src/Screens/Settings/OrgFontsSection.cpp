@@ -316,7 +316,9 @@ void FontFamilyVariantsSheet::refreshFaces() {
     const QRawFont headerFont = section_.rawFont(OrgFonts::previewRequest(family_), 24);
     header_->setRawFont(headerFont);
     missing_->setVisible(!headerFont.isValid());
-    for (auto& [id, specimen] : rowSpecimens_) {
+    for (auto& entry : rowSpecimens_) {
+        const auto& id = entry.first;
+        auto& specimen = entry.second;
         const auto found = std::find_if(family_.variants.begin(), family_.variants.end(),
                                         [&](const NativeFontVariant& v) { return v.id == id; });
         if (found != family_.variants.end()) specimen->setRawFont(section_.rawFont(requestOf(family_.family, *found), 28));

@@ -59,7 +59,9 @@ ProfileSettingsModel::ProfileSettingsModel(SettingsEnvironment& environment, Aut
             self->errorMessage_.reset();
             emit self->changed();
         }
-        auto [name, phone] = changes(*state);
+        const auto changed = changes(*state);
+        const auto& name = changed.first;
+        const auto& phone = changed.second;
         if (!name && !phone) return false;
         SettingsCalls::run<NativeProfile>(
             *work, controller.data(), client,

@@ -7,14 +7,11 @@
 #include "Screens/Invoices/SendComposing.hpp"
 #include "Screens/Invoices/SendInvoiceModel.hpp"
 #include "Support/Calendar.hpp"
+#include "support/Days.hpp"
 #include "UI/BrevantoFormat.hpp"
 
 namespace brevanto::email {
 namespace {
-
-TimePoint amsterdamMidnight(int y, unsigned m, unsigned d) {
-    return startOfAmsterdamDay(CalendarDay{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}});
-}
 
 DraftInvoiceRecord invoiceRecord() {
     DraftInvoiceRecord invoice;
