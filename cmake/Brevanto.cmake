@@ -24,10 +24,25 @@ function(brevanto_library name)
   target_include_directories(brevanto_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(brevanto_${name} PRIVATE ${BREVANTO_WARNINGS})
   target_link_libraries(brevanto_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # Most of a unit's cost is the headers it shares with its neighbours (Qt, the
+  # environment, the record templates): a library compiles as a few large units.
+  brevanto_unity(brevanto_${name})
   # Widget libraries parse Qt's widget headers once, as a precompiled header.
   if("Qt6::Widgets" IN_LIST ARG_DEPS)
     target_precompile_headers(brevanto_${name} PRIVATE <QtWidgets/QtWidgets>)
   endif()
+  # The layers the fuzz targets reach carry libFuzzer's coverage hooks, so the
+  # one sanitizer build serves the tests and the fuzz targets alike.
+  if(BREVANTO_FUZZ AND name IN_LIST BREVANTO_FUZZ_LAYERS)
+    target_compile_options(brevanto_${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
+# BREVANTO_UNITY_BATCH files to a unit: a few large units build fastest from
+# nothing, small ones keep a rebuild after one edit short.
+set(BREVANTO_UNITY_BATCH 8 CACHE STRING "Source files compiled together in one unit")
+function(brevanto_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANTO_UNITY_BATCH})
 endfunction()
 
 function(brevanto_test name)
@@ -37,14 +52,11 @@ endfunction()
 function(brevanto_ui_test name)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Test)  # imported targets are per folder
   brevanto_test_program(${name} brevanto_ui_testsupport ${ARGN})
-  # Widget tests pull in Qt's headers file by file (and some of them clash once pasted together),
-  # so they compile one by one around a precompiled Qt header instead.
-  set_target_properties(tests_${name} PROPERTIES UNITY_BUILD OFF)
   target_precompile_headers(tests_${name} PRIVATE <QtWidgets/QtWidgets> <QtTest/QtTest>)
 endfunction()
 
 function(brevanto_test_program name main)
-  cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(tests_${name} ${sources})
   target_compile_options(tests_${name} PRIVATE ${BREVANTO_WARNINGS})
@@ -52,20 +64,31 @@ function(brevanto_test_program name main)
   target_link_libraries(tests_${name} PRIVATE ${ARG_DEPS} GTest::gmock ${main})
   # Test programs compile as a few large units around one precompiled GoogleTest/GoogleMock
   # header: most of a test file's cost is those headers and their instantiations.
-  set_target_properties(tests_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  brevanto_unity(tests_${name})
   target_precompile_headers(tests_${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
-  gtest_discover_tests(tests_${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES LABELS ${name})
-  # The discovered tests take their properties as one flat list, which splits an
-  # ENVIRONMENT of several variables; set it afterwards on the discovered names.
+  # The program runs whole, in BREVANTO_TEST_SHARDS parts that CTest runs side by side
+  # (GoogleTest's own sharding: part i of n runs every n-th test). Nothing is listed
+  # ahead of the run, so a slow start on a busy machine cannot fail the suite; a
+  # failing part names its failing tests, and one test runs by itself with
+  #   build/asan/tests/<Folder>/tests_<Name> --gtest_filter=Suite.Test
   set(environment "TZ=${BREVANTO_TEST_TZ}" "QT_QPA_PLATFORM=offscreen"
-                  "BREVANTO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
-  set(env_file "${CMAKE_CURRENT_BINARY_DIR}/tests_${name}_environment.cmake")
-  file(WRITE "${env_file}"
-    "if(DEFINED tests_${name}_TESTS)\n"
-    "  set_tests_properties(\${tests_${name}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
+                  "BREVANTO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(DEFINED BREVANTO_TEST_SHARDS_${name})
+    set(shards ${BREVANTO_TEST_SHARDS_${name}})
+  else()
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR part "${index} + 1")
+    set(test_name "${name}")
+    if(shards GREATER 1)
+      set(test_name "${name}.${part}of${shards}")
+    endif()
+    add_test(NAME ${test_name} COMMAND tests_${name} --gtest_brief=1
+             WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(${test_name} PROPERTIES
+      LABELS ${name} TIMEOUT 1500
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()

@@ -4,6 +4,8 @@
 // environment takes (queues, hooks, network path monitor, token store).
 #include <gtest/gtest.h>
 
+#include "Persistence/PersistenceTestSupport.hpp"
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
@@ -58,21 +60,6 @@ inline bool waitUntil(const std::function<bool()>& done,
 inline void settle(std::chrono::milliseconds duration = std::chrono::milliseconds(200)) {
     waitUntil([] { return false; }, duration);
 }
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() : path_(std::filesystem::temp_directory_path() / ("brevanto-app-" + makeUUID())) {
-        std::filesystem::create_directories(path_);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The queues in memory, recording the calls in order.
 class InMemoryEnvironmentRepositories final : public EnvironmentRepositories {

@@ -4,11 +4,11 @@
 
 #include "APIClient/SyncAPIClient.hpp"
 #include "Screens/Bank/BankEnvironment.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto {
 
 namespace {
-QString q(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
 }  // namespace
 
 namespace BankAccountTexts {

@@ -20,6 +20,7 @@
 #include "UI/FormFields.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsGroup.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto {
 
@@ -28,7 +29,6 @@ using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QWidget* column(QWidget* parent, int spacing, QVBoxLayout** layout = nullptr) {
     auto* box = new QWidget(parent);

@@ -9,6 +9,7 @@
 #include "Screens/Bank/BankEnvironment.hpp"
 #include "Support/Graphemes.hpp"
 #include "UI/BrevantoFormat.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto {
 
@@ -17,7 +18,6 @@ namespace {
 const QString kDash = QStringLiteral(" — ");
 const QString kEllipsis = QStringLiteral("…");
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // The first `count` characters as a reader sees them, never half of one.
 QString firstCharacters(const std::string& text, std::size_t count) {

@@ -28,6 +28,7 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto {
 
@@ -36,7 +37,6 @@ using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // A plain value in the body style, aligned to the trailing edge.
 QWidget* bodyValue(const QString& text) {

@@ -33,7 +33,6 @@
 namespace brevanto {
 
 using namespace ui;
-using customers::qs;
 namespace Colors = ui::BrevantoTokens::Colors;
 using Style = ui::BrevantoTokens::Typography::Style;
 

@@ -14,6 +14,7 @@
 #include "Persistence/InvoiceRecords.hpp"
 #include "Persistence/OrgRecords.hpp"
 #include "UI/SemanticTone.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto::customers {
 
@@ -73,6 +74,5 @@ std::vector<RoleBadge> roleBadges(const ContactPersonRecord& person);
 // A whole decimal number with an optional leading sign, within 64 bits.
 std::optional<std::int64_t> parseWholeNumber(std::string_view text);
 
-inline QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace brevanto::customers

@@ -96,7 +96,7 @@ QWidget* section(const QString& title, QWidget* content) {
     return box;
 }
 
-AmountText* amount(std::int64_t cents, bool emphasized = false) {
+AmountText* amountCell(std::int64_t cents, bool emphasized = false) {
     return new AmountText(cents, emphasized, AmountText::Tone::automatic, AmountText::Size::regular,
                           AmountText::Sign::none);
 }
@@ -280,12 +280,12 @@ void BtwScreen::addSummary(QVBoxLayout* column, const BtwQuarterSummary& summary
     column->addWidget(section(QStringLiteral("Omzet"),
                               group({rubriek(summary.rubriek1a), rubriek(summary.rubriek1b), rubriek(summary.rubriek1e)})));
     column->addWidget(section(QStringLiteral("Voorbelasting"),
-                              group({new ui::LabeledRow(q(summary.rubriek5b.label), amount(summary.rubriek5b.btwCents))})));
+                              group({new ui::LabeledRow(q(summary.rubriek5b.label), amountCell(summary.rubriek5b.btwCents))})));
     column->addWidget(section(QStringLiteral("Totalen"),
-                              group({new ui::LabeledRow(QStringLiteral("Totale omzet"), amount(summary.totalOmzet, true)),
-                                     new ui::LabeledRow(QStringLiteral("BTW af te dragen"), amount(summary.totalBtwAf)),
+                              group({new ui::LabeledRow(QStringLiteral("Totale omzet"), amountCell(summary.totalOmzet, true)),
+                                     new ui::LabeledRow(QStringLiteral("BTW af te dragen"), amountCell(summary.totalBtwAf)),
                                      new ui::LabeledRow(QStringLiteral("Voorbelasting"),
-                                                        amount(summary.totalVoorbelasting))})));
+                                                        amountCell(summary.totalVoorbelasting))})));
     column->addWidget(perSaldoCard(summary));
     if (!summary.overigeKosten.empty()) {
         auto* costs = new SettingsGroup(false);

@@ -25,6 +25,8 @@
 #include "UI/SectionHeader.hpp"
 #include "UI/SemanticTone.hpp"
 #include "UI/Theme.hpp"
+#include "UI/QtText.hpp"
+#include "UI/BoxLayouts.hpp"
 
 namespace brevanto {
 
@@ -35,7 +37,6 @@ using Model = DashboardScreenModel;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // A plain-text label that wraps onto more lines.
 TokenLabel* wrapped(const QString& text, Style style, const ui::ColorToken& color) {
@@ -45,15 +46,8 @@ TokenLabel* wrapped(const QString& text, Style style, const ui::ColorToken& colo
     return label;
 }
 
-QVBoxLayout* column(QWidget* holder, int spacing, QMargins margins = {}) {
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(margins);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 // Empties a section holder: its widgets go, its layout stays.
-void clear(QWidget* holder) {
+void emptyHolder(QWidget* holder) {
     QLayout* layout = holder->layout();
     while (QLayoutItem* item = layout->takeAt(0)) delete item;
     for (QWidget* child : holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
@@ -147,7 +141,7 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     setMinimumSize(360, 360);
     ui::applyBrevantoScreenBackground(this);
 
-    auto* outer = column(this, 0);
+    auto* outer = ui::columnIn(this, 0);
 
     // The title and the refresh action.
     auto* toolbar = new QWidget(this);
@@ -175,12 +169,12 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
-    auto* stack = column(content, 16, QMargins(0, 12, 0, 0));
+    auto* stack = ui::columnIn(content, 16, QMargins(0, 12, 0, 0));
 
     const QMargins sides(12, 0, 12, 0);
     briefing_ = new QWidget(content);
     briefing_->setObjectName(QStringLiteral("briefingCard"));
-    column(briefing_, 16, sides);
+    ui::columnIn(briefing_, 16, sides);
     offline_ = new QWidget(content);
     offline_->setObjectName(QStringLiteral("offlineNote"));
     {
@@ -193,7 +187,7 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     }
     tiles_ = new QWidget(content);
     tiles_->setObjectName(QStringLiteral("financialStatusSection"));
-    column(tiles_, 8, sides);
+    ui::columnIn(tiles_, 8, sides);
     loading_ = new QWidget(content);
     loading_->setObjectName(QStringLiteral("loadingLine"));
     {
@@ -205,10 +199,10 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     }
     chart_ = new QWidget(content);
     chart_->setObjectName(QStringLiteral("revenueChartSection"));
-    column(chart_, 8, sides);
+    ui::columnIn(chart_, 8, sides);
     attention_ = new QWidget(content);
     attention_->setObjectName(QStringLiteral("attentionSection"));
-    column(attention_, 8, sides);
+    ui::columnIn(attention_, 8, sides);
     for (QWidget* section : {briefing_, offline_, tiles_, loading_, chart_, attention_}) stack->addWidget(section);
     stack->addSpacing(24);
     stack->addStretch(1);
@@ -274,7 +268,7 @@ void DashboardScreen::rebuildBriefing() {
                           model_->isCreatingDraft()};
     if (builtBriefing_ == inputs) return;
     builtBriefing_ = std::move(inputs);
-    clear(briefing_);
+    emptyHolder(briefing_);
     const bool shown = model_->showsBriefing();
     briefing_->setVisible(shown);
     if (!shown) return;
@@ -282,7 +276,7 @@ void DashboardScreen::rebuildBriefing() {
     auto* layout = static_cast<QVBoxLayout*>(briefing_->layout());
 
     auto* header = new QWidget;
-    auto* headerColumn = column(header, 4);
+    auto* headerColumn = ui::columnIn(header, 4);
     if (briefing.kickerLine) headerColumn->addWidget(wrapped(q(*briefing.kickerLine), Style::labelSm, Colors::fg));
     if (briefing.greetingTitle)
         headerColumn->addWidget(wrapped(q(*briefing.greetingTitle), Style::heroSerif, Colors::fg));
@@ -309,7 +303,7 @@ void DashboardScreen::rebuildBriefing() {
 
     auto* insight = card();
     insight->setObjectName(QStringLiteral("insightCard"));
-    auto* insightColumn = column(insight, 8);
+    auto* insightColumn = ui::columnIn(insight, 8);
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
     top->addWidget(new AccentBadge, 0, Qt::AlignTop);
@@ -341,7 +335,7 @@ void DashboardScreen::rebuildTiles() {
     auto inputs = std::make_pair(model_->showsFinancialSections(), model_->financeTiles());
     if (builtTiles_ == inputs) return;
     builtTiles_ = std::move(inputs);
-    clear(tiles_);
+    emptyHolder(tiles_);
     tileGrid_ = nullptr;
     tileViews_.clear();
     const bool shown = model_->showsFinancialSections();
@@ -357,7 +351,7 @@ void DashboardScreen::rebuildTiles() {
     for (const Model::FinanceTile& tile : builtTiles_->second) {
         auto* panel = card();
         panel->setObjectName(QStringLiteral("financeTile"));
-        auto* stack = column(panel, 4);
+        auto* stack = ui::columnIn(panel, 4);
         stack->addWidget(new TokenLabel(tile.title, Style::labelMd, Colors::fgMuted));
         auto* value = new ui::OneLineLabel(tile.value, Style::display, Colors::fg);
         value->setObjectName(QStringLiteral("tileValue"));
@@ -413,7 +407,7 @@ void DashboardScreen::rebuildChart() {
     auto inputs = std::make_pair(model_->showsFinancialSections(), model_->sixMonthPoints());
     if (builtChart_ == inputs) return;
     builtChart_ = std::move(inputs);
-    clear(chart_);
+    emptyHolder(chart_);
     const bool shown = model_->showsFinancialSections();
     chart_->setVisible(shown);
     if (!shown) return;
@@ -423,14 +417,14 @@ void DashboardScreen::rebuildChart() {
     if (points.size() < 2) {
         auto* panel = card();
         panel->setObjectName(QStringLiteral("notEnoughHistory"));
-        column(panel, 0)->addWidget(
+        ui::columnIn(panel, 0)->addWidget(
             wrapped(QStringLiteral("Nog niet genoeg omzetgeschiedenis voor deze grafiek."), Style::bodySm, Colors::fgMuted));
         layout->addWidget(panel);
         return;
     }
     auto* panel = card();
     panel->setObjectName(QStringLiteral("revenueChartCard"));
-    auto* stack = column(panel, 4);
+    auto* stack = ui::columnIn(panel, 4);
     auto* header = new QHBoxLayout;
     // The title gives way (to an ellipsis) before the average does.
     header->addWidget(new ui::OneLineLabel(QStringLiteral("Gefactureerd per maand"), Style::subtitle, Colors::fg), 1,
@@ -457,7 +451,7 @@ void DashboardScreen::rebuildAttention() {
     auto inputs = std::make_pair(model_->aandachtOphalenMislukt(), model_->attentionRows());
     if (builtAttention_ == inputs) return;
     builtAttention_ = std::move(inputs);
-    clear(attention_);
+    emptyHolder(attention_);
     auto* layout = static_cast<QVBoxLayout*>(attention_->layout());
     layout->addWidget(new TokenLabel(QStringLiteral("Wat vraagt je aandacht"), Style::cardTitle, Colors::fg));
     const auto& rows = builtAttention_->second;
@@ -474,7 +468,7 @@ void DashboardScreen::rebuildAttention() {
 
     if (rows.empty()) {
         auto* panel = card();
-        auto* stack = column(panel, 8);
+        auto* stack = ui::columnIn(panel, 8);
         if (failed) {
             panel->setObjectName(QStringLiteral("attentionFailed"));
             stack->addWidget(iconRow(ui::BrevantoIcon::warning, Colors::dangerFg,
@@ -509,7 +503,7 @@ void DashboardScreen::rebuildAttention() {
 
     auto* rowsCard = card(0);
     rowsCard->setObjectName(QStringLiteral("attentionRows"));
-    auto* stack = column(rowsCard, 0);
+    auto* stack = ui::columnIn(rowsCard, 0);
     const std::string lastId = rows.back().id();
     for (const Model::AttentionRow& row : rows) {
         auto* button = new RowButton(12, 16);
@@ -560,7 +554,7 @@ void DashboardScreen::rebuildAttention() {
             }
             button->add(new ToneTile(tone, icon));
             auto* texts = new QWidget;
-            auto* textColumn = column(texts, 2);
+            auto* textColumn = ui::columnIn(texts, 2);
             textColumn->addWidget(new ui::OneLineLabel(title, Style::bodyMd, Colors::fg));
             textColumn->addWidget(new ui::OneLineLabel(subtitle, Style::caption, Colors::fg));
             button->add(texts, 1);
@@ -568,7 +562,7 @@ void DashboardScreen::rebuildAttention() {
             QString accessible = title + QStringLiteral(", ") + subtitle;
             if (row.kind == Model::AttentionRow::Case::overdueInvoice) {
                 auto* amounts = new QWidget;
-                auto* amountColumn = column(amounts, 1);
+                auto* amountColumn = ui::columnIn(amounts, 1);
                 const QString amount = ui::BrevantoFormat::euro(row.invoice.outstandingCents);
                 auto* amountLabel = new TokenLabel(amount, Style::monoSm, Colors::fg);
                 amountLabel->setAlignment(Qt::AlignRight);
@@ -624,7 +618,7 @@ void DashboardScreen::openDraft(const InvoiceRoute& route) {
 QWidget* DashboardScreen::placeholder(const QString& name) const {
     auto* screen = new QWidget;
     ui::applyBrevantoScreenBackground(screen);
-    auto* stack = column(screen, 8, QMargins(24, 24, 24, 24));
+    auto* stack = ui::columnIn(screen, 8, QMargins(24, 24, 24, 24));
     stack->addWidget(new TokenLabel(name, Style::title, Colors::fg));
     stack->addWidget(new TokenLabel(QStringLiteral("nog niet beschikbaar"), Style::bodyMd, Colors::fgMuted));
     stack->addStretch(1);

@@ -16,6 +16,7 @@
 #include "Persistence/InvoiceRepository.hpp"
 #include "Sync/SyncEngine.hpp"
 #include "UI/BrevantoFormat.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto {
 
@@ -24,7 +25,6 @@ namespace Format = ui::BrevantoFormat;
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // A number as "%.1f" or "%.0f" would write it in the "C" locale, whatever the
 // process locale is; for a value too large for fixed notation, the shortest

@@ -10,6 +10,8 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/LiveQuery.hpp"
 #include "Screens/Inbox/MiraboPresentation.hpp"
+#include "UI/QtText.hpp"
+#include "App/ActionErrorMessage.hpp"
 
 namespace brevanto {
 
@@ -99,17 +101,6 @@ bool isLinkCandidate(const IncomingInvoiceRecord& row, const std::string& shownI
 
 namespace {
 
-std::optional<std::string> conflictMessage(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& failure) {
-        if (failure.errorCase() == SyncAPIClient::APIError::Case::conflict) return failure.message();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-QString q(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
 
 }  // namespace
 
@@ -260,7 +251,7 @@ void MiraboDetailModel::requestSync() {
 
 void MiraboDetailModel::fail(const std::exception_ptr& error, const QString& fallback) {
     const auto message = conflictMessage(error);
-    actionError_ = message ? QString::fromStdString(*message) : fallback;
+    actionError_ = message ? *message : fallback;
     emit changed();
     emit actionFailed();
 }

@@ -38,6 +38,8 @@
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/Theme.hpp"
+#include "UI/QtText.hpp"
+#include "UI/BoxLayouts.hpp"
 
 namespace brevanto {
 
@@ -46,27 +48,11 @@ using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-void clear(QWidget* box) {
-    auto* layout = box->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
-    }
-}
-
-QVBoxLayout* column(QWidget* box, int spacing) {
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 // A titled section: header and content, 8 apart.
 QWidget* section(const QString& title, QWidget* content) {
     auto* box = new QWidget;
-    auto* layout = column(box, 8);
+    auto* layout = ui::columnIn(box, 8);
     layout->addWidget(new ui::SectionHeader(title));
     layout->addWidget(content);
     return box;
@@ -188,7 +174,7 @@ MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QW
     applyBackground();
     connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, applyBackground);
 
-    auto* outer = column(this, 0);
+    auto* outer = ui::columnIn(this, 0);
 
     // Toolbar: title, the receipt actions, the save control, "Details".
     auto* toolbar = new QWidget(this);
@@ -226,10 +212,10 @@ MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QW
     inspector_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* details = new QWidget;
     details->setAutoFillBackground(false);
-    auto* detailsColumn = column(details, 16);
+    auto* detailsColumn = ui::columnIn(details, 16);
     detailsColumn->setContentsMargins(12, 12, 12, 12);
     topBox_ = new QWidget(details);
-    column(topBox_, 16);
+    ui::columnIn(topBox_, 16);
     detailsColumn->addWidget(topBox_);
 
     auto* form = new ui::SettingsGroup(false);
@@ -245,15 +231,15 @@ MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QW
                          static_cast<QWidget*>(amount_), static_cast<QWidget*>(date_)})
         form->addRow(row);
     auto* extracted = new QWidget(details);
-    auto* extractedColumn = column(extracted, 8);
+    auto* extractedColumn = ui::columnIn(extracted, 8);
     extractedColumn->addWidget(new ui::SectionHeader(QStringLiteral("Geëxtraheerde gegevens")));
     extractedColumn->addWidget(form);
     extrasBox_ = new QWidget(extracted);
-    column(extrasBox_, 8);
+    ui::columnIn(extrasBox_, 8);
     extractedColumn->addWidget(extrasBox_);
     detailsColumn->addWidget(extracted);
     bottomBox_ = new QWidget(details);
-    column(bottomBox_, 16);
+    ui::columnIn(bottomBox_, 16);
     detailsColumn->addWidget(bottomBox_);
     detailsColumn->addStretch(1);
     inspector_->setWidget(details);
@@ -366,7 +352,7 @@ void MiraboDetailScreen::rebuild() {
     else
         date_->setOrgFormat(std::nullopt);
 
-    clear(topBox_);
+    ui::emptyLater(topBox_);
     topBox_->layout()->addWidget(statusSection());
     if (model_->isOffline()) {
         auto* notice = plain(MiraboDetailModel::kOfflineNotice, Style::caption, Colors::fgMuted);
@@ -375,7 +361,7 @@ void MiraboDetailScreen::rebuild() {
     }
     if (mirabo::isOrderConfirmation(shown)) topBox_->layout()->addWidget(orderConfirmationSection());
 
-    clear(extrasBox_);
+    ui::emptyLater(extrasBox_);
     if (const auto rows = model_->vatRows()) {
         auto* group = new ui::SettingsGroup(false);
         for (const auto& row : *rows)
@@ -395,7 +381,7 @@ void MiraboDetailScreen::rebuild() {
         extrasBox_->layout()->addWidget(group);
     }
 
-    clear(bottomBox_);
+    ui::emptyLater(bottomBox_);
     bottomBox_->layout()->addWidget(section(QStringLiteral("Categoriseer"), categorySection()));
     bottomBox_->layout()->addWidget(section(QStringLiteral("Factuurtype"), invoiceTypeSection()));
     if (!model_->related().empty()) bottomBox_->layout()->addWidget(relatedSection());
@@ -435,11 +421,11 @@ QWidget* MiraboDetailScreen::statusSection() {
 QWidget* MiraboDetailScreen::orderConfirmationSection() {
     const auto& shown = model_->shown();
     auto* box = new QWidget;
-    auto* layout = column(box, 12);
+    auto* layout = ui::columnIn(box, 12);
     if (!mirabo::hasDocument(shown)) {
         auto* group = new ui::SettingsGroup(false);
         auto* card = new QWidget;
-        auto* lines = column(card, 4);
+        auto* lines = ui::columnIn(card, 4);
         lines->setContentsMargins(12, 8, 12, 8);
         lines->addWidget(plain(QStringLiteral("E-mailbericht"), Style::labelMd, Colors::fgMuted));
         if (shown.subject) lines->addWidget(plain(q(*shown.subject), Style::bodyMd, Colors::fg));
@@ -454,7 +440,7 @@ QWidget* MiraboDetailScreen::orderConfirmationSection() {
                                                 std::nullopt, std::nullopt, false));
     } else if (!shown.dismissedAt) {
         auto* open = new QWidget;
-        auto* openColumn = column(open, 8);
+        auto* openColumn = ui::columnIn(open, 8);
         openColumn->addWidget(new ui::BrevantoAlert(
             ui::SemanticTone::warn, QStringLiteral("Ontbrekende factuur"),
             QStringLiteral("Er is een bestelling gevonden maar nog geen factuur ontvangen van deze leverancier."),
@@ -509,7 +495,7 @@ QWidget* MiraboDetailScreen::categorySection() {
 QWidget* MiraboDetailScreen::invoiceTypeSection() {
     const auto& shown = model_->shown();
     auto* box = new QWidget;
-    auto* layout = column(box, 8);
+    auto* layout = ui::columnIn(box, 8);
     std::vector<ui::BrevantoSegment> segments{
         {QStringLiteral("Inkomend"), QStringLiteral("inkomend"), model_->isWorking()},
         {QStringLiteral("Creditfactuur"), QStringLiteral("creditfactuur"), model_->isWorking()},
@@ -622,7 +608,7 @@ void MiraboDetailScreen::showLinkPicker() {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setMinimumSize(420, 360);
     sheet->resize(480, 480);
-    auto* layout = column(sheet, 12);
+    auto* layout = ui::columnIn(sheet, 12);
     layout->setContentsMargins(16, 16, 16, 12);
     layout->addWidget(new ui::TokenLabel(QStringLiteral("Koppel aan factuur"), Style::title, Colors::fg));
     const auto& candidates = model_->linkCandidates();

@@ -22,6 +22,7 @@
 #include "UI/Card.hpp"
 #include "UI/PdfBytesView.hpp"
 #include "UI/RecordLoadStateView.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto {
 
@@ -69,7 +70,6 @@ QImage decodeHeif(const QByteArray& bytes) {
     return result;
 }
 
-QString q(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace
 

@@ -6,12 +6,12 @@
 
 #include "Domain/TextTrim.hpp"
 #include "UI/BrevantoFormat.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto::mirabo {
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 
 }  // namespace

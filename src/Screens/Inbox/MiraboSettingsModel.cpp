@@ -7,22 +7,10 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/LiveQuery.hpp"
 #include "Screens/Inbox/MiraboPresentation.hpp"
+#include "App/ActionErrorMessage.hpp"
 
 namespace brevanto {
 
-namespace {
-
-std::optional<std::string> conflictMessage(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& failure) {
-        if (failure.errorCase() == SyncAPIClient::APIError::Case::conflict) return failure.message();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 MiraboSettingsModel::MiraboSettingsModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)) {
@@ -59,7 +47,7 @@ MiraboSettingsModel::MiraboSettingsModel(Dependencies dependencies, QObject* par
                     finish({AutosaveController::Outcome::Kind::saved, {}});
                 } else {
                     const auto message = conflictMessage(error);
-                    errorMessage_ = message ? QString::fromStdString(*message) : kSaveFailed;
+                    errorMessage_ = message ? *message : kSaveFailed;
                     finish({message ? AutosaveController::Outcome::Kind::conflict
                                     : AutosaveController::Outcome::Kind::failed,
                             *errorMessage_});
@@ -197,7 +185,7 @@ void MiraboSettingsModel::showSavedBriefly() {
 
 void MiraboSettingsModel::failWith(const std::exception_ptr& error, const QString& fallback) {
     const auto message = conflictMessage(error);
-    errorMessage_ = message ? QString::fromStdString(*message) : fallback;
+    errorMessage_ = message ? *message : fallback;
 }
 
 void MiraboSettingsModel::setFolder(Folder which, const QString& text) {

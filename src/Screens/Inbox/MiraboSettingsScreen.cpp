@@ -21,6 +21,7 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/BoxLayouts.hpp"
 
 namespace brevanto {
 
@@ -30,13 +31,6 @@ using Folder = MiraboSettingsModel::Folder;
 
 namespace {
 
-QVBoxLayout* column(QWidget* box, int spacing) {
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 ui::TokenLabel* footnote(const QString& text) {
     auto* label = new ui::TokenLabel(text, Style::caption, Colors::fgMuted);
     label->setTextFormat(Qt::PlainText);
@@ -45,28 +39,21 @@ ui::TokenLabel* footnote(const QString& text) {
     return label;
 }
 
-void clear(QWidget* box) {
-    while (QLayoutItem* item = box->layout()->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
-    }
-}
-
 }  // namespace
 
 MiraboSettingsScreen::MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* parent)
     : QWidget(parent), model_(model) {
     model_->setParent(nullptr);  // it may outlive the pane (see release)
     auto* content = new QWidget;
-    auto* stack = column(content, 16);
+    auto* stack = ui::columnIn(content, 16);
 
     alerts_ = new QWidget(content);
-    column(alerts_, 8);
+    ui::columnIn(alerts_, 8);
     stack->addWidget(alerts_);
 
     // Inbox scannen
     auto* scanSection = new QWidget(content);
-    auto* scanColumn = column(scanSection, 8);
+    auto* scanColumn = ui::columnIn(scanSection, 8);
     scanColumn->addWidget(new ui::SectionHeader(QStringLiteral("Inbox scannen")));
     auto* scanGroup = new ui::SettingsGroup(false);
     scan_ = new ui::SettingsToggleRow(QStringLiteral("Inbox scannen"), false, ui::BrevantoIcon::mirabo);
@@ -78,7 +65,7 @@ MiraboSettingsScreen::MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* 
 
     // Opslag mappen
     foldersSection_ = new QWidget(content);
-    auto* folderColumn = column(foldersSection_, 8);
+    auto* folderColumn = ui::columnIn(foldersSection_, 8);
     folderColumn->addWidget(new ui::SectionHeader(QStringLiteral("Opslag mappen")));
     auto* folderGroup = new ui::SettingsGroup(false);
     const std::array<QString, 3> labels{QStringLiteral("Zakelijk map"), QStringLiteral("Prive map"),
@@ -99,16 +86,16 @@ MiraboSettingsScreen::MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* 
 
     // Geleerde regels
     auto* rulesSection = new QWidget(content);
-    auto* rulesColumn = column(rulesSection, 8);
+    auto* rulesColumn = ui::columnIn(rulesSection, 8);
     rulesColumn->addWidget(new ui::SectionHeader(QStringLiteral("Geleerde regels")));
     rulesBox_ = new QWidget(rulesSection);
-    column(rulesBox_, 0);
+    ui::columnIn(rulesBox_, 0);
     rulesColumn->addWidget(rulesBox_);
     stack->addWidget(rulesSection);
 
     // E-mailaccounts
     auto* accountsSection = new QWidget(content);
-    auto* accountsColumn = column(accountsSection, 8);
+    auto* accountsColumn = ui::columnIn(accountsSection, 8);
     accountsColumn->addWidget(new ui::SectionHeader(QStringLiteral("E-mailaccounts")));
     auto* accountsGroup = new ui::SettingsGroup(false);
     auto* button = new ui::PlainButton(0);
@@ -124,7 +111,7 @@ MiraboSettingsScreen::MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* 
 
     scaffold_ = new ui::SettingsDetailScaffold(QStringLiteral("Mirabo"), 640, false, ui::SettingsDetailLayout::scrolling,
                                                content, nullptr, this);
-    auto* outer = column(this, 0);
+    auto* outer = ui::columnIn(this, 0);
     // The toolbar's indicator: spinner while saving, the check mark after.
     indicator_ = new QWidget(this);
     auto* indicatorLine = new QHBoxLayout(indicator_);
@@ -170,7 +157,7 @@ void MiraboSettingsScreen::refresh() {
     const QString alerts = QString::number(offline) + QLatin1Char('|') + model.errorMessage().value_or(QString());
     if (alerts != shownAlerts_) {
         shownAlerts_ = alerts;
-        clear(alerts_);
+        ui::emptyLater(alerts_);
         if (offline)
             alerts_->layout()->addWidget(new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
                                                                QStringLiteral("Mirabo-instellingen kun je alleen online wijzigen."),
@@ -212,7 +199,7 @@ void MiraboSettingsScreen::refresh() {
 
 void MiraboSettingsScreen::rebuildRules() {
     shownRules_ = model_->rules();
-    clear(rulesBox_);
+    ui::emptyLater(rulesBox_);
     if (shownRules_.empty()) {
         rulesBox_->layout()->addWidget(new ui::EmptyState(QStringLiteral("Nog geen patronen geleerd"), ui::BrevantoIcon::mirabo,
                                                           QStringLiteral("Categoriseer inkomende facturen om Mirabo te trainen."),
@@ -226,7 +213,7 @@ void MiraboSettingsScreen::rebuildRules() {
         line->setContentsMargins(12, 8, 12, 8);
         line->setSpacing(8);
         auto* texts = new QWidget(row);
-        auto* textColumn = column(texts, 2);
+        auto* textColumn = ui::columnIn(texts, 2);
         auto* sender = new ui::TokenLabel({}, Style::bodyMd, Colors::fg, texts);
         sender->setTextFormat(Qt::PlainText);
         sender->setText(QFontMetrics(sender->font()).elidedText(QString::fromStdString(rule.senderEmailPattern),

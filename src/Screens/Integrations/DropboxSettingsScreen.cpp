@@ -21,6 +21,7 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/BoxLayouts.hpp"
 
 namespace brevanto {
 
@@ -30,25 +31,11 @@ using ReceiptFolder = DropboxSettingsModel::ReceiptFolder;
 
 namespace {
 
-QVBoxLayout* column(QWidget* box, int spacing) {
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 ui::TokenLabel* note(const QString& text, Style style = Style::caption) {
     auto* label = new ui::TokenLabel(text, style, Colors::fgMuted);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
-}
-
-void clear(QWidget* box) {
-    while (QLayoutItem* item = box->layout()->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
-    }
 }
 
 QWidget* padded(QWidget* row) {
@@ -93,9 +80,9 @@ DropboxSettingsScreen::DropboxSettingsScreen(DropboxSettingsModel* model, std::f
     : QWidget(parent), model_(model), close_(std::move(close)) {
     model_->setParent(this);
     auto* content = new QWidget;
-    auto* stack = column(content, 16);
+    auto* stack = ui::columnIn(content, 16);
     alerts_ = new QWidget(content);
-    column(alerts_, 8);
+    ui::columnIn(alerts_, 8);
     stack->addWidget(alerts_);
     spinnerBox_ = new QWidget(content);
     auto* spinnerLine = new QHBoxLayout(spinnerBox_);
@@ -106,16 +93,16 @@ DropboxSettingsScreen::DropboxSettingsScreen(DropboxSettingsModel* model, std::f
     stack->addWidget(spinnerBox_);
 
     body_ = new QWidget(content);
-    auto* body = column(body_, 16);
+    auto* body = ui::columnIn(body_, 16);
     banner_ = new ui::DropboxMigrationBanner(body_);
     body->addWidget(banner_);
     connection_ = new QWidget(body_);
-    column(connection_, 8);
+    ui::columnIn(connection_, 8);
     body->addWidget(connection_);
 
     // Mapstructuur
     auto* templateSection = new QWidget(body_);
-    auto* templateColumn = column(templateSection, 8);
+    auto* templateColumn = ui::columnIn(templateSection, 8);
     templateColumn->addWidget(new ui::SectionHeader(QStringLiteral("Mapstructuur")));
     auto* templateGroup = new ui::SettingsGroup(false);
     template_ = new ui::SettingsFieldRow(QStringLiteral("Mapstructuur"), {}, {}, std::nullopt, false, false,
@@ -130,7 +117,7 @@ DropboxSettingsScreen::DropboxSettingsScreen(DropboxSettingsModel* model, std::f
 
     // Mapstructuur bonnen
     auto* receiptSection = new QWidget(body_);
-    auto* receiptColumn = column(receiptSection, 8);
+    auto* receiptColumn = ui::columnIn(receiptSection, 8);
     receiptColumn->addWidget(new ui::SectionHeader(QStringLiteral("Mapstructuur bonnen")));
     auto* receiptGroup = new ui::SettingsGroup(false);
     const std::array<QString, 3> labels{QStringLiteral("Zakelijk map"), QStringLiteral("Prive map"),
@@ -151,10 +138,10 @@ DropboxSettingsScreen::DropboxSettingsScreen(DropboxSettingsModel* model, std::f
 
     // Synchronisatie
     auto* syncSection = new QWidget(body_);
-    auto* syncColumn = column(syncSection, 8);
+    auto* syncColumn = ui::columnIn(syncSection, 8);
     syncColumn->addWidget(new ui::SectionHeader(QStringLiteral("Synchronisatie")));
     syncRows_ = new QWidget(syncSection);
-    column(syncRows_, 0);
+    ui::columnIn(syncRows_, 0);
     syncColumn->addWidget(syncRows_);
     sync_ = new ui::BrevantoButton(QStringLiteral("Nu synchroniseren"), ui::ButtonTreatment::primary, syncSection);
     sync_->setAccessibleName(QStringLiteral("Nu synchroniseren"));
@@ -169,7 +156,7 @@ DropboxSettingsScreen::DropboxSettingsScreen(DropboxSettingsModel* model, std::f
 
     scaffold_ = new ui::SettingsDetailScaffold(QStringLiteral("Dropbox"), 640, false, ui::SettingsDetailLayout::scrolling,
                                                content, nullptr, this);
-    auto* outer = column(this, 0);
+    auto* outer = ui::columnIn(this, 0);
     auto* toolbar = new QWidget(this);
     auto* toolbarLine = new QHBoxLayout(toolbar);
     toolbarLine->setContentsMargins(12, 8, 16, 0);
@@ -226,7 +213,7 @@ void DropboxSettingsScreen::refresh() {
     const QString state = QString::number(offline) + QLatin1Char('|') + model.errorMessage().value_or(QString());
     if (state != shownState_) {
         shownState_ = state;
-        clear(alerts_);
+        ui::emptyLater(alerts_);
         if (offline)
             alerts_->layout()->addWidget(new ui::BrevantoAlert(
                 ui::SemanticTone::warn, QStringLiteral("Offline"),
@@ -248,7 +235,7 @@ void DropboxSettingsScreen::refresh() {
     banner_->setVisible(dropbox.connected && !dropbox.autoUpload);
     banner_->setBusy(model.isEnabling(), model.isDisconnecting());
 
-    clear(connection_);
+    ui::emptyLater(connection_);
     connection_->layout()->addWidget(new ui::SectionHeader(QStringLiteral("Verbinding")));
     auto* group = new ui::SettingsGroup(false);
     const auto [label, tone] = DropboxSettingsModel::connectionBadge(dropbox);
@@ -278,7 +265,7 @@ void DropboxSettingsScreen::refresh() {
     templateGroup_->setEnabled(!offline);
     receiptGroup_->setEnabled(!offline);
 
-    clear(syncRows_);
+    ui::emptyLater(syncRows_);
     auto* rows = new ui::SettingsGroup(false);
     rows->addRow(padded(new ui::LabeledRow(QStringLiteral("Status"),
                                            dropbox.autoUpload ? QStringLiteral("Automatische synchronisatie staat aan")

@@ -19,6 +19,7 @@
 #include "UI/FileDialogs.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/BoxLayouts.hpp"
 
 namespace brevanto {
 
@@ -26,23 +27,6 @@ namespace Colors = ui::BrevantoTokens::Colors;
 using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
-
-QVBoxLayout* column(QWidget* box, int spacing) {
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-void clear(QWidget* box) {
-    while (QLayoutItem* item = box->layout()->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 ui::TokenLabel* text(const QString& value, Style style, const ui::ColorToken& color) {
     auto* label = new ui::TokenLabel(value, style, color);
@@ -74,28 +58,28 @@ IntegrationsSettingsScreen::IntegrationsSettingsScreen(IntegrationsModel* model,
     : QWidget(parent), model_(model), dialogs_(dialogs), openDropbox_(std::move(openDropbox)) {
     model_->setParent(this);
     auto* content = new QWidget;
-    auto* stack = column(content, 16);
+    auto* stack = ui::columnIn(content, 16);
     alerts_ = new QWidget(content);
-    column(alerts_, 8);
+    ui::columnIn(alerts_, 8);
     stack->addWidget(alerts_);
     cards_ = new QWidget(content);
-    column(cards_, 16);
+    ui::columnIn(cards_, 16);
     stack->addWidget(cards_);
     stack->addStretch(1);
 
     // The key fields live across reloads: only a successful send empties them.
     bunqForm_ = new QWidget(this);
-    column(bunqForm_, 8);
+    ui::columnIn(bunqForm_, 8);
     bunqKey_ = new ui::ApiKeyField(QStringLiteral("Bunq API key"), {}, QStringLiteral("Bunq API key"), bunqForm_);
     mollieForm_ = new QWidget(this);
-    column(mollieForm_, 8);
+    ui::columnIn(mollieForm_, 8);
     mollieKey_ = new ui::ApiKeyField(QStringLiteral("API key"), {}, {}, mollieForm_);
     bunqForm_->hide();
     mollieForm_->hide();
 
     scaffold_ = new ui::SettingsDetailScaffold(QStringLiteral("Integraties"), 640, false,
                                                ui::SettingsDetailLayout::scrolling, content, nullptr, this);
-    column(this, 0)->addWidget(scaffold_);
+    ui::columnIn(this, 0)->addWidget(scaffold_);
 
     connect(bunqKey_, &ui::ApiKeyField::textChanged, this, [this] {
         if (bunqConnect_ && model_)
@@ -158,7 +142,7 @@ QWidget* IntegrationsSettingsScreen::card(const QString& title, std::optional<ui
                                           QWidget* actions) {
     auto* body = new QWidget;
     body->setObjectName(title);
-    auto* layout = column(body, 8);
+    auto* layout = ui::columnIn(body, 8);
     auto* header = new QWidget(body);
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);
@@ -181,7 +165,7 @@ void IntegrationsSettingsScreen::refresh() {
     const bool offline = model.isOffline();
     scaffold_->setDisabledContent(model.isBusy());
 
-    clear(alerts_);
+    ui::emptyLater(alerts_, ui::HideAtOnce::yes);
     if (offline)
         alerts_->layout()->addWidget(new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
                                                            QStringLiteral("Integraties beheren vereist een internetverbinding."),
@@ -201,7 +185,7 @@ void IntegrationsSettingsScreen::refresh() {
     mollieForm_->setParent(this);
     bunqForm_->hide();
     mollieForm_->hide();
-    clear(cards_);
+    ui::emptyLater(cards_, ui::HideAtOnce::yes);
     const auto& status = model.status();
     if (!status) {
         if (!model.isLoaded()) {
@@ -282,7 +266,7 @@ void IntegrationsSettingsScreen::refresh() {
         bunqAction = leading(disconnect);
     } else {
         bunqKey_->setParent(this);  // the field and what is typed in it stay
-        clear(bunqForm_);
+        ui::emptyLater(bunqForm_, ui::HideAtOnce::yes);
         auto* layout = static_cast<QVBoxLayout*>(bunqForm_->layout());
         if (bunq.status == "error")
             layout->addWidget(text(QStringLiteral("Verbinding mislukt. Voer je API key opnieuw in."), Style::bodySm,
@@ -316,7 +300,7 @@ void IntegrationsSettingsScreen::refresh() {
 
     // Bank statement upload.
     auto* bank = new QWidget;
-    auto* bankColumn = column(bank, 8);
+    auto* bankColumn = ui::columnIn(bank, 8);
     bankColumn->addWidget(new ui::TokenLabel(QStringLiteral("Bank import"), Style::cardTitle, Colors::fg));
     bankColumn->addWidget(text(QStringLiteral("Upload MT940-, CSV- of PDF-bankafschriften."), Style::bodySm, Colors::fgMuted));
     auto* upload = new ui::PlainButton(4);

@@ -14,12 +14,12 @@
 #include "Domain/RawValue.hpp"
 #include "Support/Calendar.hpp"
 #include "UI/BrevantoFormat.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 std::optional<int> decimal(std::string_view text) {
     int value = 0;

@@ -36,6 +36,7 @@
 #include "UI/SyncChip.hpp"
 #include "UI/Theme.hpp"
 #include "UI/ToolbarCreateButton.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto {
 
@@ -56,7 +57,6 @@ constexpr int kCardRadius = ui::BrevantoTokens::Radius::xl;
 
 QFont fontOf(Style style) { return ui::BrevantoTokens::Typography::font(style); }
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 int headerTop(bool first) { return first ? 8 : 16; }
 

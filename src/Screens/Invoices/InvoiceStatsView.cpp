@@ -26,6 +26,7 @@
 #include "UI/SemanticTone.hpp"
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto {
 
@@ -35,7 +36,6 @@ namespace Colors = ui::BrevantoTokens::Colors;
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 TokenLabel* wrapped(const QString& text, Style style, const ui::ColorToken& color) {
     auto* label = new TokenLabel(text, style, color);

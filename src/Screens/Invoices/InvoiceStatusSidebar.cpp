@@ -18,6 +18,7 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/BoxLayouts.hpp"
 
 namespace brevanto {
 
@@ -47,13 +48,6 @@ const ReminderButton kReminderButtons[] = {
     {"2e herinnering", BrevantoIcon::bellDot, "reminder_2", NextActionKind::sendReminder2, "reminder2"},
     {"Aanmaning", BrevantoIcon::warning, "reminder_final", NextActionKind::sendFinalNotice, "finalNotice"},
 };
-
-void clearLayout(QVBoxLayout* layout) {
-    while (auto* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
 
 // Rows added while the panel is on screen show at once, not after the next event round.
 void addShown(QVBoxLayout* layout, QWidget* widget) {
@@ -364,7 +358,7 @@ void InvoiceStatusSidebar::refresh() {
     const QString error = actions_->actionError().value_or(QString());
     if (error != shownError_) {
         shownError_ = error;
-        clearLayout(static_cast<QVBoxLayout*>(errorBanner_->layout()));
+        ui::clearLayout(static_cast<QVBoxLayout*>(errorBanner_->layout()));
         if (!error.isEmpty()) {
             auto* alert = new ui::BrevantoAlert(ui::SemanticTone::danger, error, std::nullopt, std::nullopt, false,
                                                 errorBanner_);
@@ -377,7 +371,7 @@ void InvoiceStatusSidebar::refresh() {
     // Status card.
     badge_->setInvoiceStatus(QString::fromStdString(status()));
     total_->setCents(detail_ ? detail_->invoice.totalCents : 0);
-    clearLayout(summary_);
+    ui::clearLayout(summary_);
     for (const auto& line : summaryLines()) {
         auto* label = text(line, Style::bodySm, Colors::fg, badge_->parentWidget());
         label->setObjectName(QStringLiteral("summaryLine"));
@@ -410,7 +404,7 @@ void InvoiceStatusSidebar::refresh() {
     }
     if (items != timelineView_->items()) timelineView_->setItems(items);
     timelineView_->setVisible(!items.empty());
-    clearLayout(cancellation_);
+    ui::clearLayout(cancellation_);
     if (const auto event = cancellationEvent()) {
         if (const auto moment = ui::BrevantoFormat::parseWireDate(event->occurredAt))
             addShown(cancellation_, text(QStringLiteral("Geannuleerd op ") + formatOrgDate(*moment), Style::bodySm,
@@ -422,7 +416,7 @@ void InvoiceStatusSidebar::refresh() {
     // Reminders.
     const auto sent = reminders();
     remindersCard_->setVisible(!sent.empty());
-    clearLayout(reminderRows_);
+    ui::clearLayout(reminderRows_);
     for (const auto& reminder : sent) {
         auto* row = new QWidget(remindersCard_);
         row->setObjectName(QStringLiteral("reminderRow"));

@@ -11,12 +11,12 @@
 #include "Domain/TextTrim.hpp"
 #include "Layout/BuiltInLayout.hpp"
 #include "Layout/DocumentLayout.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 struct SectionKind {
     const char* value;

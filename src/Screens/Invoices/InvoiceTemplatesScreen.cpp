@@ -28,6 +28,7 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/Theme.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto {
 
@@ -36,7 +37,6 @@ using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // A row opens the preview on a click, and its context menu on a right click.
 class TemplateRow final : public ui::BrevantoListRow {

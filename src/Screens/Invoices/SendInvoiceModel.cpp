@@ -12,12 +12,12 @@
 #include "App/AppEnvironment.hpp"
 #include "Screens/Invoices/SendComposing.hpp"
 #include "UI/BrevantoFormat.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

@@ -33,6 +33,8 @@
 #include "UI/SheetGeometry.hpp"
 #include "UI/VariableCatalog.hpp"
 #include "UI/VariableTextEditor.hpp"
+#include "UI/QtText.hpp"
+#include "UI/BoxLayouts.hpp"
 
 namespace brevanto {
 
@@ -47,7 +49,6 @@ constexpr int kColumnWidth = 640;
 constexpr QSize kMinimumSize{560, 680};
 constexpr QSize kIdealSize{680, 880};
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 const QTimeZone& amsterdam() {
     static const QTimeZone zone(QByteArrayLiteral("Europe/Amsterdam"));
@@ -81,13 +82,6 @@ ui::BrevantoAlert* alert(SemanticTone tone, const QString& title, const std::opt
     auto* box = new ui::BrevantoAlert(tone, title, message, std::nullopt, false);
     box->iconView()->hide();  // these alerts carry no icon
     return box;
-}
-
-void clear(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
-    }
 }
 
 // An accent text button: icon or spinner, then its text (the preview and
@@ -453,7 +447,7 @@ void SendInvoiceSheet::refresh() {
     previewSpinner_->setVisible(loadingPreview);
     previewLabel_->setText(loadingPreview ? QStringLiteral("Voorbeeld laden…") : QStringLiteral("Voorbeeld bekijken"));
     if (model_->previewError() != shownPreviewError_) {
-        clear(previewErrorSlot_);
+        ui::emptyLater(previewErrorSlot_);
         shownPreviewError_ = model_->previewError();
         if (shownPreviewError_) previewErrorSlot_->addWidget(alert(SemanticTone::danger, *shownPreviewError_));
     }
@@ -474,7 +468,7 @@ void SendInvoiceSheet::refreshBanners() {
     bannersBuilt_ = true;
     shownError_ = model_->errorMessage();
     shownOffline_ = offline;
-    clear(banners_);
+    ui::emptyLater(banners_);
     if (shownError_) banners_->addWidget(alert(SemanticTone::danger, *shownError_));
     if (offline) {
         banners_->addWidget(alert(SemanticTone::warn, QStringLiteral("Offline"),

@@ -14,13 +14,13 @@
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsGroup.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto {
 
 namespace {
 namespace Colors = ui::BrevantoTokens::Colors;
 using Style = ui::BrevantoTokens::Typography::Style;
-QString q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 DaysOffSection::DaysOffSection(std::shared_ptr<const SyncAPIClient> client, std::string scheduleId, NLHolidays* holidays,

@@ -35,6 +35,7 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/QtText.hpp"
 
 namespace brevanto {
 
@@ -44,7 +45,6 @@ namespace Colors = ui::BrevantoTokens::Colors;
 using Style = ui::BrevantoTokens::Typography::Style;
 using Option = ui::SettingsSelectRow::Option;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 std::vector<Option> textOptions(std::initializer_list<std::pair<const char*, const char*>> pairs) {
     std::vector<Option> out;

@@ -15,6 +15,7 @@
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
+#include "UI/BoxLayouts.hpp"
 
 namespace brevanto {
 
@@ -32,12 +33,6 @@ void frame(QWidget* screen, const QString& title, QWidget* content) {
         new SettingsDetailScaffold(title, 640, false, SettingsDetailLayout::scrolling, content, nullptr));
 }
 
-QVBoxLayout* stack(QWidget* box, int spacing) {
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
 }  // namespace
 
 // MARK: Web setting
@@ -47,7 +42,7 @@ WebSettingDetail::WebSettingDetail(SettingsEnvironment& environment, SettingsPan
     : QWidget(parent), environment_(environment), next_(std::move(next)),
       button_(new BrevantoButton(QStringLiteral("Openen"), ButtonTreatment::primary)) {
     auto* content = new QWidget;
-    auto* column = stack(content, 12);
+    auto* column = ui::columnIn(content, 12);
     column->addWidget(wrappedLabel(QStringLiteral("Deze instellingen open je in een beveiligd venster met je ingelogde "
                                                   "sessie."),
                                    Style::bodySm, Colors::fgMuted, nullptr));
@@ -101,12 +96,12 @@ QString SecuritySettingsScreen::lockDescription(const std::optional<QString>& bi
 SecuritySettingsScreen::SecuritySettingsScreen(SettingsEnvironment& environment, QWidget* parent)
     : QWidget(parent), environment_(environment), passkeys_(new PlainButton(0)) {
     auto* content = new QWidget;
-    auto* column = stack(content, 24);
+    auto* column = ui::columnIn(content, 24);
     BiometricAppLock* lock = environment_.appLock;
     if (lock != nullptr && lock->canEnable()) {
         const auto named = biometry(QString::fromStdString(lock->biometryName()));
         lockSection_ = new QWidget;
-        auto* section = stack(lockSection_, 8);
+        auto* section = ui::columnIn(lockSection_, 8);
         section->addWidget(new SectionHeader(QStringLiteral("App-vergrendeling")));
         auto* group = new SettingsGroup(false);
         toggle_ = new SettingsToggleRow(lockLabel(named), lock->isEnabled(), std::nullopt);
@@ -129,7 +124,7 @@ SecuritySettingsScreen::SecuritySettingsScreen(SettingsEnvironment& environment,
         });
     }
     auto* passkeySection = new QWidget;
-    auto* section = stack(passkeySection, 8);
+    auto* section = ui::columnIn(passkeySection, 8);
     section->addWidget(new SectionHeader(QStringLiteral("Passkeys & 2FA")));
     auto* group = new SettingsGroup(false);
     passkeys_->setAccessibleName(QStringLiteral("Passkeys & tweestapsverificatie"));
@@ -180,7 +175,7 @@ QString AboutScreen::serverHost(const std::string& baseURL) {
 
 AboutScreen::AboutScreen(SettingsEnvironment& environment, QWidget* parent) : QWidget(parent) {
     auto* content = new QWidget;
-    auto* column = stack(content, 0);
+    auto* column = ui::columnIn(content, 0);
     auto* group = new SettingsGroup(false);
     version_ = new SettingsRow(QStringLiteral("Versie"), BrevantoIcon::info, appVersionString(), false, Colors::fg);
     server_ = new SettingsRow(QStringLiteral("Server"), BrevantoIcon::server, serverHost(environment.baseURL), false,

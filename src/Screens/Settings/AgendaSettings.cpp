@@ -17,6 +17,7 @@
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
+#include "UI/BoxLayouts.hpp"
 
 namespace brevanto {
 
@@ -167,20 +168,13 @@ void AgendaSettingsModel::openIntegrations() {
 // MARK: Screen
 
 namespace {
-QVBoxLayout* stack(QWidget* box, int spacing) {
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
 TokenLabel* caption(const QString& text) { return wrappedLabel(text, Style::caption, Colors::fgMuted, nullptr); }
 }  // namespace
 
 AgendaSettingsScreen::AgendaSettingsScreen(SettingsEnvironment& environment, QWidget* parent)
     : QWidget(parent), model_(new AgendaSettingsModel(environment, this)) {
     auto* content = new QWidget;
-    auto* column = stack(content, 12);
+    auto* column = ui::columnIn(content, 12);
     errorAlert_ = new ErrorAlertSlot;
     column->addWidget(errorAlert_);
 
@@ -188,7 +182,7 @@ AgendaSettingsScreen::AgendaSettingsScreen(SettingsEnvironment& environment, QWi
     column->addWidget(new SectionHeader(QStringLiteral("iCal-abonnement")));
     auto* icalGroup = new SettingsGroup(false);
     auto* ical = new QWidget;
-    auto* icalColumn = stack(ical, 8);
+    auto* icalColumn = ui::columnIn(ical, 8);
     applySettingsRowShape(ical);
     icalColumn->addWidget(caption(QStringLiteral("Abonneer op deze URL in elke agenda-app (Apple Calendar, Outlook, "
                                                  "Google Agenda, Thunderbird) om factuurvervaldatums automatisch te "
@@ -210,11 +204,11 @@ AgendaSettingsScreen::AgendaSettingsScreen(SettingsEnvironment& environment, QWi
     column->addWidget(new SectionHeader(QStringLiteral("Google Agenda")));
     auto* googleGroup = new SettingsGroup(false);
     auto* google = new QWidget;
-    auto* googleColumn = stack(google, 12);
+    auto* googleColumn = ui::columnIn(google, 12);
     applySettingsRowShape(google);
 
     connected_ = new QWidget;
-    auto* connectedColumn = stack(connected_, 12);
+    auto* connectedColumn = ui::columnIn(connected_, 12);
     connectedColumn->addWidget(caption(QStringLiteral("Factuurvervaldatums worden automatisch als evenement "
                                                       "aangemaakt in de geselecteerde agenda.")));
     auto* pickerRow = new QHBoxLayout;
@@ -261,7 +255,7 @@ AgendaSettingsScreen::AgendaSettingsScreen(SettingsEnvironment& environment, QWi
     googleColumn->addWidget(connected_);
 
     notConnected_ = new QWidget;
-    auto* linkColumn = stack(notConnected_, 12);
+    auto* linkColumn = ui::columnIn(notConnected_, 12);
     linkColumn->addWidget(caption(QStringLiteral("Koppel je Google-account bij Integraties om vervaldatums "
                                                  "automatisch in Google Agenda te plaatsen.")));
     link_ = new BrevantoButton(QStringLiteral("Google koppelen bij Integraties"), ButtonTreatment::secondary);

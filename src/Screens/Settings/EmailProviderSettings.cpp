@@ -171,7 +171,6 @@ std::vector<SettingsSelectRow::Option> fallbackOptions(bool googleConnected) {
     return options(pairs);
 }
 
-QVariant selection(const std::string& value) { return QVariant(QString::fromStdString(value)); }
 
 }  // namespace
 
@@ -187,9 +186,9 @@ EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& en
 
     const auto& values = model_->values();
     auto* delivery = new SettingsGroup(false);
-    provider_ = new SettingsSelectRow(QStringLiteral("Primaire provider"), selection(values.provider),
+    provider_ = new SettingsSelectRow(QStringLiteral("Primaire provider"), settingsSelection(values.provider),
                                       options(EmailProviderSettingsModel::providerOptions(false)), true);
-    fallback_ = new SettingsSelectRow(QStringLiteral("Terugval-provider"), selection(values.fallback),
+    fallback_ = new SettingsSelectRow(QStringLiteral("Terugval-provider"), settingsSelection(values.fallback),
                                       fallbackOptions(false), true);
     delivery->addRow(provider_);
     delivery->addRow(fallback_);
@@ -207,7 +206,7 @@ EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& en
     auto* mail = new SettingsGroup(false);
     ideal_ = new SettingsToggleRow(QStringLiteral("Online betalen standaard aan"), values.idealEnabledDefault,
                                    std::nullopt);
-    style_ = new SettingsSelectRow(QStringLiteral("E-mailstijl"), selection(values.invoiceEmailStyle),
+    style_ = new SettingsSelectRow(QStringLiteral("E-mailstijl"), settingsSelection(values.invoiceEmailStyle),
                                    options({{"html_cta", QStringLiteral("HTML")}, {"plain", QStringLiteral("Platte tekst")}}),
                                    true);
     mail->addRow(ideal_);
@@ -258,9 +257,9 @@ void EmailProviderSettingsScreen::refresh() {
         provider_->setOptions(options(EmailProviderSettingsModel::providerOptions(shownGoogle_)));
         fallback_->setOptions(fallbackOptions(shownGoogle_));
     }
-    provider_->setSelection(selection(values.provider));
-    fallback_->setSelection(selection(values.fallback));
-    style_->setSelection(selection(values.invoiceEmailStyle));
+    provider_->setSelection(settingsSelection(values.provider));
+    fallback_->setSelection(settingsSelection(values.fallback));
+    style_->setSelection(settingsSelection(values.invoiceEmailStyle));
     ideal_->setOn(values.idealEnabledDefault);
     const QString replyTo = QString::fromStdString(values.replyTo);
     if (replyTo_->text() != replyTo) replyTo_->setText(replyTo);

@@ -324,7 +324,6 @@ std::vector<SettingsSelectRow::Option> selectOptions(const Options& pairs) {
     return made;
 }
 
-QVariant selection(const std::string& value) { return QVariant(QString::fromStdString(value)); }
 
 }  // namespace
 
@@ -375,21 +374,21 @@ EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environm
     column->addWidget(settingsSection(QStringLiteral("Naam"), {nameGroup}));
 
     auto* kindGroup = new SettingsGroup(false);
-    type_ = new SettingsSelectRow(QStringLiteral("Type"), selection(form.type),
+    type_ = new SettingsSelectRow(QStringLiteral("Type"), settingsSelection(form.type),
                                   selectOptions(EmailTemplateEditorModel::typeOptions()), true);
-    language_ = new SettingsSelectRow(QStringLiteral("Taal"), selection(form.language),
+    language_ = new SettingsSelectRow(QStringLiteral("Taal"), settingsSelection(form.language),
                                       selectOptions(EmailTemplateEditorModel::languageOptions()), true);
     kindGroup->addRow(type_);
     kindGroup->addRow(language_);
     column->addWidget(settingsSection(QStringLiteral("Type en taal"), {kindGroup}));
 
     auto* linkedGroup = new SettingsGroup(false);
-    linked_ = new SettingsSelectRow(QStringLiteral("Gekoppeld PDF sjabloon"), selection(form.invoiceTemplateId), {}, true);
+    linked_ = new SettingsSelectRow(QStringLiteral("Gekoppeld PDF sjabloon"), settingsSelection(form.invoiceTemplateId), {}, true);
     linkedGroup->addRow(linked_);
     column->addWidget(settingsSection(QStringLiteral("Factuur-template"), {linkedGroup}));
 
     auto* styleGroup = new SettingsGroup(false);
-    style_ = new SettingsSelectRow(QStringLiteral("Stijl"), selection(form.style), {}, true);
+    style_ = new SettingsSelectRow(QStringLiteral("Stijl"), settingsSelection(form.style), {}, true);
     styleGroup->addRow(style_);
     column->addWidget(settingsSection(
         QStringLiteral("E-mailstijl"),
@@ -500,11 +499,11 @@ void EmailTemplateEditorSheet::refresh() {
     error_->setTitle(model_->errorMessage());
     linked_->setOptions(selectOptions(
         EmailTemplateEditorModel::linkedTemplateOptions(form, model_->invoiceTemplates(), model_->orgSettings())));
-    linked_->setSelection(selection(form.invoiceTemplateId));
+    linked_->setSelection(settingsSelection(form.invoiceTemplateId));
     style_->setOptions(selectOptions(EmailTemplateEditorModel::styleOptions(model_->orgSettings())));
-    style_->setSelection(selection(form.style));
-    type_->setSelection(selection(form.type));
-    language_->setSelection(selection(form.language));
+    style_->setSelection(settingsSelection(form.style));
+    type_->setSelection(settingsSelection(form.type));
+    language_->setSelection(settingsSelection(form.language));
     subject_->setEditingDisabled(saving);
     body_->setEditingDisabled(saving);
     cancel_->setEnabled(!saving);

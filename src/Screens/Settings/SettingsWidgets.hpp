@@ -7,10 +7,12 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 #include <memory>
 #include <initializer_list>
 #include <optional>
+#include <string>
 
 #include "App/AutosaveController.hpp"
 #include "App/SingleShotTimer.hpp"
@@ -27,6 +29,9 @@ class SettingsDetailScaffold;
 class TokenIconView;
 class TokenLabel;
 }  // namespace ui
+
+// A select row's value for a stored text.
+inline QVariant settingsSelection(const std::string& value) { return QVariant(QString::fromStdString(value)); }
 
 // The spinner while a save runs, the check mark "Opgeslagen" for 2 s after it.
 class AutosaveIndicator final : public QWidget {

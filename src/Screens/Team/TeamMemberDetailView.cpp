@@ -21,6 +21,8 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/QtText.hpp"
+#include "UI/BoxLayouts.hpp"
 
 namespace brevanto {
 
@@ -30,19 +32,6 @@ using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-            delete inner;
-            continue;
-        }
-        delete item->widget();
-        delete item;
-    }
-}
 
 QString dateText(const std::string& text, const std::optional<std::string>& format) {
     if (const auto moment = BrevantoFormat::parseWireDate(text)) {
@@ -145,7 +134,7 @@ void TeamMemberDetailView::confirmRevoke(const NativeMemberSession& session) {
 }
 
 void TeamMemberDetailView::rebuild() {
-    clearLayout(contentLayout_);
+    ui::clearLayout(contentLayout_);
     auto& m = *model_;
     static_cast<SettingsDetailScaffold*>(scaffold_)->setDisabledContent(m.busy());
     if (auto* title = scaffold_->findChild<QLabel*>()) title->setText(m.title());

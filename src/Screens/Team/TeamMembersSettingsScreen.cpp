@@ -35,6 +35,8 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/ToolbarCreateButton.hpp"
+#include "UI/QtText.hpp"
+#include "UI/BoxLayouts.hpp"
 
 namespace brevanto {
 
@@ -44,20 +46,6 @@ using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-// Removes and deletes every item of a layout, the widgets of nested layouts included.
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-            delete inner;  // the item is the layout itself
-            continue;
-        }
-        delete item->widget();
-        delete item;
-    }
-}
 
 std::vector<SettingsSelectRow::Option> roleOptions() {
     std::vector<SettingsSelectRow::Option> out;
@@ -324,7 +312,7 @@ InviteSheet* TeamMembersSettingsScreen::openInviteSheet() {
 void TeamMembersSettingsScreen::rebuild() {
     builtCompact_ = isCompact();
     const bool compact = *builtCompact_;
-    clearLayout(contentLayout_);
+    ui::clearLayout(contentLayout_);
     static_cast<SettingsDetailScaffold*>(scaffold_)->setDisabledContent(model_->busy());
     const auto& model = *model_;
     if (model.isAdmin()) {

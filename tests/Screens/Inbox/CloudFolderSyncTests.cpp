@@ -16,7 +16,7 @@ namespace {
 
 using Bar = CloudFolderSync::Bar;
 const std::string kSync = "/api/native/v1/mirabo/sync";
-const std::string kIntegrations = "/api/native/v1/integrations";
+const std::string kCloudIntegrationsPath = "/api/native/v1/integrations";
 
 nlohmann::json counters(int pending, int done, int failed) {
     return {{"pending", pending}, {"done", done}, {"failed", failed}, {"permanent", 0}};
@@ -63,7 +63,7 @@ TEST_F(CloudFolderSyncTest, ARunIsFollowedEveryTwoSecondsUntilNothingIsPending) 
     server.enqueue("POST", kSync, StandInReply::json(200, counters(4, 10, 1)));
     server.enqueue("GET", kSync, StandInReply::json(200, counters(2, 12, 1)));
     server.enqueue("GET", kSync, StandInReply::json(200, counters(0, 13, 2)));
-    server.route("GET", kIntegrations, [](const RecordedRequest&) { return StandInReply::json(200, integrations(true, true)); });
+    server.route("GET", kCloudIntegrationsPath, [](const RecordedRequest&) { return StandInReply::json(200, integrations(true, true)); });
     CloudFolderSync sync(clientSource(), webSessions(), timers.factory());
     sync.syncNow();
     EXPECT_EQ(sync.bar(), (Bar{Bar::Case::loading, "Bezig met synchroniseren…"}));
@@ -119,7 +119,7 @@ TEST_F(CloudFolderSyncTest, ThirtyReadsAtMostAndAFailedReadEndsTheRun) {
 
 TEST_F(CloudFolderSyncTest, TheBannerDisconnectsOnlyAfterConfirming) {
     bool connected = true;
-    server.route("GET", kIntegrations, [&connected](const RecordedRequest&) {
+    server.route("GET", kCloudIntegrationsPath, [&connected](const RecordedRequest&) {
         return StandInReply::json(200, integrations(connected, false));
     });
     test::ScriptedFileDialogs dialogs;
@@ -161,15 +161,15 @@ TEST_F(CloudFolderSyncTest, TheBannerDisconnectsOnlyAfterConfirming) {
     connected = true;
     screen.model().cloud().loadStatus();
     ASSERT_TRUE(waitUntil([&] { return screen.model().cloud().showsMigrationBanner(); }));
-    const auto reads = server.count("GET", kIntegrations);
+    const auto reads = server.count("GET", kCloudIntegrationsPath);
     screen.model().cloud().enableAutoUpload();
     ASSERT_EQ(openedPages.size(), 1u);
     EXPECT_EQ(openedPages[0], "/org/settings/integraties/dropbox");
     EXPECT_FALSE(screen.model().cloud().isEnabling());
-    ASSERT_TRUE(server.waitForReplies("GET", kIntegrations, reads + 1));
+    ASSERT_TRUE(server.waitForReplies("GET", kCloudIntegrationsPath, reads + 1));
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(screen.window(), &activate);
-    ASSERT_TRUE(server.waitForReplies("GET", kIntegrations, reads + 2));
+    ASSERT_TRUE(server.waitForReplies("GET", kCloudIntegrationsPath, reads + 2));
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ namespace brevanto::testing {
 namespace {
 
 using ReceiptFolder = DropboxSettingsModel::ReceiptFolder;
-constexpr const char* kDevice = "0f1e2d3c-4b5a-4968-8776-655443322110";
-const std::string kIntegrations = "/api/native/v1/integrations";
+constexpr const char* kDropboxDevice = "0f1e2d3c-4b5a-4968-8776-655443322110";
+const std::string kDropboxIntegrationsPath = "/api/native/v1/integrations";
 const std::string kSync = "/api/native/v1/mirabo/sync";
 const std::string kMiraboSettings = "/api/native/v1/mirabo/settings";
 
@@ -63,11 +63,11 @@ protected:
 
     void SetUp() override {
         ScreenTest::SetUp();
-        const auto tokens = server.issueTokens("org-1", kDevice);
+        const auto tokens = server.issueTokens("org-1", kDropboxDevice);
         store->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
-        apiClient = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice,
+        apiClient = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDropboxDevice,
                                                     std::make_shared<CurlHTTPTransport>());
-        server.route("GET", kIntegrations, [this](const RecordedRequest&) {
+        server.route("GET", kDropboxIntegrationsPath, [this](const RecordedRequest&) {
             return StandInReply::json(200, status(connected, false, autoUpload));
         });
     }
@@ -149,14 +149,14 @@ TEST_F(DropboxPaneTest, EachFolderSectionSendsOnePatchAndTheLastValueWins) {
     ASSERT_TRUE(waitUntil([&] { return pane.model().foldersLoaded(); }));
     EXPECT_EQ(timers.fire(DropboxSettingsModel::kFolderDebounce), 0);  // loading is no edit
 
-    server.route("PATCH", kIntegrations, [](const RecordedRequest&) { return StandInReply::json(200, nlohmann::json::object()); });
+    server.route("PATCH", kDropboxIntegrationsPath, [](const RecordedRequest&) { return StandInReply::json(200, nlohmann::json::object()); });
     server.route("PATCH", kMiraboSettings, [](const RecordedRequest&) { return StandInReply::json(200, nlohmann::json::object()); });
     QTest::keyClicks(pane.templateField()->lineEdit(), "/{maand}");
     QTest::keyClicks(pane.receiptField(ReceiptFolder::prive)->lineEdit(), "2");
     EXPECT_EQ(timers.fire(DropboxSettingsModel::kFolderDebounce), 2);  // one per section
-    ASSERT_TRUE(server.waitForReplies("PATCH", kIntegrations, 1));
+    ASSERT_TRUE(server.waitForReplies("PATCH", kDropboxIntegrationsPath, 1));
     ASSERT_TRUE(server.waitForReplies("PATCH", kMiraboSettings, 1));
-    EXPECT_EQ(server.requests("PATCH", kIntegrations).at(0).json(),
+    EXPECT_EQ(server.requests("PATCH", kDropboxIntegrationsPath).at(0).json(),
               (nlohmann::json{{"dropboxFolderTemplate", "Facturen/{jaar}/{maand}"}}));
     EXPECT_EQ(server.requests("PATCH", kMiraboSettings).at(0).json(),
               (nlohmann::json{{"miraboFolderZakelijk", "Bonnen/Zakelijk"},
@@ -167,20 +167,20 @@ TEST_F(DropboxPaneTest, EachFolderSectionSendsOnePatchAndTheLastValueWins) {
 
     // An edit while a save is under way: the running request is not cancelled,
     // and the newest text goes out after it.
-    server.hold("PATCH", kIntegrations);
+    server.hold("PATCH", kDropboxIntegrationsPath);
     QTest::keyClicks(pane.templateField()->lineEdit(), "A");
     timers.fire(DropboxSettingsModel::kFolderDebounce);
-    ASSERT_TRUE(server.waitForRequests("PATCH", kIntegrations, 2));
+    ASSERT_TRUE(server.waitForRequests("PATCH", kDropboxIntegrationsPath, 2));
     QTest::keyClicks(pane.templateField()->lineEdit(), "B");
     timers.fire(DropboxSettingsModel::kFolderDebounce);
-    server.release("PATCH", kIntegrations);
+    server.release("PATCH", kDropboxIntegrationsPath);
     // (The event loop runs meanwhile: the newest text goes out when the first reply is handled.)
     ASSERT_TRUE(waitUntil([&] {
-        const auto sent = server.requests("PATCH", kIntegrations);
+        const auto sent = server.requests("PATCH", kDropboxIntegrationsPath);
         return sent.size() == 3 && sent.back().replyStatus != 0;
     }));
     ASSERT_TRUE(waitUntil([&] { return !pane.model().isSavingFolders(); }));
-    const auto sent = server.requests("PATCH", kIntegrations);
+    const auto sent = server.requests("PATCH", kDropboxIntegrationsPath);
     EXPECT_EQ(sent.back().json()["dropboxFolderTemplate"], "Facturen/{jaar}/{maand}AB");
     EXPECT_FALSE(pane.model().errorMessage());
 
@@ -189,7 +189,7 @@ TEST_F(DropboxPaneTest, EachFolderSectionSendsOnePatchAndTheLastValueWins) {
     QTest::keyClicks(pane.templateField()->lineEdit(), "C");
     timers.fire(DropboxSettingsModel::kFolderDebounce);
     spin(150);
-    EXPECT_EQ(server.count("PATCH", kIntegrations), 3u);
+    EXPECT_EQ(server.count("PATCH", kDropboxIntegrationsPath), 3u);
 }
 
 TEST_F(DropboxPaneTest, SwitchingTheCopyOffAsksFirstAndReloads) {
@@ -200,7 +200,7 @@ TEST_F(DropboxPaneTest, SwitchingTheCopyOffAsksFirstAndReloads) {
     ASSERT_TRUE(waitUntil([&] { return pane.model().isAutoUploadOn(); }));
     settle();
     EXPECT_FALSE(pane.banner()->isVisibleTo(&pane));
-    server.route("PATCH", kIntegrations, [](const RecordedRequest&) { return StandInReply::json(200, nlohmann::json::object()); });
+    server.route("PATCH", kDropboxIntegrationsPath, [](const RecordedRequest&) { return StandInReply::json(200, nlohmann::json::object()); });
     QTest::mouseClick(pane.button("Synchronisatie uitzetten"), Qt::LeftButton);
     QMessageBox* box = openBox();
     ASSERT_NE(box, nullptr);
@@ -208,7 +208,7 @@ TEST_F(DropboxPaneTest, SwitchingTheCopyOffAsksFirstAndReloads) {
     autoUpload = false;
     press(box, "Ja, uitzetten");
     ASSERT_TRUE(waitUntil([&] { return !pane.model().isAutoUploadOn() && !pane.model().isDisablingSync(); }));
-    EXPECT_EQ(server.requests("PATCH", kIntegrations).at(0).json(), (nlohmann::json{{"dropboxAutoUpload", "false"}}));
+    EXPECT_EQ(server.requests("PATCH", kDropboxIntegrationsPath).at(0).json(), (nlohmann::json{{"dropboxAutoUpload", "false"}}));
     settle();
     EXPECT_EQ(pane.button("Synchronisatie uitzetten"), nullptr);
 }

@@ -23,8 +23,8 @@
 namespace brevanto::testing {
 namespace {
 
-constexpr const char* kDevice = "1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d";
-const std::string kIntegrations = "/api/native/v1/integrations";
+constexpr const char* kIntegrationsDevice = "1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d";
+const std::string kIntegrationsPath = "/api/native/v1/integrations";
 
 nlohmann::json status(bool bunqConnected, std::optional<std::string> bunqStatus, bool mollie) {
     auto oauth = [](bool connected, bool expired, std::optional<std::string> email) {
@@ -79,11 +79,11 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         std::filesystem::create_directories(folder);
-        const auto tokens = server.issueTokens("org-1", kDevice);
+        const auto tokens = server.issueTokens("org-1", kIntegrationsDevice);
         store->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
-        apiClient = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice,
+        apiClient = std::make_shared<SyncAPIClient>(server.baseURL(), store, kIntegrationsDevice,
                                                     std::make_shared<CurlHTTPTransport>());
-        server.route("GET", kIntegrations, [this](const RecordedRequest&) {
+        server.route("GET", kIntegrationsPath, [this](const RecordedRequest&) {
             return StandInReply::json(200, status(bunqConnected, bunqStatus, mollie));
         });
     }
@@ -138,10 +138,10 @@ TEST_F(IntegrationsTest, TheCardsShowTheChipsOfTheStatus) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0], "/org/settings/integraties");
     // Back from the browser: the status is read again.
-    const auto reads = server.count("GET", kIntegrations);
+    const auto reads = server.count("GET", kIntegrationsPath);
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(page->window(), &activate);
-    ASSERT_TRUE(server.waitForReplies("GET", kIntegrations, reads + 1));
+    ASSERT_TRUE(server.waitForReplies("GET", kIntegrationsPath, reads + 1));
     settle();
     QTest::mouseClick(page->button("dropbox-instellingen"), Qt::LeftButton);
     EXPECT_EQ(dropboxOpened, 1);

@@ -22,7 +22,7 @@
 namespace brevanto::testing {
 namespace {
 
-constexpr const char* kDevice = "8a2f4c6e-0b1d-4e3f-9a5c-7d9e1f3a5b7c";
+constexpr const char* kLifecycleDevice = "8a2f4c6e-0b1d-4e3f-9a5c-7d9e1f3a5b7c";
 constexpr const char* kReopenPath = "/api/native/v1/invoices/inv-3/reopen";
 constexpr const char* kCancelPath = "/api/native/v1/invoices/inv-3/cancel";
 using Actions = InvoiceLifecycleActions;
@@ -63,9 +63,9 @@ protected:
 
     void SetUp() override {
         ScreenTest::SetUp();
-        const auto tokens = server.issueTokens("org-1", kDevice);
+        const auto tokens = server.issueTokens("org-1", kLifecycleDevice);
         store->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
-        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice, std::make_shared<CurlHTTPTransport>());
+        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kLifecycleDevice, std::make_shared<CurlHTTPTransport>());
         for (const char* path : {kReopenPath, kCancelPath}) {
             server.route("POST", path, [](const RecordedRequest&) {
                 return StandInReply::json(200, {{"id", "inv-3"}, {"status", "draft"}, {"totalCents", 12100}});

@@ -32,7 +32,7 @@
 namespace brevanto::testing {
 namespace {
 
-constexpr const char* kDevice = "8a2f4c6e-0b1d-4e3f-9a5c-7d9e1f3a5b7c";
+constexpr const char* kSidebarsDevice = "8a2f4c6e-0b1d-4e3f-9a5c-7d9e1f3a5b7c";
 constexpr const char* kTimeline = "/api/native/v1/invoices/inv-1/timeline";
 
 class SidebarTest : public InvoicesDatabaseTest {
@@ -47,9 +47,9 @@ protected:
 
     void SetUp() override {
         InvoicesDatabaseTest::SetUp();
-        const auto tokens = server.issueTokens("org-1", kDevice);
+        const auto tokens = server.issueTokens("org-1", kSidebarsDevice);
         store->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
-        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice, std::make_shared<CurlHTTPTransport>());
+        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kSidebarsDevice, std::make_shared<CurlHTTPTransport>());
         server.route("GET", kTimeline, [](const RecordedRequest&) {
             return StandInReply::json(200, {{"events", nlohmann::json::array()}});
         });

@@ -26,7 +26,7 @@
 namespace brevanto::testing {
 namespace {
 
-constexpr const char* kDevice = "5c0e2b7a-1f3d-4a6b-9c8e-2d4f6a8b0c1e";
+constexpr const char* kStatsDevice = "5c0e2b7a-1f3d-4a6b-9c8e-2d4f6a8b0c1e";
 constexpr const char* kStatsPath = "/api/native/v1/invoices/inv-7/stats";
 namespace Colors = ui::BrevantoTokens::Colors;
 
@@ -63,9 +63,9 @@ protected:
 
     void SetUp() override {
         ScreenTest::SetUp();
-        const auto tokens = server.issueTokens("org-1", kDevice);
+        const auto tokens = server.issueTokens("org-1", kStatsDevice);
         store->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
-        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice, std::make_shared<CurlHTTPTransport>());
+        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kStatsDevice, std::make_shared<CurlHTTPTransport>());
     }
     void TearDown() override { view.reset(); }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "App/AppTestSupport.hpp"
 #include "APIClient/TokenStore.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseConnection.hpp"
@@ -21,18 +22,6 @@
 #include "UI/support/ScreenTest.hpp"
 
 namespace brevanto::testing {
-
-// Processes events until `done` holds or five seconds pass.
-inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // An access token whose payload is `payloadJson` (signature not checked by the client).
 inline std::string accessToken(const std::string& payloadJson) {

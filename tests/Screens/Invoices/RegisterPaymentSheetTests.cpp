@@ -23,7 +23,7 @@
 namespace brevanto::testing {
 namespace {
 
-constexpr const char* kDevice = "8a2f4c6e-0b1d-4e3f-9a5c-7d9e1f3a5b7c";
+constexpr const char* kPaymentDevice = "8a2f4c6e-0b1d-4e3f-9a5c-7d9e1f3a5b7c";
 constexpr const char* kPaymentsPath = "/api/native/v1/invoices/inv-3/payments";
 namespace Colors = ui::BrevantoTokens::Colors;
 
@@ -46,9 +46,9 @@ protected:
 
     void SetUp() override {
         ScreenTest::SetUp();
-        const auto tokens = server.issueTokens("org-1", kDevice);
+        const auto tokens = server.issueTokens("org-1", kPaymentDevice);
         store->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
-        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice, std::make_shared<CurlHTTPTransport>());
+        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kPaymentDevice, std::make_shared<CurlHTTPTransport>());
         server.route("POST", kPaymentsPath, [](const RecordedRequest&) {
             return StandInReply::json(200, {{"id", "inv-3"}, {"status", "paid"}, {"totalCents", 10000}});
         });

@@ -279,7 +279,7 @@ TEST_F(TemplatesTest, FailuresShowTheServersMessageOrTheActionsText) {
 
     server.stop();  // unreachable: the action's own text
     screen.model().deleteTemplate(record);
-    ASSERT_TRUE(waitUntil([&] { return screen.model().showsActionError(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return screen.model().showsActionError(); }, std::chrono::milliseconds(8000)));
     EXPECT_EQ(screen.model().actionErrorAlertText(),
               QStringLiteral("Het sjabloon kon niet worden verwijderd. Controleer je verbinding."));
     EXPECT_EQ(syncs, 0);

@@ -22,8 +22,8 @@
 namespace brevanto::testing {
 namespace {
 
-constexpr const char* kDevice = "3b2d4f6a-8c9e-4a1b-9d2c-5e6f7a8b9c0d";
-constexpr const char* kPath = "/api/native/v1/schedules/s-1/days-off";
+constexpr const char* kSectionDevice = "3b2d4f6a-8c9e-4a1b-9d2c-5e6f7a8b9c0d";
+constexpr const char* kSectionPath = "/api/native/v1/schedules/s-1/days-off";
 
 class DaysOffSectionTest : public ui::test::ScreenTest {
 protected:
@@ -38,17 +38,17 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         auto store = std::make_shared<InMemoryTokenStore>();
-        const auto tokens = server.issueTokens("org-1", kDevice);
+        const auto tokens = server.issueTokens("org-1", kSectionDevice);
         store->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
-        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice, std::make_shared<CurlHTTPTransport>());
+        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kSectionDevice, std::make_shared<CurlHTTPTransport>());
         for (const char* date : {"2026-07-06", "2026-07-07"})
             stored.push_back({{"id", std::string("v-") + date}, {"scheduleId", "s-1"}, {"date", date}, {"type", "vakantie"},
                               {"createdAt", "2026-01-01T00:00:00Z"}});
-        server.route("GET", kPath, [this](const RecordedRequest&) {
+        server.route("GET", kSectionPath, [this](const RecordedRequest&) {
             std::lock_guard lock(mutex);
             return StandInReply::json(200, {{"daysOff", stored}});
         });
-        server.route("POST", kPath, [this](const RecordedRequest& request) {
+        server.route("POST", kSectionPath, [this](const RecordedRequest& request) {
             std::lock_guard lock(mutex);
             const auto body = request.json();
             nlohmann::json day{{"id", "d-" + std::to_string(nextId++)}, {"scheduleId", "s-1"},
@@ -58,7 +58,7 @@ protected:
             return StandInReply::json(201, {{"dayOff", day}});
         });
         for (const char* id : {"v-2026-07-06", "v-2026-07-07"})
-            server.route("DELETE", std::string(kPath) + "/" + id, [this, id = std::string(id)](const RecordedRequest&) {
+            server.route("DELETE", std::string(kSectionPath) + "/" + id, [this, id = std::string(id)](const RecordedRequest&) {
                 std::lock_guard lock(mutex);
                 for (auto it = stored.begin(); it != stored.end(); ++it)
                     if ((*it)["id"] == id) {
@@ -116,7 +116,7 @@ TEST_F(DaysOffSectionTest, ListsAddsAndRemovesDaysOff) {
     section.setRange(day, std::nullopt);
     section.addRange();
     ASSERT_TRUE(waitFor(finished, 3));
-    EXPECT_EQ(server.count("POST", kPath), 1u);
+    EXPECT_EQ(server.count("POST", kSectionPath), 1u);
     EXPECT_EQ(section.state().groups().size(), 2u);
 
     auto removes = section.findChildren<QToolButton*>(QStringLiteral("daysOff.remove"));
@@ -124,8 +124,8 @@ TEST_F(DaysOffSectionTest, ListsAddsAndRemovesDaysOff) {
     removes[0]->click();
     EXPECT_TRUE(section.isBusy());
     ASSERT_TRUE(waitFor(finished, 4));
-    EXPECT_EQ(server.count("DELETE", std::string(kPath) + "/v-2026-07-06"), 1u);
-    EXPECT_EQ(server.count("DELETE", std::string(kPath) + "/v-2026-07-07"), 1u);
+    EXPECT_EQ(server.count("DELETE", std::string(kSectionPath) + "/v-2026-07-06"), 1u);
+    EXPECT_EQ(server.count("DELETE", std::string(kSectionPath) + "/v-2026-07-07"), 1u);
     EXPECT_EQ(section.state().groups().size(), 1u);
 }
 

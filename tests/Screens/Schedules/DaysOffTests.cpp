@@ -14,8 +14,8 @@
 namespace brevanto::testing {
 namespace {
 
-constexpr const char* kDevice = "3b2d4f6a-8c9e-4a1b-9d2c-5e6f7a8b9c0d";
-constexpr const char* kPath = "/api/native/v1/schedules/s-1/days-off";
+constexpr const char* kDaysOffDevice = "3b2d4f6a-8c9e-4a1b-9d2c-5e6f7a8b9c0d";
+constexpr const char* kDaysOffPath = "/api/native/v1/schedules/s-1/days-off";
 
 TimePoint amsterdamNoon(unsigned month, unsigned day) {
     return startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::month{month}, std::chrono::day{day}}) +
@@ -32,15 +32,15 @@ protected:
 
     void SetUp() override {
         auto store = std::make_shared<InMemoryTokenStore>();
-        const auto tokens = server.issueTokens("org-1", kDevice);
+        const auto tokens = server.issueTokens("org-1", kDaysOffDevice);
         store->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
-        auto client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice, std::make_shared<CurlHTTPTransport>());
+        auto client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDaysOffDevice, std::make_shared<CurlHTTPTransport>());
         daysOff = std::make_unique<DaysOff>(client, "s-1");
-        server.route("GET", kPath, [this](const RecordedRequest&) {
+        server.route("GET", kDaysOffPath, [this](const RecordedRequest&) {
             std::lock_guard lock(mutex);
             return StandInReply::json(200, {{"daysOff", stored}});
         });
-        server.route("POST", kPath, [this](const RecordedRequest& request) {
+        server.route("POST", kDaysOffPath, [this](const RecordedRequest& request) {
             std::lock_guard lock(mutex);
             const auto body = request.json();
             nlohmann::json day{{"id", "d-" + std::to_string(nextId++)}, {"scheduleId", "s-1"},
@@ -55,7 +55,7 @@ protected:
     }
     std::vector<std::string> postedDates() {
         std::vector<std::string> dates;
-        for (const auto& request : server.requests("POST", kPath)) dates.push_back(request.json().at("date"));
+        for (const auto& request : server.requests("POST", kDaysOffPath)) dates.push_back(request.json().at("date"));
         return dates;
     }
 };
@@ -71,7 +71,7 @@ TEST_F(DaysOffTest, APeriodSendsOneRequestPerMissingWorkingDay) {
     daysOff->addRange();
     EXPECT_FALSE(daysOff->error());
     EXPECT_EQ(postedDates(), (std::vector<std::string>{"2026-09-11T00:00:00Z", "2026-09-14T00:00:00Z", "2026-09-16T00:00:00Z"}));
-    EXPECT_EQ(server.requests("POST", kPath)[0].json().at("type"), "ziek");
+    EXPECT_EQ(server.requests("POST", kDaysOffPath)[0].json().at("type"), "ziek");
     EXPECT_FALSE(daysOff->rangeFrom) << "cleared after a full success";
     EXPECT_EQ(daysOff->days().size(), 4u) << "read again";
     const auto groups = daysOff->groups();
@@ -91,7 +91,7 @@ TEST_F(DaysOffTest, APeriodSendsOneRequestPerMissingWorkingDay) {
 TEST_F(DaysOffTest, AFailingRequestStopsThePeriodAndKeepsTheDates) {
     daysOff->load();
     int posts = 0;
-    server.route("POST", kPath, [&](const RecordedRequest& request) {
+    server.route("POST", kDaysOffPath, [&](const RecordedRequest& request) {
         if (++posts == 3) return StandInReply::json(500, {{"error", "kapot"}});
         std::lock_guard lock(mutex);
         stored.push_back({{"id", "p-" + std::to_string(posts)}, {"scheduleId", "s-1"},
@@ -102,11 +102,11 @@ TEST_F(DaysOffTest, AFailingRequestStopsThePeriodAndKeepsTheDates) {
     daysOff->rangeFrom = amsterdamNoon(9, 14);
     daysOff->rangeTo = amsterdamNoon(9, 18);
     daysOff->addRange();
-    EXPECT_EQ(server.count("POST", kPath), 3u) << "the fourth and fifth are not sent";
+    EXPECT_EQ(server.count("POST", kDaysOffPath), 3u) << "the fourth and fifth are not sent";
     EXPECT_EQ(daysOff->error(), DaysOff::kAddFailed);
     EXPECT_TRUE(daysOff->rangeFrom);
     EXPECT_TRUE(daysOff->days().empty()) << "not read again";
-    EXPECT_EQ(server.count("GET", kPath), 1u);
+    EXPECT_EQ(server.count("GET", kDaysOffPath), 1u);
 }
 
 TEST_F(DaysOffTest, RemovingAGroupDeletesEachDayThenReads) {
@@ -116,7 +116,7 @@ TEST_F(DaysOffTest, RemovingAGroupDeletesEachDayThenReads) {
     daysOff->load();
     ASSERT_EQ(daysOff->groups().size(), 1u);
     for (const char* id : {"d-1", "d-2", "d-3"})
-        server.route("DELETE", std::string(kPath) + "/" + id, [this, id = std::string(id)](const RecordedRequest&) {
+        server.route("DELETE", std::string(kDaysOffPath) + "/" + id, [this, id = std::string(id)](const RecordedRequest&) {
             std::lock_guard lock(mutex);
             for (auto it = stored.begin(); it != stored.end(); ++it)
                 if ((*it)["id"] == id) {
@@ -128,8 +128,8 @@ TEST_F(DaysOffTest, RemovingAGroupDeletesEachDayThenReads) {
     daysOff->removeGroup(daysOff->groups()[0]);
     std::vector<std::string> order;
     for (const auto& request : server.requests())
-        if (request.method == "DELETE" || (request.method == "GET" && request.path == kPath))
-            order.push_back(request.method + " " + request.path.substr(std::string(kPath).size()));
+        if (request.method == "DELETE" || (request.method == "GET" && request.path == kDaysOffPath))
+            order.push_back(request.method + " " + request.path.substr(std::string(kDaysOffPath).size()));
     EXPECT_EQ(order, (std::vector<std::string>{"GET ", "DELETE /d-1", "DELETE /d-2", "DELETE /d-3", "GET "}));
     EXPECT_TRUE(daysOff->days().empty());
 }
@@ -147,18 +147,18 @@ TEST_F(DaysOffTest, HolidaysSwitchOnAndOffAsDaysOff) {
     EXPECT_EQ(DaysOff::typeLabel(groups[0]), "Feestdag");
 
     daysOff->setHoliday("2026-04-27", true);
-    EXPECT_EQ(server.count("POST", kPath), 0u) << "already a day off";
+    EXPECT_EQ(server.count("POST", kDaysOffPath), 0u) << "already a day off";
     daysOff->setHoliday("2026-05-05", true);
-    EXPECT_EQ(server.requests("POST", kPath).back().json(),
+    EXPECT_EQ(server.requests("POST", kDaysOffPath).back().json(),
               (nlohmann::json{{"date", "2026-05-05T00:00:00.000Z"}, {"type", "vrij"}}));
     EXPECT_TRUE(daysOff->isHolidayOn("2026-05-05"));
 
-    server.enqueue("DELETE", std::string(kPath) + "/d-1", StandInReply::json(200, nlohmann::json::object()));
+    server.enqueue("DELETE", std::string(kDaysOffPath) + "/d-1", StandInReply::json(200, nlohmann::json::object()));
     daysOff->setHoliday("2026-04-27", false);
-    EXPECT_EQ(server.count("DELETE", std::string(kPath) + "/d-1"), 1u) << "only the first day of that date";
-    EXPECT_EQ(server.count("DELETE", std::string(kPath) + "/d-2"), 0u);
+    EXPECT_EQ(server.count("DELETE", std::string(kDaysOffPath) + "/d-1"), 1u) << "only the first day of that date";
+    EXPECT_EQ(server.count("DELETE", std::string(kDaysOffPath) + "/d-2"), 0u);
 
-    server.enqueue("DELETE", std::string(kPath) + "/d-1", StandInReply::json(500, nlohmann::json::object()));
+    server.enqueue("DELETE", std::string(kDaysOffPath) + "/d-1", StandInReply::json(500, nlohmann::json::object()));
     daysOff->setHoliday("2026-04-27", false);
     EXPECT_EQ(daysOff->error(), DaysOff::kRemoveFailed);
 }

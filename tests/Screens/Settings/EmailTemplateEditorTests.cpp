@@ -18,7 +18,7 @@
 namespace brevanto::testing {
 namespace {
 
-using Model = EmailTemplateEditorModel;
+using EditorModel = EmailTemplateEditorModel;
 using json = nlohmann::json;
 const std::string kTemplates = "/api/native/v1/email-templates";
 
@@ -53,50 +53,50 @@ TEST(EmailTemplateEditorRulesTest, OptionsFollowTypeLanguageAndOrganisation) {
                                                      layout("l-m", "Modern", "en")};
     OrgSettingsRecord settings;
     settings.defaultLanguage = "nl";
-    Model::Form form;
+    EditorModel::Form form;
     form.language = "en";
-    auto labels = [&](const Model::Options& options) {
+    auto labels = [&](const EditorModel::Options& options) {
         QStringList texts;
         for (const auto& [value, label] : options) texts << label;
         return texts;
     };
-    EXPECT_EQ(labels(Model::linkedTemplateOptions(form, layouts, settings)),
+    EXPECT_EQ(labels(EditorModel::linkedTemplateOptions(form, layouts, settings)),
               (QStringList{"Automatisch — Modern (EN)", "Klassiek (NL)", "Modern (EN)"}));
     form.language = "nl";
-    EXPECT_EQ(Model::linkedTemplateOptions(form, layouts, settings)[0].second, QStringLiteral("Automatisch — Klassiek (NL)"));
+    EXPECT_EQ(EditorModel::linkedTemplateOptions(form, layouts, settings)[0].second, QStringLiteral("Automatisch — Klassiek (NL)"));
     form.type = "credit_note";
     form.language = "en";
-    EXPECT_EQ(Model::linkedTemplateOptions(form, layouts, settings)[0].second, QStringLiteral("Automatisch — Modern (EN)"));
+    EXPECT_EQ(EditorModel::linkedTemplateOptions(form, layouts, settings)[0].second, QStringLiteral("Automatisch — Modern (EN)"));
     form.type = "proposal_invite";
-    EXPECT_EQ(Model::linkedTemplateOptions(form, layouts, settings)[0].second, QStringLiteral("Automatisch (op taal/type)"));
-    EXPECT_EQ(Model::linkedTemplateOptions(Model::Form{}, {}, std::nullopt).size(), 1u);
+    EXPECT_EQ(EditorModel::linkedTemplateOptions(form, layouts, settings)[0].second, QStringLiteral("Automatisch (op taal/type)"));
+    EXPECT_EQ(EditorModel::linkedTemplateOptions(EditorModel::Form{}, {}, std::nullopt).size(), 1u);
 
-    EXPECT_EQ(Model::styleOptions(std::nullopt)[0].second, QStringLiteral("Standaard (org: HTML)"));
+    EXPECT_EQ(EditorModel::styleOptions(std::nullopt)[0].second, QStringLiteral("Standaard (org: HTML)"));
     settings.invoiceEmailStyle = "plain";
-    EXPECT_EQ(Model::styleOptions(settings)[0].second, QStringLiteral("Standaard (org: Platte tekst)"));
+    EXPECT_EQ(EditorModel::styleOptions(settings)[0].second, QStringLiteral("Standaard (org: Platte tekst)"));
 
-    EXPECT_EQ(&Model::variablesFor("proposal_invite"), &ui::VariableCatalog::proposalGroups());
-    EXPECT_EQ(&Model::variablesFor("invoice"), &ui::VariableCatalog::invoiceGroups());
-    EXPECT_EQ(&Model::variablesFor("Proposal"), &ui::VariableCatalog::invoiceGroups());
+    EXPECT_EQ(&EditorModel::variablesFor("proposal_invite"), &ui::VariableCatalog::proposalGroups());
+    EXPECT_EQ(&EditorModel::variablesFor("invoice"), &ui::VariableCatalog::invoiceGroups());
+    EXPECT_EQ(&EditorModel::variablesFor("Proposal"), &ui::VariableCatalog::invoiceGroups());
 
-    Model::Form name;
+    EditorModel::Form name;
     for (const auto& [text, ok] : std::vector<std::pair<std::string, bool>>{
              {"", false}, {" \t ", false}, {"\u00A0", false}, {"\n", true}, {" a ", true}})
-        EXPECT_EQ(Model::canSave(Model::Form{.name = text}), ok) << text;
+        EXPECT_EQ(EditorModel::canSave(EditorModel::Form{.name = text}), ok) << text;
 }
 
 TEST(EmailTemplateEditorRulesTest, ThePatchHoldsOnlyDifferencesWithExplicitNulls) {
     const EmailTemplateRecord t = stored();
-    Model::Form form = Model::formOf(t);
+    EditorModel::Form form = EditorModel::formOf(t);
     EXPECT_EQ(form.type, "invoice");  // none stored
     EXPECT_EQ(form.language, "nl");
-    EXPECT_TRUE(Model::patch(form, t).isEmpty());
+    EXPECT_TRUE(EditorModel::patch(form, t).isEmpty());
     form.name = "Cafe\u0301";  // decomposed: canonically the same
     form.subject = "  Factuur {{factuurnummer}} ";
-    EXPECT_TRUE(Model::patch(form, t).isEmpty());
+    EXPECT_TRUE(EditorModel::patch(form, t).isEmpty());
     form.invoiceTemplateId.clear();
     form.style.clear();
-    const auto nulls = Model::patch(form, t);
+    const auto nulls = EditorModel::patch(form, t);
     EXPECT_TRUE(nulls.invoiceTemplateId.isNull());
     EXPECT_TRUE(nulls.style.isNull());
     EXPECT_FALSE(nulls.name.has_value());
@@ -104,7 +104,7 @@ TEST(EmailTemplateEditorRulesTest, ThePatchHoldsOnlyDifferencesWithExplicitNulls
     EmailTemplateRecord bare = t;
     bare.invoiceTemplateId.reset();
     bare.style.reset();
-    EXPECT_TRUE(Model::patch(form, bare).isEmpty());
+    EXPECT_TRUE(EditorModel::patch(form, bare).isEmpty());
 }
 
 class EmailTemplateEditorTest : public SettingsTest {
@@ -194,7 +194,7 @@ TEST_F(EmailTemplateEditorTest, SaveFailuresKeepTheSheetOpen) {
     EXPECT_EQ(syncRequests, 0);
     server.enqueue("PATCH", kTemplates + "/t-1", StandInReply::json(500, {}));
     saveAndWait();
-    EXPECT_EQ(editor.shownError(), Model::kSaveFailed);
+    EXPECT_EQ(editor.shownError(), EditorModel::kSaveFailed);
 }
 
 TEST_F(EmailTemplateEditorTest, APreviewShowsLoadingThenHtmlTextOrItsEmptyState) {
@@ -240,7 +240,7 @@ TEST_F(EmailTemplateEditorTest, APreviewShowsLoadingThenHtmlTextOrItsEmptyState)
     settle();
     EXPECT_EQ(preview.shown(), EmailTemplatePreviewSheet::Shown::empty);
     EXPECT_TRUE(preview.visibleTexts().contains(QStringLiteral("Voorbeeld niet beschikbaar")));
-    EXPECT_TRUE(preview.visibleTexts().contains(Model::kPreviewFailed));
+    EXPECT_TRUE(preview.visibleTexts().contains(EditorModel::kPreviewFailed));
 }
 
 TEST_F(EmailTemplateEditorTest, OfTwoQuickPreviewsTheSecondsReplyIsShown) {

@@ -9,7 +9,7 @@ namespace brevanto::testing {
 namespace {
 
 using json = nlohmann::json;
-using Model = OrgDetailsSettingsModel;
+using DetailsModel = OrgDetailsSettingsModel;
 
 OrgSettingsRecord storedRow() {
     OrgSettingsRecord row;
@@ -19,30 +19,30 @@ OrgSettingsRecord storedRow() {
     return row;
 }
 
-json bodyOf(const OrgSettingsPatch& patch) { return nlohmann::json::parse(encodeJSONText(patch)); }
+json detailsBodyOf(const OrgSettingsPatch& patch) { return nlohmann::json::parse(encodeJSONText(patch)); }
 
 TEST(OrgDetailsPatch, SendsTrimmedChangesOnlyAndNeverClears) {
     const auto baseline = storedRow();
     struct Case {
         const char* name;
-        std::function<void(Model::Values&)> edit;
+        std::function<void(DetailsModel::Values&)> edit;
         json expected;
     };
     const Case cases[] = {
-        {"nothing", [](Model::Values&) {}, json::object()},
-        {"NFD of the stored name", [](Model::Values& v) { v.texts[0] = "Cafe\u0301 Noord"; }, json::object()},
-        {"trimmed", [](Model::Values& v) { v.texts[0] = "  Studio Noord\t"; }, {{"orgName", "Studio Noord"}}},
-        {"only spaces", [](Model::Values& v) { v.texts[3] = " \u00a0 "; }, json::object()},
-        {"emptied phone", [](Model::Values& v) { v.texts[4] = ""; }, json::object()},
-        {"two fields", [](Model::Values& v) { v.texts[8] = "NL91ABNA0417164300"; v.texts[9] = " ABNANL2A "; },
+        {"nothing", [](DetailsModel::Values&) {}, json::object()},
+        {"NFD of the stored name", [](DetailsModel::Values& v) { v.texts[0] = "Cafe\u0301 Noord"; }, json::object()},
+        {"trimmed", [](DetailsModel::Values& v) { v.texts[0] = "  Studio Noord\t"; }, {{"orgName", "Studio Noord"}}},
+        {"only spaces", [](DetailsModel::Values& v) { v.texts[3] = " \u00a0 "; }, json::object()},
+        {"emptied phone", [](DetailsModel::Values& v) { v.texts[4] = ""; }, json::object()},
+        {"two fields", [](DetailsModel::Values& v) { v.texts[8] = "NL91ABNA0417164300"; v.texts[9] = " ABNANL2A "; },
          {{"iban", "NL91ABNA0417164300"}, {"bic", "ABNANL2A"}}},
-        {"Nederlands against none", [](Model::Values& v) { v.defaultLanguage = "nl"; }, json::object()},
-        {"Engels", [](Model::Values& v) { v.defaultLanguage = "en"; }, {{"defaultLanguage", "en"}}},
+        {"Nederlands against none", [](DetailsModel::Values& v) { v.defaultLanguage = "nl"; }, json::object()},
+        {"Engels", [](DetailsModel::Values& v) { v.defaultLanguage = "en"; }, {{"defaultLanguage", "en"}}},
     };
     for (const auto& c : cases) {
-        auto values = Model::valuesOf(baseline);
+        auto values = DetailsModel::valuesOf(baseline);
         c.edit(values);
-        EXPECT_EQ(bodyOf(Model::patch(values, baseline)), c.expected) << c.name;
+        EXPECT_EQ(detailsBodyOf(DetailsModel::patch(values, baseline)), c.expected) << c.name;
     }
 }
 
@@ -101,7 +101,7 @@ TEST_F(OrgDetailsTest, FailuresAndOfflineSendOrShowTheirTexts) {
     server.enqueue("PATCH", kOrgSettingsPath, StandInReply::json(429, json::object()));
     type(screen, "kvkNumber", "12345679");
     timers.fireAll();
-    ASSERT_TRUE(waitUntil([&] { return screen.shownError() == Model::kSaveFailed; }));
+    ASSERT_TRUE(waitUntil([&] { return screen.shownError() == DetailsModel::kSaveFailed; }));
 
     offline = true;
     screen.languagePicker()->pick(1);

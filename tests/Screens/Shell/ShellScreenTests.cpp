@@ -2,6 +2,7 @@
 // registration's magic-link request and resend cooldown, marking
 // notifications read (server, then local, then a sync) and following their
 // invoice links, and the sync details' diagnostics.
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -93,28 +94,27 @@ TEST_F(ShellScreenTest, ResendWaitsSixtySecondsOneAtATimeAlsoAfterAFailure) {
     for (const bool serverFails : {false, true}) {
         if (serverFails) server.enqueue("POST", "/api/auth/sign-in/magic-link", StandInReply::json(500, {}));
         VerifyEmailScreen verify(env, QStringLiteral("sanne@studio.nl"));
-        verify.setTickInterval(std::chrono::milliseconds(2));
+        // No second passes until the reply is in: the 60 seconds are seen whole, however busy the machine.
+        verify.setTickInterval(std::chrono::hours(1));
         QAbstractButton* button = verify.resendButton();
         EXPECT_TRUE(button->isEnabled());  // the first resend at once
         EXPECT_EQ(button->text(), QStringLiteral("Opnieuw sturen"));
-        std::vector<int> seen;
         button->click();
         EXPECT_FALSE(button->isEnabled());
-        ASSERT_TRUE(waitUntil([&] {
-            if (seen.empty() || seen.back() != verify.cooldown()) seen.push_back(verify.cooldown());
-            return verify.cooldown() == VerifyEmailScreen::kCooldownSeconds;
-        }));
+        ASSERT_TRUE(waitUntil([&] { return verify.cooldown() == VerifyEmailScreen::kCooldownSeconds; }));
         EXPECT_EQ(button->text(), QStringLiteral("Opnieuw sturen (60s)"));
         EXPECT_FALSE(button->isEnabled());
         button->click();  // disabled: no second request
-        ASSERT_TRUE(waitUntil([&] {
-            if (seen.back() != verify.cooldown()) seen.push_back(verify.cooldown());
-            return verify.cooldown() == 0;
-        }));
+        // Every second that passes, as the screen counts it (each tick is one second).
+        const auto timers = verify.findChildren<QTimer*>();
+        ASSERT_EQ(timers.size(), 1);
+        std::vector<int> seen{verify.cooldown()};
+        QObject::connect(timers.front(), &QTimer::timeout, &verify, [&] { seen.push_back(verify.cooldown()); });
+        verify.setTickInterval(std::chrono::milliseconds(2));
+        ASSERT_TRUE(waitUntil([&] { return verify.cooldown() == 0; }));
         // 60, 59, ..., 1, 0: one step at a time.
-        const auto start = std::find(seen.begin(), seen.end(), 60);
-        ASSERT_NE(start, seen.end());
-        for (auto it = start; it + 1 != seen.end(); ++it) EXPECT_EQ(*(it + 1), *it - 1);
+        ASSERT_EQ(seen.size(), 61u);
+        for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], 60 - static_cast<int>(i));
         EXPECT_TRUE(button->isEnabled());
         EXPECT_EQ(button->text(), QStringLiteral("Opnieuw sturen"));
     }
