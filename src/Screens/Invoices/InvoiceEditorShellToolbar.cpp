@@ -109,7 +109,10 @@ std::vector<ToolbarButton> toolbarButtons(const std::optional<InvoiceDetail>& de
         if (const auto action = nextAction(detail, now))
             if (auto button = nextActionButton(*action)) buttons.push_back(std::move(*button));
     }
-    buttons.push_back({"Bekijk PDF", ui::BrevantoIcon::eye, ToolbarCommand::showLocalPdf, {}});
+    // The PDF once: when the next action is to look at it, that button is the one.
+    const bool pdfOffered = std::any_of(buttons.begin(), buttons.end(),
+                                        [](const ToolbarButton& b) { return b.command == ToolbarCommand::showLocalPdf; });
+    if (!pdfOffered) buttons.push_back({"Bekijk PDF", ui::BrevantoIcon::eye, ToolbarCommand::showLocalPdf, {}});
     if (detail && detail->invoice.pdfPath && !detail->invoice.pdfPath->empty())
         buttons.push_back({"Download PDF", ui::BrevantoIcon::download, ToolbarCommand::downloadPdf, {}});
     if (isSentStatus(status) && !credit) buttons.push_back({"Statistieken", ui::BrevantoIcon::chart, ToolbarCommand::statistics, {}});

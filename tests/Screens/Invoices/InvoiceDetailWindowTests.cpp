@@ -83,7 +83,8 @@ TEST(InvoiceToolbar, ButtonsFollowStatusCreditNoteAndStoredPdf) {
           "Maak credit factuur"}},
         {{"sent", false, ""}, {"Stuur 1e herinnering", "Bekijk PDF", "Statistieken", "Stuur opnieuw",
                                "Maak credit factuur"}},
-        {{"delivered", false, std::nullopt, "2027-01-31"}, {"Bekijk PDF", "Bekijk PDF", "Statistieken", "Stuur opnieuw"}},
+        // Before the due date the next action is the PDF itself, offered once.
+        {{"delivered", false, std::nullopt, "2027-01-31"}, {"Bekijk PDF", "Statistieken", "Stuur opnieuw"}},
         {{"viewed"}, {"Stuur 1e herinnering", "Bekijk PDF", "Statistieken", "Stuur opnieuw"}},
         {{"overdue", false, pdf}, {"Stuur 1e herinnering", "Bekijk PDF", "Download PDF", "Statistieken", "Stuur opnieuw"}},
         {{"partiallyPaid"}, {"Registreer resterende betaling", "Bekijk PDF", "Statistieken", "Stuur opnieuw"}},
