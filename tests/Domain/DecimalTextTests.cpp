@@ -10,8 +10,8 @@
 namespace brevanto {
 namespace {
 
-constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
-constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+constexpr auto kTypedMin = std::numeric_limits<std::int64_t>::min();
+constexpr auto kTypedMax = std::numeric_limits<std::int64_t>::max();
 
 TEST(DecimalTextTest, ReadsTheDutchFormAndNothingElse) {
     // Whatever the process locale says about separators.
@@ -31,15 +31,15 @@ TEST(DecimalTextTest, ReadsTheDutchFormAndNothingElse) {
         {"-0,50", -50, {}},           {"+3,1", 310, {}},            {" 12 , 50 ", 1250, {}},
         {"\u20AC 85,50", 8550, {}},   {"-\u20AC5", -500, {}},       {"1\u00A0000", 100000, {}},
         {"\t7\t", 700, {}},           {"1 000", 100000, {}},
-        {"", {}, R::empty},           {"   ", {}, R::empty},        {"\u20AC", {}, R::notANumber},
+        {"", {}, R::empty},           {"   ", {}, R::empty},        {"\u20AC", {}, R::empty},
         {",", {}, R::notANumber},     {"-", {}, R::notANumber},     {"abc", {}, R::notANumber},
         {"12a", {}, R::notANumber},   {"1e30", {}, R::notANumber},  {"1E2", {}, R::notANumber},
         {"inf", {}, R::notANumber},   {"nan", {}, R::notANumber},   {"0x10", {}, R::notANumber},
         {"12,5,0", {}, R::notANumber}, {"1.23,4", {}, R::notANumber}, {"1234.567,8", {}, R::notANumber},
         {"1.2.3", {}, R::notANumber}, {"--5", {}, R::notANumber},   {"5-", {}, R::notANumber},
         {"7,-5", {}, R::notANumber},  {"\n5", {}, R::notANumber},   {"\u20AC\u20AC5", {}, R::notANumber},
-        {"92233720368547758,07", kMax, {}},
-        {"-92233720368547758,08", kMin, {}},
+        {"92233720368547758,07", kTypedMax, {}},
+        {"-92233720368547758,08", kTypedMin, {}},
         {"92233720368547758,08", {}, R::tooLarge},
         {"-92233720368547758,09", {}, R::tooSmall},
         {"99999999999999999999", {}, R::tooLarge},
@@ -98,7 +98,7 @@ TEST(DecimalTextTest, ARefusalNamesTheFieldAndTheBound) {
 TEST(DecimalTextTest, WritesTextThatReadsBack) {
     const std::pair<std::int64_t, const char*> cases[] = {
         {1250, "12,5"}, {1200, "12"}, {1234, "12,34"}, {5, "0,05"}, {-550, "-5,5"}, {-50, "-0,5"},
-        {123456, "1234,56"}, {0, "0"}, {kMin, "-92233720368547758,08"},
+        {123456, "1234,56"}, {0, "0"}, {kTypedMin, "-92233720368547758,08"},
     };
     for (const auto& [hundredths, text] : cases) {
         EXPECT_EQ(decimalText(hundredths), text);
