@@ -75,6 +75,7 @@ void BrevantoSegmentedControl::rebuildChrome() {
             b->setCheckable(true);
             chromeButtons_->addButton(b, i);
             row->addWidget(b, 1);
+            b->show();  // at once, so that it can take the focus below
         }
         if (focused >= 0 && !segments_.empty())
             chromeButtons_->button(std::min(focused, int(segments_.size()) - 1))->setFocus(Qt::OtherFocusReason);
