@@ -1,74 +1,142 @@
 #include "Domain/DecimalText.hpp"
 
-#include <charconv>
 #include <limits>
+#include <vector>
 
 namespace brevanto {
 
 namespace {
 
-// An optional sign and one or more ASCII digits, within the 64-bit range.
-std::optional<std::int64_t> readInteger(std::string_view piece) {
-    std::string_view digits = piece;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The text without the spaces and the one euro sign a person may type around a number.
+std::optional<std::string> withoutSpacesAndEuroSign(std::string_view text) {
+    static constexpr std::string_view kEuro = "\u20AC";
+    static constexpr std::string_view kNoBreakSpace = "\u00A0";
+    static constexpr std::string_view kNarrowNoBreakSpace = "\u202F";
+    std::string out;
+    out.reserve(text.size());
+    bool euro = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::string_view rest = text.substr(i);
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+        } else if (rest.substr(0, kNoBreakSpace.size()) == kNoBreakSpace) {
+            i += kNoBreakSpace.size();
+        } else if (rest.substr(0, kNarrowNoBreakSpace.size()) == kNarrowNoBreakSpace) {
+            i += kNarrowNoBreakSpace.size();
+        } else if (rest.substr(0, kEuro.size()) == kEuro) {
+            if (euro) return std::nullopt;
+            euro = true;
+            i += kEuro.size();
+        } else {
+            out.push_back(text[i++]);
+        }
     }
-    if (digits.empty()) return std::nullopt;
-    for (const char c : digits)
-        if (c < '0' || c > '9') return std::nullopt;
-    // from_chars reads the sign itself only for '-'; read the digits and apply it.
-    std::uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (!negative && magnitude > max) return std::nullopt;
-    if (negative && magnitude > max + 1) return std::nullopt;
-    if (negative) return magnitude == max + 1 ? std::numeric_limits<std::int64_t>::min()
-                                              : -static_cast<std::int64_t>(magnitude);
-    return static_cast<std::int64_t>(magnitude);
+    return out;
+}
+
+// Digits with "." between groups of three: "1.234.567". The digits alone, or nothing.
+std::optional<std::string> groupedDigits(std::string_view piece) {
+    std::string digits;
+    std::size_t group = 0;
+    bool grouped = false;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const char c = piece[i];
+        if (c == '.') {
+            if (group == 0 || (grouped ? group != 3 : group > 3)) return std::nullopt;
+            grouped = true;
+            group = 0;
+        } else if (isAsciiDigit(c)) {
+            digits.push_back(c);
+            ++group;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (grouped && group != 3) return std::nullopt;
+    return digits;
 }
 
 }  // namespace
 
-std::optional<std::int64_t> parseDecimalText(std::string_view text) {
-    std::string cleaned;
-    cleaned.reserve(text.size());
-    for (const char c : text) {
-        if (c == ' ') continue;
-        cleaned.push_back(c == '.' ? ',' : c);
-    }
-    if (cleaned.empty()) return std::nullopt;
+TypedDecimalBounds TypedDecimalBounds::any() {
+    return {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+}
 
-    std::string_view rest(cleaned);
-    while (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
-    std::string_view integerPiece;
+TypedDecimal readTypedDecimal(std::string_view text, TypedDecimalBounds bounds) {
+    const auto notANumber = TypedDecimal{std::nullopt, TypedDecimalRefusal::notANumber};
+    const auto cleaned = withoutSpacesAndEuroSign(text);
+    if (!cleaned) return notANumber;
+    if (cleaned->empty()) return {std::nullopt, TypedDecimalRefusal::empty};
+
+    std::string_view rest(*cleaned);
+    bool negative = false;
+    if (rest.front() == '+' || rest.front() == '-') {
+        negative = rest.front() == '-';
+        rest.remove_prefix(1);
+    }
+    std::string_view wholePiece = rest;
     std::string_view fractionPiece;
-    const std::size_t comma = rest.find(',');
-    if (comma == std::string_view::npos) {
-        integerPiece = rest;
-    } else {
-        integerPiece = rest.substr(0, comma);
+    if (const std::size_t comma = rest.find(','); comma != std::string_view::npos) {
+        wholePiece = rest.substr(0, comma);
         fractionPiece = rest.substr(comma + 1);
+    } else if (const std::size_t dot = rest.find('.');
+               dot != std::string_view::npos && rest.find('.', dot + 1) == std::string_view::npos &&
+               (rest.size() - dot - 1 != 3 || dot == 0 || rest.front() == '0')) {
+        // "12.5", "85.50" and "0.125": a lone point that groups no thousands.
+        wholePiece = rest.substr(0, dot);
+        fractionPiece = rest.substr(dot + 1);
     }
+    const std::optional<std::string> whole = groupedDigits(wholePiece);
+    if (!whole) return notANumber;
+    for (const char c : fractionPiece)
+        if (!isAsciiDigit(c)) return notANumber;
+    if (whole->empty() && fractionPiece.empty()) return notANumber;
 
-    const auto integer = integerPiece.empty() ? std::nullopt : readInteger(integerPiece);
-    std::int64_t fraction = 0;
-    if (!fractionPiece.empty()) {
-        std::string two(fractionPiece.substr(0, 2));
-        while (two.size() < 2) two.push_back('0');
-        fraction = readInteger(two).value_or(0);
+    const auto outOfRange = TypedDecimal{std::nullopt, negative ? TypedDecimalRefusal::tooSmall
+                                                                : TypedDecimalRefusal::tooLarge};
+    std::uint64_t magnitude = 0;
+    for (const char c : *whole) {
+        if (__builtin_mul_overflow(magnitude, std::uint64_t{10}, &magnitude) ||
+            __builtin_add_overflow(magnitude, std::uint64_t(c - '0'), &magnitude))
+            return outOfRange;
     }
-    const bool negative = integer && integerPiece.front() == '-';
+    std::uint64_t fraction = 0;
+    for (std::size_t i = 0; i < 2; ++i)
+        fraction = fraction * 10 + (i < fractionPiece.size() ? std::uint64_t(fractionPiece[i] - '0') : 0);
+    if (fractionPiece.size() > 2 && fractionPiece[2] >= '5') ++fraction;  // halves away from zero
+    if (__builtin_mul_overflow(magnitude, std::uint64_t{100}, &magnitude) ||
+        __builtin_add_overflow(magnitude, fraction, &magnitude))
+        return outOfRange;
 
-    std::int64_t scaled = 0;
-    if (__builtin_mul_overflow(integer.value_or(0), std::int64_t{100}, &scaled)) return std::nullopt;
-    std::int64_t result = 0;
-    const bool overflow = negative ? __builtin_sub_overflow(scaled, fraction, &result)
-                                   : __builtin_add_overflow(scaled, fraction, &result);
-    if (overflow) return std::nullopt;
-    return result;
+    constexpr auto kMaxMagnitude = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (magnitude > kMaxMagnitude + (negative ? 1 : 0)) return outOfRange;
+    const std::int64_t value = !negative ? static_cast<std::int64_t>(magnitude)
+                               : magnitude == kMaxMagnitude + 1
+                                   ? std::numeric_limits<std::int64_t>::min()
+                                   : -static_cast<std::int64_t>(magnitude);
+    if (value > bounds.highest) return {std::nullopt, TypedDecimalRefusal::tooLarge};
+    if (value < bounds.lowest) return {std::nullopt, TypedDecimalRefusal::tooSmall};
+    return {value, std::nullopt};
+}
+
+std::optional<std::int64_t> parseDecimalText(std::string_view text) {
+    return readTypedDecimal(text, TypedDecimalBounds::any()).hundredths;
+}
+
+std::string typedDecimalRefusalText(TypedDecimalRefusal refusal, std::string_view fieldName,
+                                    TypedDecimalBounds bounds) {
+    const std::string name(fieldName);
+    switch (refusal) {
+    case TypedDecimalRefusal::empty: return name + " is leeg. Vul een getal in.";
+    case TypedDecimalRefusal::notANumber: return name + " is geen getal. Schrijf het als 1.234,56.";
+    case TypedDecimalRefusal::tooLarge: return name + " is te groot: hoogstens " + groupedDecimalText(bounds.highest) + ".";
+    case TypedDecimalRefusal::tooSmall:
+        if (bounds.lowest == 0) return name + " kan niet negatief zijn.";
+        return name + " is te klein: minstens " + groupedDecimalText(bounds.lowest) + ".";
+    }
+    return name;
 }
 
 std::string decimalText(std::int64_t hundredths) {
@@ -87,6 +155,21 @@ std::string decimalText(std::int64_t hundredths) {
     return text;
 }
 
-std::int64_t parseEuroCents(std::string_view text) { return parseDecimalText(text).value_or(0); }
+std::string groupedDecimalText(std::int64_t hundredths) {
+    const bool negative = hundredths < 0;
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(hundredths) : static_cast<std::uint64_t>(hundredths);
+    const std::string whole = std::to_string(magnitude / 100);
+    std::string text = negative ? "-" : "";
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) text += '.';
+        text += whole[i];
+    }
+    const std::uint64_t fraction = magnitude % 100;
+    text += ',';
+    text += static_cast<char>('0' + fraction / 10);
+    text += static_cast<char>('0' + fraction % 10);
+    return text;
+}
 
 }  // namespace brevanto

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "Domain/DecimalText.hpp"
 #include "Support/UUID.hpp"
 
 namespace brevanto {
@@ -52,37 +53,6 @@ void replaceAll(std::string& text, std::string_view from, const std::string& to)
         text.replace(at, from.size(), to);
         at += to.size();
     }
-}
-
-// The whole text as one plain decimal number (sign, digits, one point, exponent).
-std::optional<double> readDecimal(std::string text) {
-    std::replace(text.begin(), text.end(), ',', '.');
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    bool digits = false;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            digits = true;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (!digits) return std::nullopt;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        bool exponentDigits = false;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) exponentDigits = true;
-        if (!exponentDigits) return std::nullopt;
-    }
-    if (i != text.size()) return std::nullopt;
-    const double value = std::strtod(text.c_str(), nullptr);
-    if (!std::isfinite(value)) return std::nullopt;
-    return value;
 }
 
 }  // namespace
@@ -277,11 +247,7 @@ std::string scheduleStartDateText(TimePoint moment) { return scheduleStartDateTe
 // MARK: Decimal texts of the forms
 
 std::int64_t parseScheduleHundredths(std::string_view text) {
-    const auto value = readDecimal(std::string(text));
-    if (!value) return 0;
-    const double scaled = std::round(*value * 100.0);  // halves away from zero
-    if (!std::isfinite(scaled) || scaled >= 9223372036854775807.0 || scaled < -9223372036854775808.0) return 0;
-    return static_cast<std::int64_t>(scaled);
+    return readTypedDecimal(text, TypedDecimalBounds::amount()).hundredths.value_or(0);
 }
 
 std::string scheduleHundredthsText(std::int64_t hundredths) {
@@ -296,11 +262,12 @@ std::string scheduleHundredthsText(std::int64_t hundredths) {
 }
 
 std::string scheduleRateTextForBillingMode(std::string_view rateText, std::string_view mode) {
-    const double rate = readDecimal(std::string(rateText)).value_or(0.0);
+    // In whole cents: a bounded rate times eight stays far inside 64 bits.
+    const std::int64_t rate = parseScheduleHundredths(rateText);
     if (mode == "days_per_week") {
-        if (rate > 0 && rate < 500) return scheduleHundredthsText(static_cast<std::int64_t>(std::trunc(rate * 8 * 100)));
-    } else if (rate >= 100) {
-        return scheduleHundredthsText(static_cast<std::int64_t>(std::trunc(rate * 0.125 * 100)));
+        if (rate > 0 && rate < 500'00) return scheduleHundredthsText(rate * 8);
+    } else if (rate >= 100'00) {
+        return scheduleHundredthsText(rate / 8);
     }
     return std::string(rateText);
 }

@@ -101,8 +101,9 @@ std::string scheduleStartDateText(TimePoint moment);
 
 // MARK: Decimal texts of the forms
 
-// "95,5" and "95.5" give 9550; halves away from zero; anything that is not one
-// plain decimal number (spaces, separators, signs of currency, overflow) gives 0.
+// By the one typed-number rule within the bounds of an amount: "95,5" and
+// "95.5" give 9550, "1.250" 125000; anything refused ("1e30", a value past the
+// bound, no number) gives 0.
 std::int64_t parseScheduleHundredths(std::string_view text);
 // 9500 "95", 9550 "95.5", 905 "9.05", -50 "-0.5".
 std::string scheduleHundredthsText(std::int64_t hundredths);

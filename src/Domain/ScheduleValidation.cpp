@@ -1,5 +1,6 @@
 #include "Domain/ScheduleValidation.hpp"
 
+#include "Domain/DecimalText.hpp"
 #include "Domain/ScheduleRules.hpp"
 #include "Domain/TextTrim.hpp"
 
@@ -21,6 +22,13 @@ std::string trimAll(std::string_view text) {
     }
 }
 
+// The message for an amount past the bound a form field takes; none otherwise.
+std::optional<std::string> tooLargeText(std::string_view typed, std::string_view fieldName) {
+    const auto refusal = readTypedDecimal(typed, TypedDecimalBounds::amount()).refusal;
+    if (refusal != TypedDecimalRefusal::tooLarge) return std::nullopt;
+    return typedDecimalRefusalText(*refusal, fieldName, TypedDecimalBounds::amount());
+}
+
 }  // namespace
 
 std::variant<Checked, std::string> validate(const Input& input) {
@@ -30,6 +38,7 @@ std::variant<Checked, std::string> validate(const Input& input) {
         const std::int64_t units = input.workdays.total();
         const std::int64_t rate = parseScheduleHundredths(input.rateDisplay);
         if (units <= 0) return std::string(kNoWorkdays);
+        if (const auto tooLarge = tooLargeText(input.rateDisplay, "Tarief")) return *tooLarge;
         if (rate <= 0) return std::string(kNoRate);
         checked.unitsPerWeek = units;
         checked.rateCents = rate;
@@ -41,6 +50,7 @@ std::variant<Checked, std::string> validate(const Input& input) {
             std::string description = trimAll(line.description);
             if (description.empty()) return std::string(kNoLineDescription);
             const std::int64_t amount = parseScheduleHundredths(line.amountDisplay);
+            if (const auto tooLarge = tooLargeText(line.amountDisplay, "Bedrag")) return *tooLarge;
             if (amount < 1) return std::string(kNoLineAmount);
             reverseCharge = reverseCharge || line.vatTreatment == "verlegd";
             checked.lines.push_back({line.id, std::move(description), amount, line.vatTreatment,

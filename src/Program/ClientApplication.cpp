@@ -35,6 +35,7 @@
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Support/Log.hpp"
 #include "UI/BrevantoFonts.hpp"
+#include "UI/GuardedApplication.hpp"
 #include "UI/Theme.hpp"
 
 #ifndef BREVANTO_DEFAULT_BASE_URL
@@ -182,7 +183,7 @@ int runClient(int argc, char** argv) {
     }
     // First of all: a sign-in code must not stay readable in /proc/<pid>/cmdline.
     const std::vector<std::string> schemeArguments = DesktopIntegration::takeSchemeArguments(argc, argv);
-    QApplication application(argc, argv);
+    ui::GuardedApplication application(argc, argv);
     prepareApplication(application);
 
     const QStringList arguments = QCoreApplication::arguments();

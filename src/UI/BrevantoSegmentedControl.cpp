@@ -1,5 +1,7 @@
 #include "UI/BrevantoSegmentedControl.hpp"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -55,18 +57,40 @@ void BrevantoSegmentedControl::setSegments(std::vector<BrevantoSegment> segments
 
 void BrevantoSegmentedControl::rebuildChrome() {
     auto* row = static_cast<QHBoxLayout*>(layout());
-    for (QAbstractButton* b : chromeButtons_->buttons()) {
-        chromeButtons_->removeButton(b);
-        delete b;
+    const QList<QAbstractButton*> buttons = chromeButtons_->buttons();
+    if (buttons.size() != qsizetype(segments_.size())) {
+        // Another number of segments: new buttons. The old ones go once the
+        // event that got here is done (it may be one of their own clicks),
+        // and the keyboard focus stays at the same place in the row.
+        int focused = -1;
+        for (QAbstractButton* b : buttons) {
+            if (b->hasFocus()) focused = chromeButtons_->id(b);
+            chromeButtons_->removeButton(b);
+            row->removeWidget(b);
+            b->hide();
+            b->deleteLater();
+        }
+        for (int i = 0; i < int(segments_.size()); ++i) {
+            auto* b = new QPushButton(this);
+            b->setCheckable(true);
+            chromeButtons_->addButton(b, i);
+            row->addWidget(b, 1);
+            b->show();  // at once, so that it can take the focus below
+        }
+        if (focused >= 0 && !segments_.empty())
+            chromeButtons_->button(std::min(focused, int(segments_.size()) - 1))->setFocus(Qt::OtherFocusReason);
     }
+    // The buttons there are show the segments in place: a pick keeps its button and the focus.
+    // (Not exclusive meanwhile, so that a selection no segment has unchecks them all.)
+    chromeButtons_->setExclusive(false);
     for (int i = 0; i < int(segments_.size()); ++i) {
-        auto* b = new QPushButton(segments_[i].label);
-        b->setCheckable(true);
+        QAbstractButton* b = chromeButtons_->button(i);
+        b->setText(segments_[i].label);
+        b->setAccessibleName(segments_[i].label);
         b->setChecked(isSegmentSelected(i));
         b->setEnabled(!segments_[i].disabled);
-        chromeButtons_->addButton(b, i);
-        row->addWidget(b, 1);
     }
+    chromeButtons_->setExclusive(true);
 }
 
 bool BrevantoSegmentedControl::isSegmentSelected(int index) const {

@@ -182,9 +182,10 @@ TEST(ScheduleRulesTest, DecimalTextsOfTheForms) {
         std::int64_t hundredths;
     };
     for (const Case& c : {Case{"95", 9500}, Case{"95,5", 9550}, Case{"95.5", 9550}, Case{"0,125", 13},
-                          Case{"-0,125", -13}, Case{"0,004", 0}, Case{"-5", -500}, Case{"", 0}, Case{" 95", 0},
-                          Case{"95 ", 0}, Case{"1.234,56", 0}, Case{"1,234.56", 0}, Case{"€95", 0}, Case{"1e2", 10000},
-                          Case{"1e400", 0}, Case{"1e17", 0}, Case{"1e", 0}, Case{".", 0}, Case{",5", 50}})
+                          Case{"-0,125", -13}, Case{"0,004", 0}, Case{"-5", -500}, Case{"", 0}, Case{" 95", 9500},
+                          Case{"95 ", 9500}, Case{"1.234,56", 123456}, Case{"1,234.56", 0}, Case{"€95", 9500},
+                          Case{"1e2", 0}, Case{"1e30", 0}, Case{"1e400", 0}, Case{"1e", 0}, Case{".", 0},
+                          Case{",5", 50}, Case{"999.999.999,99", 99999999999}, Case{"1000000000", 0}})
         EXPECT_EQ(parseScheduleHundredths(c.text), c.hundredths) << c.text;
     struct Back {
         std::int64_t hundredths;
@@ -201,6 +202,11 @@ TEST(ScheduleRulesTest, DecimalTextsOfTheForms) {
     EXPECT_EQ(scheduleRateTextForBillingMode("600", "days_per_week"), "600") << "already a day rate";
     EXPECT_EQ(scheduleRateTextForBillingMode("95", "hours_per_week"), "95") << "already an hourly rate";
     EXPECT_EQ(scheduleRateTextForBillingMode("abc", "days_per_week"), "abc");
+    // A refused rate is left as typed, whatever its size; the largest one converts exactly.
+    EXPECT_EQ(scheduleRateTextForBillingMode("1e30", "hours_per_week"), "1e30");
+    EXPECT_EQ(scheduleRateTextForBillingMode("1e30", "days_per_week"), "1e30");
+    EXPECT_EQ(scheduleRateTextForBillingMode("99999999999999999999", "hours_per_week"), "99999999999999999999");
+    EXPECT_EQ(scheduleRateTextForBillingMode("999999999,92", "hours_per_week"), "124999999.99");
 }
 
 }  // namespace

@@ -42,7 +42,12 @@ TEST(ScheduleValidationTest, EachMessageInTheOrderTheChecksRun) {
     const std::vector<Case> cases{
         {"no customer beats everything", [](Input& i) { i.customerId.clear(); i.workdays = {}; i.rateDisplay = "x"; }, false, kNoCustomer},
         {"no workdays before the rate", [](Input& i) { i.workdays = {}; i.rateDisplay = "abc"; }, false, kNoWorkdays},
-        {"a rate that is no number", [](Input& i) { i.rateDisplay = "95 "; }, false, kNoRate},
+        {"a rate that is no number", [](Input& i) { i.rateDisplay = "95x"; }, false, kNoRate},
+        {"a rate with an exponent", [](Input& i) { i.rateDisplay = "1e30"; }, false, kNoRate},
+        {"a rate past the bound", [](Input& i) { i.rateDisplay = "1.000.000.000"; }, false,
+         "Tarief is te groot: hoogstens 999.999.999,99."},
+        {"a line amount past the bound", [](Input& i) { i.lines[0].amountDisplay = "90000000000000000"; }, true,
+         "Bedrag is te groot: hoogstens 999.999.999,99."},
         {"a negative rate", [](Input& i) { i.rateDisplay = "-5"; }, false, kNoRate},
         {"no lines", [](Input& i) { i.lines.clear(); }, true, kNoLines},
         {"a blank description first", [](Input& i) { i.lines[0].description = "  \n"; i.lines[1].amountDisplay = ""; }, true, kNoLineDescription},

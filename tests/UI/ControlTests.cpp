@@ -7,6 +7,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -661,6 +664,49 @@ TEST_F(ScreenTest, SegmentedControlWritesEveryPickAndSkipsDisabledSegments) {
     BrevantoSegmentedControl chrome(periods(), QStringLiteral("month"), BrevantoSegmentedControlStyle::chrome);
     chrome.select(1);
     EXPECT_EQ(chrome.selection(), QVariant(QStringLiteral("quarter")));
+}
+
+TEST_F(ScreenTest, AChromeSegmentPickedByMouseOrKeyboardKeepsItsButtonAndTheFocus) {
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    auto* before = new QLineEdit(&host);
+    auto* chrome = new BrevantoSegmentedControl(periods(), QStringLiteral("month"), BrevantoSegmentedControlStyle::chrome);
+    column->addWidget(before);
+    column->addWidget(chrome);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    const auto buttons = chrome->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    QPointer<QPushButton> quarter = buttons[1];
+    QPointer<QPushButton> month = buttons[0];
+    EXPECT_EQ(quarter->accessibleName(), QStringLiteral("Kwartaal"));
+    QVariantList writes;
+    QObject::connect(chrome, &BrevantoSegmentedControl::selectionChanged, [&](const QVariant& v) { writes << v; });
+
+    QTest::mouseClick(quarter, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(quarter.isNull()) << "the clicked button outlives its own click";
+    EXPECT_TRUE(quarter->isChecked());
+    EXPECT_FALSE(month->isChecked());
+
+    month->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(month, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(month.isNull());
+    EXPECT_EQ(QApplication::focusWidget(), month.data()) << "the keyboard stays on the picked segment";
+    EXPECT_TRUE(month->isChecked());
+    EXPECT_EQ(writes, (QVariantList{QStringLiteral("quarter"), QStringLiteral("month")}));
+
+    // New segments of another number: the focus stays in the row.
+    chrome->setSegments({{QStringLiteral("Week"), QStringLiteral("week"), false},
+                         {QStringLiteral("Maand"), QStringLiteral("month"), false}});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(month.isNull());
+    ASSERT_EQ(chrome->findChildren<QPushButton*>().size(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), chrome->findChildren<QPushButton*>()[0]);
+    EXPECT_TRUE(chrome->findChildren<QPushButton*>()[1]->isChecked());
+    chrome->setSelection(QStringLiteral("none"));
+    for (auto* button : chrome->findChildren<QPushButton*>()) EXPECT_FALSE(button->isChecked());
 }
 
 TEST_F(ScreenTest, SelectShowsTheFirstMatchingLabelAndWritesEveryPick) {

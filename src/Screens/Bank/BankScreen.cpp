@@ -16,6 +16,7 @@
 #include "Screens/Bank/BankScreens.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/BrevantoButton.hpp"
+#include "UI/ItemOpening.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoMenuLabel.hpp"
 #include "UI/BrevantoTokens.hpp"
@@ -137,8 +138,7 @@ BankScreen::BankScreen(BankEnvironment& environment, BankScreenModel::Filter fil
         palette.setColor(QPalette::Base, Colors::bgSurface.color());
         list_->setPalette(palette);
     }
-    connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { openTransaction(index.row()); });
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { openTransaction(index.row()); });
+    ui::connectItemOpening(list_, this, [this](const QModelIndex& index) { openTransaction(index.row()); });
     listColumn->addWidget(list_, 1);
 
     auto* footer = new QWidget(listPage_);

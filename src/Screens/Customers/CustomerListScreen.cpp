@@ -14,6 +14,7 @@
 #include "Screens/Customers/CustomerSheets.hpp"
 #include "UI/Avatar.hpp"
 #include "UI/BrevantoIcon.hpp"
+#include "UI/ItemOpening.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoToggle.hpp"
 #include "UI/BrevantoTokens.hpp"
@@ -334,7 +335,7 @@ CustomerListPane::CustomerListPane(CustomerServices services, CustomerListModel:
     applyBrevantoScreenBackground(view_);
     stack_->addWidget(view_);
 
-    connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
+    ui::connectItemOpening(view_, this, [this](const QModelIndex& index) {
         const auto* row = rows_->rowAt(index.row());
         if (!row || row->header) return;
         if (model_->selectionMode() == CustomerListModel::Selection::none) {
@@ -342,10 +343,6 @@ CustomerListPane::CustomerListPane(CustomerServices services, CustomerListModel:
         } else {
             model_->select(row->customer.id);
         }
-    });
-    connect(view_, &QListView::activated, this, [this](const QModelIndex& index) {
-        const auto* row = rows_->rowAt(index.row());
-        if (row && !row->header && model_->selectionMode() == CustomerListModel::Selection::none) emit opened(row->customer);
     });
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
         if (updatingSelection_ || model_->selectionMode() == CustomerListModel::Selection::none) return;

@@ -1,5 +1,7 @@
 #include "Screens/Inbox/MiraboPresentation.hpp"
 
+#include "Domain/DecimalText.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -81,27 +83,7 @@ QString formatAmountText(std::int64_t cents) {
 }
 
 std::optional<std::int64_t> parseAmountText(const QString& text) {
-    QString cleaned = text;
-    cleaned.remove(QLatin1Char('.'));
-    cleaned.replace(QLatin1Char(','), QLatin1Char('.'));
-    const QByteArray utf8 = cleaned.toUtf8();
-    const std::string_view trimmed = trimmedSpaces(std::string_view(utf8.constData(), std::size_t(utf8.size())));
-    if (trimmed.empty()) return std::nullopt;
-    const char* begin = trimmed.data();
-    const char* end = begin + trimmed.size();
-    // from_chars reads the C locale's form whatever the process locale is; it
-    // takes no leading "+", so one is stepped over here (but not "+-").
-    if (*begin == '+') {
-        ++begin;
-        if (begin == end || *begin == '-') return std::nullopt;
-    }
-    double value = 0;
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    const double cents = value * 100.0;
-    // Not finite, or outside what a signed 64-bit cent count holds: no value.
-    if (!std::isfinite(cents) || std::fabs(cents) >= 9.2e18) return std::nullopt;
-    return static_cast<std::int64_t>(std::llround(cents));
+    return readTypedDecimal(text.toStdString(), TypedDecimalBounds::amount()).hundredths;
 }
 
 std::optional<CalendarDay> storedInvoiceDay(const std::optional<std::string>& extractedInvoiceDate) {

@@ -44,8 +44,8 @@ QString sourceLabel(std::string_view extractionSource);
 
 // Cents as "1234,56": two decimals, a comma, no grouping.
 QString formatAmountText(std::int64_t cents);
-// The reverse: "." is a thousands separator, "," the decimal one; blanks
-// around are ignored. Nothing for empty, unreadable, infinite or too large text.
+// The reverse, by the one typed-number rule within the bounds of an amount;
+// nothing for a refused text.
 std::optional<std::int64_t> parseAmountText(const QString& text);
 
 // The stored invoice date's calendar day: its first ten characters.

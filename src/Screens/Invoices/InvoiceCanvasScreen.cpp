@@ -137,6 +137,12 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sour
 }
 
 InvoiceCanvasScreen::~InvoiceCanvasScreen() {
+    // The page's editors go first, while this screen is still whole: an open
+    // text editor hands its text back as it goes, and that reaches this
+    // screen's model. Left to QWidget's own teardown they would go after the
+    // members they reach.
+    for (const QPointer<QWidget>& overlay : overlays_) delete overlay.data();
+    overlays_.clear();
     // A reference still waiting for its pause is written now rather than lost.
     if (referenceTimer_->isActive()) {
         referenceTimer_->stop();

@@ -5,6 +5,9 @@
 
 #include "Domain/DecimalText.hpp"
 #include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoFormat.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/ControlSupport.hpp"
 #include "UI/FormFields.hpp"
 #include "UI/FormSheet.hpp"
 
@@ -12,12 +15,22 @@ namespace brevanto {
 
 using ui::ButtonTreatment;
 
+namespace {
+
+constexpr TypedDecimalBounds kCreditAmountBounds{1, kTypedAmountLimitCents};
+
+}  // namespace
+
 std::optional<std::int64_t> InvoiceCreditNoteDialog::creditAmountCents(const QString& typed) {
-    // parseEuroCents gives 0 for nothing and for an amount out of range, so
-    // a wrapped value can never come out of it.
-    const std::int64_t cents = parseEuroCents(typed.toStdString());
-    if (cents < 1) return std::nullopt;
-    return cents;
+    return readTypedDecimal(typed.toStdString(), kCreditAmountBounds).hundredths;
+}
+
+QString InvoiceCreditNoteDialog::parsedAmountText(const QString& typed) {
+    const TypedDecimal read = readTypedDecimal(typed.toStdString(), kCreditAmountBounds);
+    if (read.hundredths) return QStringLiteral("Je crediteert ") + ui::BrevantoFormat::euro(*read.hundredths) + '.';
+    if (*read.refusal == TypedDecimalRefusal::empty) return QString();
+    if (*read.refusal == TypedDecimalRefusal::tooSmall) return invalidAmountText;
+    return QString::fromStdString(typedDecimalRefusalText(*read.refusal, "Het bedrag", kCreditAmountBounds));
 }
 
 InvoiceCreditNoteDialog::InvoiceCreditNoteDialog(const QString& amount, std::function<void(const QString&)> edited,
@@ -26,8 +39,8 @@ InvoiceCreditNoteDialog::InvoiceCreditNoteDialog(const QString& amount, std::fun
     setObjectName(QStringLiteral("creditNoteDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* column = ui::beginFormSheet(this, QStringLiteral("Creditnota maken"),
-                                      QStringLiteral("Voer het te crediteren bedrag in euro in."), QSize(380, 200),
-                                      QSize(420, 210), parent);
+                                      QStringLiteral("Voer het te crediteren bedrag in euro in."), QSize(380, 230),
+                                      QSize(420, 240), parent);
 
     amount_ = new ui::BrevantoTextField(std::nullopt, amount, QStringLiteral("Bedrag in euro"), std::nullopt,
                                         std::nullopt, this);
@@ -35,10 +48,17 @@ InvoiceCreditNoteDialog::InvoiceCreditNoteDialog(const QString& amount, std::fun
     amount_->setAccessibleName(QStringLiteral("Bedrag in euro"));
     amount_->input()->setObjectName(QStringLiteral("creditAmountInput"));
     amount_->input()->setAccessibleName(QStringLiteral("Bedrag in euro"));
-    connect(amount_, &ui::BrevantoTextField::textChanged, this, [edited](const QString& text) {
+    // The amount as it will be sent, read from the field as it is typed.
+    parsed_ = new ui::TokenLabel(parsedAmountText(amount), ui::BrevantoTokens::Typography::Style::bodySm,
+                                 ui::BrevantoTokens::Colors::fgMuted, this);
+    parsed_->setObjectName(QStringLiteral("creditParsedAmount"));
+    parsed_->setTextFormat(Qt::PlainText);
+    connect(amount_, &ui::BrevantoTextField::textChanged, this, [this, edited](const QString& text) {
+        parsed_->setText(parsedAmountText(text));
         if (edited) edited(text);
     });
     column->addWidget(amount_);
+    column->addWidget(parsed_);
 
     cancel_ = new ui::BrevantoButton(QStringLiteral("Annuleer"), ButtonTreatment::secondary, this);
     cancel_->setObjectName(QStringLiteral("creditCancel"));

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+
 namespace brevanto {
 
 namespace ui {
@@ -24,10 +26,13 @@ public:
     static inline const QString createdText =
         QStringLiteral("Creditnota aangemaakt \u2014 verschijnt na synchronisatie in je facturen.");
 
-    // The cents to credit: one cent or more. Nothing for an empty text, zero,
-    // a negative amount, a text without digits, or one whose cents leave the
-    // signed 64-bit range. Independent of the process locale.
+    // The cents to credit, read by the one typed-number rule: one cent up to
+    // the largest amount a field takes. Nothing for an empty text, zero, a
+    // negative amount, no number or a larger one.
     static std::optional<std::int64_t> creditAmountCents(const QString& typed);
+    // What the dialog shows under the field: the amount that will be sent
+    // ("Je crediteert € 0,50."), why the text is refused, or nothing while empty.
+    static QString parsedAmountText(const QString& typed);
 
     // `amount` is the kept text and `edited` keeps every keystroke; `create`
     // runs after the dialog closed through "Maak creditnota".
@@ -37,9 +42,11 @@ public:
     ui::BrevantoTextField* amountField() const { return amount_; }
     ui::BrevantoButton* createButton() const { return create_; }
     ui::BrevantoButton* cancelButton() const { return cancel_; }
+    QLabel* parsedAmountLabel() const { return parsed_; }
 
 private:
     ui::BrevantoTextField* amount_;
+    QLabel* parsed_;
     ui::BrevantoButton* cancel_;
     ui::BrevantoButton* create_;
 };

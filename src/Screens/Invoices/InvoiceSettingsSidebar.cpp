@@ -340,7 +340,7 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     column_->addWidget(makePaymentSection());
     if (options_.showLines) {
         column_->addWidget(makeLinesSection());
-        totals_ = new ui::TotalsCard(totalsLines(), invoiceTreatment(), content);
+        totals_ = new ui::TotalsCard(shownTotals(), content);
         totals_->setObjectName(QStringLiteral("totalsCard"));
         column_->addWidget(totals_);
     }
@@ -412,7 +412,20 @@ ui::SettingsFieldRow* InvoiceSettingsSidebar::textRow(const std::string& field) 
     return nullptr;
 }
 
-void InvoiceSettingsSidebar::setStatus(ui::InlineStatusBar::State state) { statusBar_->setState(state); }
+void InvoiceSettingsSidebar::setStatus(ui::InlineStatusBar::State state) {
+    if (statusBar_) statusBar_->setState(state);
+}
+
+ui::TotalsBreakdown InvoiceSettingsSidebar::shownTotals() {
+    // Each typed value is bounded, yet enough large lines together can still
+    // sum past 64 bits: then the card shows nothing and says why.
+    try {
+        return ui::TotalsBreakdown::from(totalsLines(), invoiceTreatment());
+    } catch (const ArithmeticOverflowError&) {
+        setStatus(ui::InlineStatusBar::State::failure(totalsTooLargeText));
+        return {};
+    }
+}
 
 // MARK: Sections
 
@@ -715,7 +728,7 @@ void InvoiceSettingsSidebar::refresh() {
 
     if (options_.showLines) {
         rebuildLines();
-        totals_->setBreakdown(ui::TotalsBreakdown::from(totalsLines(), invoiceTreatment()));
+        totals_->setBreakdown(shownTotals());
     }
 }
 
@@ -791,7 +804,7 @@ void InvoiceSettingsSidebar::commitLine(const InvoiceLineRecord& line, const std
     for (auto& own : lines_) {
         if (own.id == line.id) own = line;
     }
-    if (totals_) totals_->setBreakdown(ui::TotalsBreakdown::from(totalsLines(), invoiceTreatment()));
+    if (totals_) totals_->setBreakdown(shownTotals());
     auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
     if (!repository || !sources_.work) {
         setStatus(ui::InlineStatusBar::State::failure(lineFailedText));

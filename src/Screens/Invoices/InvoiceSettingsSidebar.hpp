@@ -30,6 +30,7 @@
 #include "Support/Clock.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/InlineStatusBar.hpp"
+#include "UI/TotalsBreakdown.hpp"
 
 class QLabel;
 class QVBoxLayout;
@@ -122,6 +123,8 @@ public:
 
     static inline const QString lineFailedText =
         QStringLiteral("De regelwijziging is niet opgeslagen. Probeer het opnieuw.");
+    static inline const QString totalsTooLargeText =
+        QStringLiteral("De totalen van deze factuur zijn te groot om te berekenen. Maak een bedrag of aantal kleiner.");
     static inline const QString lineDeleteFailedText =
         QStringLiteral("De regel is niet verwijderd. Probeer het opnieuw.");
     static inline const QString templateFailedText =
@@ -177,6 +180,9 @@ public:
     // MARK: Rules
     VatTreatment invoiceTreatment() const;
     std::vector<CalcLine> totalsLines() const;
+    // The breakdown of totalsLines(); an empty one, with the reason in the
+    // status bar, when the sums leave 64 bits.
+    ui::TotalsBreakdown shownTotals();
     TimePoint shownIssueDate() const;
     TimePoint shownDueDate() const;
     std::vector<Option> paymentTermOptions() const;

@@ -93,6 +93,12 @@ LineEditorRow::LineEditorRow(InvoiceLineRecord line, OnCommit onCommit, QWidget*
                                 ui::AmountText::Size::regular, ui::AmountText::Sign::none, this);
     numbers->addWidget(total_, 0, Qt::AlignVCenter);
     stack->addLayout(numbers);
+    refusal_ = new ui::TokenLabel(QString(), Style::labelSm, Colors::dangerFg, this);
+    refusal_->setObjectName(QStringLiteral("lineRefusal"));
+    refusal_->setTextFormat(Qt::PlainText);
+    refusal_->setWordWrap(true);
+    refusal_->setVisible(false);
+    stack->addWidget(refusal_);
 
     for (QLineEdit* field : {description_, quantity_, price_, amount_}) field->installEventFilter(this);
     connect(description_, &QLineEdit::textEdited, this,
@@ -153,18 +159,40 @@ void LineEditorRow::commit(Field field) {
         if (onCommit_) onCommit_(line_, {"description"});
         return;
     case Field::quantity:
-        line_.quantityHundredths = parseDecimalText(quantity_->text().toStdString());
-        if (onCommit_) onCommit_(line_, {"quantityHundredths"});
+        commitNumber(quantity_, quantityTitle_->text(), TypedDecimalBounds::quantity(), line_.quantityHundredths,
+                     "quantityHundredths");
         return;
     case Field::price:
-        line_.unitPriceCents = parseDecimalText(price_->text().toStdString());
-        if (onCommit_) onCommit_(line_, {"unitPriceCents"});
+        commitNumber(price_, priceTitle_->text(), TypedDecimalBounds::amount(), line_.unitPriceCents,
+                     "unitPriceCents");
         return;
     case Field::amount:
-        line_.amountCents = parseDecimalText(amount_->text().toStdString());
-        if (onCommit_) onCommit_(line_, {"amountCents"});
+        commitNumber(amount_, QStringLiteral("Bedrag"), TypedDecimalBounds::amount(), line_.amountCents,
+                     "amountCents");
         return;
     }
+}
+
+void LineEditorRow::commitNumber(QLineEdit* field, const QString& name, TypedDecimalBounds bounds,
+                                 std::optional<std::int64_t>& value, const char* recordField) {
+    const TypedDecimal typed = readTypedDecimal(field->text().toStdString(), bounds);
+    // An empty field is a line without that value; a refused text stays in
+    // its field with the reason, and the line keeps what it had.
+    if (typed.refusal && *typed.refusal != TypedDecimalRefusal::empty) {
+        refusedField_ = field;
+        refusal_->setText(QString::fromStdString(typedDecimalRefusalText(*typed.refusal, name.toStdString(), bounds)));
+        refusal_->setVisible(true);
+        field->setAccessibleDescription(refusal_->text());
+        return;
+    }
+    if (refusedField_ == field) {
+        refusedField_ = nullptr;
+        refusal_->clear();
+        refusal_->setVisible(false);
+    }
+    field->setAccessibleDescription(QString());
+    value = typed.hundredths;
+    if (onCommit_) onCommit_(line_, {recordField});
 }
 
 bool LineEditorRow::eventFilter(QObject* watched, QEvent* event) {

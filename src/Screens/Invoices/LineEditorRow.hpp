@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "Domain/DecimalText.hpp"
 #include "Persistence/InvoiceRecords.hpp"
 
+class QLabel;
 class QLineEdit;
 class QHBoxLayout;
 
@@ -40,6 +42,8 @@ public:
     QLineEdit* amountField() const { return amount_; }
     ui::BrevantoSegmentedControl* modeControl() const { return mode_; }
     ui::AmountText* totalText() const { return total_; }
+    // Why the last typed number was refused; hidden while none is.
+    QLabel* refusalText() const { return refusal_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,6 +51,10 @@ protected:
 
 private:
     void commit(Field field);
+    // Reads `field` within `bounds` into `value` and hands the line over, or
+    // shows why the text is refused and hands nothing over.
+    void commitNumber(QLineEdit* field, const QString& name, TypedDecimalBounds bounds,
+                      std::optional<std::int64_t>& value, const char* recordField);
     void showFieldsOfMode();
     void chooseMode(const QVariant& value);
 
@@ -63,6 +71,8 @@ private:
     class QLabel* quantityTitle_;
     class QLabel* priceTitle_;
     ui::AmountText* total_;
+    QLabel* refusal_;
+    QLineEdit* refusedField_ = nullptr;
     bool loaded_ = false;
 };
 

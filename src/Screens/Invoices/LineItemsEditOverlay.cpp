@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Domain/DecimalText.hpp"
 #include "Domain/LineAmountText.hpp"
 #include "Domain/RawValue.hpp"
 #include "UI/AdaptivePresentation.hpp"
@@ -150,7 +151,7 @@ void LineEditorForm::chooseMode(LineMode mode) {
     case LineMode::qtyPrice: unitPrice_.clear(); break;
     case LineMode::fixed: fixedAmount_.clear(); break;
     case LineMode::hoursRate: {
-        const auto price = parseMoneyText(unitPrice_.toStdString());
+        const auto price = parseDecimalText(unitPrice_.toStdString());
         if (!price || *price == 0) unitPrice_ = moneyText(defaultHourlyRate_);
         break;
     }
@@ -167,21 +168,57 @@ InvoiceLineRecord LineEditorForm::editedLine() const {
     InvoiceLineRecord edited = line_;
     edited.description = description_.toStdString();  // not trimmed
     edited.lineMode = std::string(raw(mode_));
+    const auto read = [](const QString& text, TypedDecimalBounds bounds) {
+        return readTypedDecimal(text.toStdString(), bounds).hundredths;
+    };
     if (mode_ == LineMode::fixed) {
-        edited.amountCents = parseMoneyText(fixedAmount_.toStdString());
+        edited.amountCents = read(fixedAmount_, TypedDecimalBounds::amount());
         edited.quantityHundredths.reset();
         edited.unitPriceCents.reset();
     } else {
-        edited.quantityHundredths = parseQuantityText(qty_.toStdString());
-        edited.unitPriceCents = parseMoneyText(unitPrice_.toStdString());
+        edited.quantityHundredths = read(qty_, TypedDecimalBounds::quantity());
+        edited.unitPriceCents = read(unitPrice_, TypedDecimalBounds::amount());
         edited.amountCents.reset();
     }
     edited.vatTreatmentOverride = vat_.isEmpty() ? std::nullopt : std::optional<std::string>(vat_.toStdString());
     return edited;
 }
 
+bool LineEditorForm::checkAmounts() {
+    // An empty field is no amount (the line keeps none); anything else typed
+    // must be a number the line can hold.
+    const auto check = [](ui::SettingsFieldRow* row, const QString& text, const QString& name,
+                          TypedDecimalBounds bounds) {
+        if (!row) return true;
+        const TypedDecimal typed = readTypedDecimal(text.toStdString(), bounds);
+        if (typed.refusal && *typed.refusal != TypedDecimalRefusal::empty) {
+            row->setError(QString::fromStdString(typedDecimalRefusalText(*typed.refusal, name.toStdString(), bounds)));
+            return false;
+        }
+        row->setError(std::nullopt);
+        return true;
+    };
+    bool fine = true;
+    switch (mode_) {
+    case LineMode::hoursRate:
+        fine &= check(firstAmount_, qty_, QStringLiteral("Uren"), TypedDecimalBounds::quantity());
+        fine &= check(secondAmount_, unitPrice_, QStringLiteral("Tarief"), TypedDecimalBounds::amount());
+        break;
+    case LineMode::qtyPrice:
+        fine &= check(firstAmount_, qty_, QStringLiteral("Stuks"), TypedDecimalBounds::quantity());
+        fine &= check(secondAmount_, unitPrice_, QStringLiteral("Prijs"), TypedDecimalBounds::amount());
+        break;
+    case LineMode::fixed:
+        fine &= check(firstAmount_, fixedAmount_, QStringLiteral("Bedrag"), TypedDecimalBounds::amount());
+        break;
+    }
+    return fine;
+}
+
 void LineEditorForm::save() {
     if (!onCommit_) return;
+    // A refused value keeps the form open with everything typed in it.
+    if (!checkAmounts()) return;
     auto onCommit = onCommit_;  // the owner closes the popover, and this form with it
     onCommit(editedLine());
 }

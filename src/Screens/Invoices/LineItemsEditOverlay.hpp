@@ -56,6 +56,8 @@ public:
     void chooseVat(const QString& value);
     // The edited copy of the line, as "Opslaan" hands it over.
     InvoiceLineRecord editedLine() const;
+    // Hands the edited line over, unless an amount field holds a value the
+    // line cannot take: then that field shows why, and nothing is handed over.
     void save();
 
     ui::SettingsFieldRow* descriptionRow() const { return descriptionRow_; }
@@ -68,6 +70,8 @@ public:
 
 private:
     void showAmountFields();
+    // Marks every amount field whose text is refused; true when none is.
+    bool checkAmounts();
 
     InvoiceLineRecord line_;
     std::optional<std::int64_t> defaultHourlyRate_;

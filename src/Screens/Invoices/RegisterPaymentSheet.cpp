@@ -1,5 +1,6 @@
 #include "Screens/Invoices/RegisterPaymentSheet.hpp"
 
+#include "Domain/DecimalText.hpp"
 #include "Sync/JSONCoding.hpp"
 
 #include <QHBoxLayout>
@@ -41,12 +42,6 @@ using Style = ui::BrevantoTokens::Typography::Style;
 namespace Colors = ui::BrevantoTokens::Colors;
 
 namespace {
-
-// The "C" locale for reading numbers, whatever the process locale is.
-locale_t cLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
 
 QWidget* balanceRow(const QString& label, std::int64_t cents, AmountText::Tone tone, const char* name) {
     auto* row = new QWidget;
@@ -222,28 +217,7 @@ void RegisterPaymentSheet::setOrgDateFormat(const std::optional<std::string>& da
 }
 
 std::optional<std::int64_t> RegisterPaymentSheet::parsedAmountCents(const QString& text) {
-    QString cleaned = text;
-    cleaned.remove(u'€');
-    cleaned = QString::fromStdString(trimSpaces(cleaned.toStdString()));
-    cleaned.remove(u'.');
-    cleaned.replace(u',', u'.');
-    if (cleaned.isEmpty() || cleaned[0].isSpace()) return std::nullopt;
-    // Decimal notation only: no hexadecimal, no "inf" or "nan".
-    for (QChar c : cleaned) {
-        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'+' && c != u'-' && c != u'e' && c != u'E')
-            return std::nullopt;
-    }
-    const QByteArray bytes = cleaned.toLatin1();
-    char* end = nullptr;
-    const double value = strtod_l(bytes.constData(), &end, cLocale());
-    if (end != bytes.constData() + bytes.size()) return std::nullopt;
-    if (!std::isfinite(value) || value <= 0) return std::nullopt;
-    const double cents = value * 100.0;
-    // Refused before rounding: cents that no 64-bit integer holds.
-    if (!std::isfinite(cents) || cents >= 9223372036854775807.0) return std::nullopt;
-    const double rounded = std::round(cents);  // halves away from zero
-    if (rounded >= 9223372036854775807.0) return std::nullopt;
-    return static_cast<std::int64_t>(rounded);
+    return readTypedDecimal(text.toStdString(), TypedDecimalBounds{1, kTypedAmountLimitCents}).hundredths;
 }
 
 QString RegisterPaymentSheet::errorText(const std::exception_ptr& error) {

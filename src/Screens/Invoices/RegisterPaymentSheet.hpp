@@ -80,8 +80,8 @@ public:
     QAbstractButton* registerButton() const { return register_; }
     QAbstractButton* cancelButton() const { return cancel_; }
 
-    // An amount in Dutch notation ("1.234,56", "€ 50") in cents, or none when it
-    // is no amount above 0 or its cents do not fit a 64-bit integer.
+    // An amount by the one typed-number rule ("1.234,56", "€ 50") in cents, or
+    // none when it is no amount from one cent up to the largest a field takes.
     static std::optional<std::int64_t> parsedAmountCents(const QString& text);
     static QString errorText(const std::exception_ptr& error);
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <variant>
 
+#include "Domain/DecimalText.hpp"
 #include "Domain/ScheduleRules.hpp"
 #include "Persistence/ScheduleRepositoryTexts.hpp"
 #include "Sync/SchedulePayloads.hpp"
@@ -194,21 +195,10 @@ namespace {
 
 const char* const kWeekdayKeys[] = {"ma", "di", "wo", "do", "vr", "za", "zo"};
 
-// A whole decimal number with "," as a decimal point too; none otherwise.
-std::optional<double> readDecimal(std::string text) {
-    std::replace(text.begin(), text.end(), ',', '.');
-    if (text.empty()) return std::nullopt;
-    const char* begin = text.data();
-    if (*begin == '+') ++begin;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    const double scaled = std::round(value * 100.0);
-    if (!(scaled >= -9.2e18 && scaled <= 9.2e18)) return std::nullopt;
-    return value;
+// Hours or days of one weekday, by the one typed-number rule; none for a refused text.
+std::optional<std::int64_t> scheduleDayUnits(const std::string& text) {
+    return readTypedDecimal(text, TypedDecimalBounds::quantity()).hundredths;
 }
-
-std::int64_t unitsOf(double value) { return static_cast<std::int64_t>(std::round(value * 100.0)); }
 
 // Bounded so that seven days never overflow the weekly sum.
 constexpr std::int64_t kMaxDayUnits = std::int64_t{1} << 56;
@@ -283,14 +273,14 @@ void ScheduleEditor::toggleDay(const std::string& key, bool on) {
     }
     const std::string fallback = form.billingMode == "days_per_week" ? "1" : "8";
     const auto it = form.dayHoursDisplay.find(key);
-    auto value = readDecimal(it != form.dayHoursDisplay.end() ? it->second : fallback);
-    if (!value) value = readDecimal(fallback);
-    if (*value > 0) setUnits(form.workdays, key, unitsOf(*value));
+    auto value = scheduleDayUnits(it != form.dayHoursDisplay.end() ? it->second : fallback);
+    if (!value) value = scheduleDayUnits(fallback);
+    if (*value > 0) setUnits(form.workdays, key, *value);
 }
 
 void ScheduleEditor::changeDayHours(const std::string& key, const std::string& text) {
     form.dayHoursDisplay[key] = text;
-    if (const auto value = readDecimal(text); value && *value > 0) setUnits(form.workdays, key, unitsOf(*value));
+    if (const auto value = scheduleDayUnits(text); value && *value > 0) setUnits(form.workdays, key, *value);
 }
 
 std::string ScheduleEditor::weeklyTotalText() const {

@@ -2,11 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include "App/ActionErrorMessage.hpp"
 #include "App/BackgroundCall.hpp"
+#include "UI/UserFileWriter.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
@@ -163,11 +163,8 @@ void AvgPrivacyScreen::saveExport() {
                                                  QString::fromStdString(zip->fileName),
                                                  {ui::nameFilter(QStringLiteral("ZIP-bestanden"), {"zip"})});
     if (target.isEmpty()) return;
-    QSaveFile file(target);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(zip->data.data(), static_cast<qint64>(zip->data.size()));
-        file.commit();
-    }
+    if (const auto failure = ui::writeUserFile(target, zip->data.data(), zip->data.size()))
+        ui::showUserFileFailure(this, *failure);
 }
 
 void AvgPrivacyScreen::refresh() {

@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
+#include "UI/UserFileWriter.hpp"
 #include "UI/ApiKeyField.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoSelect.hpp"
@@ -302,11 +302,8 @@ void DataSettingsScreen::saveReceivedExport() {
                                                  {ui::nameFilter(QStringLiteral("Brevanto-back-up"), {"bvbs"}),
                                                   ui::allFilesFilter()});
     if (target.isEmpty()) return;  // cancelled: the bundle is dropped
-    QSaveFile file(target);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bundle->data.data(), static_cast<qint64>(bundle->data.size()));
-        file.commit();
-    }
+    if (const auto failure = ui::writeUserFile(target, bundle->data.data(), bundle->data.size()))
+        ui::showUserFileFailure(this, *failure);
 }
 
 void DataSettingsScreen::openImport() {

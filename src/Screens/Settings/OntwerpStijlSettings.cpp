@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "Domain/DecimalText.hpp"
 #include "Screens/Settings/OrgFontsSection.hpp"
 #include "Screens/Settings/PaneAutosave.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
@@ -53,42 +54,6 @@ std::string nextOf(const std::optional<std::int64_t>& value) {
     return std::to_string(last == std::numeric_limits<std::int64_t>::max() ? last : last + 1);
 }
 
-struct Amount {
-    bool empty = false;
-    std::optional<std::int64_t> cents;  // none and not empty: too large
-};
-
-Amount readAmount(const std::string& typed) {
-    std::string text;
-    for (char c : typed) {
-        if (c == ' ') continue;
-        text.push_back(c == '.' ? ',' : c);
-    }
-    if (text.empty()) return {true, std::nullopt};
-    const auto comma = text.find(',');
-    std::string whole = text.substr(0, comma);
-    if (whole.empty()) whole = "0";
-    const bool negative = whole.front() == '-';
-    const auto read = Model::readInteger(whole);
-    const std::string_view unsignedPart = std::string_view(whole).substr(whole.front() == '-' || whole.front() == '+');
-    const bool allDigits = !unsignedPart.empty() && std::all_of(unsignedPart.begin(), unsignedPart.end(),
-                                                                [](char c) { return c >= '0' && c <= '9'; });
-    if (!read && allDigits) return {false, std::nullopt};  // a number too large for cents
-    std::int64_t units = read.value_or(0);
-    std::int64_t fraction = 0;
-    if (comma != std::string::npos) {
-        std::string rest = text.substr(comma + 1, 2);
-        while (rest.size() < 2) rest.push_back('0');
-        const bool digits = std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (digits) fraction = std::stoll(rest);
-    }
-    std::int64_t cents = 0;
-    if (__builtin_mul_overflow(units, std::int64_t{100}, &cents)) return {false, std::nullopt};
-    const bool overflow = negative || units < 0 ? __builtin_sub_overflow(cents, fraction, &cents)
-                                                : __builtin_add_overflow(cents, fraction, &cents);
-    if (overflow) return {false, std::nullopt};
-    return {false, cents};
-}
 }  // namespace
 
 std::string Model::Values::changeKey() const {
@@ -136,7 +101,6 @@ std::string Model::invoiceNumberExample(const Values& values, int year) {
     return format;
 }
 
-std::optional<std::int64_t> Model::parseAmountText(const std::string& text) { return readAmount(text).cents; }
 
 std::string Model::hourlyRateText(const std::optional<std::int64_t>& cents) {
     if (!cents || *cents <= 0) return {};
@@ -189,12 +153,17 @@ Model::Checked Model::check(const Values& v, const OrgSettingsRecord& row) {
     // Financial defaults
     if (v.vatRateDefault != row.vatRateDefault.value_or(21)) patch.vatRateDefault = v.vatRateDefault;
     if (v.paymentTermsDays != row.paymentTermsDays.value_or(30)) patch.paymentTermsDays = v.paymentTermsDays;
-    const Amount rate = readAmount(v.hourlyRateText);
-    if (rate.empty) {
+    constexpr TypedDecimalBounds rateBounds = TypedDecimalBounds::unsignedAmount();
+    const TypedDecimal rate = readTypedDecimal(v.hourlyRateText, rateBounds);
+    if (rate.refusal == TypedDecimalRefusal::empty) {
         if (row.defaultHourlyRate) patch.defaultHourlyRate = Patch<std::int64_t>::null();  // clears the stored rate
-    } else if (rate.cents && rate.cents != row.defaultHourlyRate) {
-        patch.defaultHourlyRate = *rate.cents;
-    }  // an amount too large for cents leaves the stored rate as it is
+    } else if (rate.refusal) {
+        // The stored rate stays; the field says why the typed one is not taken.
+        out.hourlyRateError = QString::fromStdString(
+            typedDecimalRefusalText(*rate.refusal, "Standaard uurtarief", rateBounds));
+    } else if (rate.hundredths != row.defaultHourlyRate) {
+        patch.defaultHourlyRate = *rate.hundredths;
+    }
     const QString footer = QString::fromStdString(v.footerText).trimmed();
     if (!footer.isEmpty() && std::optional<std::string>(v.footerText) != row.footerText) patch.footerText = v.footerText;
     if (v.googleFontsEnabled != row.googleFontsEnabled.value_or(false)) patch.googleFontsEnabled = v.googleFontsEnabled;
@@ -215,6 +184,7 @@ Model::OntwerpStijlModel(SettingsEnvironment& environment, AutosaveController& a
             Checked checked = check(state->values, *state->original);
             state->templateError = checked.templateError;
             state->seqError = checked.seqError;
+            state->hourlyRateError = checked.hourlyRateError;
             if (self) {
                 self->errorMessage_.reset();
                 emit self->changed();
@@ -425,6 +395,7 @@ void OntwerpStijlScreen::refresh() {
     templateError_->setVisible(model_->templateError().has_value());
     seqError_->setText(model_->seqError().value_or(QString()));
     seqError_->setVisible(model_->seqError().has_value());
+    hourly_->setError(model_->hourlyRateError());
     example_->setText(QString::fromStdString(model_->example()));
     padding_->setSelection(QVariant::fromValue<qint64>(v.invoiceSeqPadding));
     vat_->setSelection(QVariant::fromValue<qint64>(v.vatRateDefault));

@@ -52,6 +52,7 @@ public:
         OrgSettingsPatch patch;
         std::optional<QString> templateError;
         std::optional<QString> seqError;
+        std::optional<QString> hourlyRateError;
     };
 
     static inline const QString kDefaultTemplate = QStringLiteral("{PREFIX}-{YEAR}-{SEQ}");
@@ -69,8 +70,6 @@ public:
     // A decimal integer: an optional sign and ASCII digits only, within 64 bits.
     static std::optional<std::int64_t> readInteger(const std::string& text);
     static std::string invoiceNumberExample(const Values& values, int year);
-    // An amount as typed ("85,50", "90") in cents; none for an empty text or one too large.
-    static std::optional<std::int64_t> parseAmountText(const std::string& text);
     // "%d,%02d" of positive cents, else empty.
     static std::string hourlyRateText(const std::optional<std::int64_t>& cents);
     static Values valuesOf(const OrgSettingsRecord& row);
@@ -89,6 +88,7 @@ public:
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     const std::optional<QString>& templateError() const { return state_->templateError; }
     const std::optional<QString>& seqError() const { return state_->seqError; }
+    const std::optional<QString>& hourlyRateError() const { return state_->hourlyRateError; }
     std::string example() const { return invoiceNumberExample(state_->values, currentYear_); }
     bool isOffline() const;
     bool isSaving() const { return autosave_.isSaving(); }
@@ -104,6 +104,7 @@ private:
         Values values;
         std::optional<QString> templateError;
         std::optional<QString> seqError;
+        std::optional<QString> hourlyRateError;
     };
     SettingsEnvironment& environment_;
     AutosaveController& autosave_;

@@ -18,6 +18,8 @@
 #include "Screens/Shell/ShellTasks.hpp"
 #include "Sync/SyncEngine.hpp"
 
+#include <utility>
+
 namespace brevanto::shell {
 
 ShellApplication::ShellApplication(AppEnvironment& environment, BackgroundServices& services, ScreenRegistry registry,
@@ -114,13 +116,17 @@ void ShellApplication::applicationStateChanged(Qt::ApplicationState state) {
 }
 
 void ShellApplication::followDeepLink() {
-    const auto& invoiceId = environment_.pendingInvoiceDeepLink();
+    // A copy: closing a sheet below clears the pending link, and with it the
+    // environment's own string.
+    const std::optional<std::string> invoiceId = environment_.pendingInvoiceDeepLink();
     if (!invoiceId) {
         if (deepLinkSheet_) deepLinkSheet_->close();
         return;
     }
     if (!mainWindow_) return;
-    if (deepLinkSheet_) deepLinkSheet_->close();
+    // The previous sheet is no longer the link's sheet when it closes, so its
+    // closing leaves the new link pending.
+    if (QPointer<QDialog> previous = std::exchange(deepLinkSheet_, nullptr)) previous->close();
     deepLinkSheet_ = presentSheet(mainWindow_, makeInvoiceEditor(*invoiceId), QStringLiteral("Factuur"),
                                   QStringLiteral("Sluiten"), QSize(480, 600));
     QPointer<QDialog> sheet = deepLinkSheet_;

@@ -430,6 +430,60 @@ TEST_F(CanvasEditTest, TheLineFormFollowsItsModeAndSavesOnlyTheModesAmounts) {
     EXPECT_EQ(form.editedLine().vatTreatmentOverride, std::nullopt);
 }
 
+TEST_F(CanvasEditTest, TheLineFormRefusesAValueTooLargeAtItsFieldAndKeepsWhatWasTyped) {
+    InvoiceLineRecord line;
+    line.id = "l-1";
+    line.lineMode = "hours_rate";
+    std::vector<InvoiceLineRecord> saved;
+    LineEditorForm form(line, std::nullopt, VatTreatment::nl21, [&](const InvoiceLineRecord& l) { saved.push_back(l); });
+    const auto type = [](ui::SettingsFieldRow* row, const QString& text) {
+        row->lineEdit()->setText(text);
+        emit row->textEdited(text);
+    };
+    if (form.descriptionRow()->textEdit()) form.descriptionRow()->textEdit()->setPlainText(QStringLiteral("Bouw"));
+    emit form.descriptionRow()->textEdited(QStringLiteral("Bouw"));
+    struct Case {
+        const char* hours;
+        const char* rate;
+        const char* hoursError;
+        const char* rateError;
+    };
+    const Case cases[] = {
+        {"1000000", "1000000000", "Uren is te groot: hoogstens 99.999,99.", "Tarief is te groot: hoogstens 999.999.999,99."},
+        {"99999999999999", "12", "Uren is te groot: hoogstens 99.999,99.", nullptr},
+        {"8", "1e30", nullptr, "Tarief is geen getal. Schrijf het als 1.234,56."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hours);
+        type(form.firstAmountRow(), QString::fromUtf8(c.hours));
+        type(form.secondAmountRow(), QString::fromUtf8(c.rate));
+        form.save();
+        EXPECT_TRUE(saved.empty()) << "nothing is committed for a refused value";
+        const auto errorOf = [](ui::SettingsFieldRow* row) {
+            return row->errorLabel()->isVisibleTo(row) ? row->errorLabel()->text() : QString();
+        };
+        EXPECT_EQ(errorOf(form.firstAmountRow()), c.hoursError ? QString::fromUtf8(c.hoursError) : QString());
+        EXPECT_EQ(errorOf(form.secondAmountRow()), c.rateError ? QString::fromUtf8(c.rateError) : QString());
+        EXPECT_EQ(form.description(), QStringLiteral("Bouw")) << "the rest of what was typed stays";
+        EXPECT_EQ(form.qty(), QString::fromUtf8(c.hours));
+    }
+    // The largest values that fit are taken, and their product fits too.
+    type(form.firstAmountRow(), QStringLiteral("99.999,99"));
+    type(form.secondAmountRow(), QStringLiteral(",50"));
+    form.save();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].quantityHundredths, 9999999);
+    EXPECT_EQ(saved[0].unitPriceCents, 50);
+    EXPECT_EQ(saved[0].description, "Bouw");
+    EXPECT_EQ(form.firstAmountRow()->errorLabel()->isVisibleTo(form.firstAmountRow()), false);
+
+    form.chooseMode(LineMode::fixed);
+    type(form.firstAmountRow(), QStringLiteral("90000000000000000"));
+    form.save();
+    EXPECT_EQ(saved.size(), 1u);
+    EXPECT_EQ(form.firstAmountRow()->errorLabel()->text(), QStringLiteral("Bedrag is te groot: hoogstens 999.999.999,99."));
+}
+
 TEST_F(CanvasEditTest, RowHitAreasAndTheAddRowFollowTheTableGeometry) {
     LaidOutBlock table;
     table.type = BlockType::lineItemsBlock;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -249,14 +250,46 @@ TEST(CreditNoteAmount, OnlyOneCentOrMoreWithinRange) {
         {"0.01", 1},
         {"12,50", 1250},
         {"1 250,5", 125050},
-        // 92233720368547758,07 is the largest amount of cents; one more leaves the range.
-        {"92233720368547758,07", std::numeric_limits<std::int64_t>::max()},
-        {"92233720368547758,08", std::nullopt},
+        {"1.250,50", 125050},
+        {",50", 50},
+        {"1e3", std::nullopt},
+        // The largest amount a field takes, and one cent more.
+        {"999.999.999,99", 99999999999},
+        {"1.000.000.000", std::nullopt},
+        {"92233720368547758,07", std::nullopt},
         {"99999999999999999999", std::nullopt},
         {"-92233720368547758,09", std::nullopt},
     };
     for (const auto& [typed, cents] : cases)
         EXPECT_EQ(InvoiceCreditNoteDialog::creditAmountCents(QString::fromUtf8(typed)), cents) << typed;
+}
+
+TEST_F(InvoiceCommandsTest, TheCreditDialogShowsTheAmountItWillSendAndSendsJustThat) {
+    signedIn();
+    open(invoiceRecord("inv-1", "sent"));
+    ASSERT_TRUE(window->trigger(QStringLiteral("Maak credit factuur")));
+    auto* dialog = commands().creditDialog();
+    ASSERT_NE(dialog, nullptr);
+    const std::pair<const char*, QString> shown[] = {
+        {",50", QStringLiteral("Je crediteert \u20AC\u00A00,50.")},
+        {"1.250,5", QStringLiteral("Je crediteert \u20AC\u00A01.250,50.")},
+        {"1e30", QStringLiteral("Het bedrag is geen getal. Schrijf het als 1.234,56.")},
+        {"5000000000", QStringLiteral("Het bedrag is te groot: hoogstens 999.999.999,99.")},
+        {"", QString()},
+    };
+    for (const auto& [typed, text] : shown) {
+        dialog->amountField()->input()->setFocus();
+        QTest::keyClick(dialog->amountField()->input(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(dialog->amountField()->input(), Qt::Key_Backspace);
+        QTest::keyClicks(dialog->amountField()->input(), QString::fromUtf8(typed));
+        EXPECT_EQ(dialog->parsedAmountLabel()->text(), text) << typed;
+    }
+    ui::test::ScreenTest::grab(*dialog, "invoice-window-credit-note-parsed");
+    server.enqueue("POST", kCreditPath, StandInReply::json(200, {{"id", "inv-1"}, {"status", "credited"}}));
+    QTest::keyClicks(dialog->amountField()->input(), QStringLiteral(",50"));
+    dialog->createButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return server.count("POST", kCreditPath) == 1u; }));
+    EXPECT_EQ(server.requests("POST", kCreditPath).back().json(), nlohmann::json({{"creditAmountCents", 50}}));
 }
 
 TEST_F(InvoiceCommandsTest, CreditNoteChecksTheAmountAndShowsTheServersAnswers) {

@@ -76,12 +76,13 @@ protected:
 
 TEST(PaymentAmount, DutchNotationInCents) {
     const std::vector<std::pair<const char*, std::optional<std::int64_t>>> cases = {
-        {"1.234,56", 123456}, {"12,5", 1250},        {"€ 50", 5000},          {"1.5", 1500},
+        {"1.234,56", 123456}, {"12,5", 1250},        {"€ 50", 5000},          {"1.5", 150},
         {" 7,25\t", 725},     {"0,005", 1},          {"0", std::nullopt},     {"-5", std::nullopt},
-        {"abc", std::nullopt}, {"1,2,3", std::nullopt}, {"1 234,56", std::nullopt}, {"", std::nullopt},
+        {"abc", std::nullopt}, {"1,2,3", std::nullopt}, {"1 234,56", 123456}, {"", std::nullopt},
         {"€", std::nullopt},   {"\n5", std::nullopt},  {"inf", std::nullopt},   {"nan", std::nullopt},
         {"1e300", std::nullopt}, {"0x10", std::nullopt}, {"92233720368547758,07", std::nullopt},
-        {"1e3", 100000},
+        {"1e3", std::nullopt}, {",50", 50}, {"1.500", 150000}, {"999.999.999,99", 99999999999},
+        {"1.000.000.000", std::nullopt},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(RegisterPaymentSheet::parsedAmountCents(QString::fromUtf8(text)), expected) << text;

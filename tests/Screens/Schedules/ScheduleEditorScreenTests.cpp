@@ -97,7 +97,7 @@ TEST(ScheduleEditorRulesTest, WorkdayEntriesAndLines) {
     editor.changeDayHours("ma", "7,5");
     EXPECT_EQ(editor.form.workdays.ma, 750);
     EXPECT_EQ(editor.weeklyTotalText(), "39.5u");
-    for (const char* text : {"abc", "", "0", " 8", "-2"}) {
+    for (const char* text : {"abc", "", "0", "8x", "-2", "1e1"}) {
         editor.changeDayHours("ma", text);
         EXPECT_EQ(editor.form.workdays.ma, 750) << '"' << text << '"';
         EXPECT_EQ(editor.dayDisplayText("ma"), text) << "the entry keeps what was typed";
@@ -107,8 +107,9 @@ TEST(ScheduleEditorRulesTest, WorkdayEntriesAndLines) {
     EXPECT_EQ(editor.form.workdays.ma, 0);
     editor.toggleDay("ma", true);
     EXPECT_EQ(editor.form.workdays.ma, 750) << "the last amount comes back";
+    const auto tuesday = editor.form.workdays.di;
     editor.changeDayHours("di", "0,004");
-    EXPECT_EQ(editor.form.workdays.di, 0) << "a positive number that rounds to nothing";
+    EXPECT_EQ(editor.form.workdays.di, tuesday) << "a number that rounds to nothing is 0 hours, as \"0\" is";
     editor.toggleDay("za", true);
     EXPECT_EQ(editor.form.workdays.za, 800);
     editor.form.dayHoursDisplay["zo"] = "kapot";
@@ -128,10 +129,10 @@ TEST(ScheduleEditorRulesTest, WorkdayEntriesAndLines) {
     editor.form.lines[1].amountDisplay = "2,50";
     editor.form.lines[2].amountDisplay = "1.234,56";
     editor.form.lines[3].amountDisplay = "-5";
-    EXPECT_EQ(editor.linesTotalCents(), 750);
+    EXPECT_EQ(editor.linesTotalCents(), 124206);
     editor.form.lines[2].amountDisplay = "90000000000000000";
-    editor.form.lines[3].amountDisplay = "90000000000000000";
-    EXPECT_EQ(editor.linesTotalCents(), std::numeric_limits<std::int64_t>::max()) << "the sum saturates";
+    editor.form.lines[3].amountDisplay = "999.999.999,99";
+    EXPECT_EQ(editor.linesTotalCents(), 1250 + 99999999999) << "an amount past the bound counts as none";
     editor.removeLine(editor.form.lines[1].id);
     EXPECT_EQ(editor.form.lines.size(), 3u);
     EXPECT_EQ(editor.form.lines[1].amountDisplay, "90000000000000000");

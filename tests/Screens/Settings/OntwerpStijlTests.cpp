@@ -103,13 +103,29 @@ TEST(FinancialDefaults, HourlyRateAndFooter) {
         {"90", {{"defaultHourlyRate", 9000}}},     {"12.3", {{"defaultHourlyRate", 1230}}},
         {"85.5", json::object()},
         {"85,50", json::object()},                 {"", {{"defaultHourlyRate", nullptr}}},
-        {"   ", {{"defaultHourlyRate", nullptr}}}, {"1.234,56", {{"defaultHourlyRate", 123}}},
-        {"99999999999999999999", json::object()},  // too large: the stored rate stays
+        {"   ", {{"defaultHourlyRate", nullptr}}}, {"1.234,56", {{"defaultHourlyRate", 123456}}},
+        {",50", {{"defaultHourlyRate", 50}}},
     };
     for (const auto& [text, expected] : rates) {
         values = Model::valuesOf(row);
         values.hourlyRateText = text;
-        EXPECT_EQ(bodyOf(Model::check(values, row).patch), expected) << '"' << text << '"';
+        const auto checked = Model::check(values, row);
+        EXPECT_EQ(bodyOf(checked.patch), expected) << '"' << text << '"';
+        EXPECT_EQ(checked.hourlyRateError, std::nullopt) << '"' << text << '"';
+    }
+    // A refused rate leaves the stored one as it is, and the field says why.
+    const std::pair<const char*, const char*> refused[] = {
+        {"abc", "Standaard uurtarief is geen getal. Schrijf het als 1.234,56."},
+        {"1e3", "Standaard uurtarief is geen getal. Schrijf het als 1.234,56."},
+        {"-5", "Standaard uurtarief kan niet negatief zijn."},
+        {"99999999999999999999", "Standaard uurtarief is te groot: hoogstens 999.999.999,99."},
+    };
+    for (const auto& [text, message] : refused) {
+        values = Model::valuesOf(row);
+        values.hourlyRateText = text;
+        const auto checked = Model::check(values, row);
+        EXPECT_EQ(bodyOf(checked.patch), json::object()) << '"' << text << '"';
+        EXPECT_EQ(checked.hourlyRateError, QString::fromUtf8(message)) << '"' << text << '"';
     }
     OrgSettingsRecord zero;
     zero.invoicePrefix = "BRV";

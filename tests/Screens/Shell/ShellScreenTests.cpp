@@ -2,6 +2,8 @@
 // registration's magic-link request and resend cooldown, marking
 // notifications read (server, then local, then a sync) and following their
 // invoice links, and the sync details' diagnostics.
+#include <QDialog>
+#include <QLabel>
 #include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include "Screens/Shell/LoginScreen.hpp"
 #include "Screens/Shell/NotificationsScreen.hpp"
 #include "Screens/Shell/RegisterScreen.hpp"
+#include "Screens/Shell/ShellApplication.hpp"
 #include "Screens/Shell/ShellChrome.hpp"
 #include "Screens/Shell/SyncDetailScreen.hpp"
 #include "ShellScreenSupport.hpp"
@@ -177,6 +180,41 @@ TEST_F(NotificationTest, TapMarksReadOnTheServerThenLocallyThenSyncsAndOpensTheI
     const auto later = server.requests("POST", "/api/native/v1/notifications/mark-read");
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(later[0].json()["ids"], nlohmann::json::array({"n-unread-other"}));
+}
+
+TEST_F(ShellScreenTest, ASecondInvoiceLinkWhileTheFirstSheetIsOpenReplacesItWithTheSecondInvoice) {
+    auto& env = signedIn();
+    services->attach(env);
+    std::vector<std::string> made;
+    ScreenRegistry registry;
+    registry.invoiceEditor = [&made](ScreenContext&, const std::string& id, QWidget* parent) -> QWidget* {
+        made.push_back(id);  // reads the id it is given
+        auto* label = new QLabel(QString::fromStdString(id), parent);
+        label->setObjectName(QStringLiteral("linkedInvoice"));
+        return label;
+    };
+    shell::ShellApplication shell(env, *services, registry);
+    shell.start({}, {});
+    const auto shownInvoices = [] {
+        std::vector<QString> shown;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(top) && top->isVisible())
+                for (auto* label : top->findChildren<QLabel*>(QStringLiteral("linkedInvoice")))
+                    shown.push_back(label->text());
+        return shown;
+    };
+
+    env.setPendingInvoiceDeepLink(std::string("f-41"));
+    ASSERT_TRUE(waitUntil([&] { return shownInvoices().size() == 1; }));
+    env.setPendingInvoiceDeepLink(std::string("f-42"));
+    QTest::qWait(50);
+    EXPECT_EQ(made, (std::vector<std::string>{"f-41", "f-42"}));
+    EXPECT_EQ(shownInvoices(), std::vector<QString>{QStringLiteral("f-42")});
+    // The first sheet's closing left the second link pending; closing its own sheet clears it.
+    EXPECT_EQ(env.pendingInvoiceDeepLink(), std::optional<std::string>("f-42"));
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* sheet = qobject_cast<QDialog*>(top); sheet && sheet->isVisible()) sheet->close();
+    EXPECT_EQ(env.pendingInvoiceDeepLink(), std::nullopt);
 }
 
 TEST_F(NotificationTest, RefusedMarkingChangesNothingLocallyAndDoesNotSync) {
