@@ -93,9 +93,11 @@ TEST_F(ProposalDetailTest, SendRemindAndReinviteSendTheirRequestsAndShowTheirTex
     put(signedRecipient);
     auto screen = makeScreen();
     auto& model = screen->model();
-    ASSERT_TRUE(waitUntil([&] { return model.recipients().size() == 2 && model.timeline().size() == 2; }));
-    EXPECT_TRUE(model.canSend());
-    EXPECT_NE(button(*screen, "reinvite.r-1"), nullptr);
+    // The quote, its recipients, its timeline and the connection state arrive each on their own.
+    ASSERT_TRUE(waitUntil([&] {
+        return model.recipients().size() == 2 && model.timeline().size() == 2 && model.canSend() &&
+               button(*screen, "reinvite.r-1") != nullptr;
+    }));
     EXPECT_EQ(button(*screen, "reinvite.r-2"), nullptr);  // signed: no invitation again
     grab(*screen, "detail", QSize(760, 900));
 
