@@ -136,6 +136,8 @@ public:
     // MARK: Fields
     const std::string& baseURL() const { return baseURL_; }
     const std::string& deviceId() const { return deviceId_; }
+    // The build's short version ("0.1").
+    const std::string& appVersion() const { return appVersion_; }
     bool isOrgAdmin() const { return isOrgAdmin_; }
     // Empty only while a local reset replaces the database.
     const std::optional<AppDatabase>& database() const { return database_; }

@@ -93,6 +93,8 @@ void prepareApplication(QApplication& application) {
         QFontDatabase::addApplicationFont(QString::fromStdString(path));
     });
     ui::Theme::instance().install(application);
+    // The client has no look of its own to pick: it follows the desktop.
+    ui::Theme::instance().setChoice(ui::AppearanceChoice::system);
     QCoreApplication::setOrganizationName(QStringLiteral("Brevanto"));
     QCoreApplication::setApplicationName(QStringLiteral("Brevanto"));
 }

@@ -76,7 +76,10 @@ void Theme::setChoice(AppearanceChoice choice) {
     switch (choice) {
     case AppearanceChoice::light: apply(Appearance::light); break;
     case AppearanceChoice::dark: apply(Appearance::dark); break;
-    case AppearanceChoice::system: watchPortal(); break;
+    case AppearanceChoice::system:
+        apply(desktopPalette_);
+        watchPortal();
+        break;
     }
 }
 
@@ -158,6 +161,8 @@ QPalette Theme::palette(Appearance a) {
 
 void Theme::install(QApplication& app) {
     app_ = &app;
+    // What the desktop's own palette looks like, before the design system's replaces it.
+    desktopPalette_ = app.palette().color(QPalette::Window).lightness() < 128 ? Appearance::dark : Appearance::light;
     QApplication::setStyle(new BrevantoStyle);
     QApplication::setPalette(palette(appearance()));
     QApplication::setFont(BrevantoTokens::Typography::font(BrevantoTokens::Typography::Style::bodyMd));

@@ -27,7 +27,9 @@ public:
     // Forces one look (tests, and the user's explicit choice).
     void setAppearance(Appearance appearance);
     // light and dark force that look; system follows the desktop's setting,
-    // read from the settings portal and kept up to date while it changes.
+    // read from the settings portal and kept up to date while it changes
+    // (until the portal answers, and where none runs, the desktop palette's
+    // lightness as it was when the theme was installed).
     void setChoice(AppearanceChoice choice);
 
     // The D-Bus connection (by name) on which the settings portal is asked;
@@ -58,6 +60,7 @@ private:
 
     static inline std::atomic<Appearance> appearance_{Appearance::light};
     AppearanceChoice choice_ = AppearanceChoice::light;
+    Appearance desktopPalette_ = Appearance::light;  // the look of the palette the desktop gave
     QApplication* app_ = nullptr;
     QObject* portal_ = nullptr;  // the portal watcher, made on first use
     QString portalBus_;

@@ -116,12 +116,23 @@ TEST_F(TokenTest, PortalColorSchemeMapsToALook) {
     EXPECT_EQ(Theme::appearanceForColorScheme(7), Appearance::light);
 }
 
-TEST_F(TokenTest, FollowingTheDesktopWithoutAPortalKeepsTheLook) {
-    Theme::instance().setAppearance(Appearance::dark);
-    Theme::instance().setChoice(AppearanceChoice::system);
-    ScreenTest::settle();
-    EXPECT_EQ(Theme::instance().choice(), AppearanceChoice::system);
-    EXPECT_EQ(Theme::instance().appearance(), Appearance::dark);
+TEST_F(TokenTest, WithoutAPortalTheDesktopPalettesLightnessDecides) {
+    auto& theme = Theme::instance();
+    theme.setPortalBus(QStringLiteral("no-such-bus"));  // not connected: no portal to ask
+    for (const Appearance desktop : {Appearance::dark, Appearance::light}) {
+        theme.setAppearance(desktop == Appearance::dark ? Appearance::light : Appearance::dark);
+        QPalette given;
+        given.setColor(QPalette::Window, desktop == Appearance::dark ? QColor(0x20, 0x20, 0x24) : QColor(0xF4, 0xF4, 0xF0));
+        QApplication::setPalette(given);
+        theme.install(*qApp);
+        theme.setChoice(AppearanceChoice::system);
+        ScreenTest::settle();
+        EXPECT_EQ(theme.choice(), AppearanceChoice::system);
+        EXPECT_EQ(theme.appearance(), desktop);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), C::bgApp.resolve(desktop));
+    }
+    theme.setPortalBus({});
+    theme.setAppearance(Appearance::light);
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ ShellApplication::ShellApplication(AppEnvironment& environment, BackgroundServic
                                    QObject* parent)
     : QObject(parent), environment_(environment), services_(services), registry_(std::move(registry)),
       context_{environment, services, *this}, syncNow_(new QAction(QStringLiteral("Nu synchroniseren"), this)) {
+    settings_ = new QAction(QStringLiteral("&Instellingen…"), this);
+    settings_->setObjectName(QStringLiteral("settingsAction"));
+    settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings_->setShortcutContext(Qt::ApplicationShortcut);
+    settings_->setMenuRole(QAction::PreferencesRole);
+    connect(settings_, &QAction::triggered, this, [this] {
+        if (environment_.sessionState() == AppEnvironment::SessionState::signedIn) openSettingsWindow(std::nullopt);
+    });
     syncNow_->setObjectName(QStringLiteral("syncNowAction"));
     syncNow_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     syncNow_->setShortcutContext(Qt::ApplicationShortcut);
@@ -57,9 +65,7 @@ void ShellApplication::start(std::function<void()> bootstrapped, AfterBootstrap 
     window->setAttribute(Qt::WA_DeleteOnClose);
     mainWindow_ = window;
     connect(window, &MainWindow::rootChanged, this, &ShellApplication::rootChanged);
-    auto* view = window->menuBar()->addMenu(QStringLiteral("Beeld"));
-    view->addAction(syncNow_);
-    window->addAction(syncNow_);
+    addMenus(window);
     decorate(window);
     window->show();
     emit rootChanged(window->rootName());
@@ -82,10 +88,45 @@ void ShellApplication::start(std::function<void()> bootstrapped, AfterBootstrap 
     followDeepLink();
 }
 
+// Where desktop users look first: settings and quit under "Bestand", the sync
+// under "Beeld", the program's version under "Help".
+void ShellApplication::addMenus(QMainWindow* window) {
+    auto* file = window->menuBar()->addMenu(QStringLiteral("&Bestand"));
+    file->addAction(settings_);
+    file->addSeparator();
+    auto* quit = file->addAction(QStringLiteral("&Afsluiten"));
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    quit->setMenuRole(QAction::QuitRole);
+    // Every window is asked to close, so a sheet that is still sending keeps its window.
+    connect(quit, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+    auto* view = window->menuBar()->addMenu(QStringLiteral("&Beeld"));
+    view->addAction(syncNow_);
+    auto* help = window->menuBar()->addMenu(QStringLiteral("&Help"));
+    auto* about = help->addAction(QStringLiteral("&Over Brevanto"));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    about->setMenuRole(QAction::AboutRole);
+    QPointer<QMainWindow> guard(window);
+    connect(about, &QAction::triggered, this, [this, guard] {
+        if (!guard) return;
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Over Brevanto"),
+                        QStringLiteral("Brevanto %1\nFacturen, klanten en boekhouding, ook zonder verbinding.")
+                            .arg(QString::fromStdString(environment_.appVersion())),
+                        QMessageBox::Close, guard.data());
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    });
+    window->addAction(syncNow_);
+    window->addAction(settings_);
+    window->addAction(quit);
+}
+
 void ShellApplication::decorate(QWidget* window) { AppLockGate::install(services_.appLock(), window); }
 
 void ShellApplication::refreshSyncAction() {
     syncNow_->setEnabled(environment_.sessionState() == AppEnvironment::SessionState::signedIn);
+    settings_->setEnabled(environment_.sessionState() == AppEnvironment::SessionState::signedIn);
 }
 
 void ShellApplication::applicationStateChanged(Qt::ApplicationState state) {

@@ -44,6 +44,7 @@ public:
     void start(std::function<void()> bootstrapped = {}, AfterBootstrap after = {});
     MainWindow* mainWindow() const { return mainWindow_.data(); }
     QAction* syncNowAction() const { return syncNow_; }
+    QAction* settingsAction() const { return settings_; }
     QWidget* settingsWindow() const { return settingsWindow_.data(); }
     QWidget* invoiceWindow(const std::string& invoiceId) const;
     ScreenContext& context() { return context_; }
@@ -64,6 +65,7 @@ signals:
 
 private:
     void decorate(QWidget* window);
+    void addMenus(QMainWindow* window);
     void refreshSyncAction();
     void followDeepLink();
     void askOnboarding();
@@ -74,6 +76,7 @@ private:
     ScreenRegistry registry_;
     ScreenContext context_;
     QAction* syncNow_;
+    QAction* settings_ = nullptr;
     QPointer<MainWindow> mainWindow_;
     QPointer<QWidget> settingsWindow_;
     std::map<std::string, QPointer<QWidget>> invoiceWindows_;

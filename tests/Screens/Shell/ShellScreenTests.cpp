@@ -5,6 +5,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QTimer>
+#include <QPointer>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QMainWindow>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -215,6 +219,42 @@ TEST_F(ShellScreenTest, ASecondInvoiceLinkWhileTheFirstSheetIsOpenReplacesItWith
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* sheet = qobject_cast<QDialog*>(top); sheet && sheet->isVisible()) sheet->close();
     EXPECT_EQ(env.pendingInvoiceDeepLink(), std::nullopt);
+}
+
+TEST_F(ShellScreenTest, TheMenuBarHoldsSettingsQuitSyncAndAboutWithTheirKeys) {
+    auto& env = signedIn();
+    services->attach(env);
+    shell::ShellApplication shell(env, *services, ScreenRegistry{});
+    shell.start({}, {});
+    QMainWindow* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<QMainWindow*>(top); main && main->isVisible()) window = main;
+    ASSERT_NE(window, nullptr);
+    std::vector<QString> menus;
+    for (QAction* menu : window->menuBar()->actions()) menus.push_back(menu->text());
+    EXPECT_EQ(menus, (std::vector<QString>{"&Bestand", "&Beeld", "&Help"}));
+    auto* quit = window->findChild<QAction*>(QStringLiteral("quitAction"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(shell.settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    ASSERT_NE(window->findChild<QAction*>(QStringLiteral("aboutAction")), nullptr);
+
+    // Ctrl+, opens the settings window once signed in.
+    ASSERT_TRUE(waitUntil([&] { return shell.settingsAction()->isEnabled(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    const auto settingsShown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() == QStringLiteral("Instellingen")) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(settingsShown));
+    // Ctrl+Q asks every window to close.
+    QPointer<QMainWindow> guard(window);
+    quit->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }));
+    EXPECT_FALSE(settingsShown());
 }
 
 TEST_F(NotificationTest, RefusedMarkingChangesNothingLocallyAndDoesNotSync) {
