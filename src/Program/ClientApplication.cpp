@@ -36,6 +36,7 @@
 #include "Support/Log.hpp"
 #include "UI/BrevantoFonts.hpp"
 #include "UI/GuardedApplication.hpp"
+#include "UI/QtTranslations.hpp"
 #include "UI/Theme.hpp"
 
 #ifndef BREVANTO_DEFAULT_BASE_URL
@@ -93,6 +94,7 @@ void prepareApplication(QApplication& application) {
         QFontDatabase::addApplicationFont(QString::fromStdString(path));
     });
     ui::Theme::instance().install(application);
+    ui::installQtDutchTranslations();
     // The client has no look of its own to pick: it follows the desktop.
     ui::Theme::instance().setChoice(ui::AppearanceChoice::system);
     QCoreApplication::setOrganizationName(QStringLiteral("Brevanto"));
