@@ -184,7 +184,8 @@ public:
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(singleLine ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-        setTabChangesFocus(true);
+        // A body takes Tab as text (Ctrl+Tab leaves it); a one-line field passes it on.
+        setTabChangesFocus(singleLine);
         document()->setDocumentMargin(0);
         VariableAttachmentViewProvider::install(*document());
         setSizePolicy(QSizePolicy::Expanding, singleLine ? QSizePolicy::Fixed : QSizePolicy::Expanding);
@@ -211,6 +212,12 @@ protected:
             // Nothing is inserted and editing goes on; a Return with Control or
             // Alt is left to the window (a default action).
             event->setAccepted(!(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)));
+            return;
+        }
+        if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+            (event->modifiers() & Qt::ControlModifier)) {
+            focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+            event->accept();
             return;
         }
         if (event->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {

@@ -207,6 +207,8 @@ TEST_F(ScreenTest, TypingReturnAndAPickInASingleLineEditor) {
     EXPECT_EQ(s.editor.text(), "Factuur {{factuurnummer}} voor ");
     EXPECT_EQ(s.view()->document()->blockCount(), 1);
     EXPECT_TRUE(s.view()->hasFocus());
+    key(s.view(), Qt::Key_Tab, "\t");  // passed on: no tab in a one-line field
+    EXPECT_EQ(s.editor.text(), "Factuur {{factuurnummer}} voor ");
 
     s.pick("klant_naam");
     EXPECT_EQ(s.editor.text(), "Factuur {{factuurnummer}} voor {{klant_naam}}");
@@ -255,6 +257,10 @@ TEST_F(ScreenTest, MultiLineEditorTakesReturnAndKeepsItsLineBreaks) {
     s.caretToEnd();
     key(s.view(), Qt::Key_Return, "\r");
     EXPECT_EQ(s.editor.text(), "een\ntwee\n");
+    // Tab is text in a body; Ctrl+Tab moves on.
+    key(s.view(), Qt::Key_Tab, "\t");
+    EXPECT_EQ(s.editor.text(), "een\ntwee\n\t");
+    EXPECT_TRUE(s.view()->hasFocus() || !s.view()->isVisible());
 
     s.editor.setText("Beste {{klant_naam}},\n\nBijgaand factuur {{factuurnummer}} van {{bedrag}}, te voldoen voor "
                      "{{vervaldatum}} op {{iban}}.\nMet vriendelijke groet,\n{{org_naam}}");
