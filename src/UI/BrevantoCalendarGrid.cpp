@@ -1,6 +1,11 @@
 #include "UI/BrevantoCalendarGrid.hpp"
 
+#include <QDate>
+#include <QKeyEvent>
 #include <QMouseEvent>
+
+#include <algorithm>
+#include <chrono>
 #include <QPainter>
 
 #include "Support/Calendar.hpp"
@@ -15,8 +20,12 @@ using Style = BrevantoTokens::Typography::Style;
 
 BrevantoCalendarGrid::BrevantoCalendarGrid(TimePoint selected, const QLocale& locale, const Clock& clock,
                                            QWidget* parent)
-    : QWidget(parent), selected_(selected), displayedMonth_(selected), locale_(locale), clock_(clock) {
+    : QWidget(parent), selected_(selected), keyboardDay_(selected), displayedMonth_(selected), locale_(locale),
+      clock_(clock) {
     setFixedSize(sizeHint());
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Kalender"));
+    describeKeyboardDay();
     connect(&Theme::instance(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -24,6 +33,60 @@ QSize BrevantoCalendarGrid::sizeHint() const { return {kRowWidth, daysTop() + 6 
 
 void BrevantoCalendarGrid::setSelected(TimePoint selected) {
     selected_ = selected;
+    keyboardDay_ = selected;
+    describeKeyboardDay();
+    update();
+}
+
+void BrevantoCalendarGrid::moveKeyboardDay(TimePoint day) {
+    keyboardDay_ = day;
+    if (!CalendarGridModel::sameMonth(day, displayedMonth_)) displayedMonth_ = day;
+    describeKeyboardDay();
+    update();
+}
+
+// Screen readers hear the day the keyboard is on.
+void BrevantoCalendarGrid::describeKeyboardDay() {
+    const auto day = amsterdamDay(keyboardDay_);
+    const QDate date(int(day.year()), int(unsigned(day.month())), int(unsigned(day.day())));
+    setAccessibleDescription(locale_.toString(date, QStringLiteral("d MMMM yyyy")));
+}
+
+void BrevantoCalendarGrid::keyPressEvent(QKeyEvent* event) {
+    using namespace std::chrono;
+    const CalendarDay on = amsterdamDay(keyboardDay_);
+    const auto byDays = [&](int count) { return startOfAmsterdamDay(CalendarDay{sys_days(on) + days(count)}); };
+    // A month on, on the same day where the month has it, else on its last.
+    const auto byMonths = [&](int count) {
+        const year_month month = year_month(on.year(), on.month()) + months(count);
+        const auto last = year_month_day_last(month.year(), month_day_last(month.month())).day();
+        return startOfAmsterdamDay(CalendarDay{month.year(), month.month(), std::min(on.day(), last)});
+    };
+    const int fromMonday = int(std::chrono::weekday(sys_days(on)).iso_encoding()) - 1;
+    switch (event->key()) {
+    case Qt::Key_Left: moveKeyboardDay(byDays(layoutDirection() == Qt::RightToLeft ? 1 : -1)); break;
+    case Qt::Key_Right: moveKeyboardDay(byDays(layoutDirection() == Qt::RightToLeft ? -1 : 1)); break;
+    case Qt::Key_Up: moveKeyboardDay(byDays(-7)); break;
+    case Qt::Key_Down: moveKeyboardDay(byDays(7)); break;
+    case Qt::Key_PageUp: moveKeyboardDay(byMonths(event->modifiers() & Qt::ShiftModifier ? -12 : -1)); break;
+    case Qt::Key_PageDown: moveKeyboardDay(byMonths(event->modifiers() & Qt::ShiftModifier ? 12 : 1)); break;
+    case Qt::Key_Home: moveKeyboardDay(byDays(-fromMonday)); break;
+    case Qt::Key_End: moveKeyboardDay(byDays(6 - fromMonday)); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: pick(keyboardDay_); break;
+    default: QWidget::keyPressEvent(event); return;  // Escape and the rest go to the popover
+    }
+    event->accept();
+}
+
+void BrevantoCalendarGrid::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void BrevantoCalendarGrid::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
     update();
 }
 
@@ -54,6 +117,8 @@ QRect BrevantoCalendarGrid::nextButtonRect() const {
 
 void BrevantoCalendarGrid::pick(TimePoint day) {
     selected_ = day;
+    keyboardDay_ = day;
+    describeKeyboardDay();
     update();
     emit selectedChanged(day);
     emit picked();
@@ -102,6 +167,12 @@ void BrevantoCalendarGrid::paintEvent(QPaintEvent*) {
                 p.setPen(QPen(Colors::borderStrong.color(), 1));
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(cell.adjusted(0.5, 0.5, -0.5, -0.5));
+            }
+            if (hasFocus() && CalendarGridModel::sameDay(day, keyboardDay_)) {
+                // The keyboard's day: a ring in the text colour, outside the selection's fill.
+                p.setPen(QPen(fg, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(cell.adjusted(1, 1, -1, -1));
             }
             p.setPen(isSelected ? Colors::accentInk.color() : inMonth ? fg : Colors::fgSubtle.color());
             p.drawText(cell, Qt::AlignCenter,

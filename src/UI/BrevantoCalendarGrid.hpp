@@ -39,6 +39,10 @@ public:
     QRect nextButtonRect() const;
     // Clicks a day as the user would (tests, keyboard).
     void pick(TimePoint day);
+    // The day the keyboard is on: the arrows move it a day or a week,
+    // Page Up and Page Down a month, Home and End to the week's ends;
+    // Return or Space picks it. The shown month follows it.
+    TimePoint keyboardDay() const { return keyboardDay_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -52,12 +56,19 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int left() const { return (width() - kRowWidth) / 2; }
     int daysTop() const { return kHeaderHeight + kSpacing + kWeekdayHeight + kSpacing; }
 
+    void moveKeyboardDay(TimePoint day);
+    void describeKeyboardDay();
+
     TimePoint selected_;
+    TimePoint keyboardDay_;
     TimePoint displayedMonth_;
     QLocale locale_;
     const Clock& clock_;

@@ -55,6 +55,7 @@ BrevantoDateField::BrevantoDateField(const QString& label, std::optional<TimePoi
             layout->addWidget(grid_);
             connect(grid_, &BrevantoCalendarGrid::selectedChanged, this, [this](TimePoint day) { write(day); });
             connect(grid_, &BrevantoCalendarGrid::picked, this, [this] { setPickerShown(false); });
+            grid_->setFocus();  // the keyboard starts on the shown day
             return padded;
         });
     connect(presentation_, &BrevantoAdaptivePresentation::presentedChanged, this, [this](bool shown) {

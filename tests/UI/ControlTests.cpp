@@ -464,6 +464,47 @@ TEST_F(ScreenTest, GridMarksTodayAndTheSelectionAndWritesAmsterdamMidnight) {
     EXPECT_EQ(grid.monthTitle(), QStringLiteral("Februari 2026"));
 }
 
+TEST_F(ScreenTest, GridWorksByKeyboardAcrossMonthsAndPicksWithReturn) {
+    ManualClock clock(utc(2026, 1, 10, 9, 0));
+    BrevantoCalendarGrid grid(amsterdamMidnight(2026, 1, 31), QLocale(QLocale::Dutch, QLocale::Netherlands), clock);
+    EXPECT_EQ(grid.focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(grid.accessibleName(), QStringLiteral("Kalender"));
+    const auto on = [&] { return formatDay(amsterdamDay(grid.keyboardDay())); };
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::string day;
+        QString month;
+    };
+    const std::vector<Step> steps{
+        {Qt::Key_Right, Qt::NoModifier, "2026-02-01", "Februari 2026"},  // the shown month follows
+        {Qt::Key_Left, Qt::NoModifier, "2026-01-31", "Januari 2026"},
+        {Qt::Key_PageDown, Qt::NoModifier, "2026-02-28", "Februari 2026"},  // no 31 February: its last day
+        {Qt::Key_Down, Qt::NoModifier, "2026-03-07", "Maart 2026"},
+        {Qt::Key_Up, Qt::NoModifier, "2026-02-28", "Februari 2026"},
+        {Qt::Key_Home, Qt::NoModifier, "2026-02-23", "Februari 2026"},  // Monday of that week
+        {Qt::Key_End, Qt::NoModifier, "2026-03-01", "Maart 2026"},      // its Sunday
+        {Qt::Key_PageUp, Qt::ShiftModifier, "2025-03-01", "Maart 2025"},  // a year back
+        {Qt::Key_PageDown, Qt::ShiftModifier, "2026-03-01", "Maart 2026"},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(&grid, step.key, step.modifiers);
+        EXPECT_EQ(on(), step.day) << int(step.key);
+        EXPECT_EQ(grid.monthTitle(), step.month) << step.day;
+    }
+    EXPECT_EQ(grid.accessibleDescription(), QStringLiteral("1 maart 2026"));
+    std::vector<std::string> events;
+    QObject::connect(&grid, &BrevantoCalendarGrid::selectedChanged,
+                     [&](TimePoint t) { events.push_back("write " + formatMoment(t)); });
+    QObject::connect(&grid, &BrevantoCalendarGrid::picked, [&] { events.push_back("picked"); });
+    QTest::keyClick(&grid, Qt::Key_Return);
+    EXPECT_EQ(events, (std::vector<std::string>{"write 2026-02-28T23:00:00.000Z", "picked"}));
+    // Escape is left to the popover that holds the grid.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &escape);
+    EXPECT_FALSE(escape.isAccepted());
+}
+
 TEST_F(ScreenTest, GridShowsTodayAsSelectedWhenHandedTheCurrentInstant) {
     ManualClock clock(utc(2026, 3, 10, 9, 0));
     BrevantoCalendarGrid grid(clock.now(), QLocale(QLocale::Dutch), clock);
