@@ -1,5 +1,7 @@
 #include "UI/BrevantoSegmentedControl.hpp"
 
+#include <QKeyEvent>
+
 #include <algorithm>
 
 #include <QButtonGroup>
@@ -38,18 +40,72 @@ BrevantoSegmentedControl::BrevantoSegmentedControl(std::vector<BrevantoSegment> 
         chromeButtons_->setExclusive(true);
         connect(chromeButtons_, &QButtonGroup::idClicked, this, &BrevantoSegmentedControl::select);
         rebuildChrome();
+    } else {
+        setFocusPolicy(Qt::StrongFocus);
+        describeSelection();
     }
     connect(&Theme::instance(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
 }
 
+int BrevantoSegmentedControl::selectedIndex() const {
+    for (int i = 0; i < int(segments_.size()); ++i)
+        if (isSegmentSelected(i)) return i;
+    return -1;
+}
+
+int BrevantoSegmentedControl::enabledFrom(int from, int step) const {
+    for (int i = from; i >= 0 && i < int(segments_.size()); i += step)
+        if (!segments_[i].disabled) return i;
+    return -1;
+}
+
+// What a screen reader tells of the control: the chosen segment.
+void BrevantoSegmentedControl::describeSelection() {
+    if (chromeButtons_) return;  // each chrome segment is a button of its own
+    const int chosen = selectedIndex();
+    setAccessibleDescription(chosen < 0 ? QStringLiteral("Niets gekozen")
+                                        : segments_[chosen].label + QStringLiteral(" gekozen"));
+}
+
+void BrevantoSegmentedControl::keyPressEvent(QKeyEvent* event) {
+    if (chromeButtons_ || segments_.empty()) return QWidget::keyPressEvent(event);
+    const int chosen = selectedIndex();
+    const bool reversed = layoutDirection() == Qt::RightToLeft;
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Left: target = enabledFrom(chosen < 0 ? 0 : chosen + (reversed ? 1 : -1), reversed ? 1 : -1); break;
+    case Qt::Key_Right: target = enabledFrom(chosen < 0 ? 0 : chosen + (reversed ? -1 : 1), reversed ? -1 : 1); break;
+    case Qt::Key_Home: target = enabledFrom(0, 1); break;
+    case Qt::Key_End: target = enabledFrom(int(segments_.size()) - 1, -1); break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: target = chosen >= 0 ? chosen : enabledFrom(0, 1); break;
+    default: return QWidget::keyPressEvent(event);
+    }
+    if (target >= 0) select(target);  // at either end the choice stays
+    event->accept();
+}
+
+void BrevantoSegmentedControl::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void BrevantoSegmentedControl::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void BrevantoSegmentedControl::setSelection(const QVariant& value) {
     selection_ = value;
+    describeSelection();
     if (chromeButtons_) rebuildChrome();
     update();
 }
 
 void BrevantoSegmentedControl::setSegments(std::vector<BrevantoSegment> segments) {
     segments_ = std::move(segments);
+    describeSelection();
     if (chromeButtons_) rebuildChrome();
     updateGeometry();
     update();
@@ -101,6 +157,7 @@ void BrevantoSegmentedControl::select(int index) {
     if (index < 0 || index >= int(segments_.size())) return;
     const QVariant value = segments_[index].disabled ? selection_ : segments_[index].value;
     selection_ = value;
+    describeSelection();
     if (chromeButtons_) rebuildChrome();
     update();
     emit selectionChanged(value);
@@ -167,6 +224,13 @@ void BrevantoSegmentedControl::paintEvent(QPaintEvent*) {
     p.setPen(QPen(Colors::border.color(), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    if (hasFocus()) {
+        // Where the keyboard is: a ring round the chosen segment (or the bar).
+        const int chosen = selectedIndex();
+        const QRectF ring = chosen >= 0 ? QRectF(segmentRect(chosen)).adjusted(2, 2, -2, -2) : bar.adjusted(1, 1, -1, -1);
+        p.setPen(QPen(chosen >= 0 ? Colors::accentInk.color() : Colors::fg.color(), 2));
+        p.drawRoundedRect(ring, radius - 2, radius - 2);
+    }
 }
 
 int BrevantoSegmentedControl::segmentAt(const QPoint& pos) const {

@@ -53,8 +53,17 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Content look: the arrows (and Home, End) choose the neighbouring enabled
+    // segment, Space or Return picks the chosen one again.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    int selectedIndex() const;
+    // The next enabled segment from `from` in steps of `step`, or -1.
+    int enabledFrom(int from, int step) const;
+    void describeSelection();
     void rebuildChrome();
     int segmentAt(const QPoint& pos) const;
 

@@ -672,6 +672,37 @@ std::vector<BrevantoSegment> periods() {
             {QStringLiteral("Jaar"), QStringLiteral("year"), true}};
 }
 
+TEST_F(ScreenTest, ContentSegmentedControlWorksByKeyboardAndSaysWhatIsChosen) {
+    std::vector<BrevantoSegment> modes{{QStringLiteral("Uren"), QStringLiteral("hours"), false},
+                                       {QStringLiteral("Aantal"), QStringLiteral("quantity"), true},
+                                       {QStringLiteral("Vast"), QStringLiteral("fixed"), false}};
+    BrevantoSegmentedControl control(modes, QStringLiteral("hours"), BrevantoSegmentedControlStyle::content);
+    control.resize(300, control.sizeHint().height());
+    EXPECT_EQ(control.focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(control.accessibleDescription(), QStringLiteral("Uren gekozen"));
+    QVariantList writes;
+    QObject::connect(&control, &BrevantoSegmentedControl::selectionChanged,
+                     [&](const QVariant& v) { writes << v; });
+    QTest::keyClick(&control, Qt::Key_Left);   // at the start: stays
+    QTest::keyClick(&control, Qt::Key_Right);  // over the disabled one
+    EXPECT_EQ(control.selection(), QVariant(QStringLiteral("fixed")));
+    EXPECT_EQ(control.accessibleDescription(), QStringLiteral("Vast gekozen"));
+    QTest::keyClick(&control, Qt::Key_Space);  // the chosen one again
+    QTest::keyClick(&control, Qt::Key_Home);
+    QTest::keyClick(&control, Qt::Key_End);
+    EXPECT_EQ(writes, (QVariantList{QStringLiteral("fixed"), QStringLiteral("fixed"), QStringLiteral("hours"),
+                                    QStringLiteral("fixed")}));
+    // The keyboard's place shows: a ring inside the chosen segment while focused.
+    control.show();
+    control.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
+    control.setFocus();
+    ASSERT_TRUE(control.hasFocus());
+    const QRect chosen = control.segmentRect(2);
+    const auto focused = ScreenTest::grab(control, "segmented-control-focused");
+    EXPECT_EQ(focused.light.pixelColor(chosen.left() + 2, chosen.center().y()), light(C::accentInk));
+}
+
 TEST_F(ScreenTest, SegmentedControlWritesEveryPickAndSkipsDisabledSegments) {
     BrevantoSegmentedControl control(periods(), QStringLiteral("month"), BrevantoSegmentedControlStyle::content);
     control.resize(300, control.sizeHint().height());
