@@ -1,5 +1,8 @@
 #include "UI/SettingsChoiceRows.hpp"
 
+#include <QEvent>
+#include <QPointer>
+
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,9 +24,30 @@ SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+// Dims a row's label while its control is disabled (also when a parent is).
+class SettingsRowLabelDimmer final : public QObject {
+public:
+    SettingsRowLabelDimmer(TokenLabel* label, QWidget* control) : QObject(control), label_(label), control_(control) {
+        control->installEventFilter(this);
+        apply();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == control_ && event->type() == QEvent::EnabledChange) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        if (label_) label_->setColor(control_->isEnabled() ? Colors::fg : Colors::fgSubtle);
+    }
+    QPointer<TokenLabel> label_;
+    QWidget* control_;
+};
+
 void SettingsSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) painter.setOpacity(0.45);  // the tokens' disabled look
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool on = isChecked();
     painter.setPen(on ? Qt::NoPen : QPen(Colors::borderStrong.color(), 1));
@@ -58,6 +82,7 @@ SettingsToggleRow::SettingsToggleRow(const QString& label, bool isOn, std::optio
     row->addWidget(switch_);
     switch_->setChecked(isOn);
     switch_->setAccessibleName(label);
+    new SettingsRowLabelDimmer(label_, switch_);
     connect(switch_, &QAbstractButton::clicked, this, &SettingsToggleRow::toggled);
     applySettingsRowShape(this);
 }
@@ -88,7 +113,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setFont(BrevantoTokens::Typography::font(Style::bodyMd));
-        painter.setPen(Colors::fg.color());
+        painter.setPen((isEnabled() ? Colors::fg : Colors::fgSubtle).color());
+        if (!isEnabled()) painter.setOpacity(0.45);
         const int chevron = width() - 11;
         painter.drawText(QRect(0, 0, chevron - 4, height()), Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetrics(painter.font()).elidedText(row_->shownText(), Qt::ElideRight, chevron - 4));
@@ -122,6 +148,7 @@ SettingsSelectRow::SettingsSelectRow(const QString& label, QVariant selection, s
         row->addWidget(button_);
     }
     button_->setAccessibleName(label);
+    new SettingsRowLabelDimmer(caption, button_);
     connect(button_, &QAbstractButton::clicked, this, [this] {
         QMenu* menu = buildMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);

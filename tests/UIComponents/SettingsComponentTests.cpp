@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
@@ -175,6 +176,37 @@ TEST_F(ScreenTest, OnlyTheSwitchFlipsAToggleRow) {
     EXPECT_EQ(reinterpret_cast<QWidget*>(row.label())->x(), 44);
     row.setOn(false);  // from outside: no signal
     EXPECT_EQ(toggled.count(), 1);
+}
+
+TEST_F(ScreenTest, ADisabledSwitchOrSelectLooksDisabledAndDimsItsLabel) {
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    auto* toggle = new SettingsToggleRow(QStringLiteral("Online betalen"), true, std::nullopt);
+    auto* select = new SettingsSelectRow(QStringLiteral("Sjabloon"), QStringLiteral("a"),
+                                         {{QStringLiteral("a"), QStringLiteral("Standaard")}}, false);
+    column->addWidget(toggle);
+    column->addWidget(select);
+    host.resize(360, 120);
+    host.show();
+    ScreenTest::settle();
+    const auto live = ScreenTest::grab(host, "settings-rows-enabled");
+    const QPoint knob = toggle->toggle()->mapTo(&host, QPoint(toggle->toggle()->width() / 2, toggle->toggle()->height() / 2));
+    EXPECT_EQ(toggle->label()->textColor(), Colors::fg.color());
+
+    toggle->toggle()->setEnabled(false);
+    select->menuButton()->setEnabled(false);
+    const auto dimmed = ScreenTest::grab(host, "settings-rows-disabled");
+    EXPECT_EQ(toggle->label()->textColor(), Colors::fgSubtle.color());
+    EXPECT_NE(dimmed.light.pixelColor(knob), live.light.pixelColor(knob));
+    auto* caption = select->findChild<TokenLabel*>();
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->textColor(), Colors::fgSubtle.color());
+    // Disabled with its whole row, and back.
+    toggle->toggle()->setEnabled(true);
+    toggle->setEnabled(false);
+    EXPECT_EQ(toggle->label()->textColor(), Colors::fgSubtle.color());
+    toggle->setEnabled(true);
+    EXPECT_EQ(toggle->label()->textColor(), Colors::fg.color());
 }
 
 TEST_F(ScreenTest, FieldRowPlaceholderErrorAndKeystrokes) {
