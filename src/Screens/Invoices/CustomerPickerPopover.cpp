@@ -1,5 +1,9 @@
 #include "Screens/Invoices/CustomerPickerPopover.hpp"
 
+#include <algorithm>
+
+#include <QKeyEvent>
+
 #include <QFont>
 #include <QPixmap>
 #include <QLabel>
@@ -13,6 +17,7 @@
 #include "UI/FormFields.hpp"
 #include "UI/ListRow.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/ItemOpening.hpp"
 
 namespace brevanto {
 
@@ -69,14 +74,38 @@ CustomerPickerPopover::CustomerPickerPopover(Source customers, OnPick onPick, st
     stack->addWidget(list_, 1);
     stack->addStretch(0);
     connect(search_, &ui::BrevantoTextField::textChanged, this, &CustomerPickerPopover::setSearch);
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { pickRow(index.row()); });
-    connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { pickRow(index.row()); });
+    ui::connectItemOpening(list_, this, [this](const QModelIndex& index) { pickRow(index.row()); });
+    // The search field keeps the focus while Up and Down walk the list and Return picks.
+    search_->input()->installEventFilter(this);
     deliver({});
 }
 
 CustomerPickerPopover::~CustomerPickerPopover() {
     delete query_;
     query_ = nullptr;
+}
+
+bool CustomerPickerPopover::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != search_->input() || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const int count = rows_->rowCount();
+    const int current = list_->currentIndex().isValid() ? list_->currentIndex().row() : -1;
+    int next = current;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Down: next = std::min(count - 1, current + 1); break;
+    case Qt::Key_Up: next = std::max(0, current - 1); break;
+    case Qt::Key_PageDown: next = std::min(count - 1, std::max(0, current) + 8); break;
+    case Qt::Key_PageUp: next = std::max(0, current - 8); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (count > 0) pickRow(current >= 0 ? current : 0);
+        return true;
+    default: return QWidget::eventFilter(watched, event);
+    }
+    if (count > 0 && next >= 0) {
+        list_->setCurrentIndex(rows_->index(next));
+        list_->scrollTo(rows_->index(next));
+    }
+    return true;
 }
 
 void CustomerPickerPopover::showEvent(QShowEvent* event) {

@@ -105,5 +105,28 @@ TEST_F(CustomerPickerTest, FollowsChangesAndReportsEveryClick) {
     EXPECT_EQ(picked, (std::vector<std::string>{"c-8", "c-8"}));
 }
 
+TEST_F(CustomerPickerTest, TheSearchFieldWalksTheListWithTheArrowsAndPicksWithReturn) {
+    auto picker = makePicker("c-2");
+    ASSERT_TRUE(shows(*picker, {"c-7", "c-4", "c-1", "c-2", "c-3"}));
+    QWidget* field = picker->searchField()->input();
+    QTest::keyClick(field, Qt::Key_Down);  // from the chosen customer (the 4th), one on
+    QTest::keyClick(field, Qt::Key_Down);  // at the end: stays
+    QTest::keyClick(field, Qt::Key_Up);
+    QTest::keyClick(field, Qt::Key_Up);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(picked, (std::vector<std::string>{"c-1"}));
+    QTest::keyClick(field, Qt::Key_PageUp);
+    QTest::keyClick(field, Qt::Key_Enter);
+    EXPECT_EQ(picked, (std::vector<std::string>{"c-1", "c-7"}));
+
+    // Typing still filters, and Return takes the first match when none is marked.
+    auto fresh = makePicker();
+    ASSERT_TRUE(shows(*fresh, {"c-7", "c-4", "c-1", "c-2", "c-3"}));
+    QTest::keyClicks(fresh->searchField()->input(), QStringLiteral("Amsterdam"));
+    ASSERT_TRUE(shows(*fresh, {"c-2"}));
+    QTest::keyClick(fresh->searchField()->input(), Qt::Key_Return);
+    EXPECT_EQ(picked.back(), "c-2");
+}
+
 }  // namespace
 }  // namespace brevanto
