@@ -107,10 +107,9 @@ void ProposalPdfModel::prepareExport(const QByteArray& bytes) {
 std::optional<QString> ProposalPdfModel::exportFile() const { return exportFile_; }
 
 QString ProposalPdfModel::suggestedSaveName() const {
-    QString name = QString::fromStdString(proposalTitle_).trimmed();
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) name = QStringLiteral("offerte");
-    return name + QStringLiteral(".pdf");
+    // A synced title: one file-name component, without control or direction characters.
+    const std::string title = QString::fromStdString(proposalTitle_).trimmed().toStdString();
+    return QString::fromStdString(NamedFile::fileNameComponent(title, "offerte")) + QStringLiteral(".pdf");
 }
 
 bool ProposalPdfModel::saveCopy(const QString& target) const {

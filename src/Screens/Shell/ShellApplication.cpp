@@ -17,6 +17,7 @@
 #include "Screens/Shell/ShellLook.hpp"
 #include "Screens/Shell/ShellTasks.hpp"
 #include "Sync/SyncEngine.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 #include <utility>
 
@@ -137,10 +138,11 @@ void ShellApplication::followDeepLink() {
 }
 
 void ShellApplication::askOnboarding() {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Nieuw account instellen?"),
-                                QStringLiteral("Er is een link geopend om een nieuw Brevanto-account in te stellen. "
-                                               "Wil je daarmee verdergaan?"),
-                                QMessageBox::NoButton, mainWindow_);
+    auto* box =
+        ui::plainMessageBox(QMessageBox::Question, QStringLiteral("Nieuw account instellen?"),
+                            QStringLiteral("Er is een link geopend om een nieuw Brevanto-account in te stellen. "
+                                           "Wil je daarmee verdergaan?"),
+                            QMessageBox::NoButton, mainWindow_);
     box->setObjectName(QStringLiteral("onboardingQuestion"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -25,6 +25,7 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/SyncChip.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto::shell {
 
@@ -149,10 +150,15 @@ QMenu* AccountMenu::buildMenu() {
                 self->context_.services.updater().openReleasePage(result);
                 return;
             }
-            QMessageBox::information(self->window(), QStringLiteral("Controleer op updates"),
-                                     result.kind == UpdateCheckResult::Case::upToDate
-                                         ? QStringLiteral("Je hebt de nieuwste versie van Brevanto.")
-                                         : QStringLiteral("Controleren op updates is niet gelukt. Probeer het later opnieuw."));
+            auto* box = ui::plainMessageBox(
+                QMessageBox::Information, QStringLiteral("Controleer op updates"),
+                result.kind == UpdateCheckResult::Case::upToDate
+                    ? QStringLiteral("Je hebt de nieuwste versie van Brevanto.")
+                    : QStringLiteral("Controleren op updates is niet gelukt. Probeer het later opnieuw."),
+                QMessageBox::Ok, self->window());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::WindowModal);
+            box->open();
         });
     });
     update->setEnabled(context_.services.updater().canCheckForUpdates());
@@ -167,9 +173,9 @@ void AccountMenu::openSheet(QWidget* content, const QString& title) {
 }
 
 void AccountMenu::confirmSignOut() {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Uitloggen?"),
-                                QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren."),
-                                QMessageBox::NoButton, window());
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Uitloggen?"),
+                                    QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren."),
+                                    QMessageBox::NoButton, window());
     box->setObjectName(QStringLiteral("signOutConfirmation"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
