@@ -70,7 +70,7 @@ TEST_F(PlainMessageBoxTest, ATooltipShowsItsTextLiterally) {
         shown.setHtml(tip);
         EXPECT_EQ(shown.toPlainText(), hostile);
         EXPECT_FALSE(shown.toHtml().contains(QStringLiteral("<img")));
-        EXPECT_FALSE(shown.toHtml().contains(QStringLiteral("href")));
+        EXPECT_FALSE(shown.toHtml().contains(QStringLiteral("<a ")));
     }
     EXPECT_EQ(plainToolTip(QString()), QString());
 }

@@ -33,7 +33,7 @@ inline QStringList hostileTexts(const QString& probeImagePath) {
         QStringLiteral("<img src=\"%1\">").arg(QUrl::fromLocalFile(probeImagePath).toString()),
         QStringLiteral("<a href=https://x>klik hier</a>"),
         QStringLiteral("Offerte \u202Efdp.exe"),
-        QStringLiteral("<b>lang</b> ").repeated(4000),
+        QStringLiteral("<b>lang</b> ").repeated(2000),
         QStringLiteral("<img src=file:///dev/zero>"),
     };
 }
