@@ -12,6 +12,7 @@
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/KeychainTokenStore.hpp"
 #include "App/DesktopIntegration.hpp"
+#include "App/OrgDocumentCache.hpp"
 #include "Intelligence/FoundationModelsExtractionPipeline.hpp"
 #include "Intelligence/TesseractOCRProvider.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
@@ -789,8 +790,7 @@ void AppEnvironment::signOut(Done done) {
                   }
                   setDeviceId(renewDeviceId(*preferences_));
                   resetLocalDatabase([this, done] {
-                      const PendingUploadStore uploads = pendingUploadStore_;
-                      runIn(controlWork_, [uploads](std::stop_token) { uploads.wipeAll(); },
+                      runIn(controlWork_, wipeOrganizationFiles(),
                             [this, done](auto, std::exception_ptr) {
                                 setSyncStatus(SyncDisplayStatus::synced());
                                 setSessionState(SessionState::signedOut);
@@ -800,6 +800,16 @@ void AppEnvironment::signOut(Done done) {
                   });
               });
     });
+}
+
+std::function<void(std::stop_token)> AppEnvironment::wipeOrganizationFiles() const {
+    // The organisation's files outside the database go with it: pending
+    // uploads, cached fonts and quote PDFs.
+    const PendingUploadStore uploads = pendingUploadStore_;
+    return [uploads, support = locations_.applicationSupport, preferences = preferences_](std::stop_token) {
+        uploads.wipeAll();
+        OrgDocumentCache::wipeAll(support, *preferences);
+    };
 }
 
 void AppEnvironment::resetLocalDatabase(Done done) {
@@ -865,8 +875,7 @@ void AppEnvironment::switchOrganization(const std::string& organizationId, std::
                   }
                   // The local state is always rebuilt, whatever requiresLocalWipe says.
                   resetLocalDatabase([this, done] {
-                      const PendingUploadStore uploads = pendingUploadStore_;
-                      runIn(controlWork_, [uploads](std::stop_token) { uploads.wipeAll(); },
+                      runIn(controlWork_, wipeOrganizationFiles(),
                             [this, done](auto, std::exception_ptr) {
                                 setSyncStatus(SyncDisplayStatus::synced());
                                 startServices();

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <stop_token>
 #include <memory>
 #include <optional>
 #include <string>
@@ -298,6 +299,8 @@ private:
     void runBackgroundActivity(std::function<void()> finished) override;
 
     void installDatabase(DatabaseOpening opening);
+    // The work that removes the signed-out or left organisation's files outside the database.
+    std::function<void(std::stop_token)> wipeOrganizationFiles() const;
     void startManualSyncWithoutReplay(std::shared_ptr<SyncEngine> engine);
     void enterOnboarding(const std::string& token);
     // Keeps the onboarding token of `url` (when it has one) for the user's

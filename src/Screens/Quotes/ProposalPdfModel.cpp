@@ -11,6 +11,7 @@
 #include "APIClient/ConditionalDownload.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
+#include "App/OrgDocumentCache.hpp"
 #include "App/Preferences.hpp"
 #include "App/SyncDisplayStatus.hpp"
 
@@ -39,11 +40,11 @@ bool ProposalPdfModel::isUUID(const std::string& text) {
 std::optional<std::filesystem::path> ProposalPdfModel::cachePath(const std::filesystem::path& dataFolder,
                                                                  const std::string& proposalId) {
     if (!isUUID(proposalId)) return std::nullopt;
-    return dataFolder / "proposal-pdf-cache" / (proposalId + ".pdf");
+    return OrgDocumentCache::proposalPdfFolder(dataFolder) / (proposalId + ".pdf");
 }
 
 std::string ProposalPdfModel::etagKey(const std::string& proposalId) {
-    return "nl.brevanto.proposalPdfETag." + proposalId;
+    return OrgDocumentCache::proposalPdfETagKey(proposalId);
 }
 
 void ProposalPdfModel::load() {
