@@ -217,6 +217,17 @@ std::string AppEnvironment::renewDeviceId(Preferences& preferences) {
 }
 
 std::optional<std::string> AppEnvironment::deviceIdClaim(std::string_view accessToken) {
+    return textClaim(accessToken, "did");
+}
+
+std::optional<std::string> AppEnvironment::pendingOnboardingEmail() const {
+    if (!pendingOnboardingToken_) return std::nullopt;
+    auto email = textClaim(*pendingOnboardingToken_, "email");
+    if (!email || email->empty() || email->size() > 320) return std::nullopt;
+    return email;
+}
+
+std::optional<std::string> AppEnvironment::textClaim(std::string_view accessToken, std::string_view name) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
     while (start <= accessToken.size()) {
@@ -237,9 +248,9 @@ std::optional<std::string> AppEnvironment::deviceIdClaim(std::string_view access
     if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok) return std::nullopt;
     try {
         const JSONValue claims = JSONValue::parse(decoded.decoded.toStdString());
-        const JSONValue* did = claims.find("did");
-        if (did == nullptr || !did->isString()) return std::nullopt;
-        return *did->stringValue();
+        const JSONValue* claim = claims.find(name);
+        if (claim == nullptr || !claim->isString()) return std::nullopt;
+        return *claim->stringValue();
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -180,6 +180,9 @@ public:
     std::optional<std::string> databaseNotice() const;
     // Whether an onboarding link waits for the user's answer.
     bool isOnboardingConfirmationPending() const { return pendingOnboardingToken_.has_value(); }
+    // The e-mail address the waiting onboarding link's token names, when it is
+    // a token with an "email" claim (signature not checked: only shown).
+    std::optional<std::string> pendingOnboardingEmail() const;
     bool hasStatusTask() const { return statusTask_ != nullptr; }
     bool hasBadgeTask() const { return badgeTask_ != nullptr; }
     bool hasSyncNowTask() const { return syncNowTask_ != nullptr; }
@@ -231,6 +234,8 @@ public:
     static LoginFailure logLoginFailure(const std::exception_ptr& failure);
     // The reader of an access token's "did" claim (signature not checked).
     static std::optional<std::string> deviceIdClaim(std::string_view accessToken);
+    // A text claim of a JSON web token's payload (signature not checked).
+    static std::optional<std::string> textClaim(std::string_view token, std::string_view name);
 
     // MARK: Sign-out and organisation switch
     void signOut(Done done = {});

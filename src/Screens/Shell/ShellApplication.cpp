@@ -83,7 +83,14 @@ void ShellApplication::start(std::function<void()> bootstrapped, AfterBootstrap 
     followDeepLink();
 }
 
-void ShellApplication::decorate(QWidget* window) { AppLockGate::install(services_.appLock(), window); }
+void ShellApplication::decorate(QWidget* window) {
+    QPointer<AppEnvironment> environment(&environment_);
+    AppLockGate::install(services_.appLock(), window, [environment](QWidget* covered) {
+        openSignOutConfirmation(covered, [environment] {
+            if (environment) environment->signOut();
+        });
+    });
+}
 
 void ShellApplication::refreshSyncAction() {
     syncNow_->setEnabled(environment_.sessionState() == AppEnvironment::SessionState::signedIn);
@@ -138,16 +145,24 @@ void ShellApplication::followDeepLink() {
 }
 
 void ShellApplication::askOnboarding() {
-    auto* box =
-        ui::plainMessageBox(QMessageBox::Question, QStringLiteral("Nieuw account instellen?"),
-                            QStringLiteral("Er is een link geopend om een nieuw Brevanto-account in te stellen. "
-                                           "Wil je daarmee verdergaan?"),
-                            QMessageBox::NoButton, mainWindow_);
+    // Whose account the link sets up, when its token says so: a link sent by
+    // someone else must be recognisable as not the user's own.
+    const std::optional<std::string> email = environment_.pendingOnboardingEmail();
+    const QString text =
+        email ? QStringLiteral("Er is een link geopend om een nieuw Brevanto-account in te stellen voor %1. "
+                               "Wil je daarmee verdergaan?")
+                    .arg(QString::fromStdString(*email))
+              : QStringLiteral("Er is een link geopend om een nieuw Brevanto-account in te stellen. "
+                               "Wil je daarmee verdergaan?");
+    auto* box = ui::plainMessageBox(QMessageBox::Question, QStringLiteral("Nieuw account instellen?"), text,
+                                    QMessageBox::NoButton, mainWindow_);
     box->setObjectName(QStringLiteral("onboardingQuestion"));
-    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto* yes = box->addButton(QStringLiteral("Doorgaan"), QMessageBox::AcceptRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    // The safe answer is the default: Return or Escape sets nothing up.
+    auto* no = box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    box->setDefaultButton(no);
+    box->setEscapeButton(no);
     QPointer<AppEnvironment> environment(&environment_);
     connect(box, &QMessageBox::buttonClicked, box, [environment, yes](QAbstractButton* chosen) {
         if (environment) environment->confirmOnboarding(chosen == yes);
