@@ -325,7 +325,7 @@ TEST_F(ShellScreenTest, ALockThatCannotAuthenticateOffersSigningOut) {
             continue;
         }
         EXPECT_EQ(gate->signOutButton()->accessibleName(), QStringLiteral("Uitloggen"));
-        EXPECT_TRUE(gate->signOutButton()->hasFocus());
+        EXPECT_EQ(window.focusWidget(), gate->signOutButton());
         ui::test::ScreenTest::grab(window, "shell-lock-sign-out");
         QTest::keyClick(gate->signOutButton(), Qt::Key_Space);
         EXPECT_EQ(signOutsAsked, std::vector<QWidget*>{&window});
