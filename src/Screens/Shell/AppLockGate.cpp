@@ -40,7 +40,8 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
     signOutNote_->setObjectName(QStringLiteral("signOutNote"));
     signOutNote_->setAlignment(Qt::AlignCenter);
     signOutNote_->setWordWrap(true);
-    signOutNote_->setMaximumWidth(420);
+    // A fixed width, so that the wrapped lines get their height in the centred column.
+    signOutNote_->setFixedWidth(400);
     overlayColumn->addWidget(signOutNote_, 0, Qt::AlignHCenter);
     signOut_ = secondaryButton(QStringLiteral("Uitloggen"), overlay_);
     signOut_->setObjectName(QStringLiteral("lockSignOutButton"));
