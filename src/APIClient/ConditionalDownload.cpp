@@ -36,12 +36,29 @@ std::optional<std::string> fileNameParameter(std::string_view contentDisposition
     return std::string(rest.substr(0, rest.find('"')));
 }
 
+// The length of the UTF-8 direction mark, embedding, override or isolate at
+// the start of `text` (U+061C, U+200E, U+200F, U+202A..U+202E,
+// U+2066..U+2069), else 0: these turn "fdp.exe" into what reads as "exe.pdf".
+namespace {
+std::size_t bidiControlLength(std::string_view text) {
+    const auto at = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (text.size() >= 2 && at(0) == 0xD8 && at(1) == 0x9C) return 2;
+    if (text.size() < 3 || at(0) != 0xE2) return 0;
+    if (at(1) == 0x80 && (at(2) == 0x8E || at(2) == 0x8F || (at(2) >= 0xAA && at(2) <= 0xAE))) return 3;
+    if (at(1) == 0x81 && at(2) >= 0xA6 && at(2) <= 0xA9) return 3;
+    return 0;
+}
+}  // namespace
+
 std::string fileNameComponent(std::string_view name, std::string_view fallback) {
     std::string out;
     out.reserve(name.size());
-    for (const char c : name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\') {
+        if (const std::size_t bidi = bidiControlLength(name.substr(i))) {
+            i += bidi - 1;
+        } else if (c == '/' || c == '\\') {
             out += '-';
         } else if (byte >= 0x20 && byte != 0x7F) {
             out += c;

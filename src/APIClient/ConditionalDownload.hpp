@@ -48,8 +48,8 @@ namespace NamedFile {
 std::optional<std::string> fileNameParameter(std::string_view contentDisposition);
 
 // A name as one component of a path that something may write to disk: "/"
-// and "\" become "-", control characters are dropped, and a name that is then
-// empty, "." or ".." gives `fallback`.
+// and "\" become "-", control characters and bidirectional controls are
+// dropped, and a name that is then empty, "." or ".." gives `fallback`.
 std::string fileNameComponent(std::string_view name, std::string_view fallback);
 
 // The file name of a 2xx reply: from "Content-Disposition", else `defaultName`,

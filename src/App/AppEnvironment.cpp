@@ -12,6 +12,7 @@
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/KeychainTokenStore.hpp"
 #include "App/DesktopIntegration.hpp"
+#include "App/OrgDocumentCache.hpp"
 #include "Intelligence/FoundationModelsExtractionPipeline.hpp"
 #include "Intelligence/TesseractOCRProvider.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
@@ -216,6 +217,17 @@ std::string AppEnvironment::renewDeviceId(Preferences& preferences) {
 }
 
 std::optional<std::string> AppEnvironment::deviceIdClaim(std::string_view accessToken) {
+    return textClaim(accessToken, "did");
+}
+
+std::optional<std::string> AppEnvironment::pendingOnboardingEmail() const {
+    if (!pendingOnboardingToken_) return std::nullopt;
+    auto email = textClaim(*pendingOnboardingToken_, "email");
+    if (!email || email->empty() || email->size() > 320) return std::nullopt;
+    return email;
+}
+
+std::optional<std::string> AppEnvironment::textClaim(std::string_view accessToken, std::string_view name) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
     while (start <= accessToken.size()) {
@@ -236,9 +248,9 @@ std::optional<std::string> AppEnvironment::deviceIdClaim(std::string_view access
     if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok) return std::nullopt;
     try {
         const JSONValue claims = JSONValue::parse(decoded.decoded.toStdString());
-        const JSONValue* did = claims.find("did");
-        if (did == nullptr || !did->isString()) return std::nullopt;
-        return *did->stringValue();
+        const JSONValue* claim = claims.find(name);
+        if (claim == nullptr || !claim->isString()) return std::nullopt;
+        return *claim->stringValue();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -789,8 +801,7 @@ void AppEnvironment::signOut(Done done) {
                   }
                   setDeviceId(renewDeviceId(*preferences_));
                   resetLocalDatabase([this, done] {
-                      const PendingUploadStore uploads = pendingUploadStore_;
-                      runIn(controlWork_, [uploads](std::stop_token) { uploads.wipeAll(); },
+                      runIn(controlWork_, wipeOrganizationFiles(),
                             [this, done](auto, std::exception_ptr) {
                                 setSyncStatus(SyncDisplayStatus::synced());
                                 setSessionState(SessionState::signedOut);
@@ -800,6 +811,16 @@ void AppEnvironment::signOut(Done done) {
                   });
               });
     });
+}
+
+std::function<void(std::stop_token)> AppEnvironment::wipeOrganizationFiles() const {
+    // The organisation's files outside the database go with it: pending
+    // uploads, cached fonts and quote PDFs.
+    const PendingUploadStore uploads = pendingUploadStore_;
+    return [uploads, support = locations_.applicationSupport, preferences = preferences_](std::stop_token) {
+        uploads.wipeAll();
+        OrgDocumentCache::wipeAll(support, *preferences);
+    };
 }
 
 void AppEnvironment::resetLocalDatabase(Done done) {
@@ -865,8 +886,7 @@ void AppEnvironment::switchOrganization(const std::string& organizationId, std::
                   }
                   // The local state is always rebuilt, whatever requiresLocalWipe says.
                   resetLocalDatabase([this, done] {
-                      const PendingUploadStore uploads = pendingUploadStore_;
-                      runIn(controlWork_, [uploads](std::stop_token) { uploads.wipeAll(); },
+                      runIn(controlWork_, wipeOrganizationFiles(),
                             [this, done](auto, std::exception_ptr) {
                                 setSyncStatus(SyncDisplayStatus::synced());
                                 startServices();

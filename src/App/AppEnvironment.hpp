@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <stop_token>
 #include <memory>
 #include <optional>
 #include <string>
@@ -181,6 +182,9 @@ public:
     std::optional<std::string> databaseNotice() const;
     // Whether an onboarding link waits for the user's answer.
     bool isOnboardingConfirmationPending() const { return pendingOnboardingToken_.has_value(); }
+    // The e-mail address the waiting onboarding link's token names, when it is
+    // a token with an "email" claim (signature not checked: only shown).
+    std::optional<std::string> pendingOnboardingEmail() const;
     bool hasStatusTask() const { return statusTask_ != nullptr; }
     bool hasBadgeTask() const { return badgeTask_ != nullptr; }
     bool hasSyncNowTask() const { return syncNowTask_ != nullptr; }
@@ -232,6 +236,8 @@ public:
     static LoginFailure logLoginFailure(const std::exception_ptr& failure);
     // The reader of an access token's "did" claim (signature not checked).
     static std::optional<std::string> deviceIdClaim(std::string_view accessToken);
+    // A text claim of a JSON web token's payload (signature not checked).
+    static std::optional<std::string> textClaim(std::string_view token, std::string_view name);
 
     // MARK: Sign-out and organisation switch
     void signOut(Done done = {});
@@ -300,6 +306,8 @@ private:
     void runBackgroundActivity(std::function<void()> finished) override;
 
     void installDatabase(DatabaseOpening opening);
+    // The work that removes the signed-out or left organisation's files outside the database.
+    std::function<void(std::stop_token)> wipeOrganizationFiles() const;
     void startManualSyncWithoutReplay(std::shared_ptr<SyncEngine> engine);
     void enterOnboarding(const std::string& token);
     // Keeps the onboarding token of `url` (when it has one) for the user's

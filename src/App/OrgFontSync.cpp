@@ -16,6 +16,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/AppLocations.hpp"
+#include "App/OrgDocumentCache.hpp"
 #include "App/BackgroundWork.hpp"
 #include "Layout/FontMetrics.hpp"
 #include "Support/Cancellation.hpp"
@@ -195,7 +196,7 @@ std::string encodeManifest(const std::vector<CachedVariantMeta>& entries) {
 
 std::optional<std::filesystem::path> fontsDirectory(const std::string& organizationId) {
     if (!isSinglePathComponent(organizationId)) return std::nullopt;
-    return AppLocations::standard().applicationSupport / "Fonts" / organizationId;
+    return OrgDocumentCache::fontsFolder(AppLocations::standard().applicationSupport) / organizationId;
 }
 
 void registerCachedFonts(const std::filesystem::path& folder) {

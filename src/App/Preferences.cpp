@@ -3,6 +3,13 @@
 #include <QSettings>
 #include <QString>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
 namespace brevanto {
 
 namespace {
@@ -18,10 +25,30 @@ std::optional<bool> Preferences::boolean(std::string_view key) const {
 
 void Preferences::setBoolean(std::string_view key, bool value) { setString(key, value ? "true" : "false"); }
 
-SettingsPreferences::SettingsPreferences() : settings_(std::make_unique<QSettings>()) {}
+SettingsPreferences::SettingsPreferences() : settings_(std::make_unique<QSettings>()) { keepOwnerOnly(true); }
 
 SettingsPreferences::SettingsPreferences(const std::string& path)
-    : settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {}
+    : settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {
+    keepOwnerOnly(false);
+}
+
+void SettingsPreferences::keepOwnerOnly(bool ownFolder) const {
+    const std::string file = settings_->fileName().toStdString();
+    if (file.empty()) return;
+    if (ownFolder) {
+        const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ignored);
+    }
+    // QSettings writes through a file that takes the mode of the one it
+    // replaces: one made here first, owner-only, keeps every later one so.
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) return;
+    ::fchmod(descriptor, 0600);
+    ::close(descriptor);
+}
 
 SettingsPreferences::~SettingsPreferences() = default;
 
@@ -36,12 +63,14 @@ void SettingsPreferences::setString(std::string_view key, const std::string& val
     std::lock_guard lock(mutex_);
     settings_->setValue(qstring(key), QString::fromStdString(value));
     settings_->sync();
+    keepOwnerOnly(false);
 }
 
 void SettingsPreferences::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
     settings_->remove(qstring(key));
     settings_->sync();
+    keepOwnerOnly(false);
 }
 
 std::optional<std::string> InMemoryPreferences::string(std::string_view key) const {

@@ -38,6 +38,7 @@ class SettingsPreferences final : public Preferences {
 public:
     // The user's QSettings of the application (organisation and application
     // name of the QCoreApplication), or an INI file at `path` when given.
+    // The file is mode 0600, the application's folder of the former 0700.
     SettingsPreferences();
     explicit SettingsPreferences(const std::string& path);
     ~SettingsPreferences() override;
@@ -47,6 +48,10 @@ public:
     void remove(std::string_view key) override;
 
 private:
+    // The file (with the device identifier) is owner-only, and so is the
+    // application's own configuration folder when `ownFolder`.
+    void keepOwnerOnly(bool ownFolder) const;
+
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;
 };

@@ -92,9 +92,10 @@ std::filesystem::path defaultDatabasePath() {
 
 void prepareDatabaseFolder(const std::filesystem::path& databasePath) {
     const auto folder = databasePath.parent_path();
-    // Only a folder made here is made owner-only: the mode of one that exists
-    // is the user's.
-    if (!std::filesystem::create_directories(folder)) return;
+    // The folder is the application's own and holds the database, the cached
+    // documents and the pending uploads: owner-only, also when it was made
+    // earlier with the default mode.
+    std::filesystem::create_directories(folder);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
 }
 

@@ -71,7 +71,7 @@ std::filesystem::path defaultDatabasePath();
 std::filesystem::path databasePathIn(const char* xdgDataHome, const char* home);
 
 // Creates the folder that holds `databasePath` (and its parents) and makes it
-// owner-only (0700); a folder that exists keeps its mode. Throws
+// owner-only (0700), also when it exists already. Throws
 // std::filesystem::filesystem_error.
 void prepareDatabaseFolder(const std::filesystem::path& databasePath);
 

@@ -153,9 +153,51 @@ JSONValue::JSONValue(Object members)
     : storage_(std::make_shared<const Object>(std::move(members))) {}
 
 JSONValue JSONValue::parse(std::string_view text) {
+    // The reader's own callback refuses a document at the first value nested
+    // deeper than the limit, before any more of it is read or built: a page of
+    // millions of brackets costs no more than reading up to the limit. The
+    // frames follow the open containers so that the error names the path of
+    // the refused value, as the conversion below would.
+    struct NestingFrame {
+        bool array = false;
+        bool entered = false;
+        std::size_t index = 0;
+        std::string key;
+    };
+    std::vector<NestingFrame> open;
+    const auto refuseTooDeep = [&open](int depth, Json::parse_event_t event, Json& parsed) {
+        using Event = Json::parse_event_t;
+        if (event == Event::object_end || event == Event::array_end) {
+            if (!open.empty()) open.pop_back();
+            return true;
+        }
+        if (event == Event::key) {
+            if (!open.empty() && parsed.is_string()) open.back().key = parsed.get<std::string>();
+            return true;
+        }
+        // A value or the start of a container: the next element of the innermost open one.
+        if (!open.empty() && open.back().array) {
+            NestingFrame& parent = open.back();
+            parent.index = parent.entered ? parent.index + 1 : 0;
+            parent.entered = true;
+        }
+        if (depth < 0 || static_cast<std::size_t>(depth) > kMaximumDepth) {
+            std::vector<CodingKey> path;
+            path.reserve(open.size());
+            for (const NestingFrame& frame : open) {
+                if (frame.array) path.emplace_back(frame.index);
+                else path.emplace_back(frame.key);
+            }
+            throw DecodingError(DecodingError::Kind::dataCorrupted, std::move(path),
+                                "JSON nested deeper than " + std::to_string(kMaximumDepth) + " levels");
+        }
+        if (event == Event::array_start || event == Event::object_start)
+            open.push_back(NestingFrame{event == Event::array_start, false, 0, {}});
+        return true;
+    };
     Json json;
     try {
-        json = Json::parse(text.begin(), text.end());
+        json = Json::parse(text.begin(), text.end(), refuseTooDeep);
     } catch (const Json::exception& error) {
         throw DecodingError(DecodingError::Kind::dataCorrupted, {},
                             std::string("The given data was not valid JSON: ") + error.what());

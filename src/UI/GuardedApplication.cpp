@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Support/Log.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto::ui {
 
@@ -27,8 +28,8 @@ void showEscapedExceptionAlert() {
     static QPointer<QMessageBox> shown;
     if (shown) return;
     QWidget* parent = QApplication::activeWindow();
-    auto* box = new QMessageBox(QMessageBox::Warning, GuardedApplication::escapedErrorTitle,
-                                GuardedApplication::escapedErrorText, QMessageBox::Ok, parent);
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, GuardedApplication::escapedErrorTitle,
+                                    GuardedApplication::escapedErrorText, QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("escapedExceptionAlert"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);

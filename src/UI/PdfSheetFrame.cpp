@@ -18,6 +18,7 @@
 #include "UI/PdfBytesView.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SheetGeometry.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto::ui {
 
@@ -139,8 +140,9 @@ void PdfSheetFrame::saveAs() {
                                                  {nameFilter(QStringLiteral("PDF-bestanden"), {"pdf"})});
     if (target.isEmpty()) return;
     if (saveCopy(target)) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Opslaan is niet gelukt."),
-                                QStringLiteral("Kies een andere map en probeer het opnieuw."), QMessageBox::Ok, this);
+    auto* box =
+        ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Opslaan is niet gelukt."),
+                            QStringLiteral("Kies een andere map en probeer het opnieuw."), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("saveFailedAlert"));
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);

@@ -1,4 +1,5 @@
 #include "UI/UserFileWriter.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -45,8 +46,8 @@ std::optional<QString> copyUserFile(const QString& source, const QString& path) 
 }
 
 void showUserFileFailure(QWidget* parent, const QString& message) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Opslaan is niet gelukt"), message,
-                                QMessageBox::Ok, parent);
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Opslaan is niet gelukt"), message,
+                                    QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("fileWriteFailedAlert"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);

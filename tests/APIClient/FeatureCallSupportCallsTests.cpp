@@ -112,6 +112,13 @@ TEST(NamedFileTest, NamesBecomeOneFileNameComponent) {
         {"", "default.zip"},
         {".", "default.zip"},
         {"..", "default.zip"},
+        // Direction controls that would make "factuur\u202Efdp.exe" read as "factuurexe.pdf".
+        {"factuur\u202Efdp.exe", "factuurfdp.exe"},
+        {"\u2066a\u2069\u200Fb\u200E\u061C\u202A\u202B\u202C\u202D.zip", "ab.zip"},
+        {"\u202E", "default.zip"},
+        // Other text outside ASCII stays as it is.
+        {"offerte \u00E9\u20AC\u2067x.pdf", "offerte \u00E9\u20ACx.pdf"},
+        {"\u05E9\u05DC\u05D5\u05DD.pdf", "\u05E9\u05DC\u05D5\u05DD.pdf"},
     };
     for (const auto& [name, component] : cases) {
         EXPECT_EQ(NamedFile::fileNameComponent(name, "default.zip"), component) << name;

@@ -2,6 +2,9 @@
 // status relay, the reconnect trigger, sign-out and the organisation switch.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "App/OrgDocumentCache.hpp"
 #include "EnvironmentFixture.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
 #include "support/InMemorySyncStore.hpp"
@@ -48,6 +51,29 @@ struct SessionTest : EnvironmentTest {
             });
         }));
         return result;
+    }
+
+    // The organisation's uploaded fonts and a quote PDF with its entity tag,
+    // as the font sync and the quote PDF sheet leave them.
+    static constexpr const char* kCachedQuote = "0b5f3c1e-1111-4a6b-8c7d-000000000001";
+    void seedCachedDocuments(AppEnvironment& env) {
+        const auto support = env.locations().applicationSupport;
+        const auto fonts = OrgDocumentCache::fontsFolder(support) / "org-1";
+        const auto pdfs = OrgDocumentCache::proposalPdfFolder(support);
+        std::filesystem::create_directories(fonts);
+        std::filesystem::create_directories(pdfs);
+        std::ofstream(fonts / "v1.ttf") << "font";
+        std::ofstream(fonts / "variants.json") << "[]";
+        std::ofstream(pdfs / (std::string(kCachedQuote) + ".pdf")) << "%PDF-1.7";
+        preferences->setString(OrgDocumentCache::proposalPdfETagKey(kCachedQuote), "\"tag-1\"");
+    }
+    void expectCachedDocumentsGone(AppEnvironment& env) {
+        const auto support = env.locations().applicationSupport;
+        EXPECT_FALSE(std::filesystem::exists(OrgDocumentCache::fontsFolder(support)));
+        EXPECT_FALSE(std::filesystem::exists(OrgDocumentCache::proposalPdfFolder(support)));
+        EXPECT_EQ(preferences->string(OrgDocumentCache::proposalPdfETagKey(kCachedQuote)), std::nullopt);
+        // The rest of the application's folder stays.
+        EXPECT_TRUE(std::filesystem::exists(support / "brevanto.sqlite"));
     }
 
     void expectServicesRunning(AppEnvironment& env) {
@@ -203,6 +229,7 @@ TEST_F(SessionTest, SignOutRenewsTheDeviceAndLeavesAFreshEmptyDatabase) {
     const std::string oldDevice = env.deviceId();
     ASSERT_TRUE(env.syncStore()->currentCursor());
     (void)env.pendingUploadStore().save("bon", "x_bon.pdf");
+    seedCachedDocuments(env);
     const std::filesystem::path pending = folder.path() / "Brevanto" / "Container" / "PendingUploads";
     ASSERT_TRUE(std::filesystem::exists(pending));
     const auto oldWriter = env.database()->writer().get();
@@ -219,6 +246,7 @@ TEST_F(SessionTest, SignOutRenewsTheDeviceAndLeavesAFreshEmptyDatabase) {
     EXPECT_EQ(env.syncStore()->currentCursor(), std::nullopt);
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "Brevanto" / "brevanto.sqlite"));
     EXPECT_FALSE(std::filesystem::exists(pending));
+    expectCachedDocumentsGone(env);
     EXPECT_EQ(env.syncStatus(), SyncDisplayStatus::synced());
     EXPECT_FALSE(env.hasStatusTask());
     EXPECT_FALSE(env.syncScheduler().isMonitoring());
@@ -320,6 +348,7 @@ TEST_F(SessionTest, SwitchRebuildsTheDatabaseAndSyncsTheNewOrganisation) {
     const auto writer = env.database()->writer().get();
     const auto generation = env.orgSwitchGeneration();
     (void)env.pendingUploadStore().save("bon", "x_bon.pdf");
+    seedCachedDocuments(env);
     const std::size_t pulls = server.count("GET", "/api/sync/pull");
 
     EXPECT_EQ(switchTo(env, "org-2"), Switch::switched);
@@ -334,6 +363,7 @@ TEST_F(SessionTest, SwitchRebuildsTheDatabaseAndSyncsTheNewOrganisation) {
     EXPECT_EQ(orgOf(TokenPair{lastPull.header("Authorization").value_or("").substr(7), "", 0}), "org-2");
     EXPECT_TRUE(env.syncStore()->currentCursor());
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "Brevanto" / "Container" / "PendingUploads"));
+    expectCachedDocumentsGone(env);
     EXPECT_EQ(env.sessionState(), State::signedIn);
     expectServicesRunning(env);
 }

@@ -47,6 +47,26 @@ TEST(Preferences, SettingsFileKeepsValuesAcrossInstances) {
     EXPECT_EQ(reopened.string(PreferenceKeys::deviceId), std::nullopt);
 }
 
+// The file holds the device identifier: owner-only, also when an earlier
+// version left it readable to others, and after every write.
+TEST(Preferences, SettingsFileIsOwnerOnly) {
+    testing::qtApplication();
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "Brevanto.conf";
+    {
+        SettingsPreferences preferences(file.string());
+        EXPECT_EQ(permissionsOf(file), fs::perms::owner_read | fs::perms::owner_write);
+        preferences.setString(PreferenceKeys::deviceId, "3f2b6c1e-8d4a-4f0b-9c1d-2e7a5b6c8d90");
+        EXPECT_EQ(permissionsOf(file), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    SettingsPreferences reopened(file.string());
+    EXPECT_EQ(permissionsOf(file), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(reopened.string(PreferenceKeys::deviceId), "3f2b6c1e-8d4a-4f0b-9c1d-2e7a5b6c8d90");
+    reopened.remove(PreferenceKeys::deviceId);
+    EXPECT_EQ(permissionsOf(file), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(PendingUploadStore, SavesIntoTheContainerAndResolvesTheRelativePath) {
     TemporaryFolder folder;
     const PendingUploadStore store(folder.path() / "Container", folder.path() / "Support");

@@ -268,6 +268,12 @@ TEST(DatabaseLocation, FollowsXdgDataHomeAndMakesAnOwnerOnlyFolder) {
     ASSERT_EQ(::stat(path.parent_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_NO_THROW(AppDatabase::openOnDisk(path));
+
+    // A folder an earlier version made with the default mode is made owner-only too.
+    ASSERT_EQ(::chmod(path.parent_path().c_str(), 0755), 0);
+    prepareDatabaseFolder(path);
+    ASSERT_EQ(::stat(path.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST(ApplicationDatabaseOpening, DamagedFileIsSetAsideWithItsCompanionsNeverDeleted) {

@@ -98,11 +98,12 @@ grep -q "POST /api/auth/native/redeem" "$work/standin.log" && fail "signed in wi
 # "Inloggen bij Brevanto" has the focus.
 key space
 waitfor "grep -q 'brevanto://onboarding' '$work/open.log' 2>/dev/null" "the hand-off page"
-# A sign-up link from outside asks first; "Doorgaan" is the default answer.
+# A sign-up link from outside asks first; "Annuleren" is the default answer,
+# and Tab reaches "Doorgaan" (the question has no other control).
 sleep 1.5
 if ! grep -q 'scherm: onboarding' "$work/client.log"; then
   grab 1b-onboarding-question
-  key Return
+  key Tab space
 fi
 waitfor "grep -q 'scherm: onboarding' '$work/client.log'" "onboarding after the callback"
 xdotool windowfocus --sync "$window" 2>/dev/null || true

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "Sync/JSONCoding.hpp"
@@ -120,6 +121,52 @@ TEST(JSONValue, RefusesHostileNestingDepth) {
     EXPECT_THROW((void)JSONValue::parse(deep), DecodingError);
     const std::string fine = std::string(100, '[') + std::string(100, ']');
     EXPECT_NO_THROW((void)JSONValue::parse(fine));
+}
+
+// The limit is met while reading: what follows the 513th level is never read,
+// so a page of millions of brackets is refused at its start and a broken tail
+// after the limit is not what the error reports.
+TEST(JSONValue, RefusesNestingAsItReads) {
+    const auto refusal = [](const std::string& text) -> std::optional<DecodingError> {
+        try {
+            (void)JSONValue::parse(text);
+        } catch (const DecodingError& error) {
+            return error;
+        }
+        return std::nullopt;
+    };
+    const std::string tooDeep = "JSON nested deeper than 512 levels";
+
+    // Fifteen million brackets, under the page cap.
+    const std::string page = std::string(15'000'000, '[') + std::string(15'000'000, ']');
+    const auto pageError = refusal(page);
+    ASSERT_TRUE(pageError);
+    EXPECT_EQ(pageError->kind(), DecodingError::Kind::dataCorrupted);
+    EXPECT_EQ(pageError->debugDescription(), tooDeep);
+    EXPECT_EQ(pageError->codingPath().size(), 513U);
+
+    const auto brokenTail = refusal(std::string(600, '[') + "not JSON at all");
+    ASSERT_TRUE(brokenTail);
+    EXPECT_EQ(brokenTail->debugDescription(), tooDeep);
+
+    // The path names where the refused value sits, keys and indexes included.
+    std::string mixed = R"({"lines": [7, )";
+    mixed += std::string(600, '[') + std::string(600, ']') + "]}";
+    const auto mixedError = refusal(mixed);
+    ASSERT_TRUE(mixedError);
+    ASSERT_EQ(mixedError->codingPath().size(), 513U);
+    EXPECT_EQ(mixedError->codingPath()[0], CodingKey(std::string("lines")));
+    EXPECT_EQ(mixedError->codingPath()[1], CodingKey(std::size_t{1}));
+    EXPECT_EQ(mixedError->codingPath()[2], CodingKey(std::size_t{0}));
+
+    // The boundary: a value 512 levels deep is read, one at 513 is not.
+    EXPECT_FALSE(refusal(std::string(512, '[') + "1" + std::string(512, ']')));
+    EXPECT_FALSE(refusal(std::string(513, '[') + std::string(513, ']')));
+    const auto justOver = refusal(std::string(513, '[') + "1" + std::string(513, ']'));
+    ASSERT_TRUE(justOver);
+    EXPECT_EQ(justOver->debugDescription(), tooDeep);
+    // Wide documents at the limit are not affected by the bookkeeping.
+    EXPECT_FALSE(refusal(R"({"a": [1, 2, {"b": [3, [4, 5]], "c": {}}], "d": "e"})"));
 }
 
 TEST(JSONValue, TextWithoutAJSONFormFailsToEncode) {

@@ -21,6 +21,7 @@
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/QtText.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -236,10 +237,11 @@ void BankRulesScreen::askDelete(const BankIgnoreRule& rule) {
         box_->close();
         box_->deleteLater();
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Regel verwijderen?"),
-                                QStringLiteral("Regel verwijderen?"), QMessageBox::NoButton, this);
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Regel verwijderen?"),
+                                    QStringLiteral("Regel verwijderen?"), QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(QStringLiteral("Transacties van deze tegenpartij worden niet langer automatisch genegeerd."));
+    ui::setPlainInformativeText(
+        box, QStringLiteral("Transacties van deze tegenpartij worden niet langer automatisch genegeerd."));
     QPushButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
     box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     connect(remove, &QPushButton::clicked, this, [this, rule] { model_->deleteRule(rule); });

@@ -29,6 +29,7 @@
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/QtText.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -348,9 +349,9 @@ void BankTransactionDetailScreen::showBox(QMessageBox* box) {
 }
 
 void BankTransactionDetailScreen::confirmMatch() {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Koppeling bevestigen?"),
-                                QStringLiteral("Koppeling bevestigen?"), QMessageBox::NoButton, this);
-    if (const auto message = model_->matchConfirmationMessage()) box->setInformativeText(*message);
+    auto* box = ui::plainMessageBox(QMessageBox::Question, QStringLiteral("Koppeling bevestigen?"),
+                                    QStringLiteral("Koppeling bevestigen?"), QMessageBox::NoButton, this);
+    if (const auto message = model_->matchConfirmationMessage()) ui::setPlainInformativeText(box, *message);
     QPushButton* link = box->addButton(QStringLiteral("Koppelen"), QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     connect(link, &QPushButton::clicked, this, [this] { model_->match(); });
@@ -358,9 +359,9 @@ void BankTransactionDetailScreen::confirmMatch() {
 }
 
 void BankTransactionDetailScreen::confirmUnmatch() {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Koppeling verwijderen?"),
-                                QStringLiteral("Koppeling verwijderen?"), QMessageBox::NoButton, this);
-    box->setInformativeText(QStringLiteral("De koppeling met de factuur of bon wordt verwijderd."));
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Koppeling verwijderen?"),
+                                    QStringLiteral("Koppeling verwijderen?"), QMessageBox::NoButton, this);
+    ui::setPlainInformativeText(box, QStringLiteral("De koppeling met de factuur of bon wordt verwijderd."));
     QPushButton* unlink = box->addButton(QStringLiteral("Ontkoppelen"), QMessageBox::DestructiveRole);
     box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     connect(unlink, &QPushButton::clicked, this, [this] { model_->unmatch(); });
@@ -369,10 +370,10 @@ void BankTransactionDetailScreen::confirmUnmatch() {
 
 void BankTransactionDetailScreen::confirmIgnore() {
     const QString title = model_->ignoreConfirmationTitle();
-    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
     box->setProperty("ignoreBox", true);
-    box->setInformativeText(
-        QStringLiteral("Deze en toekomstige transacties van deze tegenpartij worden automatisch genegeerd."));
+    ui::setPlainInformativeText(
+        box, QStringLiteral("Deze en toekomstige transacties van deze tegenpartij worden automatisch genegeerd."));
     QPushButton* ignore = box->addButton(QStringLiteral("Altijd negeren"), QMessageBox::DestructiveRole);
     box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     connect(ignore, &QPushButton::clicked, this, [this] { model_->alwaysIgnore(); });
@@ -380,9 +381,9 @@ void BankTransactionDetailScreen::confirmIgnore() {
 }
 
 void BankTransactionDetailScreen::showError() {
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Fout"), QStringLiteral("Fout"),
-                                QMessageBox::NoButton, this);
-    box->setInformativeText(model_->actionError().value_or(QString()));
+    auto* box = ui::plainMessageBox(QMessageBox::Critical, QStringLiteral("Fout"), QStringLiteral("Fout"),
+                                    QMessageBox::NoButton, this);
+    ui::setPlainInformativeText(box, model_->actionError().value_or(QString()));
     box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     // However the alert closes, the error goes with it.
     connect(box, &QMessageBox::finished, this, [this] { model_->clearActionError(); });

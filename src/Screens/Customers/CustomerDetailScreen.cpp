@@ -29,6 +29,7 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -456,11 +457,12 @@ void CustomerDetailScreen::editPerson(const std::optional<ContactPersonRecord>& 
 }
 
 void CustomerDetailScreen::askToDelete(const ContactPersonRecord& person) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Contactpersoon verwijderen?"),
-                                QStringLiteral("De contactpersoon verdwijnt uit dit overzicht. Dit kan niet ongedaan "
-                                               "worden gemaakt vanuit de app. Eerder verzonden facturen en offertes "
-                                               "naar deze persoon blijven ongewijzigd."),
-                                QMessageBox::NoButton, this);
+    auto* box =
+        ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Contactpersoon verwijderen?"),
+                            QStringLiteral("De contactpersoon verdwijnt uit dit overzicht. Dit kan niet ongedaan "
+                                           "worden gemaakt vanuit de app. Eerder verzonden facturen en offertes "
+                                           "naar deze persoon blijven ongewijzigd."),
+                            QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

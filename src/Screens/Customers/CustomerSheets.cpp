@@ -21,6 +21,7 @@
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/SettingsGroup.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -367,11 +368,12 @@ void ContactPersonEditDialog::refresh() {
 }
 
 void ContactPersonEditDialog::confirmDelete() {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Contactpersoon verwijderen?"),
-                                QStringLiteral("De contactpersoon verdwijnt uit dit overzicht. Dit kan niet ongedaan "
-                                               "worden gemaakt vanuit de app. Eerder verzonden facturen en offertes "
-                                               "naar deze persoon blijven ongewijzigd."),
-                                QMessageBox::NoButton, this);
+    auto* box =
+        ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Contactpersoon verwijderen?"),
+                            QStringLiteral("De contactpersoon verdwijnt uit dit overzicht. Dit kan niet ongedaan "
+                                           "worden gemaakt vanuit de app. Eerder verzonden facturen en offertes "
+                                           "naar deze persoon blijven ongewijzigd."),
+                            QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -26,6 +26,7 @@
 #include "UI/SemanticTone.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -323,8 +324,8 @@ void BtwScreen::addSummary(QVBoxLayout* column, const BtwQuarterSummary& summary
 
 void BtwScreen::openActionAlert() {
     if (alert_) alert_->close();
-    alert_ = new QMessageBox(QMessageBox::Warning, BtwScreenModel::actionFailedTitle, model_->actionErrorAlertText(),
-                             QMessageBox::NoButton, this);
+    alert_ = ui::plainMessageBox(QMessageBox::Warning, BtwScreenModel::actionFailedTitle,
+                                 model_->actionErrorAlertText(), QMessageBox::NoButton, this);
     alert_->setTextFormat(Qt::PlainText);
     alert_->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     alert_->setAttribute(Qt::WA_DeleteOnClose);

@@ -40,6 +40,7 @@
 #include "UI/Theme.hpp"
 #include "UI/QtText.hpp"
 #include "UI/BoxLayouts.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -549,8 +550,8 @@ QWidget* MiraboDetailScreen::relatedSection() {
 void MiraboDetailScreen::showError() {
     if (errorShown_ || !model_->actionError()) return;
     errorShown_ = true;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Fout"), *model_->actionError(), QMessageBox::Ok,
-                                this);
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Fout"), *model_->actionError(),
+                                    QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
     box->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -565,10 +566,11 @@ void MiraboDetailScreen::showError() {
 }
 
 void MiraboDetailScreen::confirmDelete() {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Bon verwijderen?"),
-                                QStringLiteral("Bon verwijderen?"), QMessageBox::NoButton, this);
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Bon verwijderen?"),
+                                    QStringLiteral("Bon verwijderen?"), QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(
+    ui::setPlainInformativeText(
+        box,
         QStringLiteral("Deze bon wordt permanent verwijderd, inclusief de PDF. Dit kan niet ongedaan worden gemaakt."));
     auto* yes = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
     box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
@@ -582,8 +584,8 @@ void MiraboDetailScreen::confirmDelete() {
 }
 
 void MiraboDetailScreen::askSnooze() {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Herinner me later"),
-                                QStringLiteral("Herinner me later"), QMessageBox::NoButton, this);
+    auto* box = ui::plainMessageBox(QMessageBox::NoIcon, QStringLiteral("Herinner me later"),
+                                    QStringLiteral("Herinner me later"), QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
     QPointer<MiraboDetailModel> model(model_);
     for (const auto& [title, preset] : {std::pair{"Over 1 week", "1w"}, std::pair{"Over 2 weken", "2w"},

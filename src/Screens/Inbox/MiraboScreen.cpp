@@ -38,6 +38,7 @@
 #include "UI/ListRow.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/Theme.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -441,10 +442,11 @@ void MiraboScreen::importFiles() {
 }
 
 void MiraboScreen::confirmDisconnect() {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Dropbox ontkoppelen?"),
-                                QStringLiteral("Dropbox ontkoppelen?"), QMessageBox::NoButton, this);
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Dropbox ontkoppelen?"),
+                                    QStringLiteral("Dropbox ontkoppelen?"), QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(QStringLiteral("Facturen en bonnen worden dan niet meer naar je Dropbox gekopieerd."));
+    ui::setPlainInformativeText(box,
+                                QStringLiteral("Facturen en bonnen worden dan niet meer naar je Dropbox gekopieerd."));
     auto* yes = box->addButton(QStringLiteral("Ontkoppelen"), QMessageBox::DestructiveRole);
     box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -22,6 +22,7 @@
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/BoxLayouts.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -218,7 +219,7 @@ void MiraboSettingsScreen::rebuildRules() {
         sender->setTextFormat(Qt::PlainText);
         sender->setText(QFontMetrics(sender->font()).elidedText(QString::fromStdString(rule.senderEmailPattern),
                                                                 Qt::ElideMiddle, 360));
-        sender->setToolTip(QString::fromStdString(rule.senderEmailPattern));
+        sender->setToolTip(ui::plainToolTip(QString::fromStdString(rule.senderEmailPattern)));
         textColumn->addWidget(sender);
         if (rule.subjectPattern && !rule.subjectPattern->empty()) {
             auto* subject = new ui::TokenLabel(QString::fromStdString(*rule.subjectPattern), Style::caption, Colors::fg, texts);
@@ -241,10 +242,10 @@ void MiraboSettingsScreen::rebuildRules() {
 }
 
 void MiraboSettingsScreen::confirmDeleteRule(const NativeMiraboRule& rule) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Regel verwijderen?"),
-                                QStringLiteral("Regel verwijderen?"), QMessageBox::NoButton, this);
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Regel verwijderen?"),
+                                    QStringLiteral("Regel verwijderen?"), QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(QStringLiteral("Mirabo stopt met het toepassen van deze geleerde regel."));
+    ui::setPlainInformativeText(box, QStringLiteral("Mirabo stopt met het toepassen van deze geleerde regel."));
     auto* yes = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
     box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -22,6 +22,7 @@
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/BoxLayouts.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -59,9 +60,9 @@ ui::InlineStatusBar::State barState(const CloudFolderSync::Bar& bar) {
 
 QMessageBox* confirmation(QWidget* parent, const QString& title, const QString& message, const QString& yes,
                           std::function<void()> onYes) {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(message);
+    ui::setPlainInformativeText(box, message);
     auto* yesButton = box->addButton(yes, QMessageBox::DestructiveRole);
     box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,4 +1,5 @@
 #include "Screens/Invoices/DeleteDraftDialog.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,8 +45,8 @@ DeleteDraftDialogButtons deleteDraftDialogActions(QMessageBox& dialog, std::func
 
 QMessageBox* makeDeleteDraftDialog(QWidget* parent, const QString& label, std::function<void()> remove,
                                    std::function<void()> cancel) {
-    auto* dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Factuur verwijderen?"),
-                                   deleteDraftDialogMessage(label), QMessageBox::NoButton, parent);
+    auto* dialog = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Factuur verwijderen?"),
+                                       deleteDraftDialogMessage(label), QMessageBox::NoButton, parent);
     dialog->setObjectName(QStringLiteral("deleteDraftDialog"));
     dialog->setTextFormat(Qt::PlainText);
     dialog->setWindowModality(Qt::WindowModal);

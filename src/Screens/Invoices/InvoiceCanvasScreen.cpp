@@ -32,6 +32,7 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/RecordLoadStateView.hpp"
 #include "UI/Theme.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -601,8 +602,8 @@ void InvoiceCanvasScreen::presentRateAlert(PendingRate pending) {
         rateAlert_->disconnect(this);
         rateAlert_->close();
     }
-    auto* alert = new QMessageBox(QMessageBox::Question, QStringLiteral("Tarief overnemen?"),
-                                  rateAlertMessage(*pendingRate_), QMessageBox::NoButton, this);
+    auto* alert = ui::plainMessageBox(QMessageBox::Question, QStringLiteral("Tarief overnemen?"),
+                                      rateAlertMessage(*pendingRate_), QMessageBox::NoButton, this);
     alert->setTextFormat(Qt::PlainText);
     alert->setWindowModality(Qt::WindowModal);
     QPushButton* keep = alert->addButton(QStringLiteral("Nee, laten staan"), QMessageBox::RejectRole);

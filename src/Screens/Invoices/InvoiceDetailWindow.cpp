@@ -28,6 +28,7 @@
 #include "UI/BrevantoIcon.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -317,9 +318,9 @@ void InvoiceDetailWindow::downloadPdf(const std::string& storageKey) {
             if (saved.written) {
                 reveal(saved.path);
             } else if (window) {
-                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("PDF niet opgeslagen"),
-                                            QStringLiteral("De PDF kon niet worden opgeslagen in %1.").arg(folder),
-                                            QMessageBox::Ok, window);
+                auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("PDF niet opgeslagen"),
+                                                QStringLiteral("De PDF kon niet worden opgeslagen in %1.").arg(folder),
+                                                QMessageBox::Ok, window);
                 box->setTextFormat(Qt::PlainText);
                 box->setWindowModality(Qt::WindowModal);
                 box->setAttribute(Qt::WA_DeleteOnClose);

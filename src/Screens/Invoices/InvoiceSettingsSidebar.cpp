@@ -35,6 +35,7 @@
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/TotalsCard.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -921,8 +922,8 @@ void InvoiceSettingsSidebar::chooseTemplate(const QString& templateId) {
 
 void InvoiceSettingsSidebar::showTemplateAlert() {
     if (templateAlert_) templateAlert_->deleteLater();
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Sjabloon wijzigen"),
-                                templateError_.value_or(QString()), QMessageBox::NoButton, this);
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Sjabloon wijzigen"),
+                                    templateError_.value_or(QString()), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("templateAlert"));
     box->setTextFormat(Qt::PlainText);
     box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);

@@ -29,6 +29,7 @@
 #include "UI/StatusBadge.hpp"
 #include "UI/Theme.hpp"
 #include "UI/QtText.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -261,8 +262,8 @@ void InvoiceTemplatesScreen::openDeleteDialog() {
     if (!pending) return;
     if (deleteDialog_) deleteDialog_->close();
     const InvoiceTemplateRecord record = *pending;
-    auto* dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Sjabloon verwijderen"),
-                                   InvoiceTemplatesModel::deleteMessage(record), QMessageBox::NoButton, this);
+    auto* dialog = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Sjabloon verwijderen"),
+                                       InvoiceTemplatesModel::deleteMessage(record), QMessageBox::NoButton, this);
     dialog->setTextFormat(Qt::PlainText);
     dialog->setWindowModality(Qt::WindowModal);
     QPushButton* remove = dialog->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
@@ -283,8 +284,8 @@ void InvoiceTemplatesScreen::openDeleteDialog() {
 
 void InvoiceTemplatesScreen::openActionAlert() {
     if (alert_) alert_->close();
-    auto* alert = new QMessageBox(QMessageBox::Warning, TemplateActionTexts::alertTitle, model_->actionErrorAlertText(),
-                                  QMessageBox::NoButton, this);
+    auto* alert = ui::plainMessageBox(QMessageBox::Warning, TemplateActionTexts::alertTitle,
+                                      model_->actionErrorAlertText(), QMessageBox::NoButton, this);
     alert->setTextFormat(Qt::PlainText);
     alert->setWindowModality(Qt::WindowModal);
     alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
@@ -383,8 +384,8 @@ void TemplateInlinePreview::refresh() {
 
 void TemplateInlinePreview::openActionAlert() {
     if (alert_) alert_->close();
-    auto* alert = new QMessageBox(QMessageBox::Warning, TemplateActionTexts::alertTitle, model_->actionErrorAlertText(),
-                                  QMessageBox::NoButton, this);
+    auto* alert = ui::plainMessageBox(QMessageBox::Warning, TemplateActionTexts::alertTitle,
+                                      model_->actionErrorAlertText(), QMessageBox::NoButton, this);
     alert->setTextFormat(Qt::PlainText);
     alert->setWindowModality(Qt::WindowModal);
     alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);

@@ -17,6 +17,7 @@
 #include "Screens/Invoices/InvoiceLocalPdf.hpp"
 #include "Screens/Invoices/InvoicePdfPreviewSheet.hpp"
 #include "UI/InlineStatusBar.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -169,7 +170,7 @@ void InvoiceWindowCommands::createCreditNote() {
 
 void InvoiceWindowCommands::showCreditAlert(const QString& title, const QString& message) {
     if (creditAlert_) creditAlert_->close();
-    auto* box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, &host_);
+    auto* box = ui::plainMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, &host_);
     box->setObjectName(QStringLiteral("creditAlert"));
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);

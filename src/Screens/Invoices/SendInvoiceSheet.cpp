@@ -35,6 +35,7 @@
 #include "UI/VariableTextEditor.hpp"
 #include "UI/QtText.hpp"
 #include "UI/BoxLayouts.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -620,15 +621,15 @@ void SendInvoiceSheet::chooseAttachments() {
 
 void SendInvoiceSheet::askOverwrite() {
     if (confirm_) return;
-    auto* box = new QMessageBox(this);
+    auto* box = ui::plainMessageBox(this);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setIcon(QMessageBox::Question);
     box->setWindowTitle(QStringLiteral("Berichttekst bewerkt"));
     box->setText(QStringLiteral("Berichttekst bewerkt"));
-    box->setInformativeText(
-        QStringLiteral("Je hebt de berichttekst bewerkt. Wil je die overschrijven met de nieuwe sjabloon?"));
+    ui::setPlainInformativeText(
+        box, QStringLiteral("Je hebt de berichttekst bewerkt. Wil je die overschrijven met de nieuwe sjabloon?"));
     QPushButton* keep = box->addButton(QStringLiteral("Behouden"), QMessageBox::RejectRole);
     QPushButton* overwrite = box->addButton(QStringLiteral("Overschrijven"), QMessageBox::AcceptRole);
     box->setDefaultButton(keep);

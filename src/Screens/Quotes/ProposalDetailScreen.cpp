@@ -26,6 +26,7 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -320,10 +321,10 @@ QWidget* ProposalDetailScreen::actionsSection() {
 }
 
 void ProposalDetailScreen::openSendConfirmation() {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Offerte versturen"),
-                                QStringLiteral("Offerte versturen"), QMessageBox::NoButton, this);
+    auto* box = ui::plainMessageBox(QMessageBox::Question, QStringLiteral("Offerte versturen"),
+                                    QStringLiteral("Offerte versturen"), QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(ProposalTexts::sendConfirmMessage(model_->recipients().size()));
+    ui::setPlainInformativeText(box, ProposalTexts::sendConfirmMessage(model_->recipients().size()));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* confirm = box->addButton(QStringLiteral("Versturen"), QMessageBox::AcceptRole);
@@ -335,10 +336,10 @@ void ProposalDetailScreen::openSendConfirmation() {
 }
 
 void ProposalDetailScreen::openRemindConfirmation() {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Herinnering sturen"),
-                                QStringLiteral("Herinnering sturen"), QMessageBox::NoButton, this);
+    auto* box = ui::plainMessageBox(QMessageBox::Question, QStringLiteral("Herinnering sturen"),
+                                    QStringLiteral("Herinnering sturen"), QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(QStringLiteral("Er wordt een herinnering gestuurd naar alle ontvangers."));
+    ui::setPlainInformativeText(box, QStringLiteral("Er wordt een herinnering gestuurd naar alle ontvangers."));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* confirm = box->addButton(QStringLiteral("Herinnering sturen"), QMessageBox::AcceptRole);

@@ -26,6 +26,7 @@
 #include "UI/ListRow.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -289,11 +290,12 @@ void ProposalListScreen::openRow(const ProposalRecord& record) {
 void ProposalListScreen::openDeleteConfirmation() {
     const auto& pending = model_->pendingDelete();
     if (!pending) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Offerte verwijderen?"),
-                                QStringLiteral("Offerte verwijderen?"), QMessageBox::NoButton, this);
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Offerte verwijderen?"),
+                                    QStringLiteral("Offerte verwijderen?"), QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(ProposalTexts::quotedTitle(
-        pending->title, QStringLiteral("gaat naar de prullenbak. Terughalen kan op de website.")));
+    ui::setPlainInformativeText(
+        box, ProposalTexts::quotedTitle(pending->title,
+                                        QStringLiteral("gaat naar de prullenbak. Terughalen kan op de website.")));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);

@@ -11,6 +11,7 @@
 #include "APIClient/ConditionalDownload.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
+#include "App/OrgDocumentCache.hpp"
 #include "App/Preferences.hpp"
 #include "App/SyncDisplayStatus.hpp"
 
@@ -39,11 +40,11 @@ bool ProposalPdfModel::isUUID(const std::string& text) {
 std::optional<std::filesystem::path> ProposalPdfModel::cachePath(const std::filesystem::path& dataFolder,
                                                                  const std::string& proposalId) {
     if (!isUUID(proposalId)) return std::nullopt;
-    return dataFolder / "proposal-pdf-cache" / (proposalId + ".pdf");
+    return OrgDocumentCache::proposalPdfFolder(dataFolder) / (proposalId + ".pdf");
 }
 
 std::string ProposalPdfModel::etagKey(const std::string& proposalId) {
-    return "nl.brevanto.proposalPdfETag." + proposalId;
+    return OrgDocumentCache::proposalPdfETagKey(proposalId);
 }
 
 void ProposalPdfModel::load() {
@@ -107,10 +108,9 @@ void ProposalPdfModel::prepareExport(const QByteArray& bytes) {
 std::optional<QString> ProposalPdfModel::exportFile() const { return exportFile_; }
 
 QString ProposalPdfModel::suggestedSaveName() const {
-    QString name = QString::fromStdString(proposalTitle_).trimmed();
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) name = QStringLiteral("offerte");
-    return name + QStringLiteral(".pdf");
+    // A synced title: one file-name component, without control or direction characters.
+    const std::string title = QString::fromStdString(proposalTitle_).trimmed().toStdString();
+    return QString::fromStdString(NamedFile::fileNameComponent(title, "offerte")) + QStringLiteral(".pdf");
 }
 
 bool ProposalPdfModel::saveCopy(const QString& target) const {

@@ -36,6 +36,7 @@
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/QtText.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -231,11 +232,12 @@ void ScheduleEditorScreen::save() {
 
 void ScheduleEditorScreen::requestDelete() {
     if (confirm_) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Schema verwijderen"),
-                                QStringLiteral("Schema verwijderen"), QMessageBox::NoButton, this);
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Schema verwijderen"),
+                                    QStringLiteral("Schema verwijderen"), QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(QStringLiteral("Weet je zeker dat je dit schema wilt verwijderen? Alle vrije dagen worden "
-                                           "ook verwijderd. Deze actie kan niet ongedaan worden gemaakt."));
+    ui::setPlainInformativeText(
+        box, QStringLiteral("Weet je zeker dat je dit schema wilt verwijderen? Alle vrije dagen worden "
+                            "ook verwijderd. Deze actie kan niet ongedaan worden gemaakt."));
     QPushButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
     box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     connect(remove, &QPushButton::clicked, this, &ScheduleEditorScreen::performDelete);

@@ -19,6 +19,7 @@
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SheetGeometry.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -423,12 +424,13 @@ void DataSettingsScreen::openImport() {
                     model_->runImport(password->text());
                     return;
                 }
-                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Alle data vervangen?"),
-                                            QStringLiteral("Alle data vervangen?"), QMessageBox::NoButton, sheet);
+                auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Alle data vervangen?"),
+                                                QStringLiteral("Alle data vervangen?"), QMessageBox::NoButton, sheet);
                 box->setTextFormat(Qt::PlainText);
                 box->setObjectName(QStringLiteral("import.replaceConfirm"));
-                box->setInformativeText(QStringLiteral("Dit verwijdert ALLE huidige business-data van deze organisatie. "
-                                                       "Niet ongedaan te maken."));
+                ui::setPlainInformativeText(
+                    box, QStringLiteral("Dit verwijdert ALLE huidige business-data van deze organisatie. "
+                                        "Niet ongedaan te maken."));
                 box->setWindowModality(Qt::WindowModal);
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 QPushButton* replace = box->addButton(QStringLiteral("Vervangen"), QMessageBox::DestructiveRole);

@@ -17,6 +17,7 @@
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -272,13 +273,13 @@ void DeviceSessionsScreen::askConfirmation() {
     const auto& pending = model_->pendingRevoke();
     if (!pending) return;
     if (confirmation_) confirmation_->deleteLater();
-    auto* box = new QMessageBox(this);
+    auto* box = ui::plainMessageBox(this);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(model_->confirmationTitle(*pending));
     box->setText(model_->confirmationTitle(*pending));
-    box->setInformativeText(model_->confirmationMessage(*pending));
+    ui::setPlainInformativeText(box, model_->confirmationMessage(*pending));
     auto* revoke = box->addButton(QStringLiteral("Intrekken"), QMessageBox::DestructiveRole);
     box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     // "Intrekken" revokes; "Annuleren", Escape or closing the dialog cancels.

@@ -24,6 +24,7 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/ToolbarCreateButton.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -260,14 +261,14 @@ void EmailTemplatesScreen::editTemplate(const std::optional<EmailTemplateRecord>
 
 void EmailTemplatesScreen::requestDelete(const EmailTemplateRecord& t) {
     if (confirm_) confirm_->close();
-    auto* box = new QMessageBox(this);
+    auto* box = ui::plainMessageBox(this);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Sjabloon verwijderen"));
     box->setText(QStringLiteral("Sjabloon verwijderen"));
-    box->setInformativeText(deleteMessage(t));
+    ui::setPlainInformativeText(box, deleteMessage(t));
     QPushButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
@@ -310,14 +311,14 @@ void EmailTemplatesScreen::deleteTemplate(const EmailTemplateRecord& t) {
 void EmailTemplatesScreen::showFailure(const std::exception_ptr& error, const QString& fallback) {
     actionError_ = SettingsCalls::failureText(error, fallback);
     if (failure_) failure_->close();
-    auto* box = new QMessageBox(this);
+    auto* box = ui::plainMessageBox(this);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(kActionFailedTitle);
     box->setText(kActionFailedTitle);
-    box->setInformativeText(actionError_.value_or(kActionFallback));
+    ui::setPlainInformativeText(box, actionError_.value_or(kActionFallback));
     box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     failure_ = box;
     box->open();

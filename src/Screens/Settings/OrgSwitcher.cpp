@@ -17,6 +17,7 @@
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -189,15 +190,16 @@ void OrgSwitcherScreen::rebuild() {
 void OrgSwitcherScreen::askConfirmation() {
     if (!model_->pendingTarget()) return;
     if (confirmation_) confirmation_->deleteLater();
-    auto* box = new QMessageBox(this);
+    auto* box = ui::plainMessageBox(this);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     const QString title = OrgSwitcherModel::confirmationTitle(model_->pendingTarget());
     box->setWindowTitle(title);
     box->setText(title);
-    box->setInformativeText(QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren. De app "
-                                           "synchroniseert daarna helemaal opnieuw voor de nieuwe organisatie."));
+    ui::setPlainInformativeText(
+        box, QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren. De app "
+                            "synchroniseert daarna helemaal opnieuw voor de nieuwe organisatie."));
     auto* go = box->addButton(QStringLiteral("Wisselen"), QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     connect(box, &QDialog::finished, this, [this, box, go] {

@@ -15,6 +15,7 @@
 #include "UI/FormFields.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -60,7 +61,7 @@ MiddleElidedAddress::MiddleElidedAddress(const QString& text, QWidget* parent) :
 void MiddleElidedAddress::setText(const QString& text) {
     QLabel::setText(text);
     setAccessibleName(text);
-    setToolTip(text);
+    setToolTip(ui::plainToolTip(text));
     updateGeometry();
     update();
 }

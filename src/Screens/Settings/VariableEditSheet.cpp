@@ -16,6 +16,7 @@
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/SettingsGroup.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -220,7 +221,7 @@ void VariableEditSheet::save() {
 }
 
 void VariableEditSheet::askDelete() {
-    auto* box = new QMessageBox(this);
+    auto* box = ui::plainMessageBox(this);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);

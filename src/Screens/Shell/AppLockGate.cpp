@@ -11,7 +11,8 @@
 
 namespace brevanto::shell {
 
-AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window) : QWidget(window), lock_(&lock) {
+AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOut)
+    : QWidget(window), lock_(&lock), signOutAction_(std::move(signOut)) {
     setObjectName(QStringLiteral("appLockGate"));
     paintBackground(this);
     auto* stack = new QVBoxLayout(this);
@@ -33,12 +34,30 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window) : QWidget(wind
     unlock_->setObjectName(QStringLiteral("unlockButton"));
     unlock_->setMaximumWidth(280);
     overlayColumn->addWidget(unlock_, 0, Qt::AlignHCenter);
+    signOutNote_ = label(QStringLiteral("Ontgrendelen kan niet op dit toestel. Log uit om verder te gaan; de gegevens "
+                                        "op dit toestel worden daarbij gewist."),
+                         TextStyle::bodyMd, ColorRole::inkMuted, overlay_);
+    signOutNote_->setObjectName(QStringLiteral("signOutNote"));
+    signOutNote_->setAlignment(Qt::AlignCenter);
+    signOutNote_->setWordWrap(true);
+    // A fixed width, so that the wrapped lines get their height in the centred column.
+    signOutNote_->setFixedWidth(400);
+    overlayColumn->addWidget(signOutNote_, 0, Qt::AlignHCenter);
+    signOut_ = secondaryButton(QStringLiteral("Uitloggen"), overlay_);
+    signOut_->setObjectName(QStringLiteral("lockSignOutButton"));
+    signOut_->setAccessibleName(QStringLiteral("Uitloggen"));
+    signOut_->setMaximumWidth(280);
+    overlayColumn->addWidget(signOut_, 0, Qt::AlignHCenter);
     overlayColumn->addStretch(1);
     stack->addWidget(cover_);
     stack->addWidget(overlay_);
     connect(unlock_, &QAbstractButton::clicked, this, [this] {
         if (lock_) lock_->unlock();
     });
+    connect(signOut_, &QAbstractButton::clicked, this, [this] {
+        if (signOutAction_) signOutAction_(parentWidget());
+    });
+    connect(&lock, &BiometricAppLock::needsSignOutChanged, this, &AppLockGate::refresh);
     connect(&lock, &BiometricAppLock::isLockedChanged, this, &AppLockGate::refresh);
     connect(&lock, &BiometricAppLock::isObscuredChanged, this, &AppLockGate::refresh);
     connect(&lock, &BiometricAppLock::authenticatingChanged, this, &AppLockGate::refresh);
@@ -47,7 +66,9 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window) : QWidget(wind
     refresh();
 }
 
-AppLockGate* AppLockGate::install(BiometricAppLock& lock, QWidget* window) { return new AppLockGate(lock, window); }
+AppLockGate* AppLockGate::install(BiometricAppLock& lock, QWidget* window, SignOut signOut) {
+    return new AppLockGate(lock, window, std::move(signOut));
+}
 
 bool AppLockGate::showsOverlay() const { return isVisible() && overlay_->isVisible(); }
 
@@ -70,6 +91,11 @@ void AppLockGate::refresh() {
     unlock_->setText(method.empty() ? QStringLiteral("Ontgrendel")
                                     : QStringLiteral("Ontgrendel met ") + QString::fromStdString(method));
     unlock_->setEnabled(!lock_->authenticating());
+    // Without a way to authenticate, signing out is the way on: it gets the focus.
+    const bool offerSignOut = locked && lock_->needsSignOut() && signOutAction_;
+    signOutNote_->setVisible(offerSignOut);
+    signOut_->setVisible(offerSignOut);
+    if (offerSignOut && isVisible() && !signOut_->hasFocus()) signOut_->setFocus(Qt::OtherFocusReason);
     if (isVisible()) raise();
     // The prompt comes up at once when the lock closes.
     if (locked && !wasLocked_) lock_->unlock();

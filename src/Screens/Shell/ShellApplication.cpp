@@ -17,6 +17,7 @@
 #include "Screens/Shell/ShellLook.hpp"
 #include "Screens/Shell/ShellTasks.hpp"
 #include "Sync/SyncEngine.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 #include <utility>
 
@@ -110,19 +111,27 @@ void ShellApplication::addMenus(QMainWindow* window) {
     QPointer<QMainWindow> guard(window);
     connect(about, &QAction::triggered, this, [this, guard] {
         if (!guard) return;
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Over Brevanto"),
-                        QStringLiteral("Brevanto %1\nFacturen, klanten en boekhouding, ook zonder verbinding.")
-                            .arg(QString::fromStdString(environment_.appVersion())),
-                        QMessageBox::Close, guard.data());
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        auto* box = ui::plainMessageBox(
+            QMessageBox::Information, QStringLiteral("Over Brevanto"),
+            QStringLiteral("Brevanto %1\nFacturen, klanten en boekhouding, ook zonder verbinding.")
+                .arg(QString::fromStdString(environment_.appVersion())),
+            QMessageBox::Close, guard.data());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     });
     window->addAction(syncNow_);
     window->addAction(settings_);
     window->addAction(quit);
 }
 
-void ShellApplication::decorate(QWidget* window) { AppLockGate::install(services_.appLock(), window); }
+void ShellApplication::decorate(QWidget* window) {
+    QPointer<AppEnvironment> environment(&environment_);
+    AppLockGate::install(services_.appLock(), window, [environment](QWidget* covered) {
+        openSignOutConfirmation(covered, [environment] {
+            if (environment) environment->signOut();
+        });
+    });
+}
 
 void ShellApplication::refreshSyncAction() {
     syncNow_->setEnabled(environment_.sessionState() == AppEnvironment::SessionState::signedIn);
@@ -178,15 +187,24 @@ void ShellApplication::followDeepLink() {
 }
 
 void ShellApplication::askOnboarding() {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Nieuw account instellen?"),
-                                QStringLiteral("Er is een link geopend om een nieuw Brevanto-account in te stellen. "
-                                               "Wil je daarmee verdergaan?"),
-                                QMessageBox::NoButton, mainWindow_);
+    // Whose account the link sets up, when its token says so: a link sent by
+    // someone else must be recognisable as not the user's own.
+    const std::optional<std::string> email = environment_.pendingOnboardingEmail();
+    const QString text =
+        email ? QStringLiteral("Er is een link geopend om een nieuw Brevanto-account in te stellen voor %1. "
+                               "Wil je daarmee verdergaan?")
+                    .arg(QString::fromStdString(*email))
+              : QStringLiteral("Er is een link geopend om een nieuw Brevanto-account in te stellen. "
+                               "Wil je daarmee verdergaan?");
+    auto* box = ui::plainMessageBox(QMessageBox::Question, QStringLiteral("Nieuw account instellen?"), text,
+                                    QMessageBox::NoButton, mainWindow_);
     box->setObjectName(QStringLiteral("onboardingQuestion"));
-    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto* yes = box->addButton(QStringLiteral("Doorgaan"), QMessageBox::AcceptRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    // The safe answer is the default: Return or Escape sets nothing up.
+    auto* no = box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+    box->setDefaultButton(no);
+    box->setEscapeButton(no);
     QPointer<AppEnvironment> environment(&environment_);
     connect(box, &QMessageBox::buttonClicked, box, [environment, yes](QAbstractButton* chosen) {
         if (environment) environment->confirmOnboarding(chosen == yes);

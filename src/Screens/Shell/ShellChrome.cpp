@@ -25,6 +25,7 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/SyncChip.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto::shell {
 
@@ -149,10 +150,15 @@ QMenu* AccountMenu::buildMenu() {
                 self->context_.services.updater().openReleasePage(result);
                 return;
             }
-            QMessageBox::information(self->window(), QStringLiteral("Controleer op updates"),
-                                     result.kind == UpdateCheckResult::Case::upToDate
-                                         ? QStringLiteral("Je hebt de nieuwste versie van Brevanto.")
-                                         : QStringLiteral("Controleren op updates is niet gelukt. Probeer het later opnieuw."));
+            auto* box = ui::plainMessageBox(
+                QMessageBox::Information, QStringLiteral("Controleer op updates"),
+                result.kind == UpdateCheckResult::Case::upToDate
+                    ? QStringLiteral("Je hebt de nieuwste versie van Brevanto.")
+                    : QStringLiteral("Controleren op updates is niet gelukt. Probeer het later opnieuw."),
+                QMessageBox::Ok, self->window());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::WindowModal);
+            box->open();
         });
     });
     update->setEnabled(context_.services.updater().canCheckForUpdates());
@@ -167,24 +173,31 @@ void AccountMenu::openSheet(QWidget* content, const QString& title) {
 }
 
 void AccountMenu::confirmSignOut() {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Uitloggen?"),
-                                QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren."),
-                                QMessageBox::NoButton, window());
-    box->setObjectName(QStringLiteral("signOutConfirmation"));
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    auto* confirm = box->addButton(QStringLiteral("Uitloggen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* chosen) {
-        if (chosen != confirm) return;
-        signingOut_ = true;
-        QPointer<AccountMenu> self(this);
-        context_.environment.signOut([self] {
+    QPointer<AccountMenu> self(this);
+    openSignOutConfirmation(window(), [self] {
+        if (!self) return;
+        self->signingOut_ = true;
+        self->context_.environment.signOut([self] {
             if (self) self->signingOut_ = false;
         });
     });
+}
+
+QMessageBox* openSignOutConfirmation(QWidget* over, std::function<void()> confirmed) {
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Uitloggen?"),
+                                    QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren."),
+                                    QMessageBox::NoButton, over);
+    box->setObjectName(QStringLiteral("signOutConfirmation"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* confirm = box->addButton(QStringLiteral("Uitloggen"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole));
+    box->setWindowModality(Qt::WindowModal);
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [confirm, confirmed = std::move(confirmed)](QAbstractButton* chosen) {
+                         if (chosen == confirm && confirmed) confirmed();
+                     });
     box->open();
+    return box;
 }
 
 // MARK: Popover

@@ -6,9 +6,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -61,6 +63,10 @@ private:
     QLabel* name_;
     QLabel* status_;
 };
+
+// The sign-out confirmation ("Uitloggen?"), window-modal over `over`;
+// `confirmed` runs when the user chooses "Uitloggen". Deletes itself on close.
+QMessageBox* openSignOutConfirmation(QWidget* over, std::function<void()> confirmed);
 
 // A window-modal sheet holding `content` in a navigation stack with one
 // toolbar button (`closeText`) that closes it.

@@ -23,6 +23,7 @@
 #include "UI/StatusBadge.hpp"
 #include "UI/QtText.hpp"
 #include "UI/BoxLayouts.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -104,7 +105,7 @@ void TeamMemberDetailView::confirm(TeamMemberDetailModel::PendingAction action) 
             destructive = true;
             break;
     }
-    auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, this);
+    auto* box = ui::plainMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -118,9 +119,9 @@ void TeamMemberDetailView::confirm(TeamMemberDetailModel::PendingAction action) 
 }
 
 void TeamMemberDetailView::confirmRevoke(const NativeMemberSession& session) {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Sessie be\u00EBindigen?"),
-                                QStringLiteral("Weet je zeker dat je deze sessie wilt be\u00EBindigen?"),
-                                QMessageBox::NoButton, this);
+    auto* box = ui::plainMessageBox(QMessageBox::Question, QStringLiteral("Sessie be\u00EBindigen?"),
+                                    QStringLiteral("Weet je zeker dat je deze sessie wilt be\u00EBindigen?"),
+                                    QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -37,6 +37,7 @@
 #include "UI/ToolbarCreateButton.hpp"
 #include "UI/QtText.hpp"
 #include "UI/BoxLayouts.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
@@ -125,7 +126,7 @@ protected:
 
 QMessageBox* confirmation(QWidget* parent, const QString& title, const QString& text, const QString& destructive,
                           std::function<void()> onConfirm) {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -16,6 +16,9 @@
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
 #include "support/ManualTimers.hpp"
+#include "UI/support/HostileTexts.hpp"
+
+#include <QTemporaryDir>
 
 namespace brevanto::testing {
 namespace {
@@ -143,6 +146,37 @@ TEST_F(BankDetailScreenTest, ALinkedReceiptFollowsTheLiveRow) {
     EXPECT_EQ(screen->openBox()->informativeText(), BankTransactionDetailModel::linkOfflineText);
     screen->openBox()->buttons().front()->click();
     ASSERT_TRUE(waitUntil([&] { return !screen->model().actionError(); }));
+}
+
+// A match reason and an error text from the server show as they stand in the
+// confirmation and in "Fout": no markup, no live link, no image read.
+TEST_F(BankDetailScreenTest, HostileReasonsAndErrorsShowLiterallyInTheBoxes) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QStringList hostile = ui::test::hostileTexts(ui::test::writeHostileProbeImage(folder.path()));
+    for (qsizetype i = 0; i < hostile.size(); ++i) {
+        const QString& text = hostile[i];
+        SCOPED_TRACE(text.left(60).toStdString());
+        const std::string id = "t-hostile-" + std::to_string(i);
+        const std::string base = "/api/native/v1/bank/transactions/" + id;
+        server.enqueue("GET", base + "/suggestion",
+                       StandInReply::json(200, {{"invoiceId", "inv-x"}, {"confidence", "high"},
+                                                {"matchReason", text.toStdString()}, {"isPartial", false}}));
+        server.enqueue("POST", base + "/match", StandInReply::json(409, {{"error", text.toStdString()}}));
+        open({.id = id, .cents = 1250, .counterpartyName = "Bakkerij", .category = "zakelijk"});
+        screen->confirmMatch();
+        ASSERT_NE(screen->openBox(), nullptr);
+        EXPECT_TRUE(ui::test::showsLiterally(screen->openBox(), text));
+        for (auto* button : screen->openBox()->buttons())
+            if (button->text() == QStringLiteral("Koppelen")) button->click();
+        ASSERT_TRUE(
+            waitUntil([&] { return screen->openBox() && screen->openBox()->text() == QStringLiteral("Fout"); }));
+        EXPECT_TRUE(ui::test::showsLiterally(screen->openBox(), text));
+        screen->openBox()->buttons().front()->click();
+        ASSERT_TRUE(waitUntil([&] { return !screen->model().actionError(); }));
+        stack.reset();
+        screen = nullptr;
+    }
 }
 
 }  // namespace

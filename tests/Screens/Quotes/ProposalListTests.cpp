@@ -10,6 +10,9 @@
 #include "UI/BrevantoButton.hpp"
 #include "UI/InlineStatusBar.hpp"
 #include "QuotesFixture.hpp"
+#include "UI/support/HostileTexts.hpp"
+
+#include <QTemporaryDir>
 
 namespace brevanto::testing {
 namespace {
@@ -170,6 +173,36 @@ TEST_F(ProposalListTest, ADeleteConfirmedWhileAnotherActionRunsKeepsTheRowAndSen
     server.release("PATCH", archivePath);
     ASSERT_TRUE(waitUntil([&] { return !screen->model().isBusy(); }));
     EXPECT_EQ(server.count("DELETE", kProposals + "/" + kQuoteA), 0u);
+}
+
+// A colleague's quote title of markup, a link, a local image (an endless one
+// too), a very long text or a direction override shows as it stands in the
+// delete confirmation.
+TEST_F(ProposalListTest, HostileTitlesShowLiterallyInTheDeleteConfirmation) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QStringList hostile = ui::test::hostileTexts(ui::test::writeHostileProbeImage(folder.path()));
+    signedIn();
+    for (qsizetype i = 0; i < hostile.size(); ++i) {
+        const std::string id = "0b5f3c1e-2222-4a6b-8c7d-00000000000" + std::to_string(i);
+        put(quote(id, hostile[i].toStdString(), "draft", "2026-11-2" + std::to_string(i) + "T10:00:00Z"));
+    }
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->shownTitles().size() == hostile.size(); }));
+    for (const ProposalRecord& record : screen->model().allRecords()) {
+        const QString title = QString::fromStdString(record.title);
+        SCOPED_TRACE(title.left(60).toStdString());
+        screen->model().requestDelete(record);
+        QMessageBox* box = screen->deleteConfirmation();
+        ASSERT_NE(box, nullptr);
+        settle();
+        EXPECT_TRUE(ui::test::showsLiterally(box, QStringLiteral("\"%1\" gaat naar de prullenbak.").arg(title)));
+        if (title.contains(QStringLiteral("probe.png"))) grab(*box, "delete-confirmation-hostile", QSize(420, 200));
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QStringLiteral("Annuleren")) b->click();
+        settle();
+    }
+    EXPECT_EQ(server.count("DELETE", kProposals + "/" + "0b5f3c1e-2222-4a6b-8c7d-000000000000"), 0u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/support/HostileTexts.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -282,6 +283,33 @@ TEST_F(EmailTemplatesTest, MenusSetDefaultAndDeleteWithTheirFailures) {
     button(pane.deleteConfirmation(), QStringLiteral("Verwijderen"))->click();
     ASSERT_TRUE(waitUntil([&] { return syncRequests == 2; }));
     EXPECT_EQ(server.count("DELETE", itemPath("t-kort")), 2u);
+}
+
+// A template name or a server error of markup, a link, a local image, a very
+// long text or a direction override shows as it stands in the delete
+// confirmation and in the failure alert.
+TEST_F(EmailTemplatesTest, HostileNamesAndErrorsShowLiterallyInTheBoxes) {
+    const QStringList hostile = ui::test::hostileTexts(ui::test::writeHostileProbeImage(folder.path()));
+    for (qsizetype i = 0; i < hostile.size(); ++i)
+        seed("t-hostile-" + std::to_string(i), hostile[i].toStdString(), "invoice", "nl");
+    auto& pane = open();
+    settle();
+    for (qsizetype i = 0; i < hostile.size(); ++i) {
+        SCOPED_TRACE(hostile[i].left(60).toStdString());
+        const std::string id = "t-hostile-" + std::to_string(i);
+        auto record = templateRecord(id, "invoice");
+        record.name = hostile[i].toStdString();
+        std::unique_ptr<QMenu> menu(pane.rowMenu(record, &pane));
+        menu->actions()[3]->trigger();
+        ASSERT_NE(pane.deleteConfirmation(), nullptr);
+        EXPECT_TRUE(ui::test::showsLiterally(pane.deleteConfirmation(), Screen::deleteMessage(record)));
+        server.enqueue("DELETE", itemPath(id), StandInReply::json(409, {{"error", hostile[i].toStdString()}}));
+        button(pane.deleteConfirmation(), QStringLiteral("Verwijderen"))->click();
+        ASSERT_TRUE(waitUntil([&] { return pane.failureAlert() != nullptr; }));
+        EXPECT_TRUE(ui::test::showsLiterally(pane.failureAlert(), hostile[i]));
+        button(pane.failureAlert(), QStringLiteral("OK"))->click();
+        settle();
+    }
 }
 
 }  // namespace

@@ -22,7 +22,12 @@
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Screens/Shell/ShellChrome.hpp"
 #include "Screens/Shell/SyncDetailScreen.hpp"
+#include "Screens/Shell/AppLockGate.hpp"
+#include "App/AppLock.hpp"
 #include "ShellScreenSupport.hpp"
+#include "UI/support/HostileTexts.hpp"
+
+#include <QMessageBox>
 
 namespace brevanto::testing {
 namespace {
@@ -331,6 +336,100 @@ TEST_F(ShellScreenTest, SyncDetailsBeforeAndAfterTheFirstSync) {
     EXPECT_EQ(screen.value(QStringLiteral("Cursor")), QString::fromStdString(*cursor).left(16) + QStringLiteral("…"));
     EXPECT_TRUE(screen.value(QStringLiteral("Laatste geslaagde sync")).contains(QStringLiteral(" om ")));
     grab(screen, "sync-details", QSize(640, 620));
+}
+
+// A lock that finds no way to authenticate here stays locked and offers
+// signing out, with the focus on it; a lock that can authenticate does not.
+TEST_F(ShellScreenTest, ALockThatCannotAuthenticateOffersSigningOut) {
+    preferences->setBoolean(PreferenceKeys::biometricAppLockEnabled, true);
+    for (const bool available : {false, true}) {
+        SCOPED_TRACE(available ? "with authentication" : "without authentication");
+        auto authenticator = std::make_shared<FakeDeviceOwnerAuthenticator>();
+        authenticator->available = available;
+        authenticator->holdRequests = true;
+        BiometricAppLock lock(preferences, authenticator);
+        QWidget window;
+        window.resize(640, 420);
+        std::vector<QWidget*> signOutsAsked;
+        auto* gate = shell::AppLockGate::install(lock, &window, [&](QWidget* covered) { signOutsAsked.push_back(covered); });
+        window.show();
+        window.activateWindow();
+        lock.lockIfNeeded(true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(lock.isLocked());
+        ASSERT_TRUE(gate->showsOverlay());
+        EXPECT_EQ(lock.needsSignOut(), !available);
+        EXPECT_EQ(gate->signOutButton()->isVisible(), !available);
+        if (available) {
+            authenticator->answer(false);
+            continue;
+        }
+        EXPECT_EQ(gate->signOutButton()->accessibleName(), QStringLiteral("Uitloggen"));
+        EXPECT_EQ(window.focusWidget(), gate->signOutButton());
+        ui::test::ScreenTest::grab(window, "shell-lock-sign-out");
+        QTest::keyClick(gate->signOutButton(), Qt::Key_Space);
+        EXPECT_EQ(signOutsAsked, std::vector<QWidget*>{&window});
+        EXPECT_TRUE(lock.isLocked()) << "asking to sign out unlocks nothing";
+    }
+}
+
+// A JSON web token of the form the server may send, with its claims.
+std::string tokenWithClaims(const nlohmann::json& claims) {
+    const auto part = [](const std::string& text) {
+        return QByteArray::fromStdString(text)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+            .toStdString();
+    };
+    return part(R"({"alg":"HS256"})") + "." + part(claims.dump()) + ".c2lnbmF0dXJl";
+}
+
+QMessageBox* shownOnboardingQuestion() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(top);
+            box && box->isVisible() && box->objectName() == QStringLiteral("onboardingQuestion"))
+            return box;
+    return nullptr;
+}
+
+// The question before an onboarding link names the account the link sets up
+// (as it stands, whatever it holds), and Return gives the safe answer.
+TEST_F(ShellScreenTest, TheOnboardingQuestionNamesTheAccountAndDefaultsToCancel) {
+    auto& env = make();
+    services->attach(env);
+    ScreenRegistry registry;
+    shell::ShellApplication shell(env, *services, registry);
+    shell.start({}, {});
+    ASSERT_TRUE(waitUntil([&] { return env.sessionState() == AppEnvironment::SessionState::signedOut; }));
+
+    const std::string email = "sanne+<b>studio</b>@example.nl";
+    env.handleOpenURL("brevanto://onboarding#token=" + tokenWithClaims({{"email", email}, {"sub", "u-1"}}));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (box = shownOnboardingQuestion()) != nullptr; }));
+    EXPECT_TRUE(ui::test::showsLiterally(
+        box, QStringLiteral("een nieuw Brevanto-account in te stellen voor %1.").arg(QString::fromStdString(email))));
+    ASSERT_NE(box->defaultButton(), nullptr);
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Annuleren"));
+    grab(*box, "onboarding-question", QSize(480, 200));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shownOnboardingQuestion() == nullptr; }));
+    EXPECT_EQ(env.sessionState(), AppEnvironment::SessionState::signedOut);
+    EXPECT_EQ(env.onboardingToken(), std::nullopt);
+
+    // A token that names nobody: the question without a name; Escape is "Annuleren" too.
+    env.handleOpenURL("brevanto://onboarding#token=ot-2");
+    ASSERT_TRUE(waitUntil([&] { return (box = shownOnboardingQuestion()) != nullptr; }));
+    EXPECT_EQ(box->text(), QStringLiteral("Er is een link geopend om een nieuw Brevanto-account in te stellen. "
+                                          "Wil je daarmee verdergaan?"));
+    QTest::keyClick(box, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return shownOnboardingQuestion() == nullptr; }));
+    EXPECT_EQ(env.onboardingToken(), std::nullopt);
+
+    env.handleOpenURL("brevanto://onboarding#token=ot-3");
+    ASSERT_TRUE(waitUntil([&] { return (box = shownOnboardingQuestion()) != nullptr; }));
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == QStringLiteral("Doorgaan")) button->click();
+    ASSERT_TRUE(waitUntil([&] { return env.sessionState() == AppEnvironment::SessionState::onboarding; }));
+    EXPECT_EQ(env.onboardingToken(), "ot-3");
 }
 
 }  // namespace

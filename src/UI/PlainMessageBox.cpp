@@ -1,0 +1,72 @@
+#include "UI/PlainMessageBox.hpp"
+
+#include <QLabel>
+#include <QTextDocument>
+
+namespace brevanto::ui {
+
+namespace {
+
+// Qt's own name of the informative label of a QMessageBox.
+constexpr auto kInformativeLabelName = "qt_msgbox_informativelabel";
+
+QLabel* informativeLabelOf(QMessageBox* box) {
+    return box->findChild<QLabel*>(QString::fromLatin1(kInformativeLabelName), Qt::FindDirectChildrenOnly);
+}
+
+void makeLabelPlain(QLabel* label) {
+    label->setTextFormat(Qt::PlainText);
+    label->setOpenExternalLinks(false);
+    label->setTextInteractionFlags(label->textInteractionFlags() & ~Qt::LinksAccessibleByMouse &
+                                   ~Qt::LinksAccessibleByKeyboard);
+}
+
+}  // namespace
+
+void makePlain(QMessageBox* box) {
+    if (!box) return;
+    box->setTextFormat(Qt::PlainText);
+    for (QLabel* label : box->findChildren<QLabel*>()) makeLabelPlain(label);
+}
+
+QMessageBox* plainMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                             QMessageBox::StandardButtons buttons, QWidget* parent) {
+    // The text is set only once the box is plain.
+    auto* box = new QMessageBox(icon, title, QString(), buttons, parent);
+    makePlain(box);
+    box->setText(text);
+    return box;
+}
+
+QMessageBox* plainMessageBox(QWidget* parent) {
+    auto* box = new QMessageBox(parent);
+    makePlain(box);
+    return box;
+}
+
+void setPlainInformativeText(QMessageBox* box, const QString& text) {
+    if (!box) return;
+    if (text.isEmpty()) {
+        box->setInformativeText(QString());
+        return;
+    }
+    // A placeholder without markup makes Qt create (or keep) its label, which
+    // is then made plain before the text reaches it.
+    box->setInformativeText(QStringLiteral(" "));
+    if (informativeLabelOf(box)) {
+        makePlain(box);
+        box->setInformativeText(text);
+        return;
+    }
+    // No informative label of Qt's to make plain: the part joins the main text.
+    box->setInformativeText(QString());
+    makePlain(box);
+    box->setText(box->text() + QStringLiteral("\n\n") + text);
+}
+
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty()) return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+}  // namespace brevanto::ui

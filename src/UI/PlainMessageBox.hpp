@@ -1,0 +1,33 @@
+#pragma once
+// Message boxes and tooltips that show synced, bank or user text as it stands.
+//
+// A QMessageBox renders its text and its informative text as rich text when
+// they look like markup, follows links in them and loads the images they name
+// (from the local disk too). A quote title of `<img src="file:///dev/zero">`
+// would be read until memory runs out. Every message box of the program is made
+// here, with each of its parts plain; tooltips go through plainToolTip().
+#include <QMessageBox>
+#include <QString>
+
+namespace brevanto::ui {
+
+// A message box whose text and (later) informative text are plain text with
+// no live links. Same arguments as QMessageBox's own constructors.
+QMessageBox* plainMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                             QMessageBox::StandardButtons buttons, QWidget* parent);
+QMessageBox* plainMessageBox(QWidget* parent);
+
+// Sets the informative part of a box as plain text. Its label is made plain
+// before the text reaches it, so that markup is never parsed. Where this Qt
+// has no separate informative label, the part is added to the main text.
+void setPlainInformativeText(QMessageBox* box, const QString& text);
+
+// Makes every text part of `box` plain and its links dead; the helpers above
+// call it, and it is safe to call again after a part changed.
+void makePlain(QMessageBox* box);
+
+// A tooltip that shows `text` literally: tooltips are rich text whenever they
+// look like markup, so the text is escaped into a rich-text paragraph.
+QString plainToolTip(const QString& text);
+
+}  // namespace brevanto::ui

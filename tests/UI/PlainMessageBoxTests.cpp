@@ -1,0 +1,79 @@
+// Message boxes and tooltips with hostile synced texts: markup, links, images
+// on the local disk (an endless one too), very long texts and direction
+// overrides all show as the letters they are.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include "UI/PlainMessageBox.hpp"
+#include "UI/support/HostileTexts.hpp"
+#include "UI/support/ScreenTest.hpp"
+
+namespace brevanto::ui::test {
+namespace {
+
+struct PlainMessageBoxTest : ScreenTest {
+    QTemporaryDir folder;
+    QString probe;
+    void SetUp() override {
+        ScreenTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        probe = writeHostileProbeImage(folder.path());
+    }
+};
+
+TEST_F(PlainMessageBoxTest, EveryPartOfABoxShowsAHostileTextLiterally) {
+    for (const QString& hostile : hostileTexts(probe)) {
+        SCOPED_TRACE(hostile.left(60).toStdString());
+        // A title and a text with the hostile part, then an informative text of it.
+        auto* box = plainMessageBox(QMessageBox::Warning, hostile, QStringLiteral("Verwijderen: ") + hostile,
+                                    QMessageBox::NoButton, nullptr);
+        setPlainInformativeText(box, QStringLiteral("\"%1\" gaat naar de prullenbak.").arg(hostile));
+        box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
+        box->show();
+        ScreenTest::settle();
+        EXPECT_EQ(box->informativeText(), QStringLiteral("\"%1\" gaat naar de prullenbak.").arg(hostile));
+        EXPECT_TRUE(showsLiterally(box, QStringLiteral("Verwijderen: ") + hostile));
+        EXPECT_TRUE(showsLiterally(box, QStringLiteral("\"%1\" gaat naar de prullenbak.").arg(hostile)));
+        // A link would be followed from a label that reaches links.
+        for (QLabel* label : box->findChildren<QLabel*>())
+            EXPECT_FALSE(label->textInteractionFlags() & Qt::LinksAccessibleByMouse) << label->objectName().toStdString();
+        delete box;
+    }
+}
+
+TEST_F(PlainMessageBoxTest, AnInformativeTextChangedLaterOrOnABoxMadeEmptyStaysPlain) {
+    auto* box = plainMessageBox(nullptr);
+    box->setText(QStringLiteral("<b>Fout</b>"));
+    setPlainInformativeText(box, QStringLiteral("eerst"));
+    // Qt drops its informative label on an empty text and makes a new one after.
+    setPlainInformativeText(box, QString());
+    setPlainInformativeText(box, QStringLiteral("<img src=\"%1\">").arg(QUrl::fromLocalFile(probe).toString()));
+    box->show();
+    ScreenTest::settle();
+    EXPECT_TRUE(showsLiterally(box, QStringLiteral("<img src=")));
+    EXPECT_TRUE(showsLiterally(box, QStringLiteral("<b>Fout</b>")));
+    delete box;
+}
+
+TEST_F(PlainMessageBoxTest, ATooltipShowsItsTextLiterally) {
+    for (const QString& hostile : hostileTexts(probe)) {
+        SCOPED_TRACE(hostile.left(60).toStdString());
+        const QString tip = plainToolTip(hostile);
+        // Tooltips are read as rich text; this one's letters are the text's own.
+        QTextDocument shown;
+        shown.setHtml(tip);
+        EXPECT_EQ(shown.toPlainText(), hostile);
+        EXPECT_FALSE(shown.toHtml().contains(QStringLiteral("<img")));
+        EXPECT_FALSE(shown.toHtml().contains(QStringLiteral("<a ")));
+    }
+    EXPECT_EQ(plainToolTip(QString()), QString());
+}
+
+}  // namespace
+}  // namespace brevanto::ui::test
