@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -418,6 +419,14 @@ TEST_F(ReachableTest, AnIncomingInvoiceOnACustomerOpensTheInboxDetailInASheet) {
     };
     ASSERT_TRUE(waitFor([&] { return incomingRow() != nullptr; }))
         << visibleTexts(host).join(QStringLiteral(" | ")).toStdString();
+    // The row is low on the page: scrolled into view by the scroll area that holds it.
+    for (QWidget* w = incomingRow(); w != nullptr; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(incomingRow());
+            break;
+        }
+    }
+    settle();
     (void)ui::test::ScreenTest::grabIn(*host, ui::Appearance::light, "reachable-customer-incoming-row");
     settle();
     QWidget* row = incomingRow();
