@@ -402,9 +402,12 @@ std::vector<InvoiceListItem> InvoiceRepository::fetchInvoiceList(DatabaseConnect
     }
     if (!search.empty()) {
         const std::string pattern = "%" + search + "%";
-        sql += " AND (i.invoice_number LIKE ? OR c.company_name LIKE ?\n      OR i.project_description LIKE ? OR "
-               "i.reference_number LIKE ?)";
-        for (int i = 0; i < 4; ++i) arguments.emplace_back(pattern);
+        // The number a row shows is the invoice number, or a draft's local
+        // number while it has none: both are found (Part 0.4 names only the
+        // first; a draft's "C2026-0033" must be found by what the row shows).
+        sql += " AND (i.invoice_number LIKE ? OR (i.invoice_number IS NULL AND i.local_draft_number LIKE ?)\n"
+               "      OR c.company_name LIKE ? OR i.project_description LIKE ? OR i.reference_number LIKE ?)";
+        for (int i = 0; i < 5; ++i) arguments.emplace_back(pattern);
     }
     if (year) {
         sql += " AND i.issue_date >= ? AND i.issue_date <= ?";

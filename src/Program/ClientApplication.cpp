@@ -28,6 +28,7 @@
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Settings/DataPrivacyPanes.hpp"
 #include "Screens/Dashboard/BtwScreen.hpp"
+#include "Screens/Inbox/MiraboDetailScreen.hpp"
 #include "Screens/Inbox/MiraboScreen.hpp"
 #include "Screens/Quotes/ProposalListScreen.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
@@ -45,45 +46,57 @@
 
 namespace brevanto {
 
-brevanto::ScreenRegistry screenRegistry() {
-    brevanto::ScreenRegistry registry;
-    registry.sidebarScreens[brevanto::SidebarItem::btw] = brevanto::makeBtwScreen;
-    registry.sidebarScreens[brevanto::SidebarItem::facturen] = brevanto::makeInvoiceListScreen;
-    registry.invoiceTemplates = brevanto::makeInvoiceTemplatesScreen;
+ScreenRegistry screenRegistry() {
+    ScreenRegistry registry;
+    registry.sidebarScreens[SidebarItem::btw] = makeBtwScreen;
+    registry.sidebarScreens[SidebarItem::facturen] = [](ScreenContext& context, QWidget* parent) {
+        return makeInvoiceListScreen(context, parent);
+    };
+    registry.invoiceTemplates = makeInvoiceTemplatesScreen;
     // One invoice shows the same everywhere: the canvas with its sidebar, the
     // inspector and the toolbar of its next action, whether pushed from the
     // list, shown in a sheet or in a window of its own.
-    registry.invoiceEditor = brevanto::makeInvoiceDetailWindow;
-    registry.contactsList = brevanto::makeContactsListColumn;
-    registry.customerDetail = brevanto::makeCustomerDetail;
-    registry.sidebarScreens[brevanto::SidebarItem::mirabo] = [](brevanto::ScreenContext& context, QWidget* parent) {
-        return brevanto::makeMiraboScreen(context, brevanto::MiraboRepository::InboxFilter::alle, parent);
+    registry.invoiceEditor = makeInvoiceDetailWindow;
+    registry.invoiceWindow = makeInvoiceDetailWindow;
+    registry.contactsList = makeContactsListColumn;
+    registry.customerDetail = makeCustomerDetail;
+    registry.sidebarScreens[SidebarItem::mirabo] = [](ScreenContext& context, QWidget* parent) {
+        return makeMiraboScreen(context, MiraboRepository::InboxFilter::alle, parent);
     };
-    registry.settingsPanes["synchronisatie"] = [](brevanto::ScreenContext& context, QWidget* parent) -> QWidget* {
-        return new brevanto::shell::SyncDetailScreen(context.environment, parent);
+    registry.incomingInvoiceDetail = makeMiraboDetailScreen;
+    registry.sidebarScreens[SidebarItem::offertes] = makeProposalListScreen;
+    registry.sidebarScreens[SidebarItem::bank] = [](ScreenContext& context, QWidget* parent) {
+        return makeBankScreen(context, parent);
     };
-    registry.sidebarScreens[brevanto::SidebarItem::offertes] = brevanto::makeProposalListScreen;
-    brevanto::registerDataPrivacyPanes(registry);
-    registry.sidebarScreens[brevanto::SidebarItem::dashboard] = [](brevanto::ScreenContext& context, QWidget* parent) {
-        // The screens the dashboard's rows open; the invoice list and the bank
-        // transactions show a placeholder until their areas register here.
-        brevanto::DashboardDestinations destinations;
-        destinations.inbox = [&context](brevanto::MiraboRepository::InboxFilter filter) {
-            return brevanto::makeMiraboScreen(context, filter, nullptr);
-        };
-        return brevanto::makeDashboardScreen(context, std::move(destinations), parent);
+    registry.sidebarScreens[SidebarItem::autoFactuur] = makeSchedulesScreen;
+
+    // What the dashboard's tiles and rows open (Part 18.201): the invoice list
+    // embedded on the segment, the bank transactions with the filter, the inbox.
+    registry.invoiceSegmentList = [](ScreenContext& context, InvoiceSegment segment, QWidget* parent) {
+        return makeInvoiceListScreen(context, segment, true, parent);
     };
-    registry.settingsPanes["mirabo"] = brevanto::makeMiraboSettingsScreen;
-    registry.settingsPanes["dropboxSync"] = brevanto::makeDropboxSettingsScreen;
-    registry.settingsPanes["integraties"] = brevanto::makeIntegrationsSettingsScreen;
-    registry.settingsPanes["teamleden"] = brevanto::makeTeamMembersPane;
-    registry.sidebarScreens[brevanto::SidebarItem::bank] = brevanto::makeBankScreen;
-    registry.sidebarScreens[brevanto::SidebarItem::autoFactuur] = brevanto::makeSchedulesScreen;
-    registry.invoiceWindow = brevanto::makeInvoiceDetailWindow;
+    registry.bankTransactions = [](ScreenContext& context, BankRepository::TransactionFilter filter, QWidget* parent) {
+        return makeBankScreen(context, filter, parent);
+    };
+    registry.inbox = [](ScreenContext& context, MiraboRepository::InboxFilter filter, QWidget* parent) {
+        return makeMiraboScreen(context, filter, parent);
+    };
+
+    // Settings panes of other areas; the settings area builds its own.
+    registry.settingsPanes["synchronisatie"] = [](ScreenContext& context, QWidget* parent) -> QWidget* {
+        return new shell::SyncDetailScreen(context.environment, parent);
+    };
+    registerDataPrivacyPanes(registry);
+    registry.settingsPanes["mirabo"] = makeMiraboSettingsScreen;
+    registry.settingsPanes["dropboxSync"] = makeDropboxSettingsScreen;
+    registry.settingsPanes["integraties"] = makeIntegrationsSettingsScreen;
+    registry.settingsPanes["teamleden"] = makeTeamMembersPane;
     // Add the areas' registrations above this line.
 
-    // Last: the settings window takes the settings panes registered above.
-    brevanto::registerSettingsWindow(registry);
+    // Last: the dashboard takes the destinations registered above, the
+    // settings window the settings panes.
+    registerDashboard(registry);
+    registerSettingsWindow(registry);
     return registry;
 }
 

@@ -20,8 +20,8 @@ namespace shell {
 class ShellApplication;
 }
 
-// The screens of the areas; an area that is not registered shows its title
-// and "nog niet beschikbaar" in the shell.
+// The screens of every area, every settings pane, every dashboard
+// destination and every navigator route; tests/Reachable walks them all.
 ScreenRegistry screenRegistry();
 
 // Fonts, theme and names of a fresh QApplication, before any window exists.

@@ -1,6 +1,7 @@
 #include "UI/BrevantoListCard.hpp"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -34,6 +35,10 @@ protected:
 
 }  // namespace
 
+namespace {
+constexpr int kMinimumHeight = 44;
+}  // namespace
+
 BrevantoListRow::BrevantoListRow(int horizontalPadding, bool selected, bool showChevron, QWidget* content,
                                  QWidget* parent)
     : QWidget(parent), content_(content), selected_(selected) {
@@ -46,9 +51,22 @@ BrevantoListRow::BrevantoListRow(int horizontalPadding, bool selected, bool show
         chevron_ = new TokenIconView(BrevantoIcon::chevronRight, 16, Colors::fgSubtle);
         row->addWidget(chevron_, 0, Qt::AlignVCenter);
     }
-    setMinimumHeight(44);
+    // Not setMinimumHeight: an explicit minimum would stand in for the
+    // layout's, and a long list would press each row down to 44 px.
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Minimum);
     setSelected(selected);
+}
+
+QSize BrevantoListRow::minimumSizeHint() const {
+    QSize size = QWidget::minimumSizeHint();
+    size.setHeight(std::max(size.height(), kMinimumHeight));
+    return size;
+}
+
+QSize BrevantoListRow::sizeHint() const {
+    QSize size = QWidget::sizeHint();
+    size.setHeight(std::max(size.height(), kMinimumHeight));
+    return size;
 }
 
 void BrevantoListRow::setSelected(bool selected) {

@@ -25,6 +25,10 @@ public:
     bool isSelected() const { return selected_; }
     QWidget* content() const { return content_; }
     TokenIconView* chevron() const { return chevron_; }
+    // At least 44 px high, and never lower than its content: a list that is
+    // taller than its scroll area scrolls instead of pressing rows together.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 signals:
     // A click anywhere in the row.

@@ -113,6 +113,21 @@ TEST_F(InvoiceReadTest, SearchYearAndOrder) {
     EXPECT_EQ(listed(InvoiceSegment::alle).size(), 9u);
 }
 
+TEST_F(InvoiceReadTest, SearchFindsTheNumberARowShows) {
+    // A draft without an invoice number shows its local number ("C2026-0033");
+    // that number finds it. Once it has an invoice number, that is what shows and finds.
+    insertInvoice({.id = "draft", .issueDate = "2026-03-01"});
+    insertInvoice({.id = "numbered", .status = "sent", .issueDate = "2026-02-01", .invoiceNumber = "F-2026-0007"});
+    exec("UPDATE draft_invoice SET local_draft_number = 'C2026-0033' WHERE id = 'draft'");
+    exec("UPDATE draft_invoice SET local_draft_number = 'C2026-0030' WHERE id = 'numbered'");
+    using V = std::vector<std::string>;
+    EXPECT_EQ(listed(InvoiceSegment::alle, "C2026-0033"), V{"draft"});
+    EXPECT_EQ(listed(InvoiceSegment::alle, "0033"), V{"draft"});
+    EXPECT_EQ(listed(InvoiceSegment::concept_, "c2026"), V{"draft"});  // the number shown, in any case
+    EXPECT_EQ(listed(InvoiceSegment::alle, "C2026-0030"), V{});        // not shown: not found
+    EXPECT_EQ(listed(InvoiceSegment::alle, "F-2026-0007"), V{"numbered"});
+}
+
 TEST_F(InvoiceReadTest, ItemsOfANewDraftAndOfACustomer) {
     const auto draft = invoices.createDraft("org-1", std::nullopt);
     insertCustomer("cust-1", "Bakkerij Jansen");

@@ -16,6 +16,7 @@ public:
     void openSettingsWindow(const std::optional<std::string>&) override {}
     void pushInvoiceEditor(QWidget*, const InvoiceRoute&) override {}
     void presentInvoiceSheet(QWidget*, const InvoiceRoute&) override {}
+    void presentIncomingInvoiceSheet(QWidget*, const IncomingInvoiceRecord&) override {}
     QWidget* makeInvoiceEditor(const std::string&) override { return new QWidget; }
     QWidget* makeOrgSwitcher() override { return new QWidget; }
     void push(QWidget*, QWidget* screen, const std::string& title) override {

@@ -273,12 +273,15 @@ void BankScreen::pickStatements() {
 }
 
 QWidget* makeBankScreen(ScreenContext& context, QWidget* parent) {
+    return makeBankScreen(context, BankScreenModel::Filter::alle, parent);
+}
+
+QWidget* makeBankScreen(ScreenContext& context, BankScreenModel::Filter filter, QWidget* parent) {
     // One adapter per environment, living as long as it: pushed screens may
     // outlive the list that opened them.
     auto* environment = context.environment.findChild<AppBankEnvironment*>(QString(), Qt::FindDirectChildrenOnly);
     if (!environment) environment = new AppBankEnvironment(context.environment, &context.environment);
-    return new BankScreen(*environment, BankScreenModel::Filter::alle, context.navigator, ui::FileDialogs::system(),
-                          parent);
+    return new BankScreen(*environment, filter, context.navigator, ui::FileDialogs::system(), parent);
 }
 
 }  // namespace brevanto

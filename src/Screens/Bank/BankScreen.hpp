@@ -96,5 +96,7 @@ private:
 
 // The screen for the sidebar's "Bank", on the environment of the program.
 QWidget* makeBankScreen(ScreenContext& context, QWidget* parent);
+// The transactions with `filter` (the dashboard's open transactions: `onbekend`).
+QWidget* makeBankScreen(ScreenContext& context, BankScreenModel::Filter filter, QWidget* parent);
 
 }  // namespace brevanto

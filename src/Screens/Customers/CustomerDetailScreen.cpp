@@ -438,7 +438,13 @@ void CustomerDetailScreen::rebuildSections() {
                                                          : QStringLiteral("\u2014"),
                             std::nullopt, false},
                 trailing);
-            list->addRow(fullWidthRow(listRow));
+            auto* chrome = fullWidthRow(listRow);
+            chrome->setObjectName(QStringLiteral("incomingInvoiceRow"));
+            // Part 17.105: a click opens the receipt's inbox detail in a sheet.
+            connect(chrome, &BrevantoListRow::clicked, this, [this, invoice] {
+                if (model_->services().openIncomingInvoice) model_->services().openIncomingInvoice(this, invoice);
+            });
+            list->addRow(chrome);
         }
         layout->addWidget(list);
         sectionsLayout_->addWidget(box);

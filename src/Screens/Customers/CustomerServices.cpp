@@ -61,6 +61,9 @@ CustomerServices customerServices(ScreenContext& context) {
         return AvatarUploader::avatarURL(path, environment->baseURL());
     };
     s.openInvoiceWindow = [navigator](const std::string& id) { navigator->openInvoiceWindow(InvoiceWindowID{id}); };
+    s.openIncomingInvoice = [navigator](QWidget* from, const IncomingInvoiceRecord& record) {
+        navigator->presentIncomingInvoiceSheet(from, record);
+    };
     s.apiClient = [environment]() -> std::shared_ptr<const SyncAPIClient> {
         return environment ? environment->apiClient() : nullptr;
     };

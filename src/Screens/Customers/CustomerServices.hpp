@@ -21,10 +21,13 @@
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
 #include "Persistence/CustomerRepository.hpp"
+#include "Persistence/InboxRecords.hpp"
 #include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/OrgRepository.hpp"
 #include "Support/Clock.hpp"
 #include "UI/AvatarPicker.hpp"
+
+class QWidget;
 
 namespace brevanto {
 
@@ -74,6 +77,8 @@ struct CustomerServices {
         uploadAvatar;
     std::function<std::optional<std::string>(const std::optional<std::string>& path)> avatarURL;
     std::function<void(const std::string& invoiceId)> openInvoiceWindow;
+    // The inbox detail of an incoming invoice in a sheet over `from`'s window, with "Sluiten".
+    std::function<void(QWidget* from, const IncomingInvoiceRecord& record)> openIncomingInvoice;
     std::function<std::shared_ptr<const SyncAPIClient>()> apiClient;
     // Pictures behind the user's authorisation, for the avatars.
     ui::AvatarFetch avatarFetch;

@@ -592,14 +592,13 @@ void DashboardScreen::open(const Model::Destination& destination) {
     if (const auto* route = std::get_if<InvoiceRoute>(&destination)) {
         navigator.pushInvoiceEditor(this, *route);
     } else if (const auto* segment = std::get_if<InvoiceSegment>(&destination)) {
-        navigator.push(this, destinations_.invoiceList ? destinations_.invoiceList(*segment) : placeholder("Facturen"),
+        navigator.push(this, registeredRoute(destinations_.invoiceList, "dashboard invoice list")(*segment),
                        "Facturen");
     } else if (const auto* link = std::get_if<Model::DashboardDeepLink>(&destination)) {
         if (link->kind == Model::DashboardDeepLink::Case::bank) {
-            navigator.push(this, destinations_.bank ? destinations_.bank(link->bankFilter) : placeholder("Bank"), "Bank");
+            navigator.push(this, registeredRoute(destinations_.bank, "dashboard bank")(link->bankFilter), "Bank");
         } else {
-            navigator.push(this, destinations_.inbox ? destinations_.inbox(link->inboxFilter) : placeholder("Mirabo"),
-                           "Mirabo");
+            navigator.push(this, registeredRoute(destinations_.inbox, "dashboard inbox")(link->inboxFilter), "Mirabo");
         }
     }
 }
@@ -615,22 +614,37 @@ void DashboardScreen::openDraft(const InvoiceRoute& route) {
     }
 }
 
-QWidget* DashboardScreen::placeholder(const QString& name) const {
-    auto* screen = new QWidget;
-    ui::applyBrevantoScreenBackground(screen);
-    auto* stack = ui::columnIn(screen, 8, QMargins(24, 24, 24, 24));
-    stack->addWidget(new TokenLabel(name, Style::title, Colors::fg));
-    stack->addWidget(new TokenLabel(QStringLiteral("nog niet beschikbaar"), Style::bodyMd, Colors::fgMuted));
-    stack->addStretch(1);
-    return screen;
-}
-
 QWidget* makeDashboardScreen(ScreenContext& context, QWidget* parent) {
     return new DashboardScreen(context, {}, parent);
 }
 
 QWidget* makeDashboardScreen(ScreenContext& context, DashboardDestinations destinations, QWidget* parent) {
     return new DashboardScreen(context, std::move(destinations), parent);
+}
+
+void registerDashboard(ScreenRegistry& registry) {
+    registry.sidebarScreens[SidebarItem::dashboard] = [invoiceList = registry.invoiceSegmentList,
+                                                       bank = registry.bankTransactions,
+                                                       inbox = registry.inbox](ScreenContext& context, QWidget* parent) {
+        DashboardDestinations destinations;
+        ScreenContext* shared = &context;
+        if (invoiceList) {
+            destinations.invoiceList = [shared, invoiceList](InvoiceSegment segment) {
+                return invoiceList(*shared, segment, nullptr);
+            };
+        }
+        if (bank) {
+            destinations.bank = [shared, bank](BankRepository::TransactionFilter filter) {
+                return bank(*shared, filter, nullptr);
+            };
+        }
+        if (inbox) {
+            destinations.inbox = [shared, inbox](MiraboRepository::InboxFilter filter) {
+                return inbox(*shared, filter, nullptr);
+            };
+        }
+        return makeDashboardScreen(context, std::move(destinations), parent);
+    };
 }
 
 }  // namespace brevanto

@@ -22,13 +22,14 @@ class QVBoxLayout;
 namespace brevanto {
 
 struct ScreenContext;
+class ScreenRegistry;
 
 namespace ui {
 class InlineStatusBar;
 }
 
 // How the dashboard builds the screens of other areas that its rows open; the
-// program fills them in. A missing one opens a placeholder.
+// program fills them in. Opening a missing one throws UnregisteredRoute.
 struct DashboardDestinations {
     std::function<QWidget*(InvoiceSegment)> invoiceList;
     std::function<QWidget*(BankRepository::TransactionFilter)> bank;
@@ -75,7 +76,6 @@ private:
     void rebuildChart();
     void rebuildAttention();
     void openDraft(const InvoiceRoute& route);
-    QWidget* placeholder(const QString& name) const;
 
     ScreenContext& context_;
     DashboardDestinations destinations_;
@@ -115,5 +115,9 @@ private:
 // The screen for the sidebar's "Dashboard", on the environment.
 QWidget* makeDashboardScreen(ScreenContext& context, QWidget* parent);
 QWidget* makeDashboardScreen(ScreenContext& context, DashboardDestinations destinations, QWidget* parent);
+// Registers the dashboard for the sidebar with the destinations registered so
+// far (the invoice list on a segment, the bank transactions, the inbox); call
+// it after those.
+void registerDashboard(ScreenRegistry& registry);
 
 }  // namespace brevanto

@@ -558,6 +558,10 @@ void InvoiceListScreen::openDeleteDialog() {
 }
 
 QWidget* makeInvoiceListScreen(ScreenContext& context, QWidget* parent) {
+    return makeInvoiceListScreen(context, InvoiceSegment::alle, false, parent);
+}
+
+QWidget* makeInvoiceListScreen(ScreenContext& context, InvoiceSegment segment, bool embedded, QWidget* parent) {
     QPointer<AppEnvironment> environment = &context.environment;
     Navigator* navigator = &context.navigator;
     InvoiceListModel::Sources sources;
@@ -572,8 +576,7 @@ QWidget* makeInvoiceListScreen(ScreenContext& context, QWidget* parent) {
         std::shared_ptr<SyncEngine> engine = environment->syncEngine();
         return [engine](std::stop_token stop) { engine->sync(SyncTrigger::manual, stop); };
     };
-    auto* screen = new InvoiceListScreen(std::move(sources), SystemClock::shared(), InvoiceSegment::alle, false, {},
-                                         parent);
+    auto* screen = new InvoiceListScreen(std::move(sources), SystemClock::shared(), segment, embedded, {}, parent);
     QPointer<InvoiceListScreen> guard(screen);
     // Rows and new drafts open in the editor on the stack that holds the list.
     auto open = [navigator, guard](const InvoiceRoute& route) {

@@ -151,5 +151,7 @@ private:
 
 // The sidebar's "Facturen" on the environment: all invoices, not embedded.
 QWidget* makeInvoiceListScreen(ScreenContext& context, QWidget* parent);
+// The list on `segment`; embedded in a stack that opens invoice routes (the dashboard's).
+QWidget* makeInvoiceListScreen(ScreenContext& context, InvoiceSegment segment, bool embedded, QWidget* parent);
 
 }  // namespace brevanto

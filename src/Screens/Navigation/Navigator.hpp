@@ -6,8 +6,13 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
+#include "Persistence/BankRepository.hpp"
+#include "Persistence/InboxRecords.hpp"
+#include "Persistence/InvoiceListItem.hpp"
+#include "Persistence/MiraboRepository.hpp"
 #include "Screens/Navigation/NavigationRoutes.hpp"
 
 class QWidget;
@@ -37,17 +42,33 @@ public:
     virtual void pushInvoiceEditor(QWidget* from, const InvoiceRoute& route) = 0;
     // Shows the invoice editor in a sheet over the window of `from`, with "Sluiten".
     virtual void presentInvoiceSheet(QWidget* from, const InvoiceRoute& route) = 0;
-    // The invoice editor for an identifier (the registered one, or a placeholder).
+    // Shows the inbox detail of an incoming invoice in a sheet over the window
+    // of `from`, with "Sluiten" (the customer detail's incoming rows).
+    virtual void presentIncomingInvoiceSheet(QWidget* from, const IncomingInvoiceRecord& record) = 0;
+    // The invoice editor for an identifier.
     virtual QWidget* makeInvoiceEditor(const std::string& invoiceId) = 0;
-    // The organisation switcher (the registered one, or a placeholder).
+    // The organisation switcher.
     virtual QWidget* makeOrgSwitcher() = 0;
     // Pushes `screen` onto the navigation stack that holds `from` (a customer,
     // a detail); the stack owns it.
     virtual void push(QWidget* from, QWidget* screen, const std::string& title) = 0;
 };
 
-// The screens of every area, registered by the program. A screen that is not
-// registered shows its title and "nog niet beschikbaar".
+// What the shell and the screens throw when they are asked for a screen that
+// nobody registered: a programming error, which the program's registry walk
+// (tests/Reachable) catches, never a screen a person sees.
+class UnregisteredRoute final : public std::logic_error {
+public:
+    explicit UnregisteredRoute(const std::string& route)
+        : std::logic_error("no screen is registered for " + route), route_(route) {}
+    const std::string& route() const { return route_; }
+
+private:
+    std::string route_;
+};
+
+// The screens of every area, registered by the program (`screenRegistry()`);
+// asking for one that is not registered throws UnregisteredRoute.
 class ScreenRegistry {
 public:
     using Factory = std::function<QWidget*(ScreenContext&, QWidget* parent)>;
@@ -63,9 +84,24 @@ public:
     std::function<QWidget*(ScreenContext&, const std::string& pane, QWidget* parent)> settingsRoot;
     Factory orgSwitcher;                            // the account menu's sheet
     Factory invoiceTemplates;                       // the layout templates list the design settings embed
+    // The screens the dashboard's tiles and rows open (Part 18.201): the
+    // invoice list embedded on a segment, the bank transactions with a filter
+    // and the receipt inbox with a filter.
+    std::function<QWidget*(ScreenContext&, InvoiceSegment, QWidget* parent)> invoiceSegmentList;
+    std::function<QWidget*(ScreenContext&, BankRepository::TransactionFilter, QWidget* parent)> bankTransactions;
+    std::function<QWidget*(ScreenContext&, MiraboRepository::InboxFilter, QWidget* parent)> inbox;
+    // The inbox detail of one incoming invoice (a sheet of the customer detail).
+    std::function<QWidget*(ScreenContext&, const IncomingInvoiceRecord&, QWidget* parent)> incomingInvoiceDetail;
     // Settings panes built by other areas (the inbox's settings), by the pane's
     // raw value; the settings window shows them in its detail.
     std::map<std::string, Factory> settingsPanes;
 };
+
+// `factory` when it is set; throws UnregisteredRoute naming `route` when not.
+template <typename Function>
+const Function& registeredRoute(const Function& factory, const std::string& route) {
+    if (!factory) throw UnregisteredRoute(route);
+    return factory;
+}
 
 }  // namespace brevanto

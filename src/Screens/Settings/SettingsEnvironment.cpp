@@ -77,6 +77,20 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
             owner, environment->org(), [](const OrgRepository& org) { return org.observeOrgVariables(); },
             std::move(deliver));
     };
+    made.observeEmailTemplates = [environment](QObject* owner,
+                                               std::function<void(std::vector<EmailTemplateRecord>)> deliver) {
+        if (!environment) return;
+        startLiveQuery<std::vector<EmailTemplateRecord>>(
+            owner, environment->org(), [](const OrgRepository& org) { return org.observeEmailTemplates(); },
+            std::move(deliver));
+    };
+    made.observeInvoiceTemplates = [environment](QObject* owner,
+                                                 std::function<void(std::vector<InvoiceTemplateRecord>)> deliver) {
+        if (!environment) return;
+        startLiveQuery<std::vector<InvoiceTemplateRecord>>(
+            owner, environment->org(), [](const OrgRepository& org) { return org.observeInvoiceTemplates(); },
+            std::move(deliver));
+    };
     made.baseURL = context.environment.baseURL();
     made.deviceId = [environment] { return environment ? environment->deviceId() : std::string(); };
     made.storedOrganizationId = [store = context.environment.tokenStore()]() -> std::optional<std::string> {

@@ -56,6 +56,9 @@ struct SettingsEnvironment {
     // Live rows, delivered on the main thread while `owner` lives.
     Observe<std::optional<OrgSettingsRecord>> observeOrgSettings;
     Observe<std::vector<OrgVariableRecord>> observeOrgVariables;
+    // The e-mail templates pane and its editor.
+    Observe<std::vector<EmailTemplateRecord>> observeEmailTemplates;
+    Observe<std::vector<InvoiceTemplateRecord>> observeInvoiceTemplates;
     std::string baseURL;
     // Pictures behind the user's authorisation (the profile photo); unset shows the initials only.
     ui::AvatarFetch avatarFetch;

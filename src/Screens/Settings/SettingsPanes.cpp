@@ -3,6 +3,8 @@
 #include "Screens/Settings/AccountPanes.hpp"
 #include "Screens/Settings/AgendaSettings.hpp"
 #include "Screens/Settings/DeviceSessions.hpp"
+#include "Screens/Settings/EmailProviderSettings.hpp"
+#include "Screens/Settings/EmailTemplatesScreen.hpp"
 #include "Screens/Settings/KlantportaalSettings.hpp"
 #include "Screens/Settings/NotationSettings.hpp"
 #include <QDate>
@@ -37,6 +39,15 @@ QWidget* makeOwnSettingsPane(SettingsPane pane, SettingsRootView& window, QWidge
             // The example's year is taken once, when the pane is made.
             return new OntwerpStijlScreen(window.environment(), window.designAutosave(), QDate::currentDate().year(),
                                           parent);
+        case SettingsPane::emailTemplates: {
+            SettingsEnvironment& environment = window.environment();
+            EmailTemplatesScreen::Sources sources{environment.observeEmailTemplates,
+                                                  environment.observeInvoiceTemplates};
+            return new EmailTemplatesScreen(environment, sources,
+                                            EmailTemplatesScreen::editorOpener(environment, sources), parent);
+        }
+        case SettingsPane::emailProvider:
+            return new EmailProviderSettingsScreen(window.environment(), window.emailAutosave(), parent);
         default: return nullptr;
     }
 }

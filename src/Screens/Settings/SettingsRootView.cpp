@@ -100,21 +100,6 @@ void SettingsSidebarRow::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-// MARK: Placeholder
-
-SettingsPlaceholder::SettingsPlaceholder(SettingsPane pane, QWidget* parent) : QWidget(parent) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new TokenLabel(QStringLiteral("nog niet beschikbaar"), Style::bodySm, Colors::fgMuted));
-    column->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SettingsDetailScaffold(SettingsPanes::title(pane), 640, false,
-                                                 SettingsDetailLayout::scrolling, content, nullptr));
-    setProperty("placeholder", true);
-}
-
 // MARK: Root view
 
 QString SettingsRootView::screenClass(SettingsPane pane) {
@@ -163,8 +148,9 @@ SettingsRootView::SettingsRootView(SettingsEnvironment environment, ExternalPane
     orgAutosave_ = std::make_unique<AutosaveController>(kOrgDetailsDebounce, environment_.timers);
     profileAutosave_ = std::make_unique<AutosaveController>(kOrgDetailsDebounce, environment_.timers);
     designAutosave_ = std::make_unique<AutosaveController>(kOrgDetailsDebounce, environment_.timers);
+    emailAutosave_ = std::make_unique<AutosaveController>(kEmailDebounce, environment_.timers);
     for (AutosaveController* controller : {notationAutosave_.get(), portalAutosave_.get(), orgAutosave_.get(),
-                                           profileAutosave_.get(), designAutosave_.get()}) {
+                                           profileAutosave_.get(), designAutosave_.get(), emailAutosave_.get()}) {
         controller->setOnlineCheck([this] { return !(environment_.isOffline && environment_.isOffline()); });
         controller->setOnSaved([this] {
             if (environment_.syncNow) environment_.syncNow();
@@ -260,7 +246,7 @@ void SettingsRootView::select(std::optional<SettingsPane> pane) {
 QWidget* SettingsRootView::makeScreen(SettingsPane pane, QWidget* parent) {
     QWidget* screen = makeOwnSettingsPane(pane, *this, parent);
     if (screen == nullptr && external_) screen = external_(pane, parent);
-    if (screen == nullptr) screen = new SettingsPlaceholder(pane, parent);
+    if (screen == nullptr) throw UnregisteredRoute("settings pane " + std::string(raw(pane)));
     if (screen->objectName().isEmpty()) screen->setObjectName(screenClass(pane));
     screen->setProperty("settingsPane", QString::fromUtf8(raw(pane).data(), static_cast<qsizetype>(raw(pane).size())));
     return screen;

@@ -69,22 +69,16 @@ private:
     bool selected_;
 };
 
-// A pane of this window that is not part of this build: its title and
-// "nog niet beschikbaar".
-class SettingsPlaceholder final : public QWidget {
-    Q_OBJECT
-public:
-    explicit SettingsPlaceholder(SettingsPane pane, QWidget* parent = nullptr);
-};
-
 class SettingsRootView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kNotationDebounce{500};
     static constexpr std::chrono::milliseconds kPortalDebounce{700};
     static constexpr std::chrono::milliseconds kOrgDetailsDebounce{700};
+    static constexpr std::chrono::milliseconds kEmailDebounce{700};
 
-    // A screen of another area for a pane, or null when that area has none.
+    // A screen of another area for a pane, or null when that area has none
+    // (then asking for the pane throws UnregisteredRoute).
     using ExternalPane = std::function<QWidget*(SettingsPane pane, QWidget* parent)>;
 
     SettingsRootView(SettingsEnvironment environment, ExternalPane external, std::optional<SettingsPane> initial,
@@ -101,7 +95,8 @@ public:
     void select(std::optional<SettingsPane> pane);
     // Pushes a pane's screen onto the detail stack (the integrations pane's Dropbox page).
     void push(SettingsPane pane);
-    // Builds the screen of a pane as the router does.
+    // Builds the screen of a pane as the router does; throws UnregisteredRoute
+    // for a pane that neither this area nor `external` builds.
     QWidget* makeScreen(SettingsPane pane, QWidget* parent);
 
     NavigationStack* detailStack() const { return stack_; }
@@ -121,6 +116,7 @@ public:
     AutosaveController& orgAutosave() { return *orgAutosave_; }
     AutosaveController& profileAutosave() { return *profileAutosave_; }
     AutosaveController& designAutosave() { return *designAutosave_; }
+    AutosaveController& emailAutosave() { return *emailAutosave_; }
 
 signals:
     void selectedChanged();
@@ -137,6 +133,7 @@ private:
     std::unique_ptr<AutosaveController> orgAutosave_;
     std::unique_ptr<AutosaveController> profileAutosave_;
     std::unique_ptr<AutosaveController> designAutosave_;
+    std::unique_ptr<AutosaveController> emailAutosave_;
     QSplitter* splitter_;
     QWidget* sidebar_;
     std::vector<SettingsSidebarRow*> rows_;

@@ -14,7 +14,6 @@
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "App/LiveQuery.hpp"
-#include "Screens/Shell/PlaceholderScreen.hpp"
 #include "Screens/Shell/ShellChrome.hpp"
 #include "Screens/Shell/ShellLook.hpp"
 
@@ -143,14 +142,13 @@ void RootShell::showDetail() {
     const QString title = QString::fromUtf8(raw(item).data(), static_cast<qsizetype>(raw(item).size()));
     if (item == SidebarItem::contacten) {
         auto* split = new QSplitter(detailHolder_);
-        QWidget* list = registry_.contactsList
-                            ? registry_.contactsList(context_,
-                                                     [this](std::optional<std::string> id) {
-                                                         selectedContactId_ = std::move(id);
-                                                         showContactDetail();
-                                                     },
-                                                     split)
-                            : new PlaceholderScreen(title, split);
+        QWidget* list = registeredRoute(registry_.contactsList, "contactsList")(
+            context_,
+            [this](std::optional<std::string> id) {
+                selectedContactId_ = std::move(id);
+                showContactDetail();
+            },
+            split);
         split->addWidget(list);
         contactDetailHolder_ = new QWidget(split);
         auto* holderLayout = new QVBoxLayout(contactDetailHolder_);
@@ -161,8 +159,10 @@ void RootShell::showDetail() {
         showContactDetail();
     } else {
         const auto found = registry_.sidebarScreens.find(item);
-        QWidget* screen = found != registry_.sidebarScreens.end() ? found->second(context_, nullptr)
-                                                                  : new PlaceholderScreen(title);
+        if (found == registry_.sidebarScreens.end() || !found->second) {
+            throw UnregisteredRoute("sidebar " + title.toStdString());
+        }
+        QWidget* screen = found->second(context_, nullptr);
         detail_ = new NavigationStack(screen, detailHolder_);
     }
     detailLayout_->addWidget(detail_);
@@ -176,8 +176,9 @@ void RootShell::showContactDetail() {
         delete old;
     }
     QWidget* detail = nullptr;
-    if (selectedContactId_ && registry_.customerDetail) {
-        detail = new NavigationStack(registry_.customerDetail(context_, *selectedContactId_, nullptr));
+    if (selectedContactId_) {
+        detail = new NavigationStack(
+            registeredRoute(registry_.customerDetail, "customerDetail")(context_, *selectedContactId_, nullptr));
     } else {
         auto* empty = new ui::EmptyState(QStringLiteral("Kies een contact"), ui::BrevantoIcon::contacten,
                                          QStringLiteral("Selecteer een contact om de gegevens en contactpersonen te zien."),

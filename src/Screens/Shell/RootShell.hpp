@@ -32,6 +32,9 @@ public:
     void select(std::optional<SidebarItem> item);
     std::int64_t miraboNieuwCount() const { return miraboNieuwCount_; }
     BellButton* bell() const { return bell_; }
+    // The detail column's content: the selected item's navigation stack (the
+    // contacts split for Contacten).
+    QWidget* detail() const { return detail_; }
 
 private:
     void showDetail();

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "App/AppEnvironment.hpp"
@@ -12,7 +13,6 @@
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Shell/AppLockGate.hpp"
 #include "Screens/Shell/MainWindow.hpp"
-#include "Screens/Shell/PlaceholderScreen.hpp"
 #include "Screens/Shell/ShellChrome.hpp"
 #include "Screens/Shell/ShellLook.hpp"
 #include "Screens/Shell/ShellTasks.hpp"
@@ -224,6 +224,7 @@ void ShellApplication::openInvoiceWindow(const InvoiceWindowID& value) {
         open->activateWindow();
         return;
     }
+    const auto& makeContent = registeredRoute(registry_.invoiceWindow, "invoiceWindow");
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(QStringLiteral("invoiceWindow"));
@@ -232,8 +233,7 @@ void ShellApplication::openInvoiceWindow(const InvoiceWindowID& value) {
     paintBackground(window);
     auto* column = new QVBoxLayout(window);
     column->setContentsMargins(0, 0, 0, 0);
-    QWidget* content = registry_.invoiceWindow ? registry_.invoiceWindow(context_, value.id, window)
-                                               : new PlaceholderScreen(QStringLiteral("Factuur"), window);
+    QWidget* content = makeContent(context_, value.id, window);
     column->addWidget(content);
     decorate(window);
     invoiceWindows_[value.id] = window;
@@ -242,6 +242,7 @@ void ShellApplication::openInvoiceWindow(const InvoiceWindowID& value) {
 
 void ShellApplication::openSettingsWindow(const std::optional<std::string>& pane) {
     if (!settingsWindow_) {
+        const auto& makeContent = registeredRoute(registry_.settingsRoot, "settingsRoot");
         auto* window = new QWidget(nullptr, Qt::Window);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setObjectName(QStringLiteral("instellingen"));
@@ -251,9 +252,7 @@ void ShellApplication::openSettingsWindow(const std::optional<std::string>& pane
         paintBackground(window);
         auto* column = new QVBoxLayout(window);
         column->setContentsMargins(0, 0, 0, 0);
-        QWidget* content = registry_.settingsRoot
-                               ? registry_.settingsRoot(context_, pane.value_or("organisatie"), window)
-                               : new PlaceholderScreen(QStringLiteral("Instellingen"), window);
+        QWidget* content = makeContent(context_, pane.value_or("organisatie"), window);
         column->addWidget(content);
         decorate(window);
         settingsWindow_ = window;
@@ -264,13 +263,11 @@ void ShellApplication::openSettingsWindow(const std::optional<std::string>& pane
 }
 
 QWidget* ShellApplication::makeInvoiceEditor(const std::string& invoiceId) {
-    if (registry_.invoiceEditor) return registry_.invoiceEditor(context_, invoiceId, nullptr);
-    return new PlaceholderScreen(QStringLiteral("Factuur"));
+    return registeredRoute(registry_.invoiceEditor, "invoiceEditor")(context_, invoiceId, nullptr);
 }
 
 QWidget* ShellApplication::makeOrgSwitcher() {
-    if (registry_.orgSwitcher) return registry_.orgSwitcher(context_, nullptr);
-    return new PlaceholderScreen(QStringLiteral("Organisatie wisselen"));
+    return registeredRoute(registry_.orgSwitcher, "orgSwitcher")(context_, nullptr);
 }
 
 void ShellApplication::pushInvoiceEditor(QWidget* from, const InvoiceRoute& route) {
@@ -279,6 +276,15 @@ void ShellApplication::pushInvoiceEditor(QWidget* from, const InvoiceRoute& rout
 
 void ShellApplication::presentInvoiceSheet(QWidget* from, const InvoiceRoute& route) {
     presentSheet(from, makeInvoiceEditor(route.id), QStringLiteral("Factuur"), QStringLiteral("Sluiten"), QSize());
+}
+
+void ShellApplication::presentIncomingInvoiceSheet(QWidget* from, const IncomingInvoiceRecord& record) {
+    // Part 17.104: minimum 760 by 560, ideal 820 by 680.
+    QWidget* detail = registeredRoute(registry_.incomingInvoiceDetail, "incomingInvoiceDetail")(context_, record, nullptr);
+    QDialog* sheet = presentSheet(from, detail, QStringLiteral("Inkomende factuur"), QStringLiteral("Sluiten"),
+                                  QSize(760, 560));
+    sheet->setObjectName(QStringLiteral("incomingInvoiceSheet"));
+    sheet->resize(QSize(820, 680).boundedTo(sheet->screen() ? sheet->screen()->availableSize() : QSize(820, 680)));
 }
 
 void ShellApplication::push(QWidget* from, QWidget* screen, const std::string& title) {

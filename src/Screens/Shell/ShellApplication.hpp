@@ -55,6 +55,7 @@ public:
     void openSettingsWindow(const std::optional<std::string>& pane = std::nullopt) override;
     void pushInvoiceEditor(QWidget* from, const InvoiceRoute& route) override;
     void presentInvoiceSheet(QWidget* from, const InvoiceRoute& route) override;
+    void presentIncomingInvoiceSheet(QWidget* from, const IncomingInvoiceRecord& record) override;
     QWidget* makeInvoiceEditor(const std::string& invoiceId) override;
     QWidget* makeOrgSwitcher() override;
     void push(QWidget* from, QWidget* screen, const std::string& title) override;

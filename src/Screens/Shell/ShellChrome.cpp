@@ -14,7 +14,6 @@
 #include "Screens/Shell/NotificationMarking.hpp"
 #include "Screens/Shell/NotificationRowView.hpp"
 #include "Screens/Shell/NotificationsScreen.hpp"
-#include "Screens/Shell/PlaceholderScreen.hpp"
 #include "Screens/Shell/ShellWidgets.hpp"
 #include "Screens/Shell/SyncDetailScreen.hpp"
 #include "UI/Avatar.hpp"

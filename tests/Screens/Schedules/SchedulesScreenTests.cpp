@@ -13,6 +13,7 @@
 #include "Screens/Schedules/ScheduleEditor.hpp"
 #include "Screens/Schedules/SchedulesScreen.hpp"
 #include "UI/BrevantoFormat.hpp"
+#include "UI/BrevantoListCard.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/support/ScreenTest.hpp"
 
@@ -146,6 +147,46 @@ TEST_F(SchedulesScreenTest, TheListFollowsTheDatabaseAndOpensTheEditor) {
     screen.open(screen.schedules()[1]);
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1], screen.schedules()[1].id);
+}
+
+TEST_F(SchedulesScreenTest, AListTallerThanTheWindowScrollsAndNoRowIsPressedTogether) {
+    database.write([](DatabaseConnection& db) {
+        return db.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at) VALUES "
+                          "('c-1', 'org-1', 'Atelier Wadden BV', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z')");
+    });
+    for (int i = 0; i < 9; ++i) {
+        ScheduleEditor editor(ScheduleRepository(database, clock), std::nullopt);
+        editor.loadExisting();
+        editor.form.customerId = "c-1";
+        editor.form.invoiceDescriptionTemplate = "Werkzaamheden {periode}";
+        ASSERT_TRUE(editor.save("org-1"));
+    }
+    SchedulesScreen screen(ScheduleRepository(database, clock), CustomerRepository(database), clock, {});
+    screen.resize(900, 520);  // room for about three rows
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.schedules().size() == 9u; }));
+    settle();
+    // Every row is as high as its lines, and its lines stand one under the other.
+    int rows = 0;
+    for (auto* row : screen.findChildren<ui::BrevantoListRow*>()) {
+        if (!row->isVisibleTo(&screen)) continue;
+        ++rows;
+        QWidget* content = row->content();
+        EXPECT_GE(content->height(), content->sizeHint().height());
+        std::vector<QRect> lines;
+        for (auto* label : content->findChildren<ui::TokenLabel*>()) {
+            if (!label->isVisibleTo(&screen)) continue;
+            lines.emplace_back(label->mapTo(content, QPoint(0, 0)), label->size());
+        }
+        for (std::size_t a = 0; a < lines.size(); ++a) {
+            for (std::size_t b = a + 1; b < lines.size(); ++b) {
+                if (lines[a].left() >= lines[b].right() || lines[b].left() >= lines[a].right()) continue;  // side by side
+                EXPECT_FALSE(lines[a].intersects(lines[b])) << "two lines of a row lie over each other";
+            }
+        }
+    }
+    EXPECT_EQ(rows, 9);
+    grab(screen, "schedules-list-long");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "Screens/Navigation/NavigationStack.hpp"
+#include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/support/ScreenTest.hpp"
@@ -56,7 +57,15 @@ protected:
         SettingsEnvironment environment;
         environment.baseURL = "https://app.example.test/";
         environment.deviceId = [] { return std::string("device-1"); };
-        auto window = std::make_unique<SettingsRootView>(std::move(environment), nullptr, initial);
+        // The panes of other areas are theirs to build: here a bare stand-in
+        // that names its pane (tests/Reachable opens the real ones through
+        // the program's registry).
+        auto otherAreas = [](SettingsPane pane, QWidget* parent) -> QWidget* {
+            auto* standIn = new QWidget(parent);
+            standIn->setObjectName(QStringLiteral("standIn-") + QString::fromUtf8(raw(pane).data()));
+            return standIn;
+        };
+        auto window = std::make_unique<SettingsRootView>(std::move(environment), otherAreas, initial);
         window->resize(900, 600);
         return window;
     }
@@ -73,13 +82,26 @@ TEST_F(SettingsWindowTest, EveryPaneHasItsRawValueTitleIconAndScreen) {
         EXPECT_EQ(fromRaw<SettingsPane>(expected.raw), expected.pane);
         EXPECT_EQ(SettingsPanes::title(expected.pane), QString::fromUtf8(expected.title));
         EXPECT_EQ(SettingsPanes::icon(expected.pane), expected.icon);
+        EXPECT_EQ(SettingsRootView::screenClass(expected.pane), QString::fromUtf8(expected.screen));
+        // The settings area's own panes are built here; the others come from their areas.
         QWidget* screen = window->makeScreen(expected.pane, nullptr);
-        EXPECT_EQ(screen->objectName(), QString::fromUtf8(expected.screen));
+        if (!screen->objectName().startsWith(QStringLiteral("standIn-"))) {
+            EXPECT_EQ(QString::fromUtf8(screen->metaObject()->className()),
+                      QStringLiteral("brevanto::") + QString::fromUtf8(expected.screen));
+        }
+        EXPECT_EQ(screen->property("settingsPane").toString(), QString::fromUtf8(expected.raw));
         delete screen;
     }
     for (const char* text : {"Mirabo", "", "dropboxsync", " profiel"}) {
         EXPECT_FALSE(fromRaw<SettingsPane>(text).has_value()) << '"' << text << '"';
     }
+}
+
+TEST_F(SettingsWindowTest, APaneNobodyBuildsIsAProgrammingErrorNotAScreen) {
+    SettingsEnvironment environment;
+    SettingsRootView window(std::move(environment), nullptr, SettingsPane::organisatie);
+    EXPECT_THROW(window.makeScreen(SettingsPane::mirabo, nullptr), UnregisteredRoute);
+    EXPECT_THROW(window.push(SettingsPane::dropboxSync), UnregisteredRoute);
 }
 
 TEST_F(SettingsWindowTest, SidebarListsSixGroupsAndTwentyOneRowsInOrder) {
@@ -139,11 +161,11 @@ TEST_F(SettingsWindowTest, DropboxIsPushedAndPoppedAndANewSelectionResetsTheStac
     window->show();
     window->push(SettingsPane::dropboxSync);
     ASSERT_EQ(window->detailStack()->depth(), 2);
-    EXPECT_EQ(window->detailTop()->objectName(), "DropboxSettingsScreen");
+    EXPECT_EQ(window->detailTop()->property("settingsPane").toString(), "dropboxSync");
     EXPECT_EQ(window->selected(), SettingsPane::integraties);  // the row stays highlighted
     window->detailStack()->pop();
     EXPECT_EQ(window->detailStack()->depth(), 1);
-    EXPECT_EQ(window->detailTop()->objectName(), "IntegrationsSettingsScreen");
+    EXPECT_EQ(window->detailTop()->property("settingsPane").toString(), "integraties");
 
     window->push(SettingsPane::dropboxSync);
     window->select(SettingsPane::over);

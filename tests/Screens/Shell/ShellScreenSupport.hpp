@@ -23,6 +23,9 @@ public:
     void openSettingsWindow(const std::optional<std::string>&) override { ++settingsOpened; }
     void pushInvoiceEditor(QWidget*, const InvoiceRoute& route) override { pushedInvoices.push_back(route.id); }
     void presentInvoiceSheet(QWidget*, const InvoiceRoute& route) override { sheetInvoices.push_back(route.id); }
+    void presentIncomingInvoiceSheet(QWidget*, const IncomingInvoiceRecord& record) override {
+        incomingSheets.push_back(record.id);
+    }
     QWidget* makeInvoiceEditor(const std::string& id) override {
         madeEditors.push_back(id);
         return new QWidget;
@@ -30,7 +33,7 @@ public:
     QWidget* makeOrgSwitcher() override { return new QWidget; }
     void push(QWidget*, QWidget* screen, const std::string&) override { delete screen; }
 
-    std::vector<std::string> windows, pushedInvoices, sheetInvoices, madeEditors;
+    std::vector<std::string> windows, pushedInvoices, sheetInvoices, madeEditors, incomingSheets;
     int settingsOpened = 0;
 };
 

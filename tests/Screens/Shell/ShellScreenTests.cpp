@@ -202,6 +202,8 @@ TEST_F(ShellScreenTest, ASecondInvoiceLinkWhileTheFirstSheetIsOpenReplacesItWith
         label->setObjectName(QStringLiteral("linkedInvoice"));
         return label;
     };
+    // The main window opens on the dashboard: a route every registry has.
+    registry.sidebarScreens[SidebarItem::dashboard] = [](ScreenContext&, QWidget* parent) { return new QWidget(parent); };
     shell::ShellApplication shell(env, *services, registry);
     shell.start({}, {});
     const auto shownInvoices = [] {
