@@ -236,6 +236,10 @@ TEST_F(BankDetailModelTest, TheSearchWaitsForAPauseAndShowsOnlyTheNewestAnswer) 
     ASSERT_TRUE(server.waitForRequests("POST", search, 3));
     server.release("POST", search);
     ASSERT_TRUE(server.waitForReplies("POST", search, 3));
+    // The newest answer shows, and an older one landing later does not replace it.
+    ASSERT_TRUE(waitUntil([&] {
+        return model->searchResults().size() == 1u && model->searchResults()[0].invoiceNumber == "xy";
+    }));
     spin(200);
     ASSERT_EQ(model->searchResults().size(), 1u);
     EXPECT_EQ(model->searchResults()[0].invoiceNumber, "xy");

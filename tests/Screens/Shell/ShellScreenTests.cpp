@@ -231,7 +231,9 @@ TEST_F(ShellScreenTest, ASecondInvoiceLinkWhileTheFirstSheetIsOpenReplacesItWith
 TEST_F(ShellScreenTest, TheMenuBarHoldsSettingsQuitSyncAndAboutWithTheirKeys) {
     auto& env = signedIn();
     services->attach(env);
-    shell::ShellApplication shell(env, *services, ScreenRegistry{});
+    ScreenRegistry registry;
+    registry.sidebarScreens[SidebarItem::dashboard] = [](ScreenContext&, QWidget* parent) { return new QWidget(parent); };
+    shell::ShellApplication shell(env, *services, registry);
     shell.start({}, {});
     QMainWindow* window = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
