@@ -403,8 +403,8 @@ std::vector<InvoiceListItem> InvoiceRepository::fetchInvoiceList(DatabaseConnect
     if (!search.empty()) {
         const std::string pattern = "%" + search + "%";
         // The number a row shows is the invoice number, or a draft's local
-        // number while it has none: both are found (Part 0.4 names only the
-        // first; a draft's "C2026-0033" must be found by what the row shows).
+        // number while it has none: both are found, so a draft's "C2026-0033"
+        // is found by what its row shows.
         sql += " AND (i.invoice_number LIKE ? OR (i.invoice_number IS NULL AND i.local_draft_number LIKE ?)\n"
                "      OR c.company_name LIKE ? OR i.project_description LIKE ? OR i.reference_number LIKE ?)";
         for (int i = 0; i < 5; ++i) arguments.emplace_back(pattern);

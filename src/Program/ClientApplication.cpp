@@ -70,7 +70,7 @@ ScreenRegistry screenRegistry() {
     };
     registry.sidebarScreens[SidebarItem::autoFactuur] = makeSchedulesScreen;
 
-    // What the dashboard's tiles and rows open (Part 18.201): the invoice list
+    // What the dashboard's tiles and rows open: the invoice list
     // embedded on the segment, the bank transactions with the filter, the inbox.
     registry.invoiceSegmentList = [](ScreenContext& context, InvoiceSegment segment, QWidget* parent) {
         return makeInvoiceListScreen(context, segment, true, parent);

@@ -315,7 +315,7 @@ TEST_F(ReachableTest, EveryDashboardDestinationOpensItsRealScreen) {
         return stack->depth() == 2 ? stack->top() : nullptr;
     };
 
-    // "Openstaand": the invoice list embedded on its "verzonden" segment (Part 18.103).
+    // "Openstaand": the invoice list embedded on its "verzonden" segment.
     QAbstractButton* openTile = nullptr;
     ASSERT_TRUE(waitFor([&] {
         for (auto* button : dashboard->financialStatusSection()->findChildren<QAbstractButton*>(
@@ -331,7 +331,7 @@ TEST_F(ReachableTest, EveryDashboardDestinationOpensItsRealScreen) {
         EXPECT_EQ(list->model().segment(), InvoiceSegment::verzonden);
     }
 
-    // "Toon alle N achterstallige facturen": the list on "achterstallig" (Part 18.202).
+    // "Toon alle N achterstallige facturen": the list on "achterstallig".
     QWidget* overdue = openedBy([&] { dashboard->open(Model::Destination(InvoiceSegment::achterstallig)); });
     expectScreen(overdue, "InvoiceListScreen", QStringLiteral("Verlopen"), "dashboard-achterstallig");
     if (auto* list = qobject_cast<InvoiceListScreen*>(overdue)) {
@@ -397,7 +397,7 @@ TEST_F(ReachableTest, EveryNavigatorRouteOpensItsRealScreen) {
 }
 
 TEST_F(ReachableTest, AnIncomingInvoiceOnACustomerOpensTheInboxDetailInASheet) {
-    // The receipt of SetUp, linked to the first customer (Part 17.105).
+    // The receipt of SetUp, linked to the first customer.
     const auto inbox = client->environment().mirabo();
     ASSERT_TRUE(inbox && inbox->fetchIncomingInvoice(kReceiptId).has_value());
 

@@ -440,7 +440,7 @@ void CustomerDetailScreen::rebuildSections() {
                 trailing);
             auto* chrome = fullWidthRow(listRow);
             chrome->setObjectName(QStringLiteral("incomingInvoiceRow"));
-            // Part 17.105: a click opens the receipt's inbox detail in a sheet.
+            // A click opens the receipt's inbox detail in a sheet.
             connect(chrome, &BrevantoListRow::clicked, this, [this, invoice] {
                 if (model_->services().openIncomingInvoice) model_->services().openIncomingInvoice(this, invoice);
             });

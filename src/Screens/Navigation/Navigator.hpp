@@ -84,7 +84,7 @@ public:
     std::function<QWidget*(ScreenContext&, const std::string& pane, QWidget* parent)> settingsRoot;
     Factory orgSwitcher;                            // the account menu's sheet
     Factory invoiceTemplates;                       // the layout templates list the design settings embed
-    // The screens the dashboard's tiles and rows open (Part 18.201): the
+    // The screens the dashboard's tiles and rows open: the
     // invoice list embedded on a segment, the bank transactions with a filter
     // and the receipt inbox with a filter.
     std::function<QWidget*(ScreenContext&, InvoiceSegment, QWidget* parent)> invoiceSegmentList;

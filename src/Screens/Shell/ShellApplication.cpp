@@ -279,7 +279,7 @@ void ShellApplication::presentInvoiceSheet(QWidget* from, const InvoiceRoute& ro
 }
 
 void ShellApplication::presentIncomingInvoiceSheet(QWidget* from, const IncomingInvoiceRecord& record) {
-    // Part 17.104: minimum 760 by 560, ideal 820 by 680.
+    // At least 760 by 560, 820 by 680 where the screen has room.
     QWidget* detail = registeredRoute(registry_.incomingInvoiceDetail, "incomingInvoiceDetail")(context_, record, nullptr);
     QDialog* sheet = presentSheet(from, detail, QStringLiteral("Inkomende factuur"), QStringLiteral("Sluiten"),
                                   QSize(760, 560));
