@@ -233,6 +233,7 @@ TEST_F(ShellScreenTest, TheMenuBarHoldsSettingsQuitSyncAndAboutWithTheirKeys) {
     services->attach(env);
     ScreenRegistry registry;
     registry.sidebarScreens[SidebarItem::dashboard] = [](ScreenContext&, QWidget* parent) { return new QWidget(parent); };
+    registry.settingsRoot = [](ScreenContext&, const std::string&, QWidget* parent) { return new QWidget(parent); };
     shell::ShellApplication shell(env, *services, registry);
     shell.start({}, {});
     QMainWindow* window = nullptr;
