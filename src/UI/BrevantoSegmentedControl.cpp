@@ -42,6 +42,7 @@ BrevantoSegmentedControl::BrevantoSegmentedControl(std::vector<BrevantoSegment> 
         rebuildChrome();
     } else {
         setFocusPolicy(Qt::StrongFocus);
+        setProperty("drawsOwnFocusRing", true);
         describeSelection();
     }
     connect(&Theme::instance(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));

@@ -40,6 +40,8 @@ public:
     // Content look: the rectangle of a segment.
     QRect segmentRect(int index) const;
     bool isSegmentSelected(int index) const;
+    // The content look: the segments are drawn here (not buttons of their own).
+    bool drawsSegments() const { return style_ == BrevantoSegmentedControlStyle::content; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

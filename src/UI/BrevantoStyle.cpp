@@ -23,6 +23,8 @@ int BrevantoStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, c
     case PM_ToolTipLabelFrameWidth: return BrevantoTokens::Spacing::xs;
     case PM_LayoutHorizontalSpacing:
     case PM_LayoutVerticalSpacing: return BrevantoTokens::Spacing::sm;
+    case PM_FocusFrameHMargin:
+    case PM_FocusFrameVMargin: return 3;
     default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }
@@ -38,6 +40,17 @@ int BrevantoStyle::styleHint(StyleHint hint, const QStyleOption* option, const Q
 
 void BrevantoStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                 const QWidget* widget) const {
+    if (element == CE_FocusFrame) {
+        // The keyboard focus ring around a control: the accent, two pixels, the small radius.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(C::accent.color(), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), BrevantoTokens::Radius::sm + 2,
+                                 BrevantoTokens::Radius::sm + 2);
+        painter->restore();
+        return;
+    }
     if (element == CE_MenuItem) {
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
         if (item && item->menuItemType == QStyleOptionMenuItem::Separator) {

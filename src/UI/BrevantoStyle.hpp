@@ -1,5 +1,6 @@
 #pragma once
-// The application style: Fusion, with the design system's chrome (focus rings,
+// The application style: Fusion, with the design system's chrome (focus rings
+// and the keyboard focus frame,
 // menus, tool tips, scroll bars) drawn from the colour tokens at paint time.
 #include <QProxyStyle>
 

@@ -11,8 +11,10 @@
 #include <functional>
 #include <optional>
 
+#include "UI/Accessibility.hpp"
 #include "UI/BrevantoStyle.hpp"
 #include "UI/BrevantoTokens.hpp"
+#include "UI/KeyboardAccess.hpp"
 
 namespace brevanto::ui {
 namespace {
@@ -166,6 +168,8 @@ void Theme::install(QApplication& app) {
     QApplication::setStyle(new BrevantoStyle);
     QApplication::setPalette(palette(appearance()));
     QApplication::setFont(BrevantoTokens::Typography::font(BrevantoTokens::Typography::Style::bodyMd));
+    KeyboardAccess::install();
+    installAccessibility();
 }
 
 }  // namespace brevanto::ui

@@ -42,7 +42,8 @@ public:
 
     // Sets the application style (Fusion under the design system's proxy), the
     // palette and the default font, and keeps the palette in step with the
-    // appearance. Call once after the QApplication exists and fonts are registered.
+    // appearance, with the keyboard focus ring and the program's accessibility
+    // interfaces. Call once after the QApplication exists and fonts are registered.
     void install(QApplication& app);
 
     // The look of a portal "color-scheme" value: 1 is dark, 2 light, 0 (no

@@ -16,48 +16,12 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Theme.hpp"
 #include "UI/support/ScreenTest.hpp"
+#include "UI/support/StandInPortal.hpp"
 
 namespace brevanto::ui {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
-
-// Answers Read of "org.freedesktop.appearance" "color-scheme" as the portal
-// does (a variant holding a variant) and can announce a change.
-class StandInPortal final : public QDBusVirtualObject {
-public:
-    explicit StandInPortal(QDBusConnection connection) : connection_(std::move(connection)) {}
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.interface() != kInterface || message.member() != QLatin1String("Read")) return false;
-        const auto args = message.arguments();
-        if (args.value(0).toString() != QLatin1String("org.freedesktop.appearance") ||
-            args.value(1).toString() != QLatin1String("color-scheme")) {
-            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
-                                                     QStringLiteral("Requested setting not found")));
-            return true;
-        }
-        ++reads;
-        const QVariant inner = QVariant::fromValue(QDBusVariant(QVariant::fromValue(scheme)));
-        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(inner))));
-        return true;
-    }
-    QString introspect(const QString&) const override { return {}; }
-    void change(uint value) {
-        scheme = value;
-        QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
-        signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
-               << QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)));
-        connection_.send(signal);
-    }
-
-    uint scheme = 1;  // dark
-    int reads = 0;
-
-private:
-    QDBusConnection connection_;
-};
+using test::StandInPortal;
 
 class PortalTest : public test::ScreenTest {
 protected:
@@ -83,8 +47,7 @@ TEST_F(PortalTest, TheDesktopsChoiceIsReadAndFollowedUntilTheUserPicksALook) {
         QDBusConnection::connectToBus(address, QStringLiteral("portal-client"));
         ASSERT_TRUE(serviceBus.isConnected());
         StandInPortal portal(serviceBus);
-        ASSERT_TRUE(serviceBus.registerVirtualObject(kPath, &portal));
-        ASSERT_TRUE(serviceBus.registerService(kService));
+        ASSERT_TRUE(portal.registerOn(serviceBus));
 
         auto& theme = Theme::instance();
         theme.setPortalBus(QStringLiteral("portal-client"));
@@ -110,7 +73,7 @@ TEST_F(PortalTest, TheDesktopsChoiceIsReadAndFollowedUntilTheUserPicksALook) {
         EXPECT_EQ(theme.appearance(), Appearance::light);
         EXPECT_EQ(spy.count(), 0);
         theme.setPortalBus({});
-        serviceBus.unregisterObject(kPath);
+        serviceBus.unregisterObject(StandInPortal::kPath);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("portal-service"));
     QDBusConnection::disconnectFromBus(QStringLiteral("portal-client"));

@@ -72,7 +72,8 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sour
     outer->setSpacing(0);
     stack_ = new QStackedWidget(this);
     canvas_ = new InvoicePreviewCanvas;
-    canvas_->setNavigationTitleText(QStringLiteral("Voorbeeld"));
+    // The canvas names only itself: the window around it keeps the invoice's title.
+    canvas_->setAccessibleName(QStringLiteral("Voorbeeld"));
     CanvasInteraction interaction;
     interaction.selection = selection_;
     interaction.isEditable = [this](const LaidOutBlock& block) { return pipeline_->isBlockEditable(block); };

@@ -52,6 +52,7 @@ RootShell::RootShell(ScreenContext& context, const ScreenRegistry& registry, std
     title->setContentsMargins(8, 0, 0, 8);
     sideColumn->addWidget(title);
     sidebar_->setObjectName(QStringLiteral("sidebarList"));
+    sidebar_->setAccessibleName(QStringLiteral("Navigatie"));
     sidebar_->setFrameShape(QFrame::NoFrame);
     sidebar_->setFont(ui::BrevantoTokens::Typography::font(ui::BrevantoTokens::Typography::Style::bodyMd));
     std::string_view section;

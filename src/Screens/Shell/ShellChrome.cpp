@@ -101,10 +101,18 @@ AccountMenu::AccountMenu(ScreenContext& context, QWidget* parent)
     for (QWidget* w : {static_cast<QWidget*>(monogram_), static_cast<QWidget*>(name_), static_cast<QWidget*>(status_),
                        static_cast<QWidget*>(chevrons)})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(this, &QAbstractButton::clicked, this, [this] {
+    // The menu opens on the press (of the mouse, of Space, of Return: a
+    // click presses too), above the button at the window's foot; the release
+    // that ends a mouse click goes to the open menu and picks nothing. When
+    // it closes the focus goes back to the button. Its items are made anew
+    // each time.
+    connect(this, &QAbstractButton::pressed, this, [this] {
+        if (openMenu_ && openMenu_->isVisible()) return;
         QMenu* menu = buildMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        openMenu_ = menu;
         menu->popup(mapToGlobal(QPoint(0, -menu->sizeHint().height())));
+        setDown(false);
     });
     connect(&context_.environment, &AppEnvironment::syncStatusChanged, this, &AccountMenu::refresh);
     startLiveQuery<std::optional<OrgSettingsRecord>>(

@@ -62,6 +62,7 @@ private:
     ui::Avatar* monogram_;
     QLabel* name_;
     QLabel* status_;
+    QPointer<QMenu> openMenu_;
 };
 
 // The sign-out confirmation ("Uitloggen?"), window-modal over `over`;

@@ -42,4 +42,26 @@ Grabs ScreenTest::grab(QWidget& widget, const std::string& name) {
     return grabs;
 }
 
+QImage ScreenTest::renderAt(QWidget& widget, qreal devicePixelRatio) {
+    QImage image((QSizeF(widget.size()) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(widget.palette().color(QPalette::Window));
+    widget.render(&image);
+    return image;
+}
+
+Grabs ScreenTest::grabMainScreen(QWidget& widget, const std::string& name) {
+    Grabs grabs = grab(widget, name);
+    std::filesystem::create_directories(grabDirectory());
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        Theme::instance().setAppearance(appearance);
+        settle();
+        const std::string file = name + (appearance == Appearance::light ? "-light@2x.png" : "-dark@2x.png");
+        renderAt(widget, 2.0).save(QString::fromStdString((grabDirectory() / file).string()), "PNG");
+    }
+    Theme::instance().setAppearance(Appearance::light);
+    settle();
+    return grabs;
+}
+
 }  // namespace brevanto::ui::test

@@ -39,6 +39,12 @@ public:
     static Grabs grab(QWidget& widget, const std::string& name);
     // One appearance only; written as <name>.png when a name is given.
     static QImage grabIn(QWidget& widget, Appearance appearance, const std::string& name = {});
+    // A main screen: light and dark (as grab) and both again at device pixel
+    // ratio 2 (<name>-light@2x.png, <name>-dark@2x.png), as a HiDPI screen
+    // draws it. The appearance is light again afterwards.
+    static Grabs grabMainScreen(QWidget& widget, const std::string& name);
+    // The widget drawn at a device pixel ratio, in the appearance now.
+    static QImage renderAt(QWidget& widget, qreal devicePixelRatio);
     // Where grabs are written.
     static std::filesystem::path grabDirectory();
     // Runs posted events (layouts, deferred deletes) until none are left.

@@ -1,0 +1,99 @@
+#include "UI/KeyboardAccess.hpp"
+
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QFocusFrame>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace brevanto::ui {
+
+KeyboardAccess::KeyboardAccess() : QObject(qApp) {
+    // X11 turns the menu key into a context menu event by itself.
+    platformSendsMenuKey_ = QGuiApplication::platformName() == QLatin1String("xcb");
+    qApp->installEventFilter(this);
+}
+
+KeyboardAccess& KeyboardAccess::install() {
+    static KeyboardAccess* access = new KeyboardAccess;
+    return *access;
+}
+
+QWidget* KeyboardAccess::ringed() const { return frame_ ? frame_->widget() : nullptr; }
+
+void KeyboardAccess::ring(QWidget* widget) {
+    if (widget == nullptr) {
+        if (frame_) frame_->setWidget(nullptr);
+        return;
+    }
+    // A scroll area's viewport takes the focus for its area: the ring goes round the area.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget->parentWidget());
+        area != nullptr && area->viewport() == widget) {
+        widget = area;
+    }
+    if (widget->isWindow() || widget->property("drawsOwnFocusRing").toBool()) {
+        if (frame_) frame_->setWidget(nullptr);
+        return;
+    }
+    // The frame lives beside the control (a child of its parent); made anew
+    // when the one before went with its window.
+    if (!frame_) {
+        frame_ = new QFocusFrame;
+        frame_->setObjectName(QStringLiteral("focusRing"));
+    }
+    frame_->setWidget(widget);
+}
+
+bool KeyboardAccess::openContextMenu(QWidget* focused) {
+    if (focused == nullptr || focused->contextMenuPolicy() == Qt::NoContextMenu) return false;
+    QPoint at = focused->rect().center();
+    QWidget* target = focused;
+    if (auto* view = qobject_cast<QAbstractItemView*>(focused); view != nullptr && view->currentIndex().isValid()) {
+        at = view->viewport()->mapTo(view, view->visualRect(view->currentIndex()).center());
+    }
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), Qt::NoModifier);
+    QApplication::sendEvent(target, &menu);
+    return true;
+}
+
+bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        if (!watched->isWidgetType()) break;
+        auto* widget = static_cast<QWidget*>(watched);
+        switch (static_cast<QFocusEvent*>(event)->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+        case Qt::OtherFocusReason: ring(widget); break;
+        case Qt::ActiveWindowFocusReason:
+        case Qt::PopupFocusReason:
+            // Back in the window: the ring returns where the keyboard left it.
+            if (frame_ && frame_->widget() != nullptr) ring(widget);
+            break;
+        default: ring(nullptr); break;
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+        if (frame_ && frame_->widget() != nullptr) ring(nullptr);
+        break;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+        const bool menuKey = key->key() == Qt::Key_Menu && !platformSendsMenuKey_;
+        // The key comes to the focused widget first (and to nothing else).
+        if ((shiftF10 || menuKey) && watched == QApplication::focusWidget()) {
+            if (openContextMenu(QApplication::focusWidget())) return true;
+        }
+        break;
+    }
+    default: break;
+    }
+    return false;
+}
+
+}  // namespace brevanto::ui
