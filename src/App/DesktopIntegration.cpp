@@ -1,5 +1,7 @@
 #include "App/DesktopIntegration.hpp"
 
+#include <algorithm>
+
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
@@ -66,9 +68,10 @@ std::string desktopEntryText(const fs::path& executable, const std::vector<std::
     std::string text;
     text += "[Desktop Entry]\n";
     text += "Type=Application\n";
-    text += "Version=1.5\n";
+    text += "Version=1.4\n";
     text += "Name=Brevanto\n";
     text += "Comment=Facturen en boekhouding\n";
+    text += "Icon=nl.brevanto.Brevanto\n";
     text += "Exec=" + execArgument(executable.string()) + " %u\n";
     text += "DBusActivatable=true\n";
     text += "Terminal=false\n";
@@ -76,6 +79,27 @@ std::string desktopEntryText(const fs::path& executable, const std::vector<std::
     text += "MimeType=" + mimeTypes + "\n";
     text += "StartupNotify=true\n";
     return text;
+}
+
+std::vector<fs::path> systemDataFolders() {
+    std::vector<fs::path> folders;
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string list = dirs != nullptr && *dirs != '\0' ? dirs : "/usr/local/share:/usr/share";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        const fs::path folder(list.substr(start, end - start));
+        if (folder.is_absolute()) folders.push_back(folder);
+        start = end + 1;
+    }
+    return folders;
+}
+
+bool installedEntryExists(const std::vector<fs::path>& dataFolders) {
+    std::error_code error;
+    return std::any_of(dataFolders.begin(), dataFolders.end(), [&](const fs::path& folder) {
+        return fs::is_regular_file(folder / "applications" / kDesktopFileName, error);
+    });
 }
 
 fs::path applicationsFolder() {

@@ -23,6 +23,14 @@ inline constexpr std::string_view kSchemeMimeType = "x-scheme-handler/brevanto";
 std::string desktopEntryText(const std::filesystem::path& executable,
                              const std::vector<std::string>& extraMimeTypes = {});
 
+// The folders the desktop looks in for installed data: $XDG_DATA_DIRS, or
+// /usr/local/share and /usr/share when it is unset (relative entries skipped).
+std::vector<std::filesystem::path> systemDataFolders();
+// Whether a package or `cmake --install` placed the entry in one of
+// `dataFolders` (their "applications" folder): then the program writes no
+// entry of its own.
+bool installedEntryExists(const std::vector<std::filesystem::path>& dataFolders = systemDataFolders());
+
 // The desktop's applications folder: $XDG_DATA_HOME/applications.
 std::filesystem::path applicationsFolder();
 

@@ -117,9 +117,13 @@ void prepareApplication(QApplication& application) {
 ClientApplication::ClientApplication(ClientSetup setup, SingleInstance& instance) : setup_(std::move(setup)) {
     if (setup_.desktopIntegration) {
         const std::string executable = QCoreApplication::applicationFilePath().toStdString();
-        DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
+        // An installed entry (a package, `cmake --install`) is the desktop's
+        // own; only a program run from where it was built writes its own.
+        if (!DesktopIntegration::installedEntryExists()) {
+            DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
+            DesktopIntegration::installDBusService(DesktopIntegration::dbusServicesFolder(), executable);
+        }
         ShareCommand::installShareDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
-        DesktopIntegration::installDBusService(DesktopIntegration::dbusServicesFolder(), executable);
     }
 
     services_ = std::make_shared<BackgroundServices>();

@@ -111,6 +111,22 @@ TEST(DesktopApplicationBusTest, TheEntryIsActivatableAndTheServiceStartsWithoutA
     std::stringstream shippedText;
     shippedText << shipped.rdbuf();
     EXPECT_EQ(shippedText.str(), DesktopIntegration::desktopEntryText("brevanto"));
+
+    // An installed entry in one of the system's data folders: the program writes none of its own.
+    TemporaryFolder local;
+    TemporaryFolder system;
+    const std::vector<fs::path> folders{local.path(), system.path()};
+    EXPECT_FALSE(DesktopIntegration::installedEntryExists(folders));
+    fs::create_directories(system.path() / "applications");
+    std::ofstream(system.path() / "applications" / "nl.brevanto.Brevanto.desktop") << shippedText.str();
+    EXPECT_TRUE(DesktopIntegration::installedEntryExists(folders));
+    EXPECT_FALSE(DesktopIntegration::installedEntryExists({local.path()}));
+    // $XDG_DATA_DIRS as the desktop reads it: relative entries count for nothing.
+    ::setenv("XDG_DATA_DIRS", ("relative:" + system.path().string() + "::").c_str(), 1);
+    EXPECT_EQ(DesktopIntegration::systemDataFolders(), std::vector<fs::path>{system.path()});
+    ::unsetenv("XDG_DATA_DIRS");
+    EXPECT_EQ(DesktopIntegration::systemDataFolders(),
+              (std::vector<fs::path>{"/usr/local/share", "/usr/share"}));
 }
 
 TEST(SchemeArgumentsTest, AreTakenOutOfTheArgumentMemory) {

@@ -1,0 +1,46 @@
+# Installs the build into PREFIX and checks what a Linux desktop needs of it.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
+                RESULT_VARIABLE installed OUTPUT_QUIET)
+if(NOT installed EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${installed})")
+endif()
+
+set(entry "${PREFIX}/share/applications/nl.brevanto.Brevanto.desktop")
+set(expected
+  "${PREFIX}/bin/brevanto"
+  "${entry}"
+  "${PREFIX}/share/dbus-1/services/nl.brevanto.Brevanto.service"
+  "${PREFIX}/share/icons/hicolor/scalable/apps/nl.brevanto.Brevanto.svg"
+  "${PREFIX}/share/metainfo/nl.brevanto.Brevanto.metainfo.xml")
+foreach(file IN LISTS expected)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+
+file(READ "${entry}" text)
+foreach(line "MimeType=x-scheme-handler/brevanto;" "DBusActivatable=true" "Icon=nl.brevanto.Brevanto" "Exec=")
+  string(FIND "${text}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the desktop entry has no ${line}")
+  endif()
+endforeach()
+# D-Bus activation finds the service by the entry's name.
+file(READ "${PREFIX}/share/dbus-1/services/nl.brevanto.Brevanto.service" service)
+string(FIND "${service}" "Name=nl.brevanto.Brevanto" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the D-Bus service is not named nl.brevanto.Brevanto")
+endif()
+
+execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${entry}" RESULT_VARIABLE valid OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT valid EQUAL 0)
+  message(FATAL_ERROR "desktop-file-validate: ${out}")
+endif()
+execute_process(COMMAND "${APPSTREAMCLI}" validate --no-net --explain
+                        "${PREFIX}/share/metainfo/nl.brevanto.Brevanto.metainfo.xml"
+                RESULT_VARIABLE valid OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT valid EQUAL 0)
+  message(FATAL_ERROR "appstreamcli validate: ${out}")
+endif()
+message(STATUS "installed and valid: ${PREFIX}")
