@@ -188,6 +188,7 @@ AppEnvironment::AppEnvironment(std::string baseURL, Dependencies dependencies, Q
     syncScheduler_ = new SyncScheduler(dependencies.makeNetworkMonitor ? std::move(dependencies.makeNetworkMonitor)
                                                                        : QtNetworkPathMonitor::factory(),
                                        this, dependencies.periodicInterval, dependencies.backgroundInterval);
+    minuteTick_ = new MinuteTick(clock_, std::chrono::seconds(2), this);
     deviceId_ = loadOrCreateDeviceId(*preferences_);
     // Start-up, before any window: the one database step on the main thread.
     installDatabase(openDatabase(locations_));
@@ -474,6 +475,9 @@ void AppEnvironment::startStatusTask() {
             } catch (const std::exception& error) {
                 Log::debug(LogCategory::sync, std::string("last sync time not recorded: ") + error.what());
             }
+            postToMain([this, stop] {
+                if (!stop.stop_requested()) emit syncPassFinished();
+            });
             const bool sent = replayQueuedActions(*repositories, *client, stop);
             if (stop.stop_requested()) return;
             if (sent) {

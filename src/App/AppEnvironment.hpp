@@ -46,6 +46,7 @@
 #include "App/SyncDisplayStatus.hpp"
 #include "App/SyncScheduler.hpp"
 #include "Persistence/AppDatabase.hpp"
+#include "App/MinuteTick.hpp"
 #include "Support/Clock.hpp"
 
 namespace brevanto {
@@ -167,6 +168,8 @@ public:
     const AppLocations& locations() const { return locations_; }
     // The environment's clock (the system's unless a test gave its own).
     const Clock& clock() const { return clock_; }
+    // The minute tick of that clock: what screens compute from the time follows it.
+    MinuteTick& minuteTick() const { return *minuteTick_; }
     const PendingUploadStore& pendingUploadStore() const { return pendingUploadStore_; }
     SyncScheduler& syncScheduler() { return *syncScheduler_; }
     const std::shared_ptr<SystemBrowserPresenter>& webAuthenticationPresenter() const { return presenter_; }
@@ -284,6 +287,9 @@ signals:
     void databaseStateChanged();
     // An onboarding link arrived while not signed in: ask the user, then call confirmOnboarding.
     void onboardingConfirmationRequested();
+    // A sync pass ended well: what it pulled is in the database; summaries
+    // fetched from the server may have moved with it.
+    void syncPassFinished();
 
 private:
     template <typename T>
@@ -343,6 +349,7 @@ private:
     const PendingUploadStore pendingUploadStore_;
     const std::shared_ptr<SystemBrowserPresenter> presenter_;
     SyncScheduler* syncScheduler_ = nullptr;  // a child
+    MinuteTick* minuteTick_ = nullptr;        // a child
 
     // Observable state
     std::string deviceId_;

@@ -125,6 +125,7 @@ protected:
         setup.dependencies.tokenStore = tokens;
         setup.dependencies.openURL = [](const std::string&) { return true; };
         setup.desktopIntegration = false;
+        prepare(setup);
         client = std::make_unique<ClientApplication>(std::move(setup), *instance);
         // Signed in already: the stored pair the server issued for this device.
         tokens->save(tokenPairOf(server.issueTokens("org-1", client->environment().deviceId())));
@@ -143,6 +144,9 @@ protected:
         client.reset();
         instance.reset();
     }
+
+    // A test's own seams (a clock of its own), before the client is made.
+    virtual void prepare(ClientSetup&) {}
 
     shell::MainWindow* window() { return client->shell().mainWindow(); }
     ScreenContext context() { return ScreenContext{client->environment(), client->services(), client->shell()}; }

@@ -348,8 +348,15 @@ std::optional<QString> BtwScreen::askSavePath(const QString& suggestedName) {
 
 QWidget* makeBtwScreen(ScreenContext& context, QWidget* parent) {
     AppEnvironment* environment = &context.environment;
-    return new BtwScreen([environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); },
-                         SystemClock::shared(), {}, parent);
+    auto* screen = new BtwScreen([environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); },
+                                 environment->clock(), {}, parent);
+    // The summary is the server's: asked again when the screen comes back
+    // after a while, and after a sync pass while it is shown.
+    refreshWhenShownAgain(screen, environment->minuteTick(), kShownAgainRefreshAfter, [screen] { screen->model().load(); });
+    QObject::connect(environment, &AppEnvironment::syncPassFinished, screen, [screen] {
+        if (screen->isVisible()) screen->model().load();
+    });
+    return screen;
 }
 
 }  // namespace brevanto

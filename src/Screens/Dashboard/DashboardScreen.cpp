@@ -221,6 +221,23 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     connect(refresh_, &QAbstractButton::clicked, model_.get(), [this] { model_->refresh(); });
     connect(statusBar_, &ui::InlineStatusBar::dismissRequested, model_.get(), &Model::dismissStatus);
     connect(model_.get(), &Model::changed, this, &DashboardScreen::refreshView);
+    // What the server computed moves with the time and with the data: the
+    // greeting at each new part of the Amsterdam day, the summaries after a
+    // sync pass while shown and when the screen comes back after a while.
+    AppEnvironment& environment = context.environment;
+    connect(&environment.minuteTick(), &MinuteTick::partOfDayChanged, this, [this] {
+        if (started_) model_->loadBriefing();
+    });
+    connect(&environment, &AppEnvironment::syncPassFinished, this, [this] {
+        if (!started_ || !isVisible()) return;
+        model_->loadRemoteSummary();
+        model_->loadLocalRevenue();
+    });
+    refreshWhenShownAgain(this, environment.minuteTick(), kShownAgainRefreshAfter, [this] {
+        model_->loadRemoteSummary();
+        model_->loadBriefing();
+        model_->loadLocalRevenue();
+    });
     connect(model_.get(), &Model::draftCreated, this, &DashboardScreen::openDraft);
     refreshView();
 }

@@ -236,6 +236,15 @@ void InvoiceDetailWindow::rebuildToolbar() {
     }
 }
 
+void InvoiceDetailWindow::followTime() {
+    const TimePoint now = options_.now ? options_.now() : std::chrono::system_clock::now();
+    QStringList wanted;
+    for (const auto& button : invoicewindow::toolbarButtons(detail_, now)) wanted << QString::fromStdString(button.title);
+    QStringList shown;
+    for (const auto& [action, button] : statusActions_) shown << action->text();
+    if (wanted != shown) rebuildToolbar();
+}
+
 QStringList InvoiceDetailWindow::toolbarTitles() const {
     QStringList titles;
     for (const auto& [action, button] : statusActions_) titles << action->text();
@@ -335,8 +344,15 @@ QWidget* makeInvoiceDetailWindow(ScreenContext& context, const std::string& invo
     ScreenContext* shared = &context;
     const std::string id = invoiceId;
     options.makeCanvas = [shared, id](QWidget* parent) { return makeInvoiceCanvasEditor(*shared, id, parent); };
+    // The one clock: the next action and the relative times follow its minute tick.
+    const Clock* clock = &context.environment.clock();
+    options.now = [clock] { return clock->now(); };
     auto* window = new InvoiceDetailWindow(&context, invoiceId, std::move(options), parent);
     auto* sidebars = hostInvoiceSidebars(*window, context);
+    QObject::connect(&context.environment.minuteTick(), &MinuteTick::minuteChanged, window, [window, sidebars] {
+        window->followTime();
+        sidebars->refresh();
+    });
     // The draft's "Verwijderen": the window asks before it deletes.
     QObject::connect(sidebars, &InvoiceSidebarHost::deleteRequested, window,
                      [window] { window->commands()->confirmDeleteDraft(); });

@@ -72,6 +72,9 @@ public:
     QSplitter* splitter() const { return splitter_; }
     // The titles of the status buttons, in order.
     QStringList toolbarTitles() const;
+    // The clock moved on (the minute tick): the toolbar follows when its next
+    // action changed with the time (past the due date, a reminder's term).
+    void followTime();
     // Presses the status button with this title; false when there is none.
     bool trigger(const QString& title);
 

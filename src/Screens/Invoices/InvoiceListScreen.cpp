@@ -576,7 +576,7 @@ QWidget* makeInvoiceListScreen(ScreenContext& context, InvoiceSegment segment, b
         std::shared_ptr<SyncEngine> engine = environment->syncEngine();
         return [engine](std::stop_token stop) { engine->sync(SyncTrigger::manual, stop); };
     };
-    auto* screen = new InvoiceListScreen(std::move(sources), SystemClock::shared(), segment, embedded, {}, parent);
+    auto* screen = new InvoiceListScreen(std::move(sources), environment->clock(), segment, embedded, {}, parent);
     QPointer<InvoiceListScreen> guard(screen);
     // Rows and new drafts open in the editor on the stack that holds the list.
     auto open = [navigator, guard](const InvoiceRoute& route) {
@@ -588,6 +588,11 @@ QWidget* makeInvoiceListScreen(ScreenContext& context, InvoiceSegment segment, b
                      [guard] {
                          if (guard && guard->hasStarted()) guard->model().start();
                      });
+    // A new Amsterdam day: the overdue badges and the "achterstallig" rows are
+    // those of the new day (the list asks again with the new date).
+    QObject::connect(&environment->minuteTick(), &MinuteTick::dayChanged, screen, [guard] {
+        if (guard && guard->hasStarted()) guard->model().start();
+    });
     return screen;
 }
 
