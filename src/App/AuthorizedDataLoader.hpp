@@ -3,7 +3,9 @@
 // (SyncAPIClient::fetchAuthorizedData, which sends the token only to the
 // server's own origin) on worker threads, and hands the bytes back on the
 // main thread while the asking object lives. One loader per environment.
+#include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -27,10 +29,20 @@ public:
     // `done(bytes)` on the main thread while `context` lives: the body of a
     // 2xx answer, or nothing on any failure.
     void fetch(const std::string& url, QObject* context, std::function<void(std::optional<std::string>)> done);
+    // The same for a file the user picked on this device (a logo, a photo):
+    // read on the worker, regular files of at most 25 MB; nothing when it is
+    // not one or cannot be read.
+    void readPickedFile(const std::string& path, QObject* context, std::function<void(std::optional<std::string>)> done);
 
 private:
     ClientSource client_;
     BackgroundWork work_;
 };
+
+// A picked logo or photo read on `loader`'s worker, in the form the avatar
+// picker takes (its bytes, or nothing).
+using PickedFileReader =
+    std::function<void(const QString& path, QObject* context, std::function<void(std::optional<QByteArray>)> done)>;
+PickedFileReader pickedFileReadThrough(AuthorizedDataLoader& loader);
 
 }  // namespace brevanto

@@ -165,10 +165,12 @@ void AvatarPicker::choose() {
         window(), QStringLiteral("Kies een afbeelding"),
         {QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("WebP (*.webp)"),
          QStringLiteral("Afbeeldingen (*.png *.jpg *.jpeg *.webp *.heic *.heif *.gif *.bmp *.tif *.tiff)")});
-    if (path.isEmpty()) return;  // closed without a file
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    takeFile(file.readAll());
+    if (path.isEmpty() || !read_) return;  // closed without a file
+    // Read on a worker (a picture on a slow or network disk, a huge file):
+    // the old picture stays until the bytes are in.
+    read_(path, this, [this](std::optional<QByteArray> bytes) {
+        if (bytes) takeFile(*bytes);
+    });
 }
 
 void AvatarPicker::takeFile(const QByteArray& bytes) {

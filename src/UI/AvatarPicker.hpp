@@ -31,6 +31,11 @@ class FileDialogs;
 // while `context` lives) with the body, or nothing on any failure.
 using AvatarFetch =
     std::function<void(const QUrl& url, QObject* context, std::function<void(std::optional<QByteArray>)> done)>;
+// Reads a file the user picked, off the main thread and with a size cap;
+// `done` runs on the main thread (only while `context` lives) with its
+// bytes, or nothing when it could not or may not be read.
+using PickedFileRead =
+    std::function<void(const QString& path, QObject* context, std::function<void(std::optional<QByteArray>)> done)>;
 
 struct PreparedAvatar {
     QByteArray data;
@@ -87,6 +92,8 @@ public:
 
     void setName(const QString& name);
     void setCurrentUrl(const std::optional<QUrl>& url);
+    // How a chosen file is read (required before a file can be picked).
+    void setFileRead(PickedFileRead read) { read_ = std::move(read); }
     // Takes a picked file's bytes as the panel would hand them over.
     void takeFile(const QByteArray& bytes);
     // Drops the local preview (the owner could not save the picture).
@@ -109,6 +116,7 @@ private:
     AuthorizedAvatar* view_;
     int size_;
     FileDialogs& dialogs_;
+    PickedFileRead read_;
     std::optional<QByteArray> localPreview_;
 };
 

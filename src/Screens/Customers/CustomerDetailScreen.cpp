@@ -239,6 +239,7 @@ QWidget* CustomerDetailScreen::makeContent(const CustomerRecord& record) {
     const CustomerServices& services = model_->services();
     picker_ = new AvatarPicker(qs(record.companyName), addressOf(services, record.avatarUrl), 72, services.avatarFetch,
                                FileDialogs::system(), header);
+    picker_->setFileRead(services.pickedFileRead);
     headerLayout->addWidget(picker_, 0, Qt::AlignHCenter);
     connect(picker_, &AvatarPicker::picked, this, [this](const QByteArray& data, const QString& mime) {
         model_->uploadLogo(data.toStdString(), mime.toStdString());

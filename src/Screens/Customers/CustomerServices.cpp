@@ -70,6 +70,7 @@ CustomerServices customerServices(ScreenContext& context) {
     auto* loader = context.environment.findChild<AuthorizedDataLoader*>(QString(), Qt::FindDirectChildrenOnly);
     if (!loader) loader = new AuthorizedDataLoader(s.apiClient, &context.environment);
     s.avatarFetch = avatarFetchThrough(*loader);
+    s.pickedFileRead = pickedFileReadThrough(*loader);
     s.timers = qtTimerFactory();
     s.tasks = &CustomerTasks::of(context.environment);
     return s;

@@ -82,6 +82,7 @@ struct CustomerServices {
     std::function<std::shared_ptr<const SyncAPIClient>()> apiClient;
     // Pictures behind the user's authorisation, for the avatars.
     ui::AvatarFetch avatarFetch;
+    ui::PickedFileRead pickedFileRead;
     TimerFactory timers;
     const Clock* clock = nullptr;
     CustomerTasks* tasks = nullptr;

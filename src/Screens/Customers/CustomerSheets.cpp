@@ -274,6 +274,7 @@ ContactPersonEditDialog::ContactPersonEditDialog(CustomerServices services, std:
     photoLayout->setContentsMargins(0, 12, 0, 12);
     picker_ = new AvatarPicker(model_->name.isEmpty() ? QStringLiteral("?") : model_->name, urlOf(model_->avatarUrl()),
                                72, services_.avatarFetch, dialogs, photo);
+    picker_->setFileRead(services_.pickedFileRead);
     photoLayout->addWidget(picker_, 0, Qt::AlignHCenter);
     column->addWidget(photo);
 

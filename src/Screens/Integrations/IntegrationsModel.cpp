@@ -1,9 +1,5 @@
 #include "Screens/Integrations/IntegrationsModel.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QMetaObject>
 #include <QPointer>
 #include <stdexcept>
@@ -13,44 +9,9 @@
 #include "App/ActionErrorMessage.hpp"
 #include "Domain/StatementFile.hpp"
 #include "Domain/TextTrim.hpp"
+#include "Support/CappedFile.hpp"
 
 namespace brevanto {
-
-namespace {
-
-struct StatementTooBig : std::runtime_error {
-    StatementTooBig() : std::runtime_error("statement file too big") {}
-};
-
-// A regular file of at most `limit` bytes, its size checked before reading.
-std::string readStatement(const std::filesystem::path& path, std::uintmax_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) throw std::runtime_error("statement file cannot be opened");
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw std::runtime_error("not a regular file");
-    if (static_cast<std::uintmax_t>(info.st_size) > limit) throw StatementTooBig();
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            throw std::runtime_error("statement file cannot be read");
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    char extra = 0;
-    if (::read(fd, &extra, 1) > 0) throw StatementTooBig();
-    return bytes;
-}
-
-}  // namespace
 
 IntegrationsModel::IntegrationsModel(Dependencies dependencies, QObject* parent)
     : QObject(parent),
@@ -242,7 +203,7 @@ void IntegrationsModel::importStatement(const std::optional<std::filesystem::pat
     // Read (size first, regular files only) and send on the worker.
     call(
         [file = *path, fileName, contentType](const SyncAPIClient& client, std::stop_token stop) {
-            const std::string bytes = readStatement(file, kMaxStatementBytes);
+            const std::string bytes = readCappedRegularFile(file, kMaxStatementBytes);
             return client.importBankStatement(bytes, fileName, contentType, stop);
         },
         [this](std::optional<BankImportResult> result, std::exception_ptr error) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/CappedFile.hpp"
 #include "APIClient/IntegrationModels.hpp"
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
@@ -28,7 +29,7 @@ class IntegrationsModel : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kInfoDuration{3000};
-    static constexpr std::uintmax_t kMaxStatementBytes = 25u * 1024u * 1024u;
+    static constexpr std::uintmax_t kMaxStatementBytes = kMaxPickedFileBytes;
     static constexpr std::size_t kMinBunqKeyLength = 32;
 
     struct Dependencies {

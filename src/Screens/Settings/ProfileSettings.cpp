@@ -240,6 +240,7 @@ ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, A
         picker_ = new AvatarPicker(QStringLiteral("?"), std::nullopt, 84, environment.avatarFetch,
                                    *environment.fileDialogs);
         picker_->setAccessibleName(QStringLiteral("Profielfoto kiezen"));
+        picker_->setFileRead(environment.pickedFileRead);
         connect(picker_, &AvatarPicker::picked, model_, &ProfileSettingsModel::uploadPhoto);
         connect(model_, &ProfileSettingsModel::photoRefused, picker_, &AvatarPicker::clearPreview);
         avatarRow->addWidget(picker_);

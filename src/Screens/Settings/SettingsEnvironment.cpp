@@ -39,6 +39,7 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
             done(QByteArray::fromStdString(*body));
         });
     };
+    made.pickedFileRead = pickedFileReadThrough(*loader);
     made.fileDialogs = &ui::FileDialogs::system();
     made.openWebSession = [services](const std::string& path, std::function<void(bool)> done) {
         if (!services) return done(false);

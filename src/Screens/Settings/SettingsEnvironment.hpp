@@ -62,6 +62,7 @@ struct SettingsEnvironment {
     std::string baseURL;
     // Pictures behind the user's authorisation (the profile photo); unset shows the initials only.
     ui::AvatarFetch avatarFetch;
+    ui::PickedFileRead pickedFileRead;
     // The file panels (the profile photo); unset leaves the photo unpickable.
     ui::FileDialogs* fileDialogs = nullptr;
     // Choices kept on this device only (the logo inversion); null is the application's settings.
