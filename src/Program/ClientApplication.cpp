@@ -1,6 +1,8 @@
 #include "Program/ClientApplication.hpp"
 
+#include <QDir>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -194,6 +196,19 @@ bool hasDisplay() {
     return platform != nullptr && *platform != '\0';
 }
 
+// The desktop's own file chooser where the desktop offers one through its
+// portal: Qt's xdg-desktop-portal platform theme (a package of the system,
+// never shipped with the program) asks the portal for open and save dialogs
+// and takes everything else from the desktop's usual theme. Only when the
+// user chose no platform theme of their own and the theme is installed.
+void preferPortalFileDialogs() {
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORMTHEME")) return;
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") && !qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) return;
+    const QDir themes(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes"));
+    if (themes.entryList({QStringLiteral("libqxdgdesktopportal*.so")}, QDir::Files).isEmpty()) return;
+    qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
+}
+
 }  // namespace
 
 int runClient(int argc, char** argv) {
@@ -204,6 +219,7 @@ int runClient(int argc, char** argv) {
     }
     // First of all: a sign-in code must not stay readable in /proc/<pid>/cmdline.
     const std::vector<std::string> schemeArguments = DesktopIntegration::takeSchemeArguments(argc, argv);
+    preferPortalFileDialogs();
     ui::GuardedApplication application(argc, argv);
     prepareApplication(application);
 
