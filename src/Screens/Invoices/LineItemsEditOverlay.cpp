@@ -111,6 +111,7 @@ LineEditorForm::LineEditorForm(InvoiceLineRecord line, std::optional<std::int64_
     connect(save_, &QAbstractButton::clicked, this, &LineEditorForm::save);
     stack->addWidget(save_, 0, Qt::AlignLeft);
     stack->addStretch(1);
+    followVisualTabOrder();
 }
 
 void LineEditorForm::showAmountFields() {
@@ -141,6 +142,34 @@ void LineEditorForm::showAmountFields() {
     // Between the mode and the VAT choice.
     group_->insertRow(2, firstAmount_);
     if (secondAmount_) group_->insertRow(3, secondAmount_);
+    followVisualTabOrder();
+}
+
+void LineEditorForm::followVisualTabOrder() {
+    // Tab goes down the form as it reads: the amount fields are made after
+    // the VAT row (anew at each change of mode) but stand above it.
+    QList<QWidget*> order;
+    const auto add = [&order](QWidget* widget) {
+        if (widget == nullptr) return;
+        // A row is a stop through the control in it.
+        if ((widget->focusPolicy() & Qt::TabFocus) == 0) {
+            for (QWidget* child : widget->findChildren<QWidget*>()) {
+                if (child->focusPolicy() & Qt::TabFocus) {
+                    widget = child;
+                    break;
+                }
+            }
+        }
+        order << widget;
+    };
+    if (descriptionRow_->textEdit() != nullptr) add(descriptionRow_->textEdit());
+    else add(descriptionRow_->lineEdit());
+    add(modeRow_);
+    for (ui::SettingsFieldRow* row : {firstAmount_, secondAmount_})
+        if (row != nullptr) add(row->lineEdit());
+    add(vatRow_);
+    add(save_);
+    for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void LineEditorForm::chooseMode(LineMode mode) {

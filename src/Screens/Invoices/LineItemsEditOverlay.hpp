@@ -69,6 +69,7 @@ public:
     ui::BrevantoButton* saveButton() const { return save_; }
 
 private:
+    void followVisualTabOrder();
     void showAmountFields();
     // Marks every amount field whose text is refused; true when none is.
     bool checkAmounts();
@@ -89,7 +90,7 @@ private:
     ui::SettingsFieldRow* firstAmount_ = nullptr;
     ui::SettingsFieldRow* secondAmount_ = nullptr;
     ui::SettingsSelectRow* vatRow_;
-    ui::BrevantoButton* save_;
+    ui::BrevantoButton* save_ = nullptr;
 };
 
 class LineRowHitArea;
