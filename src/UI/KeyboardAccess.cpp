@@ -7,6 +7,8 @@
 #include <QFocusEvent>
 #include <QFocusFrame>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace brevanto::ui {
@@ -59,6 +61,10 @@ bool KeyboardAccess::openContextMenu(QWidget* focused) {
     return true;
 }
 
+bool KeyboardAccess::leavesByCtrlTab(const QWidget* widget) {
+    return qobject_cast<const QPlainTextEdit*>(widget) != nullptr || qobject_cast<const QTextEdit*>(widget) != nullptr;
+}
+
 bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::FocusIn: {
@@ -88,6 +94,17 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
         // The key comes to the focused widget first (and to nothing else).
         if ((shiftF10 || menuKey) && watched == QApplication::focusWidget()) {
             if (openContextMenu(QApplication::focusWidget())) return true;
+        }
+        // A multi-line text field keeps Tab as a character; Ctrl+Tab (and
+        // Ctrl+Shift+Tab) leaves it, so the keyboard is never caught in one.
+        const bool ctrlTab = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                             (key->modifiers() & Qt::ControlModifier);
+        if (ctrlTab && watched == QApplication::focusWidget() && leavesByCtrlTab(static_cast<QWidget*>(watched))) {
+            const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+            QKeyEvent tab(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                          back ? Qt::ShiftModifier : Qt::NoModifier);
+            QApplication::sendEvent(static_cast<QWidget*>(watched)->window(), &tab);
+            return true;
         }
         break;
     }

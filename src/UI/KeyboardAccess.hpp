@@ -7,7 +7,9 @@
 //   users expect. Controls that draw their own ring set "drawsOwnFocusRing";
 // - the context menu from the keyboard: Shift+F10 (and the menu key where the
 //   platform does not already send it as a context menu) opens the focused
-//   control's context menu at the control, or at its current row.
+//   control's context menu at the control, or at its current row;
+// - out of a multi-line text field by Ctrl+Tab and Ctrl+Shift+Tab (Tab
+//   itself types a tab there).
 #include <QObject>
 #include <QPointer>
 
@@ -31,6 +33,7 @@ private:
     KeyboardAccess();
     void ring(QWidget* widget);
     static bool openContextMenu(QWidget* focused);
+    static bool leavesByCtrlTab(const QWidget* widget);
 
     QPointer<QFocusFrame> frame_;
     bool platformSendsMenuKey_ = false;

@@ -230,6 +230,9 @@ void InvoiceDetailWindow::rebuildToolbar() {
         if (QWidget* pressable = toolbar_->widgetForAction(action)) {
             pressable->setObjectName(action->objectName());
             pressable->setAccessibleName(title);
+            // A toolbar's buttons are no Tab stops by default: the invoice's
+            // actions are, so the keyboard reaches them.
+            pressable->setFocusPolicy(Qt::TabFocus);
         }
         connect(action, &QAction::triggered, this, [this, button] { run(button); });
         statusActions_.emplace_back(action, button);

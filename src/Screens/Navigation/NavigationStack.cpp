@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -26,6 +28,11 @@ NavigationStack::NavigationStack(QWidget* root, QWidget* parent)
     column->addWidget(pages_, 1);
     pages_->addWidget(root);
     connect(back_, &QPushButton::clicked, this, &NavigationStack::pop);
+    // Back by the keyboard as well: Alt+Left anywhere in the stack.
+    auto* back = new QShortcut(QKeySequence::Back, this);
+    back->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, &NavigationStack::pop);
+    back_->setToolTip(QStringLiteral("Terug (%1)").arg(QKeySequence(QKeySequence::Back).toString(QKeySequence::NativeText)));
 }
 
 void NavigationStack::push(QWidget* screen, const QString& title) {
