@@ -68,6 +68,8 @@ void InlineRolePicker::refresh() {
         badge_->setTone(current_ == QLatin1String("owner") ? SemanticTone::info : SemanticTone::muted);
     } else {
         buttonLabel_->setText(label(current_));
+        // The button shows only the role: a screen reader says what it changes.
+        button_->setAccessibleName(QStringLiteral("Rol: ") + label(current_));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "UI/BrevantoSegmentedControl.hpp"
+#include "UI/InlineRolePicker.hpp"
 #include "UI/KeyboardAccess.hpp"
 #include "UI/support/ScreenTest.hpp"
 
@@ -91,6 +92,19 @@ TEST_F(KeyboardAccessTest, ShiftF10OpensTheContextMenuAtTheCurrentRow) {
     rows->setContextMenuPolicy(Qt::NoContextMenu);
     QTest::keyClick(rows, Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_EQ(asked.count(), 2);
+}
+
+TEST_F(KeyboardAccessTest, ARoleButtonSaysWhatItChanges) {
+    InlineRolePicker picker(QStringLiteral("admin"), {{QStringLiteral("admin"), QStringLiteral("Beheerder")},
+                                                      {QStringLiteral("member"), QStringLiteral("Lid")}},
+                            true);
+    auto* button = picker.findChild<QAbstractButton*>();
+    ASSERT_NE(button, nullptr);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Rol: Beheerder"));
+    picker.setCurrent(QStringLiteral("member"));
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Rol: Lid"));
 }
 
 TEST_F(KeyboardAccessTest, EachSegmentIsAButtonWithItsLabelAndState) {
