@@ -8,6 +8,7 @@
 #include <QFocusFrame>
 
 #include "Reachable/ReachableFixture.hpp"
+#include "Screens/Invoices/InvoiceCanvasScreen.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -160,12 +161,18 @@ TEST_F(AccessibleNamesTest, WindowsAreWindowsNamedByWhatTheyShow) {
     QWidget* list = openSidebarItem(SidebarItem::facturen);
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(waitFor([&] { return showsText(list, number); }));
-    auto* view = list->findChild<QAbstractItemView*>();
-    ASSERT_NE(view, nullptr);
+    auto* invoices = qobject_cast<InvoiceListScreen*>(list);
+    ASSERT_NE(invoices, nullptr);
+    ASSERT_TRUE(waitFor([&] { return invoices->rows()->rowOf(seed.openInvoiceId) >= 0; }));
+    QListView* view = invoices->listView();
     view->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(view, Qt::Key_Home);
+    view->setCurrentIndex(invoices->rows()->index(invoices->rows()->rowOf(seed.openInvoiceId)));
     QTest::keyClick(view, Qt::Key_Return);
-    QTest::qWait(800);
+    ASSERT_TRUE(waitFor([&] { return window()->findChild<InvoiceCanvasScreen*>() != nullptr; }))
+        << "Return did not open the invoice";
+    QWidget* canvas = window()->findChild<InvoiceCanvasScreen*>();
+    ASSERT_TRUE(waitFor([&] { return canvas->isVisible(); }));
+    QTest::qWait(500);
     EXPECT_NE(window()->windowTitle(), QStringLiteral("Voorbeeld"));
     EXPECT_EQ(roleAndName(window()).first, QAccessible::Window);
     (void)before;
