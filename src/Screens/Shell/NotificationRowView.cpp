@@ -61,6 +61,7 @@ NotificationRowView::NotificationRowView(AppNotificationRecord notification, QWi
     title->setWordWrap(true);
     auto* time = label(relativeTime(notification_.createdAt), TextStyle::caption, ColorRole::ink, this);
     time->setObjectName(QStringLiteral("notificationTime"));
+    time_ = time;
     titleLine->addWidget(title, 1, Qt::AlignTop);
     titleLine->addWidget(time, 0, Qt::AlignTop);
     column->addLayout(titleLine);
@@ -75,6 +76,11 @@ NotificationRowView::NotificationRowView(AppNotificationRecord notification, QWi
     }
     row->addLayout(column, 1);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void NotificationRowView::refreshTime() {
+    const QString text = relativeTime(notification_.createdAt);
+    if (time_ != nullptr && time_->text() != text) time_->setText(text);
 }
 
 QString NotificationRowView::relativeTime(const std::string& createdAt) {

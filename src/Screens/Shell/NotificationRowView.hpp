@@ -18,6 +18,8 @@ public:
     explicit NotificationRowView(AppNotificationRecord notification, QWidget* parent = nullptr);
     const AppNotificationRecord& notification() const { return notification_; }
     bool isUnread() const { return !notification_.readAt.has_value(); }
+    // Says the relative time anew (the clock moved on).
+    void refreshTime();
 
     // "5 min. geleden", "over 2 uur", ...; empty for a time that is not ISO 8601.
     static QString relativeTime(const std::string& createdAt);
@@ -25,6 +27,7 @@ public:
 
 private:
     AppNotificationRecord notification_;
+    QLabel* time_ = nullptr;
 };
 
 }  // namespace brevanto::shell

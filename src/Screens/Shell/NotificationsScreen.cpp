@@ -63,6 +63,11 @@ NotificationsScreen::NotificationsScreen(ScreenContext& context, QWidget* parent
     // The list's refresh command: one manual sync pass.
     auto* refresh = new QShortcut(QKeySequence::Refresh, this);
     connect(refresh, &QShortcut::activated, this, &NotificationsScreen::refreshNow);
+    // The rows' relative times ("5 min. geleden") move on with the minute
+    // tick; the rows stay (and the keyboard's focus on them).
+    connect(&context_.environment.minuteTick(), &MinuteTick::minuteChanged, this, [this] {
+        for (auto* row : findChildren<NotificationRowView*>()) row->refreshTime();
+    });
     setNotifications({});
     startLiveQuery<std::vector<AppNotificationRecord>>(
         this, context_.environment.notifications(),
