@@ -6,6 +6,7 @@
 // (<build>/grabs/keyboard-*.png).
 #include <QAccessible>
 #include <QFocusFrame>
+#include <QMenu>
 
 #include "Reachable/ReachableFixture.hpp"
 #include "Screens/Invoices/InvoiceCanvasScreen.hpp"
@@ -127,6 +128,37 @@ TEST_F(AccessibleNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
     switcher->show();
     ASSERT_TRUE(waitFor([&] { return showsText(switcher.get(), QStringLiteral("Organisatie wisselen")); }));
     expectAllNamed(switcher.get(), "organisation switcher");
+}
+
+TEST_F(AccessibleNamesTest, AnOpenMenuIsInTheTreeWithItsItems) {
+    auto* account = window()->findChild<QAbstractButton*>(QStringLiteral("accountMenu"));
+    ASSERT_NE(account, nullptr);
+    account->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(account, Qt::Key_Space);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 3s))
+        << "Space does not open the account menu";
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(application, nullptr);
+    QAccessibleInterface* shown = nullptr;
+    for (int i = 0; i < application->childCount(); ++i) {
+        if (QAccessibleInterface* child = application->child(i); child != nullptr && child->object() == menu) shown = child;
+    }
+    ASSERT_NE(shown, nullptr) << "the open menu is not among the application's windows";
+    EXPECT_EQ(application->indexOfChild(shown) >= 0, true);
+    EXPECT_EQ(shown->role(), QAccessible::PopupMenu);
+    QStringList items;
+    for (int i = 0; i < shown->childCount(); ++i) items << shown->child(i)->text(QAccessible::Name);
+    for (const char* wanted : {"Instellingen", "Organisatie wisselen", "Uitloggen"})
+        EXPECT_TRUE(items.contains(QString::fromUtf8(wanted))) << wanted << " not in " << items.join(", ").toStdString();
+    // Closed: gone from the tree, and the keyboard is back on the button.
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return QApplication::activePopupWidget() == nullptr; }, 3s));
+    for (int i = 0; i < application->childCount(); ++i) {
+        QAccessibleInterface* child = application->child(i);
+        EXPECT_FALSE(child != nullptr && qobject_cast<QMenu*>(child->object()) != nullptr && !static_cast<QMenu*>(child->object())->isVisible());
+    }
+    EXPECT_EQ(QApplication::focusWidget(), account);
 }
 
 TEST_F(AccessibleNamesTest, WindowsAreWindowsNamedByWhatTheyShow) {
