@@ -125,5 +125,20 @@ TEST_F(LiveTimeTest, NextActionsBadgesAndGreetingFollowTheClock) {
     EXPECT_TRUE(waitFor([&] { return server.count("GET", briefing) > asked; }, 5s));
 }
 
+TEST_F(LiveTimeTest, AWindowShownAgainAfterAWhileAsksForItsSummariesAgain) {
+    QWidget* dashboard = openSidebarItem(SidebarItem::dashboard);
+    ASSERT_NE(dashboard, nullptr);
+    const std::string summary = "/api/native/v1/dashboard/summary";
+    ASSERT_TRUE(waitFor([&] { return server.count("GET", summary) >= 1; }));
+    QTest::qWait(300);
+    const auto asked = server.count("GET", summary);
+
+    // Minimised (hidden) and restored after a while: asked again.
+    window()->hide();
+    clock.advance(kShownAgainRefreshAfter + minutes(1));
+    window()->show();
+    EXPECT_TRUE(waitFor([&] { return server.count("GET", summary) > asked; }, 5s));
+}
+
 }  // namespace
 }  // namespace brevanto::testing
