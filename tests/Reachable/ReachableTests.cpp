@@ -447,6 +447,60 @@ TEST_F(ReachableTest, AnIncomingInvoiceOnACustomerOpensTheInboxDetailInASheet) {
     EXPECT_TRUE(waitFor([&] { return !sheet->isVisible(); }, 3s));
 }
 
+TEST_F(ReachableTest, AfterAnOrganisationSwitchTheShellSaysTheNewNameAtOnce) {
+    // The other organisation has no settings row yet: only the switcher knows its name.
+    server.addOrganization({"org-2", "Studio Beta", "owner", std::nullopt});
+    const auto accountName = [&]() -> QString {
+        auto* menu = window()->findChild<QAbstractButton*>(QStringLiteral("accountMenu"));
+        return menu != nullptr ? menu->accessibleName() : QString();
+    };
+    const auto sidebarTitle = [&]() -> QString {
+        auto* title = window()->findChild<QLabel*>(QStringLiteral("sidebarTitle"));
+        return title != nullptr ? title->text() : QString();
+    };
+    // What the shell says the moment the new organisation's shell is up.
+    QString accountAtSwitch;
+    QString titleAtSwitch;
+    QObject::connect(&client->environment(), &AppEnvironment::orgSwitchGenerationChanged, window(), [&] {
+        accountAtSwitch = accountName();
+        titleAtSwitch = sidebarTitle();
+    });
+    bool finished = false;
+    AppEnvironment::OrgSwitchResult result = AppEnvironment::OrgSwitchResult::failed;
+    client->environment().switchOrganization("org-2", [&](AppEnvironment::OrgSwitchResult r) {
+        result = r;
+        finished = true;
+    }, "Studio Beta");
+    ASSERT_TRUE(waitFor([&] { return finished; }, 60s));
+    ASSERT_EQ(result, AppEnvironment::OrgSwitchResult::switched);
+    EXPECT_TRUE(accountAtSwitch.startsWith(QStringLiteral("Studio Beta"))) << accountAtSwitch.toStdString();
+    EXPECT_EQ(titleAtSwitch, QStringLiteral("Studio Beta"));
+    settle();
+    EXPECT_TRUE(accountName().startsWith(QStringLiteral("Studio Beta"))) << accountName().toStdString();
+    EXPECT_EQ(sidebarTitle(), QStringLiteral("Studio Beta"));
+    (void)ui::test::ScreenTest::grab(*window(), "reachable-after-org-switch");
+}
+
+TEST_F(ReachableTest, ARefusedRenewalEndsTheSessionWithAPromptToSignInAgain) {
+    // The session ended on the server: access and refresh tokens are refused.
+    server.expireAccessTokens();
+    server.revokeRefreshTokens();
+    client->environment().syncNow();
+    ASSERT_TRUE(waitFor([&] {
+        return client->environment().sessionState() == AppEnvironment::SessionState::signedOut;
+    }, 30s)) << "still signed in; sync says " << client->environment().syncStatus().title();
+    EXPECT_FALSE(tokens->load().has_value());
+    ASSERT_TRUE(waitFor([&] { return window()->rootName() == QStringLiteral("login"); }));
+    auto* message = window()->findChild<QLabel*>(QStringLiteral("loginErrorMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(waitFor([&] {
+        return message->isVisibleTo(window()) &&
+               message->text() == QString::fromUtf8(AppEnvironment::kSessionEndedText);
+    })) << message->text().toStdString();
+    settle();
+    (void)ui::test::ScreenTest::grab(*window(), "reachable-session-ended");
+}
+
 TEST_F(ReachableTest, AskingForAScreenNobodyRegisteredIsAnErrorNotAPlaceholder) {
     // The program's registry has every route ...
     const ScreenRegistry registry = screenRegistry();

@@ -10,8 +10,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -150,6 +152,7 @@ ScheduleEditorScreen::ScheduleEditorScreen(Services services, std::optional<Invo
     outer->addWidget(scaffold, 1);
 
     editor_.loadExisting();
+    savedForm_ = editor_.form;
     if (existing_ && services_.customers) {
         const std::string customerId = existing_->customerId;
         auto customers = *services_.customers;
@@ -158,6 +161,7 @@ ScheduleEditorScreen::ScheduleEditorScreen(Services services, std::optional<Invo
             [this](std::optional<std::optional<CustomerRecord>> customer, std::exception_ptr) {
                 if (!customer || !*customer) return;
                 editor_.form.customerName = (*customer)->companyName;
+                savedForm_.customerName = editor_.form.customerName;
                 rebuild();
             });
     }
@@ -170,9 +174,38 @@ ScheduleEditorScreen::~ScheduleEditorScreen() {
     delete recordQuery_;
 }
 
+bool ScheduleEditorScreen::hasUnsavedChanges() const {
+    // The customer's name and the organisation's VAT number are read, not typed.
+    ScheduleEditorForm now = editor_.form;
+    now.customerName = savedForm_.customerName;
+    now.orgVatNumber = savedForm_.orgVatNumber;
+    return !(now == savedForm_);
+}
+
+void ScheduleEditorScreen::requestLeave(std::function<void()> leave) {
+    if (saving_ || !hasUnsavedChanges()) return leave();
+    if (leaveConfirm_) return;
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Wijzigingen niet opgeslagen"),
+                                    QStringLiteral("Wijzigingen niet opgeslagen"), QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    ui::setPlainInformativeText(box, QStringLiteral("Dit schema heeft wijzigingen die nog niet zijn opgeslagen. "
+                                                    "Wil je ze weggooien?"));
+    QPushButton* keep = box->addButton(QStringLiteral("Verder bewerken"), QMessageBox::RejectRole);
+    QPushButton* drop = box->addButton(QStringLiteral("Weggooien"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    connect(drop, &QPushButton::clicked, this, [leave = std::move(leave)] { leave(); });
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    leaveConfirm_ = box;
+    box->open();
+}
+
 void ScheduleEditorScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
+    if (auto* stack = NavigationStack::of(this); stack != nullptr && stack->top() == this)
+        stack->setLeaveGuard(this, [this](std::function<void()> leave) { requestLeave(std::move(leave)); });
     if (!orgQuery_)
         orgQuery_ = startLiveQuery<std::optional<OrgSettingsRecord>>(
             this, services_.org, [](const OrgRepository& r) { return r.observeOrgSettings(); },
@@ -268,12 +301,34 @@ void ScheduleEditorScreen::finishWrite(bool stored, const std::optional<std::str
     saving_ = false;
     editor_.setError(stored ? std::nullopt : error);
     if (stored) {
+        savedForm_ = editor_.form;
         if (services_.syncNow) services_.syncNow();
         emit writeFinished(true);
         dismiss();
         return;
     }
     rebuild();
+    // The refusal is shown where it applies: at the rate field, else in the
+    // banner at the top; either is scrolled into view.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* target = nullptr;
+        if (rateRow_ && rateRow_->errorLabel() != nullptr && rateRow_->errorLabel()->isVisibleTo(rateRow_)) {
+            target = rateRow_;
+        } else {
+            target = findChild<QWidget*>(QStringLiteral("schedule.error"));
+        }
+        if (target == nullptr) return;
+        for (QWidget* w = target->parentWidget(); w != nullptr; w = w->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                // The rebuilt rows get their places first.
+                if (QWidget* page = scroll->widget(); page != nullptr && page->layout() != nullptr)
+                    page->layout()->activate();
+                scroll->ensureWidgetVisible(target, 0, 48);
+                break;
+            }
+        }
+        if (target == rateRow_) rateRow_->setFocus(Qt::OtherFocusReason);
+    });
     emit writeFinished(false);
 }
 
@@ -370,7 +425,8 @@ void ScheduleEditorScreen::rebuild() {
     }
     const auto& f = editor_.form;
     const bool hourly = f.scheduleType == "hourly";
-    if (const auto& error = editor_.error()) {
+    const bool rateRefused = (editor_.error() && ScheduleForm::refusesRate(*editor_.error()));
+    if (const auto& error = editor_.error(); error && !rateRefused) {
         auto* banner = new ui::FilledPanel(Colors::dangerBg, 8, 0);
         banner->setObjectName(QStringLiteral("schedule.error"));
         auto* layout = new QHBoxLayout(banner);
@@ -530,8 +586,11 @@ QWidget* ScheduleEditorScreen::settingsSection() {
         group->addRow(time);
         group->addRow(date());
         const QString rateLabel = f.billingMode == "hours_per_week" ? QStringLiteral("Uurtarief") : QStringLiteral("Dagtarief");
-        auto* rate = new ui::SettingsFieldRow(rateLabel, q(f.rateDisplay), QStringLiteral("0"), std::nullopt, false, false,
-                                              ui::FieldContentKind::plain);
+        const bool rateRefused = (editor_.error() && ScheduleForm::refusesRate(*editor_.error()));
+        auto* rate = new ui::SettingsFieldRow(rateLabel, q(f.rateDisplay), QStringLiteral("0"),
+                                              rateRefused ? std::optional<QString>(q(*editor_.error())) : std::nullopt,
+                                              false, false, ui::FieldContentKind::plain);
+        rateRow_ = rate;
         rate->setObjectName(QStringLiteral("schedule.rate"));
         rate->setAccessibleName(rateLabel);
         connect(rate, &ui::SettingsFieldRow::textEdited, this,

@@ -49,7 +49,15 @@ RootShell::RootShell(ScreenContext& context, const ScreenRegistry& registry, std
     sideColumn->setContentsMargins(8, 24, 8, 4);
     sideColumn->setSpacing(4);
     auto* title = label(QStringLiteral("Brevanto"), TextStyle::cardTitle, ColorRole::ink, side);
+    title->setObjectName(QStringLiteral("sidebarTitle"));
     title->setContentsMargins(8, 0, 0, 8);
+    // The organisation's name once it is known, Brevanto before.
+    const auto nameTitle = [this, title] {
+        const std::string& known = context_.environment.organizationName();
+        title->setText(known.empty() ? QStringLiteral("Brevanto") : QString::fromStdString(known));
+    };
+    connect(&context_.environment, &AppEnvironment::organizationNameChanged, title, nameTitle);
+    nameTitle();
     sideColumn->addWidget(title);
     sidebar_->setObjectName(QStringLiteral("sidebarList"));
     sidebar_->setFrameShape(QFrame::NoFrame);

@@ -107,15 +107,20 @@ AccountMenu::AccountMenu(ScreenContext& context, QWidget* parent)
         menu->popup(mapToGlobal(QPoint(0, -menu->sizeHint().height())));
     });
     connect(&context_.environment, &AppEnvironment::syncStatusChanged, this, &AccountMenu::refresh);
+    // The name the environment knows (the switcher's, at once after a switch),
+    // then the settings row's.
+    const auto followName = [this] {
+        const std::string& known = context_.environment.organizationName();
+        orgName_ = known.empty() ? QStringLiteral("Brevanto") : QString::fromStdString(known);
+        refresh();
+    };
+    connect(&context_.environment, &AppEnvironment::organizationNameChanged, this, followName);
     startLiveQuery<std::optional<OrgSettingsRecord>>(
         this, context_.environment.org(), [](const OrgRepository& org) { return org.observeOrgSettings(); },
         [this](std::optional<OrgSettingsRecord> row) {
-            if (row && row->orgName && !row->orgName->empty()) {
-                orgName_ = QString::fromStdString(*row->orgName);
-                refresh();
-            }
+            if (row && row->orgName && !row->orgName->empty()) context_.environment.setOrganizationName(*row->orgName);
         });
-    refresh();
+    followName();
 }
 
 void AccountMenu::refresh() {
