@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -89,8 +90,10 @@ TEST_F(ScheduleEditorLeaveTest, BackAsksBeforeDroppingChangesAndLeavesAnUntouche
     editor->editor().pickCustomer("c-1", "Studio Noord");
     editor->rebuild();
     EXPECT_TRUE(editor->hasUnsavedChanges());
+    QPointer<ScheduleEditorScreen> kept(editor);
     back()->click();
     settle();
+    ASSERT_TRUE(kept) << "left without asking";
     QMessageBox* box = editor->leaveConfirmation();
     ASSERT_NE(box, nullptr) << "left without asking";
     EXPECT_EQ(stack->depth(), 2);

@@ -1,5 +1,6 @@
 #include "Screens/Schedules/ScheduleEditorScreen.hpp"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -320,9 +321,8 @@ void ScheduleEditorScreen::finishWrite(bool stored, const std::optional<std::str
         if (target == nullptr) return;
         for (QWidget* w = target->parentWidget(); w != nullptr; w = w->parentWidget()) {
             if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-                // The rebuilt rows get their places first.
-                if (QWidget* page = scroll->widget(); page != nullptr && page->layout() != nullptr)
-                    page->layout()->activate();
+                // The rebuilt rows get their places, and the area its range, first.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 scroll->ensureWidgetVisible(target, 0, 48);
                 break;
             }
