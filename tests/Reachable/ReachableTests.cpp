@@ -29,7 +29,9 @@
 #include "Screens/Bank/BankScreen.hpp"
 #include "Screens/Dashboard/DashboardScreen.hpp"
 #include "Screens/Inbox/MiraboScreen.hpp"
+#include "Screens/Invoices/InvoiceDetailWindow.hpp"
 #include "Screens/Invoices/InvoiceListScreen.hpp"
+#include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Settings/SettingsPane.hpp"
@@ -499,6 +501,91 @@ TEST_F(ReachableTest, ARefusedRenewalEndsTheSessionWithAPromptToSignInAgain) {
     })) << message->text().toStdString();
     settle();
     (void)ui::test::ScreenTest::grab(*window(), "reachable-session-ended");
+}
+
+TEST_F(ReachableTest, ScheduleRowsShowTheirLinesWithoutOverlap) {
+    for (const QSize size : {QSize(1280, 800), QSize(900, 600)}) {
+        SCOPED_TRACE(size.width());
+        window()->resize(size);
+        QWidget* schedules = openSidebarItem(SidebarItem::autoFactuur);
+        ASSERT_NE(schedules, nullptr);
+        ASSERT_TRUE(waitFor([&] { return showsText(schedules, QStringLiteral("Actief")); }));
+        settle();
+        int rows = 0;
+        for (QWidget* row : schedules->findChildren<QWidget*>()) {
+            if (classOf(row) != QStringLiteral("BrevantoListRow") || !row->isVisible()) continue;
+            ++rows;
+            // No two texts of a row paint over each other, and each lies inside the row.
+            std::vector<std::pair<QRect, QString>> placed;
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty()) continue;
+                const QRect rect(label->mapTo(row, QPoint(0, 0)), label->size());
+                EXPECT_TRUE(row->rect().contains(rect)) << label->text().toStdString() << " leaves its row";
+                for (const auto& [other, text] : placed) {
+                    EXPECT_FALSE(rect.intersects(other))
+                        << label->text().toStdString() << " over " << text.toStdString();
+                }
+                placed.emplace_back(rect, label->text());
+            }
+        }
+        EXPECT_GE(rows, 3);
+        (void)ui::test::ScreenTest::grab(*window(), "reachable-schedules-" + std::to_string(size.width()));
+    }
+}
+
+TEST_F(ReachableTest, TheInvoiceViewIsUsableAtTheWindowsMinimumSize) {
+    window()->resize(window()->minimumSize());
+    ASSERT_EQ(window()->minimumSize(), QSize(900, 600));
+    QWidget* list = openSidebarItem(SidebarItem::facturen);
+    ASSERT_NE(list, nullptr);
+    auto* stack = NavigationStack::of(list);
+    ASSERT_NE(stack, nullptr);
+    stack->push(client->shell().makeInvoiceEditor(seed.openInvoiceId), QString::fromStdString(seed.openInvoiceNumber));
+    auto* invoice = qobject_cast<InvoiceDetailWindow*>(stack->top());
+    ASSERT_NE(invoice, nullptr);
+    ASSERT_TRUE(waitFor([&] { return invoice->detail().has_value() && !invoice->toolbarTitles().isEmpty(); }));
+    // The page is drawn.
+    EXPECT_TRUE(waitFor([&] {
+        auto* page = invoice->findChild<InvoicePreviewCanvas*>();
+        return page != nullptr && page->pageCount() > 0;
+    }, 20s));
+    settle();
+    const auto* canvas = invoice->findChild<QWidget*>(QStringLiteral("canvasPane"));
+    const auto* sidebar = invoice->findChild<QWidget*>(QStringLiteral("sidebarSlot"));
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_NE(sidebar, nullptr);
+    // Inside the window, the page keeps a readable column: a side column folds away.
+    EXPECT_LE(invoice->width(), stack->width());
+    EXPECT_GE(canvas->width(), 340) << "the page is squeezed";
+    EXPECT_TRUE(sidebar->isVisible());
+    EXPECT_FALSE(invoice->inspectorShown());
+    EXPECT_FALSE(invoice->inspectorToggle()->isChecked());
+    // Every status action stays reachable: on the toolbar or in its overflow menu.
+    QWidget* overflow = invoice->toolbar()->findChild<QWidget*>(QStringLiteral("qt_toolbarext_button"));
+    for (QAction* action : invoice->toolbar()->actions()) {
+        if (action->text().isEmpty() || action->isSeparator()) continue;
+        QWidget* shown = invoice->toolbar()->widgetForAction(action);
+        EXPECT_TRUE((shown != nullptr && shown->isVisible()) || (overflow != nullptr && overflow->isVisible()))
+            << action->text().toStdString() << " is out of reach";
+    }
+    (void)ui::test::ScreenTest::grab(*window(), "reachable-invoice-minimum");
+
+    // Asked for, the inspector takes the status column's place.
+    invoice->inspectorToggle()->trigger();
+    settle();
+    EXPECT_TRUE(invoice->inspectorShown());
+    EXPECT_FALSE(sidebar->isVisible());
+    EXPECT_GE(canvas->width(), 340);
+    (void)ui::test::ScreenTest::grab(*window(), "reachable-invoice-minimum-inspector");
+
+    // With room for all three, all three show.
+    window()->resize(1600, 900);
+    settle();
+    QTest::qWait(50);
+    settle();
+    EXPECT_TRUE(invoice->inspectorShown());
+    EXPECT_TRUE(sidebar->isVisible());
+    EXPECT_GE(canvas->width(), InvoiceDetailWindow::readableCanvasWidth);
 }
 
 TEST_F(ReachableTest, AskingForAScreenNobodyRegisteredIsAnErrorNotAPlaceholder) {

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QSplitter>
 #include <QToolBar>
@@ -194,14 +196,47 @@ void InvoiceDetailWindow::setSidebar(QWidget* sidebar) {
         delete item;
     }
     if (sidebar) column->addWidget(sidebar);
-    sidebarSlot_->setVisible(sidebar != nullptr);
+    hasSidebar_ = sidebar != nullptr;
+    fitColumns();
 }
 
 bool InvoiceDetailWindow::inspectorShown() const { return !inspector_->isHidden(); }
 
 void InvoiceDetailWindow::setInspectorShown(bool shown) {
-    inspector_->setVisible(shown);
-    if (inspectorToggle_->isChecked() != shown) inspectorToggle_->setChecked(shown);
+    const int room = splitter_->width() > 0 ? splitter_->width() : width();
+    // Turned on where both side columns do not fit: it takes the status column's place.
+    inspectorPreferred_ = shown && hasSidebar_ && readableCanvasWidth + sidebarMinimum + inspectorMinimum > room;
+    inspectorWanted_ = shown;
+    fitColumns();
+}
+
+bool InvoiceDetailWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange && parentWidget() != nullptr && !isWindow()) setMinimumSize(0, 0);
+    return QMainWindow::event(event);
+}
+
+void InvoiceDetailWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    fitColumns();
+}
+
+void InvoiceDetailWindow::fitColumns() {
+    const int room = splitter_->width() > 0 ? splitter_->width() : width();
+    bool sidebar = hasSidebar_;
+    bool inspector = inspectorWanted_;
+    const auto fits = [&] {
+        return readableCanvasWidth + (sidebar ? sidebarMinimum : 0) + (inspector ? inspectorMinimum : 0) <= room;
+    };
+    if (!fits() && sidebar && inspector) {
+        if (inspectorPreferred_) sidebar = false;
+        else inspector = false;
+    }
+    if (sidebarSlot_->isHidden() == sidebar) sidebarSlot_->setVisible(sidebar);
+    if (inspector_->isHidden() == inspector) inspector_->setVisible(inspector);
+    if (inspectorToggle_->isChecked() != inspector) {
+        const QSignalBlocker quiet(inspectorToggle_);
+        inspectorToggle_->setChecked(inspector);
+    }
 }
 
 void InvoiceDetailWindow::followTitle() {

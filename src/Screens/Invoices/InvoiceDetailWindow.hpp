@@ -61,7 +61,12 @@ public:
     void setSidebar(QWidget* sidebar);
 
     bool inspectorShown() const;
+    // The user's choice. Where the window is too narrow for the page and both
+    // side columns, one of them folds away: the inspector, unless the user
+    // asked for it while it was folded, then the status column instead.
     void setInspectorShown(bool shown);
+    // The page's column is at least this wide before a side column folds.
+    static constexpr int readableCanvasWidth = 460;
 
     QToolBar* toolbar() const { return toolbar_; }
     QAction* inspectorToggle() const { return inspectorToggle_; }
@@ -87,7 +92,14 @@ signals:
     // setDetail took a new value (the sidebar follows it).
     void detailChanged();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // Taken into another window (a stack pushes it), it drops its own window's
+    // minimum: the columns fold to the room it gets.
+    bool event(QEvent* event) override;
+
 private:
+    void fitColumns();
     void rebuildToolbar();
     void run(const invoicewindow::ToolbarButton& button);
     void followTitle();
@@ -102,6 +114,9 @@ private:
     QScrollArea* canvasPane_;
     QWidget* sidebarSlot_;
     InvoiceInspector* inspector_;
+    bool inspectorWanted_ = true;
+    bool inspectorPreferred_ = false;  // asked for while the width folded it
+    bool hasSidebar_ = false;
     InvoiceWindowCommands* commands_;
     std::vector<std::pair<QAction*, invoicewindow::ToolbarButton>> statusActions_;
     LiveQuery<std::optional<InvoiceDetail>>* query_ = nullptr;
