@@ -503,6 +503,20 @@ TEST_F(ReachableTest, ARefusedRenewalEndsTheSessionWithAPromptToSignInAgain) {
     (void)ui::test::ScreenTest::grab(*window(), "reachable-session-ended");
 }
 
+TEST_F(ReachableTest, TheDashboardChartShowsTheSixMonthsItsTitlePromises) {
+    auto* dashboard = qobject_cast<DashboardScreen*>(openSidebarItem(SidebarItem::dashboard));
+    ASSERT_NE(dashboard, nullptr);
+    // The server's summary arrives (a quarter or more) and the chart is drawn.
+    ASSERT_TRUE(waitFor([&] {
+        return dashboard->model().remoteSummary().has_value() &&
+               dashboard->revenueChartSection()->findChild<QWidget*>(QStringLiteral("revenueChart")) != nullptr;
+    }, 30s));
+    const auto points = dashboard->model().sixMonthPoints();
+    ASSERT_EQ(points.size(), 6u);
+    for (std::size_t i = 1; i < points.size(); ++i) EXPECT_LT(points[i - 1].id, points[i].id);
+    (void)ui::test::ScreenTest::grab(*window(), "reachable-dashboard-chart");
+}
+
 TEST_F(ReachableTest, ScheduleRowsShowTheirLinesWithoutOverlap) {
     for (const QSize size : {QSize(1280, 800), QSize(900, 600)}) {
         SCOPED_TRACE(size.width());
