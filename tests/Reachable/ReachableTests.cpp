@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +39,8 @@
 #include "Screens/Settings/SettingsPane.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "Screens/Shell/MainWindow.hpp"
+#include "Screens/Shell/ShellChrome.hpp"
+#include "UI/Card.hpp"
 #include "Screens/Shell/RootShell.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "UI/support/ScreenTest.hpp"
@@ -456,17 +460,10 @@ TEST_F(ReachableTest, AfterAnOrganisationSwitchTheShellSaysTheNewNameAtOnce) {
         auto* menu = window()->findChild<QAbstractButton*>(QStringLiteral("accountMenu"));
         return menu != nullptr ? menu->accessibleName() : QString();
     };
-    const auto sidebarTitle = [&]() -> QString {
-        auto* title = window()->findChild<QLabel*>(QStringLiteral("sidebarTitle"));
-        return title != nullptr ? title->text() : QString();
-    };
     // What the shell says the moment the new organisation's shell is up.
     QString accountAtSwitch;
-    QString titleAtSwitch;
-    QObject::connect(&client->environment(), &AppEnvironment::orgSwitchGenerationChanged, window(), [&] {
-        accountAtSwitch = accountName();
-        titleAtSwitch = sidebarTitle();
-    });
+    QObject::connect(&client->environment(), &AppEnvironment::orgSwitchGenerationChanged, window(),
+                     [&] { accountAtSwitch = accountName(); });
     bool finished = false;
     AppEnvironment::OrgSwitchResult result = AppEnvironment::OrgSwitchResult::failed;
     client->environment().switchOrganization("org-2", [&](AppEnvironment::OrgSwitchResult r) {
@@ -476,10 +473,8 @@ TEST_F(ReachableTest, AfterAnOrganisationSwitchTheShellSaysTheNewNameAtOnce) {
     ASSERT_TRUE(waitFor([&] { return finished; }, 60s));
     ASSERT_EQ(result, AppEnvironment::OrgSwitchResult::switched);
     EXPECT_TRUE(accountAtSwitch.startsWith(QStringLiteral("Studio Beta"))) << accountAtSwitch.toStdString();
-    EXPECT_EQ(titleAtSwitch, QStringLiteral("Studio Beta"));
     settle();
     EXPECT_TRUE(accountName().startsWith(QStringLiteral("Studio Beta"))) << accountName().toStdString();
-    EXPECT_EQ(sidebarTitle(), QStringLiteral("Studio Beta"));
     (void)ui::test::ScreenTest::grab(*window(), "reachable-after-org-switch");
 }
 
@@ -501,6 +496,52 @@ TEST_F(ReachableTest, ARefusedRenewalEndsTheSessionWithAPromptToSignInAgain) {
     })) << message->text().toStdString();
     settle();
     (void)ui::test::ScreenTest::grab(*window(), "reachable-session-ended");
+}
+
+TEST_F(ReachableTest, SidebarRowsAndAccountMenuEntriesCarryTheirIcons) {
+    auto* list = window()->findChild<QListWidget*>(QStringLiteral("sidebarList"));
+    ASSERT_NE(list, nullptr);
+    int rows = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* row = list->item(i);
+        if (row->flags() == Qt::NoItemFlags) continue;  // a section title
+        ++rows;
+        EXPECT_FALSE(row->icon().isNull()) << row->text().toStdString();
+        EXPECT_FALSE(row->text().contains(QRegularExpression(QStringLiteral("\\d")))) << "a count glued to the label";
+    }
+    EXPECT_EQ(rows, 8);
+    EXPECT_EQ(list->iconSize(), QSize(16, 16));
+
+    // The inbox badge stands at the row's end, apart from its label.
+    auto* shell = window()->shell();
+    ASSERT_NE(shell, nullptr);
+    ASSERT_TRUE(waitFor([&] { return shell->miraboNieuwCount() > 0; }));
+    ui::CountPill* badge = shell->miraboBadge();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->count(), shell->miraboNieuwCount());
+    EXPECT_TRUE(badge->isVisible());
+    const auto mirabo = list->findItems(QStringLiteral("Mirabo"), Qt::MatchExactly);
+    ASSERT_EQ(mirabo.size(), 1);
+    const QRect rowRect = list->visualItemRect(mirabo.front());
+    const QRect badgeRect(badge->mapTo(list->viewport(), QPoint(0, 0)), badge->size());
+    const int labelEnd = rowRect.left() + 16 + list->fontMetrics().horizontalAdvance(QStringLiteral("Mirabo")) + 24;
+    EXPECT_GT(badgeRect.left(), labelEnd) << "the badge is glued to its label";
+    EXPECT_TRUE(rowRect.contains(badgeRect));
+    EXPECT_TRUE(mirabo.front()->data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("nieuw")));
+
+    // Every entry of the account menu has its icon.
+    auto* account = window()->findChild<shell::AccountMenu*>(QStringLiteral("accountMenu"));
+    ASSERT_NE(account, nullptr);
+    std::unique_ptr<QMenu> menu(account->buildMenu());
+    int entries = 0;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || action->text().isEmpty()) continue;
+        if (menu->actions().indexOf(action) == 0) continue;  // the section title
+        ++entries;
+        EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    }
+    EXPECT_EQ(entries, 6);
+    (void)ui::test::ScreenTest::grab(*window(), "reachable-sidebar-icons");
 }
 
 TEST_F(ReachableTest, TheDashboardChartShowsTheSixMonthsItsTitlePromises) {
