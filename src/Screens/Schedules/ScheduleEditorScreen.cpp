@@ -21,6 +21,7 @@
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
 #include "Domain/ScheduleRules.hpp"
+#include "Screens/Invoices/CustomerPickerPopover.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Schedules/VariableChips.hpp"
 #include "UI/BrevantoButton.hpp"
@@ -28,6 +29,7 @@
 #include "UI/BrevantoFormat.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoToggle.hpp"
+#include "UI/FormFields.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
@@ -225,8 +227,6 @@ void ScheduleEditorScreen::showEvent(QShowEvent* event) {
             this, services_.customers, [](const CustomerRepository& r) { return r.observeCustomers("", false); },
             [this](std::vector<CustomerRecord> list) {
                 customers_ = std::move(list);
-                // A picker opened before the list arrived shows it now.
-                if (picker_ && refillPicker_) refillPicker_();
             });
 }
 
@@ -346,45 +346,24 @@ void ScheduleEditorScreen::openCustomerPicker() {
     picker_->setAttribute(Qt::WA_DeleteOnClose);
     picker_->setFrameShape(QFrame::StyledPanel);
     auto* column = new QVBoxLayout(picker_);
-    column->setContentsMargins(8, 8, 8, 8);
-    auto* search = new QLineEdit(picker_);
-    search->setPlaceholderText(QStringLiteral("Zoek contact"));
-    search->setAccessibleName(QStringLiteral("Zoek contact"));
-    column->addWidget(search);
-    auto* list = new QListWidget(picker_);
-    list->setAccessibleName(QStringLiteral("Contacten"));
-    column->addWidget(list);
-    auto fill = [this, list](const QString& filter) {
-        list->clear();
-        for (const auto& customer : customers_) {
-            const QString name = q(customer.companyName);
-            if (!filter.trimmed().isEmpty() && !name.contains(filter.trimmed(), Qt::CaseInsensitive)) continue;
-            auto* item = new QListWidgetItem(name.isEmpty() ? QStringLiteral("Klant") : name, list);
-            item->setData(Qt::UserRole, q(customer.id));
-            if (customer.id == editor_.form.customerId) list->setCurrentItem(item);
-        }
-        if (list->count() == 0) {
-            auto* none = new QListWidgetItem(QStringLiteral("Geen contacten gevonden"), list);
-            none->setFlags(Qt::NoItemFlags);
-        }
-    };
-    fill({});
-    connect(search, &QLineEdit::textChanged, list, fill);
-    refillPicker_ = [fill, search = QPointer<QLineEdit>(search)] {
-        if (search) fill(search->text());
-    };
-    auto choose = [this](QListWidgetItem* item) {
-        const std::string id = item->data(Qt::UserRole).toString().toStdString();
-        for (const auto& customer : customers_)
-            if (customer.id == id) return pickCustomer(customer);
-    };
-    connect(list, &QListWidget::itemActivated, this, choose);
-    connect(list, &QListWidget::itemClicked, this, choose);
-    picker_->resize(320, 300);
+    column->setContentsMargins(0, 0, 0, 0);
+    // The customer picker the invoices use: search, "Geen klanten gevonden",
+    // keyboard and the live list of the organisation's customers.
+    QPointer<ScheduleEditorScreen> guard(this);
+    const std::optional<std::string> chosen =
+        editor_.form.customerId.empty() ? std::nullopt : std::optional<std::string>(editor_.form.customerId);
+    auto* popover = new CustomerPickerPopover(
+        [customers = services_.customers] { return customers; },
+        [guard](const CustomerRecord& picked) {
+            if (guard) guard->pickCustomer(picked);
+        },
+        chosen, picker_);
+    column->addWidget(popover);
+    picker_->resize(340, 360);
     if (auto* row = findChild<QWidget*>(QStringLiteral("schedule.customerRow")))
-        picker_->move(row->mapToGlobal(QPoint(row->width() - 320, row->height())));
+        picker_->move(row->mapToGlobal(QPoint(row->width() - 340, row->height())));
     picker_->show();
-    search->setFocus();
+    popover->searchField()->input()->setFocus();
 }
 
 void ScheduleEditorScreen::pickCustomer(const CustomerRecord& customer) {

@@ -116,7 +116,6 @@ private:
     ui::BrevantoButton* saveButton_;
     QLabel* progress_;
     QPointer<QFrame> picker_;  // deletes itself when closed (an outside click closes it)
-    std::function<void()> refillPicker_;  // the open picker's list, again from customers_
     QPointer<QMessageBox> confirm_;
     QPointer<QMessageBox> leaveConfirm_;
     ScheduleEditorForm savedForm_;
