@@ -31,7 +31,9 @@
 #include "Screens/Bank/BankScreen.hpp"
 #include "Screens/Dashboard/DashboardScreen.hpp"
 #include "Screens/Inbox/MiraboScreen.hpp"
+#include "Persistence/DatabaseConnection.hpp"
 #include "Screens/Invoices/InvoiceDetailWindow.hpp"
+#include "Screens/Invoices/InvoiceInspector.hpp"
 #include "Screens/Invoices/InvoiceListScreen.hpp"
 #include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
@@ -496,6 +498,38 @@ TEST_F(ReachableTest, ARefusedRenewalEndsTheSessionWithAPromptToSignInAgain) {
     })) << message->text().toStdString();
     settle();
     (void)ui::test::ScreenTest::grab(*window(), "reachable-session-ended");
+}
+
+TEST_F(ReachableTest, TheInspectorShowsAFailedReadAndRecoversOnRetry) {
+    const auto& database = client->environment().database();
+    ASSERT_TRUE(database.has_value());
+    const auto execute = [&](const std::string& sql) {
+        database->write([&](DatabaseConnection& db) { return db.execute(sql); });
+    };
+    // The invoice table cannot be read: the inspector's live query fails.
+    execute("ALTER TABLE draft_invoice RENAME TO draft_invoice_away");
+    auto host = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(host.get());
+    auto* inspector = new InvoiceInspector(&client->environment(), seed.openInvoiceId, qtTimerFactory(), host.get());
+    layout->addWidget(inspector);
+    host->resize(320, 600);
+    host->show();
+    using Case = RecordLoadState<InvoiceDetail>::Case;
+    ASSERT_TRUE(waitFor([&] { return inspector->state().kind() == Case::failed; }))
+        << "the failed read never showed";
+    settle();
+    EXPECT_TRUE(showsText(host.get(), QStringLiteral("Laden mislukt")));
+    QAbstractButton* retry = nullptr;
+    for (auto* button : host->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->text() == QStringLiteral("Opnieuw proberen")) retry = button;
+    ASSERT_NE(retry, nullptr);
+    (void)ui::test::ScreenTest::grab(*host, "reachable-inspector-failed");
+
+    // Readable again: "Opnieuw proberen" loads the invoice.
+    execute("ALTER TABLE draft_invoice_away RENAME TO draft_invoice");
+    retry->click();
+    EXPECT_TRUE(waitFor([&] { return inspector->state().kind() == Case::found; }));
+    EXPECT_EQ(inspector->loadAttempt(), 1);
 }
 
 TEST_F(ReachableTest, SidebarRowsAndAccountMenuEntriesCarryTheirIcons) {
