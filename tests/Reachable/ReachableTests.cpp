@@ -34,6 +34,7 @@
 #include "Persistence/DatabaseConnection.hpp"
 #include "Screens/Invoices/InvoiceDetailWindow.hpp"
 #include "Screens/Invoices/InvoiceInspector.hpp"
+#include "UI/RecordLoadStateView.hpp"
 #include "Screens/Invoices/InvoiceListScreen.hpp"
 #include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
@@ -530,6 +531,65 @@ TEST_F(ReachableTest, TheInspectorShowsAFailedReadAndRecoversOnRetry) {
     retry->click();
     EXPECT_TRUE(waitFor([&] { return inspector->state().kind() == Case::found; }));
     EXPECT_EQ(inspector->loadAttempt(), 1);
+}
+
+TEST_F(ReachableTest, TheInvoiceSidebarColumnShowsLoadingNotFoundAndRetry) {
+    const auto& database = client->environment().database();
+    ASSERT_TRUE(database.has_value());
+    const auto execute = [&](const std::string& sql) {
+        database->write([&](DatabaseConnection& db) { return db.execute(sql); });
+    };
+    const auto columnOf = [](QWidget* invoice) {
+        return invoice->findChild<ui::RecordLoadStateView*>(QStringLiteral("invoiceSidebarColumn"));
+    };
+    const auto panelOf = [](ui::RecordLoadStateView* column) -> QWidget* {
+        return column != nullptr && column->content() != nullptr && column->content()->isVisible() ? column->content()
+                                                                                                  : nullptr;
+    };
+
+    // An invoice that never comes: loading, then "Factuur niet gevonden" after the wait.
+    std::unique_ptr<QWidget> missing(client->shell().makeInvoiceEditor("00000000-0000-4000-8000-0000000000aa"));
+    missing->resize(1100, 700);
+    missing->show();
+    auto* column = columnOf(missing.get());
+    ASSERT_NE(column, nullptr);
+    EXPECT_TRUE(waitFor([&] { return showsText(column, QStringLiteral("Factuur niet gevonden")); }, 40s));
+    (void)ui::test::ScreenTest::grab(*missing, "reachable-invoice-sidebar-not-found");
+    missing.reset();
+
+    // A shown invoice whose row disappears: its panel is taken down.
+    std::unique_ptr<QWidget> shown(client->shell().makeInvoiceEditor(seed.openInvoiceId));
+    shown->resize(1100, 700);
+    shown->show();
+    column = columnOf(shown.get());
+    ASSERT_NE(column, nullptr);
+    ASSERT_TRUE(waitFor([&] { return panelOf(column) != nullptr; }, 20s));
+    const std::string id = "'" + seed.openInvoiceId + "'";
+    execute("CREATE TABLE kept_invoice AS SELECT * FROM draft_invoice WHERE id = " + id);
+    execute("DELETE FROM draft_invoice WHERE id = " + id);
+    EXPECT_TRUE(waitFor([&] { return showsText(column, QStringLiteral("Factuur niet gevonden")); }));
+    EXPECT_EQ(panelOf(column), nullptr);
+    execute("INSERT INTO draft_invoice SELECT * FROM kept_invoice");
+    execute("DROP TABLE kept_invoice");
+    EXPECT_TRUE(waitFor([&] { return panelOf(column) != nullptr; })) << "the panel did not come back with the row";
+    shown.reset();
+
+    // A failed read: "Laden mislukt" with "Opnieuw proberen", which reads again.
+    execute("ALTER TABLE draft_invoice RENAME TO draft_invoice_away");
+    std::unique_ptr<QWidget> failing(client->shell().makeInvoiceEditor(seed.openInvoiceId));
+    failing->resize(1100, 700);
+    failing->show();
+    column = columnOf(failing.get());
+    ASSERT_NE(column, nullptr);
+    ASSERT_TRUE(waitFor([&] { return showsText(column, QStringLiteral("Laden mislukt")); }));
+    QAbstractButton* retry = nullptr;
+    for (auto* button : column->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->text() == QStringLiteral("Opnieuw proberen")) retry = button;
+    ASSERT_NE(retry, nullptr);
+    (void)ui::test::ScreenTest::grab(*failing, "reachable-invoice-sidebar-failed");
+    execute("ALTER TABLE draft_invoice_away RENAME TO draft_invoice");
+    retry->click();
+    EXPECT_TRUE(waitFor([&] { return panelOf(column) != nullptr; }, 20s));
 }
 
 TEST_F(ReachableTest, SidebarRowsAndAccountMenuEntriesCarryTheirIcons) {

@@ -166,20 +166,30 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
     centralColumn->addWidget(commands_->statusBar());
     setCentralWidget(central);
 
-    if (context_) {
-        QPointer<InvoiceDetailWindow> guard(this);
-        query_ = startLiveQuery<std::optional<InvoiceDetail>>(
-            this, context_->environment.invoices(),
-            [id = invoiceId_](const InvoiceRepository& repository) { return repository.observeInvoiceDetail(id); },
-            [guard](std::optional<InvoiceDetail> detail) {
-                if (guard) guard->setDetail(std::move(detail));
-            });
-    }
+    reload();
     rebuildToolbar();
     followTitle();
 }
 
 InvoiceDetailWindow::~InvoiceDetailWindow() = default;
+
+void InvoiceDetailWindow::reload() {
+    if (!context_ || query_) return;
+    QPointer<InvoiceDetailWindow> guard(this);
+    query_ = startLiveQuery<std::optional<InvoiceDetail>>(
+        this, context_->environment.invoices(),
+        [id = invoiceId_](const InvoiceRepository& repository) { return repository.observeInvoiceDetail(id); },
+        [guard](std::optional<InvoiceDetail> detail) {
+            if (guard) guard->setDetail(std::move(detail));
+        },
+        [guard] {
+            if (!guard) return;
+            // The read failed and the query ended; reload() starts it again.
+            if (guard->query_) guard->query_->deleteLater();
+            guard->query_ = nullptr;
+            emit guard->loadFailed();
+        });
+}
 
 void InvoiceDetailWindow::setDetail(std::optional<InvoiceDetail> detail) {
     if (detail == detail_) return;

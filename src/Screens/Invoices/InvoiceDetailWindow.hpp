@@ -55,6 +55,8 @@ public:
     const std::optional<InvoiceDetail>& detail() const { return detail_; }
     // A value of the shell's live query (nothing while loading or gone).
     void setDetail(std::optional<InvoiceDetail> detail);
+    // Starts the live query of the invoice again after a failed read.
+    void reload();
 
     // The status sidebar (settings for a draft, status otherwise) that the
     // window hosts between canvas and inspector; hidden while none is given.
@@ -91,6 +93,8 @@ signals:
     void commandTriggered(const invoicewindow::ToolbarButton& button);
     // setDetail took a new value (the sidebar follows it).
     void detailChanged();
+    // The local read of the invoice failed; reload() tries again.
+    void loadFailed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
