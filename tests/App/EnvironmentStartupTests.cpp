@@ -142,7 +142,8 @@ TEST_F(EnvironmentTest, UnreadableClaimAndFailedUploadResetDoNotStopTheRestore) 
     repositories()->failReset = true;
     ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
     EXPECT_EQ(env.sessionState(), State::signedIn);
-    EXPECT_EQ(hooks->count("drain"), 1u);
+    // The restore's drain; the renewed launch sync may add its own.
+    EXPECT_GE(hooks->count("drain"), 1u);
 }
 
 TEST_F(EnvironmentTest, DatabaseThatCannotBeOpenedFallsBackVisibly) {
