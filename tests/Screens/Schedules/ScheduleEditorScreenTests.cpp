@@ -288,6 +288,8 @@ TEST_F(ScheduleEditorScreenTest, ANewHourlySchedulePicksACustomerAndSavesOnAWork
     });
     ASSERT_TRUE(waitUntil([&] { return picker->customers().size() == 2; })) << picker->customers().size();
     EXPECT_EQ(picker->customers()[1].companyName, "Zuidas Studio");
+    settle();
+    grab(*popup, "schedule-customer-picker");
     // Nothing found: the picker says so.
     picker->setSearch(QStringLiteral("qqq"));
     ASSERT_TRUE(waitUntil([&] { return picker->customers().empty(); }));
