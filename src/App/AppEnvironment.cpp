@@ -1,6 +1,7 @@
 #include "App/AppEnvironment.hpp"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QSysInfo>
 #include <QtGlobal>
@@ -33,6 +34,27 @@ namespace brevanto {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The token store as the API client sees it. The client clears the pair only
+// when the server refuses a renewal (the session has ended there); that clear
+// is reported, so the environment ends the session instead of staying signed
+// in with every later request refused.
+class RefusalReportingTokenStore final : public TokenStore {
+public:
+    RefusalReportingTokenStore(std::shared_ptr<TokenStore> inner, std::function<void()> refused)
+        : inner_(std::move(inner)), refused_(std::move(refused)) {}
+    std::optional<TokenPair> load() override { return inner_->load(); }
+    void save(const TokenPair& pair) override { inner_->save(pair); }
+    bool clear() override {
+        const bool cleared = inner_->clear();
+        refused_();
+        return cleared;
+    }
+
+private:
+    std::shared_ptr<TokenStore> inner_;
+    std::function<void()> refused_;
+};
 
 QPointer<AppEnvironment>& pushEnvironmentSlot() {
     static QPointer<AppEnvironment> slot;
@@ -283,7 +305,13 @@ void AppEnvironment::installDatabase(DatabaseOpening opening) {
     emit repositoriesChanged();
     syncStore_ = std::make_shared<DatabaseSyncStore>(*database_, clock_);
     emit syncStoreChanged();
-    apiClient_ = std::make_shared<SyncAPIClient>(baseURL_, tokenStore_, deviceId_,
+    QPointer<AppEnvironment> self(this);
+    auto clientTokens = std::make_shared<RefusalReportingTokenStore>(tokenStore_, [self] {
+        // From whichever worker ran the request: the session ends on the main thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self] { if (self) self->endRefusedSession(); }, Qt::QueuedConnection);
+    });
+    apiClient_ = std::make_shared<SyncAPIClient>(baseURL_, clientTokens, deviceId_,
                                                  makeNetworkSession_ ? makeNetworkSession_() : nullptr);
     emit apiClientChanged();
     syncEngine_ = std::make_shared<SyncEngine>(deviceId_, syncStore_, apiClient_,
@@ -785,6 +813,15 @@ void AppEnvironment::finishSessionChange() {
     });
 }
 
+void AppEnvironment::endRefusedSession() {
+    if (sessionState_ != SessionState::signedIn) return;
+    Log::notice(LogCategory::auth, "the server refused the token renewal; the session ends");
+    signOut([this] {
+        setLoginError(LoginFailure{LoginFailure::Reason::sessionExpired, kSessionEndedText,
+                                   "De server heeft het vernieuwen van de sessie geweigerd."});
+    });
+}
+
 void AppEnvironment::signOut(Done done) {
     if (!done) done = [] {};
     if (sessionChangeRunning_) {
@@ -792,8 +829,9 @@ void AppEnvironment::signOut(Done done) {
         return;
     }
     sessionChangeRunning_ = true;
-    // The next user of this installation learns their own role.
+    // The next user of this installation learns their own role and name.
     setIsOrgAdmin(false);
+    setOrganizationName({});
     stopServices([this, done] {
         auto store = tokenStore_;
         runIn(controlWork_, [store](std::stop_token) { return store->clear(); },
@@ -868,15 +906,22 @@ void AppEnvironment::resetLocalDatabase(Done done) {
           });
 }
 
-void AppEnvironment::switchOrganization(const std::string& organizationId, std::function<void(OrgSwitchResult)> done) {
+void AppEnvironment::setOrganizationName(std::string name) {
+    if (name == organizationName_) return;
+    organizationName_ = std::move(name);
+    emit organizationNameChanged();
+}
+
+void AppEnvironment::switchOrganization(const std::string& organizationId, std::function<void(OrgSwitchResult)> done,
+                                        std::string organizationName) {
     if (!done) done = [](OrgSwitchResult) {};
     if (sessionChangeRunning_) return done(OrgSwitchResult::failed);
     sessionChangeRunning_ = true;
-    stopServices([this, organizationId, done] {
+    stopServices([this, organizationId, done, organizationName] {
         auto client = apiClient_;
         runIn(controlWork_,
               [client, organizationId](std::stop_token stop) { return client->switchOrganization(organizationId, stop); },
-              [this, done](std::optional<SwitchOrgResponse> answer, std::exception_ptr failure) {
+              [this, done, organizationName](std::optional<SwitchOrgResponse> answer, std::exception_ptr failure) {
                   if (!answer) {
                       startServices();
                       OrgSwitchResult result = OrgSwitchResult::failed;
@@ -888,6 +933,8 @@ void AppEnvironment::switchOrganization(const std::string& organizationId, std::
                       finishSessionChange();
                       return done(result);
                   }
+                  // The shell names the new organisation from now on, not the old one.
+                  setOrganizationName(organizationName);
                   // The local state is always rebuilt, whatever requiresLocalWipe says.
                   resetLocalDatabase([this, done] {
                       runIn(controlWork_, wipeOrganizationFiles(),

@@ -244,7 +244,18 @@ public:
 
     // MARK: Sign-out and organisation switch
     void signOut(Done done = {});
-    void switchOrganization(const std::string& organizationId, std::function<void(OrgSwitchResult)> done = {});
+    // The server refused to renew the session: signed out, and the sign-in
+    // screen says why (kSessionEndedText).
+    void endRefusedSession();
+    static constexpr const char* kSessionEndedText = "Je sessie is beëindigd. Log opnieuw in om verder te werken.";
+    // `organizationName` is the name the switcher showed: the shell says it at
+    // once, before the new organisation's settings row has arrived.
+    void switchOrganization(const std::string& organizationId, std::function<void(OrgSwitchResult)> done = {},
+                            std::string organizationName = {});
+    // The signed-in organisation's name as last known (the switcher's list,
+    // then its settings row); empty when none is known.
+    const std::string& organizationName() const { return organizationName_; }
+    void setOrganizationName(std::string name);
     void resetLocalDatabase(Done done = {});
     void refreshAdminStatus(Done done = {});
     void loadOrgSessions(std::function<void(std::vector<OrgSession>, std::exception_ptr)> done);
@@ -283,6 +294,7 @@ signals:
     void pendingInvoiceDeepLinkChanged();
     void onboardingTokenChanged();
     void orgSwitchGenerationChanged();
+    void organizationNameChanged();
     void isDrainingChanged();
     void databaseStateChanged();
     // An onboarding link arrived while not signed in: ask the user, then call confirmOnboarding.
@@ -366,6 +378,7 @@ private:
     std::optional<std::string> pendingInvoiceDeepLink_;
     std::optional<std::string> onboardingToken_;
     std::string orgSwitchGeneration_;
+    std::string organizationName_;
     bool isDraining_ = false;
     DatabaseState databaseState_;
 

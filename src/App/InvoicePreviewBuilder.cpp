@@ -184,6 +184,11 @@ InvoiceContent InvoicePreviewBuilder::buildInvoiceContent(const InvoiceDetail& d
     content.dueDate = effectiveDueDateText(invoice, settings);
     content.referenceNumber = invoice.referenceNumber;
     content.projectDescription = invoice.projectDescription;
+    content.freeText = invoice.freeText;
+    // The page's intro block shows the project description and its notes block
+    // the free text: the two texts the editor edits on those blocks.
+    content.introText = invoice.projectDescription;
+    content.notesExternal = invoice.freeText;
     content.vatTreatment = invoice.vatTreatment;
     content.paymentTermsDays = invoice.paymentTermsOverride
                                    ? invoice.paymentTermsOverride

@@ -66,13 +66,25 @@ private:
 };
 
 // Starts a live query when `observation` could be made (a repository exists).
+// `failed` (when given) runs on the main thread, once, when the query cannot
+// be started or a fetch fails: the owner shows its failure state.
 template <typename T, typename Repository, typename Make>
 LiveQuery<T>* startLiveQuery(QObject* owner, const std::optional<Repository>& repository, Make make,
-                             std::function<void(T)> deliver) {
-    if (!repository) return nullptr;
+                             std::function<void(T)> deliver, std::function<void()> failed = {}) {
+    const auto report = [owner, failed] {
+        if (!failed) return;
+        QPointer<QObject> guard(owner);
+        QMetaObject::invokeMethod(
+            owner, [guard, failed] { if (guard) failed(); }, Qt::QueuedConnection);
+    };
+    if (!repository) {
+        report();
+        return nullptr;
+    }
     try {
-        return new LiveQuery<T>(owner, make(*repository), std::move(deliver));
+        return new LiveQuery<T>(owner, make(*repository), std::move(deliver), failed);
     } catch (...) {
+        report();
         return nullptr;
     }
 }

@@ -31,6 +31,8 @@ std::optional<std::string> tooLargeText(std::string_view typed, std::string_view
 
 }  // namespace
 
+bool refusesRate(std::string_view message) { return message == kNoRate || message.starts_with("Tarief "); }
+
 std::variant<Checked, std::string> validate(const Input& input) {
     if (input.customerId.empty()) return std::string(kNoCustomer);
     Checked checked;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct Workdays {
     // Hundredths of an hour (or of a day) per weekday.
     std::int64_t ma = 0, di = 0, wo = 0, dn = 0, vr = 0, za = 0, zo = 0;
     std::int64_t total() const { return ma + di + wo + dn + vr + za + zo; }
+    bool operator==(const Workdays&) const = default;
 };
 
 struct LineInput {
@@ -22,6 +24,7 @@ struct LineInput {
     std::string description;
     std::string amountDisplay;
     std::string vatTreatment;
+    bool operator==(const LineInput&) const = default;
 };
 
 // What the checks read of the editor.
@@ -57,6 +60,9 @@ struct Checked {
 inline constexpr const char* kNoCustomer = "Selecteer een contact.";
 inline constexpr const char* kNoWorkdays = "Selecteer minstens \u00e9\u00e9n werkdag met uren.";
 inline constexpr const char* kNoRate = "Voer een geldig tarief in.";
+// The refusals of the typed rate (no rate, or one past the bound), which the
+// editor shows at the rate field.
+bool refusesRate(std::string_view message);
 inline constexpr const char* kNoLines = "Voeg minstens \u00e9\u00e9n factuurregel toe.";
 inline constexpr const char* kNoLineDescription = "Elke factuurregel heeft een omschrijving nodig.";
 inline constexpr const char* kNoLineAmount = "Elke factuurregel heeft een geldig bedrag nodig.";

@@ -135,11 +135,15 @@ TEST_F(EnvironmentTest, StoredPairRestoresTheSessionInOrder) {
 
 TEST_F(EnvironmentTest, UnreadableClaimAndFailedUploadResetDoNotStopTheRestore) {
     auto& env = make();
-    tokenStore->save(TokenPair{"opaque-token", "refresh", 3600});
+    // The access token has no readable claim; its refresh token is one the
+    // server knows, so the launch sync renews the pair instead of ending the session.
+    const auto issued = server.issueTokens("org-1", env.deviceId());
+    tokenStore->save(TokenPair{"opaque-token", issued.refreshToken, 3600});
     repositories()->failReset = true;
     ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
     EXPECT_EQ(env.sessionState(), State::signedIn);
-    EXPECT_EQ(hooks->count("drain"), 1u);
+    // The restore's drain; the renewed launch sync may add its own.
+    EXPECT_GE(hooks->count("drain"), 1u);
 }
 
 TEST_F(EnvironmentTest, DatabaseThatCannotBeOpenedFallsBackVisibly) {

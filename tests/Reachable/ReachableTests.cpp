@@ -7,6 +7,49 @@
 // its Part on it, so a screen that is missing, or a stand-in in its place,
 // fails here. A picture of each lands in <build>/grabs/reachable-*.png.
 #include "Reachable/ReachableFixture.hpp"
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "APIClient/TokenStore.hpp"
+#include "App/AppLocations.hpp"
+#include "App/AppTestSupport.hpp"
+#include "App/SingleInstance.hpp"
+#include "Program/ClientApplication.hpp"
+#include "Screens/Bank/BankScreen.hpp"
+#include "Screens/Dashboard/DashboardScreen.hpp"
+#include "Screens/Inbox/MiraboScreen.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Screens/Invoices/InvoiceDetailWindow.hpp"
+#include "Screens/Invoices/InvoiceInspector.hpp"
+#include "UI/RecordLoadStateView.hpp"
+#include "Screens/Invoices/InvoiceListScreen.hpp"
+#include "Screens/Invoices/InvoicePreviewCanvas.hpp"
+#include "Screens/Navigation/NavigationStack.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Settings/SettingsPane.hpp"
+#include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Shell/MainWindow.hpp"
+#include "Screens/Shell/ShellChrome.hpp"
+#include "UI/Card.hpp"
+#include "Screens/Shell/RootShell.hpp"
+#include "Screens/Shell/ShellApplication.hpp"
+#include "UI/support/ScreenTest.hpp"
+#include "support/StandInSeed.hpp"
+#include "support/StandInServer.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -188,14 +231,17 @@ TEST_F(ReachableTest, EveryNavigatorRouteOpensItsRealScreen) {
     for (QWidget* child : invoiceWindow->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (content == nullptr || classOf(child) == QStringLiteral("InvoiceDetailWindow")) content = child;
     }
-    expectScreen(content, "InvoiceDetailWindow", QString::fromStdString(seed.openInvoiceNumber), "route-invoice-window");
+    // At the window's default width the inspector folds away beside the status
+    // column; the number is the screen's title.
+    expectScreen(content, "InvoiceDetailWindow", QStringLiteral("Status: Verzonden"), "route-invoice-window");
+    EXPECT_EQ(content->windowTitle(), QString::fromStdString(seed.openInvoiceNumber));
     invoiceWindow->close();
 
     // The invoice editor in a sheet, with "Sluiten".
     shell.presentInvoiceSheet(window(), InvoiceRoute{seed.openInvoiceId});
     QDialog* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
-    expectScreen(sheetScreen(sheet), "InvoiceDetailWindow", QString::fromStdString(seed.openInvoiceNumber),
+    expectScreen(sheetScreen(sheet), "InvoiceDetailWindow", QStringLiteral("Status: Verzonden"),
                  "route-invoice-sheet");
     EXPECT_TRUE(showsText(sheet, QStringLiteral("Sluiten")));
     sheet->reject();
@@ -212,7 +258,7 @@ TEST_F(ReachableTest, EveryNavigatorRouteOpensItsRealScreen) {
     std::unique_ptr<QWidget> editor(shell.makeInvoiceEditor(seed.draftInvoiceId));
     editor->resize(1100, 760);
     editor->show();
-    expectScreen(editor.get(), "InvoiceDetailWindow", QStringLiteral("Concept"), "route-invoice-editor");
+    expectScreen(editor.get(), "InvoiceDetailWindow", QStringLiteral("Factuurinstellingen"), "route-invoice-editor");
 }
 
 TEST_F(ReachableTest, AnIncomingInvoiceOnACustomerOpensTheInboxDetailInASheet) {
@@ -264,6 +310,287 @@ TEST_F(ReachableTest, AnIncomingInvoiceOnACustomerOpensTheInboxDetailInASheet) {
     ASSERT_NE(close, nullptr) << "no Sluiten";
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return !sheet->isVisible(); }, 3s));
+}
+
+TEST_F(ReachableTest, AfterAnOrganisationSwitchTheShellSaysTheNewNameAtOnce) {
+    // The other organisation has no settings row yet: only the switcher knows its name.
+    server.addOrganization({"org-2", "Studio Beta", "owner", std::nullopt});
+    const auto accountName = [&]() -> QString {
+        auto* menu = window()->findChild<QAbstractButton*>(QStringLiteral("accountMenu"));
+        return menu != nullptr ? menu->accessibleName() : QString();
+    };
+    // What the shell says the moment the new organisation's shell is up.
+    QString accountAtSwitch;
+    QObject::connect(&client->environment(), &AppEnvironment::orgSwitchGenerationChanged, window(),
+                     [&] { accountAtSwitch = accountName(); });
+    bool finished = false;
+    AppEnvironment::OrgSwitchResult result = AppEnvironment::OrgSwitchResult::failed;
+    client->environment().switchOrganization("org-2", [&](AppEnvironment::OrgSwitchResult r) {
+        result = r;
+        finished = true;
+    }, "Studio Beta");
+    ASSERT_TRUE(waitFor([&] { return finished; }, 60s));
+    ASSERT_EQ(result, AppEnvironment::OrgSwitchResult::switched);
+    EXPECT_TRUE(accountAtSwitch.startsWith(QStringLiteral("Studio Beta"))) << accountAtSwitch.toStdString();
+    settle();
+    EXPECT_TRUE(accountName().startsWith(QStringLiteral("Studio Beta"))) << accountName().toStdString();
+    (void)ui::test::ScreenTest::grab(*window(), "reachable-after-org-switch");
+}
+
+TEST_F(ReachableTest, ARefusedRenewalEndsTheSessionWithAPromptToSignInAgain) {
+    // The session ended on the server: access and refresh tokens are refused.
+    server.expireAccessTokens();
+    server.revokeRefreshTokens();
+    client->environment().syncNow();
+    ASSERT_TRUE(waitFor([&] {
+        return client->environment().sessionState() == AppEnvironment::SessionState::signedOut;
+    }, 30s)) << "still signed in; sync says " << client->environment().syncStatus().title();
+    EXPECT_FALSE(tokens->load().has_value());
+    ASSERT_TRUE(waitFor([&] { return window()->rootName() == QStringLiteral("login"); }));
+    auto* message = window()->findChild<QLabel*>(QStringLiteral("loginErrorMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(waitFor([&] {
+        return message->isVisibleTo(window()) &&
+               message->text() == QString::fromUtf8(AppEnvironment::kSessionEndedText);
+    })) << message->text().toStdString();
+    settle();
+    (void)ui::test::ScreenTest::grab(*window(), "reachable-session-ended");
+}
+
+TEST_F(ReachableTest, TheInspectorShowsAFailedReadAndRecoversOnRetry) {
+    const auto& database = client->environment().database();
+    ASSERT_TRUE(database.has_value());
+    const auto execute = [&](const std::string& sql) {
+        database->write([&](DatabaseConnection& db) { return db.execute(sql); });
+    };
+    // The invoice table cannot be read: the inspector's live query fails.
+    execute("ALTER TABLE draft_invoice RENAME TO draft_invoice_away");
+    auto host = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(host.get());
+    auto* inspector = new InvoiceInspector(&client->environment(), seed.openInvoiceId, qtTimerFactory(), host.get());
+    layout->addWidget(inspector);
+    host->resize(320, 600);
+    host->show();
+    using Case = RecordLoadState<InvoiceDetail>::Case;
+    ASSERT_TRUE(waitFor([&] { return inspector->state().kind() == Case::failed; }))
+        << "the failed read never showed";
+    settle();
+    EXPECT_TRUE(showsText(host.get(), QStringLiteral("Laden mislukt")));
+    QAbstractButton* retry = nullptr;
+    for (auto* button : host->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->text() == QStringLiteral("Opnieuw proberen")) retry = button;
+    ASSERT_NE(retry, nullptr);
+    (void)ui::test::ScreenTest::grab(*host, "reachable-inspector-failed");
+
+    // Readable again: "Opnieuw proberen" loads the invoice.
+    execute("ALTER TABLE draft_invoice_away RENAME TO draft_invoice");
+    retry->click();
+    EXPECT_TRUE(waitFor([&] { return inspector->state().kind() == Case::found; }));
+    EXPECT_EQ(inspector->loadAttempt(), 1);
+}
+
+TEST_F(ReachableTest, TheInvoiceSidebarColumnShowsLoadingNotFoundAndRetry) {
+    const auto& database = client->environment().database();
+    ASSERT_TRUE(database.has_value());
+    const auto execute = [&](const std::string& sql) {
+        database->write([&](DatabaseConnection& db) { return db.execute(sql); });
+    };
+    const auto columnOf = [](QWidget* invoice) {
+        return invoice->findChild<ui::RecordLoadStateView*>(QStringLiteral("invoiceSidebarColumn"));
+    };
+    const auto panelOf = [](ui::RecordLoadStateView* column) -> QWidget* {
+        return column != nullptr && column->content() != nullptr && column->content()->isVisible() ? column->content()
+                                                                                                  : nullptr;
+    };
+
+    // An invoice that never comes: loading, then "Factuur niet gevonden" after the wait.
+    std::unique_ptr<QWidget> missing(client->shell().makeInvoiceEditor("00000000-0000-4000-8000-0000000000aa"));
+    missing->resize(1100, 700);
+    missing->show();
+    auto* column = columnOf(missing.get());
+    ASSERT_NE(column, nullptr);
+    EXPECT_TRUE(waitFor([&] { return showsText(column, QStringLiteral("Factuur niet gevonden")); }, 40s));
+    (void)ui::test::ScreenTest::grab(*missing, "reachable-invoice-sidebar-not-found");
+    missing.reset();
+
+    // A shown invoice whose row disappears: its panel is taken down.
+    std::unique_ptr<QWidget> shown(client->shell().makeInvoiceEditor(seed.openInvoiceId));
+    shown->resize(1100, 700);
+    shown->show();
+    column = columnOf(shown.get());
+    ASSERT_NE(column, nullptr);
+    ASSERT_TRUE(waitFor([&] { return panelOf(column) != nullptr; }, 20s));
+    const std::string id = "'" + seed.openInvoiceId + "'";
+    execute("CREATE TABLE kept_invoice AS SELECT * FROM draft_invoice WHERE id = " + id);
+    execute("DELETE FROM draft_invoice WHERE id = " + id);
+    EXPECT_TRUE(waitFor([&] { return showsText(column, QStringLiteral("Factuur niet gevonden")); }));
+    EXPECT_EQ(panelOf(column), nullptr);
+    execute("INSERT INTO draft_invoice SELECT * FROM kept_invoice");
+    execute("DROP TABLE kept_invoice");
+    EXPECT_TRUE(waitFor([&] { return panelOf(column) != nullptr; })) << "the panel did not come back with the row";
+    shown.reset();
+
+    // A failed read: "Laden mislukt" with "Opnieuw proberen", which reads again.
+    execute("ALTER TABLE draft_invoice RENAME TO draft_invoice_away");
+    std::unique_ptr<QWidget> failing(client->shell().makeInvoiceEditor(seed.openInvoiceId));
+    failing->resize(1100, 700);
+    failing->show();
+    column = columnOf(failing.get());
+    ASSERT_NE(column, nullptr);
+    ASSERT_TRUE(waitFor([&] { return showsText(column, QStringLiteral("Laden mislukt")); }));
+    QAbstractButton* retry = nullptr;
+    for (auto* button : column->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->text() == QStringLiteral("Opnieuw proberen")) retry = button;
+    ASSERT_NE(retry, nullptr);
+    (void)ui::test::ScreenTest::grab(*failing, "reachable-invoice-sidebar-failed");
+    execute("ALTER TABLE draft_invoice_away RENAME TO draft_invoice");
+    retry->click();
+    EXPECT_TRUE(waitFor([&] { return panelOf(column) != nullptr; }, 20s));
+}
+
+TEST_F(ReachableTest, SidebarRowsAndAccountMenuEntriesCarryTheirIcons) {
+    auto* list = window()->findChild<QListWidget*>(QStringLiteral("sidebarList"));
+    ASSERT_NE(list, nullptr);
+    int rows = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* row = list->item(i);
+        if (row->flags() == Qt::NoItemFlags) continue;  // a section title
+        ++rows;
+        EXPECT_FALSE(row->icon().isNull()) << row->text().toStdString();
+        EXPECT_FALSE(row->text().contains(QRegularExpression(QStringLiteral("\\d")))) << "a count glued to the label";
+    }
+    EXPECT_EQ(rows, 8);
+    EXPECT_EQ(list->iconSize(), QSize(16, 16));
+
+    // The inbox badge stands at the row's end, apart from its label.
+    auto* shell = window()->shell();
+    ASSERT_NE(shell, nullptr);
+    ASSERT_TRUE(waitFor([&] { return shell->miraboNieuwCount() > 0; }));
+    ui::CountPill* badge = shell->miraboBadge();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->count(), shell->miraboNieuwCount());
+    EXPECT_TRUE(badge->isVisible());
+    const auto mirabo = list->findItems(QStringLiteral("Mirabo"), Qt::MatchExactly);
+    ASSERT_EQ(mirabo.size(), 1);
+    const QRect rowRect = list->visualItemRect(mirabo.front());
+    const QRect badgeRect(badge->mapTo(list->viewport(), QPoint(0, 0)), badge->size());
+    const int labelEnd = rowRect.left() + 16 + list->fontMetrics().horizontalAdvance(QStringLiteral("Mirabo")) + 24;
+    EXPECT_GT(badgeRect.left(), labelEnd) << "the badge is glued to its label";
+    EXPECT_TRUE(rowRect.contains(badgeRect));
+    EXPECT_TRUE(mirabo.front()->data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("nieuw")));
+
+    // Every entry of the account menu has its icon.
+    auto* account = window()->findChild<shell::AccountMenu*>(QStringLiteral("accountMenu"));
+    ASSERT_NE(account, nullptr);
+    std::unique_ptr<QMenu> menu(account->buildMenu());
+    int entries = 0;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || action->text().isEmpty()) continue;
+        if (menu->actions().indexOf(action) == 0) continue;  // the section title
+        ++entries;
+        EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    }
+    EXPECT_EQ(entries, 6);
+    (void)ui::test::ScreenTest::grab(*window(), "reachable-sidebar-icons");
+}
+
+TEST_F(ReachableTest, TheDashboardChartShowsTheSixMonthsItsTitlePromises) {
+    auto* dashboard = qobject_cast<DashboardScreen*>(openSidebarItem(SidebarItem::dashboard));
+    ASSERT_NE(dashboard, nullptr);
+    // The server's summary arrives (a quarter or more) and the chart is drawn.
+    ASSERT_TRUE(waitFor([&] {
+        return dashboard->model().remoteSummary().has_value() &&
+               dashboard->revenueChartSection()->findChild<QWidget*>(QStringLiteral("revenueChart")) != nullptr;
+    }, 30s));
+    const auto points = dashboard->model().sixMonthPoints();
+    ASSERT_EQ(points.size(), 6u);
+    for (std::size_t i = 1; i < points.size(); ++i) EXPECT_LT(points[i - 1].id, points[i].id);
+    (void)ui::test::ScreenTest::grab(*window(), "reachable-dashboard-chart");
+}
+
+TEST_F(ReachableTest, ScheduleRowsShowTheirLinesWithoutOverlap) {
+    for (const QSize size : {QSize(1280, 800), QSize(900, 600)}) {
+        SCOPED_TRACE(size.width());
+        window()->resize(size);
+        QWidget* schedules = openSidebarItem(SidebarItem::autoFactuur);
+        ASSERT_NE(schedules, nullptr);
+        ASSERT_TRUE(waitFor([&] { return showsText(schedules, QStringLiteral("Actief")); }));
+        settle();
+        int rows = 0;
+        for (QWidget* row : schedules->findChildren<QWidget*>()) {
+            if (classOf(row) != QStringLiteral("BrevantoListRow") || !row->isVisible()) continue;
+            ++rows;
+            // No two texts of a row paint over each other, and each lies inside the row.
+            std::vector<std::pair<QRect, QString>> placed;
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty()) continue;
+                const QRect rect(label->mapTo(row, QPoint(0, 0)), label->size());
+                EXPECT_TRUE(row->rect().contains(rect)) << label->text().toStdString() << " leaves its row";
+                for (const auto& [other, text] : placed) {
+                    EXPECT_FALSE(rect.intersects(other))
+                        << label->text().toStdString() << " over " << text.toStdString();
+                }
+                placed.emplace_back(rect, label->text());
+            }
+        }
+        EXPECT_GE(rows, 3);
+        (void)ui::test::ScreenTest::grab(*window(), "reachable-schedules-" + std::to_string(size.width()));
+    }
+}
+
+TEST_F(ReachableTest, TheInvoiceViewIsUsableAtTheWindowsMinimumSize) {
+    window()->resize(window()->minimumSize());
+    ASSERT_EQ(window()->minimumSize(), QSize(900, 600));
+    QWidget* list = openSidebarItem(SidebarItem::facturen);
+    ASSERT_NE(list, nullptr);
+    auto* stack = NavigationStack::of(list);
+    ASSERT_NE(stack, nullptr);
+    stack->push(client->shell().makeInvoiceEditor(seed.openInvoiceId), QString::fromStdString(seed.openInvoiceNumber));
+    auto* invoice = qobject_cast<InvoiceDetailWindow*>(stack->top());
+    ASSERT_NE(invoice, nullptr);
+    ASSERT_TRUE(waitFor([&] { return invoice->detail().has_value() && !invoice->toolbarTitles().isEmpty(); }));
+    // The page is drawn.
+    EXPECT_TRUE(waitFor([&] {
+        auto* page = invoice->findChild<InvoicePreviewCanvas*>();
+        return page != nullptr && page->pageCount() > 0;
+    }, 20s));
+    settle();
+    const auto* canvas = invoice->findChild<QWidget*>(QStringLiteral("canvasPane"));
+    const auto* sidebar = invoice->findChild<QWidget*>(QStringLiteral("sidebarSlot"));
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_NE(sidebar, nullptr);
+    // Inside the window, the page keeps a readable column: a side column folds away.
+    EXPECT_LE(invoice->width(), stack->width());
+    EXPECT_GE(canvas->width(), 340) << "the page is squeezed";
+    EXPECT_TRUE(sidebar->isVisible());
+    EXPECT_FALSE(invoice->inspectorShown());
+    EXPECT_FALSE(invoice->inspectorToggle()->isChecked());
+    // Every status action stays reachable: on the toolbar or in its overflow menu.
+    QWidget* overflow = invoice->toolbar()->findChild<QWidget*>(QStringLiteral("qt_toolbarext_button"));
+    for (QAction* action : invoice->toolbar()->actions()) {
+        if (action->text().isEmpty() || action->isSeparator()) continue;
+        QWidget* shown = invoice->toolbar()->widgetForAction(action);
+        EXPECT_TRUE((shown != nullptr && shown->isVisible()) || (overflow != nullptr && overflow->isVisible()))
+            << action->text().toStdString() << " is out of reach";
+    }
+    (void)ui::test::ScreenTest::grab(*window(), "reachable-invoice-minimum");
+
+    // Asked for, the inspector takes the status column's place.
+    invoice->inspectorToggle()->trigger();
+    settle();
+    EXPECT_TRUE(invoice->inspectorShown());
+    EXPECT_FALSE(sidebar->isVisible());
+    EXPECT_GE(canvas->width(), 340);
+    (void)ui::test::ScreenTest::grab(*window(), "reachable-invoice-minimum-inspector");
+
+    // With room for all three, all three show.
+    window()->resize(1600, 900);
+    settle();
+    QTest::qWait(50);
+    settle();
+    EXPECT_TRUE(invoice->inspectorShown());
+    EXPECT_TRUE(sidebar->isVisible());
+    EXPECT_GE(canvas->width(), InvoiceDetailWindow::readableCanvasWidth);
 }
 
 TEST_F(ReachableTest, AskingForAScreenNobodyRegisteredIsAnErrorNotAPlaceholder) {

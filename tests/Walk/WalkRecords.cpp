@@ -5,12 +5,15 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QUrl>
 
+#include "Screens/Invoices/CustomerPickerPopover.hpp"
+#include "UI/FormFields.hpp"
 #include "WalkFixture.hpp"
 
 namespace brevanto::testing::walk {
@@ -455,13 +458,15 @@ void ClientWalk::walkRecords() {
         ASSERT_NO_FATAL_FAILURE(click(find(QStringLiteral("schedule.customerRow"))));
         QWidget* picker = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (picker = QApplication::activePopupWidget()) != nullptr; }, 5s));
-        ASSERT_NO_FATAL_FAILURE(typeInto(namedWidget<QLineEdit>(picker, QStringLiteral("Zoek contact")), "Atelier Wadden"));
-        auto* customers = picker->findChild<QListWidget*>();
-        ASSERT_NE(customers, nullptr);
+        auto* popover = picker->findChild<CustomerPickerPopover*>();
+        ASSERT_NE(popover, nullptr);
+        ASSERT_NO_FATAL_FAILURE(typeInto(popover->searchField()->input(), "Atelier Wadden"));
+        QListView* customers = popover->listView();
         ASSERT_TRUE(waitUntil([&] {
-            return customers->count() == 1 && (customers->item(0)->flags() & Qt::ItemIsEnabled);
-        }, 10s)) << customers->count();
-        QTest::mouseClick(customers->viewport(), Qt::LeftButton, {}, customers->visualItemRect(customers->item(0)).center());
+            return popover->customers().size() == 1 && customers->model()->rowCount() == 1;
+        }, 10s)) << popover->customers().size();
+        QTest::mouseClick(customers->viewport(), Qt::LeftButton, {},
+                          customers->visualRect(customers->model()->index(0, 0)).center());
         EXPECT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }, 3s));
         EXPECT_TRUE(waitUntil([&] { return showsText(window(), customerName); }, 3s));
         shot("schedule-new");

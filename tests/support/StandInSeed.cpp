@@ -230,9 +230,9 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
              {"isDefaultForNew", i == 0}, {"createdAt", stamp(kFirstDay)}, {"updatedAt", stamp(kFirstDay)}});
     }
     const std::array<std::array<const char*, 3>, 3> emailTemplates{{
-        {"invoice", "Factuur {{factuurnummer}}", "Beste {{klantnaam}},\n\nHierbij de factuur. Graag binnen {{betaaltermijn}} dagen betalen.\n\nMet vriendelijke groet,\nStudio Noord"},
-        {"reminder", "Herinnering factuur {{factuurnummer}}", "Beste {{klantnaam}},\n\nWe hebben de betaling nog niet ontvangen.\n\nMet vriendelijke groet,\nStudio Noord"},
-        {"proposal", "Offerte {{offertetitel}}", "Beste {{klantnaam}},\n\nHierbij onze offerte.\n\nMet vriendelijke groet,\nStudio Noord"},
+        {"invoice", "Factuur {{factuurnummer}}", "Beste {{klant_naam}},\n\nHierbij de factuur. Graag binnen {{betaaltermijn}} dagen betalen.\n\nMet vriendelijke groet,\nStudio Noord"},
+        {"reminder", "Herinnering factuur {{factuurnummer}}", "Beste {{klant_naam}},\n\nWe hebben de betaling nog niet ontvangen.\n\nMet vriendelijke groet,\nStudio Noord"},
+        {"proposal", "Offerte {{offertetitel}}", "Beste {{klant_naam}},\n\nHierbij onze offerte.\n\nMet vriendelijke groet,\nStudio Noord"},
     }};
     for (std::size_t i = 0; i < emailTemplates.size(); ++i) {
         put("emailTemplate", uuid(0x11, i + 1),

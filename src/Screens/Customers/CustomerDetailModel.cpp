@@ -145,10 +145,16 @@ void CustomerDetailModel::deleteContactPerson(const ContactPersonRecord& person)
 void CustomerDetailModel::uploadLogo(std::string data, std::string mimeType) {
     setActionError(std::nullopt);
     QPointer<CustomerDetailModel> self(this);
-    if (!services_.uploadAvatar) return setActionError(logoFailedText);
+    if (!services_.uploadAvatar) {
+        setActionError(logoFailedText);
+        emit logoRejected();
+        return;
+    }
     services_.uploadAvatar("contact", customerId_, std::move(data), std::move(mimeType),
                            [self](std::exception_ptr error) {
-                               if (self && error) self->setActionError(logoFailedText);
+                               if (!self || !error) return;
+                               self->setActionError(logoFailedText);
+                               emit self->logoRejected();
                            });
 }
 

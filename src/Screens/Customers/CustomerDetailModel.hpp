@@ -65,6 +65,8 @@ signals:
     void stateChanged();    // loadState
     void contentChanged();  // anything shown inside the found content
     void actionErrorChanged();
+    // The logo upload failed: the picked picture is not the customer's.
+    void logoRejected();
 
 private:
     void watchCustomer();

@@ -193,7 +193,19 @@ void CustomerDetailScreen::showState() {
         return;
     }
     content_ = nullptr;
+    // The customer left the found state: its sheets and confirmation go with it.
+    const auto sheets = sheets_;
+    sheets_.clear();
+    for (const QPointer<QWidget>& sheet : sheets)
+        if (sheet) sheet->close();
     stateView_->showState(state, [](const CustomerRecord&) -> QWidget* { return nullptr; });
+}
+
+QList<QWidget*> CustomerDetailScreen::openSheets() const {
+    QList<QWidget*> open;
+    for (const QPointer<QWidget>& sheet : sheets_)
+        if (sheet && sheet->isVisible()) open << sheet.data();
+    return open;
 }
 
 QWidget* CustomerDetailScreen::makeContent(const CustomerRecord& record) {
@@ -244,6 +256,8 @@ QWidget* CustomerDetailScreen::makeContent(const CustomerRecord& record) {
     connect(picker_, &AvatarPicker::picked, this, [this](const QByteArray& data, const QString& mime) {
         model_->uploadLogo(data.toStdString(), mime.toStdString());
     });
+    // A refused upload drops the preview: the stored logo shows again.
+    connect(model_, &CustomerDetailModel::logoRejected, picker_, &AvatarPicker::clearPreview);
     columnLayout->addWidget(header);
 
     auto* sections = new QWidget(column);
@@ -455,12 +469,12 @@ void CustomerDetailScreen::rebuildSections() {
 
 void CustomerDetailScreen::editCustomer() {
     if (!model_->loadState().record()) return;
-    CustomerEditDialog::present(this, model_->services(), model_->customerId());
+    sheets_ << QPointer<QWidget>(CustomerEditDialog::present(this, model_->services(), model_->customerId()));
 }
 
 void CustomerDetailScreen::editPerson(const std::optional<ContactPersonRecord>& person) {
     if (!model_->loadState().record()) return;
-    ContactPersonEditDialog::present(this, model_->services(), model_->customerId(), person);
+    sheets_ << QPointer<QWidget>(ContactPersonEditDialog::present(this, model_->services(), model_->customerId(), person));
 }
 
 void CustomerDetailScreen::askToDelete(const ContactPersonRecord& person) {
@@ -479,6 +493,7 @@ void CustomerDetailScreen::askToDelete(const ContactPersonRecord& person) {
     connect(box, &QMessageBox::buttonClicked, this, [model, remove, person](QAbstractButton* button) {
         if (button == remove && model) model->deleteContactPerson(person);
     });
+    sheets_ << QPointer<QWidget>(box);
     box->open();
 }
 

@@ -5,6 +5,7 @@
 // after a confirmation); the outgoing invoices, opened in their own window,
 // with "Nieuwe factuur"; and the incoming invoices. The customer's load
 // state is shown by a RecordLoadStateView.
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -39,6 +40,8 @@ public:
     ui::AvatarPicker* logoPicker() const { return picker_; }
     // Asks to delete a contact person (the confirmation opens).
     void askToDelete(const ContactPersonRecord& person);
+    // The sheets and the confirmation this screen opened and that are still open.
+    QList<QWidget*> openSheets() const;
 
     QSize sizeHint() const override { return {640, 720}; }
 
@@ -59,6 +62,8 @@ private:
     QPointer<QScrollArea> scroll_;
     QVBoxLayout* sectionsLayout_ = nullptr;
     bool rebuildQueued_ = false;
+    // Closed when the customer is no longer there (deleted, or gone in a pull).
+    QList<QPointer<QWidget>> sheets_;
 };
 
 }  // namespace brevanto

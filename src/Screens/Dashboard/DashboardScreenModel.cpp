@@ -344,7 +344,11 @@ std::vector<double> DashboardScreenModel::revenueSparkValues(const std::optional
 std::vector<DashboardScreenModel::SixMonthPoint> DashboardScreenModel::sixMonthPoints(
     const std::optional<NativeDashboardSummary>& remote, const std::vector<MonthlyPoint>& local) {
     std::vector<SixMonthPoint> points;
-    if (remote && remote->revenueByMonth && !remote->revenueByMonth->empty()) {
+    const bool fromServer = remote && remote->revenueByMonth && !remote->revenueByMonth->empty();
+    // The server's months when they cover the six; a shorter summary (a
+    // quarter) lays its months over the local six, so the chart still shows
+    // the six months its title promises.
+    if (fromServer && (remote->revenueByMonth->size() >= 6 || local.empty())) {
         const auto& months = *remote->revenueByMonth;
         const std::size_t from = months.size() > 6 ? months.size() - 6 : 0;
         for (std::size_t i = from; i < months.size(); ++i)
@@ -353,6 +357,17 @@ std::vector<DashboardScreenModel::SixMonthPoint> DashboardScreenModel::sixMonthP
     }
     const std::size_t from = local.size() > 6 ? local.size() - 6 : 0;
     for (std::size_t i = from; i < local.size(); ++i) points.push_back({local[i].monthKey, local[i].label, local[i].cents});
+    if (!fromServer) return points;
+    for (const auto& month : *remote->revenueByMonth) {
+        const auto same = std::find_if(points.begin(), points.end(),
+                                       [&](const SixMonthPoint& point) { return point.id == month.month; });
+        if (same != points.end()) {
+            same->cents = month.totalCents;
+        } else if (points.empty() || month.month > points.back().id) {
+            points.push_back({month.month, monthLabel(month.month), month.totalCents});
+        }
+    }
+    if (points.size() > 6) points.erase(points.begin(), points.end() - 6);
     return points;
 }
 

@@ -530,10 +530,12 @@ QWidget* MiraboDetailScreen::invoiceTypeSection() {
 QWidget* MiraboDetailScreen::relatedSection() {
     auto* group = new ui::SettingsGroup(false);
     for (const auto& record : model_->related()) {
+        // A stored moment or a plain "yyyy-MM-dd" day, as extraction writes both.
         QString label = QStringLiteral("—");
-        if (record.extractedInvoiceDate)
-            if (auto moment = ui::BrevantoFormat::parseWireDate(*record.extractedInvoiceDate))
-                label = ui::BrevantoFormat::shortDate(*moment);
+        if (record.extractedInvoiceDate &&
+            (ui::BrevantoFormat::parseWireDate(*record.extractedInvoiceDate) ||
+             mirabo::storedInvoiceDay(record.extractedInvoiceDate)))
+            label = ui::BrevantoFormat::displayDate(*record.extractedInvoiceDate);
         QWidget* trailing = record.extractedAmount
                                 ? static_cast<QWidget*>(new ui::AmountText(*record.extractedAmount, false,
                                                                            ui::AmountText::Tone::automatic,

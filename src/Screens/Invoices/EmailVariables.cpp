@@ -1,5 +1,8 @@
 #include "Screens/Invoices/EmailVariables.hpp"
 
+#include <algorithm>
+
+#include "App/InvoicePreviewBuilder.hpp"
 #include "Support/Calendar.hpp"
 #include "UI/BrevantoFormat.hpp"
 
@@ -39,7 +42,8 @@ std::string dayText(const std::optional<std::string>& text) {
 
 EmailVariables invoiceEmailVariables(const std::optional<DraftInvoiceRecord>& invoice,
                                      const std::optional<CustomerRecord>& customer,
-                                     const std::optional<OrgSettingsRecord>& settings) {
+                                     const std::optional<OrgSettingsRecord>& settings,
+                                     const std::optional<std::string>& contactPerson) {
     const std::string customerName = customer ? customer->companyName : std::string();
     const std::string orgName = settings ? settings->orgName.value_or("") : std::string();
     std::string paymentTerm = "30";
@@ -49,7 +53,7 @@ EmailVariables invoiceEmailVariables(const std::optional<DraftInvoiceRecord>& in
         {"klant_bedrijf", customerName},
         {"factuurnummer", invoice ? invoice->invoiceNumber.value_or("") : std::string()},
         {"bedrag", ui::BrevantoFormat::euro(invoice ? invoice->totalCents : 0).toStdString()},
-        {"vervaldatum", invoice ? dayText(invoice->dueDate) : std::string()},
+        {"vervaldatum", invoice ? dayText(InvoicePreviewBuilder::effectiveDueDateText(*invoice, settings)) : std::string()},
         {"factuur_datum", invoice ? dayText(invoice->issueDate) : std::string()},
         {"org_naam", orgName},
         {"bedrijfsnaam", orgName},
@@ -57,7 +61,20 @@ EmailVariables invoiceEmailVariables(const std::optional<DraftInvoiceRecord>& in
         {"bic", settings ? settings->bic.value_or("") : std::string()},
         {"betaaltermijn", paymentTerm},
         {"betaallink", std::string()},
+        {"contactpersoon", contactPerson.value_or("")},
     };
+}
+
+std::optional<std::string> invoiceContactName(const std::vector<ContactPersonRecord>& persons) {
+    std::vector<const ContactPersonRecord*> live;
+    for (const auto& person : persons)
+        if (!person.deletedAt && !person.name.empty()) live.push_back(&person);
+    for (const auto* person : live)
+        if (person->isInvoiceContact.value_or(false)) return person->name;
+    for (const auto* person : live)
+        if (person->isPrimary.value_or(false)) return person->name;
+    if (live.size() == 1) return live.front()->name;
+    return std::nullopt;
 }
 
 namespace {
@@ -75,10 +92,40 @@ void replaceAll(std::string& text, const std::string& pattern, const std::string
 
 std::string fillTemplateVariables(std::string text, const EmailVariables& variables) {
     for (const auto& [key, value] : variables) {
+        if (value.empty()) continue;
         replaceAll(text, "{{" + key + "}}", value);
         replaceAll(text, "{" + key + "}", value);
     }
     return text;
+}
+
+std::vector<std::string> placeholdersIn(const std::string& text) {
+    const auto isKeyChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+    };
+    std::vector<std::string> keys;
+    std::string::size_type position = 0;
+    while ((position = text.find('{', position)) != std::string::npos) {
+        std::string::size_type start = position + 1;
+        const bool doubled = start < text.size() && text[start] == '{';
+        if (doubled) ++start;
+        std::string::size_type end = start;
+        while (end < text.size() && isKeyChar(text[end])) ++end;
+        const bool closed = end > start && end < text.size() && text[end] == '}' &&
+                            (!doubled || (end + 1 < text.size() && text[end + 1] == '}'));
+        if (closed) {
+            std::string key = text.substr(start, end - start);
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+            position = end + (doubled ? 2 : 1);
+        } else {
+            position = start;
+        }
+    }
+    return keys;
+}
+
+bool filledWhenSent(std::string_view key) {
+    return key == "factuurnummer" || key == "betaallink" || key == "betaal_factuur" || key == "bekijk_factuur";
 }
 
 std::optional<TimePoint> parseInvoiceDate(const std::optional<std::string>& text) {

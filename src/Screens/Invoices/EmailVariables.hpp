@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "Persistence/CustomerRecords.hpp"
 #include "Persistence/InvoiceRecords.hpp"
@@ -54,18 +55,36 @@ private:
 
 using EmailVariables = std::map<std::string, std::string>;
 
-// The twelve values: klant_naam, klant_bedrijf, factuurnummer, bedrag,
-// vervaldatum, factuur_datum, org_naam, bedrijfsnaam, iban, bic, betaaltermijn
-// and betaallink. Each missing source gives its empty value ("bedrag" is the
-// money text of 0 cents, "betaaltermijn" is "30"). Dates are dd-MM-yyyy in
-// Amsterdam.
+// The values the client knows: klant_naam, klant_bedrijf, factuurnummer,
+// bedrag, vervaldatum, factuur_datum, org_naam, bedrijfsnaam, iban, bic,
+// betaaltermijn, betaallink and contactpersoon. Each missing source gives its
+// empty value ("bedrag" is the money text of 0 cents, "betaaltermijn" is
+// "30"). Dates are dd-MM-yyyy in Amsterdam; "vervaldatum" is the stored due
+// date, else the issue date plus the payment term, as the invoice page shows
+// it. "contactpersoon" is the name of the customer's invoice contact.
 EmailVariables invoiceEmailVariables(const std::optional<DraftInvoiceRecord>& invoice,
                                      const std::optional<CustomerRecord>& customer,
-                                     const std::optional<OrgSettingsRecord>& settings);
+                                     const std::optional<OrgSettingsRecord>& settings,
+                                     const std::optional<std::string>& contactPerson = std::nullopt);
+
+// The person an invoice of the customer is addressed to: the invoice contact,
+// else the primary person, else the only one; nothing otherwise.
+std::optional<std::string> invoiceContactName(const std::vector<ContactPersonRecord>& persons);
 
 // Replaces, entry by entry, "{{key}}" and then "{key}" by the value. Matching
-// is literal and case-sensitive; anything else stays as typed.
+// is literal and case-sensitive; anything else stays as typed. An entry whose
+// value is empty leaves its placeholder in the text: the server fills it when
+// it sends (the number of a draft, the payment link), or the sheet warns
+// about it before sending; a placeholder is never silently emptied.
 std::string fillTemplateVariables(std::string text, const EmailVariables& variables);
+
+// The keys of the placeholders ("{{key}}" or "{key}", a key of letters,
+// digits, "_" and ".") still in the text, each once, in order of appearance.
+std::vector<std::string> placeholdersIn(const std::string& text);
+
+// The placeholders the server fills when it sends: the number a draft gets,
+// the payment link and the action links.
+bool filledWhenSent(std::string_view key);
 
 // An ISO 8601 date-time, else the first ten characters as a "yyyy-MM-dd" day
 // (that day's midnight in Amsterdam); nothing for a missing, empty or

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QSplitter>
 #include <QToolBar>
@@ -164,20 +166,30 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
     centralColumn->addWidget(commands_->statusBar());
     setCentralWidget(central);
 
-    if (context_) {
-        QPointer<InvoiceDetailWindow> guard(this);
-        query_ = startLiveQuery<std::optional<InvoiceDetail>>(
-            this, context_->environment.invoices(),
-            [id = invoiceId_](const InvoiceRepository& repository) { return repository.observeInvoiceDetail(id); },
-            [guard](std::optional<InvoiceDetail> detail) {
-                if (guard) guard->setDetail(std::move(detail));
-            });
-    }
+    reload();
     rebuildToolbar();
     followTitle();
 }
 
 InvoiceDetailWindow::~InvoiceDetailWindow() = default;
+
+void InvoiceDetailWindow::reload() {
+    if (!context_ || query_) return;
+    QPointer<InvoiceDetailWindow> guard(this);
+    query_ = startLiveQuery<std::optional<InvoiceDetail>>(
+        this, context_->environment.invoices(),
+        [id = invoiceId_](const InvoiceRepository& repository) { return repository.observeInvoiceDetail(id); },
+        [guard](std::optional<InvoiceDetail> detail) {
+            if (guard) guard->setDetail(std::move(detail));
+        },
+        [guard] {
+            if (!guard) return;
+            // The read failed and the query ended; reload() starts it again.
+            if (guard->query_) guard->query_->deleteLater();
+            guard->query_ = nullptr;
+            emit guard->loadFailed();
+        });
+}
 
 void InvoiceDetailWindow::setDetail(std::optional<InvoiceDetail> detail) {
     if (detail == detail_) return;
@@ -194,14 +206,47 @@ void InvoiceDetailWindow::setSidebar(QWidget* sidebar) {
         delete item;
     }
     if (sidebar) column->addWidget(sidebar);
-    sidebarSlot_->setVisible(sidebar != nullptr);
+    hasSidebar_ = sidebar != nullptr;
+    fitColumns();
 }
 
 bool InvoiceDetailWindow::inspectorShown() const { return !inspector_->isHidden(); }
 
 void InvoiceDetailWindow::setInspectorShown(bool shown) {
-    inspector_->setVisible(shown);
-    if (inspectorToggle_->isChecked() != shown) inspectorToggle_->setChecked(shown);
+    const int room = splitter_->width() > 0 ? splitter_->width() : width();
+    // Turned on where both side columns do not fit: it takes the status column's place.
+    inspectorPreferred_ = shown && hasSidebar_ && readableCanvasWidth + sidebarMinimum + inspectorMinimum > room;
+    inspectorWanted_ = shown;
+    fitColumns();
+}
+
+bool InvoiceDetailWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange && parentWidget() != nullptr && !isWindow()) setMinimumSize(0, 0);
+    return QMainWindow::event(event);
+}
+
+void InvoiceDetailWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    fitColumns();
+}
+
+void InvoiceDetailWindow::fitColumns() {
+    const int room = splitter_->width() > 0 ? splitter_->width() : width();
+    bool sidebar = hasSidebar_;
+    bool inspector = inspectorWanted_;
+    const auto fits = [&] {
+        return readableCanvasWidth + (sidebar ? sidebarMinimum : 0) + (inspector ? inspectorMinimum : 0) <= room;
+    };
+    if (!fits() && sidebar && inspector) {
+        if (inspectorPreferred_) sidebar = false;
+        else inspector = false;
+    }
+    if (sidebarSlot_->isHidden() == sidebar) sidebarSlot_->setVisible(sidebar);
+    if (inspector_->isHidden() == inspector) inspector_->setVisible(inspector);
+    if (inspectorToggle_->isChecked() != inspector) {
+        const QSignalBlocker quiet(inspectorToggle_);
+        inspectorToggle_->setChecked(inspector);
+    }
 }
 
 void InvoiceDetailWindow::followTitle() {

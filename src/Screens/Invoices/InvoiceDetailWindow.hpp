@@ -55,13 +55,20 @@ public:
     const std::optional<InvoiceDetail>& detail() const { return detail_; }
     // A value of the shell's live query (nothing while loading or gone).
     void setDetail(std::optional<InvoiceDetail> detail);
+    // Starts the live query of the invoice again after a failed read.
+    void reload();
 
     // The status sidebar (settings for a draft, status otherwise) that the
     // window hosts between canvas and inspector; hidden while none is given.
     void setSidebar(QWidget* sidebar);
 
     bool inspectorShown() const;
+    // The user's choice. Where the window is too narrow for the page and both
+    // side columns, one of them folds away: the inspector, unless the user
+    // asked for it while it was folded, then the status column instead.
     void setInspectorShown(bool shown);
+    // The page's column is at least this wide before a side column folds.
+    static constexpr int readableCanvasWidth = 460;
 
     QToolBar* toolbar() const { return toolbar_; }
     QAction* inspectorToggle() const { return inspectorToggle_; }
@@ -89,8 +96,17 @@ signals:
     void commandTriggered(const invoicewindow::ToolbarButton& button);
     // setDetail took a new value (the sidebar follows it).
     void detailChanged();
+    // The local read of the invoice failed; reload() tries again.
+    void loadFailed();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // Taken into another window (a stack pushes it), it drops its own window's
+    // minimum: the columns fold to the room it gets.
+    bool event(QEvent* event) override;
 
 private:
+    void fitColumns();
     void rebuildToolbar();
     void run(const invoicewindow::ToolbarButton& button);
     void followTitle();
@@ -105,6 +121,9 @@ private:
     QScrollArea* canvasPane_;
     QWidget* sidebarSlot_;
     InvoiceInspector* inspector_;
+    bool inspectorWanted_ = true;
+    bool inspectorPreferred_ = false;  // asked for while the width folded it
+    bool hasSidebar_ = false;
     InvoiceWindowCommands* commands_;
     std::vector<std::pair<QAction*, invoicewindow::ToolbarButton>> statusActions_;
     LiveQuery<std::optional<InvoiceDetail>>* query_ = nullptr;

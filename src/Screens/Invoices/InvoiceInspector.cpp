@@ -62,12 +62,21 @@ void InvoiceInspector::showEvent(QShowEvent* event) {
     if (query_ || !environment_) return;
     // Showing the column starts the load anew: loading, a live query, a wait.
     setState(RecordLoadState<InvoiceDetail>::loading());
+    startQuery();
+}
+
+void InvoiceInspector::startQuery() {
+    if (query_ || !environment_) return;
     QPointer<InvoiceInspector> guard(this);
     query_ = startLiveQuery<std::optional<InvoiceDetail>>(
         this, environment_->invoices(),
         [id = invoiceId_](const InvoiceRepository& repository) { return repository.observeInvoiceDetail(id); },
         [guard](std::optional<InvoiceDetail> detail) {
             if (guard) guard->deliver(std::move(detail));
+        },
+        [guard] {
+            // The local read failed: "Laden mislukt" with "Opnieuw proberen".
+            if (guard) guard->failLoad();
         });
     startWait();
 }
@@ -95,8 +104,10 @@ void InvoiceInspector::deliver(std::optional<InvoiceDetail> detail) {
 }
 
 void InvoiceInspector::failLoad() {
-    delete query_;
+    // Reported from the query's own call: it goes once that call has returned.
+    if (query_) query_->deleteLater();
     query_ = nullptr;
+    wait_->stop();
     setState(RecordLoadState<InvoiceDetail>::failed(loadFailedText));
 }
 
@@ -104,6 +115,8 @@ void InvoiceInspector::retry() {
     setState(RecordLoadState<InvoiceDetail>::loading());
     ++loadAttempt_;
     wait_->stop();
+    // After a failed read the live query starts again.
+    if (!query_ && isVisible()) return startQuery();
     startWait();
 }
 

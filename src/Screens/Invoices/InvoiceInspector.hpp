@@ -39,7 +39,9 @@ public:
     // A value of the live query: a detail shows it; nothing turns a shown
     // invoice into "not found" and leaves a loading one waiting.
     void deliver(std::optional<InvoiceDetail> detail);
+    // The local read failed: "Laden mislukt", its message and "Opnieuw proberen".
     void failLoad();
+    // "Opnieuw proberen": loading again, the live query started anew when it had failed.
     void retry();
 
     ui::RecordLoadStateView* stateView() const { return view_; }
@@ -55,6 +57,8 @@ protected:
 private:
     void setState(RecordLoadState<InvoiceDetail> state);
     void startWait();
+    // The live query of the invoice, with its failure reported; then the wait.
+    void startQuery();
     QWidget* makeContent(const InvoiceDetail& detail);
 
     QPointer<AppEnvironment> environment_;

@@ -1,6 +1,11 @@
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
 
+#include <QTimer>
+
 #include "App/AppEnvironment.hpp"
+#include "Screens/Invoices/InvoiceInspector.hpp"
+#include "UI/SectionHeader.hpp"
+#include "UI/RecordLoadStateView.hpp"
 #include "Screens/Invoices/InvoiceDetailWindow.hpp"
 #include "Screens/Invoices/InvoiceEditorModel.hpp"
 #include "Screens/Invoices/SendInvoiceSheet.hpp"
@@ -53,6 +58,12 @@ void InvoiceSidebarHost::refresh() {
     if (status_) status_->refresh();
 }
 
+void InvoiceSidebarHost::reset() {
+    kind_ = Kind::none;
+    settings_ = nullptr;
+    status_ = nullptr;
+}
+
 InvoiceSidebarSources invoiceSidebarSources(AppEnvironment& environment) {
     QPointer<AppEnvironment> env = &environment;
     InvoiceSidebarSources sources;
@@ -80,17 +91,70 @@ InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenConte
         SendInvoiceSheet::present(*env, shown, id, detail ? std::optional(detail->invoice) : std::nullopt,
                                   detail ? detail->customer : std::nullopt, mode);
     };
+    // The column beside the page: loading until the invoice is read, then its
+    // panel; "Factuur niet gevonden" when it does not come or disappears;
+    // "Laden mislukt" with "Opnieuw proberen" when the read fails.
+    auto* column = new ui::RecordLoadStateView(
+        {QStringLiteral("Factuur niet gevonden"),
+         QStringLiteral("Dit kan gebeuren vlak na het aanmaken, terwijl de synchronisatie nog bezig is, of als de "
+                        "factuur is verwijderd."),
+         QStringLiteral("Laden mislukt"), QStringLiteral("Opnieuw proberen")});
+    column->setObjectName(QStringLiteral("invoiceSidebarColumn"));
+    ui::applyBrevantoScreenBackground(column);
+    QPointer<ui::RecordLoadStateView> shownColumn(column);
+    window.setSidebar(column);
+    column->showLoading();
     auto* host = new InvoiceSidebarHost(
         invoiceSidebarSources(environment), id,
-        [shown](QWidget* sidebar) {
-            if (shown) shown->setSidebar(sidebar);
-            else delete sidebar;
+        [shownColumn](QWidget* sidebar) {
+            if (!shownColumn || !sidebar) {
+                delete sidebar;
+                return;
+            }
+            // The panel shown before goes at once, as the host expects.
+            QWidget* before = shownColumn->content();
+            shownColumn->showContent(sidebar);
+            if (before != nullptr && before != sidebar) delete before;
         },
         std::move(statusOptions), qtTimerFactory(), &window);
     const auto offline = [env] { return env && env->syncStatus().kind() == SyncDisplayStatus::Case::offline; };
     host->setOffline(offline());
-    QObject::connect(&window, &InvoiceDetailWindow::detailChanged, host,
-                     [host, shown] { if (shown) host->follow(shown->detail()); });
+    // Nothing after the waiting time (a sync asked for meanwhile): not found.
+    auto* wait = new QTimer(host);
+    wait->setSingleShot(true);
+    wait->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(InvoiceInspector::loadWait));
+    const auto startWait = [wait, env] {
+        if (env) env->syncNow();
+        wait->start();
+    };
+    QObject::connect(wait, &QTimer::timeout, host, [host, shown, shownColumn] {
+        if (shown && !shown->detail() && shownColumn && host->kind() == InvoiceSidebarHost::Kind::none)
+            shownColumn->showNotFound();
+    });
+    QObject::connect(&window, &InvoiceDetailWindow::detailChanged, host, [host, shown, shownColumn, wait] {
+        if (!shown) return;
+        if (shown->detail()) {
+            wait->stop();
+            host->follow(shown->detail());
+        } else if (host->kind() != InvoiceSidebarHost::Kind::none) {
+            // The row disappeared: its panel is taken down.
+            host->reset();
+            if (shownColumn) shownColumn->showNotFound();
+        }
+    });
+    QObject::connect(&window, &InvoiceDetailWindow::loadFailed, host, [host, shownColumn, wait] {
+        wait->stop();
+        host->reset();
+        if (shownColumn)
+            shownColumn->showFailed(QStringLiteral(
+                "De factuur kon niet worden geladen. Controleer je verbinding en probeer het opnieuw."));
+    });
+    QObject::connect(column, &ui::RecordLoadStateView::retryRequested, host, [shown, shownColumn, startWait] {
+        if (shownColumn) shownColumn->showLoading();
+        if (shown) shown->reload();
+        startWait();
+    });
+    if (!window.detail()) startWait();
     QObject::connect(&environment, &AppEnvironment::syncStatusChanged, host,
                      [host, offline] { host->setOffline(offline()); });
     QObject::connect(&environment, &AppEnvironment::isOrgAdminChanged, host, [host] { host->refresh(); });

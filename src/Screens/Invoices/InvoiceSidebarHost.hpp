@@ -36,6 +36,8 @@ public:
     // The environment's sync status went to or from offline.
     void setOffline(bool offline);
     void refresh();
+    // The invoice is gone: no panel; the next detail builds its panel anew.
+    void reset();
 
     Kind kind() const { return kind_; }
     InvoiceHeaderCommit& commit() { return *commit_; }

@@ -213,7 +213,10 @@ void RegisterPaymentSheet::setOffline(bool offline) {
 }
 
 void RegisterPaymentSheet::setOrgDateFormat(const std::optional<std::string>& dateFormat) {
-    date_->setOrgFormat(dateFormat ? std::optional(QString::fromStdString(*dateFormat)) : std::nullopt);
+    const auto format = dateFormat ? std::optional(QString::fromStdString(*dateFormat)) : std::nullopt;
+    date_->setOrgFormat(format);
+    // The month grid follows the notation too (weeks from Sunday in en-us).
+    date_->setGridLocale(ui::dateFieldLocale(format));
 }
 
 std::optional<std::int64_t> RegisterPaymentSheet::parsedAmountCents(const QString& text) {

@@ -26,6 +26,7 @@ SendInvoiceServices SendInvoiceServices::of(AppEnvironment& environment) {
     QPointer<AppEnvironment> env(&environment);
     services.client = [env]() -> std::shared_ptr<const SyncAPIClient> { return env ? env->apiClient() : nullptr; };
     services.org = [env]() -> std::optional<OrgRepository> { return env ? env->org() : std::nullopt; };
+    services.customers = [env]() -> std::optional<CustomerRepository> { return env ? env->customers() : std::nullopt; };
     services.isOffline = [env] {
         return env && env->syncStatus().kind() == SyncDisplayStatus::Case::offline;
     };
@@ -100,10 +101,20 @@ void SendInvoiceModel::loadInitialData() {
         std::optional<std::optional<OrgSettingsRecord>> settings;
         std::optional<std::vector<EmailTemplateRecord>> emailTemplates;
         std::optional<std::vector<InvoiceTemplateRecord>> invoiceTemplates;
+        std::optional<std::vector<ContactPersonRecord>> persons;
     };
     auto repository = services_.org ? services_.org() : std::nullopt;
-    work_.start([this, repository = std::move(repository)](std::stop_token stop) {
+    auto people = customer_ && services_.customers ? services_.customers() : std::nullopt;
+    work_.start([this, repository = std::move(repository), people = std::move(people),
+                 customerId = customer_ ? customer_->id : std::string()](std::stop_token stop) {
         auto loaded = std::make_shared<Loaded>();
+        if (people) {
+            try {
+                auto observation = people->observeContactPersons(customerId);
+                loaded->persons = observation.next(stop);
+            } catch (...) {
+            }
+        }
         if (repository) {
             // Each read on its own: a failing one leaves its field as it was.
             try {
@@ -129,6 +140,7 @@ void SendInvoiceModel::loadInitialData() {
                 if (loaded->settings) org_ = *loaded->settings;
                 if (loaded->emailTemplates) allTemplates_ = *loaded->emailTemplates;
                 if (loaded->invoiceTemplates) invoiceTemplates_ = *loaded->invoiceTemplates;
+                if (loaded->persons) contactPerson_ = email::invoiceContactName(*loaded->persons);
                 prepareMessage();
                 prepared_ = true;
                 emit textsReplaced();
@@ -153,8 +165,30 @@ void SendInvoiceModel::prepareMessage() {
     applyTemplate(*chosen, true);
 }
 
+email::EmailVariables SendInvoiceModel::variables() const {
+    return email::invoiceEmailVariables(invoice_, customer_, org_, contactPerson_);
+}
+
+std::vector<std::string> SendInvoiceModel::unfilledVariables() const {
+    std::vector<std::string> keys;
+    for (const std::string* text : {&subject_, &messageBody_})
+        for (std::string& key : email::placeholdersIn(*text))
+            if (!email::filledWhenSent(key) && std::find(keys.begin(), keys.end(), key) == keys.end())
+                keys.push_back(std::move(key));
+    return keys;
+}
+
+std::vector<std::string> SendInvoiceModel::variablesFilledWhenSent() const {
+    std::vector<std::string> keys;
+    for (const std::string* text : {&subject_, &messageBody_})
+        for (std::string& key : email::placeholdersIn(*text))
+            if (email::filledWhenSent(key) && std::find(keys.begin(), keys.end(), key) == keys.end())
+                keys.push_back(std::move(key));
+    return keys;
+}
+
 void SendInvoiceModel::applyTemplate(const EmailTemplateRecord& emailTemplate, bool force) {
-    const auto variables = email::invoiceEmailVariables(invoice_, customer_, org_);
+    const auto variables = this->variables();
     subject_ = email::fillTemplateVariables(emailTemplate.subject.value_or(""), variables);
     if (!force && bodyEdited_) return;
     messageBody_ = email::fillTemplateVariables(emailTemplate.body.value_or(""), variables);
@@ -170,8 +204,10 @@ const EmailTemplateRecord* SendInvoiceModel::offeredTemplate(const std::string& 
 void SendInvoiceModel::selectTemplate(const std::string& templateId) {
     const EmailTemplateRecord* chosen = offeredTemplate(templateId);
     if (!chosen) return;
+    templateBeforeSwitch_ = selectedTemplateId_;
+    subjectBeforeSwitch_ = subject_;
     selectedTemplateId_ = templateId;
-    const auto variables = email::invoiceEmailVariables(invoice_, customer_, org_);
+    const auto variables = this->variables();
     subject_ = email::fillTemplateVariables(chosen->subject.value_or(""), variables);
     if (!bodyEdited_) {
         messageBody_ = email::fillTemplateVariables(chosen->body.value_or(""), variables);
@@ -187,6 +223,13 @@ void SendInvoiceModel::selectTemplate(const std::string& templateId) {
 }
 
 void SendInvoiceModel::keepEditedBody() {
+    // The edited body keeps the subject and template it was written with, so
+    // the subject of another template (another language) never heads it.
+    if (pendingTemplateId_) {
+        selectedTemplateId_ = templateBeforeSwitch_;
+        subject_ = subjectBeforeSwitch_;
+        emit textsReplaced();
+    }
     pendingTemplateId_.reset();
     showOverwriteConfirm_ = false;
     emit changed();
@@ -197,8 +240,7 @@ void SendInvoiceModel::overwriteBody() {
     const EmailTemplateRecord* chosen = pendingTemplateId_ ? offeredTemplate(*pendingTemplateId_) : nullptr;
     pendingTemplateId_.reset();
     if (chosen) {
-        messageBody_ = email::fillTemplateVariables(chosen->body.value_or(""),
-                                                    email::invoiceEmailVariables(invoice_, customer_, org_));
+        messageBody_ = email::fillTemplateVariables(chosen->body.value_or(""), variables());
         bodyEdited_ = false;
         emit textsReplaced();
     }
@@ -429,8 +471,12 @@ std::optional<QString> SendInvoiceModel::submitLabel() const {
     return QStringLiteral("Herinnering versturen");
 }
 
-void SendInvoiceModel::submit() {
+void SendInvoiceModel::submit(bool sendUnfilled) {
     if (!canSubmit() || sent_) return;
+    if (!sendUnfilled && !unfilledVariables().empty()) {
+        emit unfilledConfirmRequested();
+        return;
+    }
     const bool schedule = showSchedule_;
     isSending_ = true;
     errorMessage_.reset();

@@ -21,6 +21,7 @@
 
 #include "APIClient/InvoiceActionModels.hpp"
 #include "App/BackgroundWork.hpp"
+#include "Persistence/CustomerRepository.hpp"
 #include "Persistence/OrgRepository.hpp"
 #include "Screens/Invoices/EmailVariables.hpp"
 #include "Support/Clock.hpp"
@@ -35,6 +36,8 @@ class SyncAPIClient;
 struct SendInvoiceServices {
     std::function<std::shared_ptr<const SyncAPIClient>()> client;
     std::function<std::optional<OrgRepository>()> org;
+    // The customer's contact persons, for the name "contactpersoon" fills.
+    std::function<std::optional<CustomerRepository>()> customers;
     std::function<bool()> isOffline;
     std::function<void()> syncNow;
     std::function<TimePoint()> now;
@@ -84,6 +87,14 @@ public:
     bool loaded() const { return loaded_; }
     // The message was composed from the loaded records.
     bool isPrepared() const { return prepared_; }
+    // The name "contactpersoon" fills, once the customer's persons are read.
+    const std::optional<std::string>& contactPerson() const { return contactPerson_; }
+    // Placeholders still in the subject or body that nobody fills: they would
+    // go out as typed, so the form warns and sending asks first.
+    std::vector<std::string> unfilledVariables() const;
+    // Placeholders still in the texts that the server fills when it sends
+    // (a draft's number, the payment link).
+    std::vector<std::string> variablesFilledWhenSent() const;
     bool showOverwriteConfirm() const { return showOverwriteConfirm_; }
     const std::optional<std::string>& pendingTemplateId() const { return pendingTemplateId_; }
     const std::optional<NativeGmailAliasInfo>& gmailInfo() const { return gmailInfo_; }
@@ -151,7 +162,9 @@ public:
     void removeAttachment(const std::string& key);
     void loadPreview();
     void closePreview();
-    void submit();
+    // Sends; with placeholders nobody fills it first asks
+    // (unfilledConfirmRequested) unless the user already chose to send anyway.
+    void submit(bool sendUnfilled = false);
     // The application's sync status changed.
     void syncStatusChanged();
     // The sheet is gone: delete the model now, or after the running send.
@@ -165,6 +178,8 @@ signals:
     void textsReplaced();
     // A template switch found an edited body: ask whether to overwrite it.
     void overwriteConfirmRequested();
+    // The texts hold placeholders nobody fills: ask before sending them.
+    void unfilledConfirmRequested();
     // A preview reply arrived: show the preview sheet.
     void previewReady();
 
@@ -173,6 +188,7 @@ private:
     void run(std::function<Result(const SyncAPIClient&, std::stop_token)> work,
              std::function<void(std::optional<Result>, std::exception_ptr)> then);
     void prepareMessage();
+    email::EmailVariables variables() const;
     void applyTemplate(const EmailTemplateRecord& emailTemplate, bool force);
     const EmailTemplateRecord* offeredTemplate(const std::string& templateId) const;
     void fetchGmailAliases();
@@ -200,6 +216,10 @@ private:
     std::optional<QString> errorMessage_;
     bool showOverwriteConfirm_ = false;
     std::optional<std::string> pendingTemplateId_;
+    // What the picker and subject were before a switch that asks about the body.
+    std::string subjectBeforeSwitch_;
+    std::string templateBeforeSwitch_;
+    std::optional<std::string> contactPerson_;
     std::vector<UploadedAttachment> attachedFiles_;
     bool isUploading_ = false;
     std::optional<NativeGmailAliasInfo> gmailInfo_;

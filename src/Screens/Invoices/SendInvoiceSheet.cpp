@@ -175,6 +175,7 @@ SendInvoiceSheet::SendInvoiceSheet(SendInvoiceModel* model, ui::FileDialogs* fil
     connect(model_.data(), &SendInvoiceModel::changed, this, &SendInvoiceSheet::refresh);
     connect(model_.data(), &SendInvoiceModel::textsReplaced, this, &SendInvoiceSheet::refreshTexts);
     connect(model_.data(), &SendInvoiceModel::overwriteConfirmRequested, this, &SendInvoiceSheet::askOverwrite);
+    connect(model_.data(), &SendInvoiceModel::unfilledConfirmRequested, this, &SendInvoiceSheet::askSendUnfilled);
     connect(model_.data(), &SendInvoiceModel::previewReady, this, &SendInvoiceSheet::showPreviewSheet);
     refreshTexts();
     refresh();
@@ -297,6 +298,10 @@ void SendInvoiceSheet::build() {
     connect(body_, &ui::VariableTextEditor::textChanged, this, [this](const QString& text) {
         if (model_) model_->editBody(text.toStdString());
     });
+    variablesSlot_ = new QVBoxLayout;
+    variablesSlot_->setContentsMargins(0, 0, 0, 0);
+    variablesSlot_->setSpacing(8);
+    messageContent->addLayout(variablesSlot_);
     previewErrorSlot_ = new QVBoxLayout;
     previewErrorSlot_->setContentsMargins(0, 0, 0, 0);
     messageContent->addLayout(previewErrorSlot_);
@@ -436,6 +441,7 @@ void SendInvoiceSheet::refresh() {
     column_->setEnabled(!sending);
     form_->setVisible(!model_->sent());
     refreshBanners();
+    refreshVariableNotes();
     refreshSender();
     refreshTemplates();
     refreshAttachments();
@@ -640,6 +646,63 @@ void SendInvoiceSheet::askOverwrite() {
         else model_->keepEditedBody();
     });
     confirm_ = box;
+    box->open();
+}
+
+namespace {
+
+QString placeholderList(const std::vector<std::string>& keys) {
+    QStringList names;
+    for (const auto& key : keys) names << QStringLiteral("{{%1}}").arg(qs(key));
+    return names.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+void SendInvoiceSheet::refreshVariableNotes() {
+    const auto unfilled = model_->unfilledVariables();
+    const auto whenSent = model_->variablesFilledWhenSent();
+    if (variableNotesBuilt_ && unfilled == shownUnfilled_ && whenSent == shownFilledWhenSent_) return;
+    variableNotesBuilt_ = true;
+    shownUnfilled_ = unfilled;
+    shownFilledWhenSent_ = whenSent;
+    ui::emptyLater(variablesSlot_);
+    if (!unfilled.empty()) {
+        auto* note = alert(SemanticTone::warn,
+                           QStringLiteral("Niet ingevuld: %1").arg(placeholderList(unfilled)),
+                           QStringLiteral("Deze variabelen kent Brevanto niet voor deze factuur; ze gaan letterlijk "
+                                          "mee. Vul de tekst zelf in of haal ze weg."));
+        note->setObjectName(QStringLiteral("unfilledVariables"));
+        variablesSlot_->addWidget(note);
+    }
+    if (!whenSent.empty()) {
+        auto* note = alert(SemanticTone::info,
+                           QStringLiteral("Bij het versturen ingevuld: %1").arg(placeholderList(whenSent)));
+        note->setObjectName(QStringLiteral("variablesFilledWhenSent"));
+        variablesSlot_->addWidget(note);
+    }
+}
+
+void SendInvoiceSheet::askSendUnfilled() {
+    if (unfilledConfirm_ || !model_) return;
+    auto* box = ui::plainMessageBox(this);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Variabelen niet ingevuld"));
+    box->setText(QStringLiteral("Variabelen niet ingevuld"));
+    ui::setPlainInformativeText(
+        box, QStringLiteral("%1 staat nog letterlijk in de e-mail. Wil je toch versturen?")
+                 .arg(placeholderList(model_->unfilledVariables())));
+    QPushButton* back = box->addButton(QStringLiteral("Terug"), QMessageBox::RejectRole);
+    QPushButton* send = box->addButton(QStringLiteral("Toch versturen"), QMessageBox::AcceptRole);
+    box->setDefaultButton(back);
+    box->setEscapeButton(back);
+    connect(box, &QMessageBox::finished, this, [this, box, send] {
+        if (model_ && box->clickedButton() == send) model_->submit(true);
+    });
+    unfilledConfirm_ = box;
     box->open();
 }
 

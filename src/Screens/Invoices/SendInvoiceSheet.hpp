@@ -95,6 +95,8 @@ public:
     ui::BrevantoButton* cancelButton() const { return cancel_; }
     ui::BrevantoButton* closeButton() const { return close_; }
     QMessageBox* overwriteConfirmation() const { return confirm_; }
+    // The question before sending placeholders nobody fills.
+    QMessageBox* unfilledConfirmation() const { return unfilledConfirm_; }
     SendPreviewSheet* previewSheet() const { return preview_; }
     // The texts of the visible labels and alerts, top to bottom.
     QStringList visibleTexts() const;
@@ -118,6 +120,8 @@ private:
     void refreshFooter();
     void chooseAttachments();
     void askOverwrite();
+    void askSendUnfilled();
+    void refreshVariableNotes();
     void showPreviewSheet();
 
     QPointer<SendInvoiceModel> model_;
@@ -156,6 +160,11 @@ private:
     ui::ActivitySpinner* submitSpinner_ = nullptr;
     ui::BrevantoButton* close_ = nullptr;
     QPointer<QMessageBox> confirm_;
+    QPointer<QMessageBox> unfilledConfirm_;
+    QVBoxLayout* variablesSlot_ = nullptr;
+    std::vector<std::string> shownUnfilled_;
+    std::vector<std::string> shownFilledWhenSent_;
+    bool variableNotesBuilt_ = false;
     QPointer<SendPreviewSheet> preview_;
 
     // What the dynamic parts were last built from.

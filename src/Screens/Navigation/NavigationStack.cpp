@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QKeySequence>
 #include <QShortcut>
@@ -27,12 +28,29 @@ NavigationStack::NavigationStack(QWidget* root, QWidget* parent)
     column->addWidget(backRow_);
     column->addWidget(pages_, 1);
     pages_->addWidget(root);
-    connect(back_, &QPushButton::clicked, this, &NavigationStack::pop);
+    connect(back_, &QPushButton::clicked, this, &NavigationStack::goBack);
     // Back by the keyboard as well: Alt+Left anywhere in the stack.
     auto* back = new QShortcut(QKeySequence::Back, this);
     back->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(back, &QShortcut::activated, this, &NavigationStack::pop);
+    connect(back, &QShortcut::activated, this, &NavigationStack::goBack);
     back_->setToolTip(QStringLiteral("Terug (%1)").arg(QKeySequence(QKeySequence::Back).toString(QKeySequence::NativeText)));
+}
+
+void NavigationStack::setLeaveGuard(QWidget* screen, std::function<void(std::function<void()>)> guard) {
+    if (screen == nullptr) return;
+    guards_[screen] = std::move(guard);  // goes when pop() takes the screen
+}
+
+void NavigationStack::goBack() {
+    if (pages_->count() <= 1) return;
+    QWidget* screen = pages_->currentWidget();
+    const auto guard = guards_.find(screen);
+    if (guard == guards_.end() || !guard->second) return pop();
+    QPointer<QWidget> guarded(screen);
+    guard->second([this, guarded] {
+        // Leaves only the screen that asked, and only while it is still on top.
+        if (guarded && pages_->currentWidget() == guarded) pop();
+    });
 }
 
 void NavigationStack::push(QWidget* screen, const QString& title) {
@@ -52,6 +70,7 @@ void NavigationStack::pop() {
     if (pages_->count() <= 1) return;
     QWidget* screen = pages_->widget(pages_->count() - 1);
     pages_->removeWidget(screen);
+    guards_.erase(screen);
     screen->deleteLater();
     pages_->setCurrentIndex(pages_->count() - 1);
     backRow_->setVisible(pages_->count() > 1);

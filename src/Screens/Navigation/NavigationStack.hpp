@@ -3,6 +3,7 @@
 // top and "Terug" pops them. Screens find their stack with NavigationStack::of.
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <string>
 
 class QLabel;
@@ -19,6 +20,11 @@ public:
     // The stack takes `screen`; popping it deletes it.
     void push(QWidget* screen, const QString& title);
     void pop();
+    // "Terug": the top screen's leave guard decides, else it is popped.
+    void goBack();
+    // A pushed screen that asks before "Terug" leaves it (unsaved changes):
+    // `guard` is handed the way to leave and calls it once the user agrees.
+    void setLeaveGuard(QWidget* screen, std::function<void(std::function<void()> leave)> guard);
     int depth() const;
     QWidget* top() const;
     // The nearest stack that holds `widget`, or none.
@@ -32,6 +38,7 @@ private:
     QWidget* backRow_;
     QPushButton* back_;
     QLabel* title_;
+    std::map<QWidget*, std::function<void(std::function<void()>)>> guards_;
 };
 
 }  // namespace brevanto

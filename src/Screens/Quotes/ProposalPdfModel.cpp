@@ -50,13 +50,15 @@ std::string ProposalPdfModel::etagKey(const std::string& proposalId) {
 void ProposalPdfModel::load() {
     if (started_) return;
     started_ = true;
+    // The stored tag names the cached copy: it is sent only when that copy was
+    // read, or a 304 would leave a lost or unreadable file without a PDF for good.
     std::optional<std::string> storedTag;
-    if (cacheFile_ && preferences_) storedTag = preferences_->string(etagKey(proposalId_));
     if (cacheFile_) {
         QFile file(QString::fromStdString(cacheFile_->string()));
-        if (file.open(QIODevice::ReadOnly)) {
-            pdfData_ = file.readAll();
+        if (QByteArray bytes; file.open(QIODevice::ReadOnly) && !(bytes = file.readAll()).isEmpty()) {
+            pdfData_ = std::move(bytes);
             loading_ = false;
+            if (preferences_) storedTag = preferences_->string(etagKey(proposalId_));
             emit changed();
         }
     }

@@ -39,6 +39,7 @@ struct ScheduleEditorForm {
     std::string descriptionTemplate = "{klantnaam} -- week {weeknummer}";
     std::optional<CalendarDay> startDate;  // an Amsterdam day
     bool active = true;
+    bool operator==(const ScheduleEditorForm&) const = default;
 };
 
 class ScheduleEditor {

@@ -1,5 +1,6 @@
 #include "Screens/Schedules/ScheduleEditorScreen.hpp"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -10,14 +11,17 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
 #include "Domain/ScheduleRules.hpp"
+#include "Screens/Invoices/CustomerPickerPopover.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Schedules/VariableChips.hpp"
 #include "UI/BrevantoButton.hpp"
@@ -25,6 +29,7 @@
 #include "UI/BrevantoFormat.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoToggle.hpp"
+#include "UI/FormFields.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
@@ -150,6 +155,7 @@ ScheduleEditorScreen::ScheduleEditorScreen(Services services, std::optional<Invo
     outer->addWidget(scaffold, 1);
 
     editor_.loadExisting();
+    savedForm_ = editor_.form;
     if (existing_ && services_.customers) {
         const std::string customerId = existing_->customerId;
         auto customers = *services_.customers;
@@ -158,6 +164,7 @@ ScheduleEditorScreen::ScheduleEditorScreen(Services services, std::optional<Invo
             [this](std::optional<std::optional<CustomerRecord>> customer, std::exception_ptr) {
                 if (!customer || !*customer) return;
                 editor_.form.customerName = (*customer)->companyName;
+                savedForm_.customerName = editor_.form.customerName;
                 rebuild();
             });
     }
@@ -170,9 +177,38 @@ ScheduleEditorScreen::~ScheduleEditorScreen() {
     delete recordQuery_;
 }
 
+bool ScheduleEditorScreen::hasUnsavedChanges() const {
+    // The customer's name and the organisation's VAT number are read, not typed.
+    ScheduleEditorForm now = editor_.form;
+    now.customerName = savedForm_.customerName;
+    now.orgVatNumber = savedForm_.orgVatNumber;
+    return !(now == savedForm_);
+}
+
+void ScheduleEditorScreen::requestLeave(std::function<void()> leave) {
+    if (saving_ || !hasUnsavedChanges()) return leave();
+    if (leaveConfirm_) return;
+    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Wijzigingen niet opgeslagen"),
+                                    QStringLiteral("Wijzigingen niet opgeslagen"), QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    ui::setPlainInformativeText(box, QStringLiteral("Dit schema heeft wijzigingen die nog niet zijn opgeslagen. "
+                                                    "Wil je ze weggooien?"));
+    QPushButton* keep = box->addButton(QStringLiteral("Verder bewerken"), QMessageBox::RejectRole);
+    QPushButton* drop = box->addButton(QStringLiteral("Weggooien"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    connect(drop, &QPushButton::clicked, this, [leave = std::move(leave)] { leave(); });
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    leaveConfirm_ = box;
+    box->open();
+}
+
 void ScheduleEditorScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
+    if (auto* stack = NavigationStack::of(this); stack != nullptr && stack->top() == this)
+        stack->setLeaveGuard(this, [this](std::function<void()> leave) { requestLeave(std::move(leave)); });
     if (!orgQuery_)
         orgQuery_ = startLiveQuery<std::optional<OrgSettingsRecord>>(
             this, services_.org, [](const OrgRepository& r) { return r.observeOrgSettings(); },
@@ -191,8 +227,6 @@ void ScheduleEditorScreen::showEvent(QShowEvent* event) {
             this, services_.customers, [](const CustomerRepository& r) { return r.observeCustomers("", false); },
             [this](std::vector<CustomerRecord> list) {
                 customers_ = std::move(list);
-                // A picker opened before the list arrived shows it now.
-                if (picker_ && refillPicker_) refillPicker_();
             });
 }
 
@@ -268,12 +302,33 @@ void ScheduleEditorScreen::finishWrite(bool stored, const std::optional<std::str
     saving_ = false;
     editor_.setError(stored ? std::nullopt : error);
     if (stored) {
+        savedForm_ = editor_.form;
         if (services_.syncNow) services_.syncNow();
         emit writeFinished(true);
         dismiss();
         return;
     }
     rebuild();
+    // The refusal is shown where it applies: at the rate field, else in the
+    // banner at the top; either is scrolled into view.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* target = nullptr;
+        if (rateRow_ && rateRow_->errorLabel() != nullptr && rateRow_->errorLabel()->isVisibleTo(rateRow_)) {
+            target = rateRow_;
+        } else {
+            target = findChild<QWidget*>(QStringLiteral("schedule.error"));
+        }
+        if (target == nullptr) return;
+        for (QWidget* w = target->parentWidget(); w != nullptr; w = w->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                // The rebuilt rows get their places, and the area its range, first.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                scroll->ensureWidgetVisible(target, 0, 48);
+                break;
+            }
+        }
+        if (target == rateRow_) rateRow_->setFocus(Qt::OtherFocusReason);
+    });
     emit writeFinished(false);
 }
 
@@ -291,45 +346,24 @@ void ScheduleEditorScreen::openCustomerPicker() {
     picker_->setAttribute(Qt::WA_DeleteOnClose);
     picker_->setFrameShape(QFrame::StyledPanel);
     auto* column = new QVBoxLayout(picker_);
-    column->setContentsMargins(8, 8, 8, 8);
-    auto* search = new QLineEdit(picker_);
-    search->setPlaceholderText(QStringLiteral("Zoek contact"));
-    search->setAccessibleName(QStringLiteral("Zoek contact"));
-    column->addWidget(search);
-    auto* list = new QListWidget(picker_);
-    list->setAccessibleName(QStringLiteral("Contacten"));
-    column->addWidget(list);
-    auto fill = [this, list](const QString& filter) {
-        list->clear();
-        for (const auto& customer : customers_) {
-            const QString name = q(customer.companyName);
-            if (!filter.trimmed().isEmpty() && !name.contains(filter.trimmed(), Qt::CaseInsensitive)) continue;
-            auto* item = new QListWidgetItem(name.isEmpty() ? QStringLiteral("Klant") : name, list);
-            item->setData(Qt::UserRole, q(customer.id));
-            if (customer.id == editor_.form.customerId) list->setCurrentItem(item);
-        }
-        if (list->count() == 0) {
-            auto* none = new QListWidgetItem(QStringLiteral("Geen contacten gevonden"), list);
-            none->setFlags(Qt::NoItemFlags);
-        }
-    };
-    fill({});
-    connect(search, &QLineEdit::textChanged, list, fill);
-    refillPicker_ = [fill, search = QPointer<QLineEdit>(search)] {
-        if (search) fill(search->text());
-    };
-    auto choose = [this](QListWidgetItem* item) {
-        const std::string id = item->data(Qt::UserRole).toString().toStdString();
-        for (const auto& customer : customers_)
-            if (customer.id == id) return pickCustomer(customer);
-    };
-    connect(list, &QListWidget::itemActivated, this, choose);
-    connect(list, &QListWidget::itemClicked, this, choose);
-    picker_->resize(320, 300);
+    column->setContentsMargins(0, 0, 0, 0);
+    // The customer picker the invoices use: search, "Geen klanten gevonden",
+    // keyboard and the live list of the organisation's customers.
+    QPointer<ScheduleEditorScreen> guard(this);
+    const std::optional<std::string> chosen =
+        editor_.form.customerId.empty() ? std::nullopt : std::optional<std::string>(editor_.form.customerId);
+    auto* popover = new CustomerPickerPopover(
+        [customers = services_.customers] { return customers; },
+        [guard](const CustomerRecord& picked) {
+            if (guard) guard->pickCustomer(picked);
+        },
+        chosen, picker_);
+    column->addWidget(popover);
+    picker_->resize(340, 360);
     if (auto* row = findChild<QWidget*>(QStringLiteral("schedule.customerRow")))
-        picker_->move(row->mapToGlobal(QPoint(row->width() - 320, row->height())));
+        picker_->move(row->mapToGlobal(QPoint(row->width() - 340, row->height())));
     picker_->show();
-    search->setFocus();
+    popover->searchField()->input()->setFocus();
 }
 
 void ScheduleEditorScreen::pickCustomer(const CustomerRecord& customer) {
@@ -370,7 +404,8 @@ void ScheduleEditorScreen::rebuild() {
     }
     const auto& f = editor_.form;
     const bool hourly = f.scheduleType == "hourly";
-    if (const auto& error = editor_.error()) {
+    const bool rateRefused = (editor_.error() && ScheduleForm::refusesRate(*editor_.error()));
+    if (const auto& error = editor_.error(); error && !rateRefused) {
         auto* banner = new ui::FilledPanel(Colors::dangerBg, 8, 0);
         banner->setObjectName(QStringLiteral("schedule.error"));
         auto* layout = new QHBoxLayout(banner);
@@ -530,8 +565,11 @@ QWidget* ScheduleEditorScreen::settingsSection() {
         group->addRow(time);
         group->addRow(date());
         const QString rateLabel = f.billingMode == "hours_per_week" ? QStringLiteral("Uurtarief") : QStringLiteral("Dagtarief");
-        auto* rate = new ui::SettingsFieldRow(rateLabel, q(f.rateDisplay), QStringLiteral("0"), std::nullopt, false, false,
-                                              ui::FieldContentKind::plain);
+        const bool rateRefused = (editor_.error() && ScheduleForm::refusesRate(*editor_.error()));
+        auto* rate = new ui::SettingsFieldRow(rateLabel, q(f.rateDisplay), QStringLiteral("0"),
+                                              rateRefused ? std::optional<QString>(q(*editor_.error())) : std::nullopt,
+                                              false, false, ui::FieldContentKind::plain);
+        rateRow_ = rate;
         rate->setObjectName(QStringLiteral("schedule.rate"));
         rate->setAccessibleName(rateLabel);
         connect(rate, &ui::SettingsFieldRow::textEdited, this,

@@ -18,6 +18,7 @@
 #include "Persistence/OrgRepository.hpp"
 #include "Screens/Schedules/ScheduleEditor.hpp"
 #include "Support/Clock.hpp"
+#include "UI/SettingsFieldRow.hpp"
 
 class QFrame;
 class QLabel;
@@ -75,6 +76,14 @@ public:
     // Draws the sections again from the form (after a change of its shape).
     void rebuild();
 
+    // The form differs from what was opened or last stored.
+    bool hasUnsavedChanges() const;
+    // "‹ Terug" with unsaved changes: the question whether to drop them.
+    void requestLeave(std::function<void()> leave);
+    QMessageBox* leaveConfirmation() const { return leaveConfirm_; }
+    // The rate row (for its error line).
+    ui::SettingsFieldRow* rateRow() const { return rateRow_; }
+
 signals:
     // A save or delete ended (for tests and the toolbar).
     void writeFinished(bool stored);
@@ -107,8 +116,10 @@ private:
     ui::BrevantoButton* saveButton_;
     QLabel* progress_;
     QPointer<QFrame> picker_;  // deletes itself when closed (an outside click closes it)
-    std::function<void()> refillPicker_;  // the open picker's list, again from customers_
     QPointer<QMessageBox> confirm_;
+    QPointer<QMessageBox> leaveConfirm_;
+    ScheduleEditorForm savedForm_;
+    QPointer<ui::SettingsFieldRow> rateRow_;
     // Texts that follow typing without a rebuild.
     QPointer<ui::TokenLabel> invoicePreview_;
     QPointer<ui::TokenLabel> linePreview_;

@@ -77,7 +77,7 @@ void OrgSwitcherModel::confirm() {
     errorMessage_.reset();
     emit changed();
     QPointer<OrgSwitcherModel> self(this);
-    environment_.switchOrganization(target.organizationId, [self](Outcome outcome) {
+    environment_.switchOrganization(target.organizationId, target.name, [self](Outcome outcome) {
         if (!self) return;  // the switch finishes even when the sheet closed meanwhile
         self->switching_ = false;
         switch (outcome) {

@@ -51,7 +51,7 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
         }
         environment->loadOrgSessions(std::move(done));
     };
-    made.switchOrganization = [environment](const std::string& organizationId,
+    made.switchOrganization = [environment](const std::string& organizationId, const std::string& organizationName,
                                             std::function<void(SwitchOutcome)> done) {
         if (!environment) return done(SwitchOutcome::failed);
         environment->switchOrganization(organizationId, [done](AppEnvironment::OrgSwitchResult result) {
@@ -62,7 +62,7 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
                 case AppEnvironment::OrgSwitchResult::failed: return done(SwitchOutcome::failed);
             }
             done(SwitchOutcome::failed);
-        });
+        }, organizationName);
     };
     made.observeOrgSettings = [environment](QObject* owner,
                                             std::function<void(std::optional<OrgSettingsRecord>)> deliver) {

@@ -52,7 +52,10 @@ struct SettingsEnvironment {
     // The organisation's sessions (updates the administrator flag on the way).
     std::function<void(std::function<void(std::vector<OrgSession>, std::exception_ptr)> done)> loadOrgSessions;
     // Switches the session to another organisation.
-    std::function<void(const std::string& organizationId, std::function<void(SwitchOutcome)> done)> switchOrganization;
+    // `organizationName` is the name shown for it, which the shell shows at once.
+    std::function<void(const std::string& organizationId, const std::string& organizationName,
+                       std::function<void(SwitchOutcome)> done)>
+        switchOrganization;
     // Live rows, delivered on the main thread while `owner` lives.
     Observe<std::optional<OrgSettingsRecord>> observeOrgSettings;
     Observe<std::vector<OrgVariableRecord>> observeOrgVariables;

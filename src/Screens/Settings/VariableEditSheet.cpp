@@ -195,9 +195,12 @@ void VariableEditSheet::save() {
     saving_ = true;
     refresh();
     const std::string label = trimSpaces(draft_.label);
-    const auto description = draft_.descriptionToSend();
+    auto description = draft_.descriptionToSend();
     std::function<bool(const SyncAPIClient&, std::stop_token)> call;
     if (const auto& record = mode_.record) {
+        // An emptied description is sent as the empty text, so the server
+        // clears it instead of handing the old one back with the next pull.
+        if (!description && record->description && !record->description->empty()) description = std::string();
         call = [id = record->id, label, description](const SyncAPIClient& api, std::stop_token stop) {
             api.updateOrgVariable(id, label, description, stop);
             return true;

@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
 #include "UI/SyncChip.hpp"
@@ -21,9 +22,23 @@ namespace brevanto::shell {
 namespace {
 constexpr int kItemRole = Qt::UserRole + 1;
 
-QString rowText(SidebarItem item, std::int64_t badge) {
-    const QString name = QString::fromUtf8(raw(item).data(), static_cast<qsizetype>(raw(item).size()));
-    return badge > 0 ? QStringLiteral("%1    %2").arg(name).arg(badge) : name;
+QString rowText(SidebarItem item) {
+    return QString::fromUtf8(raw(item).data(), static_cast<qsizetype>(raw(item).size()));
+}
+
+// Each row's icon is the design system's icon of the same name.
+ui::BrevantoIcon rowIcon(SidebarItem item) {
+    switch (item) {
+    case SidebarItem::dashboard: return ui::BrevantoIcon::dashboard;
+    case SidebarItem::facturen: return ui::BrevantoIcon::facturen;
+    case SidebarItem::autoFactuur: return ui::BrevantoIcon::autoFactuur;
+    case SidebarItem::offertes: return ui::BrevantoIcon::offertes;
+    case SidebarItem::contacten: return ui::BrevantoIcon::contacten;
+    case SidebarItem::bank: return ui::BrevantoIcon::bank;
+    case SidebarItem::mirabo: return ui::BrevantoIcon::mirabo;
+    case SidebarItem::btw: return ui::BrevantoIcon::btw;
+    }
+    return ui::BrevantoIcon::dashboard;
 }
 }  // namespace
 
@@ -66,19 +81,39 @@ RootShell::RootShell(ScreenContext& context, const ScreenRegistry& registry, std
             header->setFont(f);
             sidebar_->addItem(header);
         }
-        auto* row = new QListWidgetItem(rowText(item, 0));
+        auto* row = new QListWidgetItem(rowText(item));
         row->setData(kItemRole, static_cast<int>(item));
         sidebar_->addItem(row);
-        if (item == SidebarItem::mirabo) miraboRow_ = row;
+        if (item == SidebarItem::mirabo) {
+            miraboRow_ = row;
+            // The badge stands at the row's end, apart from its label.
+            auto* holder = new QWidget;
+            holder->setObjectName(QStringLiteral("sidebarBadge"));
+            holder->setAttribute(Qt::WA_TransparentForMouseEvents);
+            auto* line = new QHBoxLayout(holder);
+            line->setContentsMargins(0, 0, 8, 0);
+            line->addStretch(1);
+            miraboBadge_ = new ui::CountPill(0, std::nullopt, holder);
+            line->addWidget(miraboBadge_, 0, Qt::AlignVCenter);
+            sidebar_->setItemWidget(row, holder);
+        }
     }
+    sidebar_->setIconSize(QSize(16, 16));
     followAppearance(sidebar_, [list = sidebar_] {
         namespace Colors = ui::BrevantoTokens::Colors;
         list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
                                            "QListWidget::item { padding: 5px 6px; border-radius: 6px; color: %1; }"
                                            "QListWidget::item:selected { background: %2; color: %1; }")
                                 .arg(Colors::fg.color().name(), Colors::bgSunken.color().name()));
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->flags() == Qt::NoItemFlags) list->item(i)->setForeground(Colors::fgMuted.color());
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* row = list->item(i);
+            if (row->flags() == Qt::NoItemFlags) {
+                row->setForeground(Colors::fgMuted.color());
+                continue;
+            }
+            row->setIcon(ui::brevantoIcon(rowIcon(static_cast<SidebarItem>(row->data(kItemRole).toInt())),
+                                          Colors::fg.color()));
+        }
     });
     sideColumn->addWidget(sidebar_, 1);
     sideColumn->addWidget(new AccountMenu(context_, side));
@@ -132,7 +167,14 @@ void RootShell::select(std::optional<SidebarItem> item) {
 
 void RootShell::setBadge(std::int64_t count) {
     miraboNieuwCount_ = count;
-    if (miraboRow_ != nullptr) miraboRow_->setText(rowText(SidebarItem::mirabo, std::max<std::int64_t>(count, 0)));
+    const std::int64_t shown = std::max<std::int64_t>(count, 0);
+    if (miraboBadge_ != nullptr) miraboBadge_->setCount(static_cast<int>(std::min<std::int64_t>(shown, 1000)));
+    if (miraboRow_ != nullptr) {
+        miraboRow_->setData(Qt::AccessibleTextRole, shown > 0 ? QStringLiteral("%1, %2 nieuw")
+                                                                    .arg(rowText(SidebarItem::mirabo))
+                                                                    .arg(shown)
+                                                              : rowText(SidebarItem::mirabo));
+    }
 }
 
 void RootShell::showDetail() {

@@ -15,6 +15,9 @@ class QStackedWidget;
 class QHBoxLayout;
 
 namespace brevanto {
+namespace ui {
+class CountPill;
+}
 struct ScreenContext;
 class ScreenRegistry;
 }
@@ -31,6 +34,8 @@ public:
     std::optional<SidebarItem> selection() const { return selection_; }
     void select(std::optional<SidebarItem> item);
     std::int64_t miraboNieuwCount() const { return miraboNieuwCount_; }
+    // The Mirabo row's badge, at the row's end.
+    ui::CountPill* miraboBadge() const { return miraboBadge_; }
     BellButton* bell() const { return bell_; }
     // The detail column's content: the selected item's navigation stack (the
     // contacts split for Contacten).
@@ -48,6 +53,7 @@ private:
     std::optional<std::string> selectedContactId_;
     QListWidget* sidebar_;
     QListWidgetItem* miraboRow_ = nullptr;
+    ui::CountPill* miraboBadge_ = nullptr;
     QWidget* detailHolder_;
     QHBoxLayout* detailLayout_;
     QWidget* detail_ = nullptr;

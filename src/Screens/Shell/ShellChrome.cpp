@@ -115,15 +115,20 @@ AccountMenu::AccountMenu(ScreenContext& context, QWidget* parent)
         setDown(false);
     });
     connect(&context_.environment, &AppEnvironment::syncStatusChanged, this, &AccountMenu::refresh);
+    // The name the environment knows (the switcher's, at once after a switch),
+    // then the settings row's.
+    const auto followName = [this] {
+        const std::string& known = context_.environment.organizationName();
+        orgName_ = known.empty() ? QStringLiteral("Brevanto") : QString::fromStdString(known);
+        refresh();
+    };
+    connect(&context_.environment, &AppEnvironment::organizationNameChanged, this, followName);
     startLiveQuery<std::optional<OrgSettingsRecord>>(
         this, context_.environment.org(), [](const OrgRepository& org) { return org.observeOrgSettings(); },
         [this](std::optional<OrgSettingsRecord> row) {
-            if (row && row->orgName && !row->orgName->empty()) {
-                orgName_ = QString::fromStdString(*row->orgName);
-                refresh();
-            }
+            if (row && row->orgName && !row->orgName->empty()) context_.environment.setOrganizationName(*row->orgName);
         });
-    refresh();
+    followName();
 }
 
 void AccountMenu::refresh() {
@@ -139,16 +144,17 @@ QMenu* AccountMenu::buildMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("accountMenuPopup"));
     menu->addSection(QString::fromStdString(context_.environment.syncStatus().title()));
-    menu->addAction(QStringLiteral("Nu synchroniseren"), this, [this] { context_.environment.syncNow(); });
-    menu->addAction(QStringLiteral("Synchronisatiedetails"), this, [this] {
+    const QColor ink = ui::BrevantoTokens::Colors::fg.color();
+    menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::refresh, ink), QStringLiteral("Nu synchroniseren"), this, [this] { context_.environment.syncNow(); });
+    menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::cloud, ink), QStringLiteral("Synchronisatiedetails"), this, [this] {
         openSheet(new SyncDetailScreen(context_.environment), QStringLiteral("Synchronisatie"));
     });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Organisatie wisselen"), this, [this] {
+    menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::shuffle, ink), QStringLiteral("Organisatie wisselen"), this, [this] {
         openSheet(context_.navigator.makeOrgSwitcher(), QStringLiteral("Organisatie wisselen"));
     });
     menu->addSeparator();
-    auto* update = menu->addAction(QStringLiteral("Controleer op updates"), this,
+    auto* update = menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::download, ink), QStringLiteral("Controleer op updates"), this,
                                    [this] {
         QPointer<AccountMenu> self(this);
         context_.services.checkForUpdates([self](UpdateCheckResult result) {
@@ -169,8 +175,11 @@ QMenu* AccountMenu::buildMenu() {
         });
     });
     update->setEnabled(context_.services.updater().canCheckForUpdates());
-    menu->addAction(QStringLiteral("Instellingen"), this, [this] { context_.navigator.openSettingsWindow(); });
-    auto* signOut = menu->addAction(QStringLiteral("Uitloggen"), this, &AccountMenu::confirmSignOut);
+    menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::instellingen, ink), QStringLiteral("Instellingen"), this, [this] { context_.navigator.openSettingsWindow(); });
+    // Drawn as the destructive entry.
+    auto* signOut = menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::uitloggen, ui::BrevantoTokens::Colors::dangerFg.color()),
+                                    QStringLiteral("Uitloggen"), this, &AccountMenu::confirmSignOut);
+    signOut->setObjectName(QStringLiteral("signOutAction"));
     signOut->setEnabled(!signingOut_);
     return menu;
 }

@@ -428,7 +428,7 @@ void TeamMembersSettingsScreen::rebuild() {
                 t->setContentsMargins(0, 0, 0, 0);
                 t->setSpacing(8);
                 if (!compact) {
-                    auto* active = new TokenLabel(lastActive, Style::caption, Colors::fgMuted, trailing);
+                    auto* active = new TokenLabel(lastActive, Style::bodySm, Colors::fg, trailing);
                     active->setObjectName(QStringLiteral("team.lastActive.") + id);
                     active->setTextFormat(Qt::PlainText);
                     t->addWidget(active);
@@ -442,7 +442,13 @@ void TeamMembersSettingsScreen::rebuild() {
                 });
                 t->addWidget(picker);
                 if (editable) {
-                    auto* remove = new BrevantoButton(QStringLiteral("Verwijderen"), ButtonTreatment::ghost, trailing);
+                    // The trash icon in the danger colour; its name says what it does.
+                    auto* remove = new PlainButton(0, trailing);
+                    remove->add(new TokenIconView(BrevantoIcon::trash, 15, Colors::dangerFg, remove));
+                    remove->setAccessibleName(QStringLiteral("Verwijder teamlid"));
+                    remove->setToolTip(QStringLiteral("Verwijder teamlid"));
+                    remove->setCursor(Qt::PointingHandCursor);
+                    remove->setFocusPolicy(Qt::StrongFocus);
                     remove->setObjectName(QStringLiteral("team.remove.") + id);
                     connect(remove, &QAbstractButton::clicked, this, [this, member] { askToRemove(member); });
                     t->addWidget(remove);

@@ -175,7 +175,7 @@ TEST(DashboardRules, TheAverageTruncatesTowardZero) {
     EXPECT_EQ(Model::averageCents(points({top, top, top, top, top, top})), top);
 }
 
-TEST(DashboardRules, SixMonthPointsTakeOneSourceOnly) {
+TEST(DashboardRules, SixMonthPointsShowSixMonthsFromTheServerOrLocalWithTheServersMonthsOver) {
     std::vector<MonthlyPoint> local;
     for (int m = 1; m <= 6; ++m) local.push_back({"2025-0" + std::to_string(m), "m" + std::to_string(m), m * 100});
 
@@ -187,9 +187,22 @@ TEST(DashboardRules, SixMonthPointsTakeOneSourceOnly) {
     EXPECT_EQ(fromServer.front(), (Model::SixMonthPoint{"2025-03", "mrt", 3000}));
     EXPECT_EQ(fromServer.back(), (Model::SixMonthPoint{"2025-08", "aug", 8000}));
 
+    // A summary of fewer months (a quarter) lays its months over the local six.
     NativeDashboardSummary one;
     one.revenueByMonth = std::vector<NativeRevenueMonth>{{"2025-05", 700}};
-    EXPECT_EQ(Model::sixMonthPoints(one, local), (std::vector<Model::SixMonthPoint>{{"2025-05", "mei", 700}}));
+    const auto overLocal = Model::sixMonthPoints(one, local);
+    ASSERT_EQ(overLocal.size(), 6u);
+    EXPECT_EQ(overLocal[4], (Model::SixMonthPoint{"2025-05", "m5", 700}));
+    EXPECT_EQ(overLocal[0], (Model::SixMonthPoint{"2025-01", "m1", 100}));
+    // A server month after the local ones joins at the end; the oldest goes.
+    NativeDashboardSummary later;
+    later.revenueByMonth = std::vector<NativeRevenueMonth>{{"2025-06", 600}, {"2025-07", 777}};
+    const auto shifted = Model::sixMonthPoints(later, local);
+    ASSERT_EQ(shifted.size(), 6u);
+    EXPECT_EQ(shifted.front().id, "2025-02");
+    EXPECT_EQ(shifted.back(), (Model::SixMonthPoint{"2025-07", "jul", 777}));
+    // Without local months the server's are all there is.
+    EXPECT_EQ(Model::sixMonthPoints(one, {}), (std::vector<Model::SixMonthPoint>{{"2025-05", "mei", 700}}));
 
     NativeDashboardSummary empty;
     empty.revenueByMonth = std::vector<NativeRevenueMonth>{};

@@ -279,15 +279,15 @@ TEST_F(DashboardScreenTest, AFullDashboardShowsBriefingTilesChartAndRows) {
     EXPECT_LE(dashboard.scrollArea()->widget()->width(), dashboard.scrollArea()->viewport()->width());
 }
 
-TEST_F(DashboardScreenTest, OneServerMonthIsNotEnoughHistoryEvenWithSixLocalMonths) {
+TEST_F(DashboardScreenTest, OneServerMonthOverSixLocalMonthsStillShowsSixMonths) {
     setSummary(200, summaryJson(1));
     signedIn();
     auto& dashboard = open();
     EXPECT_EQ(dashboard.model().localRevenue().size(), 6u);
-    EXPECT_EQ(dashboard.model().sixMonthPoints().size(), 1u);
-    EXPECT_EQ(named(dashboard.revenueChartSection(), "revenueChart").size(), 0);
-    EXPECT_TRUE(texts(dashboard.revenueChartSection())
-                    .contains(QStringLiteral("Nog niet genoeg omzetgeschiedenis voor deze grafiek.")));
+    EXPECT_EQ(dashboard.model().sixMonthPoints().size(), 6u);
+    EXPECT_EQ(named(dashboard.revenueChartSection(), "revenueChart").size(), 1);
+    EXPECT_FALSE(texts(dashboard.revenueChartSection())
+                     .contains(QStringLiteral("Nog niet genoeg omzetgeschiedenis voor deze grafiek.")));
     keep("dashboard-one-month");
 }
 

@@ -28,7 +28,7 @@
 
 namespace brevanto::testing {
 
-inline constexpr const char* kDevice = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+inline constexpr const char* kInboxDevice = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 
 inline TimePoint amsterdam(int year, unsigned month, unsigned day, int hour = 12, int minute = 0) {
     using namespace std::chrono;
@@ -97,9 +97,9 @@ protected:
 
     void SetUp() override {
         ScreenTest::SetUp();
-        const auto tokens = server.issueTokens("org-1", kDevice);
+        const auto tokens = server.issueTokens("org-1", kInboxDevice);
         store->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
-        apiClient = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice,
+        apiClient = std::make_shared<SyncAPIClient>(server.baseURL(), store, kInboxDevice,
                                                     std::make_shared<CurlHTTPTransport>());
     }
 

@@ -83,7 +83,7 @@ TEST(SendModeTest, TitlesTemplateTypesAndSections) {
 
 TEST(EmailVariablesTest, WithoutAnySourceEveryKeyIsThereWithItsEmptyValue) {
     const auto variables = invoiceEmailVariables(std::nullopt, std::nullopt, std::nullopt);
-    ASSERT_EQ(variables.size(), 12u);
+    ASSERT_EQ(variables.size(), 13u);
     for (const auto& [key, value] : variables) {
         if (key == "bedrag") EXPECT_EQ(value, ui::BrevantoFormat::euro(0).toStdString());
         else if (key == "betaaltermijn") EXPECT_EQ(value, "30");
@@ -106,6 +106,7 @@ TEST(EmailVariablesTest, ValuesOfInvoiceCustomerAndOrganisation) {
         {"bic", "ABNANL2A"},
         {"betaaltermijn", "14"},
         {"betaallink", ""},
+        {"contactpersoon", ""},
     };
     EXPECT_EQ(variables, expected);
 
@@ -115,7 +116,8 @@ TEST(EmailVariablesTest, ValuesOfInvoiceCustomerAndOrganisation) {
     OrgSettingsRecord noTerm = settingsRecord();
     noTerm.paymentTermsDays.reset();
     const auto partial = invoiceEmailVariables(unreadable, std::nullopt, noTerm);
-    EXPECT_EQ(partial.at("vervaldatum"), "");
+    // An unreadable due date counts as none: the issue date plus the term, as the page prints it.
+    EXPECT_EQ(partial.at("vervaldatum"), "06-04-2025");
     EXPECT_EQ(partial.at("factuurnummer"), "");
     EXPECT_EQ(partial.at("betaaltermijn"), "30");
 }
@@ -127,7 +129,7 @@ TEST(EmailVariablesTest, FillingReplacesBothBraceFormsAndLeavesTheRest) {
         {"{{ klant_naam }}", "{{ klant_naam }}"},
         {"{{KLANT_NAAM}}", "{{KLANT_NAAM}}"},
         {"{{betaal_factuur}} {onbekend}", "{{betaal_factuur}} {onbekend}"},
-        {"Link: {{betaallink}}.", "Link: ."},
+        {"Link: {{betaallink}}.", "Link: {{betaallink}}."},  // an empty value leaves the placeholder
         {"Geen accolades hier", "Geen accolades hier"},
         {"", ""},
         {"{{{bic}}}", "{ABNANL2A}"},

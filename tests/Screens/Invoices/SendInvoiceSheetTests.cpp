@@ -150,7 +150,9 @@ TEST_F(SendSheetTest, SwitchingTemplatesAsksOnlyAfterARealBodyEdit) {
     settle();
     EXPECT_EQ(model().messageBody(), "Mijn eigen tekst");
     EXPECT_TRUE(model().bodyEdited());
-    EXPECT_EQ(model().selectedTemplateId(), "t-nl");
+    // The kept body keeps the template and subject it was written under.
+    EXPECT_EQ(model().selectedTemplateId(), "t-kort");
+    EXPECT_EQ(sheet->subjectEditor()->text(), QStringLiteral("Kort: 2025-0007"));
 
     sheet->templatePicker()->pick(1);  // "Invoice EN"
     settle();
@@ -163,6 +165,7 @@ TEST_F(SendSheetTest, SwitchingTemplatesAsksOnlyAfterARealBodyEdit) {
 }
 
 TEST_F(SendSheetTest, AResendCarriesTheUploadedAttachmentsInOrder) {
+    seedOrg();
     seedTemplates();
     open(SendMode::resend());
     EXPECT_FALSE(sheet->scheduleSection()->isVisibleTo(sheet.get()));
@@ -300,6 +303,7 @@ TEST_F(SendSheetTest, ASecondReminderSendsItsLevelWithoutAttachmentsOrSchedule) 
 }
 
 TEST_F(SendSheetTest, ALaterSendIsScheduledInUtcWithoutAttachments) {
+    seedOrg();
     seedTemplates();
     open(SendMode::invoice());
     dialogs.answers.push_back({makeFile(QStringLiteral("a.pdf"), 10)});

@@ -24,6 +24,7 @@
 #include "Persistence/ScheduleRepository.hpp"
 #include "Persistence/ScheduleRepositoryTexts.hpp"
 #include "Sync/SchedulePayloads.hpp"
+#include "Screens/Invoices/CustomerPickerPopover.hpp"
 #include "Screens/Schedules/ScheduleEditorScreen.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoFormat.hpp"
@@ -274,18 +275,31 @@ TEST_F(ScheduleEditorScreenTest, ANewHourlySchedulePicksACustomerAndSavesOnAWork
     settle();
     QFrame* popup = screen->customerPicker();
     ASSERT_NE(popup, nullptr);
-    auto* list = popup->findChild<QListWidget*>();
-    ASSERT_EQ(list->count(), 2);
-    popup->findChild<QLineEdit*>()->setText(QStringLiteral("zuid"));
-    ASSERT_EQ(list->count(), 1);
+    // The shared customer picker of the invoices.
+    auto* picker = popup->findChild<CustomerPickerPopover*>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return picker->customers().size() == 2; }));
+    picker->setSearch(QStringLiteral("zuid"));
+    ASSERT_TRUE(waitUntil([&] { return picker->customers().size() == 1; }));
     // A customer that arrives while the picker is open appears in it, under the typed filter.
     database.write([](DatabaseConnection& db) {
         return db.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at) VALUES "
                           "('c-3', 'org-1', 'Zuidas Studio', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z')");
     });
-    ASSERT_TRUE(waitUntil([&] { return list->count() == 2; })) << list->count();
-    EXPECT_EQ(list->item(1)->text(), QStringLiteral("Zuidas Studio"));
-    emit list->itemClicked(list->item(0));
+    ASSERT_TRUE(waitUntil([&] { return picker->customers().size() == 2; })) << picker->customers().size();
+    EXPECT_EQ(picker->customers()[1].companyName, "Zuidas Studio");
+    settle();
+    grab(*popup, "schedule-customer-picker");
+    // Nothing found: the picker says so.
+    picker->setSearch(QStringLiteral("qqq"));
+    ASSERT_TRUE(waitUntil([&] { return picker->customers().empty(); }));
+    settle();
+    ASSERT_NE(picker->emptyText(), nullptr);
+    EXPECT_TRUE(picker->emptyText()->isVisibleTo(popup));
+    EXPECT_EQ(picker->emptyText()->text(), QStringLiteral("Geen klanten gevonden"));
+    picker->setSearch(QStringLiteral("zuid"));
+    ASSERT_TRUE(waitUntil([&] { return picker->customers().size() == 2; }));
+    picker->pickRow(0);
     settle();
     EXPECT_EQ(screen->editor().form.customerId, "c-2");
     auto* name = named<ui::TokenLabel>(*screen, "schedule.customerName");

@@ -36,7 +36,7 @@ protected:
     }
     void open() {
         auto env = environment();
-        env.switchOrganization = [this](const std::string& id, std::function<void(Outcome)> done) {
+        env.switchOrganization = [this](const std::string& id, const std::string&, std::function<void(Outcome)> done) {
             switchedTo.push_back(id);
             pendingSwitch = std::move(done);
         };

@@ -172,12 +172,23 @@ TEST_F(VariablesTest, AnEditSendsLabelAndDescriptionOnlyAndDeleteAsksFirst) {
     EXPECT_EQ(sheet->keyField(), nullptr);
     EXPECT_EQ(sheet->kindPicker(), nullptr);
     EXPECT_EQ(sheet->hintText(), "Gebruik de sleutel als {{ werkbon_nummer }} in je templates.");
-    type(sheet->descriptionField(), "");  // emptied: no "description" key, nothing cleared
+    type(sheet->descriptionField(), "  ");  // emptied: sent as the empty text, so the server clears it
     sheet->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen.sheet() == nullptr; }));
     const auto patched = server.requests("PATCH", std::string(kVariablesPath) + "/v1");
     ASSERT_EQ(patched.size(), 1u);
-    EXPECT_EQ(patched[0].json(), (json{{"label", "Werkbon"}}));
+    EXPECT_EQ(patched[0].json(), (json{{"label", "Werkbon"}, {"description", ""}}));
+
+    // Without a stored description an empty field sends no key.
+    record.description.reset();
+    screen.model().deliver({record});
+    screen.rowButton("v1")->click();
+    ASSERT_NE(screen.sheet(), nullptr);
+    screen.sheet()->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen.sheet() == nullptr; }));
+    const auto again = server.requests("PATCH", std::string(kVariablesPath) + "/v1");
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[1].json(), (json{{"label", "Werkbon"}}));
 
     screen.rowButton("v1")->click();
     sheet = screen.sheet();
@@ -192,7 +203,7 @@ TEST_F(VariablesTest, AnEditSendsLabelAndDescriptionOnlyAndDeleteAsksFirst) {
         if (button->text() == "Verwijderen") button->click();
     ASSERT_TRUE(waitUntil([&] { return screen.sheet() == nullptr; }));
     EXPECT_EQ(server.count("DELETE", std::string(kVariablesPath) + "/v1"), 1u);
-    EXPECT_EQ(syncRequests, 2);
+    EXPECT_EQ(syncRequests, 3);
 }
 
 TEST_F(VariablesTest, FailuresReachThePaneAndStay) {

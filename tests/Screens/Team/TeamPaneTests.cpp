@@ -11,6 +11,7 @@
 #include "APIClient/TokenStore.hpp"
 #include "AppTestSupport.hpp"
 #include "Screens/Team/TeamMembersSettingsScreen.hpp"
+#include "UI/ControlSupport.hpp"
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/support/ScreenTest.hpp"
 #include "support/ManualTimers.hpp"
@@ -83,6 +84,13 @@ TEST_F(TeamPaneTest, AdministratorSeesInvitationsAboveMembersAndRemovesAfterConf
     EXPECT_TRUE(named(*screen, "invite.send"));
     EXPECT_FALSE(named(*screen, "team.remove.me"));  // the caller's own row
     EXPECT_TRUE(named(*screen, "team.lastActive.b"));
+    // The remove control is the trash icon, named for screen readers.
+    auto* trash = named<QAbstractButton>(*screen, "team.remove.b");
+    ASSERT_TRUE(trash);
+    EXPECT_EQ(trash->accessibleName(), QStringLiteral("Verwijder teamlid"));
+    EXPECT_TRUE(trash->text().isEmpty());
+    EXPECT_TRUE(trash->findChild<ui::TokenIconView*>() != nullptr);
+    EXPECT_LT(trash->sizeHint().width(), 40);
     grab(*screen, "team-pane");
     screen->resize(520, 900);
     ui::test::ScreenTest::settle();
