@@ -48,6 +48,8 @@
 #include "Persistence/AppDatabase.hpp"
 #include "Support/Clock.hpp"
 
+class QTimer;
+
 namespace brevanto {
 
 class DatabaseSyncStore;
@@ -172,6 +174,8 @@ public:
     const std::shared_ptr<SystemBrowserPresenter>& webAuthenticationPresenter() const { return presenter_; }
     SessionState sessionState() const { return sessionState_; }
     const SyncDisplayStatus& syncStatus() const { return syncStatus_; }
+    // The local changes in the outbox now, followed live while the services run.
+    std::int64_t pendingChangeCount() const { return pendingChangeCount_; }
     const std::optional<LoginFailure>& loginError() const { return loginError_; }
     const std::optional<std::string>& pendingInvoiceDeepLink() const { return pendingInvoiceDeepLink_; }
     const std::optional<std::string>& onboardingToken() const { return onboardingToken_; }
@@ -192,6 +196,8 @@ public:
     // its end after the screen has gone starts here; a sign-out or an
     // organisation switch cancels it and waits for it.
     BackgroundWork& sessionWork() { return sessionWork_; }
+    // How soon after a local write its push starts.
+    static constexpr std::chrono::milliseconds kPushAfterWrite{400};
 
     // Writable from the application shell.
     void setSessionState(SessionState state);
@@ -213,6 +219,9 @@ public:
     void stopServices(Done done = {});
     void startStatusTask();
     void startBadgeTask();
+    // Follows the outbox: its size for the sync chip, and a push shortly
+    // after every local write (whichever screen or repository made it).
+    void startPendingTask();
 
     // MARK: Sign-in and onboarding
     void signIn(Done done = {});
@@ -276,6 +285,7 @@ signals:
     void apiClientChanged();
     void sessionStateChanged();
     void syncStatusChanged();
+    void pendingChangeCountChanged();
     void loginErrorChanged();
     void pendingInvoiceDeepLinkChanged();
     void onboardingTokenChanged();
@@ -322,6 +332,8 @@ private:
     void setDeviceId(std::string deviceId);
     void setIsOrgAdmin(bool isAdmin);
     void setSyncStatus(SyncDisplayStatus status);
+    void setPendingChangeCount(std::int64_t count);
+    void pushIfPending();
     void setLoginError(std::optional<LoginFailure> failure);
     void setOnboardingToken(std::optional<std::string> token);
     void setOrgSwitchGeneration(std::string generation);
@@ -365,6 +377,9 @@ private:
     // Tasks
     BackgroundWork::JobHandle statusTask_;
     BackgroundWork::JobHandle badgeTask_;
+    BackgroundWork::JobHandle pendingTask_;
+    std::int64_t pendingChangeCount_ = 0;
+    QTimer* pushSoon_ = nullptr;
     BackgroundWork::JobHandle syncNowTask_;
     std::optional<std::string> pendingOnboardingToken_;
     std::uint64_t sessionGeneration_ = 0;  // renewed by every stop of the services

@@ -30,11 +30,24 @@ namespace brevanto::shell {
 
 // MARK: Sync chip
 
+// The displayed status with the outbox as it is now: changes that wait show,
+// also while the last pass said "Gesynchroniseerd" or the network is gone.
+ui::SyncChip::Status chipStatus(const AppEnvironment& environment) {
+    const SyncDisplayStatus& status = environment.syncStatus();
+    const std::int64_t pending = environment.pendingChangeCount();
+    auto shown = ui::SyncChip::Status::from(status);
+    shown.title = QString::fromStdString(status.titleWithPending(pending));
+    // Waiting changes are about to go out: the chip turns as while syncing.
+    if (status.isSyncedWithPending(pending)) shown.kind = ui::SyncChip::Case::waitingForServer;
+    return shown;
+}
+
 ui::SyncChip* syncChip(AppEnvironment& environment, QWidget* parent) {
-    auto* chip = new ui::SyncChip(ui::SyncChip::Status::from(environment.syncStatus()), parent);
+    auto* chip = new ui::SyncChip(chipStatus(environment), parent);
     chip->setObjectName(QStringLiteral("syncChip"));
-    QObject::connect(&environment, &AppEnvironment::syncStatusChanged, chip,
-                     [chip, &environment] { chip->setStatus(ui::SyncChip::Status::from(environment.syncStatus())); });
+    const auto follow = [chip, &environment] { chip->setStatus(chipStatus(environment)); };
+    QObject::connect(&environment, &AppEnvironment::syncStatusChanged, chip, follow);
+    QObject::connect(&environment, &AppEnvironment::pendingChangeCountChanged, chip, follow);
     return chip;
 }
 
