@@ -523,6 +523,12 @@ void AppEnvironment::startPendingTask() {
         });
 }
 
+void AppEnvironment::reportWorkNotice(const QString& text) {
+    lastWorkNotice_ = text;
+    Log::info(LogCategory::app, "work notice: " + text.toStdString());
+    emit workNotice(text);
+}
+
 void AppEnvironment::setPendingChangeCount(std::int64_t count) {
     const bool grew = count > pendingChangeCount_;
     if (count == pendingChangeCount_) return;

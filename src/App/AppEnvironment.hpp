@@ -196,6 +196,10 @@ public:
     // its end after the screen has gone starts here; a sign-out or an
     // organisation switch cancels it and waits for it.
     BackgroundWork& sessionWork() { return sessionWork_; }
+    // The outcome of session work whose screen has gone (a failed payment, a
+    // file that was not sent): the main window shows it in its status bar.
+    void reportWorkNotice(const QString& text);
+    const QString& lastWorkNotice() const { return lastWorkNotice_; }
     // How soon after a local write its push starts.
     static constexpr std::chrono::milliseconds kPushAfterWrite{400};
 
@@ -286,6 +290,7 @@ signals:
     void sessionStateChanged();
     void syncStatusChanged();
     void pendingChangeCountChanged();
+    void workNotice(const QString& text);
     void loginErrorChanged();
     void pendingInvoiceDeepLinkChanged();
     void onboardingTokenChanged();
@@ -380,6 +385,7 @@ private:
     BackgroundWork::JobHandle pendingTask_;
     std::int64_t pendingChangeCount_ = 0;
     QTimer* pushSoon_ = nullptr;
+    QString lastWorkNotice_;
     BackgroundWork::JobHandle syncNowTask_;
     std::optional<std::string> pendingOnboardingToken_;
     std::uint64_t sessionGeneration_ = 0;  // renewed by every stop of the services

@@ -253,7 +253,7 @@ void AvgPrivacyScreen::refresh() {
             field->setObjectName(QStringLiteral("avg.confirmName"));
             if (field->lineEdit()) {
                 field->lineEdit()->setAccessibleName(QStringLiteral("Organisatienaam ter bevestiging"));
-                connect(field->lineEdit(), &QLineEdit::textEdited, model_.get(),
+                connect(field, &ui::SettingsFieldRow::textEdited, model_.get(),
                         [model = model_.get()](const QString& text) { model->setConfirmName(text); });
                 if (hadFocus) field->lineEdit()->setFocus();
             }

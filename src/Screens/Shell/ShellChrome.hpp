@@ -37,8 +37,6 @@ namespace brevanto::shell {
 class Alert;
 
 // The design system's sync chip showing the environment's status as it changes.
-// The chip's status: the environment's, with the changes waiting in the outbox.
-ui::SyncChip::Status chipStatus(const AppEnvironment& environment);
 ui::SyncChip* syncChip(AppEnvironment& environment, QWidget* parent = nullptr);
 
 // The dot on the account monogram: none while everything is synced.
