@@ -472,6 +472,7 @@ QWidget* makeMiraboScreen(ScreenContext& context, MiraboRepository::InboxFilter 
         services->openWebSession(path, std::move(done));
     };
     dependencies.refresh = [environment] { environment->syncNow(); };
+    dependencies.uploads = MiraboUploadRun::of(*environment, *services);
     auto* model = new MiraboScreenModel(std::move(dependencies), filter);
     ScreenContext* shared = &context;
     auto openDetail = [shared](QWidget* from, const IncomingInvoiceRecord& record) {

@@ -29,6 +29,13 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
     made.syncNow = [environment] {
         if (environment) environment->syncNow();
     };
+    // Saves and other changes run as the session's work: closing the window
+    // neither cancels nor loses them.
+    made.work = &context.environment.sessionWork();
+    made.lifetime = &context.environment;
+    made.reportNotice = [environment](const QString& text) {
+        if (environment) environment->reportWorkNotice(text);
+    };
     auto* loader = context.environment.findChild<AuthorizedDataLoader*>(QString(), Qt::FindDirectChildrenOnly);
     if (!loader) loader = new AuthorizedDataLoader(made.client, &context.environment);
     made.avatarFetch = [guard = QPointer<AuthorizedDataLoader>(loader)](

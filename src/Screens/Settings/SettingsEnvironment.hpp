@@ -78,10 +78,14 @@ struct SettingsEnvironment {
     BiometricAppLock* appLock = nullptr;
     ui::Clipboard* clipboard = nullptr;
     TimerFactory timers = qtTimerFactory();
-    // Worker threads of calls that must outlive a pane (saves); owned by the window.
+    // Worker threads of calls that must outlive a pane or the window (saves,
+    // exports, deletions): the session's; the window's own when unset.
     BackgroundWork* work = nullptr;
-    // The receiver of results that must outlive a pane or sheet (the window).
+    // The receiver of results that must outlive a pane, sheet or window (the
+    // session's environment; the window when unset).
     QObject* lifetime = nullptr;
+    // A result whose screen has gone (a failed save after the window closed).
+    std::function<void(const QString&)> reportNotice;
 
     static SettingsEnvironment fromContext(ScreenContext& context);
 };
