@@ -1,0 +1,277 @@
+// Work a user started outlives the screen that started it: against the
+// stand-in server with the reply held back, the screen (and for a sheet its
+// window) goes before the reply; the server still gets exactly one request,
+// its result lands (a sync), and the main thread never stalls. Also: a
+// sign-out while such work runs, a deleted draft that stays deleted, a local
+// write that pushes by itself and the chip that counts waiting changes.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "App/BackgroundServices.hpp"
+#include "App/EnvironmentFixture.hpp"
+#include "Persistence/RepositorySupport.hpp"
+#include "Screens/Inbox/MiraboDetailModel.hpp"
+#include "Screens/Inbox/MiraboDetailScreen.hpp"
+#include "Screens/Invoices/InvoiceSidebarHost.hpp"
+#include "Screens/Invoices/RegisterPaymentSheet.hpp"
+#include "Screens/KeepingNavigator.hpp"
+#include "Screens/Shell/ShellChrome.hpp"
+#include "UI/SyncChip.hpp"
+#include "support/EventLoopStallWatch.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+constexpr const char* kPushRoute = "/api/sync/push";
+constexpr const char* kPullRoute = "/api/sync/pull";
+
+struct DurableTest : EnvironmentTest {
+    DurableTest() {
+        realRepositories = true;
+        BackgroundServices::Dependencies d;
+        d.authenticator = std::make_shared<FakeDeviceOwnerAuthenticator>();
+        d.openURL = [](const std::string&) { return false; };
+        services = std::make_unique<BackgroundServices>(std::move(d));
+    }
+    ~DurableTest() override { context.reset(); }
+
+    AppEnvironment& signedIn() {
+        auto& env = make();
+        storeSignedInPair();
+        EXPECT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+        EXPECT_TRUE(waitUntil([&] { return signedInAndSynced(); }));
+        context = std::make_unique<ScreenContext>(ScreenContext{env, *services, navigator});
+        return env;
+    }
+
+    std::size_t answered(const std::string& method, const std::string& path) const {
+        std::size_t count = 0;
+        for (const auto& request : server.requests(method, path))
+            if (request.replyStatus != 0) ++count;
+        return count;
+    }
+
+    std::unique_ptr<BackgroundServices> services;
+    KeepingNavigator navigator;
+    std::unique_ptr<ScreenContext> context;
+};
+
+// One action of the table: what it sends, how a screen starts it, and the
+// screen (or window) that goes before the reply.
+struct DurableAction {
+    const char* name;
+    std::string method;
+    std::string path;
+    std::function<QWidget*(DurableTest&)> start;
+};
+
+IncomingInvoiceRecord receiptRow(const std::string& id) {
+    IncomingInvoiceRecord record;
+    record.id = id;
+    record.organizationId = "org-1";
+    record.status = "nieuw";
+    record.createdAt = record.updatedAt = "2026-12-01T09:00:00Z";
+    record.syncState = "synced";
+    return record;
+}
+
+std::optional<InvoiceDetail> detailOf(AppEnvironment& env, const std::string& id) {
+    return env.database()->read([&](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, id); });
+}
+
+MiraboDetailModel& receiptModel(QWidget* screen) { return static_cast<MiraboDetailScreen*>(screen)->model(); }
+
+std::vector<DurableAction> durableActions() {
+    return {
+        {"payment sheet, window closed", "POST", "/api/native/v1/invoices/inv-d1/payments",
+         [](DurableTest& t) -> QWidget* {
+             auto* window = new QWidget;
+             window->resize(800, 600);
+             window->show();
+             auto* sheet = makeRegisterPaymentSheet(*t.context, "inv-d1", 10000, {}, window);
+             sheet->show();
+             sheet->setAmountText(QStringLiteral("50,00"));
+             sheet->registerPayment();
+             EXPECT_TRUE(sheet->isSending());
+             // While it sends, Escape, "Annuleren" and the window's close leave it open.
+             QTest::keyClick(sheet, Qt::Key_Escape);
+             sheet->reject();
+             sheet->close();
+             EXPECT_TRUE(sheet->isVisible());
+             EXPECT_TRUE(sheet->isSending());
+             return window;
+         }},
+        {"receipt archived, screen left", "POST", "/api/native/v1/mirabo/rc-d1/archive",
+         [](DurableTest& t) -> QWidget* {
+             QWidget* screen = makeMiraboDetailScreen(*t.context, receiptRow("rc-d1"), nullptr);
+             receiptModel(screen).archive();
+             return screen;
+         }},
+        {"receipt categorised, screen left", "POST", "/api/native/v1/mirabo/rc-d2/categorize",
+         [](DurableTest& t) -> QWidget* {
+             QWidget* screen = makeMiraboDetailScreen(*t.context, receiptRow("rc-d2"), nullptr);
+             receiptModel(screen).categorize("prive");
+             return screen;
+         }},
+    };
+}
+
+TEST_F(DurableTest, EveryActionFinishesOnceAfterItsScreenHasGone) {
+    signedIn();
+    for (const auto& action : durableActions()) {
+        SCOPED_TRACE(action.name);
+        server.route(action.method, action.path,
+                     [](const RecordedRequest&) { return StandInReply::json(200, {{"ok", true}}); });
+        server.hold(action.method, action.path);
+        QWidget* screen = action.start(*this);
+        ASSERT_TRUE(waitUntil([&] { return server.count(action.method, action.path) == 1; }));
+        const std::size_t pullsBefore = answered("GET", kPullRoute);
+
+        EventLoopStallWatch watch;
+        watch.step([&] { delete screen; });
+        server.release(action.method, action.path);
+        ASSERT_TRUE(watch.waitUntil([&] { return answered(action.method, action.path) == 1; }));
+        // The result lands: the environment syncs what the server now has.
+        EXPECT_TRUE(watch.waitUntil([&] { return answered("GET", kPullRoute) > pullsBefore; }));
+        watch.turnFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(server.count(action.method, action.path), 1u);
+        EXPECT_LT(watch.longestStallMs(), EventLoopStallWatch::kLimitMs);
+        server.route(action.method, action.path, {});
+    }
+}
+
+TEST_F(DurableTest, AFailureAfterTheSheetHasGoneBecomesANotice) {
+    auto& env = signedIn();
+    const std::string path = "/api/native/v1/invoices/inv-d2/payments";
+    server.route("POST", path, [](const RecordedRequest&) { return StandInReply::json(500, {{"error", "kapot"}}); });
+    server.hold("POST", path);
+    auto* window = new QWidget;
+    auto* sheet = makeRegisterPaymentSheet(*context, "inv-d2", 10000, {}, window);
+    sheet->show();
+    sheet->setAmountText(QStringLiteral("10"));
+    sheet->registerPayment();
+    ASSERT_TRUE(waitUntil([&] { return server.count("POST", path) == 1; }));
+    delete window;
+    server.release("POST", path);
+    ASSERT_TRUE(waitUntil([&] { return !env.lastWorkNotice().isEmpty(); }));
+    EXPECT_EQ(env.lastWorkNotice(), RegisterPaymentSheet::failedText);
+}
+
+TEST_F(DurableTest, SignOutWhileAPaymentIsSentEndsCleanly) {
+    auto& env = signedIn();
+    const std::string path = "/api/native/v1/invoices/inv-d3/payments";
+    const std::string draftId = env.invoices()->createDraft("org-1", std::nullopt).id;
+    server.route("POST", path, [](const RecordedRequest&) { return StandInReply::json(200, {{"ok", true}}); });
+    server.hold("POST", path);
+    auto* window = new QWidget;
+    auto* sheet = makeRegisterPaymentSheet(*context, "inv-d3", 10000, {}, window);
+    sheet->show();
+    sheet->setAmountText(QStringLiteral("10"));
+    sheet->registerPayment();
+    ASSERT_TRUE(waitUntil([&] { return server.count("POST", path) == 1; }));
+    delete window;
+    bool signedOut = false;
+    EventLoopStallWatch watch;
+    watch.step([&] { env.signOut([&] { signedOut = true; }); });
+    // The sign-out cancels the call and waits for it on a worker, not on the main thread.
+    server.release("POST", path);
+    ASSERT_TRUE(watch.waitUntil([&] { return signedOut; }));
+    EXPECT_LT(watch.longestStallMs(), EventLoopStallWatch::kLimitMs);
+    EXPECT_EQ(env.sessionState(), AppEnvironment::SessionState::signedOut);
+    // Nothing of the organisation is left on the device.
+    const auto invoices = env.invoices();
+    EXPECT_FALSE(invoices && invoices->fetchInvoice(draftId).has_value());
+    EXPECT_EQ(server.count("POST", path), 1u);
+}
+
+TEST_F(DurableTest, ADeletedDraftIsGoneForEveryWindowAndWrite) {
+    auto& env = signedIn();
+    auto invoices = *env.invoices();
+    const auto draft = invoices.createDraft("org-1", std::nullopt);
+    // The draft's settings sidebar, open in its own window.
+    QWidget window;
+    QWidget* placed = nullptr;
+    auto* host = new InvoiceSidebarHost(
+        invoiceSidebarSources(env), draft.id, [&](QWidget* sidebar) {
+            delete placed;
+            placed = sidebar;
+            if (sidebar) sidebar->setParent(&window);
+        },
+        {}, qtTimerFactory(), &window);
+    host->follow(detailOf(env, draft.id));
+    ASSERT_EQ(host->kind(), InvoiceSidebarHost::Kind::settings);
+
+    // Deleted from the list in the other window, and everything pushed.
+    invoices.deleteDraft(draft);
+    ASSERT_TRUE(waitUntil([&] { return env.pendingChangeCount() == 0 && answered("POST", kPushRoute) > 0; }));
+    server.clearRequests();
+
+    const auto detail = detailOf(env, draft.id);
+    EXPECT_FALSE(detail.has_value());
+    host->follow(detail);
+    EXPECT_EQ(host->kind(), InvoiceSidebarHost::Kind::none);
+    EXPECT_EQ(placed, nullptr);
+
+    // A late edit of the header is refused and queues nothing.
+    DraftInvoiceRecord edited = draft;
+    edited.referenceNumber = "REF-9";
+    EXPECT_THROW(invoices.updateDraftHeader(edited, {"referenceNumber"}), RecordGoneError);
+    invoices.keepLocalChanges(draft.id);
+    QTest::qWait(2 * static_cast<int>(AppEnvironment::kPushAfterWrite.count()));
+    EXPECT_EQ(env.pendingChangeCount(), 0);
+    EXPECT_EQ(server.count("POST", kPushRoute), 0u);
+}
+
+TEST_F(DurableTest, ACustomerEditPushesByItselfAndTheChipCountsItMeanwhile) {
+    server.putEntity("org-1", "customer", "cus-d1",
+                     {{"organizationId", "org-1"},
+                      {"companyName", "Bakkerij Zuid"},
+                      {"city", "Zwolle"},
+                      {"country", "NL"},
+                      {"language", "nl"},
+                      {"contactType", "company"},
+                      {"createdAt", "2026-11-01T09:00:00Z"},
+                      {"updatedAt", "2026-11-01T09:00:00Z"}});
+    auto& env = signedIn();
+    auto customers = *env.customers();
+    std::optional<CustomerRecord> stored;
+    ASSERT_TRUE(waitUntil([&] { return (stored = customers.fetchCustomer("cus-d1")).has_value(); }));
+    auto customer = *stored;
+
+    // The push is held: the chip says a change waits, whatever the last pass said.
+    std::unique_ptr<ui::SyncChip> chip(shell::syncChip(env));
+    server.clearRequests();
+    server.hold("POST", kPushRoute);
+    customer.city = "Utrecht";
+    customers.updateCustomer(customer, {"city"});
+    ASSERT_TRUE(waitUntil([&] { return server.count("POST", kPushRoute) == 1; }));
+    EXPECT_EQ(env.pendingChangeCount(), 1);
+    EXPECT_TRUE(chip->status().title.contains(QStringLiteral("1 wijziging wacht")))
+        << chip->status().title.toStdString();
+    server.release("POST", kPushRoute);
+    ASSERT_TRUE(waitUntil([&] { return env.pendingChangeCount() == 0; }));
+    EXPECT_FALSE(chip->status().title.contains(QStringLiteral("wacht"))) << chip->status().title.toStdString();
+    const auto pushed = server.requests("POST", kPushRoute).front().body;
+    EXPECT_NE(pushed.find("Utrecht"), std::string::npos);
+}
+
+TEST(SyncChipTitle, CountsWaitingChangesInEveryState) {
+    EXPECT_EQ(SyncDisplayStatus::synced().titleWithPending(0), "Gesynchroniseerd");
+    EXPECT_EQ(SyncDisplayStatus::synced().titleWithPending(1), "1 wijziging wacht");
+    EXPECT_EQ(SyncDisplayStatus::synced().titleWithPending(3), "3 wijzigingen wachten");
+    // Offline counts what waits now, not what waited at the end of the last pass.
+    EXPECT_EQ(SyncDisplayStatus::offline(0).titleWithPending(2), "Offline — 2 wijzigingen wachten");
+    EXPECT_EQ(SyncDisplayStatus::failed("x", TimePoint{}).titleWithPending(1),
+              "Synchronisatie mislukt — 1 wijziging wacht");
+}
+
+}  // namespace
+}  // namespace brevanto::testing
