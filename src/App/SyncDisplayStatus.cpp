@@ -50,9 +50,9 @@ std::string SyncDisplayStatus::titleWithPending(std::int64_t pendingCount) const
         case Case::offline: return offline(pendingCount).title();
         case Case::synced: return waiting;
         case Case::failed:
+        case Case::syncing:
         case Case::waitingForServer: return title() + " — " + waiting;
-        case Case::conflicts:
-        case Case::syncing: return title();
+        case Case::conflicts: return title();
     }
     return title();
 }

@@ -72,7 +72,8 @@ public:
     std::string title() const;
     // The title with the local changes that wait now: an offline status
     // counts them live, a synced one reads "1 wijziging wacht" / "n
-    // wijzigingen wachten", a failed or waiting one adds that after a dash.
+    // wijzigingen wachten", a failed, syncing or waiting one adds that after
+    // a dash; conflicts keep their own text.
     std::string titleWithPending(std::int64_t pendingCount) const;
     // Whether the chip should show the status as work still to do (a synced
     // status with changes waiting).

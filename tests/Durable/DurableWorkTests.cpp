@@ -230,28 +230,33 @@ TEST_F(DurableTest, ADeletedDraftIsGoneForEveryWindowAndWrite) {
     EXPECT_EQ(server.count("POST", kPushRoute), 0u);
 }
 
-TEST_F(DurableTest, ACustomerEditPushesByItselfAndTheChipCountsItMeanwhile) {
-    server.putEntity("org-1", "customer", "cus-d1",
-                     {{"organizationId", "org-1"},
-                      {"companyName", "Bakkerij Zuid"},
-                      {"city", "Zwolle"},
-                      {"country", "NL"},
-                      {"language", "nl"},
-                      {"contactType", "company"},
-                      {"createdAt", "2026-11-01T09:00:00Z"},
-                      {"updatedAt", "2026-11-01T09:00:00Z"}});
+TEST_F(DurableTest, ACustomerEditPushesByItself) {
     auto& env = signedIn();
     auto customers = *env.customers();
-    std::optional<CustomerRecord> stored;
-    ASSERT_TRUE(waitUntil([&] { return (stored = customers.fetchCustomer("cus-d1")).has_value(); }));
-    auto customer = *stored;
-
-    // The push is held: the chip says a change waits, whatever the last pass said.
-    std::unique_ptr<ui::SyncChip> chip(shell::syncChip(env));
     server.clearRequests();
-    server.hold("POST", kPushRoute);
+    CustomerRepository::NewCustomer fresh;
+    fresh.organizationId = "org-1";
+    fresh.companyName = "Bakkerij Zuid";
+    auto customer = customers.createCustomer(fresh);
+    // No screen asks for a sync: the write itself does.
+    ASSERT_TRUE(waitUntil([&] { return answered("POST", kPushRoute) >= 1; }));
+    EXPECT_NE(server.requests("POST", kPushRoute).front().body.find("Bakkerij Zuid"), std::string::npos);
+    ASSERT_TRUE(waitUntil([&] { return env.pendingChangeCount() == 0; }));
+
+    server.clearRequests();
     customer.city = "Utrecht";
     customers.updateCustomer(customer, {"city"});
+    ASSERT_TRUE(waitUntil([&] { return answered("POST", kPushRoute) >= 1; }));
+    EXPECT_NE(server.requests("POST", kPushRoute).front().body.find("Utrecht"), std::string::npos);
+}
+
+TEST_F(DurableTest, TheChipCountsChangesThatWait) {
+    auto& env = signedIn();
+    std::unique_ptr<ui::SyncChip> chip(shell::syncChip(env));
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::synced; }));
+    server.clearRequests();
+    server.hold("POST", kPushRoute);
+    (void)env.invoices()->createDraft("org-1", std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return server.count("POST", kPushRoute) == 1; }));
     EXPECT_EQ(env.pendingChangeCount(), 1);
     EXPECT_TRUE(chip->status().title.contains(QStringLiteral("1 wijziging wacht")))
@@ -259,8 +264,6 @@ TEST_F(DurableTest, ACustomerEditPushesByItselfAndTheChipCountsItMeanwhile) {
     server.release("POST", kPushRoute);
     ASSERT_TRUE(waitUntil([&] { return env.pendingChangeCount() == 0; }));
     EXPECT_FALSE(chip->status().title.contains(QStringLiteral("wacht"))) << chip->status().title.toStdString();
-    const auto pushed = server.requests("POST", kPushRoute).front().body;
-    EXPECT_NE(pushed.find("Utrecht"), std::string::npos);
 }
 
 TEST(SyncChipTitle, CountsWaitingChangesInEveryState) {
@@ -271,6 +274,8 @@ TEST(SyncChipTitle, CountsWaitingChangesInEveryState) {
     EXPECT_EQ(SyncDisplayStatus::offline(0).titleWithPending(2), "Offline — 2 wijzigingen wachten");
     EXPECT_EQ(SyncDisplayStatus::failed("x", TimePoint{}).titleWithPending(1),
               "Synchronisatie mislukt — 1 wijziging wacht");
+    EXPECT_EQ(SyncDisplayStatus::syncing().titleWithPending(2), "Synchroniseren… — 2 wijzigingen wachten");
+    EXPECT_EQ(SyncDisplayStatus::conflicts(1).titleWithPending(2), "1 conflict vereist aandacht");
 }
 
 }  // namespace
