@@ -115,6 +115,7 @@ MiraboScreenModel::MiraboScreenModel(Dependencies dependencies, InboxFilter filt
       filter_(filter) {
     cloud_ = new CloudFolderSync(dependencies_.client, dependencies_.openWebSession, dependencies_.timers, this);
     connect(cloud_, &CloudFolderSync::changed, this, &MiraboScreenModel::statusChanged);
+    cloud_->runChangesOn(dependencies_.work, dependencies_.reportNotice);
     uploads_ = dependencies_.uploads;
     if (!uploads_) uploads_ = new MiraboUploadRun(dependencies_.upload, work_, clock_, this);
     uploadStatus_ = uploads_->status();

@@ -107,6 +107,10 @@ public:
         std::function<void()> refresh;
         // The session's upload run; without it the model keeps one of its own.
         MiraboUploadRun* uploads = nullptr;
+        // The session's workers for the cloud folder's changes (a sync run,
+        // disconnecting), and the notice of a failure no screen shows.
+        BackgroundWork* work = nullptr;
+        std::function<void(const QString&)> reportNotice;
     };
 
     static inline const QString kNoSupportedFiles =

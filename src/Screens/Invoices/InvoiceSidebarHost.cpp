@@ -72,6 +72,9 @@ InvoiceSidebarSources invoiceSidebarSources(AppEnvironment& environment) {
         if (env) env->syncNow();
     };
     sources.work = &environment.sessionWork();
+    sources.reportNotice = [env](const QString& text) {
+        if (env) env->reportWorkNotice(text);
+    };
     sources.isOrgAdmin = [env] { return env && env->isOrgAdmin(); };
     sources.clock = &environment.clock();
     return sources;

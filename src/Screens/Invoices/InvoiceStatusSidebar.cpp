@@ -70,6 +70,7 @@ InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::s
     setAccessibleName(QStringLiteral("Factuurstatus"));
     ui::applyBrevantoScreenBackground(this);
     actions_ = new InvoiceLifecycleActions(sources_.client, sources_.syncNow, invoiceId_, this);
+    actions_->runAsSessionWork(sources_.work, sources_.reportNotice);
     connect(actions_, &InvoiceLifecycleActions::changed, this, [this] { refresh(); });
     connect(actions_, &InvoiceLifecycleActions::succeeded, this, [this] { reloadTimeline(); });
 

@@ -28,6 +28,8 @@ namespace brevanto {
 
 class BiometricAppLock;
 struct ScreenContext;
+class AppEnvironment;
+struct NamedFileData;
 
 namespace ui {
 class Clipboard;
@@ -90,7 +92,23 @@ struct SettingsEnvironment {
     static SettingsEnvironment fromContext(ScreenContext& context);
 };
 
+// Where a pane model's changes run so that they outlive the pane: the
+// session's workers, a sync after success and the notice for a result that no
+// pane shows any more. Without `work` the model keeps its own workers.
+struct SessionWork {
+    BackgroundWork* work = nullptr;
+    std::function<void()> syncNow;
+    std::function<void(const QString&)> notice;
+
+    static SessionWork of(AppEnvironment& environment);
+};
+
 namespace SettingsCalls {
+
+// A file the server made (a back-up, a data export) whose pane has gone
+// before it arrived: written to the downloads folder under its own name
+// (only the last part of it), and said so in a notice.
+void saveUnseenExport(const NamedFileData& file, const SessionWork& session);
 
 // Runs `call` on a worker with the client taken now and hands its result (or
 // the error) to `then` on the main thread, unless `receiver` is gone by then.
