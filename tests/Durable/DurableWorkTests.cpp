@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+
+#include <fstream>
 
 #include <functional>
 #include <memory>
@@ -20,6 +24,12 @@
 #include "Persistence/RepositorySupport.hpp"
 #include "Screens/Inbox/MiraboDetailModel.hpp"
 #include "Screens/Inbox/MiraboDetailScreen.hpp"
+#include "Screens/Inbox/MiraboScreen.hpp"
+#include "Screens/Inbox/MiraboScreenModel.hpp"
+#include "Screens/Invoices/InvoiceLifecycleActions.hpp"
+#include "Screens/Settings/OrgDetailsSettings.hpp"
+#include "Screens/Settings/SettingsRootView.hpp"
+#include "UI/SettingsFieldRow.hpp"
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
 #include "Screens/Invoices/RegisterPaymentSheet.hpp"
 #include "Screens/KeepingNavigator.hpp"
@@ -41,10 +51,14 @@ struct DurableTest : EnvironmentTest {
         d.openURL = [](const std::string&) { return false; };
         services = std::make_unique<BackgroundServices>(std::move(d));
     }
-    ~DurableTest() override { context.reset(); }
+    ~DurableTest() override {
+        context.reset();
+        services.reset();
+    }
 
     AppEnvironment& signedIn() {
         auto& env = make();
+        services->attach(env);
         storeSignedInPair();
         EXPECT_TRUE(await([&](auto done) { env.bootstrap(done); }));
         EXPECT_TRUE(waitUntil([&] { return signedInAndSynced(); }));
@@ -71,7 +85,19 @@ struct DurableAction {
     std::string method;
     std::string path;
     std::function<QWidget*(DurableTest&)> start;
+    // An autosave: its window closes before anything was sent.
+    bool closesBeforeSending = false;
+    // The server's answer (what the call reads of it).
+    nlohmann::json reply = {{"ok", true}};
 };
+
+// Types into a field as dictation or a screen reader does: through the
+// accessibility interface, without a key event.
+void typeAccessibly(QLineEdit* edit, const QString& text) {
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(field, nullptr);
+    field->setText(QAccessible::Value, text);
+}
 
 IncomingInvoiceRecord receiptRow(const std::string& id) {
     IncomingInvoiceRecord record;
@@ -115,6 +141,37 @@ std::vector<DurableAction> durableActions() {
              receiptModel(screen).archive();
              return screen;
          }},
+        {"organisation name typed, settings window closed at once", "PATCH", "/api/native/v1/org-settings",
+         [](DurableTest& t) -> QWidget* {
+             OrgSettingsRecord row;
+             row.id = "settings-1";
+             row.organizationId = "org-1";
+             row.orgName = "Studio Noord";
+             t.environment->database()->write([&](DatabaseConnection& db) { row.save(db); });
+             auto* root = static_cast<SettingsRootView*>(makeSettingsRoot(*t.context, {}, "organisatie", nullptr));
+             root->show();
+             auto* pane = dynamic_cast<OrgSettingsEditScreen*>(root->detailRoot());
+             EXPECT_NE(pane, nullptr);
+             if (!pane) return root;
+             EXPECT_TRUE(waitUntil([&] { return pane->field("orgName")->text() == "Studio Noord"; }));
+             QTest::qWait(50);  // the check after loading
+             typeAccessibly(pane->field("orgName")->lineEdit(), QStringLiteral("Studio Zuid"));
+             return root;
+         },
+         true, {{"id", "settings-1"}, {"organizationId", "org-1"}}},
+        {"invoice reopened, status panel gone", "POST", "/api/native/v1/invoices/inv-d4/reopen",
+         [](DurableTest& t) -> QWidget* {
+             auto* panel = new QWidget;
+             AppEnvironment* env = t.environment.get();
+             auto* actions = new InvoiceLifecycleActions([env] { return env->apiClient(); },
+                                                         [env] { env->syncNow(); }, "inv-d4", panel);
+             actions->runAsSessionWork(&env->sessionWork(),
+                                       [env](const QString& text) { env->reportWorkNotice(text); });
+             actions->reopenReason = QStringLiteral("Verkeerd bedrag op de factuur");
+             actions->confirmReopen();
+             return panel;
+         },
+         false, {{"id", "inv-d4"}, {"status", "sent"}, {"totalCents", 10000}}},
         {"receipt categorised, screen left", "POST", "/api/native/v1/mirabo/rc-d2/categorize",
          [](DurableTest& t) -> QWidget* {
              QWidget* screen = makeMiraboDetailScreen(*t.context, receiptRow("rc-d2"), nullptr);
@@ -129,14 +186,19 @@ TEST_F(DurableTest, EveryActionFinishesOnceAfterItsScreenHasGone) {
     for (const auto& action : durableActions()) {
         SCOPED_TRACE(action.name);
         server.route(action.method, action.path,
-                     [](const RecordedRequest&) { return StandInReply::json(200, {{"ok", true}}); });
+                     [reply = action.reply](const RecordedRequest&) { return StandInReply::json(200, reply); });
         server.hold(action.method, action.path);
         QWidget* screen = action.start(*this);
-        ASSERT_TRUE(waitUntil([&] { return server.count(action.method, action.path) == 1; }));
+        ASSERT_FALSE(HasFatalFailure());
         const std::size_t pullsBefore = answered("GET", kPullRoute);
-
         EventLoopStallWatch watch;
-        watch.step([&] { delete screen; });
+        if (action.closesBeforeSending) {
+            EXPECT_EQ(server.count(action.method, action.path), 0u);
+            watch.step([&] { delete screen; });
+            screen = nullptr;
+        }
+        ASSERT_TRUE(watch.waitUntil([&] { return server.count(action.method, action.path) == 1; }));
+        if (screen) watch.step([&] { delete screen; });
         server.release(action.method, action.path);
         ASSERT_TRUE(watch.waitUntil([&] { return answered(action.method, action.path) == 1; }));
         // The result lands: the environment syncs what the server now has.
@@ -146,6 +208,53 @@ TEST_F(DurableTest, EveryActionFinishesOnceAfterItsScreenHasGone) {
         EXPECT_LT(watch.longestStallMs(), EventLoopStallWatch::kLimitMs);
         server.route(action.method, action.path, {});
     }
+}
+
+TEST_F(DurableTest, TheTypedTextOfAClosedSettingsWindowIsWhatWasSent) {
+    signedIn();
+    server.route("PATCH", "/api/native/v1/org-settings", [](const RecordedRequest&) {
+        return StandInReply::json(200, {{"id", "settings-1"}, {"organizationId", "org-1"}});
+    });
+    const auto actions = durableActions();
+    const auto action = *std::find_if(actions.begin(), actions.end(),
+                                      [](const DurableAction& a) { return a.method == "PATCH"; });
+    delete action.start(*this);
+    ASSERT_TRUE(waitUntil([&] { return answered("PATCH", "/api/native/v1/org-settings") == 1; }));
+    EXPECT_EQ(server.requests("PATCH", "/api/native/v1/org-settings").front().json(),
+              nlohmann::json({{"orgName", "Studio Zuid"}}));
+}
+
+TEST_F(DurableTest, AnInboxUploadGoesOnAfterTheInboxIsLeftAndSkipsABadFileByName) {
+    auto& env = signedIn();
+    const std::string path = "/api/native/v1/mirabo/upload";
+    server.route("POST", path, [](const RecordedRequest&) { return StandInReply::json(200, {{"ids", {"rc-u"}}}); });
+    server.hold("POST", path);
+    const auto receipts = folder.path() / "bonnen";
+    std::filesystem::create_directories(receipts);
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"eerste.pdf", "leeg.pdf", "derde.pdf"}) {
+        files.push_back(receipts / name);
+        std::ofstream out(files.back());
+        if (std::string(name) != "leeg.pdf") out << "%PDF-1.4 bon";
+    }
+    QWidget* inbox = makeMiraboScreen(*context, MiraboRepository::InboxFilter::alle, nullptr);
+    inbox->findChild<MiraboScreenModel*>()->uploadFiles(files);
+    ASSERT_TRUE(waitUntil([&] { return server.count("POST", path) == 1; }));
+    EventLoopStallWatch watch;
+    watch.step([&] { delete inbox; });
+
+    // Opened again, the inbox shows where the run stands.
+    std::unique_ptr<QWidget> again(makeMiraboScreen(*context, MiraboRepository::InboxFilter::alle, nullptr));
+    auto* model = again->findChild<MiraboScreenModel*>();
+    EXPECT_TRUE(model->isUploading());
+    EXPECT_EQ(model->statusBar().message, QStringLiteral("Bezig met uploaden… (1 van 3)"));
+    server.release("POST", path);
+    ASSERT_TRUE(watch.waitUntil([&] { return !model->isUploading(); }, std::chrono::seconds(30)));
+    EXPECT_LT(watch.longestStallMs(), EventLoopStallWatch::kLimitMs);
+    EXPECT_EQ(server.count("POST", path), 2u);
+    EXPECT_TRUE(model->uploadStatus().message.contains(QStringLiteral("leeg.pdf is overgeslagen: Het bestand is leeg.")))
+        << model->uploadStatus().message.toStdString();
+    (void)env;
 }
 
 TEST_F(DurableTest, AFailureAfterTheSheetHasGoneBecomesANotice) {

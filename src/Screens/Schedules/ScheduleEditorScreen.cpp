@@ -362,7 +362,7 @@ void ScheduleEditorScreen::refreshLive() {
 
 void ScheduleEditorScreen::rebuild() {
     while (QLayoutItem* item = form_->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
+        if (QWidget* old = item->widget(); old && old != daysOff_) {
             old->hide();
             old->deleteLater();
         }
@@ -384,7 +384,13 @@ void ScheduleEditorScreen::rebuild() {
     form_->addWidget(typeSection());
     form_->addWidget(settingsSection());
     form_->addWidget(hourly ? workdaysSection() : linesSection());
-    if (existing_ && hourly && services_.daysOffSection) form_->addWidget(services_.daysOffSection(existing_->id));
+    if (existing_ && hourly && services_.daysOffSection) {
+        if (!daysOff_) daysOff_ = services_.daysOffSection(existing_->id);
+        form_->addWidget(daysOff_);
+        daysOff_->show();
+    } else if (daysOff_) {
+        daysOff_->hide();  // kept for when the schedule is hourly again
+    }
     form_->addWidget(descriptionSection(false));
     if (hourly) form_->addWidget(descriptionSection(true));
     form_->addWidget(sendingSection());

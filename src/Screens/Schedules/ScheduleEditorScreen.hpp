@@ -116,6 +116,9 @@ private:
     QPointer<QWidget> linePreviewBox_;
     QPointer<QLabel> weeklyTotal_;
     QPointer<ui::TokenLabel> linesTotal_;
+    // Made once per editor: it keeps its own state and loads once, whatever
+    // the form rebuilds around it.
+    QPointer<QWidget> daysOff_;
     LiveQuery<std::vector<CustomerRecord>>* customerQuery_ = nullptr;
     LiveQuery<std::optional<OrgSettingsRecord>>* orgQuery_ = nullptr;
     LiveQuery<std::optional<InvoiceScheduleRecord>>* recordQuery_ = nullptr;
