@@ -35,6 +35,7 @@
 #include "Screens/KeepingNavigator.hpp"
 #include "Screens/Shell/ShellChrome.hpp"
 #include "UI/SyncChip.hpp"
+#include "UI/support/ScreenTest.hpp"
 #include "support/EventLoopStallWatch.hpp"
 
 namespace brevanto::testing {
@@ -133,6 +134,7 @@ std::vector<DurableAction> durableActions() {
              sheet->close();
              EXPECT_TRUE(sheet->isVisible());
              EXPECT_TRUE(sheet->isSending());
+             ui::test::ScreenTest::grab(*sheet, "register-payment-sending");
              return window;
          }},
         {"receipt archived, screen left", "POST", "/api/native/v1/mirabo/rc-d1/archive",
@@ -248,6 +250,8 @@ TEST_F(DurableTest, AnInboxUploadGoesOnAfterTheInboxIsLeftAndSkipsABadFileByName
     auto* model = again->findChild<MiraboScreenModel*>();
     EXPECT_TRUE(model->isUploading());
     EXPECT_EQ(model->statusBar().message, QStringLiteral("Bezig met uploaden… (1 van 3)"));
+    again->resize(900, 600);
+    ui::test::ScreenTest::grab(*again, "inbox-upload-resumed");
     server.release("POST", path);
     ASSERT_TRUE(watch.waitUntil([&] { return !model->isUploading(); }, std::chrono::seconds(30)));
     EXPECT_LT(watch.longestStallMs(), EventLoopStallWatch::kLimitMs);
@@ -370,6 +374,8 @@ TEST_F(DurableTest, TheChipCountsChangesThatWait) {
     EXPECT_EQ(env.pendingChangeCount(), 1);
     EXPECT_TRUE(chip->status().title.contains(QStringLiteral("1 wijziging wacht")))
         << chip->status().title.toStdString();
+    chip->resize(chip->sizeHint());
+    ui::test::ScreenTest::grab(*chip, "sync-chip-pending");
     server.release("POST", kPushRoute);
     ASSERT_TRUE(waitUntil([&] { return env.pendingChangeCount() == 0; }));
     EXPECT_FALSE(chip->status().title.contains(QStringLiteral("wacht"))) << chip->status().title.toStdString();
