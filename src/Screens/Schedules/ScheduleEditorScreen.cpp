@@ -219,7 +219,7 @@ void ScheduleEditorScreen::save() {
     saving_ = true;
     refreshLive();
     runInBackground(
-        work_, this,
+        services_.work ? *services_.work : work_, this,
         [job, organizationId](std::stop_token) mutable {
             const bool stored = job.save(organizationId);
             return std::make_pair(stored, job.error());
@@ -253,7 +253,7 @@ void ScheduleEditorScreen::performDelete() {
     saving_ = true;
     refreshLive();
     runInBackground(
-        work_, this,
+        services_.work ? *services_.work : work_, this,
         [job](std::stop_token) mutable {
             const bool stored = job.performDelete();
             return std::make_pair(stored, job.error());

@@ -51,6 +51,9 @@ public:
         // The days-off section of a stored hourly schedule; none leaves it out.
         std::function<QWidget*(const std::string& scheduleId)> daysOffSection;
         const Clock* clock = &SystemClock::shared();
+        // The session's workers: a save or deletion ends there when the
+        // editor goes first. None: the editor's own.
+        BackgroundWork* work = nullptr;
     };
 
     ScheduleEditorScreen(Services services, std::optional<InvoiceScheduleRecord> existing, QWidget* parent = nullptr);

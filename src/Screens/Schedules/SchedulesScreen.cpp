@@ -274,6 +274,7 @@ QWidget* makeSchedulesScreen(ScreenContext& context, QWidget* parent) {
             return pair ? pair->organizationId().value_or(std::string()) : std::string();
         };
         services.syncNow = [&environment] { environment.syncNow(); };
+        services.work = &environment.sessionWork();
         services.daysOffSection = [&environment](const std::string& scheduleId) -> QWidget* {
             return new DaysOffSection(environment.apiClient(), scheduleId, &NLHolidays::shared(), SystemClock::shared());
         };
