@@ -72,13 +72,16 @@ BackgroundWork::JobHandle runApiCall(BackgroundWork& group, QObject* receiver,
 // `session` (the environment's group, ended only with the session) and its
 // result reaches `then` while `screen` still exists; once the screen has gone
 // `orphaned(result, error)` takes it instead (a sync, a notice), so that the
-// outcome lands either way. Both run on the main thread.
+// outcome lands either way. Both run on the main thread. Without a session
+// (a screen tested on its own) the call runs on the screen's `own` group,
+// whose results end with the screen.
 template <typename Work, typename Then, typename Orphaned>
-BackgroundWork::JobHandle runSessionApiCall(BackgroundWork& session, QObject* screen,
+BackgroundWork::JobHandle runSessionApiCall(BackgroundWork* session, BackgroundWork& own, QObject* screen,
                                             std::shared_ptr<const SyncAPIClient> client, Work work, Then then,
                                             Orphaned orphaned) {
+    if (session == nullptr) return runApiCall(own, screen, std::move(client), std::move(work), std::move(then));
     QPointer<QObject> guard(screen);
-    return runApiCall(session, QCoreApplication::instance(), std::move(client), std::move(work),
+    return runApiCall(*session, QCoreApplication::instance(), std::move(client), std::move(work),
                       [guard, then = std::move(then), orphaned = std::move(orphaned)](auto result,
                                                                                       std::exception_ptr error) mutable {
                           if (guard) then(std::move(result), error);

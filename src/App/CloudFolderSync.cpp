@@ -38,7 +38,7 @@ template <typename Work, typename Then>
 void CloudFolderSync::run(Work work, Then then, std::optional<QString> changeFailure) {
     auto client = client_ ? client_() : nullptr;
     if (changeFailure && sessionWork_) {
-        runSessionApiCall(*sessionWork_, this, std::move(client), std::move(work), std::move(then),
+        runSessionApiCall(sessionWork_, work_, this, std::move(client), std::move(work), std::move(then),
                           [notice = notice_, text = *changeFailure](auto result, std::exception_ptr) {
                               if (!result && notice) notice(text);
                           });

@@ -91,7 +91,7 @@ void BankAccountEditModel::save() {
     BackgroundWork* session = environment_.sessionWork();
     QPointer<BankEnvironment> environment(&environment_);
     runSessionApiCall(
-        session ? *session : work_, this, std::move(client),
+        session, work_, this, std::move(client),
         [id, name, type](const SyncAPIClient& c, std::stop_token stop) { c.updateBankAccount(id, name, type, stop); },
         [this, failureText](std::optional<bool> done, std::exception_ptr error) {
             if (!done) {

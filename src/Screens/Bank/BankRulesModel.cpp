@@ -64,7 +64,7 @@ void BankRulesModel::change(std::function<void(const SyncAPIClient&, std::stop_t
     BackgroundWork* session = environment_.sessionWork();
     QPointer<BankEnvironment> environment(&environment_);
     runSessionApiCall(
-        session ? *session : work_, this, environment_.apiClient(),
+        session, work_, this, environment_.apiClient(),
         [call = std::move(call)](const SyncAPIClient& client, std::stop_token stop) { call(client, stop); },
         [this, fallback, succeeded = std::move(succeeded)](std::optional<bool> done, std::exception_ptr error) {
             if (!done) return finishAction(error, fallback);

@@ -263,7 +263,10 @@ void MiraboDetailModel::call(Work work, Then then) {
     QPointer<MiraboDetailModel> self(this);
     BackgroundWork& group = dependencies_.work ? *dependencies_.work : work_;
     // Without the screen the result still lands: a sync, or a notice of the failure.
-    auto unseen = [syncNow = dependencies_.syncNow, notice = dependencies_.reportNotice](std::exception_ptr error) {
+    // (Only for the session's work: the model's own ends with the model.)
+    auto unseen = [session = dependencies_.work != nullptr, syncNow = dependencies_.syncNow,
+                   notice = dependencies_.reportNotice](std::exception_ptr error) {
+        if (!session) return;
         if (!error) {
             if (syncNow) syncNow();
         } else if (notice) {

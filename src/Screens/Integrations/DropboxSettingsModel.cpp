@@ -97,7 +97,7 @@ template <typename Work, typename Then>
 void DropboxSettingsModel::call(Work work, Then then, bool change) {
     auto client = dependencies_.client ? dependencies_.client() : nullptr;
     if (change && dependencies_.work) {
-        runSessionApiCall(*dependencies_.work, this, std::move(client), std::move(work), std::move(then),
+        runSessionApiCall(dependencies_.work, work_, this, std::move(client), std::move(work), std::move(then),
                           [syncNow = dependencies_.syncNow, notice = dependencies_.reportNotice](
                               auto result, std::exception_ptr error) {
                               if (result && syncNow) syncNow();

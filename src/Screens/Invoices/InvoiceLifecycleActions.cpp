@@ -69,7 +69,7 @@ void InvoiceLifecycleActions::submit(Action action, std::string reason, std::str
     running_ = action;
     emit changed();
     runSessionApiCall(
-        sessionWork_ ? *sessionWork_ : work_, this, client_ ? client_() : nullptr,
+        sessionWork_, work_, this, client_ ? client_() : nullptr,
         [action, id = invoiceId_, reason = std::move(reason), confirm = std::move(confirm)](
             const SyncAPIClient& client, std::stop_token stop) {
             // The answer is not read: the changed invoice comes with the next sync.

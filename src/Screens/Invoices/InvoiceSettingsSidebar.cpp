@@ -903,7 +903,7 @@ void InvoiceSettingsSidebar::chooseTemplate(const QString& templateId) {
     }
     refresh();
     runSessionApiCall(
-        sources_.work ? *sources_.work : work_, this, sources_.client ? sources_.client() : nullptr,
+        sources_.work, work_, this, sources_.client ? sources_.client() : nullptr,
         [id = invoiceId_, choice](const SyncAPIClient& client, std::stop_token stop) {
             client.setInvoiceTemplate(id, choice, stop);
             return true;

@@ -112,7 +112,7 @@ void InvoiceTemplatesModel::runAction(Call call, QString failureText) {
     emit changed();
     auto client = sources_.client ? sources_.client() : nullptr;
     runSessionApiCall(
-        sources_.work ? *sources_.work : work_, this, std::move(client), std::move(call),
+        sources_.work, work_, this, std::move(client), std::move(call),
         [this, failureText](auto result, std::exception_ptr error) {
             --running_;
             if (result) {
@@ -372,7 +372,7 @@ void TemplatePreviewModel::toggleDefaultForNew() {
         InvoiceTemplatesModel::isDefaultForNew(template_) ? std::nullopt : std::optional<std::string>(template_.id);
     auto client = sources_.client ? sources_.client() : nullptr;
     runSessionApiCall(
-        sources_.work ? *sources_.work : work_, this, std::move(client),
+        sources_.work, work_, this, std::move(client),
         [templateId](const SyncAPIClient& client, std::stop_token stop) {
             client.setDefaultTemplateForNew(templateId, stop);
         },

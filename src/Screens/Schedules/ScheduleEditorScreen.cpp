@@ -614,7 +614,7 @@ QWidget* ScheduleEditorScreen::workdaysSection() {
             hours->setAccessibleName(QStringLiteral("Uren op %1").arg(QString::fromUtf8(labelText).toLower()));
             hours->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             hours->setFixedWidth(64);
-            connect(hours, &QLineEdit::textEdited, this, [this, key](const QString& text) {
+            connect(hours, &QLineEdit::textChanged, this, [this, key](const QString& text) {
                 const bool wasOn = ScheduleEditor::units(editor_.form.workdays, key) > 0;
                 editor_.changeDayHours(key, text.toStdString());
                 // A day whose units fell to 0 shows "Niet werkzaam"; otherwise keep the field (and focus).
@@ -675,7 +675,7 @@ QWidget* ScheduleEditorScreen::linesSection() {
             description->setObjectName(QStringLiteral("schedule.line.description"));
             description->setPlaceholderText(QStringLiteral("Omschrijving"));
             description->setAccessibleName(QStringLiteral("Omschrijving"));
-            connect(description, &QLineEdit::textEdited, this, [findLine](const QString& text) {
+            connect(description, &QLineEdit::textChanged, this, [findLine](const QString& text) {
                 if (auto* entry = findLine()) entry->description = text.toStdString();
             });
             layout->addWidget(description, 1);
@@ -685,7 +685,7 @@ QWidget* ScheduleEditorScreen::linesSection() {
             amount->setAccessibleName(QStringLiteral("Bedrag"));
             amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             amount->setFixedWidth(72);
-            connect(amount, &QLineEdit::textEdited, this, [this, findLine](const QString& text) {
+            connect(amount, &QLineEdit::textChanged, this, [this, findLine](const QString& text) {
                 if (auto* entry = findLine()) entry->amountDisplay = text.toStdString();
                 refreshLive();
             });

@@ -44,7 +44,7 @@ void AvgPrivacyModel::exportData() {
     exporting_ = true;
     emit changed();
     runSessionApiCall(
-        session_.work ? *session_.work : work_, this, client_ ? client_() : nullptr,
+        session_.work, work_, this, client_ ? client_() : nullptr,
         [](const SyncAPIClient& client, std::stop_token stop) { return client.downloadAvgExport(stop); },
         [this](std::optional<NamedFileData> zip, std::exception_ptr error) {
             exporting_ = false;
@@ -103,7 +103,7 @@ void AvgPrivacyModel::deleteAccount() {
     emit changed();
     const std::string name = confirmName_.toStdString();
     runSessionApiCall(
-        session_.work ? *session_.work : work_, this, client_ ? client_() : nullptr,
+        session_.work, work_, this, client_ ? client_() : nullptr,
         [name](const SyncAPIClient& client, std::stop_token stop) { client.deleteOrganization(name, stop); },
         [this](std::optional<bool> done, std::exception_ptr error) {
             if (done) {

@@ -48,7 +48,7 @@ void DataSettingsModel::exportBundle(const QString& password) {
     std::optional<std::string> sent;
     if (!password.isEmpty()) sent = password.toStdString();
     runSessionApiCall(
-        session_.work ? *session_.work : work_, this, client_ ? client_() : nullptr,
+        session_.work, work_, this, client_ ? client_() : nullptr,
         [sent](const SyncAPIClient& client, std::stop_token stop) { return client.exportDataBundle(sent, stop); },
         [this](std::optional<NamedFileData> bundle, std::exception_ptr error) {
             exportBusy_ = false;
@@ -119,7 +119,7 @@ void DataSettingsModel::runImport(const QString& password) {
     const auto file = *pendingImport_;
     const std::uint64_t generation = ++importGeneration_;
     runSessionApiCall(
-        session_.work ? *session_.work : work_, this, client_ ? client_() : nullptr,
+        session_.work, work_, this, client_ ? client_() : nullptr,
         [file, mode, sent](const SyncAPIClient& client, std::stop_token stop) {
             return client.importDataBundle(file, file.filename().string(), mode, sent, stop);
         },
