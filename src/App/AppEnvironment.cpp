@@ -440,7 +440,9 @@ void AppEnvironment::startServices() {
 
 void AppEnvironment::stopServices(Done done) {
     if (!done) done = [] {};
+    emit sessionEnding();
     if (pushSoon_) pushSoon_->stop();
+    setPendingChangeCount(0);  // the next session counts its own outbox
     for (auto* task : {&statusTask_, &badgeTask_, &pendingTask_, &syncNowTask_}) {
         if (*task) (*task)->cancel();
         task->reset();

@@ -290,6 +290,9 @@ signals:
     void sessionStateChanged();
     void syncStatusChanged();
     void pendingChangeCountChanged();
+    // The services of the session stop now (sign-out, organisation switch):
+    // work that would start more of the session's work ends here.
+    void sessionEnding();
     void workNotice(const QString& text);
     void loginErrorChanged();
     void pendingInvoiceDeepLinkChanged();

@@ -261,6 +261,32 @@ TEST_F(DurableTest, AnInboxUploadGoesOnAfterTheInboxIsLeftAndSkipsABadFileByName
     (void)env;
 }
 
+TEST_F(DurableTest, SignOutDuringAnInboxRunSaysWhatItDropsAndSendsNothingMore) {
+    auto& env = signedIn();
+    const std::string path = "/api/native/v1/mirabo/upload";
+    server.route("POST", path, [](const RecordedRequest&) { return StandInReply::json(200, {{"ids", {"rc-v"}}}); });
+    server.hold("POST", path);
+    const auto receipts = folder.path() / "bonnen-weg";
+    std::filesystem::create_directories(receipts);
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+        files.push_back(receipts / name);
+        std::ofstream(files.back()) << "%PDF-1.4 bon";
+    }
+    std::unique_ptr<QWidget> inbox(makeMiraboScreen(*context, MiraboRepository::InboxFilter::alle, nullptr));
+    inbox->findChild<MiraboScreenModel*>()->uploadFiles(files);
+    ASSERT_TRUE(waitUntil([&] { return server.count("POST", path) == 1; }));
+    inbox.reset();
+    bool signedOut = false;
+    env.signOut([&] { signedOut = true; });
+    server.release("POST", path);
+    ASSERT_TRUE(waitUntil([&] { return signedOut; }));
+    EXPECT_EQ(env.lastWorkNotice(), QStringLiteral("3 bonnen zijn niet verstuurd: de sessie is beëindigd."));
+    QTest::qWait(300);
+    EXPECT_EQ(server.count("POST", path), 1u);
+    EXPECT_FALSE(MiraboUploadRun::of(env, *services)->isRunning());
+}
+
 TEST_F(DurableTest, AFailureAfterTheSheetHasGoneBecomesANotice) {
     auto& env = signedIn();
     const std::string path = "/api/native/v1/invoices/inv-d2/payments";

@@ -29,10 +29,28 @@ MiraboUploadRun* MiraboUploadRun::of(AppEnvironment& environment, BackgroundServ
         environment.sessionWork(), environment.clock(), &environment);
     made->setObjectName(name);
     // A new organisation or user starts with no run of the one before.
-    QObject::connect(&environment, &AppEnvironment::orgSwitchGenerationChanged, made, [made] {
-        if (!made->isRunning()) made->setStatus({});
-    });
+    QPointer<AppEnvironment> env(&environment);
+    const auto drop = [made, env] {
+        made->abandon([env](const QString& text) {
+            if (env) env->reportWorkNotice(text);
+        });
+    };
+    QObject::connect(&environment, &AppEnvironment::sessionEnding, made, drop);
     return made;
+}
+
+void MiraboUploadRun::abandon(const std::function<void(const QString&)>& notice) {
+    ++generation_;
+    const std::size_t left = running_ && paths_.size() > next_ ? paths_.size() - next_ : 0;
+    running_ = false;
+    paths_.clear();
+    next_ = 0;
+    outcomes_.clear();
+    skipped_.clear();
+    setStatus({});
+    if (left > 0 && notice)
+        notice(left == 1 ? QStringLiteral("1 bon is niet verstuurd: de sessie is beëindigd.")
+                         : QStringLiteral("%1 bonnen zijn niet verstuurd: de sessie is beëindigd.").arg(left));
 }
 
 void MiraboUploadRun::add(std::vector<std::filesystem::path> paths) {
@@ -79,15 +97,18 @@ void MiraboUploadRun::next() {
     const auto path = paths_[next_];
     const TimePoint now = clock_.now();
     QPointer<MiraboUploadRun> self(this);
+    const std::uint64_t generation = generation_;
     // Reading is blocking (a slow disk, a network mount): on a worker.
     runInBackground(work_, this, [path, now](std::stop_token) { return mirabo::readReceiptFile(path, now); },
-                    [self, path](std::optional<mirabo::ReceiptFile> file, std::exception_ptr error) {
-                        if (!self) return;
+                    [self, path, generation](std::optional<mirabo::ReceiptFile> file, std::exception_ptr error) {
+                        if (!self || generation != self->generation_) return;
                         if (!file || !self->upload_) return self->fileEnded(path, std::nullopt, error);
                         self->upload_(std::move(file->bytes), std::move(file->fileName), std::move(file->mimeType),
                                       "file",
-                                      [self, path](std::optional<UploadOutcome> outcome, std::exception_ptr failure) {
-                                          if (self) self->fileEnded(path, std::move(outcome), failure);
+                                      [self, path, generation](std::optional<UploadOutcome> outcome,
+                                                               std::exception_ptr failure) {
+                                          if (self && generation == self->generation_)
+                                              self->fileEnded(path, std::move(outcome), failure);
                                       });
                     });
 }

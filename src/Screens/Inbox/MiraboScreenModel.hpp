@@ -63,6 +63,10 @@ public:
     const MiraboInboxUploadStatus& status() const { return status_; }
     bool isRunning() const { return running_; }
     void setStatus(MiraboInboxUploadStatus status);
+    // The session ended (sign-out, another organisation): the files not yet
+    // sent are dropped, with the number in the notice; nothing of the run
+    // reaches the next session.
+    void abandon(const std::function<void(const QString&)>& notice = {});
 
 signals:
     void statusChanged();
@@ -82,6 +86,7 @@ private:
     std::vector<UploadOutcome> outcomes_;
     QStringList skipped_;
     QString lastFailure_;
+    std::uint64_t generation_ = 0;
     bool running_ = false;
     MiraboInboxUploadStatus status_;
 };
