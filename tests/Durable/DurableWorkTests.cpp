@@ -27,6 +27,8 @@
 #include "Screens/Inbox/MiraboScreen.hpp"
 #include "Screens/Inbox/MiraboScreenModel.hpp"
 #include "Screens/Invoices/InvoiceLifecycleActions.hpp"
+#include "Screens/Settings/AvgPrivacyScreen.hpp"
+#include "Screens/Settings/DataPrivacyPanes.hpp"
 #include "Screens/Settings/OrgDetailsSettings.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "UI/SettingsFieldRow.hpp"
@@ -285,6 +287,29 @@ TEST_F(DurableTest, SignOutDuringAnInboxRunSaysWhatItDropsAndSendsNothingMore) {
     QTest::qWait(300);
     EXPECT_EQ(server.count("POST", path), 1u);
     EXPECT_FALSE(MiraboUploadRun::of(env, *services)->isRunning());
+}
+
+TEST_F(DurableTest, ADeletedOrganisationSignsOutWhateverPaneIsShownByThen) {
+    auto& env = signedIn();
+    const std::string path = "/api/native/v1/org/delete";
+    server.route("POST", path, [](const RecordedRequest&) { return StandInReply::json(200, nlohmann::json::object()); });
+    server.hold("POST", path);
+    const std::string draftId = env.invoices()->createDraft("org-1", std::nullopt).id;
+    ScreenRegistry registry;
+    registerDataPrivacyPanes(registry);
+    auto* pane = static_cast<AvgPrivacyScreen*>(registry.settingsPanes.at("avg")(*context, nullptr));
+    pane->model().setOrgName(QStringLiteral("Studio Noord"));
+    pane->model().setConfirmName(QStringLiteral("Studio Noord"));
+    pane->model().deleteAccount();
+    ASSERT_TRUE(waitUntil([&] { return server.count("POST", path) == 1; }));
+    EventLoopStallWatch watch;
+    watch.step([&] { delete pane; });  // another pane is shown now
+    server.release("POST", path);
+    ASSERT_TRUE(watch.waitUntil([&] { return env.sessionState() == AppEnvironment::SessionState::signedOut; }));
+    EXPECT_LT(watch.longestStallMs(), EventLoopStallWatch::kLimitMs);
+    const auto invoices = env.invoices();
+    EXPECT_FALSE(invoices && invoices->fetchInvoice(draftId).has_value());
+    EXPECT_EQ(server.count("POST", path), 1u);
 }
 
 TEST_F(DurableTest, AFailureAfterTheSheetHasGoneBecomesANotice) {
