@@ -427,6 +427,11 @@ TEST_F(DurableTest, TheChipCountsChangesThatWait) {
         << chip->status().title.toStdString();
     chip->resize(chip->sizeHint());
     ui::test::ScreenTest::grab(*chip, "sync-chip-pending");
+    // Signing out now drops that change: the question says so.
+    std::unique_ptr<QMessageBox> question(shell::openSignOutConfirmation(nullptr, {}, env.pendingChangeCount()));
+    question->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(question->informativeText(), QStringLiteral("1 wijziging is nog niet naar de server verstuurd."));
+    question.reset();
     server.release("POST", kPushRoute);
     ASSERT_TRUE(waitUntil([&] { return env.pendingChangeCount() == 0; }));
     EXPECT_FALSE(chip->status().title.contains(QStringLiteral("wacht"))) << chip->status().title.toStdString();

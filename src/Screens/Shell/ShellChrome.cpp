@@ -186,20 +186,29 @@ void AccountMenu::openSheet(QWidget* content, const QString& title) {
 
 void AccountMenu::confirmSignOut() {
     QPointer<AccountMenu> self(this);
-    openSignOutConfirmation(window(), [self] {
-        if (!self) return;
-        self->signingOut_ = true;
-        self->context_.environment.signOut([self] {
-            if (self) self->signingOut_ = false;
-        });
-    });
+    openSignOutConfirmation(
+        window(),
+        [self] {
+            if (!self) return;
+            self->signingOut_ = true;
+            self->context_.environment.signOut([self] {
+                if (self) self->signingOut_ = false;
+            });
+        },
+        context_.environment.pendingChangeCount());
 }
 
-QMessageBox* openSignOutConfirmation(QWidget* over, std::function<void()> confirmed) {
+QMessageBox* openSignOutConfirmation(QWidget* over, std::function<void()> confirmed,
+                                     std::int64_t waitingChanges) {
     auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Uitloggen?"),
                                     QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren."),
                                     QMessageBox::NoButton, over);
     box->setObjectName(QStringLiteral("signOutConfirmation"));
+    if (waitingChanges == 1)
+        box->setInformativeText(QStringLiteral("1 wijziging is nog niet naar de server verstuurd."));
+    else if (waitingChanges > 1)
+        box->setInformativeText(
+            QStringLiteral("%1 wijzigingen zijn nog niet naar de server verstuurd.").arg(waitingChanges));
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto* confirm = box->addButton(QStringLiteral("Uitloggen"), QMessageBox::DestructiveRole);
     box->setDefaultButton(box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole));
