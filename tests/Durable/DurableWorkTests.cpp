@@ -35,9 +35,11 @@
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
 #include "Screens/Invoices/RegisterPaymentSheet.hpp"
 #include "Screens/KeepingNavigator.hpp"
+#include "Screens/Schedules/DaysOffSection.hpp"
 #include "Screens/Shell/ShellChrome.hpp"
 #include "UI/SyncChip.hpp"
 #include "UI/support/ScreenTest.hpp"
+#include "support/Days.hpp"
 #include "support/EventLoopStallWatch.hpp"
 
 namespace brevanto::testing {
@@ -92,6 +94,9 @@ struct DurableAction {
     bool closesBeforeSending = false;
     // The server's answer (what the call reads of it).
     nlohmann::json reply = {{"ok", true}};
+    // Whether the result lands as a sync (a change the outbox does not hold);
+    // otherwise it lands on the server alone.
+    bool syncsAfter = true;
 };
 
 // Types into a field as dictation or a screen reader does: through the
@@ -182,6 +187,23 @@ std::vector<DurableAction> durableActions() {
              receiptModel(screen).categorize("prive");
              return screen;
          }},
+        {"day off added, schedule editor gone", "POST", "/api/native/v1/schedules/sch-d1/days-off",
+         [](DurableTest& t) -> QWidget* {
+             t.server.route("GET", "/api/native/v1/schedules/sch-d1/days-off", [](const RecordedRequest&) {
+                 return StandInReply::json(200, {{"daysOff", nlohmann::json::array()}});
+             });
+             AppEnvironment* env = t.environment.get();
+             auto* section = new DaysOffSection(env->apiClient(), "sch-d1", nullptr, SystemClock::shared());
+             section->runChangesOn(env->sessionWork(), [env](const QString& text) { env->reportWorkNotice(text); });
+             EXPECT_TRUE(waitUntil([&] { return !section->isBusy(); }));
+             section->setRange(amsterdamMidnight(2026, 5, 5), std::nullopt);
+             section->addRange();
+             return section;
+         },
+         false,
+         {{"dayOff", {{"id", "d-1"}, {"scheduleId", "sch-d1"}, {"date", "2026-05-05"}, {"type", "vrij"},
+                      {"createdAt", "t"}}}},
+         false},
     };
 }
 
@@ -206,7 +228,7 @@ TEST_F(DurableTest, EveryActionFinishesOnceAfterItsScreenHasGone) {
         server.release(action.method, action.path);
         ASSERT_TRUE(watch.waitUntil([&] { return answered(action.method, action.path) == 1; }));
         // The result lands: the environment syncs what the server now has.
-        EXPECT_TRUE(watch.waitUntil([&] { return answered("GET", kPullRoute) > pullsBefore; }));
+        if (action.syncsAfter) EXPECT_TRUE(watch.waitUntil([&] { return answered("GET", kPullRoute) > pullsBefore; }));
         watch.turnFor(std::chrono::milliseconds(300));
         EXPECT_EQ(server.count(action.method, action.path), 1u);
         EXPECT_LT(watch.longestStallMs(), EventLoopStallWatch::kLimitMs);
