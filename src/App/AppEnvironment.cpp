@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSysInfo>
+#include <QTimer>
 #include <QtGlobal>
 #include <filesystem>
 #include <stdexcept>
@@ -456,6 +457,7 @@ void AppEnvironment::bootstrap(Done done) {
 void AppEnvironment::startServices() {
     startStatusTask();
     startBadgeTask();
+    startPendingTask();
     syncScheduler_->setEnvironment(this);
     syncScheduler_->startNetworkMonitor();
     syncScheduler_->startPeriodicTimer();
@@ -467,7 +469,10 @@ void AppEnvironment::startServices() {
 
 void AppEnvironment::stopServices(Done done) {
     if (!done) done = [] {};
-    for (auto* task : {&statusTask_, &badgeTask_, &syncNowTask_}) {
+    emit sessionEnding();
+    if (pushSoon_) pushSoon_->stop();
+    setPendingChangeCount(0);  // the next session counts its own outbox
+    for (auto* task : {&statusTask_, &badgeTask_, &pendingTask_, &syncNowTask_}) {
         if (*task) (*task)->cancel();
         task->reset();
     }
@@ -516,6 +521,66 @@ void AppEnvironment::startStatusTask() {
             awaitOnMain(stop, [this](Done finished) { drainPendingUploads(std::move(finished)); });
         }
     });
+}
+
+void AppEnvironment::startPendingTask() {
+    if (pendingTask_) pendingTask_->cancel();
+    pendingTask_.reset();
+    auto repositories = repositories_;
+    if (!repositories) return;
+    std::unique_ptr<EnvironmentRepositories::CountStream> counts;
+    try {
+        counts = repositories->observePendingChangeCount();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!counts) return;
+    if (!pushSoon_) {
+        pushSoon_ = new QTimer(this);
+        pushSoon_->setSingleShot(true);
+        connect(pushSoon_, &QTimer::timeout, this, &AppEnvironment::pushIfPending);
+    }
+    pendingTask_ = sessionWork_.start(
+        [this, counts = std::shared_ptr<EnvironmentRepositories::CountStream>(std::move(counts))](std::stop_token stop) {
+            while (true) {
+                std::optional<std::int64_t> count;
+                try {
+                    count = counts->next(stop);
+                } catch (const std::exception&) {
+                    return;
+                }
+                if (!count || stop.stop_requested()) return;
+                postToMain([this, stop, value = *count] {
+                    if (!stop.stop_requested()) setPendingChangeCount(value);
+                });
+            }
+        });
+}
+
+void AppEnvironment::reportWorkNotice(const QString& text) {
+    lastWorkNotice_ = text;
+    Log::info(LogCategory::app, "work notice: " + text.toStdString());
+    emit workNotice(text);
+}
+
+void AppEnvironment::setPendingChangeCount(std::int64_t count) {
+    const bool grew = count > pendingChangeCount_;
+    if (count == pendingChangeCount_) return;
+    pendingChangeCount_ = count;
+    emit pendingChangeCountChanged();
+    // A local write: push it soon, as an edit of an invoice asks itself.
+    if (grew && pushSoon_) pushSoon_->start(kPushAfterWrite);
+}
+
+void AppEnvironment::pushIfPending() {
+    if (pendingChangeCount_ <= 0 || sessionState_ != SessionState::signedIn || !syncEngine_) return;
+    // A pass that runs now may have read the outbox before this write; ask
+    // again once it has ended rather than cancel it halfway through its push.
+    if (syncNowTask_ && !syncNowTask_->isFinished()) {
+        pushSoon_->start(kPushAfterWrite);
+        return;
+    }
+    syncNow();
 }
 
 void AppEnvironment::startBadgeTask() {

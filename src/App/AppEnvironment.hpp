@@ -49,6 +49,8 @@
 #include "App/MinuteTick.hpp"
 #include "Support/Clock.hpp"
 
+class QTimer;
+
 namespace brevanto {
 
 class DatabaseSyncStore;
@@ -175,6 +177,8 @@ public:
     const std::shared_ptr<SystemBrowserPresenter>& webAuthenticationPresenter() const { return presenter_; }
     SessionState sessionState() const { return sessionState_; }
     const SyncDisplayStatus& syncStatus() const { return syncStatus_; }
+    // The local changes in the outbox now, followed live while the services run.
+    std::int64_t pendingChangeCount() const { return pendingChangeCount_; }
     const std::optional<LoginFailure>& loginError() const { return loginError_; }
     const std::optional<std::string>& pendingInvoiceDeepLink() const { return pendingInvoiceDeepLink_; }
     const std::optional<std::string>& onboardingToken() const { return onboardingToken_; }
@@ -195,6 +199,12 @@ public:
     // its end after the screen has gone starts here; a sign-out or an
     // organisation switch cancels it and waits for it.
     BackgroundWork& sessionWork() { return sessionWork_; }
+    // The outcome of session work whose screen has gone (a failed payment, a
+    // file that was not sent): the main window shows it in its status bar.
+    void reportWorkNotice(const QString& text);
+    const QString& lastWorkNotice() const { return lastWorkNotice_; }
+    // How soon after a local write its push starts.
+    static constexpr std::chrono::milliseconds kPushAfterWrite{400};
 
     // Writable from the application shell.
     void setSessionState(SessionState state);
@@ -216,6 +226,9 @@ public:
     void stopServices(Done done = {});
     void startStatusTask();
     void startBadgeTask();
+    // Follows the outbox: its size for the sync chip, and a push shortly
+    // after every local write (whichever screen or repository made it).
+    void startPendingTask();
 
     // MARK: Sign-in and onboarding
     void signIn(Done done = {});
@@ -290,6 +303,11 @@ signals:
     void apiClientChanged();
     void sessionStateChanged();
     void syncStatusChanged();
+    void pendingChangeCountChanged();
+    // The services of the session stop now (sign-out, organisation switch):
+    // work that would start more of the session's work ends here.
+    void sessionEnding();
+    void workNotice(const QString& text);
     void loginErrorChanged();
     void pendingInvoiceDeepLinkChanged();
     void onboardingTokenChanged();
@@ -340,6 +358,8 @@ private:
     void setDeviceId(std::string deviceId);
     void setIsOrgAdmin(bool isAdmin);
     void setSyncStatus(SyncDisplayStatus status);
+    void setPendingChangeCount(std::int64_t count);
+    void pushIfPending();
     void setLoginError(std::optional<LoginFailure> failure);
     void setOnboardingToken(std::optional<std::string> token);
     void setOrgSwitchGeneration(std::string generation);
@@ -385,6 +405,10 @@ private:
     // Tasks
     BackgroundWork::JobHandle statusTask_;
     BackgroundWork::JobHandle badgeTask_;
+    BackgroundWork::JobHandle pendingTask_;
+    std::int64_t pendingChangeCount_ = 0;
+    QTimer* pushSoon_ = nullptr;
+    QString lastWorkNotice_;
     BackgroundWork::JobHandle syncNowTask_;
     std::optional<std::string> pendingOnboardingToken_;
     std::uint64_t sessionGeneration_ = 0;  // renewed by every stop of the services

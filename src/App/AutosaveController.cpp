@@ -45,6 +45,15 @@ void AutosaveController::flush() {
     runSave();
 }
 
+void AutosaveController::flushBeforeClose() {
+    const bool due = debounceTimer_->isActive() || dueAgain_;
+    debounceTimer_->stop();
+    dueAgain_ = false;
+    if (!due) return;
+    if (saving_) saving_ = false;  // the save in flight still ends on its own
+    runSave();
+}
+
 void AutosaveController::reset() {
     debounceTimer_->stop();
     hasBaseline_ = false;

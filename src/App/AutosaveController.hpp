@@ -56,6 +56,9 @@ public:
 
     // Runs a pending save at once (a pane that closes with an edit waiting).
     void flush();
+    // The same as the window closes: an edit that waits behind a save in
+    // flight goes out now too, as nothing will be left to send it later.
+    void flushBeforeClose();
     // Drops a pending save and forgets the baseline (a pane that reloads).
     void reset();
 

@@ -4,6 +4,7 @@
 // model's BackgroundWork group, and `then(result, error)` runs afterwards on
 // the thread of `receiver` (the model), unless the job was cancelled or the
 // receiver is gone. Exactly one of result and error is set.
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -65,6 +66,27 @@ BackgroundWork::JobHandle runApiCall(BackgroundWork& group, QObject* receiver,
             return work(*client, stop);
         },
         std::move(then));
+}
+
+// A change the user asked for, as session work: `work(client, stop)` runs on
+// `session` (the environment's group, ended only with the session) and its
+// result reaches `then` while `screen` still exists; once the screen has gone
+// `orphaned(result, error)` takes it instead (a sync, a notice), so that the
+// outcome lands either way. Both run on the main thread. Without a session
+// (a screen tested on its own) the call runs on the screen's `own` group,
+// whose results end with the screen.
+template <typename Work, typename Then, typename Orphaned>
+BackgroundWork::JobHandle runSessionApiCall(BackgroundWork* session, BackgroundWork& own, QObject* screen,
+                                            std::shared_ptr<const SyncAPIClient> client, Work work, Then then,
+                                            Orphaned orphaned) {
+    if (session == nullptr) return runApiCall(own, screen, std::move(client), std::move(work), std::move(then));
+    QPointer<QObject> guard(screen);
+    return runApiCall(*session, QCoreApplication::instance(), std::move(client), std::move(work),
+                      [guard, then = std::move(then), orphaned = std::move(orphaned)](auto result,
+                                                                                      std::exception_ptr error) mutable {
+                          if (guard) then(std::move(result), error);
+                          else orphaned(std::move(result), error);
+                      });
 }
 
 }  // namespace brevanto

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "App/BackgroundCall.hpp"
 
 namespace brevanto {
 
@@ -28,34 +29,22 @@ CloudFolderSync::CloudFolderSync(ClientSource client, OpenWebSession openWebSess
     pollTimer_->onTimeout = [this] { poll(); };
 }
 
-CloudFolderSync::~CloudFolderSync() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+CloudFolderSync::~CloudFolderSync() { work_.cancelAll(); }
 
 // `work(client, stop)` on a worker, `then(result, error)` on the main thread
-// while this object lives.
+// while this object lives. A change (with the text of its failure) runs on
+// the session's workers when there are any, and ends the same without us.
 template <typename Work, typename Then>
-void CloudFolderSync::run(Work work, Then then) {
-    using Result = decltype(work(std::declval<const SyncAPIClient&>(), std::declval<std::stop_token>()));
+void CloudFolderSync::run(Work work, Then then, std::optional<QString> changeFailure) {
     auto client = client_ ? client_() : nullptr;
-    QPointer<CloudFolderSync> self(this);
-    work_.start([self, client = std::move(client), work = std::move(work),
-                 then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            result.emplace(work(*client, stop));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [then = std::move(then), result = std::move(result), error]() mutable { then(std::move(result), error); },
-            Qt::QueuedConnection);
-    });
+    if (changeFailure && sessionWork_) {
+        runSessionApiCall(sessionWork_, work_, this, std::move(client), std::move(work), std::move(then),
+                          [notice = notice_, text = *changeFailure](auto result, std::exception_ptr) {
+                              if (!result && notice) notice(text);
+                          });
+        return;
+    }
+    runApiCall(work_, this, std::move(client), std::move(work), std::move(then));
 }
 
 void CloudFolderSync::loadStatus() {
@@ -82,7 +71,8 @@ void CloudFolderSync::syncNow() {
             start_ = *start;
             if (start_.pending <= 0) return finishRun(start_);
             pollTimer_->start(kPollInterval);
-        });
+        },
+        QStringLiteral("Synchroniseren mislukt. Controleer je verbinding."));
 }
 
 void CloudFolderSync::poll() {
@@ -169,7 +159,8 @@ void CloudFolderSync::disconnect() {
             emit changed();
             emit disconnected();
             loadStatus();
-        });
+        },
+        QStringLiteral("Ontkoppelen is niet gelukt. Controleer je verbinding."));
 }
 
 void CloudFolderSync::dismissBar() {

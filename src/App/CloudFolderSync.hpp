@@ -67,6 +67,13 @@ public:
     void enableAutoUpload();
     // Disconnects the folder (ask the user first); the status is read again.
     void disconnect();
+    // The changes (starting a sync run, disconnecting) run on the session's
+    // `work` from now on: they finish after the screen has gone, a failure
+    // then going to `notice`. Reads stay with this object.
+    void runChangesOn(BackgroundWork* work, std::function<void(const QString&)> notice) {
+        sessionWork_ = work;
+        notice_ = std::move(notice);
+    }
     void dismissBar();
     // The application's window became active again (the web page may have changed things).
     void windowActivated();
@@ -83,7 +90,7 @@ signals:
 
 private:
     template <typename Work, typename Then>
-    void run(Work work, Then then);
+    void run(Work work, Then then, std::optional<QString> changeFailure = std::nullopt);
     void poll();
     void finishRun(const CloudSyncStatus& end);
     void failRun(const std::exception_ptr& error);
@@ -101,6 +108,8 @@ private:
     int polls_ = 0;
     std::uint64_t statusGeneration_ = 0;
     std::uint64_t runGeneration_ = 0;
+    BackgroundWork* sessionWork_ = nullptr;
+    std::function<void(const QString&)> notice_;
     BackgroundWork work_;  // last: its jobs end first
 };
 

@@ -36,6 +36,10 @@ std::unique_ptr<EnvironmentRepositories::CountStream> DatabaseEnvironmentReposit
     return std::make_unique<ObservedCount>(records_->notifications.observeUnreadCount());
 }
 
+std::unique_ptr<EnvironmentRepositories::CountStream> DatabaseEnvironmentRepositories::observePendingChangeCount() {
+    return std::make_unique<ObservedCount>(records_->actionQueue.observePendingChangeCount());
+}
+
 EnvironmentRepositoriesFactory DatabaseEnvironmentRepositories::factory() {
     return [](const std::shared_ptr<const LocalRecords>& records) {
         return std::make_shared<DatabaseEnvironmentRepositories>(records);

@@ -45,6 +45,9 @@ public:
     virtual void setLastSuccessfulSyncAt(TimePoint moment) = 0;
     // Notifications: the number without a read time.
     virtual std::unique_ptr<CountStream> observeUnreadCount() = 0;
+    // Outbox: the number of local changes waiting to be pushed; none when the
+    // repositories cannot tell.
+    virtual std::unique_ptr<CountStream> observePendingChangeCount() { return nullptr; }
 };
 
 using EnvironmentRepositoriesFactory =
@@ -60,6 +63,7 @@ public:
     void recordActionFailure(const std::string& id, const std::string& error) override;
     void setLastSuccessfulSyncAt(TimePoint moment) override;
     std::unique_ptr<CountStream> observeUnreadCount() override;
+    std::unique_ptr<CountStream> observePendingChangeCount() override;
 
     static EnvironmentRepositoriesFactory factory();
 

@@ -42,6 +42,21 @@ std::string SyncDisplayStatus::title() const {
     return {};
 }
 
+std::string SyncDisplayStatus::titleWithPending(std::int64_t pendingCount) const {
+    if (pendingCount <= 0) return title();
+    const std::string waiting =
+        pendingCount == 1 ? "1 wijziging wacht" : std::to_string(pendingCount) + " wijzigingen wachten";
+    switch (kind()) {
+        case Case::offline: return offline(pendingCount).title();
+        case Case::synced: return waiting;
+        case Case::failed:
+        case Case::syncing:
+        case Case::waitingForServer: return title() + " — " + waiting;
+        case Case::conflicts: return title();
+    }
+    return title();
+}
+
 std::optional<std::string_view> SyncDisplayStatus::icon() const {
     switch (kind()) {
         case Case::synced: return "check";

@@ -70,6 +70,16 @@ public:
     // "Gesynchroniseerd om 09:05", "Offline — 2 wijzigingen wachten", ...;
     // a time is shown as HH:mm in the device's current time zone.
     std::string title() const;
+    // The title with the local changes that wait now: an offline status
+    // counts them live, a synced one reads "1 wijziging wacht" / "n
+    // wijzigingen wachten", a failed, syncing or waiting one adds that after
+    // a dash; conflicts keep their own text.
+    std::string titleWithPending(std::int64_t pendingCount) const;
+    // Whether the chip should show the status as work still to do (a synced
+    // status with changes waiting).
+    bool isSyncedWithPending(std::int64_t pendingCount) const {
+        return kind() == Case::synced && pendingCount > 0;
+    }
     // The asset name of the design system's icon for the state ("check",
     // "wifi-off", "triangle-alert", "circle-alert"); none while syncing or
     // waiting for the server, when the chip shows a progress indicator.

@@ -120,4 +120,10 @@ void ActionQueueRepository::recordFailure(const std::string& id, const std::stri
     });
 }
 
+DatabaseObservation<std::int64_t> ActionQueueRepository::observePendingChangeCount() const {
+    return database_.observe<std::int64_t>([](DatabaseConnection& db) {
+        return db.fetchValue<std::int64_t>("SELECT COUNT(*) FROM outbox_change").value_or(0);
+    });
+}
+
 }  // namespace brevanto

@@ -66,6 +66,9 @@ public:
     bool hasPendingMarkPaid(const std::string& invoiceId) const;
     // The invoices that have a queued markPaid action.
     DatabaseObservation<std::set<std::string>> observeMarkPaidInvoiceIds() const;
+    // The number of local changes that wait in the outbox (read only: the
+    // outbox itself is the repositories' and the sync store's to write).
+    DatabaseObservation<std::int64_t> observePendingChangeCount() const;
 
     // Queues a markPaid action with the payload {"paidAt": paidAt} ({} without
     // one); nothing (and nothing written) when the invoice already has one.

@@ -192,7 +192,7 @@ void InvoiceRepository::keepLocalChanges(const std::string& invoiceId) {
     // Read and write in one transaction, so that no write in between is lost.
     database_.write([&](DatabaseConnection& db) {
         auto record = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {invoiceId});
-        if (!record) return;
+        if (!record || record->deletedAt) return;
         record->localModifiedAt = nowStamp(*clock_);
         record->syncState = kPendingUpload;
         record->lastSyncError = std::nullopt;
@@ -429,7 +429,8 @@ std::vector<InvoiceListItem> InvoiceRepository::fetchCustomerInvoices(DatabaseCo
 
 std::optional<InvoiceDetail> InvoiceRepository::fetchInvoiceDetail(DatabaseConnection& db,
                                                                    const std::string& invoiceId) {
-    auto invoice = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {invoiceId});
+    auto invoice = db.fetchRecord<DraftInvoiceRecord>(
+        "SELECT * FROM draft_invoice WHERE id = ? AND deleted_at IS NULL", {invoiceId});
     if (!invoice) return std::nullopt;
     InvoiceDetail detail;
     detail.lines = db.fetchRecords<InvoiceLineRecord>(

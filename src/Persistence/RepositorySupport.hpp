@@ -73,11 +73,15 @@ std::int64_t nextRevision(std::int64_t revision);
 bool isBookkeepingKey(std::string_view key);
 
 // The stored row with this id, read on the caller's transaction; throws
-// RecordGoneError when there is none.
+// RecordGoneError when there is none or it was deleted (a tombstone stays
+// deleted: no later edit brings it back to "pendingUpload").
 template <typename R>
 R fetchStoredRecord(DatabaseConnection& db, const std::string& id) {
     auto stored = db.fetchRecord<R>("SELECT * FROM " + std::string(R::databaseTableName) + " WHERE id = ?", {id});
     if (!stored) throw RecordGoneError(std::string(R::databaseTableName), id);
+    if constexpr (requires { stored->deletedAt.has_value(); }) {
+        if (stored->deletedAt.has_value()) throw RecordGoneError(std::string(R::databaseTableName), id);
+    }
     return std::move(*stored);
 }
 

@@ -32,7 +32,10 @@ ApiKeyField::ApiKeyField(const QString& label, const QString& text, const QStrin
     box->addWidget(eye_);
     column->addWidget(frame_);
 
-    connect(input_, &QLineEdit::textEdited, this, &ApiKeyField::textChanged);
+    // Every change but setText's: typed, pasted, dictated or set through accessibility.
+    connect(input_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!settingText_) emit textChanged(text);
+    });
     connect(input_, &QLineEdit::returnPressed, this, &ApiKeyField::committed);
     connect(eye_, &QAbstractButton::clicked, this, [this] { setRevealed(!reveal_); });
     setRevealed(false);
@@ -41,7 +44,10 @@ ApiKeyField::ApiKeyField(const QString& label, const QString& text, const QStrin
 QString ApiKeyField::text() const { return input_->text(); }
 
 void ApiKeyField::setText(const QString& text) {
-    if (input_->text() != text) input_->setText(text);
+    if (input_->text() == text) return;
+    settingText_ = true;
+    input_->setText(text);
+    settingText_ = false;
 }
 
 void ApiKeyField::setRevealed(bool reveal) {

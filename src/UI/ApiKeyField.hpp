@@ -38,6 +38,7 @@ private:
     PlainButton* eye_;
     TokenIconView* eyeIcon_;
     bool reveal_ = false;
+    bool settingText_ = false;
 };
 
 }  // namespace brevanto::ui

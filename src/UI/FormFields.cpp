@@ -146,7 +146,10 @@ BrevantoTextField::BrevantoTextField(const std::optional<QString>& title, const 
         styleFieldInput(line_, Colors::fgMuted);
         line_->setPlaceholderText(placeholder.value_or(QString()));
         line_->setTextMargins(0, 0, 0, 0);
-        connect(line_, &QLineEdit::textEdited, this, &BrevantoTextField::textChanged);
+        // Every change but setText's: typed, pasted, dictated or set through accessibility.
+        connect(line_, &QLineEdit::textChanged, this, [this](const QString& text) {
+            if (!signalsBlocked()) emit textChanged(text);
+        });
         inner->addWidget(line_);
     }
     column->addWidget(frame_);

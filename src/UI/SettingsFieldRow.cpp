@@ -44,7 +44,11 @@ SettingsFieldRow::SettingsFieldRow(const QString& label, const QString& text, co
         line_->setTextMargins(-2, 0, 0, 0);
         styleInput(line_);
         if (contentKind_ == FieldContentKind::email) line_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-        connect(line_, &QLineEdit::textEdited, this, &SettingsFieldRow::textEdited);
+        // Any change of the text but the row's own setText counts as an edit:
+        // typing, pasting, dictation and text set through the accessibility interface.
+        connect(line_, &QLineEdit::textChanged, this, [this](const QString& text) {
+            if (!settingText_) emit textEdited(text);
+        });
         column->addWidget(line_);
     } else {
         lines_ = new QPlainTextEdit(this);
@@ -104,11 +108,12 @@ QString SettingsFieldRow::text() const { return line_ ? line_->text() : lines_->
 
 void SettingsFieldRow::setText(const QString& text) {
     if (this->text() == text) return;
+    settingText_ = true;
     if (line_) {
         line_->setText(text);
+        settingText_ = false;
         return;
     }
-    settingText_ = true;
     lines_->setPlainText(text);
     settingText_ = false;
 }

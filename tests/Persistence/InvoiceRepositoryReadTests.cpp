@@ -170,7 +170,7 @@ TEST_F(InvoiceReadTest, TheListRedrawsAfterInvoiceAndCustomerWrites) {
     EXPECT_EQ(idsOf(*next), std::vector<std::string>{"inv-1"});
 }
 
-TEST_F(InvoiceReadTest, DetailFollowsLinesAndKeepsATombstonedInvoice) {
+TEST_F(InvoiceReadTest, DetailFollowsLinesAndEndsWithTheDeletion) {
     insertCustomer("cust-1", "Bakkerij Jansen", std::nullopt, false, "2025-03-01T00:00:00.000Z");
     const auto draft = invoices.createDraft("org-1", std::string("cust-1"));
     const auto second = invoices.addLine(draft.id, VatTreatment::nl21, "Tweede", LineMode::fixed, {}, {}, 200, {}, 2);
@@ -199,10 +199,11 @@ TEST_F(InvoiceReadTest, DetailFollowsLinesAndKeepsATombstonedInvoice) {
     EXPECT_EQ(idsOf((*detail)->lines), std::vector<std::string>{first.id});
     EXPECT_EQ((*detail)->invoice.totalCents, 121);
 
+    // A deleted draft is gone for every window that shows it.
     invoices.deleteDraft(draft);
     detail = live.nextFor(5s);
-    ASSERT_TRUE(detail && *detail);
-    EXPECT_EQ((*detail)->invoice.syncState, "tombstoned");
+    ASSERT_TRUE(detail);
+    EXPECT_FALSE(*detail);
     EXPECT_FALSE(invoices.fetchInvoice(draft.id));
 
     auto missing = invoices.observeInvoiceDetail("no-such-invoice");

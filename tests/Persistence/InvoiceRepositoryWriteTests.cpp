@@ -349,20 +349,19 @@ TEST_F(InvoiceWriteTest, DeletesLeaveTombstonesAndQueueAfterEarlierChanges) {
     EXPECT_EQ(stored<InvoiceLineRecord>(line.id)->syncState, "localOnly");
 
     invoices.deleteLine(line);
-    invoices.deleteLine(line);
+    // A tombstone stays one: a second delete is refused and queues nothing.
+    EXPECT_THROW(invoices.deleteLine(line), RecordGoneError);
+    EXPECT_THROW(invoices.deleteDraft(draft), RecordGoneError);
     const auto rows = outbox();
-    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].operation, "create");
     EXPECT_EQ(rows[2].operation, "delete");
     EXPECT_EQ(rows[2].entityId, draft.id);
     EXPECT_FALSE(rows[2].changedFields);
-    for (int i : {3, 4}) {
-        EXPECT_EQ(rows[i].entityType, "invoiceLine");
-        EXPECT_EQ(rows[i].operation, "delete");
-        EXPECT_EQ(rows[i].clientRevision, 2);
-        EXPECT_EQ(rows[i].baseServerRevision, 1);
-    }
-    EXPECT_NE(rows[3].idempotencyKey, rows[4].idempotencyKey);
+    EXPECT_EQ(rows[3].entityType, "invoiceLine");
+    EXPECT_EQ(rows[3].operation, "delete");
+    EXPECT_EQ(rows[3].clientRevision, 2);
+    EXPECT_EQ(rows[3].baseServerRevision, 1);
 }
 
 TEST_F(InvoiceWriteTest, KeepAndDiscardLocalChanges) {

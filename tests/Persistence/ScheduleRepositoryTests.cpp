@@ -200,10 +200,12 @@ TEST_F(ScheduleRepositoryTest, SyncStatesOfAnUpdate) {
     const auto synced = pulled();
     exec("UPDATE invoice_schedule SET sync_state = 'tombstoned', deleted_at = '2025-06-14T00:00:00.000Z' WHERE id = ?",
          {synced.id});
-    schedules.updateSchedule(synced, {"rateCents"});
-    const auto revived = schedules.fetchSchedule(synced.id).value();
-    EXPECT_EQ(revived.syncState, "pendingUpload");
-    EXPECT_EQ(revived.deletedAt, "2025-06-14T00:00:00.000Z");
+    const auto queued = outbox().size();
+    // A deleted schedule is not brought back by a late edit.
+    EXPECT_THROW(schedules.updateSchedule(synced, {"rateCents"}), RecordGoneError);
+    const auto kept = schedules.fetchSchedule(synced.id).value();
+    EXPECT_EQ(kept.syncState, "tombstoned");
+    EXPECT_EQ(outbox().size(), queued);
 }
 
 TEST_F(ScheduleRepositoryTest, AStaleCopyChangesOnlyItsNamedFields) {

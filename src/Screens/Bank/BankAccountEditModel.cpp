@@ -1,8 +1,10 @@
 #include "Screens/Bank/BankAccountEditModel.hpp"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "App/BackgroundCall.hpp"
 #include "Screens/Bank/BankEnvironment.hpp"
 #include "UI/QtText.hpp"
 
@@ -45,10 +47,7 @@ BankAccountEditModel::BankAccountEditModel(BankEnvironment& environment, BankAcc
       name_(q(account_.name)),
       type_(q(account_.type)) {}
 
-BankAccountEditModel::~BankAccountEditModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+BankAccountEditModel::~BankAccountEditModel() { work_.cancelAll(); }
 
 bool BankAccountEditModel::isOffline() const { return environment_.isOffline(); }
 
@@ -78,33 +77,37 @@ void BankAccountEditModel::save() {
     const std::string id = account_.id;
     const auto name = name_.isEmpty() ? std::nullopt : std::optional<std::string>(name_.toStdString());
     const auto type = type_.isEmpty() ? std::nullopt : std::optional<std::string>(type_.toStdString());
-    work_.start([this, client, id, name, type](std::stop_token stop) {
-        std::optional<QString> failure;
+    const auto failureText = [](const std::exception_ptr& error) {
         try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            client->updateBankAccount(id, name, type, stop);
-        } catch (const SyncAPIClient::APIError& error) {
-            failure = error.errorCase() == SyncAPIClient::APIError::Case::conflict
-                          ? QString::fromStdString(error.message())
-                          : saveFailedText;
+            if (error) std::rethrow_exception(error);
+        } catch (const SyncAPIClient::APIError& failure) {
+            if (failure.errorCase() == SyncAPIClient::APIError::Case::conflict)
+                return QString::fromStdString(failure.message());
         } catch (...) {
-            failure = saveFailedText;
         }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, failure] {
-                if (failure) {
-                    errorMessage_ = failure;
-                } else {
-                    environment_.syncNow();
-                    emit saved();
-                }
-                isSaving_ = false;
-                emit changed();
-            },
-            Qt::QueuedConnection);
-    });
+        return saveFailedText;
+    };
+    // On the session's workers: leaving the screen neither cancels nor loses the save.
+    BackgroundWork* session = environment_.sessionWork();
+    QPointer<BankEnvironment> environment(&environment_);
+    runSessionApiCall(
+        session, work_, this, std::move(client),
+        [id, name, type](const SyncAPIClient& c, std::stop_token stop) { c.updateBankAccount(id, name, type, stop); },
+        [this, failureText](std::optional<bool> done, std::exception_ptr error) {
+            if (!done) {
+                errorMessage_ = failureText(error);
+            } else {
+                environment_.syncNow();
+                emit saved();
+            }
+            isSaving_ = false;
+            emit changed();
+        },
+        [environment, failureText](std::optional<bool> done, std::exception_ptr error) {
+            if (!environment) return;
+            if (done) environment->syncNow();
+            else environment->reportNotice(failureText(error));
+        });
 }
 
 }  // namespace brevanto

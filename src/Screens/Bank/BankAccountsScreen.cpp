@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
 #include "Screens/Bank/BankEnvironment.hpp"
 #include "Screens/Bank/BankScreens.hpp"
@@ -94,7 +95,6 @@ BankAccountsScreen::BankAccountsScreen(BankEnvironment& environment, Navigator& 
 BankAccountsScreen::~BankAccountsScreen() {
     delete observation_;
     work_.cancelAll();
-    work_.waitAll();
 }
 
 bool BankAccountsScreen::showsEmptyState() const { return pages_->currentWidget() == empty_; }
@@ -152,17 +152,14 @@ void BankAccountsScreen::refresh() {
     refreshing_ = true;
     refresh_->setEnabled(false);
     auto engine = environment_.syncEngine();
-    work_.start([this, engine](std::stop_token stop) {
-        if (engine) engine->sync(SyncTrigger::manual, stop);
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                refreshing_ = false;
-                refresh_->setEnabled(!accounts_.empty());
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(
+        work_, this, [engine](std::stop_token stop) {
+            if (engine) engine->sync(SyncTrigger::manual, stop);
+        },
+        [this](std::optional<bool>, std::exception_ptr) {
+            refreshing_ = false;
+            refresh_->setEnabled(!accounts_.empty());
+        });
 }
 
 BankAccountEditScreen::BankAccountEditScreen(BankEnvironment& environment, BankAccountRecord account, QWidget* parent)

@@ -21,5 +21,7 @@ std::shared_ptr<const SyncAPIClient> AppBankEnvironment::apiClient() const { ret
 std::shared_ptr<SyncEngine> AppBankEnvironment::syncEngine() const { return environment_.syncEngine(); }
 SyncDisplayStatus AppBankEnvironment::syncStatus() const { return environment_.syncStatus(); }
 void AppBankEnvironment::syncNow() { environment_.syncNow(); }
+BackgroundWork* AppBankEnvironment::sessionWork() { return &environment_.sessionWork(); }
+void AppBankEnvironment::reportNotice(const QString& text) { environment_.reportWorkNotice(text); }
 
 }  // namespace brevanto

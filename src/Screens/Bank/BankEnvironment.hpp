@@ -4,6 +4,7 @@
 // the sync-now request. The screens speak only to this, so that their tests
 // give them a temporary database, the stand-in server and a status they set.
 #include <QObject>
+#include <QString>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,7 @@
 namespace brevanto {
 
 class AppEnvironment;
+class BackgroundWork;
 class SyncAPIClient;
 class SyncEngine;
 
@@ -35,6 +37,12 @@ public:
     virtual SyncDisplayStatus syncStatus() const = 0;
     // Replays queued actions, then syncs, in the background; returns at once.
     virtual void syncNow() = 0;
+
+    // The session's workers: a change the user asked for runs there and ends
+    // after its screen has gone. None: the screen's model keeps its own.
+    virtual BackgroundWork* sessionWork() { return nullptr; }
+    // The outcome of such a change once its screen has gone.
+    virtual void reportNotice(const QString& text) { (void)text; }
 
     // Offline: the displayed status is the offline case, whatever its count.
     bool isOffline() const { return syncStatus().kind() == SyncDisplayStatus::Case::offline; }
@@ -58,6 +66,8 @@ public:
     std::shared_ptr<SyncEngine> syncEngine() const override;
     SyncDisplayStatus syncStatus() const override;
     void syncNow() override;
+    BackgroundWork* sessionWork() override;
+    void reportNotice(const QString& text) override;
 
 private:
     AppEnvironment& environment_;

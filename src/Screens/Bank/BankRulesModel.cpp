@@ -1,37 +1,21 @@
 #include "Screens/Bank/BankRulesModel.hpp"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <unordered_set>
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "App/BackgroundCall.hpp"
 #include "Domain/BankIgnoreRuleMatching.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Screens/Bank/BankEnvironment.hpp"
 
 namespace brevanto {
 
-namespace {
-
-template <typename Call>
-std::exception_ptr attempt(const std::shared_ptr<const SyncAPIClient>& client, Call call) {
-    try {
-        if (!client) throw SyncAPIClient::APIError::unauthorized();
-        call(*client);
-        return nullptr;
-    } catch (...) {
-        return std::current_exception();
-    }
-}
-
-}  // namespace
-
 BankRulesModel::BankRulesModel(BankEnvironment& environment, QObject* parent)
     : QObject(parent), environment_(environment) {}
 
-BankRulesModel::~BankRulesModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+BankRulesModel::~BankRulesModel() { work_.cancelAll(); }
 
 bool BankRulesModel::isOffline() const { return environment_.isOffline(); }
 
@@ -59,29 +43,38 @@ void BankRulesModel::start() {
 
 void BankRulesModel::load(std::function<void()> then) {
     const std::uint64_t sequence = ++loadSequence_;
-    auto client = environment_.apiClient();
-    work_.start([this, client, sequence, then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<BankRulesResponse> response;
-        try {
-            if (client) response = client->fetchBankRules(stop);
-        } catch (...) {
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, sequence, response = std::move(response), then = std::move(then)]() mutable {
-                if (!response) {
-                    errorMessage_ = loadFailedText;
-                } else if (sequence == loadSequence_) {
-                    // A reload started later decides the lists.
-                    rules_ = std::move(response->rules);
-                    suggestions_ = std::move(response->suggestions);
-                }
-                emit changed();
-                if (then) then();
-            },
-            Qt::QueuedConnection);
-    });
+    runApiCall(
+        work_, this, environment_.apiClient(),
+        [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchBankRules(stop); },
+        [this, sequence, then = std::move(then)](std::optional<BankRulesResponse> response, std::exception_ptr) {
+            if (!response) {
+                errorMessage_ = loadFailedText;
+            } else if (sequence == loadSequence_) {
+                // A reload started later decides the lists.
+                rules_ = std::move(response->rules);
+                suggestions_ = std::move(response->suggestions);
+            }
+            emit changed();
+            if (then) then();
+        });
+}
+
+void BankRulesModel::change(std::function<void(const SyncAPIClient&, std::stop_token)> call, QString fallback,
+                            std::function<void()> succeeded) {
+    BackgroundWork* session = environment_.sessionWork();
+    QPointer<BankEnvironment> environment(&environment_);
+    runSessionApiCall(
+        session, work_, this, environment_.apiClient(),
+        [call = std::move(call)](const SyncAPIClient& client, std::stop_token stop) { call(client, stop); },
+        [this, fallback, succeeded = std::move(succeeded)](std::optional<bool> done, std::exception_ptr error) {
+            if (!done) return finishAction(error, fallback);
+            succeeded();
+        },
+        [environment, fallback](std::optional<bool> done, std::exception_ptr) {
+            if (!environment) return;
+            if (done) environment->syncNow();
+            else environment->reportNotice(fallback);
+        });
 }
 
 void BankRulesModel::setNewPattern(const QString& text) {
@@ -110,22 +103,14 @@ void BankRulesModel::addRule() {
     isBusy_ = true;
     errorMessage_.reset();
     emit changed();
-    auto client = environment_.apiClient();
-    work_.start([this, client, pattern](std::stop_token stop) {
-        auto error = attempt(client, [&](const SyncAPIClient& c) { c.createBankIgnoreRule(pattern, stop); });
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, error] {
-                if (error) return finishAction(error, addFailedText);
-                newPattern_.clear();
-                load([this] {
-                    isBusy_ = false;
-                    emit changed();
-                });
-            },
-            Qt::QueuedConnection);
-    });
+    change([pattern](const SyncAPIClient& c, std::stop_token stop) { c.createBankIgnoreRule(pattern, stop); },
+           addFailedText, [this] {
+               newPattern_.clear();
+               load([this] {
+                   isBusy_ = false;
+                   emit changed();
+               });
+           });
 }
 
 void BankRulesModel::deleteRule(const BankIgnoreRule& rule) {
@@ -133,21 +118,13 @@ void BankRulesModel::deleteRule(const BankIgnoreRule& rule) {
     isBusy_ = true;
     errorMessage_.reset();
     emit changed();
-    auto client = environment_.apiClient();
-    work_.start([this, client, id = rule.id](std::stop_token stop) {
-        auto error = attempt(client, [&](const SyncAPIClient& c) { c.deleteBankRule(id, stop); });
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, error] {
-                if (error) return finishAction(error, deleteFailedText);
-                load([this] {
-                    isBusy_ = false;
-                    emit changed();
-                });
-            },
-            Qt::QueuedConnection);
-    });
+    change([id = rule.id](const SyncAPIClient& c, std::stop_token stop) { c.deleteBankRule(id, stop); },
+           deleteFailedText, [this] {
+               load([this] {
+                   isBusy_ = false;
+                   emit changed();
+               });
+           });
 }
 
 void BankRulesModel::toggleSuggestion(const BankSmartRuleSuggestion& suggestion) {
@@ -161,26 +138,18 @@ void BankRulesModel::toggleSuggestion(const BankSmartRuleSuggestion& suggestion)
         for (const auto& rule : rules_) triples.push_back({rule.id, rule.counterpartyPattern, rule.isInternalTransfer});
         ruleToDelete = BankIgnoreRuleMatching::matchingRule(suggestion.pattern, triples);
     }
-    auto client = environment_.apiClient();
-    work_.start([this, client, enable = !suggestion.enabled, pattern = suggestion.pattern,
-                 ruleToDelete](std::stop_token stop) {
-        std::exception_ptr error;
-        if (enable)
-            error = attempt(client, [&](const SyncAPIClient& c) { c.activateBankRuleSuggestion(pattern, stop); });
-        else if (ruleToDelete)
-            error = attempt(client, [&](const SyncAPIClient& c) { c.deleteBankRule(*ruleToDelete, stop); });
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, error] {
-                if (error) return finishAction(error, toggleFailedText);
-                load([this] {
-                    isBusy_ = false;
-                    emit changed();
-                });
-            },
-            Qt::QueuedConnection);
-    });
+    change(
+        [enable = !suggestion.enabled, pattern = suggestion.pattern, ruleToDelete](const SyncAPIClient& c,
+                                                                                   std::stop_token stop) {
+            if (enable) c.activateBankRuleSuggestion(pattern, stop);
+            else if (ruleToDelete) c.deleteBankRule(*ruleToDelete, stop);
+        },
+        toggleFailedText, [this] {
+            load([this] {
+                isBusy_ = false;
+                emit changed();
+            });
+        });
 }
 
 }  // namespace brevanto

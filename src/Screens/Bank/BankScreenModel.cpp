@@ -1,8 +1,11 @@
 #include "Screens/Bank/BankScreenModel.hpp"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
+#include <type_traits>
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -19,15 +22,22 @@ namespace brevanto {
 
 namespace {
 
-// Runs `work` on a worker of `group` and `then(result)` on the main thread of
-// `owner`; a cancelled job reports nothing.
-template <typename Work, typename Then>
-void runOnWorker(BackgroundWork& group, QObject* owner, Work work, Then then) {
-    group.start([owner, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
+// Runs `work` on a worker of `group` and `then(result)` on the main thread
+// while `owner` lives; once it has gone `orphaned(result)` runs instead (a
+// change whose screen was left). A cancelled job reports nothing.
+template <typename Work, typename Then, typename Orphaned = std::nullptr_t>
+void runOnWorker(BackgroundWork& group, QObject* owner, Work work, Then then, Orphaned orphaned = nullptr) {
+    QPointer<QObject> guard(owner);
+    group.start([guard, work = std::move(work), then = std::move(then),
+                 orphaned = std::move(orphaned)](std::stop_token stop) mutable {
         auto result = work(stop);
         if (stop.stop_requested()) return;
         QMetaObject::invokeMethod(
-            owner, [then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); },
+            QCoreApplication::instance(),
+            [guard, then = std::move(then), orphaned = std::move(orphaned), result = std::move(result)]() mutable {
+                if (guard) then(std::move(result));
+                else if constexpr (!std::is_same_v<Orphaned, std::nullptr_t>) orphaned(std::move(result));
+            },
             Qt::QueuedConnection);
     });
 }
@@ -41,10 +51,7 @@ BankScreenModel::BankScreenModel(BankEnvironment& environment, Filter filter, QO
     connect(&environment_, &BankEnvironment::syncStatusChanged, this, &BankScreenModel::handleSyncStatusChange);
 }
 
-BankScreenModel::~BankScreenModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+BankScreenModel::~BankScreenModel() { work_.cancelAll(); }
 
 bool BankScreenModel::isOffline() const { return environment_.isOffline(); }
 
@@ -217,8 +224,10 @@ void BankScreenModel::syncBank() {
         std::optional<BankSyncResult> result;
         std::exception_ptr error;
     };
+    BackgroundWork* session = environment_.sessionWork();
+    QPointer<BankEnvironment> environment(&environment_);
     runOnWorker(
-        work_, this,
+        session ? *session : work_, this,
         [client](std::stop_token stop) {
             Outcome outcome;
             try {
@@ -243,6 +252,11 @@ void BankScreenModel::syncBank() {
             }
             isSyncing_ = false;
             emit changed();
+        },
+        [environment](Outcome outcome) {
+            if (!environment) return;
+            if (outcome.result) environment->syncNow();
+            else environment->reportNotice(syncErrorText(outcome.error));
         });
 }
 
@@ -284,8 +298,10 @@ void BankScreenModel::importStatements(const QStringList& paths) {
     syncError_.reset();
     emit changed();
     auto client = environment_.apiClient();
+    BackgroundWork* session = environment_.sessionWork();
+    QPointer<BankEnvironment> environment(&environment_);
     runOnWorker(
-        work_, this,
+        session ? *session : work_, this,
         [client, paths](std::stop_token stop) {
             ImportOutcome outcome;
             for (const QString& path : paths) {
@@ -346,6 +362,14 @@ void BankScreenModel::importStatements(const QStringList& paths) {
             }
             if (outcome.imported > 0) environment_.syncNow();
             emit changed();
+        },
+        [environment](ImportOutcome outcome) {
+            if (!environment) return;
+            if (outcome.imported > 0) environment->syncNow();
+            QStringList parts;
+            parts << transactionCountText(outcome.imported) + QStringLiteral(" geïmporteerd.");
+            parts << outcome.errors;
+            environment->reportNotice(parts.join(QLatin1Char(' ')));
         });
 }
 

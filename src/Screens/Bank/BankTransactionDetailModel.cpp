@@ -1,6 +1,7 @@
 #include "Screens/Bank/BankTransactionDetailModel.hpp"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <utility>
 
 #include "APIClient/SyncAPIClient.hpp"
@@ -131,17 +132,21 @@ BankTransactionDetailModel::BankTransactionDetailModel(BankEnvironment& environm
 BankTransactionDetailModel::~BankTransactionDetailModel() {
     stop();
     work_.cancelAll();
-    work_.waitAll();
 }
 
-// Runs `work()` on a worker and `then(result)` on the main thread.
+// Runs `work()` on a worker and `then(result)` on the main thread while this
+// model lives.
 template <typename Work, typename Then>
 void BankTransactionDetailModel::run(Work work, Then then) {
-    work_.start([this, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
+    QPointer<BankTransactionDetailModel> self(this);
+    work_.start([self, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
         auto result = work();
-        if (stop.stop_requested()) return;
+        if (stop.stop_requested() || !self) return;
         QMetaObject::invokeMethod(
-            this, [then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); },
+            self.data(),
+            [self, then = std::move(then), result = std::move(result)]() mutable {
+                if (self) then(std::move(result));
+            },
             Qt::QueuedConnection);
     });
 }

@@ -1,5 +1,6 @@
 #include "Screens/Inbox/MiraboDetailModel.hpp"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
@@ -120,7 +121,6 @@ MiraboDetailModel::MiraboDetailModel(Dependencies dependencies, IncomingInvoiceR
 MiraboDetailModel::~MiraboDetailModel() {
     stop();
     work_.cancelAll();
-    work_.waitAll();
 }
 
 void MiraboDetailModel::start() {
@@ -261,8 +261,20 @@ template <typename Work, typename Then>
 void MiraboDetailModel::call(Work work, Then then) {
     auto client = dependencies_.client ? dependencies_.client() : nullptr;
     QPointer<MiraboDetailModel> self(this);
-    work_.start([self, client = std::move(client), work = std::move(work),
-                 then = std::move(then)](std::stop_token stop) mutable {
+    BackgroundWork& group = dependencies_.work ? *dependencies_.work : work_;
+    // Without the screen the result still lands: a sync, or a notice of the failure.
+    // (Only for the session's work: the model's own ends with the model.)
+    auto unseen = [session = dependencies_.work != nullptr, syncNow = dependencies_.syncNow,
+                   notice = dependencies_.reportNotice](std::exception_ptr error) {
+        if (!session) return;
+        if (!error) {
+            if (syncNow) syncNow();
+        } else if (notice) {
+            notice(conflictMessage(error).value_or(kUnseenFailure));
+        }
+    };
+    group.start([self, client = std::move(client), work = std::move(work), then = std::move(then),
+                 unseen = std::move(unseen)](std::stop_token stop) mutable {
         std::exception_ptr error;
         try {
             if (!client) throw SyncAPIClient::APIError::unauthorized();
@@ -270,9 +282,14 @@ void MiraboDetailModel::call(Work work, Then then) {
         } catch (...) {
             error = std::current_exception();
         }
-        if (stop.stop_requested() || !self) return;
+        if (stop.stop_requested()) return;
         QMetaObject::invokeMethod(
-            self.data(), [then = std::move(then), error]() mutable { then(error); }, Qt::QueuedConnection);
+            qApp,
+            [self, then = std::move(then), unseen = std::move(unseen), error]() mutable {
+                if (self) then(error);
+                else unseen(error);
+            },
+            Qt::QueuedConnection);
     });
 }
 

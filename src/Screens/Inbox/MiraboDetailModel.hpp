@@ -73,7 +73,15 @@ public:
         std::function<bool()> isOffline;
         TimerFactory timers;
         Clock* clock = nullptr;
+        // The session's workers: an action outlives the screen (its result
+        // asks for a sync, its failure becomes `reportNotice`). Unset: the
+        // model's own.
+        BackgroundWork* work = nullptr;
+        std::function<void(const QString&)> reportNotice;
     };
+
+    static inline const QString kUnseenFailure =
+        QStringLiteral("Een wijziging aan een bon is niet gelukt. Open de bon en probeer het opnieuw.");
 
     MiraboDetailModel(Dependencies dependencies, IncomingInvoiceRecord item, QObject* parent = nullptr);
     ~MiraboDetailModel() override;

@@ -665,6 +665,8 @@ QWidget* makeMiraboDetailScreen(ScreenContext& context, const IncomingInvoiceRec
     dependencies.isOffline = [environment] {
         return environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
     };
+    dependencies.work = &environment->sessionWork();
+    dependencies.reportNotice = [environment](const QString& text) { environment->reportWorkNotice(text); };
     auto* model = new MiraboDetailModel(std::move(dependencies), record);
     MiraboDetailScreen::Hooks hooks;
     hooks.makeLoader = [client](const IncomingInvoiceRecord& shown) {

@@ -472,6 +472,9 @@ QWidget* makeMiraboScreen(ScreenContext& context, MiraboRepository::InboxFilter 
         services->openWebSession(path, std::move(done));
     };
     dependencies.refresh = [environment] { environment->syncNow(); };
+    dependencies.uploads = MiraboUploadRun::of(*environment, *services);
+    dependencies.work = &environment->sessionWork();
+    dependencies.reportNotice = [environment](const QString& text) { environment->reportWorkNotice(text); };
     auto* model = new MiraboScreenModel(std::move(dependencies), filter);
     ScreenContext* shared = &context;
     auto openDetail = [shared](QWidget* from, const IncomingInvoiceRecord& record) {

@@ -3,16 +3,131 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundCall.hpp"
+#include "App/BackgroundServices.hpp"
 #include "App/LiveQuery.hpp"
 #include "Domain/RawValue.hpp"
 
 namespace brevanto {
 
-struct MiraboScreenModel::Run {
-    std::vector<std::filesystem::path> paths;
-    std::size_t next = 0;
-    std::vector<UploadOutcome> outcomes;
-};
+// MARK: The session's upload run
+
+MiraboUploadRun::MiraboUploadRun(Upload upload, BackgroundWork& work, const Clock& clock, QObject* parent)
+    : QObject(parent), upload_(std::move(upload)), work_(work), clock_(clock) {}
+
+MiraboUploadRun* MiraboUploadRun::of(AppEnvironment& environment, BackgroundServices& services) {
+    static const QString name = QStringLiteral("miraboUploadRun");
+    if (auto* found = environment.findChild<MiraboUploadRun*>(name, Qt::FindDirectChildrenOnly)) return found;
+    QPointer<BackgroundServices> guard(&services);
+    auto* made = new MiraboUploadRun(
+        [guard](std::string data, std::string fileName, std::string mimeType, std::string source, UploadDone done) {
+            if (!guard) return done(std::nullopt, std::make_exception_ptr(SyncAPIClient::APIError::unauthorized()));
+            guard->uploadReceipt(std::move(data), std::move(fileName), std::move(mimeType), std::move(source),
+                                 std::move(done));
+        },
+        environment.sessionWork(), environment.clock(), &environment);
+    made->setObjectName(name);
+    // A new organisation or user starts with no run of the one before.
+    QPointer<AppEnvironment> env(&environment);
+    const auto drop = [made, env] {
+        made->abandon([env](const QString& text) {
+            if (env) env->reportWorkNotice(text);
+        });
+    };
+    QObject::connect(&environment, &AppEnvironment::sessionEnding, made, drop);
+    return made;
+}
+
+void MiraboUploadRun::abandon(const std::function<void(const QString&)>& notice) {
+    ++generation_;
+    const std::size_t left = running_ && paths_.size() > next_ ? paths_.size() - next_ : 0;
+    running_ = false;
+    paths_.clear();
+    next_ = 0;
+    outcomes_.clear();
+    skipped_.clear();
+    setStatus({});
+    if (left > 0 && notice)
+        notice(left == 1 ? QStringLiteral("1 bon is niet verstuurd: de sessie is beëindigd.")
+                         : QStringLiteral("%1 bonnen zijn niet verstuurd: de sessie is beëindigd.").arg(left));
+}
+
+void MiraboUploadRun::add(std::vector<std::filesystem::path> paths) {
+    if (paths.empty()) return;
+    if (!running_) {
+        paths_.clear();
+        next_ = 0;
+        outcomes_.clear();
+        skipped_.clear();
+    }
+    for (auto& path : paths) paths_.push_back(std::move(path));
+    setStatus({MiraboInboxUploadStatus::Case::uploading, progressText()});
+    if (running_) return;
+    running_ = true;
+    next();
+}
+
+QString MiraboUploadRun::progressText() const {
+    if (paths_.size() <= 1) return QStringLiteral("Bezig met uploaden…");
+    return QStringLiteral("Bezig met uploaden… (%1 van %2)").arg(std::min(next_ + 1, paths_.size())).arg(paths_.size());
+}
+
+void MiraboUploadRun::setStatus(MiraboInboxUploadStatus status) {
+    if (status == status_) return;
+    status_ = std::move(status);
+    emit statusChanged();
+}
+
+void MiraboUploadRun::next() {
+    if (next_ >= paths_.size()) {
+        running_ = false;
+        const std::size_t sent = outcomes_.size();
+        QString message;
+        if (sent > 0) message = mirabo::uploadSummary(sent, outcomes_);
+        for (const QString& skip : skipped_) message += (message.isEmpty() ? QString() : QStringLiteral(" ")) + skip;
+        // One file alone: its failure says what went wrong, as before.
+        if (paths_.size() == 1 && sent == 0) message = lastFailure_;
+        const bool failed = sent == 0;
+        setStatus({failed ? MiraboInboxUploadStatus::Case::failure : MiraboInboxUploadStatus::Case::success, message});
+        emit finished(message, !skipped_.isEmpty());
+        return;
+    }
+    setStatus({MiraboInboxUploadStatus::Case::uploading, progressText()});
+    const auto path = paths_[next_];
+    const TimePoint now = clock_.now();
+    QPointer<MiraboUploadRun> self(this);
+    const std::uint64_t generation = generation_;
+    // Reading is blocking (a slow disk, a network mount): on a worker.
+    runInBackground(work_, this, [path, now](std::stop_token) { return mirabo::readReceiptFile(path, now); },
+                    [self, path, generation](std::optional<mirabo::ReceiptFile> file, std::exception_ptr error) {
+                        if (!self || generation != self->generation_) return;
+                        if (!file || !self->upload_) return self->fileEnded(path, std::nullopt, error);
+                        self->upload_(std::move(file->bytes), std::move(file->fileName), std::move(file->mimeType),
+                                      "file",
+                                      [self, path, generation](std::optional<UploadOutcome> outcome,
+                                                               std::exception_ptr failure) {
+                                          if (self && generation == self->generation_)
+                                              self->fileEnded(path, std::move(outcome), failure);
+                                      });
+                    });
+}
+
+void MiraboUploadRun::fileEnded(const std::filesystem::path& path, std::optional<UploadOutcome> outcome,
+                                std::exception_ptr error) {
+    if (outcome) {
+        outcomes_.push_back(*outcome);
+    } else {
+        // This file is left out, by name; the others still go.
+        lastFailure_ = mirabo::uploadFailureText(error);
+        skipped_ << QStringLiteral("%1 is overgeslagen: %2")
+                        .arg(QString::fromStdString(path.filename().string()), lastFailure_);
+    }
+    ++next_;
+    next();
+}
+
+// MARK: The screen's model
 
 MiraboScreenModel::MiraboScreenModel(Dependencies dependencies, InboxFilter filter, QObject* parent)
     : QObject(parent),
@@ -21,13 +136,19 @@ MiraboScreenModel::MiraboScreenModel(Dependencies dependencies, InboxFilter filt
       filter_(filter) {
     cloud_ = new CloudFolderSync(dependencies_.client, dependencies_.openWebSession, dependencies_.timers, this);
     connect(cloud_, &CloudFolderSync::changed, this, &MiraboScreenModel::statusChanged);
+    cloud_->runChangesOn(dependencies_.work, dependencies_.reportNotice);
+    uploads_ = dependencies_.uploads;
+    if (!uploads_) uploads_ = new MiraboUploadRun(dependencies_.upload, work_, clock_, this);
+    uploadStatus_ = uploads_->status();
+    connect(uploads_.data(), &MiraboUploadRun::statusChanged, this, [this] {
+        if (uploads_) setUploadStatus(uploads_->status());
+    });
 }
 
 MiraboScreenModel::~MiraboScreenModel() {
     delete query_;
     query_ = nullptr;
     work_.cancelAll();
-    work_.waitAll();
 }
 
 std::string MiraboScreenModel::queryKey() const {
@@ -73,7 +194,9 @@ CloudFolderSync::Bar MiraboScreenModel::statusBar() const {
     using Bar = CloudFolderSync::Bar;
     switch (uploadStatus_.kind) {
         case Case::idle: return cloud_->bar();
-        case Case::uploading: return {Bar::Case::loading, QStringLiteral("Bezig met uploaden…")};
+        case Case::uploading:
+            return {Bar::Case::loading,
+                    uploadStatus_.message.isEmpty() ? QStringLiteral("Bezig met uploaden…") : uploadStatus_.message};
         case Case::success: return {Bar::Case::success, uploadStatus_.message};
         case Case::failure: return {Bar::Case::failure, uploadStatus_.message};
     }
@@ -88,6 +211,8 @@ void MiraboScreenModel::dismissStatusBar() {
 void MiraboScreenModel::setUploadStatus(MiraboInboxUploadStatus status) {
     if (status == uploadStatus_) return;
     uploadStatus_ = std::move(status);
+    // What the bar shows of the run is the run's (a screen opened again sees it too).
+    if (uploads_ && uploads_->status() != uploadStatus_) uploads_->setStatus(uploadStatus_);
     emit statusChanged();
 }
 
@@ -112,60 +237,8 @@ void MiraboScreenModel::handleImportResult(const std::vector<std::filesystem::pa
 }
 
 void MiraboScreenModel::uploadFiles(std::vector<std::filesystem::path> paths) {
-    if (paths.empty()) return;
-    auto run = std::make_shared<Run>();
-    run->paths = std::move(paths);
-    setUploadStatus({MiraboInboxUploadStatus::Case::uploading, {}});
-    uploadNext(std::move(run));
-}
-
-void MiraboScreenModel::uploadNext(std::shared_ptr<Run> run) {
-    if (run->next >= run->paths.size()) {
-        setUploadStatus({MiraboInboxUploadStatus::Case::success,
-                         mirabo::uploadSummary(run->paths.size(), run->outcomes)});
-        return;
-    }
-    const auto path = run->paths[run->next];
-    const TimePoint now = clock_.now();
-    QPointer<MiraboScreenModel> self(this);
-    // Reading is blocking (a slow disk, a network mount): on a worker.
-    work_.start([self, path, now, run](std::stop_token stop) {
-        std::optional<mirabo::ReceiptFile> file;
-        std::exception_ptr error;
-        try {
-            file = mirabo::readReceiptFile(path, now);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, run, file = std::move(file), error]() mutable {
-                if (!self) return;
-                if (!file) {
-                    self->setUploadStatus({MiraboInboxUploadStatus::Case::failure, mirabo::uploadFailureText(error)});
-                    return;
-                }
-                if (!self->dependencies_.upload) {
-                    self->setUploadStatus({MiraboInboxUploadStatus::Case::failure, mirabo::uploadFailureText({})});
-                    return;
-                }
-                self->dependencies_.upload(
-                    std::move(file->bytes), std::move(file->fileName), std::move(file->mimeType), "file",
-                    [self, run](std::optional<UploadOutcome> outcome, std::exception_ptr failure) {
-                        if (!self) return;
-                        if (!outcome) {
-                            self->setUploadStatus(
-                                {MiraboInboxUploadStatus::Case::failure, mirabo::uploadFailureText(failure)});
-                            return;
-                        }
-                        run->outcomes.push_back(*outcome);
-                        ++run->next;
-                        self->uploadNext(run);
-                    });
-            },
-            Qt::QueuedConnection);
-    });
+    if (paths.empty() || !uploads_) return;
+    uploads_->add(std::move(paths));
 }
 
 }  // namespace brevanto

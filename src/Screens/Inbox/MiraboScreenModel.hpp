@@ -9,6 +9,7 @@
 // checked first) and handed to the environment's receipt upload; one file at
 // a time, the next after the previous upload returned.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -38,6 +39,58 @@ struct MiraboInboxUploadStatus {
     bool operator==(const MiraboInboxUploadStatus&) const = default;
 };
 
+class AppEnvironment;
+class BackgroundServices;
+
+// The session's upload of picked and dropped receipt files: one file at a
+// time, the next after the previous upload returned, whether or not the inbox
+// is still shown (a screen opened later shows where it stands). A file that
+// cannot be taken (unreadable, empty, over 25 MB) or that the server refuses
+// is skipped with its name; the rest still go.
+class MiraboUploadRun : public QObject {
+    Q_OBJECT
+public:
+    using UploadDone = std::function<void(std::optional<UploadOutcome>, std::exception_ptr)>;
+    using Upload = std::function<void(std::string data, std::string fileName, std::string mimeType,
+                                      std::string source, UploadDone done)>;
+
+    MiraboUploadRun(Upload upload, BackgroundWork& work, const Clock& clock, QObject* parent = nullptr);
+    // The session's run: a child of the environment, made on first use.
+    static MiraboUploadRun* of(AppEnvironment& environment, BackgroundServices& services);
+
+    // Adds the files to the run (starting it when none runs).
+    void add(std::vector<std::filesystem::path> paths);
+    const MiraboInboxUploadStatus& status() const { return status_; }
+    bool isRunning() const { return running_; }
+    void setStatus(MiraboInboxUploadStatus status);
+    // The session ended (sign-out, another organisation): the files not yet
+    // sent are dropped, with the number in the notice; nothing of the run
+    // reaches the next session.
+    void abandon(const std::function<void(const QString&)>& notice = {});
+
+signals:
+    void statusChanged();
+    // The run ended; `message` is what the bar says.
+    void finished(const QString& message, bool failed);
+
+private:
+    void next();
+    QString progressText() const;
+    void fileEnded(const std::filesystem::path& path, std::optional<UploadOutcome> outcome, std::exception_ptr error);
+
+    Upload upload_;
+    BackgroundWork& work_;
+    const Clock& clock_;
+    std::vector<std::filesystem::path> paths_;
+    std::size_t next_ = 0;
+    std::vector<UploadOutcome> outcomes_;
+    QStringList skipped_;
+    QString lastFailure_;
+    std::uint64_t generation_ = 0;
+    bool running_ = false;
+    MiraboInboxUploadStatus status_;
+};
+
 class MiraboScreenModel : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +110,12 @@ public:
         Clock* clock = nullptr;  // SystemClock
         // Asks the sync engine for a manual pass (the list's refresh).
         std::function<void()> refresh;
+        // The session's upload run; without it the model keeps one of its own.
+        MiraboUploadRun* uploads = nullptr;
+        // The session's workers for the cloud folder's changes (a sync run,
+        // disconnecting), and the notice of a failure no screen shows.
+        BackgroundWork* work = nullptr;
+        std::function<void(const QString&)> reportNotice;
     };
 
     static inline const QString kNoSupportedFiles =
@@ -101,8 +160,6 @@ signals:
     void statusChanged();
 
 private:
-    struct Run;
-    void uploadNext(std::shared_ptr<Run> run);
     void setUploadStatus(MiraboInboxUploadStatus status);
 
     Dependencies dependencies_;
@@ -114,7 +171,8 @@ private:
     CloudFolderSync* cloud_;
     LiveQuery<std::vector<IncomingInvoiceRecord>>* query_ = nullptr;
     std::uint64_t queryGeneration_ = 0;
-    BackgroundWork work_;  // last: its jobs end first
+    BackgroundWork work_;
+    QPointer<MiraboUploadRun> uploads_;
 };
 
 }  // namespace brevanto

@@ -65,7 +65,6 @@ MiraboSettingsModel::MiraboSettingsModel(Dependencies dependencies, QObject* par
 MiraboSettingsModel::~MiraboSettingsModel() {
     stop();
     work_.cancelAll();
-    work_.waitAll();
 }
 
 std::string MiraboSettingsModel::foldersKey() const {

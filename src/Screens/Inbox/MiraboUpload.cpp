@@ -14,10 +14,11 @@
 namespace brevanto::mirabo {
 
 const char* MiraboFileError::what() const noexcept {
-    return kind_ == Case::tooBig ? "receipt file too big" : "receipt file unreadable";
+    return kind_ == Case::tooBig ? "receipt file too big" : kind_ == Case::empty ? "receipt file empty" : "receipt file unreadable";
 }
 
 QString MiraboFileError::description() const {
+    if (kind_ == Case::empty) return QStringLiteral("Het bestand is leeg.");
     return kind_ == Case::tooBig ? QStringLiteral("Het bestand is te groot (max 25 MB).")
                                  : QStringLiteral("Het bestand kon niet worden gelezen.");
 }
@@ -75,6 +76,7 @@ ReceiptFile readReceiptFile(const std::filesystem::path& path, TimePoint now) {
         done += static_cast<std::size_t>(n);
     }
     file.bytes.resize(done);
+    if (done == 0) throw MiraboFileError(Case::empty);
     // A file that grew while it was read may not pass the limit after all.
     char extra = 0;
     if (::read(fd, &extra, 1) > 0) throw MiraboFileError(Case::tooBig);

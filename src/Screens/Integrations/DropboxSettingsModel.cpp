@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "App/BackgroundCall.hpp"
 #include "UI/BrevantoFormat.hpp"
 
 namespace brevanto {
@@ -38,6 +39,7 @@ DropboxSettingsModel::DropboxSettingsModel(Dependencies dependencies, QObject* p
       clock_(dependencies_.clock ? *dependencies_.clock : SystemClock::shared()) {
     const TimerFactory timers = dependencies_.timers ? dependencies_.timers : qtTimerFactory();
     cloud_ = new CloudFolderSync(dependencies_.client, {}, timers, this);
+    cloud_->runChangesOn(dependencies_.work, dependencies_.reportNotice);
     connect(cloud_, &CloudFolderSync::changed, this, &DropboxSettingsModel::changed);
     connect(cloud_, &CloudFolderSync::runFinished, this, [this] {
         if (cloud_->bar().kind == CloudFolderSync::Bar::Case::success)
@@ -67,8 +69,10 @@ DropboxSettingsModel::DropboxSettingsModel(Dependencies dependencies, QObject* p
 }
 
 DropboxSettingsModel::~DropboxSettingsModel() {
+    // A folder typed just before the pane closed is still saved.
+    for (AutosaveController* controller : {templateSave_, receiptSave_})
+        if (controller) controller->flushBeforeClose();
     work_.cancelAll();
-    work_.waitAll();
 }
 
 std::pair<QString, ui::SemanticTone> DropboxSettingsModel::connectionBadge(const NativeIntegrationStatus::OAuth& dropbox) {
@@ -90,27 +94,20 @@ std::string DropboxSettingsModel::receiptFoldersKey() const {
 }
 
 template <typename Work, typename Then>
-void DropboxSettingsModel::call(Work work, Then then) {
-    using Result = decltype(work(std::declval<const SyncAPIClient&>(), std::declval<std::stop_token>()));
+void DropboxSettingsModel::call(Work work, Then then, bool change) {
     auto client = dependencies_.client ? dependencies_.client() : nullptr;
-    QPointer<DropboxSettingsModel> self(this);
-    work_.start([self, client = std::move(client), work = std::move(work),
-                 then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            result.emplace(work(*client, stop));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(), [then = std::move(then), result = std::move(result), error]() mutable {
-                then(std::move(result), error);
-            },
-            Qt::QueuedConnection);
-    });
+    if (change && dependencies_.work) {
+        runSessionApiCall(dependencies_.work, work_, this, std::move(client), std::move(work), std::move(then),
+                          [syncNow = dependencies_.syncNow, notice = dependencies_.reportNotice](
+                              auto result, std::exception_ptr error) {
+                              if (result && syncNow) syncNow();
+                              else if (!result && notice)
+                                  notice(conflictMessage(error) ? QString::fromStdString(*conflictMessage(error))
+                                                                : kSaveFailed);
+                          });
+        return;
+    }
+    runApiCall(work_, this, std::move(client), std::move(work), std::move(then));
 }
 
 void DropboxSettingsModel::load() {
@@ -273,7 +270,8 @@ AutosaveController::SaveJob DropboxSettingsModel::folderSave(bool receipts) {
                             *errorMessage_});
                 }
                 emit changed();
-            });
+            },
+            true);
         return true;
     };
 }

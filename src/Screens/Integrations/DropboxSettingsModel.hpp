@@ -36,6 +36,11 @@ public:
         std::function<bool()> isOffline;
         TimerFactory timers;
         Clock* clock = nullptr;
+        // The session's workers for the changes (folder saves, a sync run,
+        // disconnecting): they finish after the pane has gone, a failure then
+        // going to `reportNotice`. Unset: the model's own.
+        BackgroundWork* work = nullptr;
+        std::function<void(const QString&)> reportNotice;
     };
     enum class ReceiptFolder { zakelijk = 0, prive = 1, gemengd = 2 };
 
@@ -82,7 +87,7 @@ signals:
 
 private:
     template <typename Work, typename Then>
-    void call(Work work, Then then);
+    void call(Work work, Then then, bool change = false);
     AutosaveController::SaveJob folderSave(bool receipts);
 
     Dependencies dependencies_;

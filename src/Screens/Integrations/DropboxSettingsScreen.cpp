@@ -308,6 +308,8 @@ QWidget* makeDropboxSettingsScreen(ScreenContext& context, QWidget* parent) {
     dependencies.isOffline = [environment] {
         return environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
     };
+    dependencies.work = &environment->sessionWork();
+    dependencies.reportNotice = [environment](const QString& text) { environment->reportWorkNotice(text); };
     auto* model = new DropboxSettingsModel(std::move(dependencies));
     QObject::connect(environment, &AppEnvironment::syncStatusChanged, model, &DropboxSettingsModel::changed);
     return new DropboxSettingsScreen(model, [](QWidget* from) {

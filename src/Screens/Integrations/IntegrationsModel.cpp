@@ -7,6 +7,7 @@
 #include "APIClient/BankCalls.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ActionErrorMessage.hpp"
+#include "App/BackgroundCall.hpp"
 #include "Domain/StatementFile.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Support/CappedFile.hpp"
@@ -18,10 +19,7 @@ IntegrationsModel::IntegrationsModel(Dependencies dependencies, QObject* parent)
       dependencies_(std::move(dependencies)),
       timers_(dependencies_.timers ? dependencies_.timers : qtTimerFactory()) {}
 
-IntegrationsModel::~IntegrationsModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+IntegrationsModel::~IntegrationsModel() { work_.cancelAll(); }
 
 IntegrationsModel::Chip IntegrationsModel::oauthChip(const NativeIntegrationStatus::OAuth& account) {
     if (!account.connected) return {QStringLiteral("Niet verbonden"), ui::SemanticTone::muted};
@@ -46,27 +44,18 @@ bool IntegrationsModel::isBunqKeyComplete(const QString& typed) {
 }
 
 template <typename Work, typename Then>
-void IntegrationsModel::call(Work work, Then then) {
-    using Result = decltype(work(std::declval<const SyncAPIClient&>(), std::declval<std::stop_token>()));
+void IntegrationsModel::call(Work work, Then then, bool change) {
     auto client = dependencies_.client ? dependencies_.client() : nullptr;
-    QPointer<IntegrationsModel> self(this);
-    work_.start([self, client = std::move(client), work = std::move(work),
-                 then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            result.emplace(work(*client, stop));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(), [then = std::move(then), result = std::move(result), error]() mutable {
-                then(std::move(result), error);
-            },
-            Qt::QueuedConnection);
-    });
+    if (change && dependencies_.work) {
+        runSessionApiCall(dependencies_.work, work_, this, std::move(client), std::move(work), std::move(then),
+                          [syncNow = dependencies_.syncNow, notice = dependencies_.reportNotice](
+                              auto result, std::exception_ptr error) {
+                              if (result && syncNow) syncNow();
+                              else if (!result && notice) notice(integrationActionErrorMessage(error));
+                          });
+        return;
+    }
+    runApiCall(work_, this, std::move(client), std::move(work), std::move(then));
 }
 
 void IntegrationsModel::load() { reloadThen({}); }
@@ -82,7 +71,8 @@ void IntegrationsModel::reloadThen(std::function<void()> after) {
                  emit changed();
              }
              if (after) after();
-         });
+         },
+         false);
 }
 
 void IntegrationsModel::openWebPage(const std::string& path) {

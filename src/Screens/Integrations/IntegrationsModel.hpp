@@ -37,6 +37,12 @@ public:
         std::function<bool()> isOffline;
         std::function<void(const std::string& path, std::function<void(bool)> done)> openWebSession;
         TimerFactory timers;
+        // The session's workers for the changes (bank link, payment key,
+        // statement import): they finish after the pane has gone, with a sync
+        // or `reportNotice`. Unset: the model's own.
+        BackgroundWork* work = nullptr;
+        std::function<void()> syncNow;
+        std::function<void(const QString&)> reportNotice;
     };
     struct Chip {
         QString label;
@@ -78,8 +84,10 @@ signals:
     void mollieKeySent();
 
 private:
+    // `change`: a call that changes something, which runs on to its end
+    // when the pane has gone.
     template <typename Work, typename Then>
-    void call(Work work, Then then);
+    void call(Work work, Then then, bool change = true);
     void reloadThen(std::function<void()> after);
 
     Dependencies dependencies_;

@@ -327,6 +327,9 @@ QWidget* makeIntegrationsSettingsScreen(ScreenContext& context, QWidget* parent)
     dependencies.openWebSession = [services](const std::string& path, std::function<void(bool)> done) {
         services->openWebSession(path, std::move(done));
     };
+    dependencies.work = &environment->sessionWork();
+    dependencies.syncNow = [environment] { environment->syncNow(); };
+    dependencies.reportNotice = [environment](const QString& text) { environment->reportWorkNotice(text); };
     auto* model = new IntegrationsModel(std::move(dependencies));
     QObject::connect(environment, &AppEnvironment::syncStatusChanged, model, &IntegrationsModel::changed);
     return new IntegrationsSettingsScreen(model, ui::FileDialogs::system(), [shared](QWidget* from) {

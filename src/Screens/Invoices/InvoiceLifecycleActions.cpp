@@ -68,8 +68,8 @@ void InvoiceLifecycleActions::confirmCancel() {
 void InvoiceLifecycleActions::submit(Action action, std::string reason, std::string confirm) {
     running_ = action;
     emit changed();
-    runApiCall(
-        work_, this, client_ ? client_() : nullptr,
+    runSessionApiCall(
+        sessionWork_, work_, this, client_ ? client_() : nullptr,
         [action, id = invoiceId_, reason = std::move(reason), confirm = std::move(confirm)](
             const SyncAPIClient& client, std::stop_token stop) {
             // The answer is not read: the changed invoice comes with the next sync.
@@ -94,6 +94,10 @@ void InvoiceLifecycleActions::submit(Action action, std::string reason, std::str
             }
             emit changed();
             emit succeeded(action);
+        },
+        [syncNow = syncNow_, notice = notice_, action](std::optional<bool> done, std::exception_ptr error) {
+            if (done && syncNow) syncNow();
+            else if (!done && notice) notice(errorText(action, error));
         });
 }
 

@@ -54,6 +54,13 @@ public:
     // action runs.
     void confirmReopen();
     void confirmCancel();
+    // Runs the calls on the session's `work`, so that they finish after the
+    // panel has gone (a sync, or `notice` with the failure). Unset: the
+    // object's own workers.
+    void runAsSessionWork(BackgroundWork* work, std::function<void(const QString&)> notice) {
+        sessionWork_ = work;
+        notice_ = std::move(notice);
+    }
 
     // Characters as a reader counts them (grapheme clusters).
     static int perceivedLength(const QString& text);
@@ -78,6 +85,8 @@ private:
     std::string invoiceId_;
     std::optional<QString> actionError_;
     std::optional<Action> running_;
+    BackgroundWork* sessionWork_ = nullptr;
+    std::function<void(const QString&)> notice_;
     BackgroundWork work_;  // last: its jobs end before the rest goes
 };
 

@@ -791,8 +791,9 @@ void InvoiceSettingsSidebar::addLine() {
     }
     auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
     if (!repository) return;
+    // A local write: it runs to its end whether or not the panel stays.
     runInBackground(
-        work_, this,
+        sources_.work ? *sources_.work : work_, this,
         [repository, id = invoiceId_, treatment = invoiceTreatment(), sortOrder](std::stop_token) mutable {
             return repository->addLine(id, treatment, std::string(), LineMode::hoursRate, std::nullopt, std::nullopt,
                                        std::nullopt, std::nullopt, sortOrder);
@@ -901,8 +902,8 @@ void InvoiceSettingsSidebar::chooseTemplate(const QString& templateId) {
         pendingTemplate_ = choice;
     }
     refresh();
-    runApiCall(
-        work_, this, sources_.client ? sources_.client() : nullptr,
+    runSessionApiCall(
+        sources_.work, work_, this, sources_.client ? sources_.client() : nullptr,
         [id = invoiceId_, choice](const SyncAPIClient& client, std::stop_token stop) {
             client.setInvoiceTemplate(id, choice, stop);
             return true;
@@ -917,6 +918,11 @@ void InvoiceSettingsSidebar::chooseTemplate(const QString& templateId) {
             templateError_ = conflictMessage(error).value_or(templateFailedText);
             refresh();
             showTemplateAlert();
+        },
+        [syncNow = sources_.syncNow, notice = sources_.reportNotice](std::optional<bool> done,
+                                                                    std::exception_ptr error) {
+            if (done && syncNow) syncNow();
+            else if (!done && notice) notice(conflictMessage(error).value_or(templateFailedText));
         });
 }
 

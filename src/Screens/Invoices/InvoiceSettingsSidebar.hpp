@@ -62,6 +62,8 @@ struct InvoiceSidebarSources {
     std::function<void()> syncNow;
     // The session's group: writes that run on after the panel (or window) has gone.
     BackgroundWork* work = nullptr;
+    // A result whose panel has gone: the failure as the session's notice.
+    std::function<void(const QString&)> reportNotice;
     std::function<bool()> isOrgAdmin;
     const Clock* clock = &SystemClock::shared();
 };

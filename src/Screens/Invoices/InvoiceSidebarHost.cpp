@@ -26,7 +26,15 @@ InvoiceSidebarHost::InvoiceSidebarHost(InvoiceSidebarSources sources, std::strin
 InvoiceSidebarHost::~InvoiceSidebarHost() = default;
 
 void InvoiceSidebarHost::follow(const std::optional<InvoiceDetail>& detail) {
-    if (!detail) return;
+    if (!detail) {
+        // The invoice is gone (deleted here or elsewhere): no panel edits it any more.
+        if (kind_ == Kind::none) return;
+        kind_ = Kind::none;
+        settings_ = nullptr;
+        status_ = nullptr;
+        if (place_) place_(nullptr);
+        return;
+    }
     const Kind wanted = InvoiceEditorModel::isDraftStatus(detail->invoice.status) ? Kind::settings : Kind::status;
     if (wanted != kind_) {
         kind_ = wanted;
@@ -75,6 +83,9 @@ InvoiceSidebarSources invoiceSidebarSources(AppEnvironment& environment) {
         if (env) env->syncNow();
     };
     sources.work = &environment.sessionWork();
+    sources.reportNotice = [env](const QString& text) {
+        if (env) env->reportWorkNotice(text);
+    };
     sources.isOrgAdmin = [env] { return env && env->isOrgAdmin(); };
     sources.clock = &environment.clock();
     return sources;

@@ -70,6 +70,7 @@ InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::s
     setAccessibleName(QStringLiteral("Factuurstatus"));
     ui::applyBrevantoScreenBackground(this);
     actions_ = new InvoiceLifecycleActions(sources_.client, sources_.syncNow, invoiceId_, this);
+    actions_->runAsSessionWork(sources_.work, sources_.reportNotice);
     connect(actions_, &InvoiceLifecycleActions::changed, this, [this] { refresh(); });
     connect(actions_, &InvoiceLifecycleActions::succeeded, this, [this] { reloadTimeline(); });
 
@@ -202,9 +203,12 @@ void InvoiceStatusSidebar::setDetail(std::optional<InvoiceDetail> detail) {
     const bool hadDetail = detail_.has_value();
     const std::string oldStatus = status();
     const std::size_t oldReminders = detail_ ? detail_->reminders.size() : 0;
+    const std::size_t oldPayments = detail_ ? detail_->payments.size() : 0;
     detail_ = std::move(detail);
-    // A changed status or a new reminder shows in the timeline too.
-    if (hadDetail && detail_ && (status() != oldStatus || detail_->reminders.size() != oldReminders))
+    // A changed status, a new reminder or a new payment shows in the timeline too.
+    if (hadDetail && detail_ &&
+        (status() != oldStatus || detail_->reminders.size() != oldReminders ||
+         detail_->payments.size() != oldPayments))
         reloadTimeline();
     refresh();
 }

@@ -68,7 +68,6 @@ InvoiceTemplatesModel::~InvoiceTemplatesModel() {
     for (QObject* query : queries_) delete query;
     queries_.clear();
     work_.cancelAll();
-    work_.waitAll();
 }
 
 void InvoiceTemplatesModel::start() {
@@ -112,16 +111,22 @@ void InvoiceTemplatesModel::runAction(Call call, QString failureText) {
     ++running_;
     emit changed();
     auto client = sources_.client ? sources_.client() : nullptr;
-    runApiCall(work_, this, std::move(client), std::move(call),
-               [this, failureText = std::move(failureText)](auto result, std::exception_ptr error) {
-                   --running_;
-                   if (result) {
-                       if (sources_.syncNow) sources_.syncNow();
-                       emit changed();
-                       return;
-                   }
-                   fail(TemplateActionTexts::failureText(error, failureText));
-               });
+    runSessionApiCall(
+        sources_.work, work_, this, std::move(client), std::move(call),
+        [this, failureText](auto result, std::exception_ptr error) {
+            --running_;
+            if (result) {
+                if (sources_.syncNow) sources_.syncNow();
+                emit changed();
+                return;
+            }
+            fail(TemplateActionTexts::failureText(error, failureText));
+        },
+        [syncNow = sources_.syncNow, notice = sources_.reportNotice, failureText](auto result,
+                                                                                 std::exception_ptr error) {
+            if (result && syncNow) syncNow();
+            else if (!result && notice) notice(TemplateActionTexts::failureText(error, failureText));
+        });
 }
 
 void InvoiceTemplatesModel::startRename(const InvoiceTemplateRecord& record) {
@@ -262,7 +267,6 @@ TemplatePreviewModel::~TemplatePreviewModel() {
     delete query_;
     query_ = nullptr;
     work_.cancelAll();
-    work_.waitAll();
 }
 
 bool TemplatePreviewModel::canBeDefaultForNew() const {
@@ -367,8 +371,8 @@ void TemplatePreviewModel::toggleDefaultForNew() {
     const std::optional<std::string> templateId =
         InvoiceTemplatesModel::isDefaultForNew(template_) ? std::nullopt : std::optional<std::string>(template_.id);
     auto client = sources_.client ? sources_.client() : nullptr;
-    runApiCall(
-        work_, this, std::move(client),
+    runSessionApiCall(
+        sources_.work, work_, this, std::move(client),
         [templateId](const SyncAPIClient& client, std::stop_token stop) {
             client.setDefaultTemplateForNew(templateId, stop);
         },
@@ -383,6 +387,12 @@ void TemplatePreviewModel::toggleDefaultForNew() {
             showActionError_ = true;
             emit changed();
             emit actionFailed();
+        },
+        [syncNow = sources_.syncNow, notice = sources_.reportNotice](std::optional<bool> done,
+                                                                    std::exception_ptr error) {
+            if (done && syncNow) syncNow();
+            else if (!done && notice)
+                notice(TemplateActionTexts::failureText(error, TemplateActionTexts::previewDefaultFailed));
         });
 }
 

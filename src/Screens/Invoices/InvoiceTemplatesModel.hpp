@@ -48,6 +48,10 @@ struct TemplateSources {
     std::function<void(const std::string& organizationId, std::function<void()> done)> syncFonts;
     // The images the pages refer to; runs on a worker.
     std::function<DocumentImageMap(const std::vector<LaidOutPage>& pages)> loadImages;
+    // The session's workers for the actions (they finish after the screen
+    // has gone, with a sync or `reportNotice`); unset: the model's own.
+    BackgroundWork* work = nullptr;
+    std::function<void(const QString&)> reportNotice;
 };
 
 // The outcome texts of the template actions.

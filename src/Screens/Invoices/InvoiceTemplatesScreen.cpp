@@ -411,6 +411,10 @@ QWidget* makeInvoiceTemplatesScreen(ScreenContext& context, QWidget* parent) {
     sources.syncNow = [environment] {
         if (environment) environment->syncNow();
     };
+    sources.work = &context.environment.sessionWork();
+    sources.reportNotice = [environment](const QString& text) {
+        if (environment) environment->reportWorkNotice(text);
+    };
     sources.openWebSession = [services](const std::string& path) {
         if (services) services->openWebSession(path, [](bool) {});
     };

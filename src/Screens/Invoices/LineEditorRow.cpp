@@ -101,7 +101,7 @@ LineEditorRow::LineEditorRow(InvoiceLineRecord line, OnCommit onCommit, QWidget*
     stack->addWidget(refusal_);
 
     for (QLineEdit* field : {description_, quantity_, price_, amount_}) field->installEventFilter(this);
-    connect(description_, &QLineEdit::textEdited, this,
+    connect(description_, &QLineEdit::textChanged, this,
             [this](const QString& text) { line_.description = text.toStdString(); });
     connect(description_, &QLineEdit::returnPressed, this, [this] { commit(Field::description); });
     connect(quantity_, &QLineEdit::returnPressed, this, [this] { commit(Field::quantity); });

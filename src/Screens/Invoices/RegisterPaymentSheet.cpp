@@ -3,6 +3,7 @@
 #include "Domain/DecimalText.hpp"
 #include "Sync/JSONCoding.hpp"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -168,9 +169,26 @@ RegisterPaymentSheet::RegisterPaymentSheet(ClientSource client, std::function<vo
     refresh();
 }
 
-RegisterPaymentSheet::~RegisterPaymentSheet() {
-    work_.cancelAll();
-    work_.waitAll();
+RegisterPaymentSheet::~RegisterPaymentSheet() { work_.cancelAll(); }
+
+void RegisterPaymentSheet::runAsSessionWork(BackgroundWork& work, QObject* owner,
+                                            std::function<void(const QString&)> unseenFailure) {
+    sessionWork_ = &work;
+    workOwner_ = owner;
+    unseenFailure_ = std::move(unseenFailure);
+}
+
+void RegisterPaymentSheet::reject() {
+    if (isSending_) return;
+    QDialog::reject();
+}
+
+void RegisterPaymentSheet::closeEvent(QCloseEvent* event) {
+    if (isSending_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 std::int64_t RegisterPaymentSheet::paidCents() const {
@@ -247,28 +265,43 @@ void RegisterPaymentSheet::registerPayment() {
     if (!notes_.isEmpty()) body.notes = notes_.toStdString();
     auto client = client_ ? client_() : nullptr;
     const std::string id = invoiceId_;
-    runApiCall(
-        work_, this, std::move(client),
-        [id, body](const SyncAPIClient& c, std::stop_token stop) {
-            try {
-                (void)c.registerPayment(id, body, stop);
-            } catch (const DecodingError&) {
-                // The server answered 2xx, so it took the payment; the reply is not
-                // used, and calling it a failure would invite a second payment.
-            }
-        },
-        [this](std::optional<bool> done, std::exception_ptr error) {
-            isSending_ = false;
-            if (!done) {
-                errorMessage_ = errorText(error);
-                refresh();
-                return;
-            }
-            if (syncNow_) syncNow_();
-            refresh();
-            emit registered();
-            accept();
-        });
+    auto call = [id, body](const SyncAPIClient& c, std::stop_token stop) {
+        try {
+            (void)c.registerPayment(id, body, stop);
+        } catch (const DecodingError&) {
+            // The server answered 2xx, so it took the payment; the reply is not
+            // used, and calling it a failure would invite a second payment.
+        }
+    };
+    if (sessionWork_ && workOwner_) {
+        // The result lands whether or not the sheet is still there.
+        QPointer<RegisterPaymentSheet> self(this);
+        runApiCall(*sessionWork_, workOwner_.data(), std::move(client), std::move(call),
+                   [self, syncNow = syncNow_, unseen = unseenFailure_](std::optional<bool> done,
+                                                                        std::exception_ptr error) {
+                       if (done && syncNow) syncNow();
+                       if (self) return self->finishSending(done.has_value(), error);
+                       if (!done && unseen) unseen(errorText(error));
+                   });
+        return;
+    }
+    runApiCall(work_, this, std::move(client), std::move(call),
+               [this](std::optional<bool> done, std::exception_ptr error) {
+                   if (done && syncNow_) syncNow_();
+                   finishSending(done.has_value(), error);
+               });
+}
+
+void RegisterPaymentSheet::finishSending(bool done, const std::exception_ptr& error) {
+    isSending_ = false;
+    if (!done) {
+        errorMessage_ = errorText(error);
+        refresh();
+        return;
+    }
+    refresh();
+    emit registered();
+    accept();
 }
 
 void RegisterPaymentSheet::refresh() {
@@ -299,6 +332,9 @@ RegisterPaymentSheet* makeRegisterPaymentSheet(ScreenContext& context, const std
         [environment] { environment->syncNow(); }, invoiceId, totalCents, std::move(payments), environment->clock(),
         parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->runAsSessionWork(environment->sessionWork(), environment, [environment](const QString& text) {
+        environment->reportWorkNotice(text);
+    });
     auto followStatus = [sheet, environment] {
         sheet->setOffline(environment->syncStatus().kind() == SyncDisplayStatus::Case::offline);
     };

@@ -3,8 +3,11 @@
 // registreren"): the balance, then amount, day, method and an optional note.
 // Online only: the server registers the payment, after which the environment
 // synchronises; the sheet writes nothing locally. A window-modal dialog; open
-// it with open().
+// it with open(). While the payment is sent the sheet cannot be dismissed; the
+// request runs as session work and ends the same when the sheet or its window
+// goes first (the sync runs, a failure becomes a notice).
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -71,6 +74,13 @@ public:
     void setOrgDateFormat(const std::optional<std::string>& dateFormat);
     // Sends the payment; nothing while one is in flight or the amount is invalid.
     void registerPayment();
+    // Runs the request on `work` (the session's) with `owner` receiving its
+    // result, so that it outlives the sheet; `unseenFailure` takes the error
+    // text when the sheet has gone by then. Without it the sheet's own group.
+    void runAsSessionWork(BackgroundWork& work, QObject* owner, std::function<void(const QString&)> unseenFailure);
+
+    // Nothing while a payment is being sent (Escape, "Annuleren").
+    void reject() override;
 
     // MARK: Controls
     ui::SettingsFieldRow* amountField() const { return amount_; }
@@ -89,8 +99,13 @@ signals:
     // The server took the payment (the sheet then closes).
     void registered();
 
+protected:
+    // The window's own close does nothing while a payment is being sent.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void refresh();
+    void finishSending(bool done, const std::exception_ptr& error);
 
     ClientSource client_;
     std::function<void()> syncNow_;
@@ -116,6 +131,9 @@ private:
     QAbstractButton* register_;
     QWidget* registerSpinner_;
     QAbstractButton* cancel_;
+    BackgroundWork* sessionWork_ = nullptr;
+    QPointer<QObject> workOwner_;
+    std::function<void(const QString&)> unseenFailure_;
     BackgroundWork work_;  // last: its jobs end before the rest goes
 };
 

@@ -23,7 +23,6 @@ ProposalDetailModel::ProposalDetailModel(AppEnvironment& environment, std::strin
 ProposalDetailModel::~ProposalDetailModel() {
     stop();
     work_.cancelAll();
-    work_.waitAll();
 }
 
 void ProposalDetailModel::start() {

@@ -25,7 +25,6 @@ ProposalListModel::ProposalListModel(AppEnvironment& environment, QObject* paren
 ProposalListModel::~ProposalListModel() {
     stop();
     work_.cancelAll();
-    work_.waitAll();
 }
 
 void ProposalListModel::start() {

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QToolButton>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "App/BackgroundCall.hpp"
@@ -35,10 +36,17 @@ DaysOffSection::DaysOffSection(std::shared_ptr<const SyncAPIClient> client, std:
     column_->setSpacing(8);
     NLHolidays* service = holidays_;
     const TimePoint now = clock_.now();
-    run([service, now](DaysOff& days) {
-        days.load();
-        if (service) days.loadHolidays(*service, now);
-    });
+    run(
+        [service, now](DaysOff& days) {
+            days.load();
+            if (service) days.loadHolidays(*service, now);
+        },
+        false);
+}
+
+void DaysOffSection::runChangesOn(BackgroundWork& work, std::function<void(QString)> reportNotice) {
+    changes_ = &work;
+    reportNotice_ = std::move(reportNotice);
 }
 
 QString DaysOffSection::rangeText(const DayOffGroup& group) {
@@ -47,23 +55,36 @@ QString DaysOffSection::rangeText(const DayOffGroup& group) {
     return from + QStringLiteral(" \u2014 ") + ui::BrevantoFormat::date(group.to, std::nullopt);
 }
 
-void DaysOffSection::run(Step step) {
+void DaysOffSection::run(Step step, bool change) {
     if (busy_) return;
     busy_ = true;
     rebuild();
     auto copy = std::make_shared<DaysOff>(*state_);
-    runInBackground(
-        work_, this,
-        [copy, step = std::move(step)](std::stop_token) {
-            step(*copy);
-            return copy;
-        },
-        [this](std::optional<std::shared_ptr<DaysOff>> result, std::exception_ptr) {
-            busy_ = false;
-            if (result) state_ = *result;
-            rebuild();
-            emit callFinished();
-        });
+    auto job = [copy, step = std::move(step)](std::stop_token) {
+        step(*copy);
+        return copy;
+    };
+    auto shown = [this](std::optional<std::shared_ptr<DaysOff>> result) {
+        busy_ = false;
+        if (result) state_ = *result;
+        rebuild();
+        emit callFinished();
+    };
+    if (!change || changes_ == nullptr) {
+        runInBackground(work_, this, std::move(job),
+                        [shown](std::optional<std::shared_ptr<DaysOff>> result, std::exception_ptr) { shown(result); });
+        return;
+    }
+    QPointer<DaysOffSection> self(this);
+    runInBackground(*changes_, QCoreApplication::instance(), std::move(job),
+                    [self, shown, notice = reportNotice_](std::optional<std::shared_ptr<DaysOff>> result,
+                                                          std::exception_ptr) {
+                        if (self) {
+                            shown(result);
+                        } else if (result && (*result)->error() && notice) {
+                            notice(qs(*(*result)->error()));
+                        }
+                    });
 }
 
 void DaysOffSection::setRange(std::optional<TimePoint> from, std::optional<TimePoint> to) {

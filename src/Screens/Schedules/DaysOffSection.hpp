@@ -5,6 +5,7 @@
 // runs on a worker against a copy of the state, which replaces the shown
 // state when it comes back; one call at a time.
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,12 @@ public:
     DaysOffSection(std::shared_ptr<const SyncAPIClient> client, std::string scheduleId, NLHolidays* holidays,
                    const Clock& clock, QWidget* parent = nullptr);
 
+    // Adding and removing days off are changes the user asked for: they run on
+    // `work` (the session's group) and finish when the editor has gone; a
+    // failure nobody sees any more becomes `reportNotice`. Without it they run
+    // on the section's own group.
+    void runChangesOn(BackgroundWork& work, std::function<void(QString)> reportNotice);
+
     const DaysOff& state() const { return *state_; }
     bool isBusy() const { return busy_; }
     // The text of a group's dates: one day, or "from — to".
@@ -38,7 +45,7 @@ signals:
 
 private:
     using Step = std::function<void(DaysOff&)>;
-    void run(Step step);
+    void run(Step step, bool change = true);
     void rebuild();
 
     std::shared_ptr<DaysOff> state_;
@@ -46,6 +53,8 @@ private:
     const Clock& clock_;
     bool busy_ = false;
     QVBoxLayout* column_;
+    BackgroundWork* changes_ = nullptr;
+    std::function<void(QString)> reportNotice_;
     BackgroundWork work_;  // last
 };
 

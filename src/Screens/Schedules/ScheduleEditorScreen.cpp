@@ -253,7 +253,7 @@ void ScheduleEditorScreen::save() {
     saving_ = true;
     refreshLive();
     runInBackground(
-        work_, this,
+        services_.work ? *services_.work : work_, this,
         [job, organizationId](std::stop_token) mutable {
             const bool stored = job.save(organizationId);
             return std::make_pair(stored, job.error());
@@ -287,7 +287,7 @@ void ScheduleEditorScreen::performDelete() {
     saving_ = true;
     refreshLive();
     runInBackground(
-        work_, this,
+        services_.work ? *services_.work : work_, this,
         [job](std::stop_token) mutable {
             const bool stored = job.performDelete();
             return std::make_pair(stored, job.error());
@@ -396,7 +396,7 @@ void ScheduleEditorScreen::refreshLive() {
 
 void ScheduleEditorScreen::rebuild() {
     while (QLayoutItem* item = form_->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
+        if (QWidget* old = item->widget(); old && old != daysOff_) {
             old->hide();
             old->deleteLater();
         }
@@ -419,7 +419,13 @@ void ScheduleEditorScreen::rebuild() {
     form_->addWidget(typeSection());
     form_->addWidget(settingsSection());
     form_->addWidget(hourly ? workdaysSection() : linesSection());
-    if (existing_ && hourly && services_.daysOffSection) form_->addWidget(services_.daysOffSection(existing_->id));
+    if (existing_ && hourly && services_.daysOffSection) {
+        if (!daysOff_) daysOff_ = services_.daysOffSection(existing_->id);
+        form_->addWidget(daysOff_);
+        daysOff_->show();
+    } else if (daysOff_) {
+        daysOff_->hide();  // kept for when the schedule is hourly again
+    }
     form_->addWidget(descriptionSection(false));
     if (hourly) form_->addWidget(descriptionSection(true));
     form_->addWidget(sendingSection());
@@ -646,7 +652,7 @@ QWidget* ScheduleEditorScreen::workdaysSection() {
             hours->setAccessibleName(QStringLiteral("Uren op %1").arg(QString::fromUtf8(labelText).toLower()));
             hours->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             hours->setFixedWidth(64);
-            connect(hours, &QLineEdit::textEdited, this, [this, key](const QString& text) {
+            connect(hours, &QLineEdit::textChanged, this, [this, key](const QString& text) {
                 const bool wasOn = ScheduleEditor::units(editor_.form.workdays, key) > 0;
                 editor_.changeDayHours(key, text.toStdString());
                 // A day whose units fell to 0 shows "Niet werkzaam"; otherwise keep the field (and focus).
@@ -707,7 +713,7 @@ QWidget* ScheduleEditorScreen::linesSection() {
             description->setObjectName(QStringLiteral("schedule.line.description"));
             description->setPlaceholderText(QStringLiteral("Omschrijving"));
             description->setAccessibleName(QStringLiteral("Omschrijving"));
-            connect(description, &QLineEdit::textEdited, this, [findLine](const QString& text) {
+            connect(description, &QLineEdit::textChanged, this, [findLine](const QString& text) {
                 if (auto* entry = findLine()) entry->description = text.toStdString();
             });
             layout->addWidget(description, 1);
@@ -717,7 +723,7 @@ QWidget* ScheduleEditorScreen::linesSection() {
             amount->setAccessibleName(QStringLiteral("Bedrag"));
             amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             amount->setFixedWidth(72);
-            connect(amount, &QLineEdit::textEdited, this, [this, findLine](const QString& text) {
+            connect(amount, &QLineEdit::textChanged, this, [this, findLine](const QString& text) {
                 if (auto* entry = findLine()) entry->amountDisplay = text.toStdString();
                 refreshLive();
             });

@@ -52,6 +52,9 @@ public:
         // The days-off section of a stored hourly schedule; none leaves it out.
         std::function<QWidget*(const std::string& scheduleId)> daysOffSection;
         const Clock* clock = &SystemClock::shared();
+        // The session's workers: a save or deletion ends there when the
+        // editor goes first. None: the editor's own.
+        BackgroundWork* work = nullptr;
     };
 
     ScheduleEditorScreen(Services services, std::optional<InvoiceScheduleRecord> existing, QWidget* parent = nullptr);
@@ -127,6 +130,9 @@ private:
     QPointer<QWidget> linePreviewBox_;
     QPointer<QLabel> weeklyTotal_;
     QPointer<ui::TokenLabel> linesTotal_;
+    // Made once per editor: it keeps its own state and loads once, whatever
+    // the form rebuilds around it.
+    QPointer<QWidget> daysOff_;
     LiveQuery<std::vector<CustomerRecord>>* customerQuery_ = nullptr;
     LiveQuery<std::optional<OrgSettingsRecord>>* orgQuery_ = nullptr;
     LiveQuery<std::optional<InvoiceScheduleRecord>>* recordQuery_ = nullptr;

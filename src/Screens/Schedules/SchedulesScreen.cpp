@@ -274,8 +274,13 @@ QWidget* makeSchedulesScreen(ScreenContext& context, QWidget* parent) {
             return pair ? pair->organizationId().value_or(std::string()) : std::string();
         };
         services.syncNow = [&environment] { environment.syncNow(); };
+        services.work = &environment.sessionWork();
         services.daysOffSection = [&environment](const std::string& scheduleId) -> QWidget* {
-            return new DaysOffSection(environment.apiClient(), scheduleId, &NLHolidays::shared(), SystemClock::shared());
+            auto* section =
+                new DaysOffSection(environment.apiClient(), scheduleId, &NLHolidays::shared(), SystemClock::shared());
+            section->runChangesOn(environment.sessionWork(),
+                                  [&environment](const QString& text) { environment.reportWorkNotice(text); });
+            return section;
         };
         auto* editor = new ScheduleEditorScreen(std::move(services), schedule);
         navigator->push(self->data(), editor, schedule ? "Schema bewerken" : "Nieuw schema");

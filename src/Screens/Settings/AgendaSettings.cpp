@@ -82,7 +82,8 @@ void AgendaSettingsModel::saveCalendarSelection(const std::string& id) {
     saveState_ = SaveState::saving;
     emit changed();
     SettingsCalls::run<bool>(
-        work_, this, environment_.client,
+        // A change: on the session's workers, so that leaving the pane does not cancel it.
+        environment_.work ? *environment_.work : work_, this, environment_.client,
         [target = id.empty() ? std::nullopt : std::optional<std::string>(id)](const SyncAPIClient& api,
                                                                             std::stop_token stop) {
             api.selectGoogleCalendar(target, stop);
@@ -127,7 +128,8 @@ void AgendaSettingsModel::createCalendar() {
     creating_ = true;
     emit changed();
     SettingsCalls::run<NativeCalendar>(
-        work_, this, environment_.client,
+        // A change: on the session's workers, so that leaving the pane does not cancel it.
+        environment_.work ? *environment_.work : work_, this, environment_.client,
         [name](const SyncAPIClient& api, std::stop_token stop) { return api.createGoogleCalendar(name, stop); },
         [this](std::optional<NativeCalendar> created, std::exception_ptr error) {
             if (error || !created) {

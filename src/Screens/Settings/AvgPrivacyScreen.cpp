@@ -26,10 +26,7 @@ using ui::ButtonTreatment;
 AvgPrivacyModel::AvgPrivacyModel(ClientSource client, SignOut signOut, QObject* parent)
     : QObject(parent), client_(std::move(client)), signOut_(std::move(signOut)) {}
 
-AvgPrivacyModel::~AvgPrivacyModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+AvgPrivacyModel::~AvgPrivacyModel() { work_.cancelAll(); }
 
 QString AvgPrivacyModel::errorText(const std::exception_ptr& error, const QString& fallback) {
     return actionErrorMessage(
@@ -46,8 +43,8 @@ void AvgPrivacyModel::exportData() {
     errorMessage_.reset();
     exporting_ = true;
     emit changed();
-    runApiCall(
-        work_, this, client_ ? client_() : nullptr,
+    runSessionApiCall(
+        session_.work, work_, this, client_ ? client_() : nullptr,
         [](const SyncAPIClient& client, std::stop_token stop) { return client.downloadAvgExport(stop); },
         [this](std::optional<NamedFileData> zip, std::exception_ptr error) {
             exporting_ = false;
@@ -59,6 +56,10 @@ void AvgPrivacyModel::exportData() {
             }
             errorMessage_ = errorText(error, QStringLiteral("Export mislukt."));
             emit changed();
+        },
+        [session = session_](std::optional<NamedFileData> zip, std::exception_ptr error) {
+            if (zip) SettingsCalls::saveUnseenExport(*zip, session);
+            else if (session.notice) session.notice(errorText(error, QStringLiteral("Export mislukt.")));
         });
 }
 
@@ -101,8 +102,8 @@ void AvgPrivacyModel::deleteAccount() {
     deleting_ = true;
     emit changed();
     const std::string name = confirmName_.toStdString();
-    runApiCall(
-        work_, this, client_ ? client_() : nullptr,
+    runSessionApiCall(
+        session_.work, work_, this, client_ ? client_() : nullptr,
         [name](const SyncAPIClient& client, std::stop_token stop) { client.deleteOrganization(name, stop); },
         [this](std::optional<bool> done, std::exception_ptr error) {
             if (done) {
@@ -113,6 +114,14 @@ void AvgPrivacyModel::deleteAccount() {
             errorMessage_ = errorText(error, QStringLiteral("Verwijderen mislukt"));
             deleting_ = false;
             emit changed();
+        },
+        // The organisation is gone whatever pane is shown now: sign out and wipe.
+        [signOut = signOut_, session = session_](std::optional<bool> done, std::exception_ptr error) {
+            if (done) {
+                if (signOut) signOut();
+            } else if (session.notice) {
+                session.notice(errorText(error, QStringLiteral("Verwijderen mislukt")));
+            }
         });
 }
 
@@ -253,7 +262,7 @@ void AvgPrivacyScreen::refresh() {
             field->setObjectName(QStringLiteral("avg.confirmName"));
             if (field->lineEdit()) {
                 field->lineEdit()->setAccessibleName(QStringLiteral("Organisatienaam ter bevestiging"));
-                connect(field->lineEdit(), &QLineEdit::textEdited, model_.get(),
+                connect(field, &ui::SettingsFieldRow::textEdited, model_.get(),
                         [model = model_.get()](const QString& text) { model->setConfirmName(text); });
                 if (hadFocus) field->lineEdit()->setFocus();
             }

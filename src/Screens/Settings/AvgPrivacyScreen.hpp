@@ -13,6 +13,7 @@
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/BackgroundWork.hpp"
+#include "Screens/Settings/SettingsEnvironment.hpp"
 
 class QVBoxLayout;
 
@@ -38,6 +39,9 @@ public:
     [[nodiscard]] const std::optional<QString>& errorMessage() const { return errorMessage_; }
 
     void exportData();
+    // The export and the deletion run on the session's workers from now on:
+    // leaving the pane neither cancels nor loses them.
+    void runAsSessionWork(SessionWork session) { session_ = std::move(session); }
     [[nodiscard]] bool isExporting() const { return exporting_; }
     // The downloaded ZIP, waiting for its save dialog; taken once.
     std::optional<NamedFileData> takeExport();
@@ -74,6 +78,7 @@ private:
     bool showDeleteDialog_ = false;
     QString confirmName_;
     bool deleting_ = false;
+    SessionWork session_;
     BackgroundWork work_;
 };
 

@@ -22,7 +22,9 @@ std::function<std::shared_ptr<const SyncAPIClient>()> clientOf(AppEnvironment& e
 
 void registerDataPrivacyPanes(ScreenRegistry& registry) {
     registry.settingsPanes["data"] = [](ScreenContext& context, QWidget* parent) -> QWidget* {
-        return new DataSettingsScreen(clientOf(context.environment), ui::FileDialogs::system(), parent);
+        auto* screen = new DataSettingsScreen(clientOf(context.environment), ui::FileDialogs::system(), parent);
+        screen->model().runAsSessionWork(SessionWork::of(context.environment));
+        return screen;
     };
     registry.settingsPanes["audit"] = [](ScreenContext& context, QWidget* parent) -> QWidget* {
         AppEnvironment& environment = context.environment;
@@ -42,7 +44,7 @@ void registerDataPrivacyPanes(ScreenRegistry& registry) {
     };
     registry.settingsPanes["avg"] = [](ScreenContext& context, QWidget* parent) -> QWidget* {
         AppEnvironment& environment = context.environment;
-        return new AvgPrivacyScreen(
+        auto* screen = new AvgPrivacyScreen(
             clientOf(environment), [&environment] { environment.signOut(); },
             [&environment](QObject* owner, std::function<void(QString)> deliver) {
                 startLiveQuery<std::optional<OrgSettingsRecord>>(
@@ -52,6 +54,8 @@ void registerDataPrivacyPanes(ScreenRegistry& registry) {
                     });
             },
             ui::FileDialogs::system(), parent);
+        screen->model().runAsSessionWork(SessionWork::of(environment));
+        return screen;
     };
 }
 

@@ -12,10 +12,7 @@ namespace brevanto {
 DataSettingsModel::DataSettingsModel(ClientSource client, QObject* parent)
     : QObject(parent), client_(std::move(client)) {}
 
-DataSettingsModel::~DataSettingsModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+DataSettingsModel::~DataSettingsModel() { work_.cancelAll(); }
 
 QString DataSettingsModel::bundleErrorText(const std::exception_ptr& error, const QString& fallback) {
     return actionErrorMessage(error, {fallback, tooManyRequestsText, std::nullopt});
@@ -50,8 +47,8 @@ void DataSettingsModel::exportBundle(const QString& password) {
     // Sent as typed: no trimming; an empty field means no password.
     std::optional<std::string> sent;
     if (!password.isEmpty()) sent = password.toStdString();
-    runApiCall(
-        work_, this, client_ ? client_() : nullptr,
+    runSessionApiCall(
+        session_.work, work_, this, client_ ? client_() : nullptr,
         [sent](const SyncAPIClient& client, std::stop_token stop) { return client.exportDataBundle(sent, stop); },
         [this](std::optional<NamedFileData> bundle, std::exception_ptr error) {
             exportBusy_ = false;
@@ -63,6 +60,10 @@ void DataSettingsModel::exportBundle(const QString& password) {
             }
             exportError_ = bundleErrorText(error, exportFailedText);
             emit changed();
+        },
+        [session = session_](std::optional<NamedFileData> bundle, std::exception_ptr error) {
+            if (bundle) SettingsCalls::saveUnseenExport(*bundle, session);
+            else if (session.notice) session.notice(bundleErrorText(error, exportFailedText));
         });
 }
 
@@ -117,8 +118,8 @@ void DataSettingsModel::runImport(const QString& password) {
     const std::string mode = importMode_.empty() ? std::string("new") : importMode_;
     const auto file = *pendingImport_;
     const std::uint64_t generation = ++importGeneration_;
-    runApiCall(
-        work_, this, client_ ? client_() : nullptr,
+    runSessionApiCall(
+        session_.work, work_, this, client_ ? client_() : nullptr,
         [file, mode, sent](const SyncAPIClient& client, std::stop_token stop) {
             return client.importDataBundle(file, file.filename().string(), mode, sent, stop);
         },
@@ -129,7 +130,13 @@ void DataSettingsModel::runImport(const QString& password) {
                 importResult_ = std::move(*result);
             else
                 importError_ = bundleErrorText(error, importFailedText);
+            if (result && session_.syncNow) session_.syncNow();
             emit changed();
+        },
+        [session = session_](std::optional<NativeImportResult> result, std::exception_ptr error) {
+            if (result && session.syncNow) session.syncNow();
+            if (session.notice)
+                session.notice(result ? QStringLiteral("De import is voltooid.") : bundleErrorText(error, importFailedText));
         });
 }
 

@@ -19,6 +19,7 @@
 #include "APIClient/DataModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/BackgroundWork.hpp"
+#include "Screens/Settings/SettingsEnvironment.hpp"
 
 namespace brevanto {
 
@@ -39,6 +40,9 @@ public:
 
     // Statistics: asked each time the pane is shown.
     void load();
+    // Exports and imports run on the session's workers from now on: leaving
+    // the pane neither cancels nor loses them.
+    void runAsSessionWork(SessionWork session) { session_ = std::move(session); }
     [[nodiscard]] bool isLoaded() const { return loaded_; }
     [[nodiscard]] const std::optional<NativeDataStats>& stats() const { return stats_; }
     [[nodiscard]] const std::optional<QString>& errorMessage() const { return errorMessage_; }
@@ -91,6 +95,7 @@ private:
     std::optional<QString> importError_;
     std::optional<NativeImportResult> importResult_;
     std::uint64_t importGeneration_ = 0;
+    SessionWork session_;
     BackgroundWork work_;  // last: its jobs end first
 };
 

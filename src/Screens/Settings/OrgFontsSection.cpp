@@ -531,8 +531,10 @@ void OrgFontsSection::uploadNext() {
                            .arg(QFileInfo(path).fileName()));
     refresh();
     std::shared_ptr<const SyncAPIClient> client = environment_.client ? environment_.client() : nullptr;
+    // A change: on the session's workers, so that leaving the pane does not cancel it.
     runInBackground(
-        work_, this, [client, path](std::stop_token stop) { return readAndUpload(client.get(), path, stop); },
+        environment_.work ? *environment_.work : work_, this,
+        [client, path](std::stop_token stop) { return readAndUpload(client.get(), path, stop); },
         [this, path](std::optional<UploadAnswer> answer, std::exception_ptr) {
             const std::optional<QString> error = answer ? answer->error : std::optional<QString>(OrgFonts::kUploadFailed);
             lastRun_.push_back({QFileInfo(path).fileName(), error});
@@ -627,7 +629,8 @@ void OrgFontsSection::resolveFaces(std::uint64_t sequence, std::function<void()>
 
 void OrgFontsSection::deleteVariant(const std::string& variantId, std::function<void()> done) {
     SettingsCalls::run<bool>(
-        work_, this, environment_.client,
+        // A change: on the session's workers, so that leaving the pane does not cancel it.
+        environment_.work ? *environment_.work : work_, this, environment_.client,
         [variantId](const SyncAPIClient& api, std::stop_token stop) {
             api.deleteFont(variantId, stop);
             return true;

@@ -296,7 +296,8 @@ void OrgLogoSection::upload(QByteArray bytes, LogoUpload how) {
     std::optional<QByteArray> preview;
     if (!how.svg) preview = bytes;
     SettingsCalls::run<UploadOrgLogoResp>(
-        work_, this, environment_.client,
+        // A change: on the session's workers, so that leaving the pane does not cancel it.
+        environment_.work ? *environment_.work : work_, this, environment_.client,
         [data = bytes.toStdString(), how](const SyncAPIClient& api, std::stop_token stop) {
             return api.uploadOrgLogo(data, how.fileName, how.contentType, stop);
         },

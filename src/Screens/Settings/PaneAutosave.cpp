@@ -22,20 +22,34 @@ AutosaveController::SaveJob orgSettingsJob(SettingsEnvironment& environment, Aut
                                                                                      std::exception_ptr error)>
                                                outcome) {
     QPointer<AutosaveController> controller(&autosave);
-    return [controller, client = environment.client, work = environment.work, prepare = std::move(prepare),
+    return [controller, client = environment.client, work = environment.work, receiver = environment.lifetime,
+            syncNow = environment.syncNow, notice = environment.reportNotice, prepare = std::move(prepare),
             outcome = std::move(outcome)](AutosaveController::Finish finish) -> bool {
         if (work == nullptr || !controller) return false;
         const OrgSettingsPatch body = prepare();
         if (body.isEmpty()) return false;
         SettingsCalls::run<bool>(
-            *work, controller.data(), client,
+            *work, receiver != nullptr ? receiver : controller.data(), client,
             [body](const SyncAPIClient& api, std::stop_token stop) {
                 (void)api.updateOrgSettings(body, stop);
                 return true;
             },
-            [body, outcome, finish](std::optional<bool>, std::exception_ptr error) { finish(outcome(body, error)); });
+            [controller, body, outcome, finish, syncNow, notice](std::optional<bool>, std::exception_ptr error) {
+                const auto ended = outcome(body, error);
+                if (controller) return finish(ended);
+                finishedUnseen(ended, syncNow, notice);
+            });
         return true;
     };
+}
+
+void finishedUnseen(const AutosaveController::Outcome& outcome, const std::function<void()>& syncNow,
+                    const std::function<void(const QString&)>& notice) {
+    if (outcome.kind == AutosaveController::Outcome::Kind::saved) {
+        if (syncNow) syncNow();
+    } else if (notice) {
+        notice(outcome.message);
+    }
 }
 
 }  // namespace brevanto::PaneAutosave

@@ -31,4 +31,9 @@ AutosaveController::SaveJob orgSettingsJob(SettingsEnvironment& environment, Aut
                                                                                      std::exception_ptr error)>
                                                outcome);
 
+// A save that ended after its window closed: a success asks for a sync, a
+// failure becomes the session's notice.
+void finishedUnseen(const AutosaveController::Outcome& outcome, const std::function<void()>& syncNow,
+                    const std::function<void(const QString&)>& notice);
+
 }  // namespace brevanto::PaneAutosave

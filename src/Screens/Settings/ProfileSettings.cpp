@@ -52,8 +52,9 @@ ProfileSettingsModel::ProfileSettingsModel(SettingsEnvironment& environment, Aut
         [this] { emit changed(); });
     QPointer<ProfileSettingsModel> self(this);
     QPointer<AutosaveController> controller(&autosave_);
-    autosave_.setSaveJob([state = state_, self, controller, client = environment_.client,
-                          work = environment_.work](AutosaveController::Finish finish) -> bool {
+    autosave_.setSaveJob([state = state_, self, controller, client = environment_.client, work = environment_.work,
+                          receiver = environment_.lifetime, syncNow = environment_.syncNow,
+                          notice = environment_.reportNotice](AutosaveController::Finish finish) -> bool {
         if (!state->loaded || work == nullptr || !controller) return false;
         if (self) {
             self->errorMessage_.reset();
@@ -64,9 +65,9 @@ ProfileSettingsModel::ProfileSettingsModel(SettingsEnvironment& environment, Aut
         const auto& phone = changed.second;
         if (!name && !phone) return false;
         SettingsCalls::run<NativeProfile>(
-            *work, controller.data(), client,
+            *work, receiver != nullptr ? receiver : controller.data(), client,
             [name, phone](const SyncAPIClient& api, std::stop_token stop) { return api.updateProfile(name, phone, stop); },
-            [state, finish](std::optional<NativeProfile> reply, std::exception_ptr error) {
+            [state, finish, controller, syncNow, notice](std::optional<NativeProfile> reply, std::exception_ptr error) {
                 if (!error && reply) {
                     // The request finished: what the server confirmed is the baseline.
                     state->originalName = reply->name;
@@ -74,7 +75,8 @@ ProfileSettingsModel::ProfileSettingsModel(SettingsEnvironment& environment, Aut
                 }
                 auto outcome = SettingsCalls::saveOutcome(error);
                 if (outcome.kind == AutosaveController::Outcome::Kind::failed) outcome.message = kSaveFailed;
-                finish(outcome);
+                if (controller) return finish(outcome);
+                PaneAutosave::finishedUnseen(outcome, syncNow, notice);
             });
         return true;
     });

@@ -1,7 +1,10 @@
 #include "Screens/Settings/SettingsEnvironment.hpp"
 
+#include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 
+#include "APIClient/ConditionalDownload.hpp"
 #include "App/ActionErrorMessage.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/AuthorizedDataLoader.hpp"
@@ -10,6 +13,7 @@
 #include "App/OrgFontSync.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/FileDialogs.hpp"
+#include "UI/UserFileWriter.hpp"
 
 namespace brevanto {
 
@@ -28,6 +32,13 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
     };
     made.syncNow = [environment] {
         if (environment) environment->syncNow();
+    };
+    // Saves and other changes run as the session's work: closing the window
+    // neither cancels nor loses them.
+    made.work = &context.environment.sessionWork();
+    made.lifetime = &context.environment;
+    made.reportNotice = [environment](const QString& text) {
+        if (environment) environment->reportWorkNotice(text);
     };
     auto* loader = context.environment.findChild<AuthorizedDataLoader*>(QString(), Qt::FindDirectChildrenOnly);
     if (!loader) loader = new AuthorizedDataLoader(made.client, &context.environment);
@@ -128,5 +139,30 @@ AutosaveController::Outcome saveOutcome(const std::exception_ptr& error, const s
 }
 
 }  // namespace SettingsCalls
+
+SessionWork SessionWork::of(AppEnvironment& environment) {
+    QPointer<AppEnvironment> guard(&environment);
+    SessionWork made;
+    made.work = &environment.sessionWork();
+    made.syncNow = [guard] {
+        if (guard) guard->syncNow();
+    };
+    made.notice = [guard](const QString& text) {
+        if (guard) guard->reportWorkNotice(text);
+    };
+    return made;
+}
+
+void SettingsCalls::saveUnseenExport(const NamedFileData& file, const SessionWork& session) {
+    // The server's name decides the file's name only, never its folder.
+    QString name = QFileInfo(QString::fromStdString(file.fileName)).fileName();
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name = QStringLiteral("export.zip");
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    const QString path = folder + QLatin1Char('/') + name;
+    const auto failure = ui::writeUserFile(path, file.data.data(), file.data.size());
+    if (!session.notice) return;
+    session.notice(failure ? *failure : QStringLiteral("De export is opgeslagen als %1.").arg(path));
+}
 
 }  // namespace brevanto

@@ -28,6 +28,8 @@ namespace brevanto {
 
 class BiometricAppLock;
 struct ScreenContext;
+class AppEnvironment;
+struct NamedFileData;
 
 namespace ui {
 class Clipboard;
@@ -82,15 +84,35 @@ struct SettingsEnvironment {
     BiometricAppLock* appLock = nullptr;
     ui::Clipboard* clipboard = nullptr;
     TimerFactory timers = qtTimerFactory();
-    // Worker threads of calls that must outlive a pane (saves); owned by the window.
+    // Worker threads of calls that must outlive a pane or the window (saves,
+    // exports, deletions): the session's; the window's own when unset.
     BackgroundWork* work = nullptr;
-    // The receiver of results that must outlive a pane or sheet (the window).
+    // The receiver of results that must outlive a pane, sheet or window (the
+    // session's environment; the window when unset).
     QObject* lifetime = nullptr;
+    // A result whose screen has gone (a failed save after the window closed).
+    std::function<void(const QString&)> reportNotice;
 
     static SettingsEnvironment fromContext(ScreenContext& context);
 };
 
+// Where a pane model's changes run so that they outlive the pane: the
+// session's workers, a sync after success and the notice for a result that no
+// pane shows any more. Without `work` the model keeps its own workers.
+struct SessionWork {
+    BackgroundWork* work = nullptr;
+    std::function<void()> syncNow;
+    std::function<void(const QString&)> notice;
+
+    static SessionWork of(AppEnvironment& environment);
+};
+
 namespace SettingsCalls {
+
+// A file the server made (a back-up, a data export) whose pane has gone
+// before it arrived: written to the downloads folder under its own name
+// (only the last part of it), and said so in a notice.
+void saveUnseenExport(const NamedFileData& file, const SessionWork& session);
 
 // Runs `call` on a worker with the client taken now and hands its result (or
 // the error) to `then` on the main thread, unless `receiver` is gone by then.

@@ -1,6 +1,7 @@
 #include "Screens/Settings/SettingsRootView.hpp"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -141,8 +142,8 @@ SettingsRootView::SettingsRootView(SettingsEnvironment environment, ExternalPane
                                    std::optional<SettingsPane> initial, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)), external_(std::move(external)), selected_(initial) {
     setObjectName(QStringLiteral("SettingsRootView"));
-    environment_.work = &work_;
-    environment_.lifetime = this;
+    if (environment_.work == nullptr) environment_.work = &work_;
+    if (environment_.lifetime == nullptr) environment_.lifetime = this;
     notationAutosave_ = std::make_unique<AutosaveController>(kNotationDebounce, environment_.timers);
     portalAutosave_ = std::make_unique<AutosaveController>(kPortalDebounce, environment_.timers);
     orgAutosave_ = std::make_unique<AutosaveController>(kOrgDetailsDebounce, environment_.timers);
@@ -230,9 +231,24 @@ SettingsRootView::SettingsRootView(SettingsEnvironment environment, ExternalPane
 }
 
 SettingsRootView::~SettingsRootView() {
+    flushAutosaves();
     // The panes go before the controllers and the workers they use.
     delete splitter_;
     work_.cancelAll();
+}
+
+void SettingsRootView::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) flushAutosaves();
+    QWidget::hideEvent(event);
+}
+
+void SettingsRootView::flushAutosaves() {
+    // An edit typed just before the window closes is still sent; a save in
+    // flight runs to its end on the session's workers.
+    for (AutosaveController* controller : {notationAutosave_.get(), portalAutosave_.get(), orgAutosave_.get(),
+                                           profileAutosave_.get(), designAutosave_.get(), emailAutosave_.get()}) {
+        if (controller) controller->flushBeforeClose();
+    }
 }
 
 void SettingsRootView::select(std::optional<SettingsPane> pane) {

@@ -111,6 +111,14 @@ public:
     QList<QWidget*> toolbarItems() const;
 
     SettingsEnvironment& environment() { return environment_; }
+    // Sends every save still waiting for its debounce (the window closes).
+    void flushAutosaves();
+
+protected:
+    // The window closing sends what waits, before anything is torn down.
+    void hideEvent(QHideEvent* event) override;
+
+public:
     AutosaveController& notationAutosave() { return *notationAutosave_; }
     AutosaveController& portalAutosave() { return *portalAutosave_; }
     AutosaveController& orgAutosave() { return *orgAutosave_; }

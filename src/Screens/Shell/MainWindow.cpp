@@ -1,5 +1,7 @@
 #include "Screens/Shell/MainWindow.hpp"
 
+#include <QStatusBar>
+
 #include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/LoginScreen.hpp"
@@ -18,6 +20,9 @@ MainWindow::MainWindow(ScreenContext& context, const ScreenRegistry& registry, Q
     paintBackground(this);
     connect(&context_.environment, &AppEnvironment::sessionStateChanged, this, [this] { followSession(false); });
     connect(&context_.environment, &AppEnvironment::orgSwitchGenerationChanged, this, [this] { followSession(true); });
+    // What finished after its screen had gone says so here.
+    connect(&context_.environment, &AppEnvironment::workNotice, this,
+            [this](const QString& text) { statusBar()->showMessage(text, 15000); });
     followSession(true);
 }
 

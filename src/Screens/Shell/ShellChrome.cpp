@@ -30,11 +30,24 @@ namespace brevanto::shell {
 
 // MARK: Sync chip
 
+// The displayed status with the outbox as it is now: changes that wait show,
+// also while the last pass said "Gesynchroniseerd" or the network is gone.
+ui::SyncChip::Status chipStatus(const AppEnvironment& environment) {
+    const SyncDisplayStatus& status = environment.syncStatus();
+    const std::int64_t pending = environment.pendingChangeCount();
+    auto shown = ui::SyncChip::Status::from(status);
+    shown.title = QString::fromStdString(status.titleWithPending(pending));
+    // Waiting changes are about to go out: the chip turns as while syncing.
+    if (status.isSyncedWithPending(pending)) shown.kind = ui::SyncChip::Case::waitingForServer;
+    return shown;
+}
+
 ui::SyncChip* syncChip(AppEnvironment& environment, QWidget* parent) {
-    auto* chip = new ui::SyncChip(ui::SyncChip::Status::from(environment.syncStatus()), parent);
+    auto* chip = new ui::SyncChip(chipStatus(environment), parent);
     chip->setObjectName(QStringLiteral("syncChip"));
-    QObject::connect(&environment, &AppEnvironment::syncStatusChanged, chip,
-                     [chip, &environment] { chip->setStatus(ui::SyncChip::Status::from(environment.syncStatus())); });
+    const auto follow = [chip, &environment] { chip->setStatus(chipStatus(environment)); };
+    QObject::connect(&environment, &AppEnvironment::syncStatusChanged, chip, follow);
+    QObject::connect(&environment, &AppEnvironment::pendingChangeCountChanged, chip, follow);
     return chip;
 }
 
@@ -190,20 +203,29 @@ void AccountMenu::openSheet(QWidget* content, const QString& title) {
 
 void AccountMenu::confirmSignOut() {
     QPointer<AccountMenu> self(this);
-    openSignOutConfirmation(window(), [self] {
-        if (!self) return;
-        self->signingOut_ = true;
-        self->context_.environment.signOut([self] {
-            if (self) self->signingOut_ = false;
-        });
-    });
+    openSignOutConfirmation(
+        window(),
+        [self] {
+            if (!self) return;
+            self->signingOut_ = true;
+            self->context_.environment.signOut([self] {
+                if (self) self->signingOut_ = false;
+            });
+        },
+        context_.environment.pendingChangeCount());
 }
 
-QMessageBox* openSignOutConfirmation(QWidget* over, std::function<void()> confirmed) {
+QMessageBox* openSignOutConfirmation(QWidget* over, std::function<void()> confirmed,
+                                     std::int64_t waitingChanges) {
     auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Uitloggen?"),
                                     QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren."),
                                     QMessageBox::NoButton, over);
     box->setObjectName(QStringLiteral("signOutConfirmation"));
+    if (waitingChanges == 1)
+        box->setInformativeText(QStringLiteral("1 wijziging is nog niet naar de server verstuurd."));
+    else if (waitingChanges > 1)
+        box->setInformativeText(
+            QStringLiteral("%1 wijzigingen zijn nog niet naar de server verstuurd.").arg(waitingChanges));
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto* confirm = box->addButton(QStringLiteral("Uitloggen"), QMessageBox::DestructiveRole);
     box->setDefaultButton(box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole));

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -67,7 +68,10 @@ private:
 
 // The sign-out confirmation ("Uitloggen?"), window-modal over `over`;
 // `confirmed` runs when the user chooses "Uitloggen". Deletes itself on close.
-QMessageBox* openSignOutConfirmation(QWidget* over, std::function<void()> confirmed);
+// `waitingChanges` is the number of local changes the outbox still holds: the
+// dialog names them, since signing out drops them.
+QMessageBox* openSignOutConfirmation(QWidget* over, std::function<void()> confirmed,
+                                     std::int64_t waitingChanges = 0);
 
 // A window-modal sheet holding `content` in a navigation stack with one
 // toolbar button (`closeText`) that closes it.

@@ -134,11 +134,14 @@ TEST(MiraboReceiptFiles, SizeIsCheckedBeforeReadingAndOnlyRegularFilesAreRead) {
         }
     }
 
+    // An empty file is no receipt: refused before anything is sent.
     const auto empty = scratch.file("SCAN.PDF", 0);
-    const auto read = mirabo::readReceiptFile(empty, now);
-    EXPECT_TRUE(read.bytes.empty());
-    EXPECT_EQ(read.fileName, "SCAN.PDF");
-    EXPECT_EQ(read.mimeType, "application/pdf");
+    try {
+        mirabo::readReceiptFile(empty, now);
+        FAIL() << "an empty file was read";
+    } catch (const mirabo::MiraboFileError& error) {
+        EXPECT_EQ(error.kind(), mirabo::MiraboFileError::Case::empty);
+    }
 }
 
 using MiraboListModelTest = InboxTest;
@@ -205,7 +208,7 @@ TEST_F(MiraboListModelTest, DropUploadsOnlySupportedFilesWithNameAndType) {
     EXPECT_EQ(model.uploadStatus().message, "Het bestand kon niet worden geopend.");
 }
 
-TEST_F(MiraboListModelTest, AFailureEndsTheRunAndLaterFilesAreNotRead) {
+TEST_F(MiraboListModelTest, AFailedFileIsSkippedByNameAndTheRestStillGo) {
     answerUpload = [](const UploadCall& call, MiraboScreenModel::UploadDone done) {
         if (call.fileName == "3.pdf") done(std::nullopt, std::make_exception_ptr(SyncAPIClient::APIError::conflict("Kapot")));
         else done(UploadOutcome::onDevice({"x"}), {});
@@ -213,10 +216,15 @@ TEST_F(MiraboListModelTest, AFailureEndsTheRunAndLaterFilesAreNotRead) {
     MiraboScreenModel model(dependencies(), MiraboRepository::InboxFilter::alle);
     std::vector<std::filesystem::path> files;
     for (int i = 1; i <= 5; ++i) files.push_back(scratch.file(std::to_string(i) + ".pdf", 4));
+    // An empty file among them is left out before the upload is asked.
+    files.insert(files.begin() + 1, scratch.file("leeg.pdf", 0));
     model.uploadFiles(files);
-    ASSERT_TRUE(waitUntil([&] { return model.uploadStatus().kind == Upload::failure; }));
-    EXPECT_EQ(model.uploadStatus().message, "Kapot");
-    ASSERT_EQ(uploads.size(), 3u);
+    ASSERT_TRUE(waitUntil([&] { return model.uploadStatus().kind == Upload::success; }));
+    EXPECT_EQ(model.uploadStatus().message,
+              "4 bonnen staan in de inbox (lokaal verwerkt). leeg.pdf is overgeslagen: Het bestand is leeg. "
+              "3.pdf is overgeslagen: Kapot");
+    ASSERT_EQ(uploads.size(), 5u);
+    files.erase(files.begin() + 1);
 
     // An oversize file is refused before the upload is asked.
     const auto big = scratch.path() / "big.pdf";
@@ -224,7 +232,7 @@ TEST_F(MiraboListModelTest, AFailureEndsTheRunAndLaterFilesAreNotRead) {
     std::filesystem::resize_file(big, mirabo::kMaxReceiptBytes + 1);
     model.uploadFiles({big});
     ASSERT_TRUE(waitUntil([&] { return model.uploadStatus().message == "Het bestand is te groot (max 25 MB)."; }));
-    EXPECT_EQ(uploads.size(), 3u);
+    EXPECT_EQ(uploads.size(), 5u);
 
     answerUpload = [](const UploadCall&, MiraboScreenModel::UploadDone done) { done(UploadOutcome::onDevice({"x"}), {}); };
     model.uploadFiles({files[0], files[1], files[3]});

@@ -157,11 +157,14 @@ protected:
         });
     }
 
+    int daysOffMade = 0;
+
     std::unique_ptr<ScheduleEditorScreen> make(std::optional<InvoiceScheduleRecord> existing) {
         ScheduleEditorScreen::Services services{ScheduleRepository(database, clock), CustomerRepository(database),
                                                 std::nullopt, [] { return std::string("org-1"); },
                                                 [this] { ++syncs; }, [this] { ++dismissals; },
-                                                [](const std::string& id) {
+                                                [this](const std::string& id) {
+                                                    ++daysOffMade;
                                                     auto* marker = new QLabel(QStringLiteral("Vrije dagen van %1").arg(QString::fromStdString(id)));
                                                     marker->setObjectName(QStringLiteral("test.daysOff"));
                                                     return marker;
@@ -330,6 +333,31 @@ TEST_F(ScheduleEditorScreenTest, ANewHourlySchedulePicksACustomerAndSavesOnAWork
     EXPECT_TRUE(record->autoSend);
     EXPECT_EQ(record->reviewWindowHours, 24);
     EXPECT_EQ(record->indexationPercentBps, 250);
+}
+
+TEST_F(ScheduleEditorScreenTest, TheDaysOffSectionIsMadeOnceAndOutlivesEveryRebuildOfTheForm) {
+    ScheduleEditor seed(ScheduleRepository(database, clock), std::nullopt);
+    seed.loadExisting();
+    seed.form.customerId = "c-1";
+    seed.form.rateDisplay = "87,5";
+    ASSERT_TRUE(seed.save("org-1"));
+    auto screen = make(only());
+    QPointer<QLabel> section = named<QLabel>(*screen, "test.daysOff");
+    ASSERT_NE(section, nullptr);
+    section->setProperty("typed", QStringLiteral("kept"));
+    // Every pick rebuilds the form around the section.
+    for (const char* id : {"c-2", "c-1", "c-2"}) {
+        CustomerRecord customer;
+        customer.id = id;
+        customer.companyName = id;
+        screen->pickCustomer(customer);
+        settle();
+    }
+    EXPECT_EQ(daysOffMade, 1);
+    ASSERT_TRUE(section);
+    EXPECT_EQ(named<QLabel>(*screen, "test.daysOff"), section.data());
+    EXPECT_TRUE(section->isVisibleTo(screen.get()));
+    EXPECT_EQ(section->property("typed").toString(), QStringLiteral("kept"));
 }
 
 TEST_F(ScheduleEditorScreenTest, AFixedScheduleEditsItsLines) {
