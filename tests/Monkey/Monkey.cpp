@@ -351,8 +351,12 @@ void EventMonkey::click(QWidget* root) {
             weight = 3;
         else if (qobject_cast<QScrollBar*>(widget))
             weight = 1;
+        // What the last events opened (a form, a popover, a sheet) is where a person goes next.
+        if (!seen_.contains(widget)) weight *= 4;
+        if (isFavourite(widget)) weight *= 8;
         for (int i = 0; i < weight; ++i) candidates.push_back(widget);
     }
+    remember(all);
     if (candidates.empty()) return;
     QWidget* widget = pickFrom(random_, candidates);
     const bool twice = roll(random_, 8);
@@ -388,6 +392,20 @@ void EventMonkey::click(QWidget* root) {
     pressAndRelease(widget, at, twice);
 }
 
+bool EventMonkey::isFavourite(const QWidget* widget) const {
+    for (const QWidget* w = widget; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+        for (const QString& name : area_.favourites) {
+            if (!w->objectName().isEmpty() && w->objectName().startsWith(name)) return true;
+        }
+    }
+    return false;
+}
+
+void EventMonkey::remember(const QList<QWidget*>& widgets) {
+    seen_.clear();
+    for (QWidget* widget : widgets) seen_.insert(widget);
+}
+
 void EventMonkey::type(QWidget* root) {
     std::vector<QWidget*> editors;
     QList<QWidget*> all = root->findChildren<QWidget*>();
@@ -406,7 +424,13 @@ void EventMonkey::type(QWidget* root) {
         key(root);
         return;
     }
-    QPointer<QWidget> editor(pickFrom(random_, editors));
+    std::vector<QWidget*> weighted;
+    for (QWidget* candidate : editors) {
+        const int weight = (seen_.contains(candidate) ? 1 : 4) * (isFavourite(candidate) ? 8 : 1);
+        for (int i = 0; i < weight; ++i) weighted.push_back(candidate);
+    }
+    remember(all);
+    QPointer<QWidget> editor(pickFrom(random_, weighted));
     const QString text = texts_.at(std::uniform_int_distribution<qsizetype>(0, texts_.size() - 1)(random_));
     pressAndRelease(editor, editor->rect().center(), false);
     if (!editor) return;

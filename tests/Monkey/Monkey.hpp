@@ -7,6 +7,7 @@
 // events are kept: a failure, a sanitizer report or a stalled event loop
 // prints them with the seed.
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -47,6 +48,9 @@ struct MonkeyArea {
     std::function<bool()> atHome;
     // Windows the stream never closes (the main window: closing it is quitting).
     std::function<bool(QWidget*)> keepOpen;
+    // Object names (their beginnings) the stream presses more often: where
+    // the area's typed numbers go in (an invoice's line rows and their form).
+    QStringList favourites;
     // A fault seen since the stream began (an escaped exception), or nothing.
     std::function<QString()> fault;
 };
@@ -81,6 +85,10 @@ private:
     void type(QWidget* root);
     void key(QWidget* root);
     void closeSomething(QWidget* root);
+    // The widgets the last click or typing saw; those not among them are new.
+    void remember(const QList<QWidget*>& widgets);
+    bool isFavourite(const QWidget* widget) const;
+    QSet<const QWidget*> seen_;
     void answerFileDialog(QWidget* dialog);
     QEventLoop* loop_ = nullptr;
 

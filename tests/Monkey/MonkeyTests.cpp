@@ -188,6 +188,9 @@ TEST_F(Monkey, invoiceWindow) {
     const std::string invoiceId = client->seed.draftInvoiceId;
     MonkeyArea area;
     area.name = "invoiceWindow";
+    // The lines, on the page and in the sidebar: where amounts, quantities and rates are typed.
+    area.favourites = {QStringLiteral("lineRow"), QStringLiteral("lineEditorForm"), QStringLiteral("linesSection"),
+                       QStringLiteral("addLineButton"), QStringLiteral("lineSaveButton")};
     area.home = [invoiceId] { return shell().invoiceWindow(invoiceId); };
     area.reopen = [invoiceId] {
         shell().openInvoiceWindow(InvoiceWindowID{invoiceId});
