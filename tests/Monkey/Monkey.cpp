@@ -165,7 +165,9 @@ std::string EventMonkey::replayText() const {
 void EventMonkey::note(const QString& event) {
     ++events_;
     static const bool trace = qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE");
-    if (trace) std::fprintf(stderr, "%s %d: %s\n", area_.name.c_str(), events_, event.toUtf8().constData());
+    if (trace)
+        std::fprintf(stderr, "%s %d [%lld]: %s\n", area_.name.c_str(), events_,
+                     static_cast<long long>(monotonicMilliseconds() % 1000000), event.toUtf8().constData());
     std::lock_guard lock(lastMutex_);
     last_.push_back(std::to_string(events_) + ": " + event.toStdString());
     while (last_.size() > 50) last_.pop_front();
