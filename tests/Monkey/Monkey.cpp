@@ -155,7 +155,7 @@ EventMonkey::~EventMonkey() {
 std::string EventMonkey::replayText() const {
     std::lock_guard lock(lastMutex_);
     std::string text = "monkey area " + area_.name + ", run seed " + std::to_string(theRunSeed) +
-                       " (replay: --seed " + std::to_string(theRunSeed) + " --gtest_filter=*." + area_.name +
+                       " (replay: --seed " + std::to_string(theRunSeed) + " --gtest_filter=Monkey." + area_.name +
                        "), area stream " + std::to_string(seed_) + "; the last " + std::to_string(last_.size()) +
                        " events:";
     for (const auto& event : last_) text += "\n  " + event;
@@ -300,7 +300,8 @@ void EventMonkey::act() {
     else if (choice < 65) type(root);
     else if (choice < 87) key(root);
     else if (choice < 92) closeSomething(root);
-    else if (choice < 97 && !blocked && area_.switchArea) area_.switchArea(random_);
+    else if (choice < 95 && !blocked && area_.switchArea) note(area_.switchArea(random_));
+    else if (choice < 97 && area_.tapNotification) note(area_.tapNotification(random_));
     else key(root);
 }
 

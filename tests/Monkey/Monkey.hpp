@@ -43,7 +43,9 @@ struct MonkeyArea {
     // Brings the area back in front (the sidebar row, the window shown).
     std::function<void()> reopen;
     // Sidebar rows to switch to and back from while requests are in flight.
-    std::function<void(std::mt19937_64&)> switchArea;
+    std::function<QString(std::mt19937_64&)> switchArea;  // what it did, for the event list
+    // A desktop notification of an invoice tapped (its sheet opens over the main window).
+    std::function<QString(std::mt19937_64&)> tapNotification;
     // Whether the area is in front; away from it the stream comes back now and then.
     std::function<bool()> atHome;
     // Windows the stream never closes (the main window: closing it is quitting).

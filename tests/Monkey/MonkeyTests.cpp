@@ -24,6 +24,9 @@
 namespace brevanto::testing::monkey {
 namespace {
 
+// The sidebar's eight, the settings window, and a draft's and a sent invoice's windows.
+constexpr double kAreas = 11;
+
 // "ok" when SQLite finds the database whole, else what it found.
 std::string databaseIntegrity(const std::filesystem::path& path) {
     try {
@@ -116,12 +119,21 @@ protected:
                 const auto item = kAllSidebarItems[std::uniform_int_distribution<std::size_t>(
                     0, std::size(kAllSidebarItems) - 1)(random)];
                 clickSidebar(item);
+                return QStringLiteral("switch to ") + QString::fromUtf8(raw(item).data(), qsizetype(raw(item).size()));
             };
         }
+        area.tapNotification = [](std::mt19937_64& random) {
+            const std::vector<std::string> invoices{client->seed.openInvoiceId, client->seed.draftInvoiceId,
+                                                    client->seed.partlyPaidInvoiceId};
+            const std::string& id = invoices[std::uniform_int_distribution<std::size_t>(0, invoices.size() - 1)(random)];
+            if (id.empty()) return QStringLiteral("no invoice to notify of");
+            client->client->environment().setPendingInvoiceDeepLink(id);
+            return QStringLiteral("tap the notification of invoice ") + QString::fromStdString(id);
+        };
         if (area.reopen) area.reopen();
         QTest::qWait(50);
-        // Ten areas share the run's budget; a slow machine gets as far as the time allows.
-        const double seconds = runSeconds() / 10.0;
+        // The areas share the run's budget; a slow machine gets as far as the time allows.
+        const double seconds = runSeconds() / kAreas;
         const int maxEvents = std::max(20, static_cast<int>(seconds * 60));
         EventMonkey monkey(area, areaSeed(area.name), typedTexts());
         const MonkeyResult result = monkey.run(seconds, maxEvents);
@@ -139,7 +151,7 @@ protected:
 
     void runSidebarArea(SidebarItem item) {
         MonkeyArea area;
-        area.name = std::string(raw(item));
+        area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();  // what a replay filters on
         area.home = [] { return mainWindow(); };
         area.reopen = [item] {
             if (mainWindow() == nullptr) return;
@@ -169,7 +181,7 @@ TEST_F(Monkey, btw) { runSidebarArea(SidebarItem::btw); }
 
 TEST_F(Monkey, settings) {
     MonkeyArea area;
-    area.name = "settings";
+    area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     area.home = [] { return shell().settingsWindow(); };
     area.reopen = [] {
         shell().openSettingsWindow(std::nullopt);
@@ -187,10 +199,30 @@ TEST_F(Monkey, settings) {
 TEST_F(Monkey, invoiceWindow) {
     const std::string invoiceId = client->seed.draftInvoiceId;
     MonkeyArea area;
-    area.name = "invoiceWindow";
+    area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     // The lines, on the page and in the sidebar: where amounts, quantities and rates are typed.
     area.favourites = {QStringLiteral("lineRow"), QStringLiteral("lineEditorForm"), QStringLiteral("linesSection"),
                        QStringLiteral("addLineButton"), QStringLiteral("lineSaveButton")};
+    area.home = [invoiceId] { return shell().invoiceWindow(invoiceId); };
+    area.reopen = [invoiceId] {
+        shell().openInvoiceWindow(InvoiceWindowID{invoiceId});
+        if (QWidget* window = shell().invoiceWindow(invoiceId)) {
+            window->raise();
+            window->activateWindow();
+        }
+    };
+    area.atHome = [invoiceId] {
+        return shell().invoiceWindow(invoiceId) != nullptr && shell().invoiceWindow(invoiceId)->isVisible();
+    };
+    runArea(std::move(area));
+    if (QWidget* window = shell().invoiceWindow(invoiceId)) window->close();
+}
+
+// A sent invoice: its payment, credit note and reminder actions.
+TEST_F(Monkey, sentInvoiceWindow) {
+    const std::string invoiceId = client->seed.partlyPaidInvoiceId;
+    MonkeyArea area;
+    area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     area.home = [invoiceId] { return shell().invoiceWindow(invoiceId); };
     area.reopen = [invoiceId] {
         shell().openInvoiceWindow(InvoiceWindowID{invoiceId});
