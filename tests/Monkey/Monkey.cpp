@@ -301,7 +301,7 @@ void EventMonkey::act() {
     else if (choice < 87) key(root);
     else if (choice < 92) closeSomething(root);
     else if (choice < 95 && !blocked && area_.switchArea) note(area_.switchArea(random_));
-    else if (choice < 97 && area_.tapNotification) note(area_.tapNotification(random_));
+    else if (choice < 96 && area_.tapNotification) note(area_.tapNotification(random_));
     else key(root);
 }
 

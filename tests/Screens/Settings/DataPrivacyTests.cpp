@@ -182,6 +182,7 @@ TEST_F(DataPaneTest, AnExportToAReadOnlyFolderSaysWhichFolderAndWhyAndLeavesNoFi
         ASSERT_TRUE(waitFor([&] { return (alert = pane->findChild<QMessageBox*>(QStringLiteral("fileWriteFailedAlert"))) != nullptr; }))
             << "a refused write was not reported";
         EXPECT_TRUE(alert->text().contains(QString::fromStdString(locked.string()))) << alert->text().toStdString();
+        if (std::string(kind.kind) == "back-up") ScreenTest::grab(*alert, "settings-export-refused");
         if (!root) {
             EXPECT_TRUE(alert->text().contains(QStringLiteral("er mag in deze map niet geschreven worden")))
                 << alert->text().toStdString();
