@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -362,6 +363,16 @@ void EventMonkey::click(QWidget* root) {
     remember(all);
     if (candidates.empty()) return;
     QWidget* widget = pickFrom(random_, candidates);
+    // A right click: the context menu a row or a field offers.
+    if (roll(random_, 7)) {
+        QWidget* at = widget;
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget)) at = view->viewport();
+        const QPoint point = pointIn(random_, at->rect());
+        note(QStringLiteral("right-click ") + describeWidget(at));
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, point, at->mapToGlobal(point));
+        QApplication::sendEvent(at, &menu);
+        return;
+    }
     const bool twice = roll(random_, 8);
     const QString how = twice ? QStringLiteral("double-click ") : QStringLiteral("click ");
 
