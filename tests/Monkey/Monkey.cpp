@@ -302,7 +302,7 @@ void EventMonkey::act() {
     else if (choice < 87) key(root);
     else if (choice < 92) closeSomething(root);
     else if (choice < 95 && !blocked && area_.switchArea) note(area_.switchArea(random_));
-    else if (choice < 96 && area_.tapNotification) note(area_.tapNotification(random_));
+    else if (choice < 97 && !area_.happenings.empty()) note(pickFrom(random_, area_.happenings)(random_));
     else key(root);
 }
 

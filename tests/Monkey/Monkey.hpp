@@ -44,8 +44,9 @@ struct MonkeyArea {
     std::function<void()> reopen;
     // Sidebar rows to switch to and back from while requests are in flight.
     std::function<QString(std::mt19937_64&)> switchArea;  // what it did, for the event list
-    // A desktop notification of an invoice tapped (its sheet opens over the main window).
-    std::function<QString(std::mt19937_64&)> tapNotification;
+    // What happens beside the person's own events, each saying what it did:
+    // a notification tapped, a colleague's change arriving with a sync.
+    std::vector<std::function<QString(std::mt19937_64&)>> happenings;
     // Whether the area is in front; away from it the stream comes back now and then.
     std::function<bool()> atHome;
     // Windows the stream never closes (the main window: closing it is quitting).

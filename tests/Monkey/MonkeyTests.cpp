@@ -24,6 +24,9 @@
 namespace brevanto::testing::monkey {
 namespace {
 
+// The first contact person of the seed's first customer.
+constexpr const char* kFirstContactId = "5eed0021-0000-4000-8000-000000000001";
+
 // The sidebar's eight, the settings window, and a draft's and a sent invoice's windows.
 constexpr double kAreas = 11;
 
@@ -122,14 +125,29 @@ protected:
                 return QStringLiteral("switch to ") + QString::fromUtf8(raw(item).data(), qsizetype(raw(item).size()));
             };
         }
-        area.tapNotification = [](std::mt19937_64& random) {
+        area.happenings.push_back([](std::mt19937_64& random) {
             const std::vector<std::string> invoices{client->seed.openInvoiceId, client->seed.draftInvoiceId,
                                                     client->seed.partlyPaidInvoiceId};
             const std::string& id = invoices[std::uniform_int_distribution<std::size_t>(0, invoices.size() - 1)(random)];
             if (id.empty()) return QStringLiteral("no invoice to notify of");
             client->client->environment().setPendingInvoiceDeepLink(id);
             return QStringLiteral("tap the notification of invoice ") + QString::fromStdString(id);
-        };
+        });
+        // A colleague renames the first customer or its first contact (in a hostile text), and it syncs in.
+        area.happenings.push_back([](std::mt19937_64& random) {
+            const bool contact = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+            const std::string type = contact ? "contact" : "customer";
+            const std::string id = contact ? kFirstContactId : client->seed.firstCustomerId;
+            const auto stored = client->server.entity("org-1", type, id);
+            if (!stored || stored->deleted) return QStringLiteral("a colleague finds no ") + QString::fromStdString(type);
+            const QStringList texts = typedTexts();
+            const QString text = texts.at(std::uniform_int_distribution<qsizetype>(0, texts.size() - 1)(random));
+            nlohmann::json payload = stored->payload;
+            payload[contact ? "name" : "companyName"] = (QStringLiteral("Collega ") + text.left(200)).toStdString();
+            client->server.putEntity("org-1", type, id, std::move(payload));
+            client->client->environment().syncNow();
+            return QStringLiteral("a colleague renames the ") + QString::fromStdString(type) + QStringLiteral(" and it syncs");
+        });
         if (area.reopen) area.reopen();
         QTest::qWait(50);
         // The areas share the run's budget; a slow machine gets as far as the time allows.
