@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <utility>
 #include <QVBoxLayout>
 
 #include "UI/ControlSupport.hpp"
@@ -75,8 +77,19 @@ void BrevantoListRow::setSelected(bool selected) {
 }
 
 void BrevantoListRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    const bool secondOfDouble = std::exchange(endsDoubleClick_, false);
+    if (event->button() == Qt::LeftButton && !secondOfDouble && rect().contains(event->position().toPoint())) {
+        // What the click opens may build the list again, this row with it.
+        const QPointer<BrevantoListRow> alive(this);
+        emit clicked();
+        if (!alive) return;
+    }
     QWidget::mouseReleaseEvent(event);
+}
+
+void BrevantoListRow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) endsDoubleClick_ = true;
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 BrevantoListCard::BrevantoListCard(std::vector<Item> items, bool embedded, QWidget* parent)

@@ -36,9 +36,12 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QWidget* content_;
+    // The release that ends a double click: its first click opened the row already.
+    bool endsDoubleClick_ = false;
     TokenIconView* chevron_ = nullptr;
     bool selected_;
 };

@@ -1,4 +1,5 @@
 #include "UI/PdfSheetFrame.hpp"
+#include "UI/UserFileWriter.hpp"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -139,28 +140,11 @@ void PdfSheetFrame::saveAs() {
     const QString target = fileDialogs_.saveFile(this, QStringLiteral("Opslaan als…"), suggestedSaveName(),
                                                  {nameFilter(QStringLiteral("PDF-bestanden"), {"pdf"})});
     if (target.isEmpty()) return;
-    if (saveCopy(target)) return;
-    auto* box =
-        ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Opslaan is niet gelukt."),
-                            QStringLiteral("Kies een andere map en probeer het opnieuw."), QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("saveFailedAlert"));
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    if (const auto failure = saveCopy(target)) showUserFileFailure(this, *failure);
 }
 
-bool PdfSheetFrame::copyFile(const QString& source, const QString& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = in.readAll();
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+std::optional<QString> PdfSheetFrame::copyFile(const QString& source, const QString& target) {
+    return copyUserFile(source, target);
 }
 
 }  // namespace brevanto::ui

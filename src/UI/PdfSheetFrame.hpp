@@ -36,11 +36,13 @@ public:
     const QString& unavailableMessage() const { return unavailableMessage_; }
 
     // Asks where a copy goes (suggesting suggestedSaveName()) and writes it
-    // with saveCopy(); a failed copy says so in a window-modal alert.
+    // with saveCopy(); a failed copy says in a window-modal alert which
+    // folder it could not be written to and why.
     void saveAs();
 
-    // Copies a file in one commit; false when it cannot be read or written.
-    static bool copyFile(const QString& source, const QString& target);
+    // Copies a file in one commit (nothing is left behind when it fails);
+    // the message naming the folder and the reason when it cannot.
+    static std::optional<QString> copyFile(const QString& source, const QString& target);
 
 protected:
     void showLoading();
@@ -51,7 +53,8 @@ protected:
     void setFileActionsAvailable(bool available);
 
     virtual QString suggestedSaveName() const = 0;
-    virtual bool saveCopy(const QString& target) = 0;
+    // Nothing when the copy is written; otherwise what went wrong (see copyFile).
+    virtual std::optional<QString> saveCopy(const QString& target) = 0;
     // The file "Openen" hands to the desktop's viewer.
     virtual std::optional<QString> fileToOpen() const = 0;
 

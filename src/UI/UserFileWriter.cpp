@@ -12,14 +12,24 @@ namespace brevanto::ui {
 namespace {
 
 QString userFileFailureText(const QString& path, const QFileDevice& file) {
+    // The reason in the person's words; the system's own text only where none fits.
+    const QFileInfo target(path);
+    const QFileInfo folderInfo(target.absolutePath());
     QString reason;
-    switch (file.error()) {
-    case QFileDevice::PermissionsError: reason = QStringLiteral("er mag in deze map niet geschreven worden"); break;
-    case QFileDevice::ResourceError: reason = QStringLiteral("de schijf is vol"); break;
-    default: reason = file.errorString(); break;
+    if (file.error() == QFileDevice::ResourceError) {
+        reason = QStringLiteral("de schijf is vol");
+    } else if (!folderInfo.isDir()) {
+        reason = QStringLiteral("de map bestaat niet");
+    } else if (target.isDir()) {
+        reason = QStringLiteral("er staat al een map met deze naam");
+    } else if (file.error() == QFileDevice::PermissionsError || !folderInfo.isWritable()) {
+        reason = QStringLiteral("er mag in deze map niet geschreven worden");
+    } else {
+        const QString system = file.errorString();
+        reason = system.isEmpty() ? QStringLiteral("het systeem weigert het bestand")
+                                  : QStringLiteral("het systeem weigert het bestand (%1)").arg(system);
     }
-    if (reason.isEmpty()) reason = QStringLiteral("onbekende fout");
-    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    const QString folder = QDir::toNativeSeparators(target.absolutePath());
     return QStringLiteral("Het bestand kon niet worden opgeslagen in %1: %2. Kies een andere map en probeer het opnieuw.")
         .arg(folder, reason);
 }

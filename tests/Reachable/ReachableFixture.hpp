@@ -39,6 +39,7 @@
 #include "Screens/Shell/ShellApplication.hpp"
 #include "UI/support/ScreenTest.hpp"
 #include "support/StandInSeed.hpp"
+#include "support/SignedInClient.hpp"
 #include "support/StandInServer.hpp"
 
 namespace brevanto::testing {
@@ -47,12 +48,7 @@ inline namespace reachable {
 using namespace std::chrono_literals;
 
 inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return waitForCondition(condition, timeout);
 }
 
 // Every text a person can read in the widget and its visible children.
@@ -106,7 +102,6 @@ class ReachableTest : public ui::test::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        seed = seedRealisticOrganization(server, "org-1", 20261216, StandInSeedSize::small());
         // A receipt linked to the first customer: its row on the customer detail.
         server.putEntity("org-1", "incomingInvoice", kReceiptId,
                          {{"id", kReceiptId}, {"organizationId", "org-1"}, {"source", "email"}, {"emailType", "invoice"},
@@ -116,34 +111,11 @@ protected:
                           {"extractedSenderCompany", "Drukkerij Noord"}, {"extractedInvoiceNumber", "DN-2026-118"},
                           {"invoiceType", "incoming"}, {"status", "verwerken"}, {"customerId", seed.firstCustomerId},
                           {"createdAt", "2026-12-10T07:00:00Z"}, {"updatedAt", "2026-12-10T07:00:00Z"}});
-        locations = AppLocations::under(std::filesystem::path(folder.path().toStdString()));
-        instance = std::make_unique<SingleInstance>(locations.instanceSocketPath);
-        ASSERT_TRUE(instance->listen());
-        ClientSetup setup;
-        setup.baseURL = server.baseURL();
-        setup.dependencies.locations = locations;
-        setup.dependencies.tokenStore = tokens;
-        setup.dependencies.openURL = [](const std::string&) { return true; };
-        setup.desktopIntegration = false;
-        prepare(setup);
-        client = std::make_unique<ClientApplication>(std::move(setup), *instance);
-        // Signed in already: the stored pair the server issued for this device.
-        tokens->save(tokenPairOf(server.issueTokens("org-1", client->environment().deviceId())));
-        client->start();
-        ASSERT_TRUE(waitFor([&] { return window() != nullptr && window()->shell() != nullptr; }, 20s));
-        window()->resize(1280, 800);
-        ASSERT_TRUE(waitFor([&] {
-            return client->environment().syncStatus().title().starts_with("Gesynchroniseerd om");
-        }, 120s)) << client->environment().syncStatus().title();
+        signedIn.prepare = [this](ClientSetup& setup) { prepare(setup); };
+        ASSERT_TRUE(signedIn.start());
     }
 
-    void TearDown() override {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<QDialog*>(top); dialog != nullptr && dialog->isVisible()) dialog->reject();
-        }
-        client.reset();
-        instance.reset();
-    }
+    void TearDown() override { signedIn.stop(); }
 
     // A test's own seams (a clock of its own), before the client is made.
     virtual void prepare(ClientSetup&) {}
@@ -187,13 +159,11 @@ protected:
         return stack != nullptr ? stack->top() : nullptr;
     }
 
-    StandInServer server;
-    StandInSeedSummary seed;
-    QTemporaryDir folder;
-    AppLocations locations;
-    std::shared_ptr<InMemoryTokenStore> tokens = std::make_shared<InMemoryTokenStore>();
-    std::unique_ptr<SingleInstance> instance;
-    std::unique_ptr<ClientApplication> client;
+    SignedInClient signedIn;
+    StandInServer& server = signedIn.server;
+    StandInSeedSummary& seed = signedIn.seed;
+    std::shared_ptr<InMemoryTokenStore>& tokens = signedIn.tokens;
+    std::unique_ptr<ClientApplication>& client = signedIn.client;
 };
 
 }  // namespace reachable

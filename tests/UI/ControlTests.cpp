@@ -650,6 +650,24 @@ TEST_F(ScreenTest, ListCardDividesRowsByIdOfTheLastItem) {
     QObject::connect(&shortRow, &BrevantoListRow::clicked, [&] { ++clicks; });
     click(&shortRow, QPoint(2, 2));
     EXPECT_EQ(clicks, 1);
+    // A double click is one opening: the second release of the gesture opens nothing more.
+    // (What a widget gets of a double click: press, release, press, double click, release.)
+    QTest::mouseClick(&shortRow, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mousePress(&shortRow, Qt::LeftButton, {}, QPoint(2, 2));
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(2, 2), shortRow.mapToGlobal(QPointF(2, 2)),
+                            Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&shortRow, &doubleClick);
+    QTest::mouseRelease(&shortRow, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(clicks, 2);
+    // A row whose click takes it down (a list built again) is not touched after the click.
+    auto* doomed = new BrevantoListRow(12, false, true, new QLabel(QStringLiteral("weg")));
+    doomed->show();
+    ScreenTest::settle();
+    QObject::connect(doomed, &BrevantoListRow::clicked, [doomed] { delete doomed; });
+    QPointer<BrevantoListRow> watched(doomed);
+    QTest::mousePress(doomed, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseRelease(doomed, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(watched.isNull());
 
     std::vector<BrevantoListCard::Item> items;
     for (const char* id : {"1", "2", "3"})

@@ -25,6 +25,7 @@ TEST(UserFileWriterTest, WritesWholeOrLeavesNothingAndNamesTheFolderAndReason) {
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->contains(QDir::toNativeSeparators(folder.filePath(QStringLiteral("weg"))))) << failure->toStdString();
     EXPECT_TRUE(failure->contains(QStringLiteral("probeer het opnieuw")));
+    EXPECT_TRUE(failure->contains(QStringLiteral(": de map bestaat niet."))) << failure->toStdString();
 
     // A read-only folder (where permissions hold: not for root).
     if (::geteuid() != 0) {
@@ -44,7 +45,9 @@ TEST(UserFileWriterTest, WritesWholeOrLeavesNothingAndNamesTheFolderAndReason) {
     const QString taken = folder.filePath(QStringLiteral("bezet"));
     ASSERT_TRUE(QDir().mkpath(taken));
     const auto entriesBefore = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    EXPECT_TRUE(writeUserFile(taken, bytes.data(), bytes.size()));
+    const auto inTheWay = writeUserFile(taken, bytes.data(), bytes.size());
+    ASSERT_TRUE(inTheWay);
+    EXPECT_TRUE(inTheWay->contains(QStringLiteral(": er staat al een map met deze naam."))) << inTheWay->toStdString();
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
 
     EXPECT_EQ(copyUserFile(good, folder.filePath(QStringLiteral("kopie.bvbs"))), std::nullopt);

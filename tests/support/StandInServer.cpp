@@ -201,6 +201,8 @@ struct StandInServer::State {
     std::map<std::string, std::vector<StandInReply>> queued;
     std::map<std::string, Handler> handlers;
     std::set<std::string> held;
+    StandInServer::Delay delay;
+    bool stopping = false;
 
     std::vector<StandInOrganization> organizations{{"org-1", "Studio Noord", "owner", std::nullopt}};
     std::map<std::string, Grant> accessTokens;
@@ -841,12 +843,15 @@ void StandInServer::stop() {
         // Let held requests go so that their threads can end.
         std::lock_guard lock(state_->mutex);
         state_->held.clear();
+        state_->stopping = true;
     }
     state_->changed.notify_all();
     if (listener_->thread.joinable()) {
         listener_->server.stop();
         listener_->thread.join();
     }
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = false;
 }
 
 void StandInServer::setClock(const Clock& clock) {
@@ -863,6 +868,10 @@ StandInReply StandInServer::dispatch(RecordedRequest& request) {
     const std::size_t index = state_->recorded.size() - 1;
     state_->changed.notify_all();
     state_->changed.wait(lock, [&] { return !state_->held.contains(key); });
+    if (state_->delay) {
+        const std::chrono::milliseconds wait = state_->delay(request);
+        if (wait.count() > 0) state_->changed.wait_for(lock, wait, [&] { return state_->stopping; });
+    }
 
     StandInReply reply;
     if (auto queued = state_->queued.find(key); queued != state_->queued.end() && !queued->second.empty()) {
@@ -949,6 +958,11 @@ void StandInServer::release(const std::string& method, const std::string& path) 
         state_->held.erase(routeKey(method, path));
     }
     state_->changed.notify_all();
+}
+
+void StandInServer::delayReplies(Delay delay) {
+    std::lock_guard lock(state_->mutex);
+    state_->delay = std::move(delay);
 }
 
 // MARK: Accounts and tokens

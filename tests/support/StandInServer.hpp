@@ -148,6 +148,10 @@ public:
     // Requests of a held route wait until it is released.
     void hold(const std::string& method, const std::string& path);
     void release(const std::string& method, const std::string& path);
+    // How long each request waits before it is answered (none by default);
+    // called on the server's threads. An empty function answers at once again.
+    using Delay = std::function<std::chrono::milliseconds(const RecordedRequest&)>;
+    void delayReplies(Delay delay);
 
     // MARK: Accounts and tokens
     // The user's organisations; "org-1" ("Studio Noord") exists from the start.

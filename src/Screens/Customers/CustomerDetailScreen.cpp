@@ -108,10 +108,16 @@ protected:
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (!onDelete) return;
-        QMenu menu(this);
-        QAction* remove = menu.addAction(QIcon(brevantoIconPixmap(BrevantoIcon::trash, 16, Colors::dangerFg.color())),
-                                         QStringLiteral("Verwijderen"));
-        if (menu.exec(event->globalPos()) == remove) onDelete();
+        // Shown without a loop of its own: the sections can be built again
+        // while it is open, and the menu goes with its row.
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* remove = menu->addAction(QIcon(brevantoIconPixmap(BrevantoIcon::trash, 16, Colors::dangerFg.color())),
+                                          QStringLiteral("Verwijderen"));
+        connect(remove, &QAction::triggered, this, [this] {
+            if (onDelete) onDelete();
+        });
+        menu->popup(event->globalPos());
     }
 
 private:

@@ -27,6 +27,7 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
 #include "UI/PlainMessageBox.hpp"
+#include "UI/FileDialogs.hpp"
 
 namespace brevanto {
 
@@ -339,9 +340,9 @@ void BtwScreen::openActionAlert() {
 
 std::optional<QString> BtwScreen::askSavePath(const QString& suggestedName) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exporteer CSV"),
-                                                      QDir(folder).filePath(suggestedName),
-                                                      QStringLiteral("CSV-bestanden (*.csv)"));
+    const QString path = ui::FileDialogs::system().saveFile(this, QStringLiteral("Exporteer CSV"),
+                                                            QDir(folder).filePath(suggestedName),
+                                                            {ui::nameFilter(QStringLiteral("CSV-bestanden"), {"csv"})});
     if (path.isEmpty()) return std::nullopt;
     return path;
 }

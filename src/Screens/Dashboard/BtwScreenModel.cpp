@@ -10,6 +10,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "Domain/Money.hpp"
 #include "Support/Calendar.hpp"
+#include "UI/UserFileWriter.hpp"
 
 namespace brevanto {
 
@@ -175,22 +176,18 @@ void BtwScreenModel::exportCsv() {
             exportFilename_ = QString::fromStdString(file->fileName);
             const auto path = chooser_ ? chooser_(exportFilename_) : std::nullopt;
             exporting_ = false;
-            if (path && !writeExport(*path, file->data)) {
-                showActionError(saveFailedText);
-                return;
+            if (path) {
+                if (const auto failure = writeExport(*path, file->data)) {
+                    showActionError(*failure);
+                    return;
+                }
             }
             emit changed();
         });
 }
 
-bool BtwScreenModel::writeExport(const QString& path, const std::string& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+std::optional<QString> BtwScreenModel::writeExport(const QString& path, const std::string& bytes) {
+    return ui::writeUserFile(path, bytes.data(), bytes.size());
 }
 
 void BtwScreenModel::showActionError(QString message) {

@@ -46,7 +46,6 @@ public:
 
     static inline const QString actionFailedTitle = QStringLiteral("Actie mislukt");
     static inline const QString actionFailedFallback = QStringLiteral("Er ging iets mis. Probeer het opnieuw.");
-    static inline const QString saveFailedText = QStringLiteral("Opslaan is niet gelukt.");
 
     BtwScreenModel(ClientSource client, const Clock& clock, SavePathChooser chooser, QObject* parent = nullptr);
     ~BtwScreenModel() override;
@@ -59,6 +58,9 @@ public:
     const QString& exportFilename() const { return exportFilename_; }
     // A rate change of this other-costs item is being saved.
     bool isSaving(const std::string& transactionId) const { return saving_.count(transactionId) > 0; }
+    // Writes the exported CSV: nothing when it is written whole; otherwise
+    // the message naming the folder and the reason, which the export shows.
+    static std::optional<QString> writeExport(const QString& path, const std::string& bytes);
     const std::optional<QString>& actionErrorMessage() const { return actionErrorMessage_; }
     bool showsActionError() const { return showActionError_; }
     // The alert's message: the action's own text, or the general one.
@@ -96,7 +98,6 @@ private:
     BackgroundWork::JobHandle run(Work work, Then then);
     void showActionError(QString message);
     void restore(const BtwOverigeKosten& previous);
-    bool writeExport(const QString& path, const std::string& bytes);
 
     ClientSource client_;
     const Clock& clock_;

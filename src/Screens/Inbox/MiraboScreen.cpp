@@ -26,6 +26,7 @@
 #include "Screens/Inbox/MiraboPresentation.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/AmountText.hpp"
+#include "UI/ItemOpening.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoSegmentedControl.hpp"
@@ -345,10 +346,7 @@ MiraboScreen::MiraboScreen(MiraboScreenModel* model, ui::FileDialogs& dialogs, O
     connect(sync_, &QAbstractButton::clicked, model_, [this] { model_->cloud().syncNow(); });
     connect(banner_, &ui::DropboxMigrationBanner::enableRequested, this, [this] { model_->cloud().enableAutoUpload(); });
     connect(banner_, &ui::DropboxMigrationBanner::disconnectRequested, this, &MiraboScreen::confirmDisconnect);
-    connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && openDetail_) openDetail_(this, rows_->record(index.row()));
-    });
-    connect(list_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+    ui::connectItemOpening(list_, this, [this](const QModelIndex& index) {
         if (index.isValid() && openDetail_) openDetail_(this, rows_->record(index.row()));
     });
 

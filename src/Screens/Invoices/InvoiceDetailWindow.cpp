@@ -31,6 +31,7 @@
 #include "UI/FileDialogs.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/PlainMessageBox.hpp"
+#include "UI/UserFileWriter.hpp"
 
 namespace brevanto {
 
@@ -375,13 +376,7 @@ void InvoiceDetailWindow::downloadPdf(const std::string& storageKey) {
             if (saved.written) {
                 reveal(saved.path);
             } else if (window) {
-                auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("PDF niet opgeslagen"),
-                                                QStringLiteral("De PDF kon niet worden opgeslagen in %1.").arg(folder),
-                                                QMessageBox::Ok, window);
-                box->setTextFormat(Qt::PlainText);
-                box->setWindowModality(Qt::WindowModal);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->open();
+                ui::showUserFileFailure(window, saved.error);
             }
             if (window) emit window->pdfDownloaded(saved.written, saved.path);
         });

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "APIClient/ConditionalDownload.hpp"
+#include "UI/UserFileWriter.hpp"
 
 namespace brevanto::invoicepdf {
 
@@ -21,18 +22,9 @@ QString downloadFolder(const QString& preferred) {
 SavedFile save(const std::string& bytes, const std::optional<std::string>& invoiceNumber, const QString& folder) {
     SavedFile saved;
     saved.path = QDir(folder).filePath(QString::fromStdString(NamedFile::invoicePDFName(invoiceNumber)));
-    QSaveFile file(saved.path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        saved.error = file.errorString();
-        return saved;
-    }
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        saved.error = file.errorString();
-        file.cancelWriting();
-        return saved;
-    }
-    saved.written = file.commit();
-    if (!saved.written) saved.error = file.errorString();
+    const auto failure = ui::writeUserFile(saved.path, bytes.data(), bytes.size());
+    saved.written = !failure;
+    if (failure) saved.error = *failure;
     return saved;
 }
 

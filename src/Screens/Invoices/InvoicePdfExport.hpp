@@ -15,7 +15,7 @@ QString downloadFolder(const QString& preferred);
 struct SavedFile {
     bool written = false;
     QString path;   // where the file is (or would have been)
-    QString error;  // why it was not written
+    QString error;  // why it was not written: the folder and the reason, as the person reads it
 };
 
 // Writes "factuur-<nummer>.pdf" ("concept" without a number; "/" in the

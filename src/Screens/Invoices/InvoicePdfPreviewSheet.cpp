@@ -105,8 +105,9 @@ void InvoicePdfPreviewSheet::refresh() {
     setFileActionsAvailable(exportFile_.has_value());
 }
 
-bool InvoicePdfPreviewSheet::saveCopy(const QString& target) {
-    return exportFile_ && copyFile(*exportFile_, target);
+std::optional<QString> InvoicePdfPreviewSheet::saveCopy(const QString& target) {
+    if (!exportFile_) return QStringLiteral("Er is nog geen PDF om op te slaan. Probeer het opnieuw.");
+    return copyFile(*exportFile_, target);
 }
 
 }  // namespace brevanto

@@ -42,7 +42,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     QString suggestedSaveName() const override { return exportFileName(invoiceId_); }
-    bool saveCopy(const QString& target) override;
+    std::optional<QString> saveCopy(const QString& target) override;
     std::optional<QString> fileToOpen() const override { return exportFile_; }
 
 private:

@@ -1,4 +1,5 @@
 #include "Screens/Quotes/ProposalPdfModel.hpp"
+#include "UI/UserFileWriter.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -115,14 +116,9 @@ QString ProposalPdfModel::suggestedSaveName() const {
     return QString::fromStdString(NamedFile::fileNameComponent(title, "offerte")) + QStringLiteral(".pdf");
 }
 
-bool ProposalPdfModel::saveCopy(const QString& target) const {
-    if (!exportFile_ || target.isEmpty()) return false;
-    QFile source(*exportFile_);
-    if (!source.open(QIODevice::ReadOnly)) return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    out.write(source.readAll());
-    return out.commit();
+std::optional<QString> ProposalPdfModel::saveCopy(const QString& target) const {
+    if (!exportFile_ || target.isEmpty()) return QStringLiteral("Er is nog geen PDF om op te slaan. Probeer het opnieuw.");
+    return ui::copyUserFile(*exportFile_, target);
 }
 
 void ProposalPdfModel::cleanupExport() {

@@ -51,7 +51,7 @@ public:
     [[nodiscard]] std::optional<QString> exportFile() const;
     [[nodiscard]] QString suggestedSaveName() const;
     // Copies the export file to `target` (replacing it); false when that failed.
-    bool saveCopy(const QString& target) const;
+    std::optional<QString> saveCopy(const QString& target) const;
     // Removes the export folder (the sheet closes).
     void cleanupExport();
 

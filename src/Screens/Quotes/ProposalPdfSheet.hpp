@@ -28,7 +28,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
     QString suggestedSaveName() const override { return model_->suggestedSaveName(); }
-    bool saveCopy(const QString& target) override { return model_->saveCopy(target); }
+    std::optional<QString> saveCopy(const QString& target) override { return model_->saveCopy(target); }
     std::optional<QString> fileToOpen() const override { return model_->exportFile(); }
 
 private:

@@ -103,9 +103,11 @@ void MiddleElidedAddress::keyPressEvent(QKeyEvent* event) {
 
 void MiddleElidedAddress::contextMenuEvent(QContextMenuEvent* event) {
     if (clipboard_ == nullptr) return;
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Kopieer adres"), this, [this] { clipboard_->setText(text()); });
-    menu.exec(event->globalPos());
+    // Shown without a loop of its own, so that the pane may be built again while it is open.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Kopieer adres"), this, [this] { clipboard_->setText(text()); });
+    menu->popup(event->globalPos());
 }
 
 // MARK: Copy button

@@ -112,15 +112,18 @@ protected:
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (entries.empty()) return;
-        QMenu menu(this);
-        std::vector<std::pair<QAction*, std::function<void()>>> actions;
-        for (const auto& [title, icon, run] : entries) {
-            actions.emplace_back(menu.addAction(QIcon(brevantoIconPixmap(icon, 16, Colors::fg.color())), title), run);
+        // Shown without a loop of its own: the list can be built again while
+        // it is open, and the menu goes with its row.
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (const auto& entry : entries) {
+            QAction* action = menu->addAction(QIcon(brevantoIconPixmap(std::get<1>(entry), 16, Colors::fg.color())),
+                                              std::get<0>(entry));
+            connect(action, &QAction::triggered, this, [run = std::get<2>(entry)] {
+                if (run) run();
+            });
         }
-        QAction* chosen = menu.exec(event->globalPos());
-        for (const auto& [action, run] : actions) {
-            if (action == chosen && run) run();
-        }
+        menu->popup(event->globalPos());
     }
 };
 

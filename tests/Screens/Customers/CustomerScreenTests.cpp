@@ -4,10 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "CustomerFixture.hpp"
@@ -161,6 +165,36 @@ TEST_F(CustomerScreenTest, DetailShowsTheSectionsAndDeletesAPersonAfterConfirmat
     ASSERT_TRUE(remove);
     remove->click();
     ASSERT_TRUE(waitFor([&] { return screen.model().contactPersons().size() == 1; }));
+}
+
+TEST_F(CustomerScreenTest, APersonsMenuGoesWithItsRowWhenASyncBuildsTheSectionsAgain) {
+    insertCustomer("c1", "Acme Holding BV");
+    insertPerson("p1", "c1", "Jan Jansen", true);
+    insertPerson("p2", "c1", "Marie", false);
+    CustomerDetailScreen screen(services(), "c1", true);
+    screen.resize(640, 1200);
+    screen.show();
+    const auto rowOf = [&](const QString& name) -> QWidget* {
+        for (auto* w : screen.findChildren<QWidget*>()) {
+            if (w->accessibleName() == name && w->focusPolicy() == Qt::StrongFocus) return w;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return rowOf(QStringLiteral("Marie")) != nullptr; }));
+    QPointer<QWidget> row = rowOf(QStringLiteral("Marie"));
+    // While the person's menu is open a sync changes the people, and the
+    // section is built again with new rows.
+    bool rebuilt = false;
+    QTimer::singleShot(0, &screen, [&] {
+        exec("UPDATE contact_person SET name = 'Marie Bakker', revision = 3 WHERE id = 'p2'");
+        rebuilt = waitFor([&] { return row.isNull(); });
+    });
+    QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(5, 5), row->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(row, &open);
+    ASSERT_TRUE(waitFor([&] { return rebuilt; }));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu stayed without its row";
+    EXPECT_TRUE(screen.findChildren<QMessageBox*>().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return rowOf(QStringLiteral("Marie Bakker")) != nullptr; }));
 }
 
 TEST_F(CustomerScreenTest, DetailOfAMissingCustomerOffersARetry) {

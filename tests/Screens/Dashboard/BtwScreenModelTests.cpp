@@ -10,6 +10,7 @@
 
 #include "BtwFixture.hpp"
 #include "Screens/Dashboard/BtwScreenModel.hpp"
+#include "UI/UserFileWriter.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -258,15 +259,17 @@ TEST_F(BtwModelTest, AFailedExportOrWriteOpensTheAlert) {
         const char* name;
         std::optional<StandInReply> reply;
         QString path;
-        const char* text;
+        QString text;
     };
+    // A write that fails says which folder and why, as every saved file does.
+    const auto refusedWrite = [](const QString& path) { return ui::writeUserFile(path, "a;b", 3).value_or(QString()); };
     const std::vector<Case> cases{
         {"422 with a text", StandInReply::json(422, {{"error", "Kwartaal nog niet afgesloten."}}), dir.filePath("a.csv"),
          "Kwartaal nog niet afgesloten."},
         {"422 without", StandInReply::text(422, "nee"), dir.filePath("a.csv"), "Ongeldige periode."},
         {"500", StandInReply::text(500, ""), dir.filePath("a.csv"), "Actie is niet gelukt. Controleer je verbinding."},
-        {"folder missing", std::nullopt, dir.filePath("nergens/a.csv"), "Opslaan is niet gelukt."},
-        {"a folder in the way", std::nullopt, dir.path(), "Opslaan is niet gelukt."},
+        {"folder missing", std::nullopt, dir.filePath("nergens/a.csv"), refusedWrite(dir.filePath("nergens/a.csv"))},
+        {"a folder in the way", std::nullopt, dir.path(), refusedWrite(dir.path())},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -276,7 +279,7 @@ TEST_F(BtwModelTest, AFailedExportOrWriteOpensTheAlert) {
         model->exportCsv();
         ASSERT_TRUE(waitUntil([&] { return !model->isExporting(); }));
         EXPECT_TRUE(model->showsActionError());
-        EXPECT_EQ(model->actionErrorAlertText(), QString::fromUtf8(row.text));
+        EXPECT_EQ(model->actionErrorAlertText(), row.text);
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("a.csv")));
 }

@@ -3,6 +3,7 @@
 // the rate menu and the export button.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QAbstractButton>
 #include <QFile>
 #include <QMenu>
@@ -193,7 +194,9 @@ TEST_F(BtwScreenTest, TheExportButtonSavesOrSaysItCouldNot) {
     chosenPath = dir.filePath("ontbreekt/btw.csv");
     screen->exportButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen->actionAlert() != nullptr; }));
-    EXPECT_EQ(screen->actionAlert()->text(), QStringLiteral("Opslaan is niet gelukt."));
+    EXPECT_TRUE(screen->actionAlert()->text().startsWith(QStringLiteral("Het bestand kon niet worden opgeslagen in ") +
+                                                         QDir::toNativeSeparators(dir.filePath("ontbreekt"))))
+        << screen->actionAlert()->text().toStdString();
     EXPECT_EQ(screen->model().exportFilename(), QStringLiteral("btw-aangifte-Q1-2025.csv"));
 }
 

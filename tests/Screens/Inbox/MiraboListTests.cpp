@@ -325,6 +325,13 @@ TEST_F(MiraboScreenTest, ListRowsDropAndEmptyState) {
     QTest::mouseClick(screen.list()->viewport(), Qt::LeftButton, {}, first.center());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "a");
+    // A double click is one opening, not a click's and an activation's.
+    opened.clear();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(screen.list()->viewport(), Qt::LeftButton, {}, first.center());
+    QTest::mouseDClick(screen.list()->viewport(), Qt::LeftButton, {}, first.center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, std::vector<std::string>{"a"});
 
     // The import button asks with the receipt types.
     dialogs.answers.push_back({QString::fromStdString(scratch.file("foto.heif", 5).string())});

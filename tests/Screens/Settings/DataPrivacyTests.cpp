@@ -2,6 +2,7 @@
 // statistics and their sizes, the bundle's export and import (with the file
 // sent from disk), the typed confirmation of an organisation deletion, and
 // the activity log's pages.
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 
@@ -132,6 +133,68 @@ TEST_F(DataPaneTest, TheExportIsSavedByteForByteAfterItsSheetClosedUnderTheServe
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll().toStdString(), bundle);
     EXPECT_EQ(server.requests("POST", kExport).back().json(), (nlohmann::json{{"password", " "}}));
+}
+
+TEST_F(DataPaneTest, AnExportToAReadOnlyFolderSaysWhichFolderAndWhyAndLeavesNoFile) {
+    // A read-only folder; root writes anywhere it may, so for root the kernel's own folder.
+    const bool root = ::geteuid() == 0;
+    const std::filesystem::path locked = root ? std::filesystem::path("/proc") : scratch / "alleen-lezen";
+    if (!root) {
+        std::filesystem::create_directories(locked);
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    const auto reply = [](const char* name) {
+        return StandInReply::text(200, std::string(50000, 'z'), "application/octet-stream")
+            .withHeader("Content-Disposition", std::string("attachment; filename=\"") + name + "\"");
+    };
+    struct Kind {
+        const char* kind;
+        std::function<QWidget*()> exportNow;  // the pane, once its export is on its way
+    };
+    std::unique_ptr<QWidget> shown;
+    const std::vector<Kind> kinds{
+        {"back-up",
+         [&]() -> QWidget* {
+             server.enqueue("POST", kExport, reply("studio-noord.bvbs"));
+             auto* pane = new DataSettingsScreen(client(), dialogs);
+             shown.reset(pane);
+             pane->show();
+             pane->openExportSheet();
+             pane->model().exportBundle(QStringLiteral("geheim"));
+             return pane;
+         }},
+        {"AVG-export",
+         [&]() -> QWidget* {
+             server.enqueue("POST", kAvg, reply("studio-noord-avg.zip"));
+             auto* pane = new AvgPrivacyScreen(client(), [] {}, [](QObject*, std::function<void(QString)>) {}, dialogs);
+             shown.reset(pane);
+             pane->show();
+             pane->model().exportData();
+             return pane;
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        const QString target = QString::fromStdString((locked / "brevanto-export").string());
+        dialogs.answers.push_back(QStringList{target});
+        QWidget* pane = kind.exportNow();
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (alert = pane->findChild<QMessageBox*>(QStringLiteral("fileWriteFailedAlert"))) != nullptr; }))
+            << "a refused write was not reported";
+        EXPECT_TRUE(alert->text().contains(QString::fromStdString(locked.string()))) << alert->text().toStdString();
+        if (std::string(kind.kind) == "back-up") ScreenTest::grab(*alert, "settings-export-refused");
+        if (!root) {
+            EXPECT_TRUE(alert->text().contains(QStringLiteral("er mag in deze map niet geschreven worden")))
+                << alert->text().toStdString();
+        }
+        EXPECT_TRUE(QDir(QString::fromStdString(locked.string()))
+                        .entryList({QStringLiteral("*brevanto-export*")}, QDir::AllEntries | QDir::Hidden)
+                        .isEmpty())
+            << "something was left behind";
+        alert->close();
+        shown.reset();
+    }
+    if (!root) std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 TEST_F(DataPaneTest, TheImportSendsTheFileFromDiskAsksBeforeReplacingAndReportsWarnings) {

@@ -38,6 +38,38 @@ inline QStringList hostileTexts(const QString& probeImagePath) {
     };
 }
 
+// What a person types or pastes into a field: numbers no field can hold or
+// multiply, the forms of a number people get wrong, a 5,000-character text,
+// right-to-left text, emoji, NUL and a pasted block of lines.
+inline QStringList hostileTypedTexts() {
+    return {
+        QStringLiteral("99999999999999999999"),
+        QStringLiteral("9223372036854775807"),
+        QStringLiteral("-9223372036854775808"),
+        QStringLiteral("90000000000000000"),
+        QStringLiteral("1000000000"),
+        QStringLiteral(",50"),
+        QStringLiteral("1e30"),
+        QStringLiteral("-1e30"),
+        QStringLiteral("1.000.000,999"),
+        QStringLiteral("0,0000001"),
+        QStringLiteral("-0"),
+        QStringLiteral("NaN"),
+        QStringLiteral("inf"),
+        QStringLiteral("\u0663\u0664\u0665"),
+        QStringLiteral("31-02-2026"),
+        QStringLiteral("x").repeated(5000),
+        QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u202Eabc\u202C \u05E9\u05DC\u05D5\u05DD"),
+        QStringLiteral("\U0001F600\U0001F44D\U0001F3FD \U0001F1F3\U0001F1F1"),
+        QString::fromUtf8("a\0b", 3),
+        QStringLiteral("regel 1\nregel 2\r\n\tregel 3;\"aanhalingstekens\";1.234,56\n"),
+        QStringLiteral("'; DROP TABLE invoices; --"),
+        QStringLiteral("%s%n%x{}"),
+        QStringLiteral("../../../etc/passwd"),
+        QStringLiteral(" "),
+    };
+}
+
 // Whether every label of `box` is plain, links none and stays small, and
 // whether `expected` shows literally in its text or informative text.
 inline ::testing::AssertionResult showsLiterally(QMessageBox* box, const QString& expected) {

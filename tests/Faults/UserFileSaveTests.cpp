@@ -1,0 +1,99 @@
+// A file the person asked for, on a disk that refuses it: each kind of saved
+// file (a PDF saved as a copy, an invoice PDF downloaded into a folder, the
+// VAT CSV) aimed at a read-only folder. Each reports the folder and the reason
+// in the person's words, and leaves nothing in the folder; the same kind
+// saved where it may be is there whole. (The back-up and the privacy export
+// are saved by their settings panes; tests/Screens/Settings checks them.)
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+#include "Screens/Dashboard/BtwScreenModel.hpp"
+#include "Screens/Invoices/InvoicePdfExport.hpp"
+#include "UI/PdfSheetFrame.hpp"
+
+namespace brevanto {
+namespace {
+
+struct UserFileKind {
+    const char* kind;
+    // Saves the bytes into `folder`; the failure message, or nothing when saved.
+    std::function<std::optional<QString>(const QString& folder, const std::string& bytes)> save;
+    QString fileName;
+};
+
+// Names in `folder` that begin with `name` (the file, or a temporary file beside it).
+QStringList entriesNamed(const QString& folder, const QString& name) {
+    return QDir(folder).entryList({name + QLatin1Char('*'), QLatin1Char('.') + name + QLatin1Char('*')},
+                                  QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+TEST(UserFileSaves, EveryKindSaysWhichFolderAndWhyAndLeavesNoHalfFile) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const std::string bytes = "%PDF-1.7\n" + std::string(200000, 'x');
+    const QString source = scratch.filePath(QStringLiteral("bron.pdf"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    const std::vector<UserFileKind> kinds{
+        {"PDF opgeslagen als kopie",
+         [&](const QString& folder, const std::string&) {
+             return ui::PdfSheetFrame::copyFile(source, QDir(folder).filePath(QStringLiteral("offerte.pdf")));
+         },
+         QStringLiteral("offerte.pdf")},
+        {"factuur-PDF gedownload",
+         [](const QString& folder, const std::string& data) -> std::optional<QString> {
+             const auto saved = invoicepdf::save(data, std::string("2026-0042"), folder);
+             if (saved.written) return std::nullopt;
+             return saved.error;
+         },
+         QStringLiteral("factuur-2026-0042.pdf")},
+        {"BTW-CSV",
+         [](const QString& folder, const std::string& data) {
+             return BtwScreenModel::writeExport(QDir(folder).filePath(QStringLiteral("btw-2026-Q4.csv")), data);
+         },
+         QStringLiteral("btw-2026-Q4.csv")},
+    };
+    for (const UserFileKind& kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        // A read-only folder; root writes anywhere it may, so for root the
+        // kernel's own folder, where nobody creates files.
+        const bool root = ::geteuid() == 0;
+        const QString locked = root ? QStringLiteral("/proc")
+                                    : scratch.filePath(QStringLiteral("alleen-lezen-") + QString::fromUtf8(kind.kind).left(3));
+        if (!root) {
+            ASSERT_TRUE(QDir().mkpath(locked));
+            ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const auto failure = kind.save(locked, bytes);
+        if (!root) QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_TRUE(failure.has_value()) << "a refused write was reported as saved";
+        // "Het bestand kon niet worden opgeslagen in <map>: <reden>. Kies een andere map ..."
+        const QString named = QDir::toNativeSeparators(locked) + QStringLiteral(": ");
+        ASSERT_TRUE(failure->contains(named)) << failure->toStdString();
+        const QString reason = failure->mid(failure->indexOf(named) + named.size()).section(QLatin1Char('.'), 0, 0);
+        EXPECT_FALSE(reason.trimmed().isEmpty()) << failure->toStdString();
+        if (!root) EXPECT_EQ(reason, QStringLiteral("er mag in deze map niet geschreven worden")) << failure->toStdString();
+        EXPECT_TRUE(failure->contains(QStringLiteral("Kies een andere map"))) << failure->toStdString();
+        EXPECT_TRUE(entriesNamed(locked, kind.fileName).isEmpty()) << "something was left behind";
+
+        const QString open = scratch.filePath(QStringLiteral("open-") + QString::fromUtf8(kind.kind).left(3));
+        ASSERT_TRUE(QDir().mkpath(open));
+        EXPECT_EQ(kind.save(open, bytes), std::nullopt);
+        QFile written(QDir(open).filePath(kind.fileName));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll().size(), qsizetype(bytes.size()));
+    }
+}
+
+}  // namespace
+}  // namespace brevanto

@@ -1,0 +1,120 @@
+#pragma once
+// A seeded stream of random but valid user events: clicks on visible enabled
+// widgets, hostile texts typed or pasted, Tab, Escape, Return and Back,
+// windows and sheets closed at random moments. It runs from a timer, so a
+// dialog one of its clicks opens with exec() gets its own events (and its
+// close) from the steps that run inside that dialog's loop. The last 50
+// events are kept: a failure, a sanitizer report or a stalled event loop
+// prints them with the seed.
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <QEventLoop>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brevanto::testing::monkey {
+
+// The seed of the whole run (--seed N); each area's stream is drawn from it and the area's name.
+void setRunSeed(std::uint64_t seed);
+std::uint64_t runSeed();
+std::uint64_t areaSeed(const std::string& area);
+// On a sanitizer report: the seed and the last events, before the process ends.
+void installSanitizerReport();
+
+// The whole run's budget of events, in seconds (BREVANTO_MONKEY_SECONDS, 60 by default).
+double runSeconds();
+
+// What one area's stream may do beyond the common events.
+struct MonkeyArea {
+    std::string name;
+    // The window the stream works in, opened again when the stream closed it.
+    std::function<QWidget*()> home;
+    // Brings the area back in front (the sidebar row, the window shown).
+    std::function<void()> reopen;
+    // Sidebar rows to switch to and back from while requests are in flight.
+    std::function<QString(std::mt19937_64&)> switchArea;  // what it did, for the event list
+    // What happens beside the person's own events, each saying what it did:
+    // a notification tapped, a colleague's change arriving with a sync.
+    std::vector<std::function<QString(std::mt19937_64&)>> happenings;
+    // Whether the area is in front; away from it the stream comes back now and then.
+    std::function<bool()> atHome;
+    // Windows the stream never closes (the main window: closing it is quitting).
+    std::function<bool(QWidget*)> keepOpen;
+    // Object names (their beginnings) the stream presses more often: where
+    // the area's typed numbers go in (an invoice's line rows and their form).
+    QStringList favourites;
+    // A fault seen since the stream began (an escaped exception), or nothing.
+    std::function<QString()> fault;
+};
+
+struct MonkeyResult {
+    int events = 0;
+    std::chrono::milliseconds longestStall{0};
+    bool drained = true;       // every dialog and nested loop it opened ended
+    QStringList failures;      // what went wrong, with the events before it
+};
+
+class EventMonkey {
+public:
+    EventMonkey(MonkeyArea area, std::uint64_t seed, QStringList texts);
+    ~EventMonkey();
+
+    // Runs the stream for `seconds` or `maxEvents`, whichever ends first,
+    // then closes what it left open and lets every nested loop end.
+    MonkeyResult run(double seconds, int maxEvents);
+
+    // The seed and the last events, as a failure prints them.
+    std::string replayText() const;
+
+private:
+    void step();
+    void act();
+    void drain();
+    QWidget* target();
+    void note(const QString& event);
+
+    void click(QWidget* root);
+    void type(QWidget* root);
+    void key(QWidget* root);
+    void closeSomething(QWidget* root);
+    // The widgets the last click or typing saw; those not among them are new.
+    void remember(const QList<QWidget*>& widgets);
+    bool isFavourite(const QWidget* widget) const;
+    QSet<const QWidget*> seen_;
+    void answerFileDialog(QWidget* dialog);
+    QEventLoop* loop_ = nullptr;
+
+    MonkeyArea area_;
+    std::uint64_t seed_;
+    QStringList texts_;
+    std::mt19937_64 random_;
+    mutable std::mutex lastMutex_;
+    std::deque<std::string> last_;
+    int events_ = 0;
+    int maxEvents_ = 0;
+    int depth_ = 0;
+    bool draining_ = false;
+    bool finished_ = false;
+    std::chrono::steady_clock::time_point end_;
+    std::chrono::steady_clock::time_point drainEnd_;
+    MonkeyResult result_;
+
+    // The watchdog: the main thread beats; a gap over the limit is a stalled loop.
+    std::atomic<std::int64_t> beat_{0};
+    std::atomic<bool> watching_{false};
+    std::atomic<std::int64_t> longest_{0};
+    std::thread watchdog_;
+};
+
+}  // namespace brevanto::testing::monkey

@@ -1,0 +1,268 @@
+// The monkey in every area of the real client: each sidebar area, the
+// settings window and an invoice window get a seeded stream of random user
+// events (see Monkey.hpp) while the stand-in server answers some requests
+// late. An area fails on an exception that escaped an event handler, on a
+// dialog or loop that never ends, when the client signed out, or when the
+// database is no longer whole; a sanitizer report or a stalled event loop
+// ends the process with the seed and the last events.
+#include <QApplication>
+#include <QListWidget>
+#include <QTest>
+#include <atomic>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "Monkey/Monkey.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Screens/Navigation/NavigationRoutes.hpp"
+#include "Screens/Shell/RootShell.hpp"
+#include "Support/Log.hpp"
+#include "UI/support/HostileTexts.hpp"
+#include "support/SignedInClient.hpp"
+
+namespace brevanto::testing::monkey {
+namespace {
+
+// The first contact person of the seed's first customer.
+constexpr const char* kFirstContactId = "5eed0021-0000-4000-8000-000000000001";
+
+// The sidebar's eight, the settings window, and a draft's and a sent invoice's windows.
+constexpr double kAreas = 11;
+
+// "ok" when SQLite finds the database whole, else what it found.
+std::string databaseIntegrity(const std::filesystem::path& path) {
+    try {
+        DatabaseConnection connection(path.string(), DatabaseConnection::Role::reader);
+        std::string found;
+        for (const Row& row : connection.fetchAll("PRAGMA integrity_check")) {
+            if (row.size() > 0 && row[0].text()) found += (found.empty() ? "" : "; ") + *row[0].text();
+        }
+        return found;
+    } catch (const std::exception& error) {
+        return std::string("the database did not open: ") + error.what();
+    }
+}
+
+class Monkey : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        log = new ScopedLogCapture;
+        client = new SignedInClient();
+        started = client->start();
+        if (!started) return;
+        // Some replies come late, so that the stream leaves screens whose requests are in flight.
+        client->server.delayReplies([](const RecordedRequest& request) {
+            static std::atomic<std::uint64_t> counter{0};
+            const std::uint64_t n = (counter++ + runSeed()) * 0x9E3779B97F4A7C15ull;
+            if (request.path.starts_with("/api/auth")) return std::chrono::milliseconds(0);
+            return (n >> 60) < 4 ? std::chrono::milliseconds(80 + (n >> 20) % 1100) : std::chrono::milliseconds(0);
+        });
+        probeFolder = std::make_unique<QTemporaryDir>();
+    }
+
+    static void TearDownTestSuite() {
+        delete client;
+        client = nullptr;
+        delete log;
+        log = nullptr;
+        probeFolder.reset();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(started) << "the client did not start signed in";
+        ASSERT_NE(client->client, nullptr);
+    }
+
+    static shell::ShellApplication& shell() { return client->client->shell(); }
+    static QWidget* mainWindow() { return client->window(); }
+    static shell::RootShell* rootShell() { return client->window() ? client->window()->shell() : nullptr; }
+
+    // The texts the stream types: numbers no field can hold, the Dutch forms
+    // a person gets wrong, long, right-to-left, emoji, NUL and pasted blocks,
+    // and the markup a hostile colleague puts in a synced field.
+    static QStringList typedTexts() {
+        QStringList texts = ui::test::hostileTypedTexts();
+        texts << ui::test::hostileTexts(ui::test::writeHostileProbeImage(probeFolder->path()));
+        return texts;
+    }
+
+    static void clickSidebar(SidebarItem item) {
+        if (mainWindow() == nullptr) return;
+        auto* list = mainWindow()->findChild<QListWidget*>(QStringLiteral("sidebarList"));
+        if (list == nullptr || !list->isVisible()) return;
+        const QString title = QString::fromUtf8(raw(item).data(), static_cast<qsizetype>(raw(item).size()));
+        const auto rows = list->findItems(title, Qt::MatchStartsWith);
+        if (rows.isEmpty()) return;
+        list->scrollToItem(rows.front());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rows.front()).center());
+    }
+
+    // The escaped exceptions the application's guard logged since `from` entries.
+    static QString escapedSince(std::size_t from) {
+        const auto entries = log->entries();
+        for (std::size_t i = from; i < entries.size(); ++i) {
+            if (entries[i].message.find("an exception escaped") != std::string::npos)
+                return QStringLiteral("an exception escaped an event handler: ") +
+                       QString::fromStdString(entries[i].message);
+        }
+        return {};
+    }
+
+    // Runs one area's stream and checks what it leaves behind.
+    void runArea(MonkeyArea area) {
+        const std::size_t logStart = log->entries().size();
+        area.fault = [logStart] {
+            if (mainWindow() == nullptr) return QStringLiteral("the main window is gone");
+            return escapedSince(logStart);
+        };
+        area.keepOpen = [](QWidget* window) { return window == mainWindow(); };
+        if (!area.switchArea) {
+            area.switchArea = [](std::mt19937_64& random) {
+                const auto item = kAllSidebarItems[std::uniform_int_distribution<std::size_t>(
+                    0, std::size(kAllSidebarItems) - 1)(random)];
+                clickSidebar(item);
+                return QStringLiteral("switch to ") + QString::fromUtf8(raw(item).data(), qsizetype(raw(item).size()));
+            };
+        }
+        area.happenings.push_back([](std::mt19937_64& random) {
+            const std::vector<std::string> invoices{client->seed.openInvoiceId, client->seed.draftInvoiceId,
+                                                    client->seed.partlyPaidInvoiceId};
+            const std::string& id = invoices[std::uniform_int_distribution<std::size_t>(0, invoices.size() - 1)(random)];
+            if (id.empty()) return QStringLiteral("no invoice to notify of");
+            client->client->environment().setPendingInvoiceDeepLink(id);
+            return QStringLiteral("tap the notification of invoice ") + QString::fromStdString(id);
+        });
+        // A colleague renames the first customer or its first contact (in a hostile text), and it syncs in.
+        area.happenings.push_back([](std::mt19937_64& random) {
+            const bool contact = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+            const std::string type = contact ? "contact" : "customer";
+            const std::string id = contact ? kFirstContactId : client->seed.firstCustomerId;
+            const auto stored = client->server.entity("org-1", type, id);
+            if (!stored || stored->deleted) return QStringLiteral("a colleague finds no ") + QString::fromStdString(type);
+            const QStringList texts = typedTexts();
+            const QString text = texts.at(std::uniform_int_distribution<qsizetype>(0, texts.size() - 1)(random));
+            nlohmann::json payload = stored->payload;
+            payload[contact ? "name" : "companyName"] = (QStringLiteral("Collega ") + text.left(200)).toStdString();
+            client->server.putEntity("org-1", type, id, std::move(payload));
+            client->client->environment().syncNow();
+            return QStringLiteral("a colleague renames the ") + QString::fromStdString(type) + QStringLiteral(" and it syncs");
+        });
+        if (area.reopen) area.reopen();
+        QTest::qWait(50);
+        // The areas share the run's budget; a slow machine gets as far as the time allows.
+        const double seconds = runSeconds() / kAreas;
+        const int maxEvents = std::max(20, static_cast<int>(seconds * 60));
+        EventMonkey monkey(area, areaSeed(area.name), typedTexts());
+        const MonkeyResult result = monkey.run(seconds, maxEvents);
+        std::fprintf(stderr, "monkey %s: %d events, longest gap of the event loop %lld ms\n", area.name.c_str(),
+                     result.events, static_cast<long long>(result.longestStall.count()));
+        for (const QString& failure : result.failures) ADD_FAILURE() << failure.toStdString();
+        // What the stream left in flight lands before the checks.
+        QTest::qWait(200);
+        EXPECT_EQ(client->client->environment().sessionState(), AppEnvironment::SessionState::signedIn)
+            << monkey.replayText();
+        EXPECT_EQ(databaseIntegrity(client->locations.databasePath), "ok") << monkey.replayText();
+        EXPECT_TRUE(escapedSince(logStart).isEmpty()) << escapedSince(logStart).toStdString() << "\n"
+                                                      << monkey.replayText();
+    }
+
+    void runSidebarArea(SidebarItem item) {
+        MonkeyArea area;
+        area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();  // what a replay filters on
+        area.home = [] { return mainWindow(); };
+        area.reopen = [item] {
+            if (mainWindow() == nullptr) return;
+            mainWindow()->show();
+            mainWindow()->raise();
+            mainWindow()->activateWindow();
+            clickSidebar(item);
+        };
+        area.atHome = [item] { return rootShell() != nullptr && rootShell()->selection() == item; };
+        runArea(std::move(area));
+    }
+
+    static inline ScopedLogCapture* log = nullptr;
+    static inline SignedInClient* client = nullptr;
+    static inline bool started = false;
+    static inline std::unique_ptr<QTemporaryDir> probeFolder;
+};
+
+TEST_F(Monkey, dashboard) { runSidebarArea(SidebarItem::dashboard); }
+TEST_F(Monkey, facturen) { runSidebarArea(SidebarItem::facturen); }
+TEST_F(Monkey, autoFactuur) { runSidebarArea(SidebarItem::autoFactuur); }
+TEST_F(Monkey, offertes) { runSidebarArea(SidebarItem::offertes); }
+TEST_F(Monkey, contacten) { runSidebarArea(SidebarItem::contacten); }
+TEST_F(Monkey, bank) { runSidebarArea(SidebarItem::bank); }
+TEST_F(Monkey, mirabo) { runSidebarArea(SidebarItem::mirabo); }
+TEST_F(Monkey, btw) { runSidebarArea(SidebarItem::btw); }
+
+TEST_F(Monkey, settings) {
+    MonkeyArea area;
+    area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    area.home = [] { return shell().settingsWindow(); };
+    area.reopen = [] {
+        shell().openSettingsWindow(std::nullopt);
+        if (QWidget* window = shell().settingsWindow()) {
+            window->resize(900, 640);
+            window->raise();
+            window->activateWindow();
+        }
+    };
+    area.atHome = [] { return shell().settingsWindow() != nullptr && shell().settingsWindow()->isVisible(); };
+    runArea(std::move(area));
+    if (QWidget* window = shell().settingsWindow()) window->close();
+}
+
+TEST_F(Monkey, invoiceWindow) {
+    const std::string invoiceId = client->seed.draftInvoiceId;
+    MonkeyArea area;
+    area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The lines, on the page and in the sidebar: where amounts, quantities and rates are typed.
+    area.favourites = {QStringLiteral("lineRow"), QStringLiteral("lineEditorForm"), QStringLiteral("linesSection"),
+                       QStringLiteral("addLineButton"), QStringLiteral("lineSaveButton")};
+    area.home = [invoiceId] { return shell().invoiceWindow(invoiceId); };
+    area.reopen = [invoiceId] {
+        shell().openInvoiceWindow(InvoiceWindowID{invoiceId});
+        if (QWidget* window = shell().invoiceWindow(invoiceId)) {
+            window->raise();
+            window->activateWindow();
+        }
+    };
+    area.atHome = [invoiceId] {
+        return shell().invoiceWindow(invoiceId) != nullptr && shell().invoiceWindow(invoiceId)->isVisible();
+    };
+    runArea(std::move(area));
+    if (QWidget* window = shell().invoiceWindow(invoiceId)) window->close();
+}
+
+// A sent invoice: its payment, credit note and reminder actions.
+TEST_F(Monkey, sentInvoiceWindow) {
+    const std::string invoiceId = client->seed.partlyPaidInvoiceId;
+    MonkeyArea area;
+    area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    area.home = [invoiceId] { return shell().invoiceWindow(invoiceId); };
+    area.reopen = [invoiceId] {
+        shell().openInvoiceWindow(InvoiceWindowID{invoiceId});
+        if (QWidget* window = shell().invoiceWindow(invoiceId)) {
+            window->raise();
+            window->activateWindow();
+        }
+    };
+    area.atHome = [invoiceId] {
+        return shell().invoiceWindow(invoiceId) != nullptr && shell().invoiceWindow(invoiceId)->isVisible();
+    };
+    runArea(std::move(area));
+    if (QWidget* window = shell().invoiceWindow(invoiceId)) window->close();
+}
+
+// Last: the client closes with what the streams left, and the database is whole.
+TEST_F(Monkey, theDatabaseIsWholeAfterTheClientCloses) {
+    const auto path = client->locations.databasePath;
+    client->stop();
+    started = false;
+    EXPECT_EQ(databaseIntegrity(path), "ok");
+}
+
+}  // namespace
+}  // namespace brevanto::testing::monkey
