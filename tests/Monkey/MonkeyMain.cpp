@@ -1,6 +1,6 @@
 // The monkey's main: the program's own application object (the guard on
 // event dispatch included) in a home of its own, offscreen, and the seed
-// from --seed N (or BREVANTO_MONKEY_SEED; a fresh one otherwise).
+// from --seed N (or BREVANTO_MONKEY_SEED, which the suite sets; a fresh one otherwise).
 #include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
