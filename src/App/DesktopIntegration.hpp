@@ -23,6 +23,12 @@ inline constexpr std::string_view kSchemeMimeType = "x-scheme-handler/brevanto";
 std::string desktopEntryText(const std::filesystem::path& executable,
                              const std::vector<std::string>& extraMimeTypes = {});
 
+// The scheme handler for the entry's Exec line: the small forwarder
+// "brevanto-open" beside `executable` when it is there (it wipes its
+// arguments before anything else runs and hands the address over the bus or
+// the socket), else `executable` itself.
+std::filesystem::path schemeHandlerBeside(const std::filesystem::path& executable);
+
 // The desktop's applications folder: $XDG_DATA_HOME/applications.
 std::filesystem::path applicationsFolder();
 

@@ -117,7 +117,8 @@ void prepareApplication(QApplication& application) {
 ClientApplication::ClientApplication(ClientSetup setup, SingleInstance& instance) : setup_(std::move(setup)) {
     if (setup_.desktopIntegration) {
         const std::string executable = QCoreApplication::applicationFilePath().toStdString();
-        DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
+        DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(),
+                                                DesktopIntegration::schemeHandlerBeside(executable));
         ShareCommand::installShareDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
         DesktopIntegration::installDBusService(DesktopIntegration::dbusServicesFolder(), executable);
     }

@@ -43,6 +43,7 @@ public:
         daemon_.waitForFinished(3000);
     }
     bool running() const { return !address_.isEmpty(); }
+    const QString& address() const { return address_; }
     QDBusConnection connect(const QString& name) {
         names_.push_back(name);
         return QDBusConnection::connectToBus(address_, name);
@@ -104,13 +105,22 @@ TEST(DesktopApplicationBusTest, TheEntryIsActivatableAndTheServiceStartsWithoutA
     text << written.rdbuf();
     EXPECT_EQ(text.str(), DesktopIntegration::dbusServiceText("/usr/bin/brevanto"));
 
-    // The copy that set-up installs is the entry for "brevanto" on the PATH.
+    // The scheme handler is the forwarder beside the client, when it is there.
+    TemporaryFolder programs;
+    for (const char* name : {"brevanto", "brevanto-open"}) {
+        std::ofstream(programs.path() / name) << "#!/bin/sh\n";
+        fs::permissions(programs.path() / name, fs::perms::owner_all);
+        const fs::path expected = programs.path() / name;
+        EXPECT_EQ(DesktopIntegration::schemeHandlerBeside(programs.path() / "brevanto"), expected) << name;
+    }
+
+    // The copy that set-up installs is the entry for the forwarder on the PATH.
     const char* source = std::getenv("BREVANTO_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     std::ifstream shipped(fs::path(source) / "data/applications/nl.brevanto.Brevanto.desktop");
     std::stringstream shippedText;
     shippedText << shipped.rdbuf();
-    EXPECT_EQ(shippedText.str(), DesktopIntegration::desktopEntryText("brevanto"));
+    EXPECT_EQ(shippedText.str(), DesktopIntegration::desktopEntryText("brevanto-open"));
 }
 
 TEST(SchemeArgumentsTest, AreTakenOutOfTheArgumentMemory) {
@@ -172,6 +182,73 @@ TEST(SchemeArgumentsTest, TheFallbackProcessClearsItsCommandLineAndHandsTheAddre
     EXPECT_EQ(opened[0], QString::fromLatin1(kCallback));
     ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
     EXPECT_EQ(second.exitCode(), 0);
+}
+
+// Runs the scheme forwarder with `addresses` in an environment of `folder`
+// (its runtime folder "run") and the given session bus address.
+void startForwarder(QProcess& forwarder, const TemporaryFolder& folder, const QString& busAddress,
+                    const QStringList& addresses) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((folder.path() / "run").string()));
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(folder.path().string()));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    forwarder.setProcessEnvironment(environment);
+    forwarder.start(QStringLiteral(BREVANTO_FORWARDER), addresses);
+}
+
+// The forwarder the desktop entry runs hands the address to the client over
+// the session bus (org.freedesktop.Application.Open), and its own command
+// line no longer holds the code while it waits for the client's answer.
+TEST(SchemeForwarderTest, HandsTheAddressOverTheBusWithItsCommandLineCleared) {
+    PrivateBus bus;
+    if (!bus.running()) GTEST_SKIP() << "no dbus-daemon here";
+    TemporaryFolder folder;
+    DesktopApplicationBus application(bus.connect(QStringLiteral("client")));
+    ASSERT_TRUE(application.registerOnBus());
+    std::vector<std::pair<QString, QString>> received;
+    QObject::connect(&application, &DesktopApplicationBus::messageReceived,
+                     [&](const QString& verb, const QString& argument) { received.emplace_back(verb, argument); });
+
+    QProcess forwarder;
+    startForwarder(forwarder, folder, bus.address(), {QString::fromLatin1(kCallback)});
+    ASSERT_TRUE(forwarder.waitForStarted(5000));
+    // No event is processed here, so the client cannot answer yet: the forwarder waits.
+    const pid_t pid = static_cast<pid_t>(forwarder.processId());
+    std::string line = commandLineOf(pid);
+    for (int i = 0; i < 2000 && line.find("one-time-code") != std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        line = commandLineOf(pid);
+    }
+    EXPECT_NE(line.find("brevanto-open"), std::string::npos) << "the forwarder has ended already";
+    EXPECT_EQ(line.find("one-time-code"), std::string::npos) << "its command line holds the code";
+
+    ASSERT_TRUE(waitUntil([&] { return !received.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(received[0], std::make_pair(QStringLiteral("open"), QString::fromLatin1(kCallback)));
+    ASSERT_TRUE(waitUntil([&] { return forwarder.state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
+    EXPECT_EQ(forwarder.exitCode(), 0);
+}
+
+// Without a bus the forwarder uses the running client's socket; an argument
+// that would add a line of its own to the socket's messages is not handed on.
+TEST(SchemeForwarderTest, WithoutABusItUsesTheSocketAndForwardsNoInjectedLine) {
+    qtApplication();
+    TemporaryFolder folder;
+    fs::create_directories(folder.path() / "run");
+    fs::permissions(folder.path() / "run", fs::perms::owner_all);
+    SingleInstance running(folder.path() / "run" / "brevanto" / "instance");
+    ASSERT_TRUE(running.listen());
+    std::vector<std::pair<QString, QString>> received;
+    QObject::connect(&running, &SingleInstance::messageReceived,
+                     [&](const QString& verb, const QString& argument) { received.emplace_back(verb, argument); });
+    QProcess forwarder;
+    startForwarder(forwarder, folder,
+                   QStringLiteral("unix:path=") + QString::fromStdString((folder.path() / "no-bus").string()),
+                   {QStringLiteral("brevanto://x\nopen brevanto://evil"), QString::fromLatin1(kCallback)});
+    ASSERT_TRUE(forwarder.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return forwarder.state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
+    EXPECT_EQ(forwarder.exitCode(), 0);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], std::make_pair(QStringLiteral("open"), QString::fromLatin1(kCallback)));
 }
 
 // A desktop portal on a bus of its own thread: records the addresses of

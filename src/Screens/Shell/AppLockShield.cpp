@@ -164,14 +164,14 @@ AppLockShield::AppLockShield(BiometricAppLock& lock) : QObject(&lock), lock_(&lo
     setObjectName(QStringLiteral("appLockShield"));
     installAccessibleFactory();
     liveShields().push_back(this);
-    connect(&lock, &QObject::destroyed, this, [this] {
-        auto& shields = liveShields();
-        shields.erase(std::remove(shields.begin(), shields.end(), this), shields.end());
-        if (engaged_) qApp->removeEventFilter(this);
-        engaged_ = false;
-    });
     connect(&lock, &BiometricAppLock::isLockedChanged, this, &AppLockShield::lockChanged);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
+}
+
+AppLockShield::~AppLockShield() {
+    auto& shields = liveShields();
+    shields.erase(std::remove(shields.begin(), shields.end(), this), shields.end());
+    if (engaged_ && qApp != nullptr) qApp->removeEventFilter(this);
 }
 
 AppLockShield& AppLockShield::of(BiometricAppLock& lock) {

@@ -35,6 +35,7 @@ public:
     static AppLockShield& of(BiometricAppLock& lock);
     // The shield whose lock is locked now, if any.
     static AppLockShield* engagedShield();
+    ~AppLockShield() override;
 
     bool engaged() const { return engaged_; }
     void addGate(AppLockGate* gate);
