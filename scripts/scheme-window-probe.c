@@ -6,7 +6,8 @@
  *
  * Each run starts <command> with its arguments, "@CODE@" in them replaced by a
  * fresh code. One thread reads the started process's cmdline in a tight loop
- * and records how long after the start the code was last seen there; another
+ * and records when after the start the code was first and last seen there (the
+ * window is the time between the two); another
  * scans every process's cmdline and counts the processes other than the
  * started one that ever show the code. The run ends when the started process
  * has ended and a last scan is done. Prints the window of each run, the
@@ -106,7 +107,7 @@ int main(int argc, char **argv) {
         atomic_store(&running, 1);
         pthread_t scanner;
         pthread_create(&scanner, NULL, scanAll, NULL);
-        double start = nowUs(), last = -1;
+        double start = nowUs(), first = -1, last = -1;
         int pid = fork();
         if (pid == 0) {
             execvp(arguments[0], arguments);
@@ -115,7 +116,10 @@ int main(int argc, char **argv) {
         atomic_store(&child, pid);
         for (;;) {
             int shown = showsCode(pid, NULL, 0);
-            if (shown == 1) last = nowUs() - start;
+            if (shown == 1) {
+                last = nowUs() - start;
+                if (first < 0) first = last;
+            }
             int status;
             if (waitpid(pid, &status, WNOHANG) == pid) break;
         }
@@ -123,12 +127,14 @@ int main(int argc, char **argv) {
         usleep(300 * 1000);
         atomic_store(&running, 0);
         pthread_join(scanner, NULL);
+        double window = last < 0 ? 0 : last - first;
         if (last >= 0) {
             ++readable;
-            total += last;
-            if (last > largest) largest = last;
+            total += window;
+            if (window > largest) largest = window;
         }
-        printf("run %2d: code readable in the handler's cmdline for %.0f us\n", run + 1, last < 0 ? 0 : last);
+        printf("run %2d: code seen in the handler's cmdline from %.0f us to %.0f us after the start\n", run + 1,
+               first < 0 ? 0 : first, last < 0 ? 0 : last);
     }
     printf("readable in %d of %d runs; largest window %.0f us, mean %.0f us\n", readable, runs, largest,
            readable ? total / readable : 0);

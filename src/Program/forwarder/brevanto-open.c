@@ -4,9 +4,10 @@
  *
  * A sign-in callback carries a one-time code, and every local user can read
  * a process's arguments in /proc/<pid>/cmdline. So this program is small,
- * plain C and linked statically: no dynamic loader and no library runs before
- * main, whose first act is to copy the addresses out and overwrite them in
- * its argument memory. Then it hands them to the client and exits:
+ * plain C and linked statically, and on x86-64 its entry point (before the C
+ * library starts) copies the addresses out and overwrites them in its
+ * argument memory; elsewhere main does so first. Then it hands them to the
+ * client and exits:
  *   1. over the session bus: org.freedesktop.Application.Open on
  *      nl.brevanto.Brevanto, which starts the client (with no arguments) when
  *      it does not run;
@@ -49,6 +50,62 @@
 
 static char *addresses[MAX_ADDRESSES];
 static int addressCount;
+
+/* Whether `text` starts with "brevanto:" in any letter case, without the C library. */
+static int isSchemeAddress(const char *text) {
+    static const char scheme[] = "brevanto:";
+    for (int i = 0; scheme[i]; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+        if (c != scheme[i]) return 0;
+    }
+    return 1;
+}
+
+#if defined(__x86_64__) && defined(BREVANTO_EARLY_ENTRY)
+/* The addresses as the entry point found them: the C library is not running
+ * yet, so no call into it (and volatile stores, which the compiler cannot
+ * turn into such calls). */
+static char earlyAddresses[MAX_ADDRESSES][MAX_ADDRESS_BYTES + 1];
+static int earlyCount;
+
+__attribute__((used, noinline, no_stack_protector)) void brevantoTakeArguments(long *stack) {
+    long argc = stack[0];
+    char **argv = (char **)(stack + 1);
+    for (long i = 1; i < argc; ++i) {
+        volatile char *bytes = argv[i];
+        long length = 0;
+        int lineBreak = 0;
+        while (bytes[length]) {
+            lineBreak |= bytes[length] == '\n' || bytes[length] == '\r';
+            ++length;
+        }
+        if (isSchemeAddress(argv[i]) && !lineBreak && length <= MAX_ADDRESS_BYTES && earlyCount < MAX_ADDRESSES) {
+            volatile char *copy = earlyAddresses[earlyCount++];
+            for (long at = 0; at < length; ++at) copy[at] = bytes[at];
+        }
+        for (long at = 0; at < length; ++at) bytes[at] = 0;
+    }
+}
+
+/* The program's entry: the stack as the kernel left it goes to
+ * brevantoTakeArguments, then on to the C library's own _start, registers
+ * and stack as they were. */
+__asm__(".text\n"
+        ".globl brevantoEntry\n"
+        ".type brevantoEntry,@function\n"
+        "brevantoEntry:\n"
+        "  mov %rsp, %r12\n"
+        "  mov %rdx, %r13\n"
+        "  mov %rsp, %rdi\n"
+        "  and $-16, %rsp\n"
+        "  call brevantoTakeArguments\n"
+        "  mov %r12, %rsp\n"
+        "  mov %r13, %rdx\n"
+        "  xor %r12d, %r12d\n"
+        "  xor %r13d, %r13d\n"
+        "  jmp _start\n");
+#endif
 
 static long long nowMs(void) {
     struct timespec t;
@@ -387,10 +444,13 @@ static int startClient(void) {
 }
 
 int main(int argc, char **argv) {
-    /* First: the addresses out of the argument memory. */
+#if defined(__x86_64__) && defined(BREVANTO_EARLY_ENTRY)
+    for (int i = 0; i < earlyCount; ++i) addresses[addressCount++] = earlyAddresses[i];
+#endif
+    /* First: the addresses out of the argument memory (already empty after the early entry). */
     for (int i = 1; i < argc; ++i) {
         size_t length = strlen(argv[i]);
-        if (strncasecmp(argv[i], "brevanto:", 9) == 0 && length <= MAX_ADDRESS_BYTES && addressCount < MAX_ADDRESSES &&
+        if (isSchemeAddress(argv[i]) && length <= MAX_ADDRESS_BYTES && addressCount < MAX_ADDRESSES &&
             strpbrk(argv[i], "\r\n") == NULL) {
             addresses[addressCount] = malloc(length + 1);
             if (addresses[addressCount]) memcpy(addresses[addressCount++], argv[i], length + 1);
