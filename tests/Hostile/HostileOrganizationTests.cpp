@@ -14,6 +14,7 @@
 
 #include <set>
 
+#include "App/SyncDisplayStatus.hpp"
 #include "Reachable/ReachableFixture.hpp"
 #include "Screens/Settings/SettingsPane.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
@@ -205,6 +206,34 @@ TEST_F(HostileOrganizationTest, EveryScreenAndConfirmationShowsTheTextsAsTheySta
     // The walk saw the texts, and confirmations with them.
     EXPECT_GT(literalLabels, 20);
     EXPECT_GT(confirmations, 0);
+}
+
+// A hostile server's pull page of fifteen million brackets (under the page
+// cap) is refused as a failed sync, the records already stored stay, and the
+// next page syncs as before. That the parser stops at the depth limit while it
+// reads (so the page costs no more than its size) is JSONValue's own test.
+TEST_F(HostileOrganizationTest, ADeeplyNestedPullPageIsRefusedAndNothingStoredIsLost) {
+    AppEnvironment& environment = client->environment();
+    const auto stored = [&] {
+        auto customers = environment.customers();
+        return customers ? customers->fetchCustomer(seed.firstCustomerId) : std::nullopt;
+    };
+    const auto before = stored();
+    ASSERT_TRUE(before.has_value());
+    const std::size_t pullsBefore = server.count("GET", "/api/sync/pull");
+    server.enqueue("GET", "/api/sync/pull",
+                   StandInReply::text(200, std::string(15'000'000, '[') + std::string(15'000'000, ']'),
+                                      "application/json"));
+    environment.syncNow();
+    ASSERT_TRUE(server.waitForReplies("GET", "/api/sync/pull", pullsBefore + 1));
+    ASSERT_TRUE(waitFor([&] { return environment.syncStatus().kind() == SyncDisplayStatus::Case::failed; }, 60s))
+        << environment.syncStatus().title();
+    ASSERT_TRUE(stored().has_value());
+    EXPECT_EQ(stored()->companyName, before->companyName);
+    environment.syncNow();
+    EXPECT_TRUE(waitFor([&] { return environment.syncStatus().kind() == SyncDisplayStatus::Case::synced; }, 60s))
+        << environment.syncStatus().title();
+    EXPECT_TRUE(stored().has_value());
 }
 
 }  // namespace
