@@ -272,5 +272,40 @@ TEST_F(LockCoverTest, AWindowOpenedWhileLockedIsHeldUntilUnlock) {
     guard->close();
 }
 
+// Without a way to authenticate the cover offers signing out: its
+// confirmation opens above the cover and takes input while the lock holds.
+TEST_F(LockCoverTest, TheSignOutOfferIsAnswerableWhileLocked) {
+    authenticator->available = false;
+    startShell();
+    lock().lockIfNeeded(true);
+    ASSERT_TRUE(waitUntil([&] { return lock().needsSignOut() && gate->signOutButton()->isVisible(); }));
+    const auto confirmation = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->objectName() == QStringLiteral("signOutConfirmation"))
+                return qobject_cast<QMessageBox*>(top);
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    const auto button = [](QMessageBox* box, const QString& text) {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == text) return b;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    QTest::keyClick(gate->signOutButton(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    QPointer<QMessageBox> box = confirmation();
+    ASSERT_NE(box, nullptr) << "the confirmation was held under the lock";
+    QTest::mouseClick(button(box, QStringLiteral("Annuleren")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return confirmation() == nullptr; }));
+    EXPECT_TRUE(lock().isLocked());
+    EXPECT_TRUE(gate->isAncestorOf(window->focusWidget())) << "the focus left the cover";
+
+    QTest::keyClick(gate->signOutButton(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    box = confirmation();
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(button(box, QStringLiteral("Uitloggen")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return environment->sessionState() == AppEnvironment::SessionState::signedOut; }));
+}
+
 }  // namespace
 }  // namespace brevanto::testing

@@ -56,7 +56,9 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
         if (lock_) lock_->unlock();
     });
     connect(signOut_, &QAbstractButton::clicked, this, [this] {
-        if (signOutAction_) signOutAction_(parentWidget());
+        // Its confirmation belongs to the cover: shown and answerable while locked.
+        if (signOutAction_ && lock_)
+            AppLockShield::of(*lock_).admitWindowsOf([this] { signOutAction_(parentWidget()); });
     });
     // Registered before this gate listens to the lock, so it acts first on a change.
     AppLockShield::of(lock);

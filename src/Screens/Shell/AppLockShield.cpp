@@ -92,6 +92,11 @@ private:
             if (QAccessibleInterface* window = QAccessible::queryAccessibleInterface(gate->parentWidget()))
                 list.push_back(window);
         }
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && shield->gateOf(top) == nullptr && shield->isCover(top)) {
+                if (QAccessibleInterface* window = QAccessible::queryAccessibleInterface(top)) list.push_back(window);
+            }
+        }
         return list;
     }
 };
@@ -213,9 +218,19 @@ bool AppLockShield::isCover(const QObject* object) const {
     for (const QObject* o = object; o != nullptr; o = o->parent()) {
         for (const auto& gate : gates_)
             if (gate && gate.data() == o) return true;
-        if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow()) return false;
+        if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow()) {
+            return std::any_of(admitted_.begin(), admitted_.end(),
+                               [o](const QPointer<QWidget>& window) { return window.data() == o; });
+        }
     }
     return false;
+}
+
+void AppLockShield::admitWindowsOf(const std::function<void()>& action) {
+    const bool was = admitting_;
+    admitting_ = true;
+    action();
+    admitting_ = was;
 }
 
 std::vector<AppLockGate*> AppLockShield::visibleGates() const {
@@ -304,6 +319,7 @@ void AppLockShield::forget(const QObject* window) {
 
 void AppLockShield::release() {
     engaged_ = false;
+    admitted_.clear();
     qApp->removeEventFilter(this);
     std::vector<Held> held = std::move(held_);
     held_.clear();
@@ -357,7 +373,11 @@ bool AppLockShield::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget->isWindow() && gateOf(widget) == nullptr && widget->windowType() != Qt::Desktop) {
+        if (admitting_ && widget->isWindow()) {
+            admitted_.emplace_back(widget);
+            return false;
+        }
+        if (widget->isWindow() && gateOf(widget) == nullptr && widget->windowType() != Qt::Desktop && !isCover(widget)) {
             // A window opened while locked: hidden as soon as its showing is done.
             QPointer<QWidget> opened(widget);
             QTimer::singleShot(0, this, [this, opened] {

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 namespace brevanto {
@@ -45,6 +46,9 @@ public:
     bool isCover(const QObject* object) const;
     // The gates of the visible windows.
     std::vector<AppLockGate*> visibleGates() const;
+    // Runs `action` (a control of the cover acting); the windows it opens
+    // (the sign-out confirmation) belong to the cover while the lock holds.
+    void admitWindowsOf(const std::function<void()>& action);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,6 +74,8 @@ private:
     std::vector<QPointer<AppLockGate>> gates_;
     std::vector<Held> held_;
     std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> gatedFocus_;  // window, its focus widget
+    std::vector<QPointer<QWidget>> admitted_;
+    bool admitting_ = false;
     QPointer<QWidget> activeWindow_;
     QPointer<QWidget> focusWidget_;
     bool engaged_ = false;
