@@ -13,6 +13,7 @@
 #include <QThread>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "App/DesktopApplicationBus.hpp"
@@ -197,9 +198,8 @@ void startForwarder(QProcess& forwarder, const TemporaryFolder& folder, const QS
 }
 
 // The forwarder the desktop entry runs hands the address to the client over
-// the session bus (org.freedesktop.Application.Open), and its own command
-// line no longer holds the code while it waits for the client's answer.
-TEST(SchemeForwarderTest, HandsTheAddressOverTheBusWithItsCommandLineCleared) {
+// the session bus (org.freedesktop.Application.Open, read by the client's own adaptor).
+TEST(SchemeForwarderTest, HandsTheAddressOverTheBus) {
     PrivateBus bus;
     if (!bus.running()) GTEST_SKIP() << "no dbus-daemon here";
     TemporaryFolder folder;
@@ -208,24 +208,52 @@ TEST(SchemeForwarderTest, HandsTheAddressOverTheBusWithItsCommandLineCleared) {
     std::vector<std::pair<QString, QString>> received;
     QObject::connect(&application, &DesktopApplicationBus::messageReceived,
                      [&](const QString& verb, const QString& argument) { received.emplace_back(verb, argument); });
-
     QProcess forwarder;
     startForwarder(forwarder, folder, bus.address(), {QString::fromLatin1(kCallback)});
     ASSERT_TRUE(forwarder.waitForStarted(5000));
-    // No event is processed here, so the client cannot answer yet: the forwarder waits.
-    const pid_t pid = static_cast<pid_t>(forwarder.processId());
-    std::string line = commandLineOf(pid);
-    for (int i = 0; i < 2000 && line.find("one-time-code") != std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        line = commandLineOf(pid);
-    }
-    EXPECT_NE(line.find("brevanto-open"), std::string::npos) << "the forwarder has ended already";
-    EXPECT_EQ(line.find("one-time-code"), std::string::npos) << "its command line holds the code";
-
     ASSERT_TRUE(waitUntil([&] { return !received.empty(); }, std::chrono::seconds(10)));
     EXPECT_EQ(received[0], std::make_pair(QStringLiteral("open"), QString::fromLatin1(kCallback)));
     ASSERT_TRUE(waitUntil([&] { return forwarder.state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
     EXPECT_EQ(forwarder.exitCode(), 0);
+}
+
+// A client that holds its answer to Open until told: the forwarder waits for it.
+class HeldApplication final : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        if (message.member() != QLatin1String("Open")) return false;
+        held = message;
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+    std::optional<QDBusMessage> held;
+};
+
+// While the forwarder waits for the client's answer, its command line no
+// longer holds the code; the call it made is Open with the address alone.
+TEST(SchemeForwarderTest, WaitsForTheClientWithItsCommandLineCleared) {
+    PrivateBus bus;
+    if (!bus.running()) GTEST_SKIP() << "no dbus-daemon here";
+    TemporaryFolder folder;
+    HeldApplication application;
+    QDBusConnection service = bus.connect(QStringLiteral("held-client"));
+    ASSERT_TRUE(service.registerVirtualObject(QString::fromLatin1(DesktopApplicationBus::kObjectPath), &application));
+    ASSERT_TRUE(service.registerService(QString::fromLatin1(DesktopApplicationBus::kServiceName)));
+    QProcess forwarder;
+    startForwarder(forwarder, folder, bus.address(), {QString::fromLatin1(kCallback)});
+    ASSERT_TRUE(forwarder.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return application.held.has_value(); }, std::chrono::seconds(10)));
+    const std::string line = commandLineOf(static_cast<pid_t>(forwarder.processId()));
+    EXPECT_NE(line.find("brevanto-open"), std::string::npos) << "the forwarder did not wait";
+    EXPECT_EQ(line.find("one-time-code"), std::string::npos) << "its command line holds the code";
+    EXPECT_EQ(application.held->interface(), QString::fromLatin1(DesktopApplicationBus::kInterface));
+    EXPECT_EQ(application.held->signature(), QStringLiteral("asa{sv}"));
+    ASSERT_EQ(application.held->arguments().size(), 2);
+    EXPECT_EQ(application.held->arguments()[0].toStringList(), QStringList{QString::fromLatin1(kCallback)});
+    service.send(application.held->createReply());
+    ASSERT_TRUE(waitUntil([&] { return forwarder.state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
+    EXPECT_EQ(forwarder.exitCode(), 0);
+    service.unregisterObject(QString::fromLatin1(DesktopApplicationBus::kObjectPath));
 }
 
 // Without a bus the forwarder uses the running client's socket; an argument

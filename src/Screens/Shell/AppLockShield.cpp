@@ -136,13 +136,12 @@ private:
 
 QAccessibleInterface* lockAwareAccessible(const QString& key, QObject* object) {
     if (object == qApp && key == QLatin1String("QApplication")) return new LockAwareApplicationAccessible;
+    // A window with a gate (a window made before its gate gets its node anew in addGate).
     auto* widget = qobject_cast<QWidget*>(object);
-    if (widget == nullptr || !widget->isWindow()) return nullptr;
-    // The client's own windows: the main window and the plain windows the shell builds.
-    if (key == QLatin1String("brevanto::shell::MainWindow") ||
-        (key == QLatin1String("QWidget") && widget->metaObject() == &QWidget::staticMetaObject))
-        return new LockAwareWindowAccessible(widget);
-    return nullptr;
+    if (widget == nullptr || !widget->isWindow() ||
+        widget->findChild<AppLockGate*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+        return nullptr;
+    return new LockAwareWindowAccessible(widget);
 }
 
 // Replaces an interface made before the factory was there.
@@ -195,12 +194,8 @@ void AppLockShield::addGate(AppLockGate* gate) {
                  gates_.end());
     gates_.emplace_back(gate);
     // The window's accessible node is the lock-aware one, also when it was made before the gate.
-    renewAccessible(gate->parentWidget(), [](QAccessibleInterface* i) {
-        return dynamic_cast<LockAwareWindowAccessible*>(i) != nullptr || i->object() == nullptr ||
-               !static_cast<QWidget*>(i->object())->isWindow() ||
-               (i->object()->metaObject() != &QWidget::staticMetaObject &&
-                QLatin1String(i->object()->metaObject()->className()) != QLatin1String("brevanto::shell::MainWindow"));
-    });
+    renewAccessible(gate->parentWidget(),
+                    [](QAccessibleInterface* i) { return dynamic_cast<LockAwareWindowAccessible*>(i) != nullptr; });
     if (engaged_) {
         gate->refresh();
         gate->focusCover();
