@@ -5,8 +5,14 @@
 // text. On every screen and in every confirmation its delete buttons open,
 // such a text shows as it stands: each label holding it is plain text with
 // no live link, each tooltip holding it is escaped, and nothing is read from
-// the disk (the probe image is watched with inotify).
+// the disk (the probe image is watched with inotify). The confirmations are
+// those of the screens' delete buttons, their rows' "Meer acties" menus and
+// context menus (quotes, invoice and e-mail templates, the draft invoice).
 #include <QAbstractItemView>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QSet>
+#include <QTimer>
 #include <QMessageBox>
 #include <QTextDocument>
 #include <sys/inotify.h>
@@ -73,6 +79,15 @@ protected:
                 changed = true;
             }
             if (changed) server.putEntity("org-1", entity.entityType, entity.entityId, entity.payload);
+            // A template of one's own beside each standard one: only those can be deleted.
+            if (entity.entityType == "emailTemplate") {
+                nlohmann::json own = entity.payload;
+                const std::string id = "e0000000-0000-4000-8000-" + std::to_string(100000000000 + next);
+                own["id"] = id;
+                own["isDefault"] = false;
+                own["name"] = "Eigen " + texts[2].toStdString();
+                server.putEntity("org-1", "emailTemplate", id, own);
+            }
         }
         server.addOrganization({"org-2", texts[1].toStdString() + " " + texts[2].toStdString()});
     }
@@ -107,31 +122,86 @@ protected:
         EXPECT_FALSE(watch->opened()) << "the probe image was read from the disk";
     }
 
-    // Presses each delete button in `screen` and checks the confirmation it opens, then cancels it.
-    void openConfirmations(QWidget* screen, const std::string& where) {
-        if (screen == nullptr) return;
-        for (QAbstractButton* button : screen->findChildren<QAbstractButton*>()) {
-            const QString what = button->text() + QLatin1Char(' ') + button->accessibleName();
-            if (!button->isVisible() || !button->isEnabled() || !what.contains(QStringLiteral("erwijder"))) continue;
-            const auto before = QApplication::topLevelWidgets();
-            button->click();
-            QCoreApplication::processEvents();
+    // Runs `press` while an inspector answers what it opens: a menu gets its
+    // delete action chosen (also a menu in its own exec() loop), a new message
+    // box is checked and cancelled (also one in its own loop).
+    void pressAndAnswer(const std::function<void()>& press, const std::string& where) {
+        QSet<QWidget*> seen;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible()) seen.insert(top);
+        int answered = 0;
+        QTimer inspector;
+        inspector.setInterval(20);
+        QObject::connect(&inspector, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                QAction* remove = nullptr;
+                for (QAction* action : menu->actions())
+                    if (remove == nullptr && action->isEnabled() && action->text().contains(QStringLiteral("erwijder")))
+                        remove = action;
+                if (remove == nullptr) {
+                    menu->close();
+                    return;
+                }
+                menu->setActiveAction(remove);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 auto* box = qobject_cast<QMessageBox*>(top);
-                if (box == nullptr || !box->isVisible() || before.contains(top)) continue;
+                if (box == nullptr || !box->isVisible() || seen.contains(box)) continue;
+                seen.insert(box);
+                ++answered;
                 ++confirmations;
-                expectPlainEverywhere(where + " / " + what.toStdString());
+                expectPlainEverywhere(where);
                 box->reject();
             }
-        }
+        });
+        inspector.start();
+        press();
+        waitFor([&] { return answered > 0; }, 400ms);
+        inspector.stop();
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     }
 
-    void settleOn(QWidget* screen) {
+    // Each delete button of `screen`, the first rows' "Meer acties" menus and
+    // context menus, and the screen's own context menu: the confirmations they open.
+    void openConfirmations(QWidget* screen, const std::string& where) {
+        if (screen == nullptr) return;
+        std::vector<std::pair<std::string, std::function<void()>>> presses;
+        int menus = 0;
+        for (QAbstractButton* button : screen->findChildren<QAbstractButton*>()) {
+            const QString what = button->text() + QLatin1Char(' ') + button->accessibleName();
+            const bool remove = what.contains(QStringLiteral("erwijder"));
+            const bool more = what.contains(QStringLiteral("Meer acties")) && menus < 2;
+            if (!button->isVisible() || !button->isEnabled() || (!remove && !more)) continue;
+            if (more) ++menus;
+            presses.emplace_back(what.toStdString(), [button = QPointer<QAbstractButton>(button)] {
+                if (button) button->click();
+            });
+        }
+        int contextMenus = 0;
+        QList<QWidget*> widgets = screen->findChildren<QWidget*>();
+        widgets.prepend(screen);
+        for (QWidget* widget : widgets) {
+            const bool custom = widget->contextMenuPolicy() == Qt::CustomContextMenu && contextMenus < 4;
+            if (!widget->isVisible() || (!custom && widget != screen)) continue;
+            if (custom) ++contextMenus;
+            presses.emplace_back("context menu", [widget = QPointer<QWidget>(widget)] {
+                if (!widget) return;
+                QContextMenuEvent event(QContextMenuEvent::Mouse, widget->rect().center(),
+                                        widget->mapToGlobal(widget->rect().center()));
+                QCoreApplication::sendEvent(widget, &event);
+            });
+        }
+        for (const auto& [what, press] : presses) pressAndAnswer(press, where + " / " + what);
+    }
+
+    void settleOn(QWidget* screen, std::chrono::milliseconds patience = 2s) {
         // Until a synced text shows, if the screen shows any.
         waitFor([&] {
             const QStringList shown = visibleTexts(screen);
             return std::any_of(shown.begin(), shown.end(), carriesMarkup);
-        }, 2s);
+        }, patience);
         QCoreApplication::processEvents();
     }
 
@@ -143,7 +213,7 @@ protected:
     int confirmations = 0;
 };
 
-TEST_F(HostileOrganizationTest, EveryScreenAndConfirmationShowsTheTextsAsTheyStand) {
+TEST_F(HostileOrganizationTest, EverySidebarScreenRouteAndConfirmationShowsTheTextsAsTheyStand) {
     watch = std::make_unique<OpenWatch>(probe);
     ASSERT_TRUE(watch->watching());
     ASSERT_FALSE(watch->opened());
@@ -165,24 +235,9 @@ TEST_F(HostileOrganizationTest, EveryScreenAndConfirmationShowsTheTextsAsTheySta
         (void)ui::test::ScreenTest::grabIn(*window(), ui::Appearance::light, "hostile-customer-detail");
     }
 
-    shell::ShellApplication& shell = client->shell();
-    client->shell().openSettingsWindow(std::string("profiel"));
-    SettingsRootView* settings = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        if (QWidget* top = shell.settingsWindow()) settings = top->findChild<SettingsRootView*>();
-        return settings != nullptr;
-    }));
-    settings->window()->resize(900, 640);
-    for (SettingsSidebarRow* row : settings->sidebarRows()) {
-        const std::string pane(raw(row->pane()));
-        QTest::mouseClick(row, Qt::LeftButton);
-        settleOn(settings->detailRoot());
-        expectPlainEverywhere("settings " + pane);
-        openConfirmations(settings->detailRoot(), "settings " + pane);
-    }
-    settings->window()->close();
 
     // The navigator's routes.
+    shell::ShellApplication& shell = client->shell();
     shell.openInvoiceWindow(InvoiceWindowID{seed.openInvoiceId});
     if (QWidget* invoiceWindow = shell.invoiceWindow(seed.openInvoiceId)) {
         settleOn(invoiceWindow);
@@ -204,8 +259,34 @@ TEST_F(HostileOrganizationTest, EveryScreenAndConfirmationShowsTheTextsAsTheySta
     openConfirmations(editor.get(), "invoice editor");
 
     // The walk saw the texts, and confirmations with them.
+    RecordProperty("labelsWithHostileText", literalLabels);
+    RecordProperty("confirmations", confirmations);
     EXPECT_GT(literalLabels, 20);
-    EXPECT_GT(confirmations, 0);
+    EXPECT_GE(confirmations, 2);
+}
+
+TEST_F(HostileOrganizationTest, EverySettingsPaneAndConfirmationShowsTheTextsAsTheyStand) {
+    watch = std::make_unique<OpenWatch>(probe);
+    ASSERT_TRUE(watch->watching());
+    shell::ShellApplication& shell = client->shell();
+    client->shell().openSettingsWindow(std::string("profiel"));
+    SettingsRootView* settings = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        if (QWidget* top = shell.settingsWindow()) settings = top->findChild<SettingsRootView*>();
+        return settings != nullptr;
+    }));
+    settings->window()->resize(900, 640);
+    for (SettingsSidebarRow* row : settings->sidebarRows()) {
+        const std::string pane(raw(row->pane()));
+        QTest::mouseClick(row, Qt::LeftButton);
+        // A pane's records are local already: most panes show no synced text at all.
+        settleOn(settings->detailRoot(), 600ms);
+        expectPlainEverywhere("settings " + pane);
+        openConfirmations(settings->detailRoot(), "settings " + pane);
+    }
+    settings->window()->close();
+    EXPECT_GT(literalLabels, 5);
+    EXPECT_GE(confirmations, 2);
 }
 
 // A hostile server's pull page of fifteen million brackets (under the page
