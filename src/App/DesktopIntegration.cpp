@@ -1,6 +1,7 @@
 #include "App/DesktopIntegration.hpp"
 
 #include <algorithm>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -58,6 +59,11 @@ std::string readFile(const fs::path& path) {
 }
 
 }  // namespace
+
+fs::path schemeHandlerBeside(const fs::path& executable) {
+    const fs::path forwarder = executable.parent_path() / "brevanto-open";
+    return ::access(forwarder.c_str(), X_OK) == 0 ? forwarder : executable;
+}
 
 std::string desktopEntryText(const fs::path& executable, const std::vector<std::string>& extraMimeTypes) {
     std::string mimeTypes = std::string(kSchemeMimeType) + ";";

@@ -30,6 +30,11 @@ std::vector<std::filesystem::path> systemDataFolders();
 // `dataFolders` (their "applications" folder): then the program writes no
 // entry of its own.
 bool installedEntryExists(const std::vector<std::filesystem::path>& dataFolders = systemDataFolders());
+// The scheme handler for the entry's Exec line: the small forwarder
+// "brevanto-open" beside `executable` when it is there (it wipes its
+// arguments before anything else runs and hands the address over the bus or
+// the socket), else `executable` itself.
+std::filesystem::path schemeHandlerBeside(const std::filesystem::path& executable);
 
 // The desktop's applications folder: $XDG_DATA_HOME/applications.
 std::filesystem::path applicationsFolder();

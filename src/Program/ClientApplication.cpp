@@ -122,7 +122,8 @@ ClientApplication::ClientApplication(ClientSetup setup, SingleInstance& instance
         // An installed entry (a package, `cmake --install`) is the desktop's
         // own; only a program run from where it was built writes its own.
         if (!DesktopIntegration::installedEntryExists()) {
-            DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
+            DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(),
+                                                    DesktopIntegration::schemeHandlerBeside(executable));
             DesktopIntegration::installDBusService(DesktopIntegration::dbusServicesFolder(), executable);
         }
         ShareCommand::installShareDesktopEntry(DesktopIntegration::applicationsFolder(), executable);

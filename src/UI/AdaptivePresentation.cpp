@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "UI/BrevantoTokens.hpp"
+#include "UI/LockHold.hpp"
 #include "UI/Theme.hpp"
 
 namespace brevanto::ui {
@@ -57,6 +58,8 @@ void BrevantoPopover::showEvent(QShowEvent* event) {
 
 void BrevantoPopover::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    // Hidden by the app lock, it comes back on unlock: still presented.
+    if (isHeldByLock(this)) return;
     emit closed();
 }
 

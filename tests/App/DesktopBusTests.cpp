@@ -13,6 +13,7 @@
 #include <QThread>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "App/DesktopApplicationBus.hpp"
@@ -43,6 +44,7 @@ public:
         daemon_.waitForFinished(3000);
     }
     bool running() const { return !address_.isEmpty(); }
+    const QString& address() const { return address_; }
     QDBusConnection connect(const QString& name) {
         names_.push_back(name);
         return QDBusConnection::connectToBus(address_, name);
@@ -104,13 +106,22 @@ TEST(DesktopApplicationBusTest, TheEntryIsActivatableAndTheServiceStartsWithoutA
     text << written.rdbuf();
     EXPECT_EQ(text.str(), DesktopIntegration::dbusServiceText("/usr/bin/brevanto"));
 
-    // The copy that set-up installs is the entry for "brevanto" on the PATH.
+    // The scheme handler is the forwarder beside the client, when it is there.
+    TemporaryFolder programs;
+    for (const char* name : {"brevanto", "brevanto-open"}) {
+        std::ofstream(programs.path() / name) << "#!/bin/sh\n";
+        fs::permissions(programs.path() / name, fs::perms::owner_all);
+        const fs::path expected = programs.path() / name;
+        EXPECT_EQ(DesktopIntegration::schemeHandlerBeside(programs.path() / "brevanto"), expected) << name;
+    }
+
+    // The copy that set-up installs is the entry for the forwarder on the PATH.
     const char* source = std::getenv("BREVANTO_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     std::ifstream shipped(fs::path(source) / "data/applications/nl.brevanto.Brevanto.desktop");
     std::stringstream shippedText;
     shippedText << shipped.rdbuf();
-    EXPECT_EQ(shippedText.str(), DesktopIntegration::desktopEntryText("brevanto"));
+    EXPECT_EQ(shippedText.str(), DesktopIntegration::desktopEntryText("brevanto-open"));
 
     // An installed entry in one of the system's data folders: the program writes none of its own.
     TemporaryFolder local;
@@ -188,6 +199,100 @@ TEST(SchemeArgumentsTest, TheFallbackProcessClearsItsCommandLineAndHandsTheAddre
     EXPECT_EQ(opened[0], QString::fromLatin1(kCallback));
     ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
     EXPECT_EQ(second.exitCode(), 0);
+}
+
+// Runs the scheme forwarder with `addresses` in an environment of `folder`
+// (its runtime folder "run") and the given session bus address.
+void startForwarder(QProcess& forwarder, const TemporaryFolder& folder, const QString& busAddress,
+                    const QStringList& addresses) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((folder.path() / "run").string()));
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(folder.path().string()));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    forwarder.setProcessEnvironment(environment);
+    forwarder.start(QStringLiteral(BREVANTO_FORWARDER), addresses);
+}
+
+// The forwarder the desktop entry runs hands the address to the client over
+// the session bus (org.freedesktop.Application.Open, read by the client's own adaptor).
+TEST(SchemeForwarderTest, HandsTheAddressOverTheBus) {
+    PrivateBus bus;
+    if (!bus.running()) GTEST_SKIP() << "no dbus-daemon here";
+    TemporaryFolder folder;
+    DesktopApplicationBus application(bus.connect(QStringLiteral("client")));
+    ASSERT_TRUE(application.registerOnBus());
+    std::vector<std::pair<QString, QString>> received;
+    QObject::connect(&application, &DesktopApplicationBus::messageReceived,
+                     [&](const QString& verb, const QString& argument) { received.emplace_back(verb, argument); });
+    QProcess forwarder;
+    startForwarder(forwarder, folder, bus.address(), {QString::fromLatin1(kCallback)});
+    ASSERT_TRUE(forwarder.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return !received.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(received[0], std::make_pair(QStringLiteral("open"), QString::fromLatin1(kCallback)));
+    ASSERT_TRUE(waitUntil([&] { return forwarder.state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
+    EXPECT_EQ(forwarder.exitCode(), 0);
+}
+
+// A client that holds its answer to Open until told: the forwarder waits for it.
+class HeldApplication final : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        if (message.member() != QLatin1String("Open")) return false;
+        held = message;
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+    std::optional<QDBusMessage> held;
+};
+
+// While the forwarder waits for the client's answer, its command line no
+// longer holds the code; the call it made is Open with the address alone.
+TEST(SchemeForwarderTest, WaitsForTheClientWithItsCommandLineCleared) {
+    PrivateBus bus;
+    if (!bus.running()) GTEST_SKIP() << "no dbus-daemon here";
+    TemporaryFolder folder;
+    HeldApplication application;
+    QDBusConnection service = bus.connect(QStringLiteral("held-client"));
+    ASSERT_TRUE(service.registerVirtualObject(QString::fromLatin1(DesktopApplicationBus::kObjectPath), &application));
+    ASSERT_TRUE(service.registerService(QString::fromLatin1(DesktopApplicationBus::kServiceName)));
+    QProcess forwarder;
+    startForwarder(forwarder, folder, bus.address(), {QString::fromLatin1(kCallback)});
+    ASSERT_TRUE(forwarder.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return application.held.has_value(); }, std::chrono::seconds(10)));
+    const std::string line = commandLineOf(static_cast<pid_t>(forwarder.processId()));
+    EXPECT_NE(line.find("brevanto-open"), std::string::npos) << "the forwarder did not wait";
+    EXPECT_EQ(line.find("one-time-code"), std::string::npos) << "its command line holds the code";
+    EXPECT_EQ(application.held->interface(), QString::fromLatin1(DesktopApplicationBus::kInterface));
+    EXPECT_EQ(application.held->signature(), QStringLiteral("asa{sv}"));
+    ASSERT_EQ(application.held->arguments().size(), 2);
+    EXPECT_EQ(application.held->arguments()[0].toStringList(), QStringList{QString::fromLatin1(kCallback)});
+    service.send(application.held->createReply());
+    ASSERT_TRUE(waitUntil([&] { return forwarder.state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
+    EXPECT_EQ(forwarder.exitCode(), 0);
+    service.unregisterObject(QString::fromLatin1(DesktopApplicationBus::kObjectPath));
+}
+
+// Without a bus the forwarder uses the running client's socket; an argument
+// that would add a line of its own to the socket's messages is not handed on.
+TEST(SchemeForwarderTest, WithoutABusItUsesTheSocketAndForwardsNoInjectedLine) {
+    qtApplication();
+    TemporaryFolder folder;
+    fs::create_directories(folder.path() / "run");
+    fs::permissions(folder.path() / "run", fs::perms::owner_all);
+    SingleInstance running(folder.path() / "run" / "brevanto" / "instance");
+    ASSERT_TRUE(running.listen());
+    std::vector<std::pair<QString, QString>> received;
+    QObject::connect(&running, &SingleInstance::messageReceived,
+                     [&](const QString& verb, const QString& argument) { received.emplace_back(verb, argument); });
+    QProcess forwarder;
+    startForwarder(forwarder, folder,
+                   QStringLiteral("unix:path=") + QString::fromStdString((folder.path() / "no-bus").string()),
+                   {QStringLiteral("brevanto://x\nopen brevanto://evil"), QString::fromLatin1(kCallback)});
+    ASSERT_TRUE(forwarder.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return forwarder.state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
+    EXPECT_EQ(forwarder.exitCode(), 0);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], std::make_pair(QStringLiteral("open"), QString::fromLatin1(kCallback)));
 }
 
 // A desktop portal on a bus of its own thread: records the addresses of

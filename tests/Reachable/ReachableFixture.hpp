@@ -2,7 +2,9 @@
 // made exactly as the program makes it (with the program's own screen
 // registry), signed in on the stand-in server with a small realistic
 // organisation, and the means to open the sidebar items, the sheets and the
-// screens' texts. Pictures land in <build>/grabs/.
+// screens' texts. The reachability walk (tests/Reachable) and the walk with a
+// hostile organisation (tests/Hostile) share it; a fixture that seeds
+// otherwise overrides seedOrganization(). Pictures land in <build>/grabs/.
 #pragma once
 
 #include <QAbstractButton>
@@ -100,8 +102,9 @@ inline constexpr const char* kReceiptId = "50000000-0000-4000-8000-00000000beef"
 
 class ReachableTest : public ui::test::ScreenTest {
 protected:
-    void SetUp() override {
-        ScreenTest::SetUp();
+    // The organisation on the server before the client starts (the signed-in
+    // client seeds the realistic one); a fixture that seeds more overrides this.
+    virtual void seedOrganization() {
         // A receipt linked to the first customer: its row on the customer detail.
         server.putEntity("org-1", "incomingInvoice", kReceiptId,
                          {{"id", kReceiptId}, {"organizationId", "org-1"}, {"source", "email"}, {"emailType", "invoice"},
@@ -111,6 +114,11 @@ protected:
                           {"extractedSenderCompany", "Drukkerij Noord"}, {"extractedInvoiceNumber", "DN-2026-118"},
                           {"invoiceType", "incoming"}, {"status", "verwerken"}, {"customerId", seed.firstCustomerId},
                           {"createdAt", "2026-12-10T07:00:00Z"}, {"updatedAt", "2026-12-10T07:00:00Z"}});
+    }
+
+    void SetUp() override {
+        ScreenTest::SetUp();
+        seedOrganization();
         signedIn.prepare = [this](ClientSetup& setup) { prepare(setup); };
         ASSERT_TRUE(signedIn.start());
     }

@@ -48,6 +48,7 @@
 #include "Screens/Shell/RootShell.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "UI/support/ScreenTest.hpp"
+#include "Reachable/ReachableFixture.hpp"
 #include "support/StandInSeed.hpp"
 #include "support/StandInServer.hpp"
 

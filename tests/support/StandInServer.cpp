@@ -1074,6 +1074,16 @@ void StandInServer::deleteEntity(const std::string& organizationId, const std::s
     state_->record(org, found->second, "delete");
 }
 
+std::vector<StandInEntity> StandInServer::entities(const std::string& organizationId) const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<StandInEntity> list;
+    const auto org = state_->orgs.find(organizationId);
+    if (org == state_->orgs.end()) return list;
+    for (const auto& [key, entity] : org->second.entities)
+        if (!entity.deleted) list.push_back(entity);
+    return list;
+}
+
 std::optional<StandInEntity> StandInServer::entity(const std::string& organizationId, const std::string& entityType,
                                                    const std::string& entityId) const {
     std::lock_guard lock(state_->mutex);

@@ -187,6 +187,8 @@ public:
     void deleteEntity(const std::string& organizationId, const std::string& entityType, const std::string& entityId);
     std::optional<StandInEntity> entity(const std::string& organizationId, const std::string& entityType,
                                         const std::string& entityId) const;
+    // Every entity of the organisation that is not deleted.
+    std::vector<StandInEntity> entities(const std::string& organizationId) const;
     // Pushed changes of this entity are answered as errors with this text.
     void rejectEntity(const std::string& entityId, std::string error);
     // A cursor of another organisation, as a client of that organisation would hold it.

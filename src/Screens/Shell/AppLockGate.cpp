@@ -7,6 +7,7 @@
 
 #include "UI/BrevantoButton.hpp"
 #include "App/AppLock.hpp"
+#include "Screens/Shell/AppLockShield.hpp"
 #include "Screens/Shell/ShellLook.hpp"
 
 namespace brevanto::shell {
@@ -55,15 +56,38 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
         if (lock_) lock_->unlock();
     });
     connect(signOut_, &QAbstractButton::clicked, this, [this] {
-        if (signOutAction_) signOutAction_(parentWidget());
+        // Its confirmation belongs to the cover: shown and answerable while locked.
+        if (signOutAction_ && lock_)
+            AppLockShield::of(*lock_).admitWindowsOf([this] { signOutAction_(parentWidget()); });
     });
+    // Registered before this gate listens to the lock, so it acts first on a change.
+    AppLockShield::of(lock);
     connect(&lock, &BiometricAppLock::needsSignOutChanged, this, &AppLockGate::refresh);
     connect(&lock, &BiometricAppLock::isLockedChanged, this, &AppLockGate::refresh);
     connect(&lock, &BiometricAppLock::isObscuredChanged, this, &AppLockGate::refresh);
     connect(&lock, &BiometricAppLock::authenticatingChanged, this, &AppLockGate::refresh);
     window->installEventFilter(this);
     setGeometry(window->rect());
+    // The shield first hears the lock change, then the gates.
+    AppLockShield::of(lock).addGate(this);
     refresh();
+}
+
+void AppLockGate::focusCover() {
+    if (signOut_->isVisible()) signOut_->setFocus(Qt::OtherFocusReason);
+    else if (unlock_->isVisible() && unlock_->isEnabled()) unlock_->setFocus(Qt::OtherFocusReason);
+    else setFocus(Qt::OtherFocusReason);
+}
+
+void AppLockGate::focusNextInCover(bool forward) {
+    QList<QAbstractButton*> buttons;
+    for (QAbstractButton* button : {unlock_, signOut_})
+        if (button->isVisible() && button->isEnabled()) buttons << button;
+    if (buttons.isEmpty()) return;
+    const qsizetype at = buttons.indexOf(qobject_cast<QAbstractButton*>(parentWidget()->focusWidget()));
+    const qsizetype count = buttons.size();
+    const qsizetype next = at < 0 ? 0 : (at + (forward ? 1 : count - 1)) % count;
+    buttons[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 AppLockGate* AppLockGate::install(BiometricAppLock& lock, QWidget* window, SignOut signOut) {
@@ -95,8 +119,13 @@ void AppLockGate::refresh() {
     const bool offerSignOut = locked && lock_->needsSignOut() && signOutAction_;
     signOutNote_->setVisible(offerSignOut);
     signOut_->setVisible(offerSignOut);
-    if (offerSignOut && isVisible() && !signOut_->hasFocus()) signOut_->setFocus(Qt::OtherFocusReason);
     if (isVisible()) raise();
+    if (locked && isVisible()) {
+        QWidget* focused = parentWidget()->focusWidget();
+        const bool onButton = focused != nullptr && isAncestorOf(focused) && focused->isEnabled() &&
+                              qobject_cast<QAbstractButton*>(focused) != nullptr;
+        if (!onButton || (offerSignOut && focused != signOut_)) focusCover();
+    }
     // The prompt comes up at once when the lock closes.
     if (locked && !wasLocked_) lock_->unlock();
     wasLocked_ = locked;

@@ -4,6 +4,9 @@
 // asks for the authentication at once). One lock serves every window. When the
 // lock finds no way to authenticate on this machine it stays locked and the
 // unlock screen offers signing out (`signOut`, given the covered window).
+// The rest of the application (other windows, input, shortcuts, focus, the
+// accessibility tree) is the shield's (AppLockShield), which every gate
+// registers with.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -28,12 +31,19 @@ public:
     bool showsOverlay() const;
     // The sign-out offer of a lock that cannot authenticate here.
     QAbstractButton* signOutButton() const { return signOut_; }
+    QAbstractButton* unlockButton() const { return unlock_; }
+    // Shows the cover the lock's state asks for.
+    void refresh();
+    // The keyboard focus on the cover: the sign-out offer, else the unlock
+    // button, else the cover itself (while the button waits for the prompt).
+    void focusCover();
+    // Tab inside the cover: the next (or previous) of its buttons.
+    void focusNextInCover(bool forward);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void refresh();
 
     QPointer<BiometricAppLock> lock_;
     QWidget* overlay_;

@@ -1,0 +1,311 @@
+// The app lock from a user's side over a real shell: a sheet with typed text,
+// a message box, a popover and a menu are open when the lock closes. While
+// locked none of them (nor the main window's content) takes a key, a click or
+// a shortcut, the focus stays on the cover, and the accessibility tree holds
+// only the cover; after unlocking each is back as it was. A dialog in its own
+// exec() loop at lock time neither slips past the lock nor ends by it.
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <set>
+
+#include "App/AppLock.hpp"
+#include "Screens/Shell/AppLockGate.hpp"
+#include "Screens/Shell/ShellApplication.hpp"
+#include "Screens/Shell/ShellChrome.hpp"
+#include "Screens/Shell/ShellScreenSupport.hpp"
+#include "UI/AdaptivePresentation.hpp"
+#include "UI/PlainMessageBox.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+// Every object the accessibility tree reaches from the application's node.
+std::set<QObject*> accessibleObjects() {
+    std::set<QObject*> seen;
+    std::vector<QAccessibleInterface*> open{QAccessible::queryAccessibleInterface(qApp)};
+    while (!open.empty() && seen.size() < 5000) {
+        QAccessibleInterface* node = open.back();
+        open.pop_back();
+        if (node == nullptr || !node->isValid()) continue;
+        if (node->object() != nullptr && !seen.insert(node->object()).second) continue;
+        for (int i = 0; i < node->childCount(); ++i) open.push_back(node->child(i));
+    }
+    return seen;
+}
+
+struct LockCoverTest : ShellScreenTest {
+    LockCoverTest() {
+        authenticator = std::make_shared<FakeDeviceOwnerAuthenticator>();
+        authenticator->holdRequests = true;
+        BackgroundServices::Dependencies d;
+        d.authenticator = authenticator;
+        d.openURL = [](const std::string&) { return false; };
+        services = std::make_unique<BackgroundServices>(std::move(d));
+        preferences->setBoolean(PreferenceKeys::biometricAppLockEnabled, true);
+    }
+
+    // The shell, signed in, whose dashboard holds a field and a count.
+    void startShell() {
+        auto& env = signedIn();
+        services->attach(env);
+        registry.sidebarScreens[SidebarItem::dashboard] = [this](ScreenContext&, QWidget* parent) {
+            auto* screen = new QWidget(parent);
+            auto* column = new QVBoxLayout(screen);
+            column->addWidget(new QLabel(QStringLiteral("463 open banktransacties"), screen));
+            mainField = new QLineEdit(screen);
+            mainField->setObjectName(QStringLiteral("mainField"));
+            column->addWidget(mainField);
+            anchor = new QPushButton(QStringLiteral("Filter"), screen);
+            column->addWidget(anchor);
+            column->addStretch(1);
+            return screen;
+        };
+        shell = std::make_unique<shell::ShellApplication>(env, *services, registry);
+        shell->start({}, {});
+        ASSERT_TRUE(waitUntil([&] { return mainField != nullptr && shell->syncNowAction()->isEnabled(); }));
+        window = shell->mainWindow();
+        window->resize(900, 640);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        gate = window->findChild<shell::AppLockGate*>();
+        ASSERT_NE(gate, nullptr);
+        QObject::connect(shell->syncNowAction(), &QAction::triggered, [this] { ++syncsAsked; });
+    }
+
+    BiometricAppLock& lock() { return services->appLock(); }
+
+    // Locks, and lets the prompt fail so that the unlock button is there to press.
+    void lockAndDeclineThePrompt() {
+        lock().lockIfNeeded(true);
+        ASSERT_TRUE(lock().isLocked());
+        ASSERT_TRUE(waitUntil([&] { return authenticator->hasHeldRequest(); }));
+        authenticator->answer(false);
+        ASSERT_TRUE(waitUntil([&] { return !lock().authenticating(); }));
+        QCoreApplication::processEvents();
+    }
+
+    void unlockWithTheButton() {
+        QTest::keyClick(gate->unlockButton(), Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return authenticator->hasHeldRequest(); }));
+        authenticator->answer(true);
+        ASSERT_TRUE(waitUntil([&] { return !lock().isLocked(); }));
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<FakeDeviceOwnerAuthenticator> authenticator;
+    ScreenRegistry registry;
+    std::unique_ptr<shell::ShellApplication> shell;
+    QMainWindow* window = nullptr;
+    shell::AppLockGate* gate = nullptr;
+    QPointer<QLineEdit> mainField;
+    QPointer<QPushButton> anchor;
+    int syncsAsked = 0;
+};
+
+TEST_F(LockCoverTest, NothingOpenTakesInputWhileLockedAndEverythingComesBack) {
+    startShell();
+    // The shortcut works before the lock: the check below can see it.
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(syncsAsked, 1);
+
+    mainField->setText(QStringLiteral("hoofd"));
+    auto* sheetField = new QLineEdit;
+    sheetField->setObjectName(QStringLiteral("sheetField"));
+    QPointer<QDialog> sheet = shell::presentSheet(window, sheetField, QStringLiteral("Blad"), QStringLiteral("Sluiten"),
+                                                 QSize(420, 300));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    sheetField->setFocus();
+    QTest::keyClicks(sheetField, QStringLiteral("Concept 12"));
+    ASSERT_EQ(sheetField->text(), QStringLiteral("Concept 12"));
+    QPointer<QMessageBox> box = ui::plainMessageBox(QMessageBox::Question, QStringLiteral("Verwijderen?"),
+                                                    QStringLiteral("Klant Jansen B.V. verwijderen?"),
+                                                    QMessageBox::Yes | QMessageBox::No, sheet);
+    int boxAnswers = 0;
+    QObject::connect(box, &QMessageBox::finished, [&] { ++boxAnswers; });
+    box->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    QPointer<QLineEdit> popoverField;
+    ui::BrevantoAdaptivePresentation presentation(anchor, ui::ArrowEdge::top, ui::BrevantoPresentationDetents::mediumOnly,
+                                                  [&] {
+                                                      popoverField = new QLineEdit;
+                                                      popoverField->setObjectName(QStringLiteral("popoverField"));
+                                                      return popoverField.data();
+                                                  });
+    presentation.setPresented(true);
+    ASSERT_TRUE(presentation.isPresented());
+    QTest::keyClicks(popoverField, QStringLiteral("zoek"));
+    QMenu menu(window);
+    int removals = 0;
+    QAction* remove = menu.addAction(QStringLiteral("Verwijderen"), [&] { ++removals; });
+    menu.popup(window->mapToGlobal(QPoint(200, 200)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QPointer<QWidget> popover = presentation.popover();
+
+    lockAndDeclineThePrompt();
+    ASSERT_TRUE(gate->showsOverlay());
+    for (QWidget* opened : {static_cast<QWidget*>(sheet.data()), static_cast<QWidget*>(box.data()), popover.data(),
+                            static_cast<QWidget*>(&menu)}) {
+        ASSERT_NE(opened, nullptr);
+        EXPECT_FALSE(opened->isVisible()) << opened->metaObject()->className() << " is still shown";
+    }
+    EXPECT_EQ(QApplication::focusWidget(), gate->unlockButton());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // Keys, clicks and shortcuts reach nothing under the cover.
+    for (QLineEdit* field : {mainField.data(), sheetField, popoverField.data()}) {
+        const QString before = field->text();
+        QTest::keyClicks(field, QStringLiteral("xyz"));
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::mouseDClick(field, Qt::LeftButton);
+        EXPECT_EQ(field->text(), before) << field->objectName().toStdString();
+    }
+    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(remove).center());
+    QTest::keyClick(&menu, Qt::Key_Return);
+    for (QWidget* target : {static_cast<QWidget*>(window), static_cast<QWidget*>(gate->unlockButton()),
+                            static_cast<QWidget*>(mainField.data())}) {
+        QTest::keyClick(target, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(target, Qt::Key_Comma, Qt::ControlModifier);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxAnswers, 0);
+    EXPECT_EQ(removals, 0);
+    EXPECT_EQ(syncsAsked, 1) << "a shortcut acted under the lock";
+    EXPECT_EQ(shell->settingsWindow(), nullptr);
+    // Tab and Shift+Tab stay on the cover.
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, i % 2 ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_TRUE(gate->isAncestorOf(QApplication::focusWidget())) << "Tab left the cover";
+    }
+    // Focus set by code under the cover goes back to it.
+    mainField->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == gate->unlockButton(); }));
+
+    // The accessibility tree holds the cover and nothing under it.
+    const std::set<QObject*> reachable = accessibleObjects();
+    EXPECT_TRUE(reachable.contains(gate->unlockButton()));
+    for (QObject* covered : std::initializer_list<QObject*>{mainField.data(), sheetField, popoverField.data(), &menu,
+                                                            box.data(), sheet.data(), window->menuBar()}) {
+        EXPECT_FALSE(reachable.contains(covered)) << covered->metaObject()->className() << " "
+                                                  << covered->objectName().toStdString() << " is readable";
+    }
+    for (QObject* object : reachable) {
+        if (auto* label = qobject_cast<QLabel*>(object))
+            EXPECT_FALSE(label->text().contains(QStringLiteral("banktransacties"))) << "covered text is readable";
+    }
+    ui::test::ScreenTest::grab(*window, "lock-cover-over-everything");
+
+    unlockWithTheButton();
+    EXPECT_FALSE(gate->isVisible());
+    ASSERT_TRUE(sheet && box && popover);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_TRUE(presentation.isPresented());
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(sheetField->text(), QStringLiteral("Concept 12"));
+    EXPECT_EQ(popoverField->text(), QStringLiteral("zoek"));
+    EXPECT_EQ(mainField->text(), QStringLiteral("hoofd"));
+    EXPECT_EQ(sheet->focusWidget(), sheetField);
+    EXPECT_TRUE(accessibleObjects().contains(mainField.data()));
+    // And they take input again.
+    QTest::keyClick(&menu, Qt::Key_Escape);
+    presentation.setPresented(false);
+    QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+    EXPECT_EQ(boxAnswers, 1);
+    QTest::keyClicks(sheetField, QStringLiteral("!"));
+    EXPECT_EQ(sheetField->text(), QStringLiteral("Concept 12!"));
+    sheet->reject();
+}
+
+TEST_F(LockCoverTest, ADialogInItsOwnLoopAtLockTimeIsHeldNotEnded) {
+    startShell();
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Doorgaan?"), QStringLiteral("Doorgaan?"),
+                    QMessageBox::Ok | QMessageBox::Cancel, window);
+    bool returned = false;
+    bool heldWhileLocked = false;
+    QTimer::singleShot(0, &box, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        lockAndDeclineThePrompt();
+        heldWhileLocked = !box.isVisible();
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+        QTest::keyClick(&box, Qt::Key_Escape);
+        QTest::keyClick(gate->unlockButton(), Qt::Key_Space);  // the prompt is asked for ...
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(returned) << "the dialog's loop slipped past the lock";
+        ASSERT_TRUE(waitUntil([&] { return authenticator->hasHeldRequest(); }));
+        authenticator->answer(true);  // ... and granted
+        ASSERT_TRUE(waitUntil([&] { return !lock().isLocked(); }));
+        EXPECT_FALSE(returned);
+        EXPECT_TRUE(box.isVisible());
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    const int answer = box.exec();
+    returned = true;
+    EXPECT_TRUE(heldWhileLocked);
+    EXPECT_EQ(answer, QMessageBox::Ok);
+}
+
+TEST_F(LockCoverTest, AWindowOpenedWhileLockedIsHeldUntilUnlock) {
+    startShell();
+    lockAndDeclineThePrompt();
+    auto* box = ui::plainMessageBox(QMessageBox::Information, QStringLiteral("Klaar"),
+                                    QStringLiteral("De betaling van Jansen is verwerkt."), QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QMessageBox> guard(box);
+    box->open();
+    ASSERT_TRUE(waitUntil([&] { return !guard->isVisible(); }));
+    EXPECT_EQ(QApplication::focusWidget(), gate->unlockButton());
+    unlockWithTheButton();
+    ASSERT_TRUE(guard);
+    EXPECT_TRUE(guard->isVisible());
+    guard->close();
+}
+
+// Without a way to authenticate the cover offers signing out: its
+// confirmation opens above the cover and takes input while the lock holds.
+TEST_F(LockCoverTest, TheSignOutOfferIsAnswerableWhileLocked) {
+    authenticator->available = false;
+    startShell();
+    lock().lockIfNeeded(true);
+    ASSERT_TRUE(waitUntil([&] { return lock().needsSignOut() && gate->signOutButton()->isVisible(); }));
+    const auto confirmation = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->objectName() == QStringLiteral("signOutConfirmation"))
+                return qobject_cast<QMessageBox*>(top);
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    const auto button = [](QMessageBox* box, const QString& text) {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == text) return b;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    QTest::keyClick(gate->signOutButton(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    QPointer<QMessageBox> box = confirmation();
+    ASSERT_NE(box, nullptr) << "the confirmation was held under the lock";
+    QTest::mouseClick(button(box, QStringLiteral("Annuleren")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return confirmation() == nullptr; }));
+    EXPECT_TRUE(lock().isLocked());
+    EXPECT_TRUE(gate->isAncestorOf(window->focusWidget())) << "the focus left the cover";
+
+    QTest::keyClick(gate->signOutButton(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    box = confirmation();
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(button(box, QStringLiteral("Uitloggen")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return environment->sessionState() == AppEnvironment::SessionState::signedOut; }));
+}
+
+}  // namespace
+}  // namespace brevanto::testing
