@@ -125,51 +125,6 @@ public:
     }
 };
 
-// The application: its windows, as Qt lists them, and the menus and
-// popovers open now, which Qt leaves out, so a screen reader walking the
-// tree finds "Instellingen" or "Uitloggen" in an open menu.
-class ApplicationAccessible final : public QAccessibleInterface {
-public:
-    bool isValid() const override { return qApp != nullptr; }
-    QObject* object() const override { return qApp; }
-    QWindow* window() const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return nullptr; }
-    QAccessibleInterface* child(int index) const override {
-        const QObjectList windows = topLevels();
-        return index >= 0 && index < windows.size() ? QAccessible::queryAccessibleInterface(windows.at(index)) : nullptr;
-    }
-    int childCount() const override { return int(topLevels().size()); }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        return child != nullptr ? int(topLevels().indexOf(child->object())) : -1;
-    }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* focusChild() const override {
-        if (QWindow* focused = QGuiApplication::focusWindow()) return focused->accessibleRoot();
-        return nullptr;
-    }
-    QAccessible::Role role() const override { return QAccessible::Application; }
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) return QGuiApplication::applicationName();
-        if (t == QAccessible::Description) return QGuiApplication::applicationFilePath();
-        return {};
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override { return {}; }
-    QAccessible::State state() const override { return {}; }
-
-private:
-    static QObjectList topLevels() {
-        QObjectList list;
-        for (QWindow* window : QGuiApplication::topLevelWindows()) {
-            if (window->type() == Qt::Desktop) continue;
-            if (window->type() == Qt::Popup && !window->isVisible()) continue;  // a menu made but not open
-            if (QAccessibleInterface* root = window->accessibleRoot(); root != nullptr && root->object() != nullptr)
-                list.append(root->object());
-        }
-        return list;
-    }
-};
-
 QAccessibleInterface* programAccessible(const QString& className, QObject* object) {
     if (object != nullptr && object == qApp && className == QLatin1String("QApplication")) return new ApplicationAccessible;
     if (object == nullptr || !object->isWidgetType()) return nullptr;
@@ -188,6 +143,39 @@ QAccessibleInterface* programAccessible(const QString& className, QObject* objec
 }
 
 }  // namespace
+
+QAccessibleInterface* ApplicationAccessible::child(int index) const {
+    const QObjectList windows = topLevels();
+    return index >= 0 && index < windows.size() ? QAccessible::queryAccessibleInterface(windows.at(index)) : nullptr;
+}
+
+int ApplicationAccessible::childCount() const { return int(topLevels().size()); }
+
+int ApplicationAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    return child != nullptr ? int(topLevels().indexOf(child->object())) : -1;
+}
+
+QAccessibleInterface* ApplicationAccessible::focusChild() const {
+    if (QWindow* focused = QGuiApplication::focusWindow()) return focused->accessibleRoot();
+    return nullptr;
+}
+
+QString ApplicationAccessible::text(QAccessible::Text t) const {
+    if (t == QAccessible::Name) return QGuiApplication::applicationName();
+    if (t == QAccessible::Description) return QGuiApplication::applicationFilePath();
+    return {};
+}
+
+QObjectList ApplicationAccessible::topLevels() {
+    QObjectList list;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->type() == Qt::Desktop) continue;
+        if (window->type() == Qt::Popup && !window->isVisible()) continue;  // a menu made but not open
+        if (QAccessibleInterface* root = window->accessibleRoot(); root != nullptr && root->object() != nullptr)
+            list.append(root->object());
+    }
+    return list;
+}
 
 void installAccessibility() {
     static const bool installed = [] {

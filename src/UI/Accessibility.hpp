@@ -6,7 +6,36 @@
 // can Tab to is named after the screen it scrolls; and the content look of the
 // segmented control shows one button per segment, with its label and whether
 // it is the chosen one, that a screen reader can press.
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QObjectList>
+
 namespace brevanto::ui {
+
+// The application's node: its windows, as Qt lists them, and the menus and
+// popovers open now, which Qt leaves out, so a screen reader walking the tree
+// finds "Instellingen" or "Uitloggen" in an open menu. The lock builds its own
+// node on this one.
+class ApplicationAccessible : public QAccessibleInterface {
+public:
+    bool isValid() const override { return qApp != nullptr; }
+    QObject* object() const override { return qApp; }
+    QWindow* window() const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return nullptr; }
+    QAccessibleInterface* child(int index) const override;
+    int childCount() const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override;
+    QAccessible::Role role() const override { return QAccessible::Application; }
+    QString text(QAccessible::Text t) const override;
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return {}; }
+    QAccessible::State state() const override { return {}; }
+
+    // The windows a screen reader finds: every shown top-level window and open menu.
+    static QObjectList topLevels();
+};
 
 // Installs the program's accessibility interfaces; once, after the QApplication exists.
 void installAccessibility();

@@ -109,7 +109,8 @@ TEST_F(AccessibleNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
     client->shell().openInvoiceWindow(InvoiceWindowID{seed.openInvoiceId});
     QWidget* invoiceWindow = client->shell().invoiceWindow(seed.openInvoiceId);
     ASSERT_NE(invoiceWindow, nullptr);
-    ASSERT_TRUE(waitFor([&] { return showsText(invoiceWindow, QString::fromStdString(seed.openInvoiceNumber)); }));
+    // Loaded once the status column tells the invoice's state (at this width the inspector folds away).
+    ASSERT_TRUE(waitFor([&] { return showsText(invoiceWindow, QStringLiteral("Status: Verzonden")); }));
     QTest::qWait(200);
     expectAllNamed(invoiceWindow, "invoice window");
     (void)ui::test::ScreenTest::grabMainScreen(*invoiceWindow, "keyboard-invoice-window");
@@ -172,7 +173,7 @@ TEST_F(AccessibleNamesTest, WindowsAreWindowsNamedByWhatTheyShow) {
     QWidget* invoiceWindow = client->shell().invoiceWindow(seed.openInvoiceId);
     ASSERT_NE(invoiceWindow, nullptr);
     const QString number = QString::fromStdString(seed.openInvoiceNumber);
-    ASSERT_TRUE(waitFor([&] { return showsText(invoiceWindow, number); }));
+    ASSERT_TRUE(waitFor([&] { return showsText(invoiceWindow, QStringLiteral("Status: Verzonden")); }));
     QTest::qWait(300);
     EXPECT_EQ(roleAndName(invoiceWindow), std::make_pair(QAccessible::Window, number));
     invoiceWindow->close();

@@ -1,7 +1,6 @@
 #include "Screens/Shell/AppLockShield.hpp"
 
 #include <QAccessible>
-#include <QAccessibleApplication>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
@@ -14,6 +13,7 @@
 
 #include "App/AppLock.hpp"
 #include "Screens/Shell/AppLockGate.hpp"
+#include "UI/Accessibility.hpp"
 #include "UI/LockHold.hpp"
 
 namespace brevanto::shell {
@@ -67,7 +67,7 @@ int windowDepth(const QWidget* window) {
 
 // The application's node: while locked its children are the windows with a
 // gate, and nothing of a window the lock hides.
-class LockAwareApplicationAccessible final : public QAccessibleApplication {
+class LockAwareApplicationAccessible final : public ui::ApplicationAccessible {
 public:
     int childCount() const override { return static_cast<int>(children().size()); }
     QAccessibleInterface* child(int index) const override {
@@ -85,7 +85,7 @@ private:
         std::vector<QAccessibleInterface*> list;
         AppLockShield* shield = AppLockShield::engagedShield();
         if (shield == nullptr) {
-            for (int i = 0; i < QAccessibleApplication::childCount(); ++i) list.push_back(QAccessibleApplication::child(i));
+            for (int i = 0; i < ApplicationAccessible::childCount(); ++i) list.push_back(ApplicationAccessible::child(i));
             return list;
         }
         for (AppLockGate* gate : shield->visibleGates()) {
