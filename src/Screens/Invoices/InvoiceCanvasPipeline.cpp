@@ -21,21 +21,25 @@ InvoiceCanvasPipeline::InvoiceCanvasPipeline(const InvoiceEditorModel& model, In
       timings_(timings),
       layout_(layout ? std::move(layout) : Layout([](const InvoiceDocument& d) { return layoutDocument(d); })) {
     debounce_ = (timers ? timers : qtTimerFactory())(this);
-    debounce_->onTimeout = [this] {
-        if (!pending_) return;
-        const std::uint64_t sequence = scheduleSequence_;
-        runInBackground(
-            work_, this, [layout = layout_, document = std::move(*pending_)](std::stop_token) { return layout(document); },
-            [this, sequence](std::optional<LaidOutDocument> result, std::exception_ptr) {
-                // Only the result of the last schedule is taken.
-                if (!result || sequence != scheduleSequence_) return;
-                laidOut_ = std::move(*result);
-                computeEditableBlockIds();
-                ++generation_;
-                emit changed();
-            });
-        pending_.reset();
-    };
+    debounce_->onTimeout = [this] { startLayout(); };
+}
+
+void InvoiceCanvasPipeline::startLayout() {
+    if (!pending_) return;
+    const std::uint64_t sequence = scheduleSequence_;
+    layingOut_ = true;
+    runInBackground(
+        work_, this, [layout = layout_, document = std::move(*pending_)](std::stop_token) { return layout(document); },
+        [this, sequence](std::optional<LaidOutDocument> result, std::exception_ptr) {
+            if (sequence == scheduleSequence_) layingOut_ = false;
+            // Only the result of the last schedule is taken.
+            if (!result || sequence != scheduleSequence_) return;
+            laidOut_ = std::move(*result);
+            computeEditableBlockIds();
+            ++generation_;
+            emit changed();
+        });
+    pending_.reset();
 }
 
 InvoiceCanvasPipeline::~InvoiceCanvasPipeline() {
@@ -103,9 +107,15 @@ void InvoiceCanvasPipeline::rebuildLayout() {
 }
 
 void InvoiceCanvasPipeline::scheduleLayout(InvoiceDocument document) {
-    // A burst of rebuilds gives one layout of the last document.
+    // A burst of rebuilds gives one layout of the last document. With no page
+    // shown and none being laid out there is nothing to coalesce with (the
+    // window's first page): it is laid out at once.
     ++scheduleSequence_;
     pending_ = std::move(document);
+    if (!laidOut_ && !layingOut_ && !debounce_->isActive()) {
+        startLayout();
+        return;
+    }
     debounce_->start(timings_.layoutDebounce);
 }
 

@@ -72,6 +72,7 @@ signals:
 
 private:
     void scheduleLayout(InvoiceDocument document);
+    void startLayout();
     void computeEditableBlockIds();
 
     const InvoiceEditorModel& model_;
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<SingleShotTimer> debounce_;
     std::optional<InvoiceDocument> pending_;
     std::uint64_t scheduleSequence_ = 0;
+    bool layingOut_ = false;  // the layout of the last schedule runs
     std::optional<OrgSettingsRecord> org_;
     std::vector<InvoiceTemplateRecord> templates_;
     bool templatesLoaded_ = false;
