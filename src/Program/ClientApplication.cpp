@@ -36,6 +36,7 @@
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Support/Log.hpp"
 #include "UI/BrevantoFonts.hpp"
+#include "UI/FirstPaintMark.hpp"
 #include "UI/GuardedApplication.hpp"
 #include "UI/QtTranslations.hpp"
 #include "UI/Theme.hpp"
@@ -201,6 +202,7 @@ int runClient(int argc, char** argv) {
     // First of all: a sign-in code must not stay readable in /proc/<pid>/cmdline.
     const std::vector<std::string> schemeArguments = DesktopIntegration::takeSchemeArguments(argc, argv);
     ui::GuardedApplication application(argc, argv);
+    ui::FirstPaintMark::installIfAsked();
     prepareApplication(application);
 
     const QStringList arguments = QCoreApplication::arguments();
