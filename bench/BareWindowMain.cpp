@@ -10,7 +10,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     brevanto::ui::FirstPaintMark::installIfAsked();
     QMainWindow window;
-    window.setCentralWidget(new QWidget);
+    auto* central = new QWidget;
+    central->setObjectName(QStringLiteral("bareCentral"));
+    window.setCentralWidget(central);
     window.setWindowTitle(QStringLiteral("Bare"));
     window.resize(1280, 800);
     window.show();

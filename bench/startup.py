@@ -12,7 +12,9 @@ Each also reports its resident memory a few seconds after the first paint.
 A private session bus with a keyring holds the token; the display is Xvfb
 when it is installed, else Qt's offscreen platform.
 
-  startup.py BUILD_DIR RESULT_JSON     (BENCH_STARTUP_RUNS, default 7)
+  startup.py BUILD_DIR RESULT_JSON [OTHER_BUILD_DIR]   (BENCH_STARTUP_RUNS, default 7)
+With another build's directory its client is started in the same rounds
+(Startup_SignedIn_Other, Startup_SignedOut_Other): a before and after in one run.
 """
 import json
 import os
@@ -151,14 +153,18 @@ class Session:
         except sqlite3.Error:
             return -1
 
-    def run_once(self, kind):
-        env = dict(self.env, BREVANTO_FIRST_PAINT_MARK="1")
+    def run_once(self, kind, client=None):
+        # The first paint that counts: the bare window's, the signed-in
+        # shell's (not a sign-in screen shown before the session is known),
+        # the sign-in screen's.
+        marks = {"bare": "bareCentral", "signed_in": "rootShell", "signed_out": "loginScreen"}
+        env = dict(self.env, BREVANTO_FIRST_PAINT_MARK=marks[kind.replace("_other", "")])
         if kind == "bare":
             arguments = [self.bare]
         else:
-            arguments = [self.client]
+            arguments = [client or self.client]
             env["BREVANTO_BASE_URL"] = self.base
-            if kind == "signed_out":
+            if kind.startswith("signed_out"):
                 # Another origin has no token; its own data folder.
                 env["BREVANTO_BASE_URL"] = self.base.replace("127.0.0.1", "localhost")
                 env["XDG_DATA_HOME"] = os.path.join(self.work, "signed-out-data")
@@ -197,19 +203,25 @@ class Session:
 
 def main():
     build, result = sys.argv[1], sys.argv[2]
+    other = os.path.join(sys.argv[3], "src/Program/brevanto") if len(sys.argv) > 3 else None
     runs = int(os.environ.get("BENCH_STARTUP_RUNS", "7"))
     session = Session(build)
     figures = {"bare": [], "signed_in": [], "signed_out": []}
+    if other:
+        figures.update(signed_in_other=[], signed_out_other=[])
     try:
         session.start()
         session.sign_in_and_sync()
         kinds = list(figures)
+        start = lambda kind: session.run_once(kind, other if kind.endswith("_other") else None)
         for kind in kinds:  # one warm-up start each (font and file caches)
-            session.run_once(kind)
+            start(kind)
         for run in range(runs):
-            for kind in kinds[run % 3:] + kinds[:run % 3]:
-                figures[kind].append(session.run_once(kind))
-        names = {"bare": "Startup_BareWindow", "signed_in": "Startup_SignedIn", "signed_out": "Startup_SignedOut"}
+            turn = run % len(kinds)
+            for kind in kinds[turn:] + kinds[:turn]:
+                figures[kind].append(start(kind))
+        names = {"bare": "Startup_BareWindow", "signed_in": "Startup_SignedIn", "signed_out": "Startup_SignedOut",
+                 "signed_in_other": "Startup_SignedIn_Other", "signed_out_other": "Startup_SignedOut_Other"}
         benchmarks = []
         for kind, measured in figures.items():
             benchmarks.append({
@@ -217,7 +229,7 @@ def main():
                 "real_time": statistics.median(m[0] for m in measured), "time_unit": "ms",
                 "worst_ms": max(m[0] for m in measured),
                 "idle_rss_MiB": statistics.median(m[1] for m in measured),
-                "entities": session.entities if kind == "signed_in" else 0,
+                "entities": session.entities if kind.startswith("signed_in") else 0,
             })
             print(f"{names[kind]:22} median {benchmarks[-1]['real_time']:8.1f} ms  "
                   f"idle {benchmarks[-1]['idle_rss_MiB']:6.1f} MiB  ({session.display}, {len(measured)} runs)",

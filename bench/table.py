@@ -68,6 +68,14 @@ ROWS += [
      "worst_frame_ms", "ms", 1),
     ("  mean frame scrolling top to bottom", "ScreenResponse_InvoiceListScroll", "ScreenResponse_BareListScroll",
      "mean_frame_ms", "ms", 1),
+    ("  bank list 3,000, worst frame", "ScreenResponse_BankListScroll", "ScreenResponse_BareListScroll",
+     "worst_frame_ms", "ms", 1),
+    ("  bank list 3,000, mean frame", "ScreenResponse_BankListScroll", "ScreenResponse_BareListScroll",
+     "mean_frame_ms", "ms", 1),
+] + [
+    (f"8 Line typing, {n} lines, to glyph (worst)", f"ScreenResponse_TypeInLine/{n}",
+     "ScreenResponse_BareLineEditGlyph", "glyph_worst_ms", "ms", 1)
+    for n in (20, 200)
 ] + [
     (f"8 Line typing, {n} lines, to repaint", f"ScreenResponse_TypeInLine/{n}",
      f"ScreenResponse_LayoutAndDrawPage/{n}", "real_time", "ms", 1)

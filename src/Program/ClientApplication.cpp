@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -116,13 +118,6 @@ void prepareApplication(QApplication& application) {
 }
 
 ClientApplication::ClientApplication(ClientSetup setup, SingleInstance& instance) : setup_(std::move(setup)) {
-    if (setup_.desktopIntegration) {
-        const std::string executable = QCoreApplication::applicationFilePath().toStdString();
-        DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
-        ShareCommand::installShareDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
-        DesktopIntegration::installDBusService(DesktopIntegration::dbusServicesFolder(), executable);
-    }
-
     services_ = std::make_shared<BackgroundServices>();
     AppEnvironment::Dependencies dependencies = std::move(setup_.dependencies);
     if (!dependencies.locations) dependencies.locations = AppLocations::standard();
@@ -164,6 +159,16 @@ ClientApplication::~ClientApplication() {
 
 void ClientApplication::start() {
     AppEnvironment& environment = *environment_;
+    if (setup_.desktopIntegration) {
+        // The desktop's entries (and the helpers they start) are for later
+        // launches: written once the window has had its first paint.
+        QTimer::singleShot(std::chrono::seconds(1), &environment, [] {
+            const std::string executable = QCoreApplication::applicationFilePath().toStdString();
+            DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
+            ShareCommand::installShareDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
+            DesktopIntegration::installDBusService(DesktopIntegration::dbusServicesFolder(), executable);
+        });
+    }
     shell_->start(
         [&environment, messages = setup_.messages, signInAtOnce = setup_.signInAtOnce] {
             for (const auto& message : messages) environment.handleOpenURL(message.argument);
