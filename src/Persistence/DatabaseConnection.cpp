@@ -337,14 +337,14 @@ void DatabaseConnection::discardChangedTables() {
 
 void ChangedRows::add(std::string_view table, std::int64_t rowid) {
     if (!complete) return;
-    if (count() >= kLimit) {
-        tables.clear();
-        complete = false;
-        return;
-    }
     auto it = tables.find(table);
     if (it == tables.end()) it = tables.emplace(std::string(table), std::set<std::int64_t>{}).first;
     it->second.insert(rowid);
+    // Past the limit a bulk write costs no more bookkeeping than its tables.
+    if (it->second.size() > kLimit || (tables.size() > 1 && count() > kLimit)) {
+        tables.clear();
+        complete = false;
+    }
 }
 
 void ChangedRows::merge(const ChangedRows& other) {

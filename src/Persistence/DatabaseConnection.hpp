@@ -47,12 +47,13 @@ public:
 // The rows a write changed, by rowid, per table (as SQLite's update hook sees
 // them). Past kLimit rows only the tables are kept and `complete` is false.
 struct ChangedRows {
-    static constexpr std::size_t kLimit = 1024;
+    static constexpr std::size_t kLimit = 512;
     std::map<std::string, std::set<std::int64_t>, std::less<>> tables;
     bool complete = true;
 
     void add(std::string_view table, std::int64_t rowid);
     void merge(const ChangedRows& other);
+    // How many rowids are kept (a rowid changed twice counts once).
     std::size_t count() const;
     // The changed rows of `table`, or nullptr when none was changed.
     const std::set<std::int64_t>* rowsOf(std::string_view table) const;

@@ -235,6 +235,10 @@ namespace {
 // After each write the live list reads only the changed rows again and puts
 // them in place: what it delivers must equal a full read at that moment, in
 // the same order, whatever the write did to the rows and their customers.
+constexpr const char* kBulkInvoiceInsert =
+    "INSERT INTO draft_invoice (id, organization_id, customer_id, status, issue_date, vat_treatment, created_at, "
+    "updated_at, sync_state) WITH RECURSIVE n(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM n WHERE n < ";
+
 TEST_F(InvoiceReadTest, LiveListAfterEachWriteEqualsAFullRead) {
     insertCustomer("cust-a", "Atelier Aalbers");
     insertCustomer("cust-b", "Bakkerij Bos");
@@ -275,6 +279,13 @@ TEST_F(InvoiceReadTest, LiveListAfterEachWriteEqualsAFullRead) {
           "VALUES ('cust-later', 'org-1', 'Later BV', '2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z', 1, "
           "'synced')"}},
         {"a write over every row", {"UPDATE draft_invoice SET issue_date = '2025-04-0' || (rowid % 3 + 1)"}},
+        // More invoices than are read again one by one, then more rows than a write lists.
+        {"300 new invoices in one write", {kBulkInvoiceInsert + std::string("300) SELECT 'bulk-a-' || n, 'org-1', 'cust-a', "
+                                                        "'draft', '2025-03-0' || (n % 9 + 1), 'nl_21', "
+                                                        "'2025-03-01T10:00:00.000Z', 'x', 'synced' FROM n")}},
+        {"700 new invoices in one write", {kBulkInvoiceInsert + std::string("700) SELECT 'bulk-b-' || n, 'org-1', 'cust-b', "
+                                                        "'sent', '2025-02-0' || (n % 9 + 1), 'nl_21', "
+                                                        "'2025-03-01T10:00:00.000Z', 'x', 'synced' FROM n")}},
         {"a row edited after many", {"UPDATE draft_invoice SET total_cents = 1 WHERE id = 'inv-20'"}},
     };
     struct Watched {
