@@ -66,7 +66,8 @@ struct Books {
         db.execute("COMMIT");
     }
     // The id of the n-th invoice to edit (among those pulled).
-    std::string invoiceToEdit(std::int64_t n) const { return "inv-" + std::to_string(3 + 20 * (n % pulled)); }
+    // One pulled invoice of each 20 changes: "inv-<20k + 3>", k below pulled / 4.
+    std::string invoiceToEdit(std::int64_t n) const { return "inv-" + std::to_string(3 + 20 * (n % (pulled / 4))); }
 };
 
 Books& books(std::int64_t invoices) {
