@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace brevanto {
@@ -123,6 +124,39 @@ std::optional<std::vector<InvoiceListItem>> InvoiceListMirror::refresh(DatabaseC
                       [&](const RowView& row) {
                           if (row.isText(0)) freshIds.emplace(row.text(0));
                       });
+    }
+
+    // The usual edit: one changed invoice, listed, still passing the filter,
+    // keeping its id and its place in the order. Its row is replaced where it
+    // stands and nothing else moves. (A row replaced under a new rowid, one
+    // that leaves or joins the list or moves, and writes of several invoices
+    // take the way below.)
+    if (fresh.size() == 1 && freshIds.size() == 1) {
+        std::unordered_map<std::int64_t, std::size_t> freshAt;
+        for (std::size_t n = 0; n < fresh.size(); ++n) freshAt.emplace(freshKeys[n].rowid, n);
+        std::vector<std::size_t> listedAt(fresh.size(), items_.size());
+        std::size_t listedAgain = 0;
+        bool stays = true;
+        for (std::size_t at = 0; stays && at < keys_.size(); ++at) {
+            if (!invoices.count(keys_[at].rowid)) continue;
+            ++listedAgain;
+            const auto it = freshAt.find(keys_[at].rowid);
+            if (it == freshAt.end() || items_[at].id != fresh[it->second].id) {
+                stays = false;
+                break;
+            }
+            const Key& key = freshKeys[it->second];
+            stays = (at == 0 || listsBefore(keys_[at - 1], key)) &&
+                    (at + 1 == keys_.size() || listsBefore(key, keys_[at + 1]));
+            listedAt[it->second] = at;
+        }
+        if (stays && listedAgain == fresh.size()) {
+            for (std::size_t n = 0; n < fresh.size(); ++n) {
+                items_[listedAt[n]] = std::move(fresh[n]);
+                keys_[listedAt[n]] = std::move(freshKeys[n]);
+            }
+            return items_;
+        }
     }
 
     // Out with every listed row read again (or gone), then each fresh row in place.
