@@ -117,6 +117,29 @@ private:
     int count_ = 0;
 };
 
+// The time (ms on `clock`) of a widget's first paint from now on; -1 until then.
+class FirstPaintAt : public QObject {
+public:
+    FirstPaintAt(QWidget* widget, const QElapsedTimer& clock) : widget_(widget), clock_(clock) {
+        widget->installEventFilter(this);
+    }
+    ~FirstPaintAt() override {
+        if (widget_) widget_->removeEventFilter(this);
+    }
+    double ms() const { return ms_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && ms_ < 0) ms_ = double(clock_.nsecsElapsed()) / 1e6;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    const QElapsedTimer& clock_;
+    double ms_ = -1;
+};
+
 // Notes when a queued call reaches a child of `owner` (a live query's
 // delivery reaches the LiveQuery its model owns).
 class DeliveryWatch : public QObject {
@@ -537,26 +560,25 @@ void typeInLine(benchmark::State& state, bool withDebounce) {
         auto* form = window->findChild<LineItemsEditOverlay*>()->form();
         state.ResumeTiming();
         const int before = canvas->drawCount();
-        PaintCount fieldPainted(field);
         QElapsedTimer since;
         since.start();
+        // The glyph: the field's first paint after the key.
+        FirstPaintAt glyph(field, since);
         field->end(false);
         // One character, then "Opslaan", which stores the line.
         if (add) QTest::keyClick(field, Qt::Key_X);
         else QTest::keyClick(field, Qt::Key_Backspace);
-        // The glyph: the field's next paint.
-        if (waitUntil([&] { return fieldPainted.count() > 0; }, 5s)) {
-            const double glyph = double(since.nsecsElapsed()) / 1e6;
-            glyphWorst = std::max(glyphWorst, glyph);
-            glyphTotal += glyph;
-            ++glyphs;
-        }
         form->save();
         if (!waitUntil([&] { return canvas->drawCount() > before; })) {
             state.SkipWithError("the canvas was not drawn again");
             return;
         }
         state.SetIterationTime(double(since.nsecsElapsed()) / 1e9);
+        if (glyph.ms() >= 0) {
+            glyphWorst = std::max(glyphWorst, glyph.ms());
+            glyphTotal += glyph.ms();
+            ++glyphs;
+        }
         add = !add;
     }
     state.counters["pages"] = canvas->pageCount();
