@@ -27,11 +27,9 @@ InvoiceCanvasPipeline::InvoiceCanvasPipeline(const InvoiceEditorModel& model, In
 void InvoiceCanvasPipeline::startLayout() {
     if (!pending_) return;
     const std::uint64_t sequence = scheduleSequence_;
-    layingOut_ = true;
     runInBackground(
         work_, this, [layout = layout_, document = std::move(*pending_)](std::stop_token) { return layout(document); },
         [this, sequence](std::optional<LaidOutDocument> result, std::exception_ptr) {
-            if (sequence == scheduleSequence_) layingOut_ = false;
             // Only the result of the last schedule is taken.
             if (!result || sequence != scheduleSequence_) return;
             laidOut_ = std::move(*result);
@@ -107,12 +105,13 @@ void InvoiceCanvasPipeline::rebuildLayout() {
 }
 
 void InvoiceCanvasPipeline::scheduleLayout(InvoiceDocument document) {
-    // A burst of rebuilds gives one layout of the last document. With no page
-    // shown and none being laid out there is nothing to coalesce with (the
-    // window's first page): it is laid out at once.
+    // A burst of rebuilds gives one layout of the last document. Until the
+    // window shows its first page there is nothing to coalesce with: each
+    // document (the invoice, then its templates and organisation as they
+    // arrive) is laid out at once, and only the last one's result is taken.
     ++scheduleSequence_;
     pending_ = std::move(document);
-    if (!laidOut_ && !layingOut_ && !debounce_->isActive()) {
+    if (!laidOut_ && !debounce_->isActive()) {
         startLayout();
         return;
     }

@@ -81,7 +81,6 @@ private:
     std::unique_ptr<SingleShotTimer> debounce_;
     std::optional<InvoiceDocument> pending_;
     std::uint64_t scheduleSequence_ = 0;
-    bool layingOut_ = false;  // the layout of the last schedule runs
     std::optional<OrgSettingsRecord> org_;
     std::vector<InvoiceTemplateRecord> templates_;
     bool templatesLoaded_ = false;
