@@ -1,4 +1,4 @@
-// Layout and PDF: the sample document with 10, 100 and 1,000 lines laid out
+// Layout and PDF: the sample document with 100, 1,000 and 5,000 lines laid out
 // and drawn to PDF, per page; against drawing the same laid-out text runs and
 // table cells with cairo alone (one FreeType face, no layout, no page
 // furniture): the drawing floor.
@@ -175,8 +175,8 @@ void LayoutPdf_FirstDocumentCairoFloor(benchmark::State& state) { measureFirstDo
 
 }  // namespace
 
-BENCHMARK(LayoutPdf_LayoutAndDraw)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LayoutPdf_CairoFloor)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LayoutPdf_LayoutAndDraw)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LayoutPdf_CairoFloor)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LayoutPdf_FirstDocument)->Arg(10)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(LayoutPdf_FirstDocumentCairoFloor)->Arg(10)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 

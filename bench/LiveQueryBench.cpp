@@ -1,12 +1,13 @@
-// Live query: with 10,000 invoices (and their customers, lines and bank
-// transactions) on file, the time from a committed write to the invoice list
-// the live query delivers again. Two floors: the same work bare (the write on
+// Live query: with 1,000, 10,000 or 100,000 invoices (and their customers,
+// lines and bank transactions) on file, the time from a committed one-row
+// write to the invoice list the live query delivers again. Two floors: the same work bare (the write on
 // one connection, then the list query on another, which, as any reader after
 // a commit, starts from an emptied page cache), and the bare list query alone
 // on a connection whose cache stays warm.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,28 +25,61 @@ using namespace brevanto::bench;
 
 namespace {
 
-constexpr std::int64_t kInvoices = 10'000;
+// Up to this many invoices are pulled with the realistic mix; past it the
+// invoices pulled are copied under new ids (the other entities stay as many).
+constexpr std::int64_t kPulledInvoices = 10'000;
 
-// A file with kInvoices invoices among the realistic mix, made once.
+// A file with `invoices` invoices among the realistic mix, made once per size.
 struct Books {
     BenchFolder folder;
     std::filesystem::path path = folder.file("books.sqlite");
-    Books() {
-        DatabaseSyncStore store(AppDatabase::openOnDisk(path));
-        const auto changes = pulledChanges(kInvoices * 5);  // 4 of every 20 are invoices
-        for (std::size_t at = 0; at < changes.size(); at += 500)
-            store.applyPulledChanges({changes.begin() + at, changes.begin() + std::min(changes.size(), at + 500)},
-                                     "seed");
+    std::int64_t pulled = 0;
+    explicit Books(std::int64_t invoices) {
+        pulled = std::min(invoices, kPulledInvoices);
+        {
+            DatabaseSyncStore store(AppDatabase::openOnDisk(path));
+            const auto changes = pulledChanges(pulled * 5);  // 4 of every 20 are invoices
+            for (std::size_t at = 0; at < changes.size(); at += 500)
+                store.applyPulledChanges({changes.begin() + at, changes.begin() + std::min(changes.size(), at + 500)},
+                                         "seed");
+        }
+        if (invoices <= pulled) return;
+        BareConnection db(path);
+        std::string columns, copied;
+        sqlite3_stmt* info = db.prepare("SELECT name FROM pragma_table_info('draft_invoice')");
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(info, 0));
+            columns += (columns.empty() ? "" : ", ") + name;
+            copied += (copied.empty() ? "" : ", ") + (name == "id" ? "id || '-' || ?1" : name);
+        }
+        sqlite3_finalize(info);
+        db.execute("BEGIN");
+        for (std::int64_t copy = 1; copy * pulled < invoices; ++copy) {
+            sqlite3_stmt* insert =
+                db.prepare("INSERT INTO draft_invoice (" + columns + ") SELECT " + copied +
+                           " FROM draft_invoice WHERE id NOT LIKE '%-%-%' LIMIT " +
+                           std::to_string(std::min(pulled, invoices - copy * pulled)));
+            bind(insert, 1, DatabaseValue(copy));
+            db.step(insert);
+            sqlite3_finalize(insert);
+        }
+        db.execute("COMMIT");
     }
+    // The id of the n-th invoice to edit (among those pulled).
+    // One pulled invoice of each 20 changes: "inv-<20k + 3>", k below pulled / 4.
+    std::string invoiceToEdit(std::int64_t n) const { return "inv-" + std::to_string(3 + 20 * (n % (pulled / 4))); }
 };
 
-Books& books() {
-    static Books made;
-    return made;
+Books& books(std::int64_t invoices) {
+    static std::map<std::int64_t, std::unique_ptr<Books>> made;
+    auto& entry = made[invoices];
+    if (!entry) entry = std::make_unique<Books>(invoices);
+    return *entry;
 }
 
 void LiveQuery_WriteToRedeliveredList(benchmark::State& state) {
-    AppDatabase database = AppDatabase::openOnDisk(books().path);
+    const Books& on = books(state.range(0));
+    AppDatabase database = AppDatabase::openOnDisk(on.path);
     InvoiceRepository invoices(database);
     auto live = invoices.observeInvoiceList(InvoiceSegment::alle, "", std::nullopt);
     auto first = live.next();
@@ -53,7 +87,7 @@ void LiveQuery_WriteToRedeliveredList(benchmark::State& state) {
     state.counters["listed"] = first ? double(first->size()) : 0;
     std::int64_t n = 0;
     for (auto _ : state) {
-        const std::string id = "inv-" + std::to_string(3 + 20 * (n++ % kInvoices));
+        const std::string id = on.invoiceToEdit(n++);
         database.write([&](DatabaseConnection& db) {
             db.execute("UPDATE draft_invoice SET reference_number = ? WHERE id = ?", {"REF-" + std::to_string(n), id});
         });
@@ -63,7 +97,7 @@ void LiveQuery_WriteToRedeliveredList(benchmark::State& state) {
 }
 
 void LiveQuery_BareListQuery(benchmark::State& state) {
-    BareConnection db(books().path);
+    BareConnection db(books(state.range(0)).path);
     sqlite3_stmt* query = db.prepare(
         "SELECT d.id, d.invoice_number, d.local_draft_number, d.status, d.issue_date, d.due_date, d.total_cents, "
         "d.sync_state, c.company_name FROM draft_invoice d LEFT JOIN customer c ON c.id = d.customer_id "
@@ -86,14 +120,15 @@ constexpr const char* kBareListSQL =
     "WHERE d.deleted_at IS NULL ORDER BY d.issue_date DESC, d.created_at DESC";
 
 void LiveQuery_BareWriteThenListQuery(benchmark::State& state) {
-    BareConnection writer(books().path);
-    BareConnection reader(books().path);
+    const Books& on = books(state.range(0));
+    BareConnection writer(on.path);
+    BareConnection reader(on.path);
     sqlite3_stmt* update = writer.prepare("UPDATE draft_invoice SET reference_number = ? WHERE id = ?");
     sqlite3_stmt* query = reader.prepare(kBareListSQL);
     std::int64_t n = 0;
     std::int64_t rows = 0;
     for (auto _ : state) {
-        const std::string id = "inv-" + std::to_string(3 + 20 * (n++ % kInvoices));
+        const std::string id = on.invoiceToEdit(n++);
         writer.execute("BEGIN IMMEDIATE");
         bind(update, 1, DatabaseValue("REF-" + std::to_string(n)));
         bind(update, 2, DatabaseValue(id));
@@ -114,7 +149,7 @@ void LiveQuery_BareWriteThenListQuery(benchmark::State& state) {
 
 // For reference: the list fetch the live query runs, on a plain read.
 void LiveQuery_FetchInvoiceList(benchmark::State& state) {
-    AppDatabase database = AppDatabase::openOnDisk(books().path);
+    AppDatabase database = AppDatabase::openOnDisk(books(state.range(0)).path);
     const std::string today = amsterdamDayString(SystemClock::shared().now());
     for (auto _ : state) {
         auto list = database.read([&](DatabaseConnection& db) {
@@ -126,8 +161,10 @@ void LiveQuery_FetchInvoiceList(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(LiveQuery_WriteToRedeliveredList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(LiveQuery_BareWriteThenListQuery)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(LiveQuery_BareListQuery)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(LiveQuery_FetchInvoiceList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Each size in turn, its figure beside its floors.
+void sizes(benchmark::internal::Benchmark* b) { b->Arg(1'000)->Arg(10'000)->Arg(100'000); }
+BENCHMARK(LiveQuery_WriteToRedeliveredList)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(LiveQuery_BareWriteThenListQuery)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(LiveQuery_BareListQuery)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(LiveQuery_FetchInvoiceList)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK_MAIN();

@@ -58,6 +58,8 @@
 #include "Layout/DocumentLayout.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseConnection.hpp"
+#include "Screens/Bank/BankScreen.hpp"
+#include "UI/BrevantoButton.hpp"
 #include "Screens/Invoices/InvoiceCanvasScreen.hpp"
 #include "Screens/Invoices/InvoiceDetailWindow.hpp"
 #include "Screens/Invoices/InvoiceListScreen.hpp"
@@ -115,6 +117,29 @@ private:
     int count_ = 0;
 };
 
+// The time (ms on `clock`) of a widget's first paint from now on; -1 until then.
+class FirstPaintAt : public QObject {
+public:
+    FirstPaintAt(QWidget* widget, const QElapsedTimer& clock) : widget_(widget), clock_(clock) {
+        widget->installEventFilter(this);
+    }
+    ~FirstPaintAt() override {
+        if (widget_) widget_->removeEventFilter(this);
+    }
+    double ms() const { return ms_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && ms_ < 0) ms_ = double(clock_.nsecsElapsed()) / 1e6;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    const QElapsedTimer& clock_;
+    double ms_ = -1;
+};
+
 // Notes when a queued call reaches a child of `owner` (a live query's
 // delivery reaches the LiveQuery its model owns).
 class DeliveryWatch : public QObject {
@@ -154,6 +179,9 @@ void fillBooks(const AppLocations& locations) {
     }
     const std::string year = std::to_string(int(amsterdamDay(SystemClock::shared().now()).year()));
     database.write([&](DatabaseConnection& db) {
+        // The bank list of 3,000 transactions.
+        db.execute("DELETE FROM bank_transaction WHERE rowid NOT IN (SELECT rowid FROM bank_transaction "
+                   "ORDER BY rowid LIMIT 3000)");
         // The pulled invoices share one issue date: spread them over this
         // year's quarters, so that the list shows its sections.
         db.execute("UPDATE draft_invoice SET issue_date = printf('%s-%02d-%02d', ?, 1 + rowid % 12, 1 + rowid % 28), "
@@ -390,6 +418,35 @@ void ScreenResponse_BareListScroll(benchmark::State& state) {
     scrollTopToBottom(state, list.view);
 }
 
+// MARK: - The bank list
+
+void ScreenResponse_BankListScroll(benchmark::State& state) {
+    std::unique_ptr<QWidget> widget(makeBankScreen(*client().context, nullptr));
+    auto* screen = qobject_cast<BankScreen*>(widget.get());
+    if (!screen) {
+        state.SkipWithError("no bank screen");
+        return;
+    }
+    widget->resize(kListSize);
+    PaintCount painted(screen->list()->viewport());
+    widget->show();
+    if (!waitUntil([&] {
+            return screen->shownPage() == QLatin1String("lijst") && screen->list()->model() &&
+                   screen->list()->model()->rowCount() > 0 && painted.count() > 0;
+        }, 60s)) {
+        state.SkipWithError("the bank list was not painted");
+        return;
+    }
+    // The list shows a page at a time: "more" until all 3,000 are listed.
+    for (int pages = 0; pages < 30 && screen->moreButton()->isVisible(); ++pages) {
+        const int rows = screen->list()->model()->rowCount();
+        screen->moreButton()->click();
+        if (!waitUntil([&] { return screen->list()->model()->rowCount() > rows; }, 30s)) break;
+    }
+    scrollTopToBottom(state, *screen->list());
+    state.counters["rows"] = screen->list()->model()->rowCount();
+}
+
 // MARK: - The invoice window
 
 // The registered window, or the same window whose canvas lays out without
@@ -491,6 +548,8 @@ void typeInLine(benchmark::State& state, bool withDebounce) {
     }
     InvoicePreviewCanvas* canvas = canvasOf(*window);
     bool add = true;
+    double glyphWorst = 0, glyphTotal = 0;
+    int glyphs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QLineEdit* field = openFirstLineForm(*window, lines);
@@ -503,6 +562,8 @@ void typeInLine(benchmark::State& state, bool withDebounce) {
         const int before = canvas->drawCount();
         QElapsedTimer since;
         since.start();
+        // The glyph: the field's first paint after the key.
+        FirstPaintAt glyph(field, since);
         field->end(false);
         // One character, then "Opslaan", which stores the line.
         if (add) QTest::keyClick(field, Qt::Key_X);
@@ -513,9 +574,46 @@ void typeInLine(benchmark::State& state, bool withDebounce) {
             return;
         }
         state.SetIterationTime(double(since.nsecsElapsed()) / 1e9);
+        if (glyph.ms() >= 0) {
+            glyphWorst = std::max(glyphWorst, glyph.ms());
+            glyphTotal += glyph.ms();
+            ++glyphs;
+        }
         add = !add;
     }
     state.counters["pages"] = canvas->pageCount();
+    state.counters["glyph_worst_ms"] = glyphWorst;
+    state.counters["glyph_mean_ms"] = glyphs ? glyphTotal / glyphs : 0;
+}
+
+// The glyph's floor: a bare line edit, a key, its next paint.
+void ScreenResponse_BareLineEditGlyph(benchmark::State& state) {
+    QLineEdit field;
+    field.resize(400, 32);
+    field.show();
+    waitUntil([&] { return field.isVisible(); });
+    QTest::qWait(50);
+    double worst = 0, total = 0;
+    int glyphs = 0;
+    bool add = true;
+    for (auto _ : state) {
+        PaintCount painted(&field);
+        QElapsedTimer since;
+        since.start();
+        QTest::keyClick(&field, add ? Qt::Key_X : Qt::Key_Backspace);
+        if (!waitUntil([&] { return painted.count() > 0; }, 5s)) {
+            state.SkipWithError("the field was not painted");
+            return;
+        }
+        const double ms = double(since.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        worst = std::max(worst, ms);
+        total += ms;
+        ++glyphs;
+        add = !add;
+    }
+    state.counters["glyph_worst_ms"] = worst;
+    state.counters["glyph_mean_ms"] = glyphs ? total / glyphs : 0;
 }
 
 void ScreenResponse_TypeInLine(benchmark::State& state) { typeInLine(state, true); }
@@ -570,6 +668,8 @@ BENCHMARK(ScreenResponse_BareListDeliveryToPaint)->Unit(benchmark::kMillisecond)
 BENCHMARK(ScreenResponse_InvoiceListDeliveryToPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(ScreenResponse_BareListScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(ScreenResponse_InvoiceListScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(ScreenResponse_BankListScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(ScreenResponse_BareLineEditGlyph)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(ScreenResponse_LayoutAndDrawPage)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScreenResponse_TypeInLine)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(ScreenResponse_TypeInLineNoDebounce)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);

@@ -16,12 +16,18 @@ ROWS = [
      "writes_per_s", "writes/s", 1),
     ("  (vs bare line-row inserts)", "LocalWrites_InvoiceRepository", "LocalWrites_BareInsert",
      "writes_per_s", "writes/s", 1),
-    ("3 Live query, write to new list", "LiveQuery_WriteToRedeliveredList", "LiveQuery_BareWriteThenListQuery",
-     "real_time", "ms", 1),
-    ("  (vs the bare query, warm cache)", "LiveQuery_WriteToRedeliveredList", "LiveQuery_BareListQuery",
-     "real_time", "ms", 1),
-    ("  (list fetch on a plain read)", "LiveQuery_FetchInvoiceList", "LiveQuery_BareListQuery",
-     "real_time", "ms", 1),
+] + [
+    row
+    for n in (1000, 10000, 100000)
+    for row in (
+        (f"3 Live list after a one-row edit, {n // 1000}k", f"LiveQuery_WriteToRedeliveredList/{n}",
+         f"LiveQuery_BareWriteThenListQuery/{n}", "real_time", "ms", 1),
+        ("  (vs the bare query, warm cache)", f"LiveQuery_WriteToRedeliveredList/{n}",
+         f"LiveQuery_BareListQuery/{n}", "real_time", "ms", 1),
+        ("  (list fetch on a plain read)", f"LiveQuery_FetchInvoiceList/{n}", f"LiveQuery_BareListQuery/{n}",
+         "real_time", "ms", 1),
+    )
+] + [
     ("4 Full sync pass, 50k entities", "FullSync_EnginePassFromEmpty", "FullSync_FetchPagesOnly",
      "real_time", "ms", 1),
     ("  peak resident memory", "FullSync_EnginePassFromEmpty", "FullSync_FetchPagesOnly",
@@ -31,11 +37,19 @@ ROWS = [
 ] + [
     (f"5 Layout + PDF, {n} lines, per page", f"LayoutPdf_LayoutAndDraw/{n}", f"LayoutPdf_CairoFloor/{n}",
      "s_per_page", "ms/page", 1000)
-    for n in (10, 100, 1000)
+    for n in (100, 1000, 5000)
 ] + [
     (f"  first document, {n} lines, fresh process", f"LayoutPdf_FirstDocument/{n}",
      f"LayoutPdf_FirstDocumentCairoFloor/{n}", "real_time", "ms", 1)
     for n in (10, 100)
+]
+
+# The program started from outside, a new process each run (bench/startup.py).
+ROWS += [
+    ("0 Start to painted window, signed in", "Startup_SignedIn", "Startup_BareWindow", "real_time", "ms", 1),
+    ("  signed out", "Startup_SignedOut", "Startup_BareWindow", "real_time", "ms", 1),
+    ("  idle resident memory, signed in", "Startup_SignedIn", "Startup_BareWindow", "idle_rss_MiB", "MiB", 1),
+    ("  idle resident memory, signed out", "Startup_SignedOut", "Startup_BareWindow", "idle_rss_MiB", "MiB", 1),
 ]
 
 # The client as a person starts it (bench/ClientStartupBench.cpp).
@@ -54,6 +68,14 @@ ROWS += [
      "worst_frame_ms", "ms", 1),
     ("  mean frame scrolling top to bottom", "ScreenResponse_InvoiceListScroll", "ScreenResponse_BareListScroll",
      "mean_frame_ms", "ms", 1),
+    ("  bank list 3,000, worst frame", "ScreenResponse_BankListScroll", "ScreenResponse_BareListScroll",
+     "worst_frame_ms", "ms", 1),
+    ("  bank list 3,000, mean frame", "ScreenResponse_BankListScroll", "ScreenResponse_BareListScroll",
+     "mean_frame_ms", "ms", 1),
+] + [
+    (f"8 Line typing, {n} lines, to glyph (worst)", f"ScreenResponse_TypeInLine/{n}",
+     "ScreenResponse_BareLineEditGlyph", "glyph_worst_ms", "ms", 1)
+    for n in (20, 200)
 ] + [
     (f"8 Line typing, {n} lines, to repaint", f"ScreenResponse_TypeInLine/{n}",
      f"ScreenResponse_LayoutAndDrawPage/{n}", "real_time", "ms", 1)

@@ -61,54 +61,95 @@ struct Pagination {
         y = top;
     }
 
-    void retryTableOnNewPage(const MeasuredBlock& table, int depth) {
-        closePage();
-        startPage();
-        splitTable(table, y, bottom() - y - reserve(), depth + 1);
-    }
+    int steps = 0;
+    bool stopped = false;  // the step limit was reached
 
-    void splitTable(const MeasuredBlock& table, double top, double available, int depth) {
-        const auto& allRows = *table.rows;
-        const LayoutTableRow* header = firstHeaderRow(allRows);
+    // Splits a table over as many pages as it needs. The rows are moved out of
+    // the table once; each page's part copies only its own rows, so a long
+    // table costs the same per page wherever it is split.
+    void splitTable(MeasuredBlock table, double top, double available, int depth) {
+        std::vector<LayoutTableRow> allRows = std::move(*table.rows);
+        table.rows.reset();  // the shell every part is made from
+        std::optional<LayoutTableRow> headerRow;
+        if (const LayoutTableRow* found = firstHeaderRow(allRows)) headerRow = *found;
         std::vector<LayoutTableRow> body;
-        for (const auto& row : allRows)
-            if (!row.isHeader) body.push_back(row);
+        body.reserve(allRows.size());
+        for (auto& row : allRows)
+            if (!row.isHeader) body.push_back(std::move(row));
+        allRows.clear();
+        const LayoutTableRow* header = headerRow ? &*headerRow : nullptr;
         const double headerHeight = header ? header->height : 0;
+        // The height of the body rows from each row on, for the parts still to place.
+        std::vector<double> heightFrom(body.size() + 1, 0);
+        for (std::size_t i = body.size(); i-- > 0;) heightFrom[i] = heightFrom[i + 1] + body[i].height;
 
-        if (depth < kMaxTableRetries) {
-            if (!(available > 0)) return retryTableOnNewPage(table, depth);
-            if (!current.empty() && header && header->height > available) return retryTableOnNewPage(table, depth);
-        }
-        if (body.empty()) {
-            if (!header) return;
-            auto part = tablePart(table, header, body, 0, 0);
-            place(part, top);
-            y = top + headerHeight + table.spacingAfter;
-            return;
-        }
-        const std::size_t limit = table.rowsPerPage && *table.rowsPerPage >= 1
-                                      ? static_cast<std::size_t>(*table.rowsPerPage)
-                                      : body.size();
-        std::size_t n = 0;
-        double sum = headerHeight;
-        while (n < body.size() && n < limit && sum + body[n].height <= available) {
-            sum += body[n].height;
-            ++n;
-        }
-        if (n == 0) {
-            if (!current.empty() && depth <= kMaxTableRetries - 1) return retryTableOnNewPage(table, depth);
-            n = 1;
-        }
-        auto part = tablePart(table, header, body, 0, n);
-        place(part, top);
-        y = top + part.height + table.spacingAfter;
-        if (n < body.size()) {
-            auto rest = tablePart(table, header, body, n, body.size() - n);
-            rest.spacingBefore = 0;
-            rest.isContinuation = true;
-            queue.push_front(std::move(rest));
+        std::size_t first = 0;
+        bool continuation = false;
+        auto nextPage = [&](int nextDepth) {
             closePage();
             startPage();
+            top = y;
+            available = bottom() - y - reserve();
+            depth = nextDepth;
+        };
+        while (true) {
+            const std::size_t left = body.size() - first;
+            if (depth < kMaxTableRetries) {
+                if (!(available > 0) || (!current.empty() && header && header->height > available)) {
+                    nextPage(depth + 1);
+                    continue;
+                }
+            }
+            if (left == 0) {
+                if (!header) return;
+                auto part = tablePart(table, header, body, first, 0);
+                if (continuation) {
+                    part.spacingBefore = 0;
+                    part.isContinuation = true;
+                }
+                place(part, top);
+                y = top + headerHeight + table.spacingAfter;
+                return;
+            }
+            const std::size_t limit = table.rowsPerPage && *table.rowsPerPage >= 1
+                                          ? static_cast<std::size_t>(*table.rowsPerPage)
+                                          : left;
+            std::size_t n = 0;
+            double sum = headerHeight;
+            while (n < left && n < limit && sum + body[first + n].height <= available) {
+                sum += body[first + n].height;
+                ++n;
+            }
+            if (n == 0) {
+                if (!current.empty() && depth <= kMaxTableRetries - 1) {
+                    nextPage(depth + 1);
+                    continue;
+                }
+                n = 1;
+            }
+            auto part = tablePart(table, header, body, first, n);
+            if (continuation) {
+                part.spacingBefore = 0;
+                part.isContinuation = true;
+            }
+            place(part, top);
+            y = top + part.height + table.spacingAfter;
+            if (n == left) return;
+            // The rest is the next block of the flow: it takes a step and
+            // starts on a new page, as any block that moves on.
+            first += n;
+            continuation = true;
+            closePage();
+            startPage();
+            if (steps == kMaxSteps) {
+                stopped = true;
+                return;
+            }
+            ++steps;
+            if (headerHeight + heightFrom[first] == 0) return;
+            top = y;
+            available = bottom() - top - reserve();
+            depth = 0;
         }
     }
 };
@@ -139,17 +180,16 @@ std::vector<LaidOutPage> paginateSingleColumn(const std::vector<MeasuredBlock>& 
         if (later && !isTableFlowBlockType(block.type)) p.repeated.push_back(block);
     }
 
-    int steps = 0;
-    while (!p.queue.empty()) {
-        if (steps == kMaxSteps) break;
+    while (!p.queue.empty() && !p.stopped) {
+        if (p.steps == kMaxSteps) break;
         MeasuredBlock block = std::move(p.queue.front());
         p.queue.pop_front();
-        ++steps;
+        ++p.steps;
         if (block.height == 0) continue;
         const double top = p.y + block.spacingBefore;
         const double available = p.bottom() - top - p.reserve();
         if (block.type == BlockType::lineItemsBlock && block.rows && !block.rows->empty()) {
-            p.splitTable(block, top, available, 0);
+            p.splitTable(std::move(block), top, available, 0);
             continue;
         }
         if (block.height <= available || p.current.empty()) {

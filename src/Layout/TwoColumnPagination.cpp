@@ -251,7 +251,11 @@ struct TwoColumnPass {
             placeWithFitTest(table, lane, x, width, mark);
             return true;
         }
-        auto first = tablePart(table, header, body, 0, n);
+        // Each page's part is made from the table without its rows, so that
+        // it copies only its own rows.
+        MeasuredBlock shell = table;
+        shell.rows.reset();
+        auto first = tablePart(shell, header, body, 0, n);
         double y = y0 + table.spacingBefore;
         place(first, x, y, width, mark);
         advance(lane, y + first.height + table.spacingAfter);
@@ -260,7 +264,7 @@ struct TwoColumnPass {
             startNewPage();
             double top0 = top(lane);
             std::size_t count = std::max<std::size_t>(fit(done, top0), 1);
-            auto part = tablePart(table, header, body, done, count);
+            auto part = tablePart(shell, header, body, done, count);
             place(part, x, top0, width, true);
             advance(lane, top0 + part.height + table.spacingAfter);
             done += count;

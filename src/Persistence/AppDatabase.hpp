@@ -57,8 +57,9 @@ public:
     }
     // A live query of `fetch` (see DatabaseObservation).
     template <typename T>
-    DatabaseObservation<T> observe(std::function<T(DatabaseConnection&)> fetch) const {
-        return DatabaseObservation<T>(writer_, std::move(fetch));
+    DatabaseObservation<T> observe(std::function<T(DatabaseConnection&)> fetch,
+                                   typename DatabaseObservation<T>::Refresh refresh = {}) const {
+        return DatabaseObservation<T>(writer_, std::move(fetch), std::move(refresh));
     }
 
 private:

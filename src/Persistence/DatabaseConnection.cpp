@@ -29,6 +29,7 @@ struct DatabaseConnection::Impl {
     std::set<std::string>* readTracking = nullptr;
     std::set<std::string>* preparing = nullptr;
     std::set<std::string> changedTables;
+    ChangedRows changedRows;
     std::map<std::string, CachedStatement, std::less<>> statements;
     // Column names per table, valid for the schema version they were read at.
     struct TableColumns {
@@ -110,12 +111,18 @@ int authorize(void* context, int action, const char* third, const char*, const c
     return SQLITE_OK;
 }
 
-void didUpdate(void* context, int, const char*, const char* table, sqlite3_int64) {
+void didUpdate(void* context, int, const char*, const char* table, sqlite3_int64 rowid) {
     auto* impl = static_cast<DatabaseConnection::Impl*>(context);
-    if (table != nullptr) impl->changedTables.insert(table);
+    if (table == nullptr) return;
+    impl->changedTables.insert(table);
+    impl->changedRows.add(table, rowid);
 }
 
-void didRollback(void* context) { static_cast<DatabaseConnection::Impl*>(context)->changedTables.clear(); }
+void didRollback(void* context) {
+    auto* impl = static_cast<DatabaseConnection::Impl*>(context);
+    impl->changedTables.clear();
+    impl->changedRows = {};
+}
 
 // Leaves a reused statement reset and unbound, whatever happened while it ran,
 // so that it holds no lock and no stale argument.
@@ -321,7 +328,45 @@ void DatabaseConnection::setReadTracking(std::set<std::string>* tables) { impl_-
 
 std::set<std::string> DatabaseConnection::takeChangedTables() { return std::exchange(impl_->changedTables, {}); }
 
-void DatabaseConnection::discardChangedTables() { impl_->changedTables.clear(); }
+ChangedRows DatabaseConnection::takeChangedRows() { return std::exchange(impl_->changedRows, {}); }
+
+void DatabaseConnection::discardChangedTables() {
+    impl_->changedTables.clear();
+    impl_->changedRows = {};
+}
+
+void ChangedRows::add(std::string_view table, std::int64_t rowid) {
+    if (!complete) return;
+    auto it = tables.find(table);
+    if (it == tables.end()) it = tables.emplace(std::string(table), std::set<std::int64_t>{}).first;
+    it->second.insert(rowid);
+    // Past the limit a bulk write costs no more bookkeeping than its tables.
+    if (it->second.size() > kLimit || (tables.size() > 1 && count() > kLimit)) {
+        tables.clear();
+        complete = false;
+    }
+}
+
+void ChangedRows::merge(const ChangedRows& other) {
+    if (!complete) return;
+    if (!other.complete || count() + other.count() > kLimit) {
+        tables.clear();
+        complete = false;
+        return;
+    }
+    for (const auto& [table, rows] : other.tables) tables[table].insert(rows.begin(), rows.end());
+}
+
+std::size_t ChangedRows::count() const {
+    std::size_t total = 0;
+    for (const auto& entry : tables) total += entry.second.size();
+    return total;
+}
+
+const std::set<std::int64_t>* ChangedRows::rowsOf(std::string_view table) const {
+    const auto it = tables.find(table);
+    return it == tables.end() ? nullptr : &it->second;
+}
 
 std::string DatabaseConnection::beginSavepoint() {
     std::string name = "brevanto_savepoint_" + std::to_string(++impl_->savepointDepth);

@@ -3,6 +3,7 @@
 // with "?" placeholders; every value goes in as a bound argument.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -41,6 +42,21 @@ public:
     virtual std::string_view text(std::size_t index) const = 0;
     // The value as fetchAll gives it.
     virtual DatabaseValue value(std::size_t index) const = 0;
+};
+
+// The rows a write changed, by rowid, per table (as SQLite's update hook sees
+// them). Past kLimit rows only the tables are kept and `complete` is false.
+struct ChangedRows {
+    static constexpr std::size_t kLimit = 512;
+    std::map<std::string, std::set<std::int64_t>, std::less<>> tables;
+    bool complete = true;
+
+    void add(std::string_view table, std::int64_t rowid);
+    void merge(const ChangedRows& other);
+    // How many rowids are kept (a rowid changed twice counts once).
+    std::size_t count() const;
+    // The changed rows of `table`, or nullptr when none was changed.
+    const std::set<std::int64_t>* rowsOf(std::string_view table) const;
 };
 
 class DatabaseConnection {
@@ -125,6 +141,7 @@ public:
     // Bookkeeping for the writer and for observation (used by DatabaseWriter).
     void setReadTracking(std::set<std::string>* tables);
     std::set<std::string> takeChangedTables();
+    ChangedRows takeChangedRows();
     void discardChangedTables();
 
     struct Impl;

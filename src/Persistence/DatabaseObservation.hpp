@@ -4,6 +4,11 @@
 // and unbounded, to one consumer. A rolled-back write delivers nothing. A fetch
 // error ends the sequence with that error; stop() (or destroying the
 // observation) ends it as well. Results equal to the one before are delivered too.
+//
+// A query over a long list may also give a refresh: after a write it is handed
+// the rows (by rowid) changed since the last result and returns the new result
+// from those alone, or nothing when it cannot (then the full fetch runs). Its
+// result must equal what the fetch would give at that moment.
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -11,6 +16,7 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 #include "Persistence/DatabaseWriter.hpp"
 #include "Support/Channel.hpp"
@@ -21,9 +27,10 @@ template <typename T>
 class DatabaseObservation {
 public:
     using Fetch = std::function<T(DatabaseConnection&)>;
+    using Refresh = std::function<std::optional<T>(DatabaseConnection&, const ChangedRows&)>;
 
-    DatabaseObservation(std::shared_ptr<DatabaseWriter> writer, Fetch fetch)
-        : state_(std::make_shared<State>(std::move(writer), std::move(fetch))) {
+    DatabaseObservation(std::shared_ptr<DatabaseWriter> writer, Fetch fetch, Refresh refresh = {})
+        : state_(std::make_shared<State>(std::move(writer), std::move(fetch), std::move(refresh))) {
         state_->writer->addObserver(state_);
         worker_ = std::jthread([state = state_](std::stop_token stop) { state->run(stop); });
     }
@@ -68,20 +75,30 @@ private:
     };
 
     struct State : ObservationCore {
-        State(std::shared_ptr<DatabaseWriter> w, Fetch f) : writer(std::move(w)), fetch(std::move(f)) {}
+        State(std::shared_ptr<DatabaseWriter> w, Fetch f, Refresh r)
+            : writer(std::move(w)), fetch(std::move(f)), refresh(std::move(r)) {}
 
         void run(const std::stop_token& stop) {
+            bool delivered = false;
             while (true) {
+                ChangedRows changed;
                 {
                     std::unique_lock lock(mutex_);
                     if (!wake_.wait(lock, stop, [&] { return dirty_; })) return;
                     dirty_ = false;
                     fetching_ = true;
+                    changed = std::exchange(pendingRows_, {});
                 }
                 std::set<std::string> tables;
                 std::optional<T> value;
+                const bool refreshing = delivered && refresh && changed.complete;
                 try {
-                    writer->readTrackingTables([&](DatabaseConnection& db) { value.emplace(fetch(db)); }, tables);
+                    writer->readTrackingTables(
+                        [&](DatabaseConnection& db) {
+                            if (refreshing) value = refresh(db, changed);
+                            if (!value) value.emplace(fetch(db));
+                        },
+                        tables);
                 } catch (...) {
                     channel.send(Event{std::nullopt, std::current_exception()});
                     channel.close();
@@ -94,12 +111,14 @@ private:
                     fetching_ = false;
                 }
                 if (stop.stop_requested()) return;
+                delivered = true;
                 channel.send(Event{std::move(value), nullptr});
             }
         }
 
         std::shared_ptr<DatabaseWriter> writer;
         Fetch fetch;
+        Refresh refresh;
         Channel<Event> channel;
     };
 
@@ -115,8 +134,9 @@ private:
 
 // Starts a live query on `writer`.
 template <typename T>
-DatabaseObservation<T> observe(std::shared_ptr<DatabaseWriter> writer, std::function<T(DatabaseConnection&)> fetch) {
-    return DatabaseObservation<T>(std::move(writer), std::move(fetch));
+DatabaseObservation<T> observe(std::shared_ptr<DatabaseWriter> writer, std::function<T(DatabaseConnection&)> fetch,
+                               typename DatabaseObservation<T>::Refresh refresh = {}) {
+    return DatabaseObservation<T>(std::move(writer), std::move(fetch), std::move(refresh));
 }
 
 }  // namespace brevanto

@@ -12,15 +12,26 @@
 
 namespace brevanto {
 
-void ObservationCore::databaseDidCommit(const std::set<std::string>& changedTables) {
+void ObservationCore::databaseDidCommit(const std::set<std::string>& changedTables, const ChangedRows& changedRows) {
     {
         std::lock_guard lock(mutex_);
-        bool touched = !tablesKnown_ || fetching_;
+        const bool unknown = !tablesKnown_ || fetching_;
+        bool touched = unknown;
         for (auto it = changedTables.begin(); !touched && it != changedTables.end(); ++it) {
             touched = readTables_.count(*it) > 0;
         }
         if (!touched) return;
         dirty_ = true;
+        if (!changedRows.complete) {
+            pendingRows_.merge(changedRows);
+        } else {
+            // Only the rows of tables the query reads (all while those are not known).
+            ChangedRows relevant;
+            for (const auto& [table, rows] : changedRows.tables) {
+                if (unknown || readTables_.count(table) > 0) relevant.tables.emplace(table, rows);
+            }
+            pendingRows_.merge(relevant);
+        }
     }
     wake_.notify_all();
 }
@@ -117,6 +128,7 @@ void DatabaseWriter::writeTransaction(const Body& body) {
         throw std::logic_error("a database write was started inside another write");
     }
     std::set<std::string> changed;
+    ChangedRows changedRows;
     {
         std::lock_guard lock(writerMutex_);
         ResetOwner owner(writerOwner_);
@@ -132,8 +144,9 @@ void DatabaseWriter::writeTransaction(const Body& body) {
             throw;
         }
         changed = db.takeChangedTables();
+        changedRows = db.takeChangedRows();
     }
-    if (!changed.empty()) notifyObservers(changed);
+    if (!changed.empty()) notifyObservers(changed, changedRows);
 }
 
 void DatabaseWriter::readTransaction(const Body& body, std::set<std::string>* tracking) {
@@ -242,7 +255,7 @@ void DatabaseWriter::addObserver(std::weak_ptr<ObservationCore> observer) {
     observers_.push_back(std::move(observer));
 }
 
-void DatabaseWriter::notifyObservers(const std::set<std::string>& changedTables) {
+void DatabaseWriter::notifyObservers(const std::set<std::string>& changedTables, const ChangedRows& changedRows) {
     std::vector<std::shared_ptr<ObservationCore>> live;
     {
         std::lock_guard lock(observersMutex_);
@@ -251,7 +264,7 @@ void DatabaseWriter::notifyObservers(const std::set<std::string>& changedTables)
             if (auto strong = weak.lock()) live.push_back(std::move(strong));
         }
     }
-    for (const auto& observer : live) observer->databaseDidCommit(changedTables);
+    for (const auto& observer : live) observer->databaseDidCommit(changedTables, changedRows);
 }
 
 }  // namespace brevanto

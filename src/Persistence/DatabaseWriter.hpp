@@ -24,8 +24,8 @@ namespace brevanto {
 class ObservationCore {
 public:
     virtual ~ObservationCore() = default;
-    // Called after each committed write with the tables it changed.
-    void databaseDidCommit(const std::set<std::string>& changedTables);
+    // Called after each committed write with the tables and rows it changed.
+    void databaseDidCommit(const std::set<std::string>& changedTables, const ChangedRows& changedRows = {});
 
 protected:
     std::mutex mutex_;
@@ -34,6 +34,8 @@ protected:
     bool fetching_ = false;    // a fetch runs; its read tables are not known yet
     bool tablesKnown_ = false;
     std::set<std::string> readTables_;
+    // The rows of read tables changed since the last fetch began (taken with dirty_).
+    ChangedRows pendingRows_;
 };
 
 class DatabaseWriter {
@@ -102,7 +104,7 @@ private:
     void readTransaction(const Body& body, std::set<std::string>* tracking);
     std::unique_ptr<DatabaseConnection> acquireReader();
     void releaseReader(std::unique_ptr<DatabaseConnection> reader);
-    void notifyObservers(const std::set<std::string>& changedTables);
+    void notifyObservers(const std::set<std::string>& changedTables, const ChangedRows& changedRows);
 
     const std::filesystem::path path_;
     const bool inMemory_;

@@ -69,6 +69,15 @@ std::vector<InvoiceListItem> InvoiceListItem::fetch(DatabaseConnection& db, std:
     return items;
 }
 
+void InvoiceListItem::fetchEach(DatabaseConnection& db, std::string_view sql, const StatementArguments& arguments,
+                                const std::function<void(InvoiceListItem&&, const RowView&)>& visit) {
+    std::optional<std::array<std::size_t, detail::fieldCount<InvoiceListItemBinding>>> at;
+    db.forEachRow(sql, arguments, [&](const RowView& row) {
+        if (!at) at = detail::fieldColumns<InvoiceListItemBinding>(row.columnNames());
+        visit(static_cast<InvoiceListItem&&>(detail::decodeInPlace<InvoiceListItemBinding>(row, *at)), row);
+    });
+}
+
 std::vector<InvoiceListItem> InvoiceListItem::fromRows(const std::vector<Row>& rows) {
     std::vector<InvoiceListItem> items;
     items.reserve(rows.size());

@@ -3,6 +3,7 @@
 // invoices, the dashboard's recent invoices) and the five list segments.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ namespace brevanto {
 
 class Row;
 class DatabaseConnection;
+class RowView;
 template <typename R>
 class CodingFields;
 
@@ -65,6 +67,10 @@ struct InvoiceListItem {
     // The rows of a list query, decoded as they are stepped.
     static std::vector<InvoiceListItem> fetch(DatabaseConnection& db, std::string_view sql,
                                               const StatementArguments& arguments);
+    // As fetch, handing each decoded item to `visit` with its row (for any
+    // further columns the query selects).
+    static void fetchEach(DatabaseConnection& db, std::string_view sql, const StatementArguments& arguments,
+                          const std::function<void(InvoiceListItem&&, const RowView&)>& visit);
     // JSON form with the field names as keys; absent optionals are left out.
     static const CodingFields<InvoiceListItem>& codingFields();
 

@@ -9,6 +9,7 @@
 #include "Domain/RawValue.hpp"
 #include "Domain/SyncVocabulary.hpp"
 #include "Persistence/ChangePayload.hpp"
+#include "Persistence/InvoiceListMirror.hpp"
 #include "Persistence/OrgRecords.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Support/Calendar.hpp"
@@ -360,29 +361,30 @@ std::vector<InvoiceStatus> InvoiceRepository::statusesInStage(InvoiceWorkflowSta
 
 // --- Reads -------------------------------------------------------------------
 
-std::vector<InvoiceListItem> InvoiceRepository::fetchInvoiceList(DatabaseConnection& db, InvoiceSegment segment,
-                                                                 const std::string& search, std::optional<int> year,
-                                                                 const std::string& today) {
-    std::string sql(kListColumns);
-    sql += "WHERE i.deleted_at IS NULL";
+namespace {
+
+// The WHERE clause of one segment's list, with its arguments.
+std::pair<std::string, StatementArguments> invoiceListFilter(InvoiceSegment segment, const std::string& search,
+                                                             std::optional<int> year, const std::string& today) {
+    std::string sql = "WHERE i.deleted_at IS NULL";
     StatementArguments arguments;
-    const auto& open = openStatuses();
+    const auto& open = InvoiceRepository::openStatuses();
     switch (segment) {
         case InvoiceSegment::alle: break;
         case InvoiceSegment::concept_: {
-            const auto statuses = statusesInStage(InvoiceWorkflowStage::concept_);
+            const auto statuses = InvoiceRepository::statusesInStage(InvoiceWorkflowStage::concept_);
             sql += " AND i.status IN (" + placeholders(statuses.size()) + ")";
             appendStatuses(arguments, statuses);
             break;
         }
         case InvoiceSegment::betaald: {
-            const auto statuses = statusesInStage(InvoiceWorkflowStage::betaald);
+            const auto statuses = InvoiceRepository::statusesInStage(InvoiceWorkflowStage::betaald);
             sql += " AND i.status IN (" + placeholders(statuses.size()) + ")";
             appendStatuses(arguments, statuses);
             break;
         }
         case InvoiceSegment::verzonden: {
-            const auto statuses = statusesInStage(InvoiceWorkflowStage::verzonden);
+            const auto statuses = InvoiceRepository::statusesInStage(InvoiceWorkflowStage::verzonden);
             sql += " AND i.status IN (" + placeholders(statuses.size()) + ")\n AND NOT (\n     i.status IN (" +
                    placeholders(open.size()) + ")\n     AND i.due_date IS NOT NULL AND i.due_date < ?\n )";
             appendStatuses(arguments, statuses);
@@ -391,7 +393,7 @@ std::vector<InvoiceListItem> InvoiceRepository::fetchInvoiceList(DatabaseConnect
             break;
         }
         case InvoiceSegment::achterstallig: {
-            const auto statuses = statusesInStage(InvoiceWorkflowStage::achterstallig);
+            const auto statuses = InvoiceRepository::statusesInStage(InvoiceWorkflowStage::achterstallig);
             sql += " AND (\n     i.status IN (" + placeholders(statuses.size()) + ")\n     OR (\n         i.status IN (" +
                    placeholders(open.size()) + ")\n         AND i.due_date IS NOT NULL AND i.due_date < ?\n     )\n )";
             appendStatuses(arguments, statuses);
@@ -414,8 +416,16 @@ std::vector<InvoiceListItem> InvoiceRepository::fetchInvoiceList(DatabaseConnect
         arguments.emplace_back(yearBound(*year, "01-01"));
         arguments.emplace_back(yearBound(*year, "12-31"));
     }
-    sql += " ORDER BY i.issue_date DESC, i.created_at DESC";
-    return fetchListItems(db, sql, arguments);
+    return {std::move(sql), std::move(arguments)};
+}
+
+}  // namespace
+
+std::vector<InvoiceListItem> InvoiceRepository::fetchInvoiceList(DatabaseConnection& db, InvoiceSegment segment,
+                                                                 const std::string& search, std::optional<int> year,
+                                                                 const std::string& today) {
+    auto [filter, arguments] = invoiceListFilter(segment, search, year, today);
+    return fetchListItems(db, std::string(kListColumns) + filter + InvoiceListMirror::kOrder, arguments);
 }
 
 std::vector<InvoiceListItem> InvoiceRepository::fetchCustomerInvoices(DatabaseConnection& db,
@@ -453,10 +463,12 @@ DatabaseObservation<std::vector<InvoiceListItem>> InvoiceRepository::observeInvo
                                                                                         const std::string& search,
                                                                                         std::optional<int> year) const {
     const std::string today = amsterdamToday(*clock_);
+    // After a write only the changed invoices are read again (see InvoiceListMirror).
+    auto [filter, arguments] = invoiceListFilter(segment, search, year, today);
+    auto mirror = std::make_shared<InvoiceListMirror>(std::string(kListColumns), std::move(filter), std::move(arguments));
     return database_.observe<std::vector<InvoiceListItem>>(
-        [segment, search, year, today](DatabaseConnection& db) {
-            return fetchInvoiceList(db, segment, search, year, today);
-        });
+        [mirror](DatabaseConnection& db) { return mirror->fetch(db); },
+        [mirror](DatabaseConnection& db, const ChangedRows& changed) { return mirror->refresh(db, changed); });
 }
 
 DatabaseObservation<std::vector<InvoiceListItem>> InvoiceRepository::observeCustomerInvoices(

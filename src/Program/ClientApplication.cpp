@@ -5,6 +5,8 @@
 #include <QLibraryInfo>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,6 +40,7 @@
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Support/Log.hpp"
 #include "UI/BrevantoFonts.hpp"
+#include "UI/FirstPaintMark.hpp"
 #include "UI/GuardedApplication.hpp"
 #include "UI/QtTranslations.hpp"
 #include "UI/Theme.hpp"
@@ -117,18 +120,6 @@ void prepareApplication(QApplication& application) {
 }
 
 ClientApplication::ClientApplication(ClientSetup setup, SingleInstance& instance) : setup_(std::move(setup)) {
-    if (setup_.desktopIntegration) {
-        const std::string executable = QCoreApplication::applicationFilePath().toStdString();
-        // An installed entry (a package, `cmake --install`) is the desktop's
-        // own; only a program run from where it was built writes its own.
-        if (!DesktopIntegration::installedEntryExists()) {
-            DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(),
-                                                    DesktopIntegration::schemeHandlerBeside(executable));
-            DesktopIntegration::installDBusService(DesktopIntegration::dbusServicesFolder(), executable);
-        }
-        ShareCommand::installShareDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
-    }
-
     services_ = std::make_shared<BackgroundServices>();
     AppEnvironment::Dependencies dependencies = std::move(setup_.dependencies);
     if (!dependencies.locations) dependencies.locations = AppLocations::standard();
@@ -170,6 +161,21 @@ ClientApplication::~ClientApplication() {
 
 void ClientApplication::start() {
     AppEnvironment& environment = *environment_;
+    if (setup_.desktopIntegration) {
+        // The desktop's entries (and the helpers they start) are for later
+        // launches: written once the window has had its first paint.
+        QTimer::singleShot(std::chrono::seconds(1), &environment, [] {
+            const std::string executable = QCoreApplication::applicationFilePath().toStdString();
+            // An installed entry (a package, `cmake --install`) is the desktop's
+            // own; only a program run from where it was built writes its own.
+            if (!DesktopIntegration::installedEntryExists()) {
+                DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(),
+                                                        DesktopIntegration::schemeHandlerBeside(executable));
+                DesktopIntegration::installDBusService(DesktopIntegration::dbusServicesFolder(), executable);
+            }
+            ShareCommand::installShareDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
+        });
+    }
     shell_->start(
         [&environment, messages = setup_.messages, signInAtOnce = setup_.signInAtOnce] {
             for (const auto& message : messages) environment.handleOpenURL(message.argument);
@@ -222,6 +228,7 @@ int runClient(int argc, char** argv) {
     const std::vector<std::string> schemeArguments = DesktopIntegration::takeSchemeArguments(argc, argv);
     preferPortalFileDialogs();
     ui::GuardedApplication application(argc, argv);
+    ui::FirstPaintMark::installIfAsked();
     prepareApplication(application);
 
     const QStringList arguments = QCoreApplication::arguments();

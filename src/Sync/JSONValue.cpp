@@ -72,43 +72,6 @@ bool canonicallyEquivalent(const std::string& lhs, const std::string& rhs) {
 
 using Json = nlohmann::json;
 
-JSONValue fromJson(const Json& json, std::vector<CodingKey>& path) {
-    if (path.size() > kMaximumDepth) {
-        throw DecodingError(DecodingError::Kind::dataCorrupted, path,
-                            "JSON nested deeper than " + std::to_string(kMaximumDepth) + " levels");
-    }
-    switch (json.type()) {
-        case Json::value_t::null: return JSONValue();
-        case Json::value_t::boolean: return JSONValue(json.get<bool>());
-        case Json::value_t::number_integer: return JSONValue(json.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return JSONValue(json.get<std::uint64_t>());
-        case Json::value_t::number_float: return JSONValue(json.get<double>());
-        case Json::value_t::string: return JSONValue(json.get_ref<const std::string&>());
-        case Json::value_t::array: {
-            JSONValue::Array elements;
-            elements.reserve(json.size());
-            for (std::size_t i = 0; i < json.size(); ++i) {
-                path.emplace_back(i);
-                elements.push_back(fromJson(json[i], path));
-                path.pop_back();
-            }
-            return JSONValue(std::move(elements));
-        }
-        case Json::value_t::object: {
-            JSONValue::Object members;
-            for (const auto& [key, member] : json.items()) {
-                path.emplace_back(key);
-                members.insert_or_assign(key, fromJson(member, path));
-                path.pop_back();
-            }
-            return JSONValue(std::move(members));
-        }
-        case Json::value_t::binary:
-        case Json::value_t::discarded: break;
-    }
-    throw DecodingError(DecodingError::Kind::dataCorrupted, path, "Onbekend JSON-type");
-}
-
 Json toJson(const JSONValue& value) {
     switch (value.kind()) {
         case JSONValue::Kind::null: return Json(nullptr);
@@ -152,58 +115,107 @@ JSONValue::JSONValue(Array elements)
 JSONValue::JSONValue(Object members)
     : storage_(std::make_shared<const Object>(std::move(members))) {}
 
-JSONValue JSONValue::parse(std::string_view text) {
-    // The reader's own callback refuses a document at the first value nested
-    // deeper than the limit, before any more of it is read or built: a page of
-    // millions of brackets costs no more than reading up to the limit. The
-    // frames follow the open containers so that the error names the path of
-    // the refused value, as the conversion below would.
-    struct NestingFrame {
+namespace {
+
+// Builds the JSONValue straight from the reader's events: a page is read once,
+// with no tree of the reader's own in between. Nesting deeper than the limit
+// is refused at the first value past it, before any more is read; the error
+// names the path of the refused value (keys and indexes of the open containers).
+class JSONValueBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return add(JSONValue()); }
+    bool boolean(bool value) { return add(JSONValue(value)); }
+    bool number_integer(number_integer_t value) { return add(JSONValue(static_cast<std::int64_t>(value))); }
+    bool number_unsigned(number_unsigned_t value) { return add(JSONValue(static_cast<std::uint64_t>(value))); }
+    bool number_float(number_float_t value, const string_t&) { return add(JSONValue(static_cast<double>(value))); }
+    bool string(string_t& value) { return add(JSONValue(std::move(value))); }
+    bool binary(binary_t&) {
+        throw DecodingError(DecodingError::Kind::dataCorrupted, std::vector<CodingKey>{}, "Onbekend JSON-type");
+    }
+    bool start_object(std::size_t) { return open(false); }
+    bool key(string_t& key) {
+        open_.back().key = std::move(key);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(true); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const Json::exception& error) {
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
+                            std::string("The given data was not valid JSON: ") + error.what());
+    }
+
+    JSONValue take() { return std::move(*root_); }
+
+private:
+    struct Frame {
         bool array = false;
-        bool entered = false;
-        std::size_t index = 0;
+        JSONValue::Array elements;
+        JSONValue::Object members;
         std::string key;
     };
-    std::vector<NestingFrame> open;
-    const auto refuseTooDeep = [&open](int depth, Json::parse_event_t event, Json& parsed) {
-        using Event = Json::parse_event_t;
-        if (event == Event::object_end || event == Event::array_end) {
-            if (!open.empty()) open.pop_back();
-            return true;
+
+    void checkDepth() const {
+        if (open_.size() <= kMaximumDepth) return;
+        std::vector<CodingKey> path;
+        path.reserve(open_.size());
+        for (const Frame& frame : open_) {
+            if (frame.array) path.emplace_back(frame.elements.size());
+            else path.emplace_back(frame.key);
         }
-        if (event == Event::key) {
-            if (!open.empty() && parsed.is_string()) open.back().key = parsed.get<std::string>();
-            return true;
-        }
-        // A value or the start of a container: the next element of the innermost open one.
-        if (!open.empty() && open.back().array) {
-            NestingFrame& parent = open.back();
-            parent.index = parent.entered ? parent.index + 1 : 0;
-            parent.entered = true;
-        }
-        if (depth < 0 || static_cast<std::size_t>(depth) > kMaximumDepth) {
-            std::vector<CodingKey> path;
-            path.reserve(open.size());
-            for (const NestingFrame& frame : open) {
-                if (frame.array) path.emplace_back(frame.index);
-                else path.emplace_back(frame.key);
-            }
-            throw DecodingError(DecodingError::Kind::dataCorrupted, std::move(path),
-                                "JSON nested deeper than " + std::to_string(kMaximumDepth) + " levels");
-        }
-        if (event == Event::array_start || event == Event::object_start)
-            open.push_back(NestingFrame{event == Event::array_start, false, 0, {}});
+        throw DecodingError(DecodingError::Kind::dataCorrupted, std::move(path),
+                            "JSON nested deeper than " + std::to_string(kMaximumDepth) + " levels");
+    }
+    bool add(JSONValue value) {
+        checkDepth();
+        place(std::move(value));
         return true;
-    };
-    Json json;
+    }
+    void place(JSONValue value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+        } else if (Frame& parent = open_.back(); parent.array) {
+            parent.elements.push_back(std::move(value));
+        } else {
+            // A key given twice keeps its last value.
+            parent.members.insert_or_assign(std::move(parent.key), std::move(value));
+        }
+    }
+    bool open(bool array) {
+        checkDepth();
+        open_.push_back(Frame{array, {}, {}, {}});
+        return true;
+    }
+    bool close() {
+        Frame frame = std::move(open_.back());
+        open_.pop_back();
+        place(frame.array ? JSONValue(std::move(frame.elements)) : JSONValue(std::move(frame.members)));
+        return true;
+    }
+
+    std::vector<Frame> open_;
+    std::optional<JSONValue> root_;
+};
+
+}  // namespace
+
+JSONValue JSONValue::parse(std::string_view text) {
+    JSONValueBuilder builder;
+    bool read = false;
     try {
-        json = Json::parse(text.begin(), text.end(), refuseTooDeep);
+        read = Json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const Json::exception& error) {
         throw DecodingError(DecodingError::Kind::dataCorrupted, {},
                             std::string("The given data was not valid JSON: ") + error.what());
     }
-    std::vector<CodingKey> path;
-    return fromJson(json, path);
+    if (!read) throw DecodingError(DecodingError::Kind::dataCorrupted, {}, "The given data was not valid JSON");
+    return builder.take();
 }
 
 std::string JSONValue::serialize() const {

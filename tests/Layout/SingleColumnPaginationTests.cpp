@@ -193,6 +193,47 @@ TEST(TableSplitting, HeaderOnlyAndHeaderlessTables) {
     EXPECT_EQ(rowIds(headerless[1].blocks[0]).front(), "r81");
 }
 
+TEST(TableSplitting, ALongTableKeepsEveryRowOnceInOrderAndTheStepLimit) {
+    // 5,000 rows of 10 over pages of 800: 78 rows a page after the header.
+    auto pages = paginateSingleColumn({measured("top", 30), measuredTable("lines", 20, 5000, 10), measured("after", 10)},
+                                      kGeometry);
+    std::vector<std::string> seen;
+    std::size_t parts = 0;
+    for (const auto& page : pages) {
+        for (const auto& block : page.blocks) {
+            if (block.id != "lines") continue;
+            ASSERT_TRUE(block.rows);
+            EXPECT_EQ(block.isContinuation.value_or(false), parts > 0) << parts;
+            EXPECT_EQ(block.rows->front().lineItemId, "__header__");
+            double y = block.y;
+            for (const auto& row : *block.rows) {
+                EXPECT_EQ(row.y, y) << row.lineItemId;
+                y += row.height;
+                if (!row.isHeader) seen.push_back(row.lineItemId);
+            }
+            EXPECT_LE(y, 900);
+            ++parts;
+        }
+    }
+    ASSERT_EQ(seen.size(), 5000u);
+    for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], "r" + std::to_string(i + 1));
+    EXPECT_EQ(parts, pages.size());
+    EXPECT_EQ(pages.back().blocks.back().id, "after");
+
+    // Each part after the first is a step of the flow: the step limit still ends it.
+    auto limited = paginateSingleColumn({measuredTable("lines", 20, 1200, 10, 1)}, kGeometry);
+    std::vector<std::string> last;
+    std::size_t placed = 0;
+    for (const auto& page : limited) {
+        for (const auto& block : page.blocks) {
+            ++placed;
+            last = rowIds(block);
+        }
+    }
+    EXPECT_EQ(placed, 1000u);
+    EXPECT_EQ(last, (std::vector<std::string>{"__header__", "r1000"}));
+}
+
 TEST(BlockPlacement, MovesContentIntoPageCoordinates) {
     MeasuredBlock block = measured("b", 50);
     TextRun run;

@@ -229,3 +229,91 @@ TEST_F(InvoiceReadTest, AnUndecodableRowEndsTheLiveQueryWithItsError) {
 
 }  // namespace
 }  // namespace brevanto::testing
+
+namespace brevanto::testing {
+namespace {
+
+// After each write the live list reads only the changed rows again and puts
+// them in place: what it delivers must equal a full read at that moment, in
+// the same order, whatever the write did to the rows and their customers.
+constexpr const char* kBulkInvoiceInsert =
+    "INSERT INTO draft_invoice (id, organization_id, customer_id, status, issue_date, vat_treatment, created_at, "
+    "updated_at, sync_state) WITH RECURSIVE n(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM n WHERE n < ";
+
+TEST_F(InvoiceReadTest, LiveListAfterEachWriteEqualsAFullRead) {
+    insertCustomer("cust-a", "Atelier Aalbers");
+    insertCustomer("cust-b", "Bakkerij Bos");
+    for (int n = 0; n < 40; ++n) {
+        // Equal issue dates and creation times come in groups, so the order of ties counts.
+        insertInvoice({.id = "inv-" + std::to_string(n),
+                       .status = n % 3 == 0 ? "sent" : "draft",
+                       .issueDate = "2025-03-0" + std::to_string(1 + n % 4),
+                       .customerId = n % 5 == 0 ? std::optional<std::string>("cust-later")
+                                                : std::optional<std::string>(n % 2 ? "cust-a" : "cust-b"),
+                       .invoiceNumber = "F-" + std::to_string(n),
+                       .createdAt = "2025-03-01T10:00:0" + std::to_string(n % 2) + ".000Z"});
+    }
+    struct Edit {
+        const char* what;
+        std::vector<std::string> sql;
+    } edits[] = {
+        {"a total changes", {"UPDATE draft_invoice SET total_cents = 12345 WHERE id = 'inv-7'"}},
+        {"an issue date moves a row", {"UPDATE draft_invoice SET issue_date = '2025-02-01' WHERE id = 'inv-2'"}},
+        {"a row moves to the top", {"UPDATE draft_invoice SET issue_date = '2026-01-01' WHERE id = 'inv-33'"}},
+        {"a status leaves and enters a segment",
+         {"UPDATE draft_invoice SET status = 'sent' WHERE id = 'inv-4'",
+          "UPDATE draft_invoice SET status = 'draft' WHERE id = 'inv-3'"}},
+        {"a soft delete", {"UPDATE draft_invoice SET deleted_at = '2025-03-02T00:00:00.000Z' WHERE id = 'inv-8'"}},
+        {"a hard delete", {"DELETE FROM draft_invoice WHERE id = 'inv-9'"}},
+        {"a new invoice",
+         {"INSERT INTO draft_invoice (id, organization_id, customer_id, status, issue_date, vat_treatment, created_at, "
+          "updated_at, sync_state) VALUES ('inv-new', 'org-1', 'cust-a', 'draft', '2025-03-02', 'nl_21', "
+          "'2025-03-01T10:00:00.000Z', '2025-03-01T10:00:00.000Z', 'localOnly')"}},
+        {"a replaced row (a new rowid)",
+         {"INSERT OR REPLACE INTO draft_invoice (id, organization_id, customer_id, status, issue_date, vat_treatment, "
+          "created_at, updated_at, sync_state) VALUES ('inv-11', 'org-1', 'cust-b', 'sent', '2025-03-03', 'nl_21', "
+          "'2025-03-01T10:00:00.000Z', '2025-03-01T10:00:00.000Z', 'synced')"}},
+        {"a customer renamed", {"UPDATE customer SET company_name = 'Aalbers & Zn' WHERE id = 'cust-a'"}},
+        {"a customer deleted", {"DELETE FROM customer WHERE id = 'cust-b'"}},
+        {"a customer arriving after its invoices",
+         {"INSERT INTO customer (id, organization_id, company_name, created_at, updated_at, revision, sync_state) "
+          "VALUES ('cust-later', 'org-1', 'Later BV', '2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z', 1, "
+          "'synced')"}},
+        {"a write over every row", {"UPDATE draft_invoice SET issue_date = '2025-04-0' || (rowid % 3 + 1)"}},
+        // More invoices than are read again one by one, then more rows than a write lists.
+        {"300 new invoices in one write", {kBulkInvoiceInsert + std::string("300) SELECT 'bulk-a-' || n, 'org-1', 'cust-a', "
+                                                        "'draft', '2025-03-0' || (n % 9 + 1), 'nl_21', "
+                                                        "'2025-03-01T10:00:00.000Z', 'x', 'synced' FROM n")}},
+        {"700 new invoices in one write", {kBulkInvoiceInsert + std::string("700) SELECT 'bulk-b-' || n, 'org-1', 'cust-b', "
+                                                        "'sent', '2025-02-0' || (n % 9 + 1), 'nl_21', "
+                                                        "'2025-03-01T10:00:00.000Z', 'x', 'synced' FROM n")}},
+        {"a row edited after many", {"UPDATE draft_invoice SET total_cents = 1 WHERE id = 'inv-20'"}},
+    };
+    struct Watched {
+        InvoiceSegment segment;
+        std::string search;
+    } watched[] = {{InvoiceSegment::alle, ""}, {InvoiceSegment::concept_, ""}, {InvoiceSegment::alle, "aalbers"}};
+    std::vector<DatabaseObservation<std::vector<InvoiceListItem>>> lists;
+    for (const auto& w : watched) {
+        lists.push_back(invoices.observeInvoiceList(w.segment, w.search, std::nullopt));
+        ASSERT_TRUE(lists.back().nextFor(5s));
+    }
+    for (const auto& edit : edits) {
+        database.write([&](DatabaseConnection& db) {
+            for (const auto& sql : edit.sql) db.execute(sql);
+        });
+        for (std::size_t n = 0; n < lists.size(); ++n) {
+            const auto delivered = lists[n].nextFor(5s);
+            ASSERT_TRUE(delivered) << edit.what;
+            const auto read = database.read([&](DatabaseConnection& db) {
+                return InvoiceRepository::fetchInvoiceList(db, watched[n].segment, watched[n].search, std::nullopt,
+                                                           "2025-03-14");
+            });
+            EXPECT_EQ(idsOf(*delivered), idsOf(read)) << edit.what << ", list " << n;
+            EXPECT_TRUE(*delivered == read) << edit.what << ", list " << n;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brevanto::testing

@@ -1,10 +1,12 @@
 // Runs the stand-in server by hand, for trying the client against it:
-//   brevanto-standin [--demo | --realistic] [--onboarding] [port]
+//   brevanto-standin [--demo | --realistic | --realistic-50k] [--onboarding] [port]
 //     --demo        a demo organisation: customers, invoices in several
 //                   statuses, bank transactions and notifications
 //     --realistic   an organisation of realistic size: 2,000 customers,
 //                   10,000 invoices over three years, 3,000 bank
 //                   transactions, receipts, quotes, schedules (fixed seed)
+//     --realistic-50k  the same variety at about 50,000 entities (3,500
+//                   invoices), as the start-up benchmarks use
 //     --onboarding  the hand-off page sends the browser down the sign-up road
 // The first line of output is the server's address. Sign in through
 // "<base>/native/handoff?device_id=<id>&platform=macos&app_version=0.1".
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
     int port = 0;
     bool demo = false;
     bool realistic = false;
+    brevanto::testing::StandInSeedSize size;
     bool onboarding = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -109,13 +112,16 @@ int main(int argc, char** argv) {
             demo = true;
         } else if (argument == "--realistic") {
             realistic = true;
+        } else if (argument == "--realistic-50k") {
+            realistic = true;
+            size = {2000, 3500, 3000, 200, 150, 40, 60};
         } else if (argument == "--onboarding") {
             onboarding = true;
         } else {
             try {
                 port = std::stoi(argument);
             } catch (const std::exception&) {
-                std::cerr << "usage: brevanto-standin [--demo | --realistic] [--onboarding] [port]\n";
+                std::cerr << "usage: brevanto-standin [--demo | --realistic | --realistic-50k] [--onboarding] [port]\n";
                 return 2;
             }
         }
@@ -126,7 +132,7 @@ int main(int argc, char** argv) {
         brevanto::testing::StandInServer server(port);
         server.addOrganization({"org-2", "Bakkerij De Korenaar", "member", std::nullopt});
         if (realistic) {
-            const auto summary = brevanto::testing::seedRealisticOrganization(server);
+            const auto summary = brevanto::testing::seedRealisticOrganization(server, "org-1", 20261216, size);
             std::cerr << "Realistic organisation: " << summary.entities << " entities\n";
         } else if (demo) {
             seedDemo(server);

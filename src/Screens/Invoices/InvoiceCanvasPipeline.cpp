@@ -21,21 +21,23 @@ InvoiceCanvasPipeline::InvoiceCanvasPipeline(const InvoiceEditorModel& model, In
       timings_(timings),
       layout_(layout ? std::move(layout) : Layout([](const InvoiceDocument& d) { return layoutDocument(d); })) {
     debounce_ = (timers ? timers : qtTimerFactory())(this);
-    debounce_->onTimeout = [this] {
-        if (!pending_) return;
-        const std::uint64_t sequence = scheduleSequence_;
-        runInBackground(
-            work_, this, [layout = layout_, document = std::move(*pending_)](std::stop_token) { return layout(document); },
-            [this, sequence](std::optional<LaidOutDocument> result, std::exception_ptr) {
-                // Only the result of the last schedule is taken.
-                if (!result || sequence != scheduleSequence_) return;
-                laidOut_ = std::move(*result);
-                computeEditableBlockIds();
-                ++generation_;
-                emit changed();
-            });
-        pending_.reset();
-    };
+    debounce_->onTimeout = [this] { startLayout(); };
+}
+
+void InvoiceCanvasPipeline::startLayout() {
+    if (!pending_) return;
+    const std::uint64_t sequence = scheduleSequence_;
+    runInBackground(
+        work_, this, [layout = layout_, document = std::move(*pending_)](std::stop_token) { return layout(document); },
+        [this, sequence](std::optional<LaidOutDocument> result, std::exception_ptr) {
+            // Only the result of the last schedule is taken.
+            if (!result || sequence != scheduleSequence_) return;
+            laidOut_ = std::move(*result);
+            computeEditableBlockIds();
+            ++generation_;
+            emit changed();
+        });
+    pending_.reset();
 }
 
 InvoiceCanvasPipeline::~InvoiceCanvasPipeline() {
@@ -103,9 +105,16 @@ void InvoiceCanvasPipeline::rebuildLayout() {
 }
 
 void InvoiceCanvasPipeline::scheduleLayout(InvoiceDocument document) {
-    // A burst of rebuilds gives one layout of the last document.
+    // A burst of rebuilds gives one layout of the last document. Until the
+    // window shows its first page there is nothing to coalesce with: each
+    // document (the invoice, then its templates and organisation as they
+    // arrive) is laid out at once, and only the last one's result is taken.
     ++scheduleSequence_;
     pending_ = std::move(document);
+    if (!laidOut_ && !debounce_->isActive()) {
+        startLayout();
+        return;
+    }
     debounce_->start(timings_.layoutDebounce);
 }
 

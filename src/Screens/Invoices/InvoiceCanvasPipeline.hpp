@@ -72,6 +72,7 @@ signals:
 
 private:
     void scheduleLayout(InvoiceDocument document);
+    void startLayout();
     void computeEditableBlockIds();
 
     const InvoiceEditorModel& model_;

@@ -101,23 +101,28 @@ TEST_F(CanvasPipelineTest, ExplainsAMissingOrUnreadableTemplate) {
     // Fixed through a sync: the canvas comes up by itself.
     pipeline->setTemplates({classic()});
     EXPECT_EQ(pipeline->loadError(), std::nullopt);
-    EXPECT_EQ(timers.fire(90ms), 1);
-    ASSERT_TRUE(laidOutBy(1));
+    ASSERT_TRUE(laidOutBy(1)) << "the first page waits for no debounce";
+    EXPECT_EQ(timers.fire(90ms), 0);
     EXPECT_EQ(pipeline->layoutGeneration(), 1);
 }
 
 TEST_F(CanvasPipelineTest, ABurstGivesOneLayoutAndAStaleResultIsDropped) {
     pipeline->setTemplates({classic()});
     auto detail = draft();
+    // The window's first page is laid out at once; the edits after it wait
+    // for the debounce and give one layout of the last.
+    show(detail);
+    EXPECT_EQ(timers.fire(90ms), 0);
+    ASSERT_TRUE(laidOutBy(1));
     for (int i = 0; i < 3; ++i) {  // three changes before the debounce ends
         detail.invoice.referenceNumber = "R-" + std::to_string(i);
         show(detail);
     }
-    EXPECT_EQ(layouts.load(), 0);
-    EXPECT_EQ(timers.fire(90ms), 1);
-    ASSERT_TRUE(laidOutBy(1));
     EXPECT_EQ(layouts.load(), 1);
-    EXPECT_EQ(pipeline->layoutGeneration(), 1);
+    EXPECT_EQ(timers.fire(90ms), 1);
+    ASSERT_TRUE(laidOutBy(2));
+    EXPECT_EQ(layouts.load(), 2);
+    EXPECT_EQ(pipeline->layoutGeneration(), 2);
     EXPECT_EQ(pipeline->configDecodes(), 1) << "the same configuration text is decoded once";
 
     // A change while a layout runs: the earlier result is dropped.
@@ -135,11 +140,12 @@ TEST_F(CanvasPipelineTest, ABurstGivesOneLayoutAndAStaleResultIsDropped) {
     detail.invoice.referenceNumber = "R-later";
     show(detail);
     timers.fire(90ms);
+    ASSERT_TRUE(waitUntil([&] { return pipeline->layoutGeneration() == 3; }));
     ASSERT_TRUE(laidOutBy(2));
     open.set_value();
     QTest::qWait(100);
     EXPECT_EQ(pipeline->laidOut()->pageBackgroundColor, "#FFFFF2");
-    EXPECT_EQ(pipeline->layoutGeneration(), 2);
+    EXPECT_EQ(pipeline->layoutGeneration(), 3);
 }
 
 TEST_F(CanvasPipelineTest, EditableOnlyOnDraftsAndNoRelayoutUnderAnOpenEditor) {

@@ -1,0 +1,53 @@
+#pragma once
+// The live invoice list kept on the observing side: the last list with, per
+// row, its invoice's and customer's rowids and its sort keys. After a write
+// it reads only the invoices the changed rows touch and puts them in place,
+// so that a one-row edit does not re-read and re-decode the whole list.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/InvoiceListItem.hpp"
+
+namespace brevanto {
+
+class InvoiceListMirror {
+public:
+    // `columns` is the list's SELECT ... FROM ... JOIN (invoice alias "i",
+    // customer alias "c"); `filter` its WHERE clause with `arguments`. The list
+    // is ordered newest issue date first, then newest created, then rowid.
+    InvoiceListMirror(std::string columns, std::string filter, StatementArguments arguments);
+
+    // The whole list, read afresh.
+    std::vector<InvoiceListItem> fetch(DatabaseConnection& db);
+    // The list after the changed rows, or absent when only a full read can
+    // tell (rows of another table, too many rows, nothing read yet).
+    std::optional<std::vector<InvoiceListItem>> refresh(DatabaseConnection& db, const ChangedRows& changed);
+
+    // The order every list read uses.
+    static constexpr const char* kOrder = " ORDER BY i.issue_date DESC, i.created_at DESC, i.rowid DESC";
+    // Past this many invoices to re-read the full read is as quick.
+    static constexpr std::size_t kMaximumRefreshed = 256;
+
+    struct Key {
+        std::int64_t rowid = 0;
+        std::optional<std::int64_t> customerRowid;
+        DatabaseValue issueDate;
+        DatabaseValue createdAt;
+    };
+
+private:
+    void read(DatabaseConnection& db, const std::string& sql, const StatementArguments& arguments,
+              std::vector<InvoiceListItem>& items, std::vector<Key>& keys) const;
+
+    std::string columns_;
+    std::string filter_;
+    StatementArguments arguments_;
+    bool known_ = false;
+    std::vector<InvoiceListItem> items_;
+    std::vector<Key> keys_;
+};
+
+}  // namespace brevanto
