@@ -201,6 +201,8 @@ AppEnvironment::~AppEnvironment() {
     HandoffAuthenticator::cancelActiveSession();
     controlWork_.waitAll();
     sessionWork_.waitAll();
+    // Quitting: the jobs of screens and models already gone end here too.
+    WorkSynchronizer::process().waitAll();
 }
 
 AppEnvironment* AppEnvironment::pushEnvironment() { return pushEnvironmentSlot().data(); }
@@ -449,8 +451,14 @@ void AppEnvironment::stopServices(Done done) {
     // Nothing of the stopped session may go on: its passes, replays and
     // drains end before the caller replaces or closes the database.
     sessionWork_.cancelAll();
-    runIn(controlWork_, [work = &sessionWork_](std::stop_token) { work->waitAll(); },
-          [done](auto, std::exception_ptr) { done(); });
+    runIn(
+        controlWork_,
+        [work = &sessionWork_](std::stop_token) {
+            work->waitAll();
+            // What the closed screens of the session left running ends too.
+            WorkSynchronizer::process().waitAll();
+        },
+        [done](auto, std::exception_ptr) { done(); });
 }
 
 void AppEnvironment::startStatusTask() {

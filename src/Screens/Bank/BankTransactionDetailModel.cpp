@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <utility>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/LiveQuery.hpp"
 #include "Domain/TextTrim.hpp"
@@ -130,20 +131,15 @@ BankTransactionDetailModel::BankTransactionDetailModel(BankEnvironment& environm
 
 BankTransactionDetailModel::~BankTransactionDetailModel() {
     stop();
-    work_.cancelAll();
-    work_.waitAll();
 }
 
 // Runs `work()` on a worker and `then(result)` on the main thread.
 template <typename Work, typename Then>
 void BankTransactionDetailModel::run(Work work, Then then) {
-    work_.start([this, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
-        auto result = work();
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this, [then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); },
-            Qt::QueuedConnection);
-    });
+    runInBackground(work_, this, [work = std::move(work)](std::stop_token) mutable { return work(); },
+                    [then = std::move(then)](auto result, std::exception_ptr) mutable {
+                        if (result) then(std::move(*result));
+                    });
 }
 
 bool BankTransactionDetailModel::isMatched() const {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "Domain/Money.hpp"
@@ -40,33 +41,7 @@ BtwScreenModel::BtwScreenModel(ClientSource client, const Clock& clock, SavePath
       exportFilename_(QString::fromUtf8(VatTexts::initialExportName.data(),
                                         static_cast<qsizetype>(VatTexts::initialExportName.size()))) {}
 
-BtwScreenModel::~BtwScreenModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
-
-// Runs `work(client, stop)` on a worker and `then(result, error)` back on the
-// main thread; a cancelled job reports nothing.
-template <typename Work, typename Then>
-BackgroundWork::JobHandle BtwScreenModel::run(Work work, Then then) {
-    using Result = decltype(work(std::declval<const SyncAPIClient&>(), std::declval<std::stop_token>()));
-    auto client = client_ ? client_() : nullptr;
-    return work_.start([this, client = std::move(client), work = std::move(work),
-                        then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            result.emplace(work(*client, stop));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this, [then = std::move(then), result = std::move(result), error]() mutable { then(std::move(result), error); },
-            Qt::QueuedConnection);
-    });
-}
+BtwScreenModel::~BtwScreenModel() = default;
 
 bool BtwScreenModel::isCurrentOrLaterQuarter() const {
     return quarter_ >= BtwQuarter::containing(clock_.now());
@@ -79,7 +54,7 @@ void BtwScreenModel::load() {
     loading_ = true;
     loadError_.reset();
     emit changed();
-    loadJob_ = run([asked](const SyncAPIClient& client,
+    loadJob_ = runApiCall(work_, this, clientFrom(client_), [asked](const SyncAPIClient& client,
                            std::stop_token stop) { return client.fetchBtwSummary(asked.year, asked.quarter, stop); },
                    [this, sequence](std::optional<BtwQuarterSummary> result, std::exception_ptr error) {
                        if (sequence != loadSequence_) return;
@@ -123,7 +98,7 @@ void BtwScreenModel::changeOverigeKostenRate(const std::string& transactionId, i
     const auto mark = saving_.insert(transactionId);
     emit changed();
 
-    run([transactionId, rate](const SyncAPIClient& client,
+    runApiCall(work_, this, clientFrom(client_), [transactionId, rate](const SyncAPIClient& client,
                               std::stop_token stop) { return client.setOverigeKostenVatRate(transactionId, rate, stop); },
         [this, noted, previous, mark](std::optional<BtwOverigeKosten> saved, std::exception_ptr error) {
             saving_.erase(mark);
@@ -139,7 +114,7 @@ void BtwScreenModel::changeOverigeKostenRate(const std::string& transactionId, i
             }
             emit changed();
             // A failed refresh leaves the estimate in place.
-            run([noted](const SyncAPIClient& client,
+            runApiCall(work_, this, clientFrom(client_), [noted](const SyncAPIClient& client,
                         std::stop_token stop) { return client.fetchBtwSummary(noted.year, noted.quarter, stop); },
                 [this, noted](std::optional<BtwQuarterSummary> refreshed, std::exception_ptr) {
                     if (!refreshed || quarter_ != noted || loading_) return;
@@ -164,7 +139,7 @@ void BtwScreenModel::exportCsv() {
     const BtwQuarter asked = quarter_;
     exporting_ = true;
     emit changed();
-    run([asked](const SyncAPIClient& client,
+    runApiCall(work_, this, clientFrom(client_), [asked](const SyncAPIClient& client,
                 std::stop_token stop) { return client.exportBtwReturn(asked.year, asked.quarter, stop); },
         [this](std::optional<NamedFileData> file, std::exception_ptr error) {
             if (!file) {

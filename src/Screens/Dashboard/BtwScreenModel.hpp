@@ -92,8 +92,6 @@ signals:
     void actionFailed();
 
 private:
-    template <typename Work, typename Then>
-    BackgroundWork::JobHandle run(Work work, Then then);
     void showActionError(QString message);
     void restore(const BtwOverigeKosten& previous);
     bool writeExport(const QString& path, const std::string& bytes);

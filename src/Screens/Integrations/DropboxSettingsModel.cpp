@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "UI/BrevantoFormat.hpp"
 
@@ -66,10 +67,7 @@ DropboxSettingsModel::DropboxSettingsModel(Dependencies dependencies, QObject* p
     }
 }
 
-DropboxSettingsModel::~DropboxSettingsModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+DropboxSettingsModel::~DropboxSettingsModel() = default;
 
 std::pair<QString, ui::SemanticTone> DropboxSettingsModel::connectionBadge(const NativeIntegrationStatus::OAuth& dropbox) {
     if (!dropbox.connected) return {QStringLiteral("Niet verbonden"), ui::SemanticTone::muted};
@@ -89,33 +87,9 @@ std::string DropboxSettingsModel::receiptFoldersKey() const {
     return AutosaveController::joinKey({a, b, c});
 }
 
-template <typename Work, typename Then>
-void DropboxSettingsModel::call(Work work, Then then) {
-    using Result = decltype(work(std::declval<const SyncAPIClient&>(), std::declval<std::stop_token>()));
-    auto client = dependencies_.client ? dependencies_.client() : nullptr;
-    QPointer<DropboxSettingsModel> self(this);
-    work_.start([self, client = std::move(client), work = std::move(work),
-                 then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            result.emplace(work(*client, stop));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(), [then = std::move(then), result = std::move(result), error]() mutable {
-                then(std::move(result), error);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 void DropboxSettingsModel::load() {
     const auto generation = ++loadGeneration_;
-    call([](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop); },
+    runApiCall(work_, this, clientFrom(dependencies_.client), [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop); },
          [this, generation](std::optional<NativeIntegrationStatus> status, std::exception_ptr) {
              if (generation != loadGeneration_) return;
              loaded_ = true;
@@ -150,7 +124,7 @@ void DropboxSettingsModel::enableAutoUpload() {
     enabling_ = true;
     errorMessage_.reset();
     emit changed();
-    call(
+    runApiCall(work_, this, clientFrom(dependencies_.client), 
         [](const SyncAPIClient& client, std::stop_token stop) {
             client.updateDropboxSettings(true, std::nullopt, stop);
             return true;
@@ -180,7 +154,7 @@ void DropboxSettingsModel::disconnect() {
     disconnecting_ = true;
     errorMessage_.reset();
     emit changed();
-    call(
+    runApiCall(work_, this, clientFrom(dependencies_.client), 
         [](const SyncAPIClient& client, std::stop_token stop) {
             client.disconnectOAuthIntegration("dropbox", stop);
             return true;
@@ -201,7 +175,7 @@ void DropboxSettingsModel::disableAutoUpload() {
     disablingSync_ = true;
     errorMessage_.reset();
     emit changed();
-    call(
+    runApiCall(work_, this, clientFrom(dependencies_.client), 
         [](const SyncAPIClient& client, std::stop_token stop) {
             client.updateDropboxSettings(false, std::nullopt, stop);
             return true;
@@ -255,7 +229,7 @@ AutosaveController::SaveJob DropboxSettingsModel::folderSave(bool receipts) {
         emit changed();
         const std::array<std::string, 3> folders{receipt_[0].toStdString(), receipt_[1].toStdString(),
                                                  receipt_[2].toStdString()};
-        call(
+        runApiCall(work_, this, clientFrom(dependencies_.client), 
             [receipts, key, folders](const SyncAPIClient& client, std::stop_token stop) {
                 if (receipts) client.updateMiraboSettings(folders[0], folders[1], folders[2], stop);
                 else client.updateDropboxSettings(std::nullopt, key, stop);

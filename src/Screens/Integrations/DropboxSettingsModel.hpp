@@ -81,8 +81,6 @@ signals:
     void disconnected();
 
 private:
-    template <typename Work, typename Then>
-    void call(Work work, Then then);
     AutosaveController::SaveJob folderSave(bool receipts);
 
     Dependencies dependencies_;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <stdexcept>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/BankCalls.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ActionErrorMessage.hpp"
@@ -57,10 +58,7 @@ IntegrationsModel::IntegrationsModel(Dependencies dependencies, QObject* parent)
       dependencies_(std::move(dependencies)),
       timers_(dependencies_.timers ? dependencies_.timers : qtTimerFactory()) {}
 
-IntegrationsModel::~IntegrationsModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+IntegrationsModel::~IntegrationsModel() = default;
 
 IntegrationsModel::Chip IntegrationsModel::oauthChip(const NativeIntegrationStatus::OAuth& account) {
     if (!account.connected) return {QStringLiteral("Niet verbonden"), ui::SemanticTone::muted};
@@ -84,35 +82,11 @@ bool IntegrationsModel::isBunqKeyComplete(const QString& typed) {
     return QString::fromStdString(std::string(trimmedSpaces(text))).size() >= qsizetype(kMinBunqKeyLength);
 }
 
-template <typename Work, typename Then>
-void IntegrationsModel::call(Work work, Then then) {
-    using Result = decltype(work(std::declval<const SyncAPIClient&>(), std::declval<std::stop_token>()));
-    auto client = dependencies_.client ? dependencies_.client() : nullptr;
-    QPointer<IntegrationsModel> self(this);
-    work_.start([self, client = std::move(client), work = std::move(work),
-                 then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            result.emplace(work(*client, stop));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(), [then = std::move(then), result = std::move(result), error]() mutable {
-                then(std::move(result), error);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 void IntegrationsModel::load() { reloadThen({}); }
 
 void IntegrationsModel::reloadThen(std::function<void()> after) {
     const auto generation = ++loadGeneration_;
-    call([](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop); },
+    runApiCall(work_, this, clientFrom(dependencies_.client), [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop); },
          [this, generation, after](std::optional<NativeIntegrationStatus> status, std::exception_ptr) {
              if (generation == loadGeneration_) {
                  loaded_ = true;
@@ -158,7 +132,7 @@ void IntegrationsModel::connectBunq(const QString& typedKey) {
     errorMessage_.reset();
     busy_ = true;
     emit changed();
-    call([key](const SyncAPIClient& client, std::stop_token stop) { return client.connectBunq(key, stop); },
+    runApiCall(work_, this, clientFrom(dependencies_.client), [key](const SyncAPIClient& client, std::stop_token stop) { return client.connectBunq(key, stop); },
          [this](std::optional<std::string> name, std::exception_ptr error) {
              if (!name) {
                  errorMessage_ = integrationActionErrorMessage(error);
@@ -180,7 +154,7 @@ void IntegrationsModel::disconnectBunq() {
     errorMessage_.reset();
     busy_ = true;
     emit changed();
-    call(
+    runApiCall(work_, this, clientFrom(dependencies_.client), 
         [](const SyncAPIClient& client, std::stop_token stop) {
             client.disconnectBunq(stop);
             return true;
@@ -206,7 +180,7 @@ void IntegrationsModel::saveMollieKey(const QString& typedKey) {
     errorMessage_.reset();
     busy_ = true;
     emit changed();
-    call(
+    runApiCall(work_, this, clientFrom(dependencies_.client), 
         [key](const SyncAPIClient& client, std::stop_token stop) {
             client.saveIntegrationKey("mollie", key, stop);
             return true;
@@ -240,7 +214,7 @@ void IntegrationsModel::importStatement(const std::optional<std::filesystem::pat
     const std::string fileName = path->filename().string();
     const std::string contentType(StatementFile::contentType(fileName));
     // Read (size first, regular files only) and send on the worker.
-    call(
+    runApiCall(work_, this, clientFrom(dependencies_.client), 
         [file = *path, fileName, contentType](const SyncAPIClient& client, std::stop_token stop) {
             const std::string bytes = readStatement(file, kMaxStatementBytes);
             return client.importBankStatement(bytes, fileName, contentType, stop);

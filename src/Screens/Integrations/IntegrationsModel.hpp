@@ -77,8 +77,6 @@ signals:
     void mollieKeySent();
 
 private:
-    template <typename Work, typename Then>
-    void call(Work work, Then then);
     void reloadThen(std::function<void()> after);
 
     Dependencies dependencies_;

@@ -1,5 +1,6 @@
 #include "Screens/Invoices/InvoiceListModel.hpp"
 
+#include "App/BackgroundCall.hpp"
 #include "Screens/Invoices/DeleteDraftDialog.hpp"
 
 #include <QMetaObject>
@@ -44,27 +45,12 @@ InvoiceListModel::InvoiceListModel(Sources sources, const Clock& clock, InvoiceS
 InvoiceListModel::~InvoiceListModel() {
     delete query_;
     query_ = nullptr;
-    work_.cancelAll();
-    work_.waitAll();
 }
 
 // Runs `work()` on a worker and `then(result, error)` on the main thread.
 template <typename Work, typename Then>
 void InvoiceListModel::run(Work work, Then then) {
-    using Result = decltype(work());
-    work_.start([this, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        try {
-            result.emplace(work());
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this, [then = std::move(then), result = std::move(result), error]() mutable { then(std::move(result), error); },
-            Qt::QueuedConnection);
-    });
+    runInBackground(work_, this, [work = std::move(work)](std::stop_token) mutable { return work(); }, std::move(then));
 }
 
 int InvoiceListModel::currentYear() const { return static_cast<int>(amsterdamDay(clock_.now()).year()); }
@@ -211,17 +197,11 @@ void InvoiceListModel::refresh() {
     if (!pass) return;
     refreshing_ = true;
     emit changed();
-    work_.start([this, pass = std::move(pass)](std::stop_token stop) {
-        pass(stop);
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                refreshing_ = false;
-                emit changed();
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(work_, this, [pass = std::move(pass)](std::stop_token stop) { pass(stop); },
+                    [this](std::optional<bool>, std::exception_ptr) {
+                        refreshing_ = false;
+                        emit changed();
+                    });
 }
 
 // MARK: - Rules

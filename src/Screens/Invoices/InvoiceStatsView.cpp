@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/Navigator.hpp"
@@ -109,10 +110,7 @@ InvoiceStatsView::InvoiceStatsView(ClientSource client, std::string invoiceId,
     rebuildBody();
 }
 
-InvoiceStatsView::~InvoiceStatsView() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+InvoiceStatsView::~InvoiceStatsView() = default;
 
 QSize InvoiceStatsView::clampedSize(QSize available) {
     const QSize ideal(640, 820);
@@ -140,28 +138,17 @@ void InvoiceStatsView::load() {
     rebuildBody();
     auto client = client_ ? client_() : nullptr;
     const std::string id = invoiceId_;
-    loadJob_ = work_.start([this, client, id, sequence](std::stop_token stop) {
-        std::optional<InvoiceStats> result;
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            result = client->fetchInvoiceStats(id, stop);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, sequence, result = std::move(result), error]() mutable {
-                if (sequence != sequence_) return;
-                if (result) stats_ = std::move(*result);
-                else errorMessage_ = errorText(error);
-                isLoading_ = false;
-                loadJob_.reset();
-                rebuildBody();
-            },
-            Qt::QueuedConnection);
-    });
+    loadJob_ = runApiCall(
+        work_, this, client,
+        [id](const SyncAPIClient& api, std::stop_token stop) { return api.fetchInvoiceStats(id, stop); },
+        [this, sequence](std::optional<InvoiceStats> result, std::exception_ptr error) {
+            if (sequence != sequence_) return;
+            if (result) stats_ = std::move(*result);
+            else errorMessage_ = errorText(error);
+            isLoading_ = false;
+            loadJob_.reset();
+            rebuildBody();
+        });
 }
 
 std::vector<InvoiceStatsView::DeviceSlice> InvoiceStatsView::deviceSlices(const InvoiceStats& stats) {

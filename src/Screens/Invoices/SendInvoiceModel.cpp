@@ -10,6 +10,7 @@
 #include "APIClient/MultipartFormBuilder.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
+#include "App/BackgroundCall.hpp"
 #include "Screens/Invoices/SendComposing.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/QtText.hpp"
@@ -49,33 +50,7 @@ SendInvoiceModel::SendInvoiceModel(SendInvoiceServices services, std::string inv
     scheduleAt_ = now + std::chrono::seconds(3600);
 }
 
-SendInvoiceModel::~SendInvoiceModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
-
-// Runs `work(client, stop)` on a worker and `then(result, error)` back on the
-// main thread; a cancelled job reports nothing.
-template <typename Result>
-void SendInvoiceModel::run(std::function<Result(const SyncAPIClient&, std::stop_token)> work,
-                           std::function<void(std::optional<Result>, std::exception_ptr)> then) {
-    auto client = services_.client ? services_.client() : nullptr;
-    work_.start([this, client = std::move(client), work = std::move(work),
-                 then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            result.emplace(work(*client, stop));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this, [then = std::move(then), result = std::move(result), error]() mutable { then(std::move(result), error); },
-            Qt::QueuedConnection);
-    });
-}
+SendInvoiceModel::~SendInvoiceModel() = default;
 
 bool SendInvoiceModel::isOffline() const { return services_.isOffline && services_.isOffline(); }
 
@@ -102,7 +77,7 @@ void SendInvoiceModel::loadInitialData() {
         std::optional<std::vector<InvoiceTemplateRecord>> invoiceTemplates;
     };
     auto repository = services_.org ? services_.org() : std::nullopt;
-    work_.start([this, repository = std::move(repository)](std::stop_token stop) {
+    runInBackground(work_, this, [repository = std::move(repository)](std::stop_token stop) {
         auto loaded = std::make_shared<Loaded>();
         if (repository) {
             // Each read on its own: a failing one leaves its field as it was.
@@ -122,20 +97,17 @@ void SendInvoiceModel::loadInitialData() {
             } catch (...) {
             }
         }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, loaded] {
-                if (loaded->settings) org_ = *loaded->settings;
-                if (loaded->emailTemplates) allTemplates_ = *loaded->emailTemplates;
-                if (loaded->invoiceTemplates) invoiceTemplates_ = *loaded->invoiceTemplates;
-                prepareMessage();
-                prepared_ = true;
-                emit textsReplaced();
-                emit changed();
-                fetchGmailAliases();
-            },
-            Qt::QueuedConnection);
+        return loaded;
+    }, [this](std::optional<std::shared_ptr<Loaded>> loaded, std::exception_ptr) {
+        if (!loaded) return;
+        if ((*loaded)->settings) org_ = *(*loaded)->settings;
+        if ((*loaded)->emailTemplates) allTemplates_ = *(*loaded)->emailTemplates;
+        if ((*loaded)->invoiceTemplates) invoiceTemplates_ = *(*loaded)->invoiceTemplates;
+        prepareMessage();
+        prepared_ = true;
+        emit textsReplaced();
+        emit changed();
+        fetchGmailAliases();
     });
 }
 
@@ -225,7 +197,7 @@ void SendInvoiceModel::editBody(std::string text) {
 // MARK: Sender
 
 void SendInvoiceModel::fetchGmailAliases() {
-    run<NativeGmailAliasInfo>(
+    runApiCall(work_, this, clientFrom(services_.client), 
         [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchGmailAliases(stop); },
         [this](std::optional<NativeGmailAliasInfo> info, std::exception_ptr) {
             aliasesSettled_ = true;
@@ -315,7 +287,7 @@ void SendInvoiceModel::addAttachments(const QStringList& paths) {
         std::exception_ptr error;
     };
     auto client = services_.client ? services_.client() : nullptr;
-    work_.start([this, client, chosen = std::move(chosen), listed](std::stop_token stop) {
+    runInBackground(work_, this, [client, chosen = std::move(chosen), listed](std::stop_token stop) {
         auto result = std::make_shared<Result>();
         std::vector<AttachmentFile> files;
         std::int64_t readBytes = 0;
@@ -344,23 +316,18 @@ void SendInvoiceModel::addAttachments(const QStringList& paths) {
                 result->outcome = Outcome::failed;
             }
         }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, result] {
-                isUploading_ = false;
-                switch (result->outcome) {
-                case Outcome::nothingRead: break;
-                case Outcome::tooLarge: errorMessage_ = tooLargeText; break;
-                case Outcome::uploaded:
-                    attachedFiles_.insert(attachedFiles_.end(), result->attachments.begin(),
-                                          result->attachments.end());
-                    break;
-                case Outcome::failed: errorMessage_ = errorText(result->error, uploadFailedText); break;
-                }
-                emit changed();
-            },
-            Qt::QueuedConnection);
+        return result;
+    }, [this](std::optional<std::shared_ptr<Result>> result, std::exception_ptr) {
+        isUploading_ = false;
+        switch (result ? (*result)->outcome : Outcome::nothingRead) {
+        case Outcome::nothingRead: break;
+        case Outcome::tooLarge: errorMessage_ = tooLargeText; break;
+        case Outcome::uploaded:
+            attachedFiles_.insert(attachedFiles_.end(), (*result)->attachments.begin(), (*result)->attachments.end());
+            break;
+        case Outcome::failed: errorMessage_ = errorText((*result)->error, uploadFailedText); break;
+        }
+        emit changed();
     });
 }
 
@@ -378,7 +345,7 @@ void SendInvoiceModel::loadPreview() {
     isLoadingPreview_ = true;
     const std::uint64_t sequence = ++previewSequence_;
     emit changed();
-    run<NativeInvoiceEmailPreview>(
+    runApiCall(work_, this, clientFrom(services_.client), 
         [id = invoiceId_, message = messageBody_](const SyncAPIClient& client, std::stop_token stop) {
             return client.previewInvoiceEmail(id, message, stop);
         },
@@ -441,7 +408,7 @@ void SendInvoiceModel::submit() {
         finishSend(ok.has_value(), schedule, error);
     };
     if (schedule) {
-        run<bool>(
+        runApiCall(work_, this, clientFrom(services_.client), 
             [id = invoiceId_, to = recipientEmail_, subject = subject_, body = messageBody_, at = scheduleAt_,
              from](const SyncAPIClient& client, std::stop_token stop) {
                 (void)client.scheduleInvoiceSend(id, to, subject, body, at, from, stop);
@@ -451,7 +418,7 @@ void SendInvoiceModel::submit() {
         return;
     }
     SendBody body{recipientEmail_, subject_, messageBody_, from, SendBody::keysOf(attachedFiles_)};
-    run<bool>(
+    runApiCall(work_, this, clientFrom(services_.client), 
         [id = invoiceId_, mode = mode_, body = std::move(body)](const SyncAPIClient& client, std::stop_token stop) {
             switch (mode.kind()) {
             case email::SendMode::Kind::invoice:

@@ -169,9 +169,6 @@ signals:
     void previewReady();
 
 private:
-    template <typename Result>
-    void run(std::function<Result(const SyncAPIClient&, std::stop_token)> work,
-             std::function<void(std::optional<Result>, std::exception_ptr)> then);
     void prepareMessage();
     void applyTemplate(const EmailTemplateRecord& emailTemplate, bool force);
     const EmailTemplateRecord* offeredTemplate(const std::string& templateId) const;
