@@ -105,8 +105,13 @@ inline constexpr int xl = 16;
 }  // namespace Radius
 
 namespace Spacing {
+inline constexpr int none = 0;
+inline constexpr int hairline = 1;
+inline constexpr int xxs = 2;
 inline constexpr int xs = 4;
+inline constexpr int xsm = 6;
 inline constexpr int sm = 8;
+inline constexpr int smd = 10;
 inline constexpr int md = 12;
 inline constexpr int lg = 16;
 inline constexpr int xl = 24;
