@@ -8,6 +8,7 @@
 #include <fstream>
 #include <utility>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/BankCalls.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/SyncDisplayStatus.hpp"
@@ -20,15 +21,11 @@ namespace brevanto {
 namespace {
 
 // Runs `work` on a worker of `group` and `then(result)` on the main thread of
-// `owner`; a cancelled job reports nothing.
+// `owner`; a cancelled job, or one that failed, reports nothing.
 template <typename Work, typename Then>
 void runOnWorker(BackgroundWork& group, QObject* owner, Work work, Then then) {
-    group.start([owner, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
-        auto result = work(stop);
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            owner, [then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); },
-            Qt::QueuedConnection);
+    runInBackground(group, owner, std::move(work), [then = std::move(then)](auto result, std::exception_ptr) mutable {
+        if (result) then(std::move(*result));
     });
 }
 
@@ -41,10 +38,7 @@ BankScreenModel::BankScreenModel(BankEnvironment& environment, Filter filter, QO
     connect(&environment_, &BankEnvironment::syncStatusChanged, this, &BankScreenModel::handleSyncStatusChange);
 }
 
-BankScreenModel::~BankScreenModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+BankScreenModel::~BankScreenModel() = default;
 
 bool BankScreenModel::isOffline() const { return environment_.isOffline(); }
 

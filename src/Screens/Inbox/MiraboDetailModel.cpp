@@ -7,6 +7,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/LiveQuery.hpp"
 #include "Screens/Inbox/MiraboPresentation.hpp"
@@ -117,11 +118,7 @@ MiraboDetailModel::MiraboDetailModel(Dependencies dependencies, IncomingInvoiceR
     };
 }
 
-MiraboDetailModel::~MiraboDetailModel() {
-    stop();
-    work_.cancelAll();
-    work_.waitAll();
-}
+MiraboDetailModel::~MiraboDetailModel() { stop(); }
 
 void MiraboDetailModel::start() {
     stop();
@@ -259,21 +256,8 @@ void MiraboDetailModel::fail(const std::exception_ptr& error, const QString& fal
 // `work(client, stop)` on a worker; `then(ok, error)` on the main thread while this model lives.
 template <typename Work, typename Then>
 void MiraboDetailModel::call(Work work, Then then) {
-    auto client = dependencies_.client ? dependencies_.client() : nullptr;
-    QPointer<MiraboDetailModel> self(this);
-    work_.start([self, client = std::move(client), work = std::move(work),
-                 then = std::move(then)](std::stop_token stop) mutable {
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            work(*client, stop);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(), [then = std::move(then), error]() mutable { then(error); }, Qt::QueuedConnection);
-    });
+    runApiCall(work_, this, clientFrom(dependencies_.client), std::move(work),
+               [then = std::move(then)](std::optional<bool>, std::exception_ptr error) mutable { then(error); });
 }
 
 void MiraboDetailModel::runAction(Flag which, bool clearsError,
@@ -411,35 +395,36 @@ void MiraboDetailModel::loadLinkCandidates() {
     const auto repository = dependencies_.repository ? dependencies_.repository() : std::nullopt;
     const auto generation = ++candidatesGeneration_;
     const std::string shownId = shown().id;
-    QPointer<MiraboDetailModel> self(this);
-    // The current rows once; the observation is not continued.
-    work_.start([self, repository, generation, shownId, sender = *sender](std::stop_token stop) {
+    struct Candidates {
         std::optional<std::vector<IncomingInvoiceRecord>> rows;
         bool failed = false;
-        try {
-            if (!repository) throw std::runtime_error("no database");
-            auto observation =
-                repository->observeInbox(MiraboRepository::InboxFilter::alle, MiraboRepository::CategoryFilter::alle);
-            rows = observation.next(stop);
-        } catch (...) {
-            failed = true;
-        }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, shownId, sender, rows = std::move(rows), failed]() mutable {
-                if (!self || generation != self->candidatesGeneration_) return;
-                if (failed) self->linkCandidates_.clear();
-                else if (rows) {
-                    std::vector<IncomingInvoiceRecord> kept;
-                    for (auto& row : *rows)
-                        if (mirabo::isLinkCandidate(row, shownId, sender)) kept.push_back(std::move(row));
-                    self->linkCandidates_ = std::move(kept);
-                }
-                emit self->linkPickerRequested();
-            },
-            Qt::QueuedConnection);
-    });
+    };
+    // The current rows once; the observation is not continued.
+    runInBackground(
+        work_, this,
+        [repository](std::stop_token stop) {
+            Candidates found;
+            try {
+                if (!repository) throw std::runtime_error("no database");
+                auto observation = repository->observeInbox(MiraboRepository::InboxFilter::alle,
+                                                            MiraboRepository::CategoryFilter::alle);
+                found.rows = observation.next(stop);
+            } catch (...) {
+                found.failed = true;
+            }
+            return found;
+        },
+        [this, generation, shownId, sender = *sender](std::optional<Candidates> found, std::exception_ptr) {
+            if (!found || generation != candidatesGeneration_) return;
+            if (found->failed) linkCandidates_.clear();
+            else if (found->rows) {
+                std::vector<IncomingInvoiceRecord> kept;
+                for (auto& row : *found->rows)
+                    if (mirabo::isLinkCandidate(row, shownId, sender)) kept.push_back(std::move(row));
+                linkCandidates_ = std::move(kept);
+            }
+            emit linkPickerRequested();
+        });
 }
 
 void MiraboDetailModel::createReverseBilling() {

@@ -38,10 +38,7 @@ InvoiceCanvasPipeline::InvoiceCanvasPipeline(const InvoiceEditorModel& model, In
     };
 }
 
-InvoiceCanvasPipeline::~InvoiceCanvasPipeline() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+InvoiceCanvasPipeline::~InvoiceCanvasPipeline() = default;
 
 void InvoiceCanvasPipeline::setOrg(std::optional<OrgSettingsRecord> org) {
     org_ = std::move(org);

@@ -67,8 +67,6 @@ InvoiceTemplatesModel::InvoiceTemplatesModel(TemplateSources sources, QObject* p
 InvoiceTemplatesModel::~InvoiceTemplatesModel() {
     for (QObject* query : queries_) delete query;
     queries_.clear();
-    work_.cancelAll();
-    work_.waitAll();
 }
 
 void InvoiceTemplatesModel::start() {
@@ -261,8 +259,6 @@ TemplatePreviewModel::TemplatePreviewModel(InvoiceTemplateRecord record, QString
 TemplatePreviewModel::~TemplatePreviewModel() {
     delete query_;
     query_ = nullptr;
-    work_.cancelAll();
-    work_.waitAll();
 }
 
 bool TemplatePreviewModel::canBeDefaultForNew() const {

@@ -168,10 +168,7 @@ RegisterPaymentSheet::RegisterPaymentSheet(ClientSource client, std::function<vo
     refresh();
 }
 
-RegisterPaymentSheet::~RegisterPaymentSheet() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+RegisterPaymentSheet::~RegisterPaymentSheet() = default;
 
 std::int64_t RegisterPaymentSheet::paidCents() const {
     std::int64_t sum = 0;

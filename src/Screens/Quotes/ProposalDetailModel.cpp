@@ -22,8 +22,6 @@ ProposalDetailModel::ProposalDetailModel(AppEnvironment& environment, std::strin
 
 ProposalDetailModel::~ProposalDetailModel() {
     stop();
-    work_.cancelAll();
-    work_.waitAll();
 }
 
 void ProposalDetailModel::start() {

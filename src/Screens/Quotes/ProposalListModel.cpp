@@ -24,8 +24,6 @@ ProposalListModel::ProposalListModel(AppEnvironment& environment, QObject* paren
 
 ProposalListModel::~ProposalListModel() {
     stop();
-    work_.cancelAll();
-    work_.waitAll();
 }
 
 void ProposalListModel::start() {
