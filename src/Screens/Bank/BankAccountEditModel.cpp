@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "App/BackgroundCall.hpp"
+#include "App/ActionErrorMessage.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "Screens/Bank/BankEnvironment.hpp"
 #include "UI/QtText.hpp"
@@ -45,10 +47,7 @@ BankAccountEditModel::BankAccountEditModel(BankEnvironment& environment, BankAcc
       name_(q(account_.name)),
       type_(q(account_.type)) {}
 
-BankAccountEditModel::~BankAccountEditModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+BankAccountEditModel::~BankAccountEditModel() = default;
 
 bool BankAccountEditModel::isOffline() const { return environment_.isOffline(); }
 
@@ -78,33 +77,19 @@ void BankAccountEditModel::save() {
     const std::string id = account_.id;
     const auto name = name_.isEmpty() ? std::nullopt : std::optional<std::string>(name_.toStdString());
     const auto type = type_.isEmpty() ? std::nullopt : std::optional<std::string>(type_.toStdString());
-    work_.start([this, client, id, name, type](std::stop_token stop) {
-        std::optional<QString> failure;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            client->updateBankAccount(id, name, type, stop);
-        } catch (const SyncAPIClient::APIError& error) {
-            failure = error.errorCase() == SyncAPIClient::APIError::Case::conflict
-                          ? QString::fromStdString(error.message())
-                          : saveFailedText;
-        } catch (...) {
-            failure = saveFailedText;
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, failure] {
-                if (failure) {
-                    errorMessage_ = failure;
-                } else {
-                    environment_.syncNow();
-                    emit saved();
-                }
-                isSaving_ = false;
-                emit changed();
-            },
-            Qt::QueuedConnection);
-    });
+    runApiCall(
+        work_, this, std::move(client),
+        [id, name, type](const SyncAPIClient& api, std::stop_token stop) { api.updateBankAccount(id, name, type, stop); },
+        [this](std::optional<bool> done, std::exception_ptr error) {
+            if (!done) {
+                errorMessage_ = actionErrorMessage(error, ActionErrorTexts{saveFailedText, std::nullopt, std::nullopt});
+            } else {
+                environment_.syncNow();
+                emit saved();
+            }
+            isSaving_ = false;
+            emit changed();
+        });
 }
 
 }  // namespace brevanto
