@@ -29,6 +29,7 @@
 #include "UI/FileDialogs.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/PlainMessageBox.hpp"
+#include "Support/Clock.hpp"
 
 namespace brevanto {
 
@@ -221,7 +222,7 @@ void InvoiceDetailWindow::rebuildToolbar() {
     auto* spacer = new QWidget(toolbar_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar_->addWidget(spacer);
-    const TimePoint now = options_.now ? options_.now() : std::chrono::system_clock::now();
+    const TimePoint now = options_.now ? options_.now() : SystemClock::shared().now();
     for (const auto& button : invoicewindow::toolbarButtons(detail_, now)) {
         const QString title = QString::fromStdString(button.title);
         auto* action = toolbar_->addAction(ui::brevantoIcon(button.icon), title);
@@ -335,6 +336,7 @@ QWidget* makeInvoiceDetailWindow(ScreenContext& context, const std::string& invo
     ScreenContext* shared = &context;
     const std::string id = invoiceId;
     options.makeCanvas = [shared, id](QWidget* parent) { return makeInvoiceCanvasEditor(*shared, id, parent); };
+    options.now = [clock = &context.environment.clock()] { return clock->now(); };
     auto* window = new InvoiceDetailWindow(&context, invoiceId, std::move(options), parent);
     auto* sidebars = hostInvoiceSidebars(*window, context);
     // The draft's "Verwijderen": the window asks before it deletes.

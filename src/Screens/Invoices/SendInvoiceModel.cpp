@@ -33,7 +33,7 @@ SendInvoiceServices SendInvoiceServices::of(AppEnvironment& environment) {
     services.syncNow = [env] {
         if (env) env->syncNow();
     };
-    services.now = [] { return std::chrono::system_clock::now(); };
+    services.now = [env] { return env ? env->clock().now() : SystemClock::shared().now(); };
     return services;
 }
 
@@ -46,8 +46,7 @@ SendInvoiceModel::SendInvoiceModel(SendInvoiceServices services, std::string inv
       invoice_(std::move(invoice)),
       customer_(std::move(customer)),
       mode_(std::move(mode)) {
-    const TimePoint now = services_.now ? services_.now() : std::chrono::system_clock::now();
-    scheduleAt_ = now + std::chrono::seconds(3600);
+    scheduleAt_ = this->now() + std::chrono::seconds(3600);
 }
 
 SendInvoiceModel::~SendInvoiceModel() = default;

@@ -117,7 +117,7 @@ public:
     bool scheduled() const { return scheduled_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     bool isOffline() const;
-    TimePoint now() const { return services_.now ? services_.now() : std::chrono::system_clock::now(); }
+    TimePoint now() const { return services_.now ? services_.now() : SystemClock::shared().now(); }
     bool canSubmit() const { return !isSending_ && !recipientEmail_.empty() && !isOffline(); }
     // The confirm button's text; none while sending (a spinner).
     std::optional<QString> submitLabel() const;
