@@ -113,6 +113,7 @@ inline constexpr int xsm = 6;
 inline constexpr int sm = 8;
 inline constexpr int smd = 10;
 inline constexpr int md = 12;
+inline constexpr int mdl = 14;
 inline constexpr int lg = 16;
 inline constexpr int xl = 24;
 inline constexpr int xxl = 32;

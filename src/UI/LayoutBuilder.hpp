@@ -113,6 +113,7 @@ private:
 class Column {
 public:
     Column(std::initializer_list<BoxItem> items) : items_(items) {}
+    explicit Column(std::vector<BoxItem> items) : items_(std::move(items)) {}
     // A new layout holding the items, to be placed in another box.
     QVBoxLayout* create() const;
     // The same, set as the layout of `widget`.
@@ -126,6 +127,7 @@ private:
 class Row {
 public:
     Row(std::initializer_list<BoxItem> items) : items_(items) {}
+    explicit Row(std::vector<BoxItem> items) : items_(std::move(items)) {}
     QHBoxLayout* create() const;
     QHBoxLayout* attachTo(QWidget* widget) const;
 
