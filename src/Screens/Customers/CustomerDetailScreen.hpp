@@ -7,8 +7,10 @@
 // state is shown by a RecordLoadStateView.
 #include <QPointer>
 #include <QWidget>
+
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Screens/Customers/CustomerDetailModel.hpp"
 
@@ -28,6 +30,8 @@ class ContactPersonRow final : public QWidget {
 public:
     ContactPersonRow(const ContactPersonRecord& person, const CustomerServices& services, QWidget* parent = nullptr);
 };
+
+class CustomerSectionSlot;
 
 class CustomerDetailScreen final : public QWidget {
     Q_OBJECT
@@ -58,6 +62,11 @@ private:
     QPointer<QWidget> sections_;
     QPointer<QScrollArea> scroll_;
     QVBoxLayout* sectionsLayout_ = nullptr;
+    // The page's sections in their order; each keeps its widgets while what it
+    // shows stays the same.
+    std::vector<CustomerSectionSlot*> sectionSlots_;
+    QPointer<QWidget> nameLabel_;
+    QPointer<QWidget> archivedBadge_;
     bool rebuildQueued_ = false;
 };
 
