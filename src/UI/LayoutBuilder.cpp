@@ -47,6 +47,9 @@ BoxItem::BoxItem(Margins margins)
 
 QVBoxLayout* Column::create() const { return fillBox<QVBoxLayout>(items_); }
 QVBoxLayout* Column::attachTo(QWidget* widget) const { return setOn(widget, create()); }
+void Column::appendTo(QBoxLayout* box) const {
+    for (const auto& item : items_) item.applyTo(*box);
+}
 QHBoxLayout* Row::create() const { return fillBox<QHBoxLayout>(items_); }
 QHBoxLayout* Row::attachTo(QWidget* widget) const { return setOn(widget, create()); }
 

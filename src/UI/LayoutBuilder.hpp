@@ -118,6 +118,8 @@ public:
     QVBoxLayout* create() const;
     // The same, set as the layout of `widget`.
     QVBoxLayout* attachTo(QWidget* widget) const;
+    // Adds the items to a box that is already there (a screen that refills one).
+    void appendTo(QBoxLayout* box) const;
 
 private:
     std::vector<BoxItem> items_;

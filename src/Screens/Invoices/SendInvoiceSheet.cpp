@@ -71,14 +71,6 @@ TimePoint fromWallClock(const QDateTime& shown) {
     return TimePoint(std::chrono::seconds(there.toSecsSinceEpoch()));
 }
 
-// A column aligned leading: the header, then the content.
-QWidget* section(const QString& title, std::initializer_list<ui::layout::BoxItem> content) {
-    std::vector<ui::layout::BoxItem> items{ui::layout::Gap(Spacing::sm), new ui::SectionHeader(title)};
-    items.insert(items.end(), content);
-    auto* box = new QWidget;
-    ui::layout::Column(std::move(items)).attachTo(box);
-    return box;
-}
 
 ui::BrevantoAlert* alert(SemanticTone tone, const QString& title, const std::optional<QString>& message = {}) {
     auto* box = new ui::BrevantoAlert(tone, title, message, std::nullopt, false);
@@ -313,19 +305,19 @@ void SendInvoiceSheet::build() {
         if (model_ && submit_->isVisible() && submit_->isEnabled()) model_->submit();
     });
 
-    senderSection_ = section(QStringLiteral("Verzenden via"), {senderGroup_});
+    senderSection_ = ui::headedSection(QStringLiteral("Verzenden via"), {senderGroup_});
     senderSection_->hide();
-    attachmentsSection_ = section(QStringLiteral("Bijlagen (optioneel, max 3 bestanden, 10 MB totaal)"),
+    attachmentsSection_ = ui::headedSection(QStringLiteral("Bijlagen (optioneel, max 3 bestanden, 10 MB totaal)"),
                                   {attachmentGroup_, Aligned(addButton_, Qt::AlignLeft)});
-    scheduleSection_ = section(QStringLiteral("Inplannen"), {scheduleGroup});
+    scheduleSection_ = ui::headedSection(QStringLiteral("Inplannen"), {scheduleGroup});
 
     // The form; the outcome replaces it once sent.
     Column{
         Gap(Spacing::lg),
         Column{Bind(&banners_), Gap(Spacing::lg)},
         senderSection_,
-        section(QStringLiteral("Ontvanger"), {recipientGroup}),
-        section(QStringLiteral("Bericht"), {templateGroup_, subject_, body_,
+        ui::headedSection(QStringLiteral("Ontvanger"), {recipientGroup}),
+        ui::headedSection(QStringLiteral("Bericht"), {templateGroup_, subject_, body_,
                                              Column{Bind(&previewErrorSlot_), Gap(Spacing::sm)},
                                              Aligned(previewButton_, Qt::AlignLeft)}),
         attachmentsSection_,
