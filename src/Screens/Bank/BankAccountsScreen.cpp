@@ -94,8 +94,6 @@ BankAccountsScreen::BankAccountsScreen(BankEnvironment& environment, Navigator& 
 
 BankAccountsScreen::~BankAccountsScreen() {
     delete observation_;
-    work_.cancelAll();
-    work_.waitAll();
 }
 
 bool BankAccountsScreen::showsEmptyState() const { return pages_->currentWidget() == empty_; }
@@ -152,17 +150,10 @@ void BankAccountsScreen::refresh() {
     if (refreshing_ || accounts_.empty()) return;
     refreshing_ = true;
     refresh_->setEnabled(false);
-    auto engine = environment_.syncEngine();
-    work_.start([this, engine](std::stop_token stop) {
-        if (engine) engine->sync(SyncTrigger::manual, stop);
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                refreshing_ = false;
-                refresh_->setEnabled(!accounts_.empty());
-            },
-            Qt::QueuedConnection);
+    environment_.syncNow([screen = QPointer<BankAccountsScreen>(this)] {
+        if (!screen) return;
+        screen->refreshing_ = false;
+        screen->refresh_->setEnabled(!screen->accounts_.empty());
     });
 }
 

@@ -4,6 +4,7 @@
 // the sync-now request. The screens speak only to this, so that their tests
 // give them a temporary database, the stand-in server and a status they set.
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,7 +35,8 @@ public:
     virtual std::shared_ptr<SyncEngine> syncEngine() const = 0;
     virtual SyncDisplayStatus syncStatus() const = 0;
     // Replays queued actions, then syncs, in the background; returns at once.
-    virtual void syncNow() = 0;
+    // `done` runs on the main thread once the request has ended.
+    virtual void syncNow(std::function<void()> done = {}) = 0;
 
     // Offline: the displayed status is the offline case, whatever its count.
     bool isOffline() const { return syncStatus().kind() == SyncDisplayStatus::Case::offline; }
@@ -57,7 +59,7 @@ public:
     std::shared_ptr<const SyncAPIClient> apiClient() const override;
     std::shared_ptr<SyncEngine> syncEngine() const override;
     SyncDisplayStatus syncStatus() const override;
-    void syncNow() override;
+    void syncNow(std::function<void()> done = {}) override;
 
 private:
     AppEnvironment& environment_;
