@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/LiveQuery.hpp"
+#include "Sync/JSONCoding.hpp"
 #include "Screens/Inbox/MiraboPresentation.hpp"
 #include "UI/QtText.hpp"
 #include "App/ActionErrorMessage.hpp"
@@ -40,21 +40,33 @@ std::optional<std::int64_t> checkedSub(std::int64_t a, std::int64_t b) {
     return out;
 }
 
+// One line of a receipt's VAT breakdown, as the server stores it.
+struct MiraboVatItem {
+    double rate = 0;
+    double amount = 0;
+    static const CodingFields<MiraboVatItem>& codingFields();
+};
+
+const CodingFields<MiraboVatItem>& MiraboVatItem::codingFields() {
+    static const CodingFields<MiraboVatItem> fields{
+        field::required<&MiraboVatItem::rate>("rate"),
+        field::required<&MiraboVatItem::amount>("amount"),
+    };
+    return fields;
+}
+
 }  // namespace
 
 std::optional<std::vector<VatLine>> vatLines(const std::optional<std::string>& breakdown) {
     if (!breakdown) return std::nullopt;
-    const auto json = nlohmann::json::parse(*breakdown, nullptr, false);
-    if (json.is_discarded() || !json.is_array()) return std::nullopt;
-    std::vector<VatLine> lines;
-    for (const auto& entry : json) {
-        if (!entry.is_object()) return std::nullopt;
-        const auto rate = entry.find("rate");
-        const auto amount = entry.find("amount");
-        if (rate == entry.end() || amount == entry.end() || !rate->is_number() || !amount->is_number())
-            return std::nullopt;
-        lines.push_back({rate->get<double>(), amount->get<double>()});
+    std::vector<MiraboVatItem> items;
+    try {
+        items = decodeJSONText<std::vector<MiraboVatItem>>(*breakdown);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
+    std::vector<VatLine> lines;
+    for (const MiraboVatItem& item : items) lines.push_back({item.rate, item.amount});
     return lines;
 }
 
