@@ -45,13 +45,20 @@ BoxItem::BoxItem(Gap gap) : apply_([gap](QBoxLayout& box) { box.setSpacing(gap.p
 BoxItem::BoxItem(Margins margins)
     : apply_([margins](QBoxLayout& box) { box.setContentsMargins(margins.margins()); }) {}
 
-QVBoxLayout* Column::create() const { return fillBox<QVBoxLayout>(items_); }
-QVBoxLayout* Column::attachTo(QWidget* widget) const { return setOn(widget, create()); }
-void Column::appendTo(QBoxLayout* box) const {
+template <typename Box>
+Box* Boxed<Box>::create() const {
+    return fillBox<Box>(items_);
+}
+template <typename Box>
+Box* Boxed<Box>::attachTo(QWidget* widget) const {
+    return setOn(widget, create());
+}
+template <typename Box>
+void Boxed<Box>::appendTo(QBoxLayout* box) const {
     for (const auto& item : items_) item.applyTo(*box);
 }
-QHBoxLayout* Row::create() const { return fillBox<QHBoxLayout>(items_); }
-QHBoxLayout* Row::attachTo(QWidget* widget) const { return setOn(widget, create()); }
+template class Boxed<QVBoxLayout>;
+template class Boxed<QHBoxLayout>;
 
 // MARK: Forms
 

@@ -71,8 +71,11 @@ struct Placed {
 inline Placed Stretched(QWidget* widget, int factor = 1) { return {widget, factor, {}}; }
 inline Placed Aligned(QWidget* widget, Qt::Alignment alignment) { return {widget, 0, alignment}; }
 
-class Column;
-class Row;
+template <typename Box>
+class Boxed;
+// Items one below the other, and items side by side.
+using Column = Boxed<QVBoxLayout>;
+using Row = Boxed<QHBoxLayout>;
 class Form;
 class Grid;
 
@@ -109,15 +112,16 @@ private:
     std::function<void(QBoxLayout&)> apply_;
 };
 
-// Items one below the other.
-class Column {
+// A column or a row of items.
+template <typename Box>
+class Boxed {
 public:
-    Column(std::initializer_list<BoxItem> items) : items_(items) {}
-    explicit Column(std::vector<BoxItem> items) : items_(std::move(items)) {}
+    Boxed(std::initializer_list<BoxItem> items) : items_(items) {}
+    explicit Boxed(std::vector<BoxItem> items) : items_(std::move(items)) {}
     // A new layout holding the items, to be placed in another box.
-    QVBoxLayout* create() const;
+    Box* create() const;
     // The same, set as the layout of `widget`.
-    QVBoxLayout* attachTo(QWidget* widget) const;
+    Box* attachTo(QWidget* widget) const;
     // Adds the items to a box that is already there (a screen that refills one).
     void appendTo(QBoxLayout* box) const;
 
@@ -125,17 +129,8 @@ private:
     std::vector<BoxItem> items_;
 };
 
-// Items side by side.
-class Row {
-public:
-    Row(std::initializer_list<BoxItem> items) : items_(items) {}
-    explicit Row(std::vector<BoxItem> items) : items_(std::move(items)) {}
-    QHBoxLayout* create() const;
-    QHBoxLayout* attachTo(QWidget* widget) const;
-
-private:
-    std::vector<BoxItem> items_;
-};
+extern template class Boxed<QVBoxLayout>;
+extern template class Boxed<QHBoxLayout>;
 
 // A label beside its field.
 struct Field {
