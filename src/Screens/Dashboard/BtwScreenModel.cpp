@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "App/ActionErrorMessage.hpp"
 #include "App/BackgroundCall.hpp"
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/SyncAPIClient.hpp"
@@ -184,33 +185,20 @@ void BtwScreenModel::dismissActionError() {
 namespace {
 
 // The text of a failure; `other` for every case without its own.
-QString errorText(const std::exception_ptr& error, const QString& other) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& apiError) {
-        switch (apiError.errorCase()) {
-        case SyncAPIClient::APIError::Case::rateLimited:
-            return QStringLiteral("Te veel verzoeken. Probeer het over een minuut opnieuw.");
-        case SyncAPIClient::APIError::Case::conflict:
-            return QString::fromStdString(apiError.message());
-        case SyncAPIClient::APIError::Case::unauthorized:
-            return QStringLiteral("Je sessie is verlopen. Log opnieuw in.");
-        default:
-            return other;
-        }
-    } catch (...) {
-    }
-    return other;
+QString btwErrorText(const std::exception_ptr& error, const QString& other) {
+    return actionErrorMessage(
+        error, ActionErrorTexts{other, QStringLiteral("Te veel verzoeken. Probeer het over een minuut opnieuw."),
+                                kSessionExpired});
 }
 
 }  // namespace
 
 QString BtwScreenModel::loadErrorText(const std::exception_ptr& error) {
-    return errorText(error, QStringLiteral("Laden mislukt. Controleer je verbinding."));
+    return btwErrorText(error, QStringLiteral("Laden mislukt. Controleer je verbinding."));
 }
 
 QString BtwScreenModel::actionErrorText(const std::exception_ptr& error) {
-    return errorText(error, QStringLiteral("Actie is niet gelukt. Controleer je verbinding."));
+    return btwErrorText(error, QStringLiteral("Actie is niet gelukt. Controleer je verbinding."));
 }
 
 }  // namespace brevanto

@@ -1,5 +1,6 @@
 #include "Screens/Invoices/RegisterPaymentSheet.hpp"
 
+#include "App/ActionErrorMessage.hpp"
 #include "Domain/DecimalText.hpp"
 #include "Sync/JSONCoding.hpp"
 
@@ -218,14 +219,7 @@ std::optional<std::int64_t> RegisterPaymentSheet::parsedAmountCents(const QStrin
 }
 
 QString RegisterPaymentSheet::errorText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& apiError) {
-        if (apiError.errorCase() == SyncAPIClient::APIError::Case::conflict)
-            return QString::fromStdString(apiError.message());
-    } catch (...) {
-    }
-    return failedText;
+    return actionErrorMessage(error, ActionErrorTexts{failedText, std::nullopt, std::nullopt});
 }
 
 void RegisterPaymentSheet::registerPayment() {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "App/ActionErrorMessage.hpp"
 #include "APIClient/MultipartFormBuilder.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
@@ -56,13 +57,7 @@ bool SendInvoiceModel::isOffline() const { return services_.isOffline && service
 void SendInvoiceModel::syncStatusChanged() { emit changed(); }
 
 QString SendInvoiceModel::errorText(const std::exception_ptr& error, const QString& fallback) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& apiError) {
-        if (apiError.errorCase() == SyncAPIClient::APIError::Case::conflict) return qs(apiError.message());
-    } catch (...) {
-    }
-    return fallback;
+    return actionErrorMessage(error, ActionErrorTexts{fallback, std::nullopt, std::nullopt});
 }
 
 // MARK: Loading and composing
