@@ -525,22 +525,9 @@ void CustomerDetailScreen::editPerson(const std::optional<ContactPersonRecord>& 
 }
 
 void CustomerDetailScreen::askToDelete(const ContactPersonRecord& person) {
-    auto* box =
-        ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Contactpersoon verwijderen?"),
-                            QStringLiteral("De contactpersoon verdwijnt uit dit overzicht. Dit kan niet ongedaan "
-                                           "worden gemaakt vanuit de app. Eerder verzonden facturen en offertes "
-                                           "naar deze persoon blijven ongewijzigd."),
-                            QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QAbstractButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    QPointer<CustomerDetailModel> model(model_);
-    connect(box, &QMessageBox::buttonClicked, this, [model, remove, person](QAbstractButton* button) {
-        if (button == remove && model) model->deleteContactPerson(person);
+    askToDeleteContactPerson(this, [model = QPointer<CustomerDetailModel>(model_), person] {
+        if (model) model->deleteContactPerson(person);
     });
-    box->open();
 }
 
 }  // namespace brevanto

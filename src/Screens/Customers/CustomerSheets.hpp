@@ -108,4 +108,7 @@ private:
     std::optional<QString> shownEmailError_, shownSaveError_;
 };
 
+// Asks before a contact person is deleted; `confirmed` runs on "Verwijderen".
+void askToDeleteContactPerson(QWidget* parent, std::function<void()> confirmed);
+
 }  // namespace brevanto
