@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "App/BackgroundCall.hpp"
 
 namespace brevanto {
 
@@ -28,34 +29,13 @@ CloudFolderSync::CloudFolderSync(ClientSource client, OpenWebSession openWebSess
     pollTimer_->onTimeout = [this] { poll(); };
 }
 
-CloudFolderSync::~CloudFolderSync() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+CloudFolderSync::~CloudFolderSync() = default;
 
 // `work(client, stop)` on a worker, `then(result, error)` on the main thread
 // while this object lives.
 template <typename Work, typename Then>
 void CloudFolderSync::run(Work work, Then then) {
-    using Result = decltype(work(std::declval<const SyncAPIClient&>(), std::declval<std::stop_token>()));
-    auto client = client_ ? client_() : nullptr;
-    QPointer<CloudFolderSync> self(this);
-    work_.start([self, client = std::move(client), work = std::move(work),
-                 then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            result.emplace(work(*client, stop));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [then = std::move(then), result = std::move(result), error]() mutable { then(std::move(result), error); },
-            Qt::QueuedConnection);
-    });
+    runApiCall(work_, this, clientFrom(client_), std::move(work), std::move(then));
 }
 
 void CloudFolderSync::loadStatus() {
