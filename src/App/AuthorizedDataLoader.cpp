@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "App/BackgroundCall.hpp"
 
 namespace brevanto {
 
@@ -20,18 +21,18 @@ void AuthorizedDataLoader::fetch(const std::string& url, QObject* context,
             this, [receiver, done] { if (receiver) done(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    QPointer<AuthorizedDataLoader> self(this);
-    work_.start([self, receiver, client, url, done](std::stop_token stop) {
-        std::optional<std::string> body;
-        try {
-            body = client->fetchAuthorizedData(url, stop);
-        } catch (...) {
-            body.reset();  // any failure leaves the initials
-        }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(), [receiver, done, body = std::move(body)] { if (receiver) done(body); }, Qt::QueuedConnection);
-    });
+    runInBackground(
+        work_, this,
+        [client, url](std::stop_token stop) -> std::optional<std::string> {
+            try {
+                return client->fetchAuthorizedData(url, stop);
+            } catch (...) {
+                return std::nullopt;  // any failure leaves the initials
+            }
+        },
+        [receiver, done](std::optional<std::optional<std::string>> body, std::exception_ptr) {
+            if (receiver) done(body ? *body : std::nullopt);
+        });
 }
 
 }  // namespace brevanto
