@@ -242,20 +242,14 @@ void CustomerDetailScreen::showState() {
 }
 
 QWidget* CustomerDetailScreen::makeContent(const CustomerRecord& record) {
+    using ui::layout::Aligned, ui::layout::Bind, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap,
+        ui::layout::Margins, ui::layout::Row, ui::layout::Stretch, ui::layout::Stretched;
     auto* content = new QWidget;
     content_ = content;
-    auto* outer = new QVBoxLayout(content);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
     // The toolbar: "Bewerken".
     auto* bar = new QWidget(content);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(12, 8, 12, 0);
-    barLayout->addStretch(1);
     auto* edit = new BrevantoButton(QStringLiteral("Bewerken"), ButtonTreatment::secondaryCompact, bar);
     edit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    barLayout->addWidget(edit);
-    outer->addWidget(bar);
     connect(edit, &QAbstractButton::clicked, this, &CustomerDetailScreen::editCustomer);
 
     auto* scroll = new QScrollArea(content);
@@ -264,27 +258,15 @@ QWidget* CustomerDetailScreen::makeContent(const CustomerRecord& record) {
     scroll->setFrameShape(QFrame::NoFrame);
     applyBrevantoScreenBackground(scroll);
     auto* page = new QWidget;
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(12, 12, 12, 12);
     auto* column = new QWidget(page);
     column->setMaximumWidth(640);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(16);
-    centre->addWidget(column, 1);
-    scroll->setWidget(page);
-    outer->addWidget(scroll, 1);
 
     // The header stays while the customer is shown, so a picked logo's preview survives redraws.
     auto* header = new QWidget(column);
     header_ = header;
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 12, 0, 12);
-    headerLayout->setSpacing(8);
     const CustomerServices& services = model_->services();
     picker_ = new AvatarPicker(qs(record.companyName), addressOf(services, record.avatarUrl), 72, services.avatarFetch,
                                FileDialogs::system(), header);
-    headerLayout->addWidget(picker_, 0, Qt::AlignHCenter);
     connect(picker_, &AvatarPicker::picked, this, [this](const QByteArray& data, const QString& mime) {
         model_->uploadLogo(data.toStdString(), mime.toStdString());
     });
@@ -292,25 +274,28 @@ QWidget* CustomerDetailScreen::makeContent(const CustomerRecord& record) {
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     name->setAlignment(Qt::AlignHCenter);
-    headerLayout->addWidget(name);
     nameLabel_ = name;
     auto* archived = new StatusBadge(QStringLiteral("Gearchiveerd"), SemanticTone::muted, header);
-    headerLayout->addWidget(archived, 0, Qt::AlignHCenter);
     archivedBadge_ = archived;
-    columnLayout->addWidget(header);
 
     auto* sections = new QWidget(column);
     sections_ = sections;
-    sectionsLayout_ = new QVBoxLayout(sections);
-    sectionsLayout_->setContentsMargins(0, 0, 0, 0);
-    sectionsLayout_->setSpacing(16);
     sectionSlots_.clear();
+    std::vector<BoxItem> slotItems{Bind(&sectionsLayout_), Gap(Spacing::lg)};
     for (int index = 0; index < 7; ++index) {
         sectionSlots_.push_back(new CustomerSectionSlot(sections));
-        sectionsLayout_->addWidget(sectionSlots_.back());
+        slotItems.emplace_back(sectionSlots_.back());
     }
-    columnLayout->addWidget(sections);
-    columnLayout->addStretch(1);
+
+    Row{Margins(Spacing::md, Spacing::sm, Spacing::md, Spacing::none), Gap(Spacing::sm), Stretch, edit}.attachTo(bar);
+    Column{Margins(Spacing::none, Spacing::md), Gap(Spacing::sm), Aligned(picker_, Qt::AlignHCenter), name,
+           Aligned(archived, Qt::AlignHCenter)}
+        .attachTo(header);
+    Column(std::move(slotItems)).attachTo(sections);
+    Column{Gap(Spacing::lg), header, sections, Stretch}.attachTo(column);
+    Row{Margins(Spacing::md), Gap(Spacing::sm), Stretched(column)}.attachTo(page);
+    scroll->setWidget(page);
+    Column{bar, Stretched(scroll)}.attachTo(content);
     rebuildSections();
     return content;
 }
