@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <unordered_set>
 
+#include "App/BackgroundCall.hpp"
+#include "App/ActionErrorMessage.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "Domain/BankIgnoreRuleMatching.hpp"
 #include "Domain/TextTrim.hpp"
@@ -28,10 +30,7 @@ std::exception_ptr attempt(const std::shared_ptr<const SyncAPIClient>& client, C
 BankRulesModel::BankRulesModel(BankEnvironment& environment, QObject* parent)
     : QObject(parent), environment_(environment) {}
 
-BankRulesModel::~BankRulesModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+BankRulesModel::~BankRulesModel() = default;
 
 bool BankRulesModel::isOffline() const { return environment_.isOffline(); }
 
@@ -60,28 +59,27 @@ void BankRulesModel::start() {
 void BankRulesModel::load(std::function<void()> then) {
     const std::uint64_t sequence = ++loadSequence_;
     auto client = environment_.apiClient();
-    work_.start([this, client, sequence, then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<BankRulesResponse> response;
-        try {
-            if (client) response = client->fetchBankRules(stop);
-        } catch (...) {
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, sequence, response = std::move(response), then = std::move(then)]() mutable {
-                if (!response) {
-                    errorMessage_ = loadFailedText;
-                } else if (sequence == loadSequence_) {
-                    // A reload started later decides the lists.
-                    rules_ = std::move(response->rules);
-                    suggestions_ = std::move(response->suggestions);
-                }
-                emit changed();
-                if (then) then();
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(
+        work_, this,
+        [client](std::stop_token stop) -> std::optional<BankRulesResponse> {
+            try {
+                if (client) return client->fetchBankRules(stop);
+            } catch (...) {
+            }
+            return std::nullopt;
+        },
+        [this, sequence, then = std::move(then)](std::optional<std::optional<BankRulesResponse>> response,
+                                                 std::exception_ptr) mutable {
+            if (!response || !*response) {
+                errorMessage_ = loadFailedText;
+            } else if (sequence == loadSequence_) {
+                // A reload started later decides the lists.
+                rules_ = std::move((*response)->rules);
+                suggestions_ = std::move((*response)->suggestions);
+            }
+            emit changed();
+            if (then) then();
+        });
 }
 
 void BankRulesModel::setNewPattern(const QString& text) {
@@ -91,15 +89,7 @@ void BankRulesModel::setNewPattern(const QString& text) {
 }
 
 void BankRulesModel::finishAction(std::exception_ptr error, const QString& fallback) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& apiError) {
-        errorMessage_ = apiError.errorCase() == SyncAPIClient::APIError::Case::conflict
-                            ? QString::fromStdString(apiError.message())
-                            : fallback;
-    } catch (...) {
-        errorMessage_ = fallback;
-    }
+    errorMessage_ = actionErrorMessage(error, ActionErrorTexts{fallback, std::nullopt, std::nullopt});
     isBusy_ = false;
     emit changed();
 }
@@ -111,21 +101,19 @@ void BankRulesModel::addRule() {
     errorMessage_.reset();
     emit changed();
     auto client = environment_.apiClient();
-    work_.start([this, client, pattern](std::stop_token stop) {
-        auto error = attempt(client, [&](const SyncAPIClient& c) { c.createBankIgnoreRule(pattern, stop); });
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, error] {
-                if (error) return finishAction(error, addFailedText);
-                newPattern_.clear();
-                load([this] {
-                    isBusy_ = false;
-                    emit changed();
-                });
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(
+        work_, this,
+        [client, pattern](std::stop_token stop) {
+            return attempt(client, [&](const SyncAPIClient& c) { c.createBankIgnoreRule(pattern, stop); });
+        },
+        [this](std::optional<std::exception_ptr> error, std::exception_ptr) {
+            if (error && *error) return finishAction(*error, addFailedText);
+            newPattern_.clear();
+            load([this] {
+                isBusy_ = false;
+                emit changed();
+            });
+        });
 }
 
 void BankRulesModel::deleteRule(const BankIgnoreRule& rule) {
@@ -134,20 +122,18 @@ void BankRulesModel::deleteRule(const BankIgnoreRule& rule) {
     errorMessage_.reset();
     emit changed();
     auto client = environment_.apiClient();
-    work_.start([this, client, id = rule.id](std::stop_token stop) {
-        auto error = attempt(client, [&](const SyncAPIClient& c) { c.deleteBankRule(id, stop); });
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, error] {
-                if (error) return finishAction(error, deleteFailedText);
-                load([this] {
-                    isBusy_ = false;
-                    emit changed();
-                });
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(
+        work_, this,
+        [client, id = rule.id](std::stop_token stop) {
+            return attempt(client, [&](const SyncAPIClient& c) { c.deleteBankRule(id, stop); });
+        },
+        [this](std::optional<std::exception_ptr> error, std::exception_ptr) {
+            if (error && *error) return finishAction(*error, deleteFailedText);
+            load([this] {
+                isBusy_ = false;
+                emit changed();
+            });
+        });
 }
 
 void BankRulesModel::toggleSuggestion(const BankSmartRuleSuggestion& suggestion) {
@@ -162,25 +148,23 @@ void BankRulesModel::toggleSuggestion(const BankSmartRuleSuggestion& suggestion)
         ruleToDelete = BankIgnoreRuleMatching::matchingRule(suggestion.pattern, triples);
     }
     auto client = environment_.apiClient();
-    work_.start([this, client, enable = !suggestion.enabled, pattern = suggestion.pattern,
-                 ruleToDelete](std::stop_token stop) {
-        std::exception_ptr error;
-        if (enable)
-            error = attempt(client, [&](const SyncAPIClient& c) { c.activateBankRuleSuggestion(pattern, stop); });
-        else if (ruleToDelete)
-            error = attempt(client, [&](const SyncAPIClient& c) { c.deleteBankRule(*ruleToDelete, stop); });
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, error] {
-                if (error) return finishAction(error, toggleFailedText);
-                load([this] {
-                    isBusy_ = false;
-                    emit changed();
-                });
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(
+        work_, this,
+        [client, enable = !suggestion.enabled, pattern = suggestion.pattern, ruleToDelete](std::stop_token stop) {
+            std::exception_ptr error;
+            if (enable)
+                error = attempt(client, [&](const SyncAPIClient& c) { c.activateBankRuleSuggestion(pattern, stop); });
+            else if (ruleToDelete)
+                error = attempt(client, [&](const SyncAPIClient& c) { c.deleteBankRule(*ruleToDelete, stop); });
+            return error;
+        },
+        [this](std::optional<std::exception_ptr> error, std::exception_ptr) {
+            if (error && *error) return finishAction(*error, toggleFailedText);
+            load([this] {
+                isBusy_ = false;
+                emit changed();
+            });
+        });
 }
 
 }  // namespace brevanto
