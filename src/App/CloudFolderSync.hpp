@@ -101,7 +101,7 @@ private:
     int polls_ = 0;
     std::uint64_t statusGeneration_ = 0;
     std::uint64_t runGeneration_ = 0;
-    BackgroundWork work_;  // last: its jobs end first
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

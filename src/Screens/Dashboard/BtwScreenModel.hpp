@@ -110,7 +110,7 @@ private:
     bool showActionError_ = false;
     std::uint64_t loadSequence_ = 0;
     BackgroundWork::JobHandle loadJob_;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

@@ -103,7 +103,7 @@ private:
     std::string savedReceipts_;
     std::uint64_t loadGeneration_ = 0;
     std::function<void()> afterLoad_;  // the switch-off ends with the next load
-    BackgroundWork work_;  // last: its jobs end first
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

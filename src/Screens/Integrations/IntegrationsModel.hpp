@@ -89,7 +89,7 @@ private:
     bool bridgeWorking_ = false;
     std::vector<std::unique_ptr<SingleShotTimer>> infoTimers_;
     std::uint64_t loadGeneration_ = 0;
-    BackgroundWork work_;  // last: its jobs end first
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

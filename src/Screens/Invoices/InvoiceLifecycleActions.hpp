@@ -78,7 +78,7 @@ private:
     std::string invoiceId_;
     std::optional<QString> actionError_;
     std::optional<Action> running_;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

@@ -116,7 +116,7 @@ private:
     QAbstractButton* register_;
     QWidget* registerSpinner_;
     QAbstractButton* cancel_;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 // The sheet on the environment: its client, sync-now, the displayed sync

@@ -211,7 +211,7 @@ private:
     std::uint64_t previewSequence_ = 0;
     bool released_ = false;
     bool aliasesSettled_ = false;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

@@ -91,7 +91,7 @@ private:
     std::optional<QString> importError_;
     std::optional<NativeImportResult> importResult_;
     std::uint64_t importGeneration_ = 0;
-    BackgroundWork work_;  // last: its jobs end first
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto
