@@ -40,6 +40,18 @@ QMessageBox* plainMessageBox(QMessageBox::Icon icon, const QString& title, const
     return box;
 }
 
+void whenAnswered(QMessageBox* box, QAbstractButton* confirm, std::function<void()> confirmed,
+                  std::function<void()> declined) {
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, confirm, confirmed = std::move(confirmed), declined = std::move(declined)] {
+                         if (box->clickedButton() == confirm) {
+                             if (confirmed) confirmed();
+                         } else if (declined) {
+                             declined();
+                         }
+                     });
+}
+
 QMessageBox* askDestructive(QWidget* parent, const DestructiveQuestion& question, std::function<void()> confirmed,
                             std::function<void()> declined) {
     auto* box = plainMessageBox(QMessageBox::Warning, question.title,
@@ -54,14 +66,7 @@ QMessageBox* askDestructive(QWidget* parent, const DestructiveQuestion& question
         box->setDefaultButton(no);
         box->setEscapeButton(no);
     }
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, yes, confirmed = std::move(confirmed), declined = std::move(declined)] {
-                         if (box->clickedButton() == yes) {
-                             if (confirmed) confirmed();
-                         } else if (declined) {
-                             declined();
-                         }
-                     });
+    whenAnswered(box, yes, std::move(confirmed), std::move(declined));
     box->open();
     return box;
 }

@@ -40,6 +40,10 @@ struct DestructiveQuestion {
     QString cancel = QStringLiteral("Annuleren");
     bool cancelIsDefault = false;       // Return and Escape both cancel
 };
+// Calls `confirmed` when the box closes on `confirm`, `declined` when it closes any other way.
+void whenAnswered(QMessageBox* box, QAbstractButton* confirm, std::function<void()> confirmed,
+                  std::function<void()> declined);
+
 QMessageBox* askDestructive(QWidget* parent, const DestructiveQuestion& question, std::function<void()> confirmed,
                             std::function<void()> declined = {});
 
