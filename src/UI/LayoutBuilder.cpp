@@ -34,7 +34,13 @@ Box* setOn(QWidget* widget, Box* box) {
 BoxItem::BoxItem(QWidget* widget) : apply_([widget](QBoxLayout& box) { box.addWidget(widget); }) {}
 BoxItem::BoxItem(QLayout* layout) : apply_([layout](QBoxLayout& box) { box.addLayout(layout); }) {}
 BoxItem::BoxItem(const Placed& placed)
-    : apply_([placed](QBoxLayout& box) { box.addWidget(placed.widget, placed.stretch, placed.alignment); }) {}
+    : apply_([placed](QBoxLayout& box) {
+          if (placed.box) {
+              box.addLayout(placed.box, placed.stretch);
+          } else {
+              box.addWidget(placed.widget, placed.stretch, placed.alignment);
+          }
+      }) {}
 BoxItem::BoxItem(const Column& column) : apply_([column](QBoxLayout& box) { box.addLayout(column.create()); }) {}
 BoxItem::BoxItem(const Row& row) : apply_([row](QBoxLayout& box) { box.addLayout(row.create()); }) {}
 BoxItem::BoxItem(const Form& form) : apply_([form](QBoxLayout& box) { box.addLayout(form.create()); }) {}
@@ -88,7 +94,11 @@ GridCell::GridCell(QWidget* widget)
     : place_([widget](QGridLayout& grid, int row, int column) { grid.addWidget(widget, row, column); }) {}
 GridCell::GridCell(const Placed& placed)
     : place_([placed](QGridLayout& grid, int row, int column) {
-          grid.addWidget(placed.widget, row, column, placed.alignment);
+          if (placed.box) {
+              grid.addLayout(placed.box, row, column, placed.alignment);
+          } else {
+              grid.addWidget(placed.widget, row, column, placed.alignment);
+          }
       }) {}
 GridCell::GridCell(const Column& box)
     : place_([box](QGridLayout& grid, int row, int column) { grid.addLayout(box.create(), row, column); }) {}

@@ -62,13 +62,16 @@ struct StretchItem {
 inline constexpr StretchItem Stretch{};
 constexpr StretchItem StretchBy(int factor) { return StretchItem{factor}; }
 
-// A widget placed with a stretch factor or an alignment of its own.
+// A widget (or a nested box) placed with a stretch factor or an alignment of its own.
 struct Placed {
     QWidget* widget = nullptr;
     int stretch = 0;
     Qt::Alignment alignment = {};
+    QLayout* box = nullptr;
 };
 inline Placed Stretched(QWidget* widget, int factor = 1) { return {widget, factor, {}}; }
+// A nested box taking the room left: `Stretched(Column{...}.create())`.
+inline Placed Stretched(QLayout* box, int factor = 1) { return {nullptr, factor, {}, box}; }
 inline Placed Aligned(QWidget* widget, Qt::Alignment alignment) { return {widget, 0, alignment}; }
 
 template <typename Box>

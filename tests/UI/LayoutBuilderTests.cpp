@@ -27,12 +27,13 @@ TEST_F(LayoutBuilderTest, AColumnPlacesItsItemsInOrderWithTheTokensItIsGiven) {
     auto* search = new QLineEdit;
     auto* add = new QPushButton(QStringLiteral("Nieuw"));
     auto* body = new QLabel(QStringLiteral("Lijst"));
+    auto* hint = new QLabel(QStringLiteral("Zoek op naam"));
     QHBoxLayout* bar = nullptr;
     QVBoxLayout* outer = Column{
         Margins(Sp::xl, Sp::lg),
         Gap(Sp::md),
         title,
-        Row{Bind(&bar), Gap(Sp::sm), Stretched(search), add},
+        Row{Bind(&bar), Gap(Sp::sm), Stretched(search), add, Stretched(Column{hint}.create(), 2)},
         Space(Sp::xs),
         body,
         Stretch,
@@ -50,13 +51,16 @@ TEST_F(LayoutBuilderTest, AColumnPlacesItsItemsInOrderWithTheTokensItIsGiven) {
     EXPECT_EQ(bar->itemAt(0)->widget(), search);
     EXPECT_EQ(bar->stretch(0), 1);
     EXPECT_EQ(bar->itemAt(1)->widget(), add);
+    ASSERT_NE(bar->itemAt(2)->layout(), nullptr);
+    EXPECT_EQ(bar->itemAt(2)->layout()->itemAt(0)->widget(), hint);
+    EXPECT_EQ(bar->stretch(2), 2);
     ASSERT_NE(outer->itemAt(2)->spacerItem(), nullptr);
     EXPECT_EQ(outer->itemAt(2)->spacerItem()->sizeHint().height(), Sp::xs);
     EXPECT_EQ(outer->itemAt(3)->widget(), body);
     ASSERT_NE(outer->itemAt(4)->spacerItem(), nullptr);
     EXPECT_EQ(outer->stretch(4), 1);
     for (QWidget* placed : {static_cast<QWidget*>(title), static_cast<QWidget*>(search),
-                            static_cast<QWidget*>(add), static_cast<QWidget*>(body)}) {
+                            static_cast<QWidget*>(add), static_cast<QWidget*>(body), static_cast<QWidget*>(hint)}) {
         EXPECT_EQ(placed->parentWidget(), &screen);
     }
 }
