@@ -54,7 +54,7 @@ void whenAnswered(QMessageBox* box, QAbstractButton* confirm, std::function<void
 
 QMessageBox* askDestructive(QWidget* parent, const DestructiveQuestion& question, std::function<void()> confirmed,
                             std::function<void()> declined) {
-    auto* box = plainMessageBox(QMessageBox::Warning, question.title,
+    auto* box = plainMessageBox(question.icon, question.title,
                                 question.text.isEmpty() ? question.title : question.text, QMessageBox::NoButton, parent);
     box->setTextFormat(Qt::PlainText);
     if (question.informative) setPlainInformativeText(box, *question.informative);

@@ -39,6 +39,7 @@ struct DestructiveQuestion {
     QString confirm;                    // the destructive button, e.g. "Verwijderen"
     QString cancel = QStringLiteral("Annuleren");
     bool cancelIsDefault = false;       // Return and Escape both cancel
+    QMessageBox::Icon icon = QMessageBox::Warning;
 };
 // Calls `confirmed` when the box closes on `confirm`, `declined` when it closes any other way.
 void whenAnswered(QMessageBox* box, QAbstractButton* confirm, std::function<void()> confirmed,

@@ -242,19 +242,14 @@ void MiraboSettingsScreen::rebuildRules() {
 }
 
 void MiraboSettingsScreen::confirmDeleteRule(const NativeMiraboRule& rule) {
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Regel verwijderen?"),
-                                    QStringLiteral("Regel verwijderen?"), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    ui::setPlainInformativeText(box, QStringLiteral("Mirabo stopt met het toepassen van deze geleerde regel."));
-    auto* yes = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
     QPointer<MiraboSettingsModel> model(model_);
-    connect(box, &QMessageBox::buttonClicked, this, [model, yes, rule](QAbstractButton* button) {
-        if (button == yes && model) model->deleteRule(rule);
-    });
-    box->open();
+    ui::askDestructive(this,
+                       {QStringLiteral("Regel verwijderen?"), {},
+                        QStringLiteral("Mirabo stopt met het toepassen van deze geleerde regel."),
+                        QStringLiteral("Verwijderen")},
+                       [model, rule] {
+                           if (model) model->deleteRule(rule);
+                       });
 }
 
 QWidget* makeMiraboSettingsScreen(ScreenContext& context, QWidget* parent) {

@@ -120,19 +120,14 @@ void TeamMemberDetailView::confirm(TeamMemberDetailModel::PendingAction action) 
 }
 
 void TeamMemberDetailView::confirmRevoke(const NativeMemberSession& session) {
-    auto* box = ui::plainMessageBox(QMessageBox::Question, QStringLiteral("Sessie be\u00EBindigen?"),
-                                    QStringLiteral("Weet je zeker dat je deze sessie wilt be\u00EBindigen?"),
-                                    QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QAbstractButton* yes = box->addButton(QStringLiteral("Be\u00EBindigen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     QPointer<TeamMemberDetailModel> model(model_);
-    connect(box, &QMessageBox::buttonClicked, this, [model, yes, session](QAbstractButton* pressed) {
-        if (pressed == yes && model) model->revokeSession(session);
+    ui::DestructiveQuestion question{QStringLiteral("Sessie be\u00EBindigen?"),
+                                     QStringLiteral("Weet je zeker dat je deze sessie wilt be\u00EBindigen?"), std::nullopt,
+                                     QStringLiteral("Be\u00EBindigen")};
+    question.icon = QMessageBox::Question;
+    ui::askDestructive(this, question, [model, session] {
+        if (model) model->revokeSession(session);
     });
-    box->open();
 }
 
 void TeamMemberDetailView::rebuild() {

@@ -124,20 +124,6 @@ protected:
     }
 };
 
-QMessageBox* confirmation(QWidget* parent, const QString& title, const QString& text, const QString& destructive,
-                          std::function<void()> onConfirm) {
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QAbstractButton* yes = box->addButton(destructive, QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    QObject::connect(box, &QMessageBox::buttonClicked, box, [yes, onConfirm](QAbstractButton* button) {
-        if (button == yes) onConfirm();
-    });
-    box->open();
-    return box;
-}
 
 }  // namespace
 
@@ -268,23 +254,27 @@ void TeamMembersSettingsScreen::resizeEvent(QResizeEvent* event) {
 
 void TeamMembersSettingsScreen::askToRemove(const NativeTeamMember& member) {
     QPointer<TeamMembersModel> model(model_);
-    confirmation(this, QStringLiteral("Teamlid verwijderen?"),
-                 QStringLiteral("Weet je zeker dat je %1 wilt verwijderen uit de organisatie? Dit kan niet ongedaan "
-                                "worden gemaakt.")
-                     .arg(team::displayName(member)),
-                 QStringLiteral("Verwijderen"), [model, member] {
-                     if (model) model->remove(member);
-                 });
+    ui::askDestructive(this,
+                       {QStringLiteral("Teamlid verwijderen?"),
+                        QStringLiteral("Weet je zeker dat je %1 wilt verwijderen uit de organisatie? Dit kan niet "
+                                       "ongedaan worden gemaakt.")
+                            .arg(team::displayName(member)),
+                        std::nullopt, QStringLiteral("Verwijderen")},
+                       [model, member] {
+                           if (model) model->remove(member);
+                       });
 }
 
 void TeamMembersSettingsScreen::askToRevoke(const NativeTeamInvite& invite) {
     QPointer<TeamMembersModel> model(model_);
-    confirmation(this, QStringLiteral("Uitnodiging intrekken?"),
-                 QStringLiteral("Weet je zeker dat je deze uitnodiging wilt intrekken? De ontvanger kan de "
-                                "uitnodigingslink niet meer gebruiken."),
-                 QStringLiteral("Intrekken"), [model, invite] {
-                     if (model) model->revoke(invite);
-                 });
+    ui::askDestructive(this,
+                       {QStringLiteral("Uitnodiging intrekken?"),
+                        QStringLiteral("Weet je zeker dat je deze uitnodiging wilt intrekken? De ontvanger kan de "
+                                       "uitnodigingslink niet meer gebruiken."),
+                        std::nullopt, QStringLiteral("Intrekken")},
+                       [model, invite] {
+                           if (model) model->revoke(invite);
+                       });
 }
 
 InviteSheet* TeamMembersSettingsScreen::openInviteSheet() {
