@@ -225,6 +225,8 @@ AppEnvironment::~AppEnvironment() {
     HandoffAuthenticator::cancelActiveSession();
     controlWork_.waitAll();
     sessionWork_.waitAll();
+    // Quitting: the jobs of screens and models already gone end here too.
+    WorkSynchronizer::process().waitAll();
 }
 
 AppEnvironment* AppEnvironment::pushEnvironment() { return pushEnvironmentSlot().data(); }
@@ -483,8 +485,14 @@ void AppEnvironment::stopServices(Done done) {
     // Nothing of the stopped session may go on: its passes, replays and
     // drains end before the caller replaces or closes the database.
     sessionWork_.cancelAll();
-    runIn(controlWork_, [work = &sessionWork_](std::stop_token) { work->waitAll(); },
-          [done](auto, std::exception_ptr) { done(); });
+    runIn(
+        controlWork_,
+        [work = &sessionWork_](std::stop_token) {
+            work->waitAll();
+            // What the closed screens of the session left running ends too.
+            WorkSynchronizer::process().waitAll();
+        },
+        [done](auto, std::exception_ptr) { done(); });
 }
 
 void AppEnvironment::startStatusTask() {
@@ -1111,14 +1119,27 @@ bool AppEnvironment::replayQueuedActions(EnvironmentRepositories& repositories, 
 // new request waits for the cancelled one to end before it syncs. Otherwise a
 // burst of requests (every edit and every online action asks) could end with
 // no pass at all after the last change.
-void AppEnvironment::syncNow() {
+void AppEnvironment::syncNow(Done done) {
     std::shared_ptr<BackgroundWork::Job> previous = syncNowTask_;
     if (previous) previous->cancel();
     auto engine = syncEngine_;
     auto repositories = repositories_;
     auto client = apiClient_;
-    if (!engine) return;
-    syncNowTask_ = sessionWork_.start([engine, repositories, client, previous](std::stop_token stop) mutable {
+    if (!engine) {
+        if (done) done();
+        return;
+    }
+    syncNowTask_ = sessionWork_.start([this, engine, repositories, client, previous,
+                                       done = std::move(done)](std::stop_token stop) mutable {
+        // The caller hears that this request ended, whether it ran, was
+        // replaced or was stopped; the environment outlives its session work.
+        struct Finished {
+            AppEnvironment* environment;
+            Done& done;
+            ~Finished() {
+                if (done) environment->postToMain(std::move(done));
+            }
+        } finished{this, done};
         if (previous) previous->wait();
         previous.reset();
         if (stop.stop_requested()) return;

@@ -275,7 +275,9 @@ public:
 
     // MARK: Syncing
     // Replays queued actions, then a manual sync; replaces the previous request.
-    void syncNow();
+    // `done` runs on the main thread once this request has ended (run,
+    // replaced or stopped): a screen's refresh control waits for it.
+    void syncNow(Done done = {});
     // Replays the queue of server actions; true when at least one went through.
     void flushPendingActions(std::function<void(bool)> done = {});
     void importSharedFiles(Done done = {});

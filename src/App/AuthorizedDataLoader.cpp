@@ -5,6 +5,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "Support/CappedFile.hpp"
 #include "Support/Log.hpp"
+#include "App/BackgroundCall.hpp"
 
 namespace brevanto {
 
@@ -22,18 +23,18 @@ void AuthorizedDataLoader::fetch(const std::string& url, QObject* context,
             this, [receiver, done] { if (receiver) done(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    QPointer<AuthorizedDataLoader> self(this);
-    work_.start([self, receiver, client, url, done](std::stop_token stop) {
-        std::optional<std::string> body;
-        try {
-            body = client->fetchAuthorizedData(url, stop);
-        } catch (...) {
-            body.reset();  // any failure leaves the initials
-        }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(), [receiver, done, body = std::move(body)] { if (receiver) done(body); }, Qt::QueuedConnection);
-    });
+    runInBackground(
+        work_, this,
+        [client, url](std::stop_token stop) -> std::optional<std::string> {
+            try {
+                return client->fetchAuthorizedData(url, stop);
+            } catch (...) {
+                return std::nullopt;  // any failure leaves the initials
+            }
+        },
+        [receiver, done](std::optional<std::optional<std::string>> body, std::exception_ptr) {
+            if (receiver) done(body ? *body : std::nullopt);
+        });
 }
 
 PickedFileReader pickedFileReadThrough(AuthorizedDataLoader& loader) {
@@ -50,18 +51,19 @@ PickedFileReader pickedFileReadThrough(AuthorizedDataLoader& loader) {
 void AuthorizedDataLoader::readPickedFile(const std::string& path, QObject* context,
                                           std::function<void(std::optional<std::string>)> done) {
     QPointer<QObject> receiver(context);
-    QPointer<AuthorizedDataLoader> self(this);
-    work_.start([self, receiver, path, done](std::stop_token stop) {
-        std::optional<std::string> bytes;
-        try {
-            bytes = readCappedRegularFile(path, kMaxPickedFileBytes);
-        } catch (const std::exception& error) {
-            Log::info(LogCategory::app, std::string("picked file not read: ") + error.what());
-        }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(), [receiver, done, bytes = std::move(bytes)] { if (receiver) done(bytes); }, Qt::QueuedConnection);
-    });
+    runInBackground(
+        work_, this,
+        [path](std::stop_token) -> std::optional<std::string> {
+            try {
+                return readCappedRegularFile(path, kMaxPickedFileBytes);
+            } catch (const std::exception& error) {
+                Log::info(LogCategory::app, std::string("picked file not read: ") + error.what());
+                return std::nullopt;
+            }
+        },
+        [receiver, done](std::optional<std::optional<std::string>> bytes, std::exception_ptr) {
+            if (receiver) done(bytes ? *bytes : std::nullopt);
+        });
 }
 
 }  // namespace brevanto

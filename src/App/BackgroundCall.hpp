@@ -3,7 +3,9 @@
 // database read) off the main thread: `work(stop)` runs as a job of the
 // model's BackgroundWork group, and `then(result, error)` runs afterwards on
 // the thread of `receiver` (the model), unless the job was cancelled or the
-// receiver is gone. Exactly one of result and error is set.
+// receiver is gone. Exactly one of result and error is set. The receiver's
+// thread is the main thread. `work` must own what it touches (copies, shared
+// state): the job may still run after the receiver and its group are gone.
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -26,6 +28,21 @@ template <typename Work>
 using BackgroundResult = std::conditional_t<std::is_void_v<std::invoke_result_t<Work&, std::stop_token>>, bool,
                                             std::invoke_result_t<Work&, std::stop_token>>;
 
+// Runs `step()` on the main thread unless `receiver` is gone by then. The
+// receiver is looked at on the main thread only: a worker never touches an
+// object that may be deleted under it.
+template <typename Step>
+void postToReceiver(const QPointer<QObject>& receiver, Step step) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    QMetaObject::invokeMethod(
+        app,
+        [receiver, step = std::move(step)]() mutable {
+            if (receiver) step();
+        },
+        Qt::QueuedConnection);
+}
+
 template <typename Work, typename Then>
 BackgroundWork::JobHandle runInBackground(BackgroundWork& group, QObject* receiver, Work work, Then then) {
     using Result = BackgroundResult<Work>;
@@ -43,13 +60,10 @@ BackgroundWork::JobHandle runInBackground(BackgroundWork& group, QObject* receiv
         } catch (...) {
             error = std::current_exception();
         }
-        if (stop.stop_requested() || !guard) return;
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [guard, then = std::move(then), result = std::move(result), error]() mutable {
-                if (guard) then(std::move(result), error);
-            },
-            Qt::QueuedConnection);
+        if (stop.stop_requested()) return;
+        postToReceiver(guard, [then = std::move(then), result = std::move(result), error]() mutable {
+            then(std::move(result), error);
+        });
     });
 }
 
@@ -87,6 +101,14 @@ BackgroundWork::JobHandle runSessionApiCall(BackgroundWork* session, BackgroundW
                           if (guard) then(std::move(result), error);
                           else orphaned(std::move(result), error);
                       });
+}
+
+// The client a model's dependency hands out at the moment of a call; none
+// when there is no such dependency or no one is signed in.
+template <typename Provider>
+std::shared_ptr<const SyncAPIClient> clientFrom(const Provider& provider) {
+    if (!provider) return nullptr;
+    return provider();
 }
 
 }  // namespace brevanto

@@ -1,88 +1,149 @@
 #include "App/BackgroundWork.hpp"
 
+#include <QThreadPool>
+
 #include <algorithm>
 
 namespace brevanto {
 
-void BackgroundWork::Job::join() {
-    std::lock_guard lock(joinMutex_);
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+namespace {
+
+// Jobs are mostly waits on the network or the database, so the bound is set by
+// what may wait at once (a session's streams, a burst of screen loads), not by
+// the number of cores.
+constexpr int kWorkPoolThreads = 24;
+
+QThreadPool& workPool() {
+    // Never destroyed: the synchronizer has ended every job before the program
+    // returns from main, and a pool torn down at exit would wait on nothing.
+    static QThreadPool* const pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(kWorkPoolThreads);
+        created->setExpiryTimeout(30'000);
+        return created;
+    }();
+    return *pool;
 }
 
-BackgroundWork::Job::~Job() {
-    if (!thread_.joinable()) return;
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();  // the last holder was the job itself; it is ending
-    } else {
-        thread_.join();
+thread_local const BackgroundWork::Job* currentJob = nullptr;
+
+}  // namespace
+
+struct BackgroundWork::Jobs {
+    std::mutex mutex;
+    std::vector<JobHandle> list;
+
+    void pruneLocked() {
+        std::erase_if(list, [](const JobHandle& job) { return job->isFinished(); });
     }
+    std::vector<JobHandle> snapshot() {
+        std::lock_guard lock(mutex);
+        pruneLocked();
+        return list;
+    }
+};
+
+void BackgroundWork::Job::wait() {
+    if (currentJob == this) return;
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [this] { return finished_.load(); });
 }
+
+void BackgroundWork::Job::run(std::function<void(std::stop_token)>& work) {
+    currentJob = this;
+    try {
+        work(stop_.get_token());
+    } catch (...) {
+        // A job reports its own failures; nothing may escape a worker.
+    }
+    try {
+        work = nullptr;  // what the work captured goes before anyone hears the job ended
+    } catch (...) {
+    }
+    currentJob = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        finished_.store(true);
+    }
+    ended_.notify_all();
+}
+
+BackgroundWork::BackgroundWork() : jobs_(std::make_shared<Jobs>()) {}
 
 BackgroundWork::~BackgroundWork() {
     cancelAll();
-    waitAll();
+    auto left = jobs_->snapshot();
+    if (!left.empty()) WorkSynchronizer::process().adopt(std::move(left));
 }
 
 BackgroundWork::JobHandle BackgroundWork::start(std::function<void(std::stop_token)> work) {
-    pruneFinished();
     auto job = std::make_shared<Job>();
     {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(job);
+        std::lock_guard lock(jobs_->mutex);
+        jobs_->pruneLocked();
+        jobs_->list.push_back(job);
     }
-    std::lock_guard threadLock(job->joinMutex_);
-    job->thread_ = std::thread([raw = job.get(), token = job->stop_.get_token(), work = std::move(work)] {
-        try {
-            work(token);
-        } catch (...) {
-            // A job reports its own failures; nothing may escape a thread.
-        }
-        raw->finished_.store(true);
-    });
+    // The queued step owns its job and its work; the group may be gone by the
+    // time it runs.
+    workPool().start([job, work = std::move(work)]() mutable { job->run(work); });
     return job;
 }
 
 void BackgroundWork::cancelAll() {
-    std::lock_guard lock(mutex_);
-    for (const auto& job : jobs_) job->cancel();
+    std::lock_guard lock(jobs_->mutex);
+    for (const auto& job : jobs_->list) job->cancel();
 }
 
 void BackgroundWork::waitAll() {
-    std::vector<JobHandle> jobs;
+    for (const auto& job : jobs_->snapshot()) job->wait();
+    std::lock_guard lock(jobs_->mutex);
+    jobs_->pruneLocked();
+}
+
+std::size_t BackgroundWork::runningCount() const {
+    std::lock_guard lock(jobs_->mutex);
+    return static_cast<std::size_t>(
+        std::count_if(jobs_->list.begin(), jobs_->list.end(), [](const JobHandle& job) { return !job->isFinished(); }));
+}
+
+int BackgroundWork::poolSize() { return workPool().maxThreadCount(); }
+
+// MARK: The synchronizer
+
+WorkSynchronizer& WorkSynchronizer::process() {
+    static WorkSynchronizer* const synchronizer = new WorkSynchronizer;
+    return *synchronizer;
+}
+
+void WorkSynchronizer::adopt(std::vector<BackgroundWork::JobHandle> jobs) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(jobs_, [](const BackgroundWork::JobHandle& job) { return job->isFinished(); });
+    for (auto& job : jobs) {
+        if (!job->isFinished()) jobs_.push_back(std::move(job));
+    }
+}
+
+void WorkSynchronizer::waitAll() {
+    std::vector<BackgroundWork::JobHandle> jobs;
     {
         std::lock_guard lock(mutex_);
         jobs = jobs_;
     }
-    for (const auto& job : jobs) {
-        job->join();
-    }
-    std::lock_guard lock(mutex_);
-    std::erase_if(jobs_, [&jobs](const JobHandle& job) {
-        return job->isFinished() && std::find(jobs.begin(), jobs.end(), job) != jobs.end();
-    });
+    for (const auto& job : jobs) job->cancel();
+    for (const auto& job : jobs) job->wait();
+    prune();
 }
 
-std::size_t BackgroundWork::runningCount() const {
+std::size_t WorkSynchronizer::pendingCount() const {
     std::lock_guard lock(mutex_);
-    std::size_t count = 0;
-    for (const auto& job : jobs_) count += job->isFinished() ? 0 : 1;
-    return count;
+    return static_cast<std::size_t>(std::count_if(jobs_.begin(), jobs_.end(), [](const BackgroundWork::JobHandle& job) {
+        return !job->isFinished();
+    }));
 }
 
-void BackgroundWork::pruneFinished() {
-    std::vector<JobHandle> finished;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = jobs_.begin(); it != jobs_.end();) {
-            if ((*it)->isFinished()) {
-                finished.push_back(std::move(*it));
-                it = jobs_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (const auto& job : finished) job->join();
+void WorkSynchronizer::prune() {
+    std::lock_guard lock(mutex_);
+    std::erase_if(jobs_, [](const BackgroundWork::JobHandle& job) { return job->isFinished(); });
 }
 
 }  // namespace brevanto

@@ -1,14 +1,20 @@
 #pragma once
-// The environment's worker threads. Every blocking step (database, network,
-// keychain) runs as a job of a group; a job gets a stop_token, and the group
-// can cancel all its jobs and wait until they have ended, so that nothing of
-// an old session still runs when its database is closed.
+// The process's one way to run a blocking step (database, network, keychain)
+// off the main thread. Every job runs on one bounded pool shared by the whole
+// process; a group hands out its jobs, each with a stop_token, and can cancel
+// them all or wait until they have ended.
+//
+// A group never waits when it goes: its destructor cancels what is left and
+// hands those jobs to the `WorkSynchronizer`, which joins them at sign-out and
+// at quit. A job must therefore own what it touches (shared state, copies,
+// `QPointer` guards), never the raw object that started it.
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 namespace brevanto {
@@ -17,43 +23,67 @@ class BackgroundWork {
 public:
     class Job {
     public:
-        ~Job();
         void cancel() { stop_.request_stop(); }
         bool isCancelled() const { return stop_.stop_requested(); }
         bool isFinished() const { return finished_.load(); }
-        // Blocks until the job has ended; never from the job itself.
-        void wait() { join(); }
+        // Blocks until the job has ended (a job still queued runs first). From
+        // the job itself it returns at once.
+        void wait();
 
     private:
         friend class BackgroundWork;
-        void join();
-        std::mutex joinMutex_;
+        void run(std::function<void(std::stop_token)>& work);
+
         std::stop_source stop_;
+        std::mutex mutex_;
+        std::condition_variable ended_;
         std::atomic<bool> finished_{false};
-        std::thread thread_;
     };
     using JobHandle = std::shared_ptr<Job>;
 
-    BackgroundWork() = default;
-    // Cancels every job and waits for them.
+    BackgroundWork();
+    // Cancels every job and leaves the unfinished ones to the synchronizer;
+    // never waits.
     ~BackgroundWork();
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
 
-    // Runs `work` on a new thread.
+    // Queues `work` on the pool.
     JobHandle start(std::function<void(std::stop_token)> work);
     // Asks every job started so far to stop.
     void cancelAll();
-    // Waits until every job started so far has ended. Never call it from a job
-    // of this group.
+    // Waits until every job started so far has ended: for the synchronizer,
+    // for a job of another group and for tests. Never from the main thread of
+    // a screen.
     void waitAll();
+    // Jobs started and not yet ended (queued ones included).
     std::size_t runningCount() const;
 
+    // How many jobs the pool runs at once, for the whole process.
+    static int poolSize();
+
 private:
-    void pruneFinished();
+    struct Jobs;
+    std::shared_ptr<Jobs> jobs_;
+};
+
+// Joins the jobs whose group has gone. The environment calls `waitAll()` when
+// a session stops and when the program quits, so that nothing of an old
+// session still runs once its database is closed.
+class WorkSynchronizer {
+public:
+    static WorkSynchronizer& process();
+
+    void adopt(std::vector<BackgroundWork::JobHandle> jobs);
+    // Cancels and waits for every adopted job (the calling job excepted).
+    void waitAll();
+    std::size_t pendingCount() const;
+
+private:
+    void prune();
 
     mutable std::mutex mutex_;
-    std::vector<JobHandle> jobs_;
+    std::vector<BackgroundWork::JobHandle> jobs_;
 };
 
 }  // namespace brevanto

@@ -29,14 +29,14 @@ CloudFolderSync::CloudFolderSync(ClientSource client, OpenWebSession openWebSess
     pollTimer_->onTimeout = [this] { poll(); };
 }
 
-CloudFolderSync::~CloudFolderSync() { work_.cancelAll(); }
+CloudFolderSync::~CloudFolderSync() = default;
 
 // `work(client, stop)` on a worker, `then(result, error)` on the main thread
 // while this object lives. A change (with the text of its failure) runs on
 // the session's workers when there are any, and ends the same without us.
 template <typename Work, typename Then>
 void CloudFolderSync::run(Work work, Then then, std::optional<QString> changeFailure) {
-    auto client = client_ ? client_() : nullptr;
+    auto client = clientFrom(client_);
     if (changeFailure && sessionWork_) {
         runSessionApiCall(sessionWork_, work_, this, std::move(client), std::move(work), std::move(then),
                           [notice = notice_, text = *changeFailure](auto result, std::exception_ptr) {

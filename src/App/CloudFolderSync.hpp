@@ -110,7 +110,7 @@ private:
     std::uint64_t runGeneration_ = 0;
     BackgroundWork* sessionWork_ = nullptr;
     std::function<void(const QString&)> notice_;
-    BackgroundWork work_;  // last: its jobs end first
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

@@ -5,6 +5,8 @@
 #include "App/LayoutTemplateChoice.hpp"
 #include "Domain/DraftInvoiceNumber.hpp"
 #include "Domain/InvoiceDueDate.hpp"
+#include "Domain/LineMode.hpp"
+#include "Domain/Money.hpp"
 #include "Layout/BuiltInLayout.hpp"
 #include "Layout/UnicodeText.hpp"
 #include "Support/Calendar.hpp"
@@ -16,11 +18,6 @@ namespace {
 std::optional<std::string_view> view(const std::optional<std::string>& text) {
     if (text) return std::string_view(*text);
     return std::nullopt;
-}
-
-// Whole cents of product / 100, rounded half up (floor(x + 0.5)).
-std::int64_t hundredthRounded(std::int64_t product) {
-    return static_cast<std::int64_t>(std::floor(static_cast<double>(product) / 100.0 + 0.5));
 }
 
 bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
@@ -72,18 +69,16 @@ OrganizationSnapshot InvoicePreviewBuilder::makeOrganizationSnapshot(const OrgSe
 }
 
 InvoiceLineItem InvoicePreviewBuilder::makeLayoutLineItem(const InvoiceLineRecord& line, VatTreatment invoiceTreatment) {
-    VatTreatment treatment = invoiceTreatment;
-    if (line.vatTreatmentOverride)
-        if (auto parsed = fromRaw<VatTreatment>(*line.vatTreatmentOverride)) treatment = *parsed;
-    const int rate = treatment == VatTreatment::nl21 ? 21 : treatment == VatTreatment::nl9 ? 9 : 0;
-
     const std::string mode = line.lineMode == "qty_price" || line.lineMode == "fixed" ? line.lineMode : "hours_rate";
-    std::int64_t net = 0;
-    if (mode == "fixed")
-        net = line.amountCents.value_or(0);
-    else
-        net = hundredthRounded(checkedMul(line.quantityHundredths.value_or(0), line.unitPriceCents.value_or(0)));
-    const std::int64_t vat = hundredthRounded(checkedMul(net, std::int64_t(rate)));
+    // The line's money by the domain's rules.
+    CalcLine calc;
+    calc.lineMode = fromRaw<LineMode>(mode).value_or(LineMode::hoursRate);
+    calc.quantityHundredths = line.quantityHundredths.value_or(0);
+    calc.unitPriceCents = line.unitPriceCents.value_or(0);
+    calc.amountCents = line.amountCents.value_or(0);
+    if (line.vatTreatmentOverride) calc.vatTreatmentOverride = fromRaw<VatTreatment>(*line.vatTreatmentOverride);
+    const LineTotals totals = calc.totals(invoiceTreatment);
+    const int rate = ratePercent(calc.effectiveTreatment(invoiceTreatment));
 
     InvoiceLineItem item;
     item.id = line.id;
@@ -94,9 +89,9 @@ InvoiceLineItem InvoicePreviewBuilder::makeLayoutLineItem(const InvoiceLineRecor
     item.unitPriceCents = line.unitPriceCents;
     item.vatRate = rate;
     item.vatTreatmentOverride = line.vatTreatmentOverride;
-    item.subtotalExVatCents = net;
-    item.vatAmountCents = vat;
-    item.totalIncVatCents = checkedAdd(net, vat);
+    item.subtotalExVatCents = totals.exclCents;
+    item.vatAmountCents = totals.vatCents;
+    item.totalIncVatCents = totals.inclCents;
     return item;
 }
 

@@ -1,37 +1,47 @@
 #include "App/NLHolidays.hpp"
 
-#include <curl/curl.h>
+#include <algorithm>
+
 
 #include <memory>
-#include <nlohmann/json.hpp>
+
+#include "APIClient/CurlHTTPTransport.hpp"
+#include "Sync/JSONCoding.hpp"
 
 namespace brevanto {
 
 namespace {
 
-struct Download {
-    std::string body;
-    std::size_t limit = 0;
-    bool tooLarge = false;
-    std::stop_token stop;
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// One item of the service's reply, as it comes.
+struct NLHolidayItem {
+    std::string date;
+    std::string name;
+    std::string localName;
+    std::vector<std::string> types;
+    static const CodingFields<NLHolidayItem>& codingFields();
 };
 
-std::size_t receive(char* data, std::size_t size, std::size_t count, void* context) {
-    auto* download = static_cast<Download*>(context);
-    const std::size_t bytes = size * count;
-    if (download->body.size() + bytes > download->limit) {
-        download->tooLarge = true;
-        return 0;  // ends the transfer
-    }
-    download->body.append(data, bytes);
-    return bytes;
+const CodingFields<NLHolidayItem>& NLHolidayItem::codingFields() {
+    static const CodingFields<NLHolidayItem> fields{
+        field::required<&NLHolidayItem::date>("date"),
+        field::required<&NLHolidayItem::name>("name"),
+        field::required<&NLHolidayItem::localName>("localName"),
+        field::required<&NLHolidayItem::types>("types"),
+    };
+    return fields;
 }
 
-int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Download*>(context)->stop.stop_requested() ? 1 : 0;
+// The service's own session: no headers of ours, no redirects, its own time-outs.
+std::shared_ptr<HTTPTransport> holidayTransport(const NLHolidays::Options& options) {
+    if (options.transport) return options.transport;
+    SessionConfiguration configuration;
+    configuration.requestTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(options.connectTimeout);
+    configuration.resourceTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(options.totalTimeout);
+    configuration.maximumRedirects = 0;
+    return std::make_shared<CurlHTTPTransport>(std::move(configuration));
 }
-
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
@@ -40,7 +50,7 @@ NLHolidays& NLHolidays::shared() {
     return instance;
 }
 
-NLHolidays::NLHolidays(Options options) : options_(std::move(options)) {}
+NLHolidays::NLHolidays(Options options) : options_(std::move(options)), transport_(holidayTransport(options_)) {}
 
 TimePoint NLHolidays::now() const { return options_.clock ? options_.clock->now() : SystemClock::shared().now(); }
 
@@ -53,59 +63,33 @@ bool NLHolidays::isAllowedAddress(std::string_view url) const {
 }
 
 std::optional<std::vector<NLHolidayRecord>> NLHolidays::decode(std::string_view body) {
-    const auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded() || !json.is_array()) return std::nullopt;
+    std::vector<NLHolidayItem> items;
+    try {
+        items = decodeJSONText<std::vector<NLHolidayItem>>(body);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
     std::vector<NLHolidayRecord> records;
-    for (const auto& item : json) {
-        if (!item.is_object()) return std::nullopt;
-        const auto date = item.find("date");
-        const auto name = item.find("name");
-        const auto localName = item.find("localName");
-        const auto types = item.find("types");
-        if (date == item.end() || !date->is_string() || name == item.end() || !name->is_string() ||
-            localName == item.end() || !localName->is_string() || types == item.end() || !types->is_array())
-            return std::nullopt;
-        bool qualifies = false;
-        for (const auto& type : *types) {
-            if (!type.is_string()) return std::nullopt;
-            const auto& text = type.get_ref<const std::string&>();
-            if (text == "Public" || text == "Bank") qualifies = true;
-        }
+    for (const NLHolidayItem& item : items) {
+        const bool qualifies = std::any_of(item.types.begin(), item.types.end(),
+                                           [](const std::string& type) { return type == "Public" || type == "Bank"; });
         if (!qualifies) continue;
-        const auto& local = localName->get_ref<const std::string&>();
-        records.push_back({date->get<std::string>(), local.empty() ? name->get<std::string>() : local});
+        records.push_back({item.date, item.localName.empty() ? item.name : item.localName});
     }
     return records;
 }
 
 std::optional<std::string> NLHolidays::fetch(const std::string& url, std::stop_token stop) const {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
-    if (!easy) return std::nullopt;
-    Download download;
-    download.limit = options_.maxBodyBytes;
-    download.stop = stop;
-    CURL* handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, options_.allowLoopbackHTTP ? "http,https" : "https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count() * 1000));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.totalTimeout.count() * 1000));
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxBodyBytes));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receive);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &download);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    if (curl_easy_perform(handle) != CURLE_OK || download.tooLarge) return std::nullopt;
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status != 200) return std::nullopt;
-    return std::move(download.body);
+    HTTPRequest request;
+    request.url = url;
+    request.maximumReplyBytes = options_.maxBodyBytes;
+    try {
+        HTTPResponse response = transport_->send(request, stop);
+        if (!response.isHTTP || response.status != 200) return std::nullopt;
+        return std::move(response.body);
+    } catch (const std::exception&) {
+        return std::nullopt;  // offline, too large, stopped: the caller falls back
+    }
 }
 
 std::vector<NLHolidayRecord> NLHolidays::holidays(int year, std::stop_token stop) {

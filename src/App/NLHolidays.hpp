@@ -4,14 +4,16 @@
 // its caller: when the service cannot be reached or answers badly, it returns
 // what it fetched earlier for that year, of any age, or nothing.
 //
-// The request goes out on its own curl handle: no bearer token, no cookies,
-// HTTPS with certificate and host verification only, 10 s to connect, 30 s in
-// all, and at most 1 MB of body. `holidays` blocks: call it on a worker. The
+// The request goes out on the client's HTTP transport in a session of its own:
+// no bearer token, no headers of ours, no redirects, HTTPS with certificate
+// and host verification only, 10 s without data, 30 s in all, and at most 1 MB
+// of body. `holidays` blocks: call it on a worker. The
 // cache is guarded by a mutex; two calls for the same uncached year both ask
 // the service and the later answer wins.
 #include <chrono>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -22,6 +24,8 @@
 #include "Support/Clock.hpp"
 
 namespace brevanto {
+
+class HTTPTransport;
 
 struct NLHolidayRecord {
     std::string date;  // "yyyy-MM-dd" as the service gives it
@@ -42,6 +46,9 @@ public:
         std::chrono::seconds totalTimeout{30};
         // Plain HTTP to 127.0.0.1 or localhost, for a stand-in service in tests.
         bool allowLoopbackHTTP = false;
+        // The transport the requests go out on; none: a session of its own on
+        // the client's one HTTP transport.
+        std::shared_ptr<HTTPTransport> transport;
     };
     static constexpr std::string_view kDefaultBaseURL = "https://date.nager.at/";
 
@@ -70,6 +77,7 @@ private:
     TimePoint now() const;
 
     const Options options_;
+    std::shared_ptr<HTTPTransport> transport_;
     mutable std::mutex mutex_;
     std::map<int, CacheEntry> cache_;
 };

@@ -9,7 +9,6 @@
 #include <cctype>
 #include <fstream>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "APIClient/FontProfileModels.hpp"
@@ -20,6 +19,7 @@
 #include "App/BackgroundWork.hpp"
 #include "Layout/FontMetrics.hpp"
 #include "Support/Cancellation.hpp"
+#include "Sync/JSONCoding.hpp"
 #include "Support/UUID.hpp"
 
 namespace brevanto::OrgFontSync {
@@ -161,37 +161,50 @@ bool marksSynchronised(bool serverListedVariants, std::size_t usableCount) {
     return usableCount > 0 || !serverListedVariants;
 }
 
+// One entry of the manifest file, as it is stored.
+struct FontManifestItem {
+    std::string variantId;
+    std::string family;
+    double weight = 0;
+    std::string style;
+    std::string postscriptName;
+    std::string ext;
+    static const CodingFields<FontManifestItem>& codingFields();
+};
+
+const CodingFields<FontManifestItem>& FontManifestItem::codingFields() {
+    static const CodingFields<FontManifestItem> fields{
+        field::required<&FontManifestItem::variantId>("variantId"),
+        field::required<&FontManifestItem::family>("family"),
+        field::required<&FontManifestItem::weight>("weight"),
+        field::required<&FontManifestItem::style>("style"),
+        field::required<&FontManifestItem::postscriptName>("postscriptName"),
+        field::required<&FontManifestItem::ext>("ext"),
+    };
+    return fields;
+}
+
 std::optional<std::vector<CachedVariantMeta>> decodeManifest(std::string_view text) {
-    const auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_array()) return std::nullopt;
+    std::vector<FontManifestItem> items;
+    try {
+        items = decodeJSONText<std::vector<FontManifestItem>>(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
     std::vector<CachedVariantMeta> entries;
-    for (const auto& element : json) {
-        if (!element.is_object()) return std::nullopt;
-        auto text = [&](const char* key) -> const std::string* {
-            const auto found = element.find(key);
-            return found != element.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
-        };
-        const auto weight = element.find("weight");
-        const auto *id = text("variantId"), *family = text("family"), *style = text("style"),
-                   *postscript = text("postscriptName"), *ext = text("ext");
-        if (!id || !family || !style || !postscript || !ext || weight == element.end() || !weight->is_number())
-            return std::nullopt;
-        if (!isSinglePathComponent(*id) || (*ext != "otf" && *ext != "ttf")) continue;
-        entries.push_back({*id, *family, weight->get<double>(), *style, *postscript, *ext});
+    for (FontManifestItem& item : items) {
+        if (!isSinglePathComponent(item.variantId) || (item.ext != "otf" && item.ext != "ttf")) continue;
+        entries.push_back({std::move(item.variantId), std::move(item.family), item.weight, std::move(item.style),
+                           std::move(item.postscriptName), std::move(item.ext)});
     }
     return entries;
 }
 
 std::string encodeManifest(const std::vector<CachedVariantMeta>& entries) {
-    auto json = nlohmann::json::array();
+    std::vector<FontManifestItem> items;
     for (const auto& entry : entries)
-        json.push_back({{"variantId", entry.variantId},
-                        {"family", entry.family},
-                        {"weight", entry.weight},
-                        {"style", entry.style},
-                        {"postscriptName", entry.postscriptName},
-                        {"ext", entry.ext}});
-    return json.dump();
+        items.push_back({entry.variantId, entry.family, entry.weight, entry.style, entry.postscriptName, entry.ext});
+    return encodeJSONText(items);
 }
 
 std::optional<std::filesystem::path> fontsDirectory(const std::string& organizationId) {

@@ -10,11 +10,11 @@ namespace {
 // 2^63 as a double; every double below it in magnitude (and -2^63 itself) fits.
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
-std::int64_t vatOf(std::int64_t exclCents, int rate) {
-    return roundHalfUp(static_cast<double>(checkedMul(exclCents, rate)) / 100.0);
-}
-
 }  // namespace
+
+std::int64_t vatCentsOf(std::int64_t exclCents, int ratePercent) {
+    return roundHalfUp(static_cast<double>(checkedMul(exclCents, std::int64_t{ratePercent})) / 100.0);
+}
 
 std::int64_t roundHalfUp(double value) {
     const double rounded = std::floor(value + 0.5);
@@ -36,7 +36,7 @@ std::int64_t CalcLine::exclCents() const {
 
 LineTotals CalcLine::totals(VatTreatment invoiceVatTreatment) const {
     const std::int64_t excl = exclCents();
-    const std::int64_t vat = vatOf(excl, ratePercent(effectiveTreatment(invoiceVatTreatment)));
+    const std::int64_t vat = vatCentsOf(excl, ratePercent(effectiveTreatment(invoiceVatTreatment)));
     return LineTotals{excl, vat, checkedAdd(excl, vat)};
 }
 
@@ -46,7 +46,7 @@ std::map<VatTreatment, VatGroupTotals> VatGroupTotals::byTreatment(const std::ve
     for (const CalcLine& line : lines) {
         const VatTreatment treatment = line.effectiveTreatment(invoiceVatTreatment);
         const std::int64_t excl = line.exclCents();
-        const std::int64_t vat = vatOf(excl, ratePercent(treatment));
+        const std::int64_t vat = vatCentsOf(excl, ratePercent(treatment));
         VatGroupTotals& group = groups[treatment];
         group.exclCents = checkedAdd(group.exclCents, excl);
         group.vatCents = checkedAdd(group.vatCents, vat);

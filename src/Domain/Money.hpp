@@ -22,6 +22,10 @@ namespace brevanto {
 // 64-bit range.
 std::int64_t roundHalfUp(double value);
 
+// The VAT of one line's amount excluding VAT at a rate in whole percents,
+// rounded on this line alone: the one rule for a line's VAT.
+std::int64_t vatCentsOf(std::int64_t exclCents, int ratePercent);
+
 struct LineTotals {
     std::int64_t exclCents = 0;
     std::int64_t vatCents = 0;

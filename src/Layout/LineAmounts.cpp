@@ -7,14 +7,9 @@
 namespace brevanto {
 
 int ratePercent(LayoutVatTreatment treatment) {
-    switch (treatment) {
-        case LayoutVatTreatment::nl21: return 21;
-        case LayoutVatTreatment::nl9: return 9;
-        case LayoutVatTreatment::nl0:
-        case LayoutVatTreatment::verlegd:
-        case LayoutVatTreatment::exempt: return 0;
-    }
-    return 0;
+    // The domain's rates; "exempt", which only documents carry, has no VAT.
+    const std::optional<VatTreatment> domain = fromRaw<VatTreatment>(raw(treatment));
+    return domain ? ratePercent(*domain) : 0;
 }
 
 LayoutVatTreatment vatTreatmentFromKey(const std::optional<std::string>& key) {
@@ -40,7 +35,7 @@ LineAmounts computeLine(const InvoiceLineItem& line, LayoutVatTreatment treatmen
         calc.unitPriceCents = line.unitPriceCents.value_or(0);
         excl = calc.exclCents();
     }
-    std::int64_t vat = roundHalfUp(static_cast<double>(checkedMul(excl, ratePercent(treatment))) / 100.0);
+    const std::int64_t vat = vatCentsOf(excl, ratePercent(treatment));
     return LineAmounts{excl, vat, checkedAdd(excl, vat)};
 }
 

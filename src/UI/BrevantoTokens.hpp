@@ -105,15 +105,23 @@ inline constexpr int xl = 16;
 }  // namespace Radius
 
 namespace Spacing {
+inline constexpr int none = 0;
+inline constexpr int hairline = 1;
+inline constexpr int xxs = 2;
 inline constexpr int xs = 4;
+inline constexpr int xsm = 6;
 inline constexpr int sm = 8;
+inline constexpr int smd = 10;
 inline constexpr int md = 12;
+inline constexpr int mdl = 14;
 inline constexpr int lg = 16;
 inline constexpr int xl = 24;
 inline constexpr int xxl = 32;
 inline constexpr int pageGutter = 32;
 inline constexpr int listRowH = 12;
 inline constexpr int listRowV = 11;
+// The inset of a box laid inside an already padded panel.
+inline constexpr int nestedInset = 9;
 }  // namespace Spacing
 
 // One soft drop shadow; declared for completeness, the same in both looks.

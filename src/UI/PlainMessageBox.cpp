@@ -1,5 +1,7 @@
 #include "UI/PlainMessageBox.hpp"
 
+#include <QPushButton>
+
 #include <QLabel>
 #include <QTextDocument>
 
@@ -35,6 +37,37 @@ QMessageBox* plainMessageBox(QMessageBox::Icon icon, const QString& title, const
     auto* box = new QMessageBox(icon, title, QString(), buttons, parent);
     makePlain(box);
     box->setText(text);
+    return box;
+}
+
+void whenAnswered(QMessageBox* box, QAbstractButton* confirm, std::function<void()> confirmed,
+                  std::function<void()> declined) {
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, confirm, confirmed = std::move(confirmed), declined = std::move(declined)] {
+                         if (box->clickedButton() == confirm) {
+                             if (confirmed) confirmed();
+                         } else if (declined) {
+                             declined();
+                         }
+                     });
+}
+
+QMessageBox* askDestructive(QWidget* parent, const DestructiveQuestion& question, std::function<void()> confirmed,
+                            std::function<void()> declined) {
+    auto* box = plainMessageBox(question.icon, question.title,
+                                question.text.isEmpty() ? question.title : question.text, QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    if (question.informative) setPlainInformativeText(box, *question.informative);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* yes = box->addButton(question.confirm, QMessageBox::DestructiveRole);
+    QPushButton* no = box->addButton(question.cancel, QMessageBox::RejectRole);
+    if (question.cancelIsDefault) {
+        box->setDefaultButton(no);
+        box->setEscapeButton(no);
+    }
+    whenAnswered(box, yes, std::move(confirmed), std::move(declined));
+    box->open();
     return box;
 }
 

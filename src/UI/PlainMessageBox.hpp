@@ -9,6 +9,9 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace brevanto::ui {
 
 // A message box whose text and (later) informative text are plain text with
@@ -25,6 +28,25 @@ void setPlainInformativeText(QMessageBox* box, const QString& text);
 // Makes every text part of `box` plain and its links dead; the helpers above
 // call it, and it is safe to call again after a part changed.
 void makePlain(QMessageBox* box);
+
+// A question before something that cannot be undone: a window-modal warning
+// with a destructive button and a cancel button. `confirmed` runs when the
+// destructive one is pressed, `declined` for any other way out.
+struct DestructiveQuestion {
+    QString title;                      // the window title, and the text when `text` is empty
+    QString text;
+    std::optional<QString> informative;
+    QString confirm;                    // the destructive button, e.g. "Verwijderen"
+    QString cancel = QStringLiteral("Annuleren");
+    bool cancelIsDefault = false;       // Return and Escape both cancel
+    QMessageBox::Icon icon = QMessageBox::Warning;
+};
+// Calls `confirmed` when the box closes on `confirm`, `declined` when it closes any other way.
+void whenAnswered(QMessageBox* box, QAbstractButton* confirm, std::function<void()> confirmed,
+                  std::function<void()> declined);
+
+QMessageBox* askDestructive(QWidget* parent, const DestructiveQuestion& question, std::function<void()> confirmed,
+                            std::function<void()> declined = {});
 
 // A tooltip that shows `text` literally: tooltips are rich text whenever they
 // look like markup, so the text is escaped into a rich-text paragraph.

@@ -7,10 +7,20 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <vector>
+
 #include "UI/BrevantoIcon.hpp"
 #include "UI/Theme.hpp"
 
 namespace brevanto::ui {
+
+QWidget* headedSection(const QString& title, std::initializer_list<layout::BoxItem> content, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    std::vector<layout::BoxItem> items{layout::Gap(BrevantoTokens::Spacing::sm), new SectionHeader(title, box)};
+    items.insert(items.end(), content);
+    layout::Column(std::move(items)).attachTo(box);
+    return box;
+}
 
 namespace Colors = BrevantoTokens::Colors;
 

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <initializer_list>
+
 #include "UI/ComponentSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 
 class QAbstractScrollArea;
 class QLineEdit;
@@ -22,6 +25,10 @@ class SectionHeader : public TokenLabel {
 public:
     explicit SectionHeader(const QString& title, QWidget* parent = nullptr);
 };
+
+// A section of a screen: its header, then its content, one below the other
+// with the small gap.
+QWidget* headedSection(const QString& title, std::initializer_list<layout::BoxItem> content, QWidget* parent = nullptr);
 
 // A 1 px rule in the border colour with 12 px of space above and below.
 class SectionDivider : public QWidget {

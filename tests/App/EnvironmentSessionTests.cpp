@@ -113,11 +113,19 @@ TEST_F(SessionTest, TheLastOfABurstOfSyncRequestsSyncs) {
     server.putEntity("org-1", "customer", "cust-late",
                      {{"id", "cust-late"}, {"organizationId", "org-1"}, {"companyName", "Laat BV"},
                       {"createdAt", "2026-12-01T10:00:00.000Z"}, {"updatedAt", "2026-12-01T10:00:00.000Z"}});
-    for (int i = 0; i < 5; ++i) env.syncNow();
-    ASSERT_TRUE(waitUntil([&] {
-        const auto customers = env.customers();
-        return customers && customers->fetchCustomer("cust-late").has_value();
-    }, std::chrono::seconds(20))) << "no pass ran after the last request";
+    // Each asker hears that its request ended, replaced or not; the last hears it once its pass ran.
+    int ended = 0;
+    bool lastSawTheChange = false;
+    for (int i = 0; i < 5; ++i) {
+        env.syncNow([&, i] {
+            ++ended;
+            if (i != 4) return;
+            const auto customers = env.customers();
+            lastSawTheChange = customers && customers->fetchCustomer("cust-late").has_value();
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return ended == 5; }, std::chrono::seconds(20))) << ended << " of 5 heard back";
+    EXPECT_TRUE(lastSawTheChange) << "no pass ran after the last request";
 }
 
 TEST_F(SessionTest, ReplayWorksThroughTheQueueInOrder) {

@@ -285,7 +285,8 @@ TEST_F(ReachableTest, AnIncomingInvoiceOnACustomerOpensTheInboxDetailInASheet) {
     };
     ASSERT_TRUE(waitFor([&] { return incomingRow() != nullptr; }))
         << visibleTexts(host).join(QStringLiteral(" | ")).toStdString();
-    // The row is low on the page: scrolled into view by the scroll area that holds it.
+    // The row is low on the page: scrolled into view by the scroll area that holds it, once laid out.
+    settle();
     for (QWidget* w = incomingRow(); w != nullptr; w = w->parentWidget()) {
         if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
             scroll->ensureWidgetVisible(incomingRow());

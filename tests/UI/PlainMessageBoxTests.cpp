@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -59,6 +61,47 @@ TEST_F(PlainMessageBoxTest, AnInformativeTextChangedLaterOrOnABoxMadeEmptyStaysP
     EXPECT_TRUE(showsLiterally(box, QStringLiteral("<img src=")));
     EXPECT_TRUE(showsLiterally(box, QStringLiteral("<b>Fout</b>")));
     delete box;
+}
+
+TEST_F(PlainMessageBoxTest, ADestructiveQuestionRunsOnlyWhatItsAnswerAsksFor) {
+    QWidget parent;
+    parent.show();
+    struct Case {
+        bool pressDestructive;
+        bool cancelIsDefault;
+    };
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{false, true}}) {
+        int confirmed = 0;
+        int declined = 0;
+        QPointer<QMessageBox> box = askDestructive(
+            &parent,
+            {QStringLiteral("<b>Weg?</b>"), QString(), QStringLiteral("<i>Niet terug te halen</i>"),
+             QStringLiteral("Verwijderen"), QStringLiteral("Annuleren"), c.cancelIsDefault},
+            [&] { ++confirmed; }, [&] { ++declined; });
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(box->text(), QStringLiteral("<b>Weg?</b>"));
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        QAbstractButton* yes = nullptr;
+        QAbstractButton* no = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::DestructiveRole) yes = button;
+            if (box->buttonRole(button) == QMessageBox::RejectRole) no = button;
+        }
+        ASSERT_TRUE(yes && no);
+        EXPECT_EQ(yes->text(), QStringLiteral("Verwijderen"));
+        if (c.cancelIsDefault) {
+            EXPECT_EQ(box->defaultButton(), no);
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else {
+            (c.pressDestructive ? yes : no)->click();
+        }
+        settle();
+        EXPECT_EQ(confirmed, c.pressDestructive ? 1 : 0);
+        EXPECT_EQ(declined, c.pressDestructive ? 0 : 1);
+        EXPECT_FALSE(box) << "the box deletes itself when it closes";
+    }
 }
 
 TEST_F(PlainMessageBoxTest, ATooltipShowsItsTextLiterally) {

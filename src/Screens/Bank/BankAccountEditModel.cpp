@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "App/BackgroundCall.hpp"
+#include "App/ActionErrorMessage.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/BackgroundCall.hpp"
 #include "Screens/Bank/BankEnvironment.hpp"
@@ -47,7 +49,7 @@ BankAccountEditModel::BankAccountEditModel(BankEnvironment& environment, BankAcc
       name_(q(account_.name)),
       type_(q(account_.type)) {}
 
-BankAccountEditModel::~BankAccountEditModel() { work_.cancelAll(); }
+BankAccountEditModel::~BankAccountEditModel() = default;
 
 bool BankAccountEditModel::isOffline() const { return environment_.isOffline(); }
 

@@ -24,6 +24,7 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/ListRow.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsFieldRow.hpp"
@@ -94,7 +95,6 @@ BankAccountsScreen::BankAccountsScreen(BankEnvironment& environment, Navigator& 
 
 BankAccountsScreen::~BankAccountsScreen() {
     delete observation_;
-    work_.cancelAll();
 }
 
 bool BankAccountsScreen::showsEmptyState() const { return pages_->currentWidget() == empty_; }
@@ -151,15 +151,11 @@ void BankAccountsScreen::refresh() {
     if (refreshing_ || accounts_.empty()) return;
     refreshing_ = true;
     refresh_->setEnabled(false);
-    auto engine = environment_.syncEngine();
-    runInBackground(
-        work_, this, [engine](std::stop_token stop) {
-            if (engine) engine->sync(SyncTrigger::manual, stop);
-        },
-        [this](std::optional<bool>, std::exception_ptr) {
-            refreshing_ = false;
-            refresh_->setEnabled(!accounts_.empty());
-        });
+    environment_.syncNow([screen = QPointer<BankAccountsScreen>(this)] {
+        if (!screen) return;
+        screen->refreshing_ = false;
+        screen->refresh_->setEnabled(!screen->accounts_.empty());
+    });
 }
 
 BankAccountEditScreen::BankAccountEditScreen(BankEnvironment& environment, BankAccountRecord account, QWidget* parent)
@@ -169,20 +165,14 @@ BankAccountEditScreen::BankAccountEditScreen(BankEnvironment& environment, BankA
     const BankAccountRecord& shown = model_->account();
     setWindowTitle(BankAccountTexts::editTitle(shown));
     ui::applyBrevantoScreenBackground(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    using ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
 
     // Toolbar: "Opslaan", or progress while saving.
     auto* toolbar = new QWidget(this);
-    auto* bar = new QHBoxLayout(toolbar);
-    bar->setContentsMargins(12, 8, 12, 0);
-    bar->addStretch(1);
     spinner_ = new ui::ActivitySpinner(16, toolbar);
     save_ = new ui::BrevantoButton(QStringLiteral("Opslaan"), ui::ButtonTreatment::primaryCompact, toolbar);
-    bar->addWidget(spinner_);
-    bar->addWidget(save_);
-    outer->addWidget(toolbar);
     connect(save_, &QAbstractButton::clicked, this, [this] { model_->save(); });
 
     auto* scroll = new QScrollArea(this);
@@ -190,13 +180,9 @@ BankAccountEditScreen::BankAccountEditScreen(BankEnvironment& environment, BankA
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
     form_ = new QWidget(scroll);
-    column_ = new QVBoxLayout(form_);
-    column_->setContentsMargins(12, 12, 12, 12);
-    column_->setSpacing(16);
     offlineAlert_ = new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
                                           QStringLiteral("Rekeningen kun je alleen online wijzigen."), std::nullopt,
                                           false, form_);
-    column_->addWidget(offlineAlert_);
 
     auto* facts = new ui::SettingsGroup(false);
     if (shown.iban) {
@@ -210,7 +196,6 @@ BankAccountEditScreen::BankAccountEditScreen(BankEnvironment& environment, BankA
         new ui::LabeledValueText(shown.source && *shown.source == "bunq" ? QStringLiteral("Bunq") : QStringLiteral("Import")));
     ui::applySettingsRowShape(source);
     facts->addRow(source);
-    column_->addWidget(section(QStringLiteral("Rekening"), facts));
 
     auto* nameGroup = new ui::SettingsGroup(false);
     name_ = new ui::SettingsFieldRow(QStringLiteral("Naam"), model_->name(),
@@ -218,29 +203,36 @@ BankAccountEditScreen::BankAccountEditScreen(BankEnvironment& environment, BankA
                                      false, ui::FieldContentKind::plain);
     nameGroup->addRow(name_);
     connect(name_, &ui::SettingsFieldRow::textEdited, this, [this](const QString& text) { model_->setName(text); });
-    column_->addWidget(section(QStringLiteral("Naam"), nameGroup));
 
     auto* typeBox = new QWidget;
-    auto* typeColumn = new QVBoxLayout(typeBox);
-    typeColumn->setSpacing(8);
-    ui::applySettingsRowShape(typeBox);
     type_ = new ui::BrevantoSegmentedControl(
         {{QStringLiteral("Zakelijk"), QStringLiteral("zakelijk")}, {QStringLiteral("Privé"), QStringLiteral("prive")}},
         model_->type(), ui::BrevantoSegmentedControlStyle::content, typeBox);
     type_->setAccessibleName(QStringLiteral("Type"));
     type_->setMinimumWidth(type_->sizeHint().width() + 48);
     type_->setMaximumWidth(360);
-    typeColumn->addWidget(type_);
     privateNote_ = ui::wrappedLabel(
         QStringLiteral("Let op: alle transacties van deze rekening worden als privé gecategoriseerd."), Style::caption,
         Colors::warnFg, typeBox);
-    typeColumn->addWidget(privateNote_);
     connect(type_, &ui::BrevantoSegmentedControl::selectionChanged, this,
             [this](const QVariant& value) { model_->setType(value.toString()); });
-    column_->addWidget(section(QStringLiteral("Type"), typeBox));
-    column_->addStretch(1);
+
+    Column{Gap(Spacing::sm), type_, privateNote_}.attachTo(typeBox);
+    ui::applySettingsRowShape(typeBox);
+    Row{Margins(Spacing::md, Spacing::sm, Spacing::md, Spacing::none), Gap(Spacing::sm), Stretch, spinner_, save_}
+        .attachTo(toolbar);
+    Column{
+        Bind(&column_),
+        Margins(Spacing::md),
+        Gap(Spacing::lg),
+        offlineAlert_,
+        section(QStringLiteral("Rekening"), facts),
+        section(QStringLiteral("Naam"), nameGroup),
+        section(QStringLiteral("Type"), typeBox),
+        Stretch,
+    }.attachTo(form_);
     scroll->setWidget(form_);
-    outer->addWidget(scroll, 1);
+    Column{toolbar, Stretched(scroll)}.attachTo(this);
 
     connect(model_.get(), &BankAccountEditModel::changed, this, &BankAccountEditScreen::refresh);
     connect(model_.get(), &BankAccountEditModel::saved, this, [this] {

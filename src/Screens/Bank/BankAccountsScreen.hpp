@@ -58,7 +58,6 @@ private:
     QAction* refresh_;
     bool refreshing_ = false;
     LiveQuery<std::vector<BankAccountRecord>>* observation_ = nullptr;
-    BackgroundWork work_;  // last
 };
 
 class BankAccountEditScreen : public QWidget {

@@ -20,7 +20,7 @@ std::optional<MiraboRepository> AppBankEnvironment::mirabo() const { return envi
 std::shared_ptr<const SyncAPIClient> AppBankEnvironment::apiClient() const { return environment_.apiClient(); }
 std::shared_ptr<SyncEngine> AppBankEnvironment::syncEngine() const { return environment_.syncEngine(); }
 SyncDisplayStatus AppBankEnvironment::syncStatus() const { return environment_.syncStatus(); }
-void AppBankEnvironment::syncNow() { environment_.syncNow(); }
+void AppBankEnvironment::syncNow(std::function<void()> done) { environment_.syncNow(std::move(done)); }
 BackgroundWork* AppBankEnvironment::sessionWork() { return &environment_.sessionWork(); }
 void AppBankEnvironment::reportNotice(const QString& text) { environment_.reportWorkNotice(text); }
 

@@ -5,6 +5,7 @@
 // give them a temporary database, the stand-in server and a status they set.
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,7 +37,8 @@ public:
     virtual std::shared_ptr<SyncEngine> syncEngine() const = 0;
     virtual SyncDisplayStatus syncStatus() const = 0;
     // Replays queued actions, then syncs, in the background; returns at once.
-    virtual void syncNow() = 0;
+    // `done` runs on the main thread once the request has ended.
+    virtual void syncNow(std::function<void()> done = {}) = 0;
 
     // The session's workers: a change the user asked for runs there and ends
     // after its screen has gone. None: the screen's model keeps its own.
@@ -65,7 +67,7 @@ public:
     std::shared_ptr<const SyncAPIClient> apiClient() const override;
     std::shared_ptr<SyncEngine> syncEngine() const override;
     SyncDisplayStatus syncStatus() const override;
-    void syncNow() override;
+    void syncNow(std::function<void()> done = {}) override;
     BackgroundWork* sessionWork() override;
     void reportNotice(const QString& text) override;
 

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <unordered_set>
 
+#include "App/BackgroundCall.hpp"
+#include "App/ActionErrorMessage.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/BackgroundCall.hpp"
 #include "Domain/BankIgnoreRuleMatching.hpp"
@@ -15,7 +17,7 @@ namespace brevanto {
 BankRulesModel::BankRulesModel(BankEnvironment& environment, QObject* parent)
     : QObject(parent), environment_(environment) {}
 
-BankRulesModel::~BankRulesModel() { work_.cancelAll(); }
+BankRulesModel::~BankRulesModel() = default;
 
 bool BankRulesModel::isOffline() const { return environment_.isOffline(); }
 
@@ -84,15 +86,7 @@ void BankRulesModel::setNewPattern(const QString& text) {
 }
 
 void BankRulesModel::finishAction(std::exception_ptr error, const QString& fallback) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& apiError) {
-        errorMessage_ = apiError.errorCase() == SyncAPIClient::APIError::Case::conflict
-                            ? QString::fromStdString(apiError.message())
-                            : fallback;
-    } catch (...) {
-        errorMessage_ = fallback;
-    }
+    errorMessage_ = actionErrorMessage(error, ActionErrorTexts{fallback, std::nullopt, std::nullopt});
     isBusy_ = false;
     emit changed();
 }

@@ -237,18 +237,14 @@ void BankRulesScreen::askDelete(const BankIgnoreRule& rule) {
         box_->close();
         box_->deleteLater();
     }
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Regel verwijderen?"),
-                                    QStringLiteral("Regel verwijderen?"), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    ui::setPlainInformativeText(
-        box, QStringLiteral("Transacties van deze tegenpartij worden niet langer automatisch genegeerd."));
-    QPushButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    connect(remove, &QPushButton::clicked, this, [this, rule] { model_->deleteRule(rule); });
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box_ = box;
-    box->open();
+    box_ = ui::askDestructive(
+        this,
+        {QStringLiteral("Regel verwijderen?"), QString(),
+         QStringLiteral("Transacties van deze tegenpartij worden niet langer automatisch genegeerd."),
+         QStringLiteral("Verwijderen")},
+        [screen = QPointer<BankRulesScreen>(this), rule] {
+            if (screen) screen->model_->deleteRule(rule);
+        });
 }
 
 void BankRulesScreen::scrollToNewRule() {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <utility>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/BankCalls.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/SyncDisplayStatus.hpp"
@@ -24,21 +25,15 @@ namespace {
 
 // Runs `work` on a worker of `group` and `then(result)` on the main thread
 // while `owner` lives; once it has gone `orphaned(result)` runs instead (a
-// change whose screen was left). A cancelled job reports nothing.
+// change whose screen was left). A cancelled job, or one that failed, reports nothing.
 template <typename Work, typename Then, typename Orphaned = std::nullptr_t>
 void runOnWorker(BackgroundWork& group, QObject* owner, Work work, Then then, Orphaned orphaned = nullptr) {
     QPointer<QObject> guard(owner);
-    group.start([guard, work = std::move(work), then = std::move(then),
-                 orphaned = std::move(orphaned)](std::stop_token stop) mutable {
-        auto result = work(stop);
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, then = std::move(then), orphaned = std::move(orphaned), result = std::move(result)]() mutable {
-                if (guard) then(std::move(result));
-                else if constexpr (!std::is_same_v<Orphaned, std::nullptr_t>) orphaned(std::move(result));
-            },
-            Qt::QueuedConnection);
+    runInBackground(group, QCoreApplication::instance(), std::move(work),
+                    [guard, then = std::move(then), orphaned = std::move(orphaned)](auto result, std::exception_ptr) mutable {
+                        if (!result) return;
+                        if (guard) then(std::move(*result));
+                        else if constexpr (!std::is_same_v<Orphaned, std::nullptr_t>) orphaned(std::move(*result));
     });
 }
 
@@ -51,7 +46,7 @@ BankScreenModel::BankScreenModel(BankEnvironment& environment, Filter filter, QO
     connect(&environment_, &BankEnvironment::syncStatusChanged, this, &BankScreenModel::handleSyncStatusChange);
 }
 
-BankScreenModel::~BankScreenModel() { work_.cancelAll(); }
+BankScreenModel::~BankScreenModel() = default;
 
 bool BankScreenModel::isOffline() const { return environment_.isOffline(); }
 

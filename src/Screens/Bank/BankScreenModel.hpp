@@ -117,7 +117,7 @@ private:
     bool reloadWanted_ = false;
     std::uint64_t generation_ = 0;      // renewed by every filter change
     std::uint64_t firstPageSequence_ = 0;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <utility>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/LiveQuery.hpp"
 #include "Domain/TextTrim.hpp"
@@ -131,24 +132,16 @@ BankTransactionDetailModel::BankTransactionDetailModel(BankEnvironment& environm
 
 BankTransactionDetailModel::~BankTransactionDetailModel() {
     stop();
-    work_.cancelAll();
 }
 
 // Runs `work()` on a worker and `then(result)` on the main thread while this
 // model lives.
 template <typename Work, typename Then>
 void BankTransactionDetailModel::run(Work work, Then then) {
-    QPointer<BankTransactionDetailModel> self(this);
-    work_.start([self, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
-        auto result = work();
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, then = std::move(then), result = std::move(result)]() mutable {
-                if (self) then(std::move(result));
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(work_, this, [work = std::move(work)](std::stop_token) mutable { return work(); },
+                    [then = std::move(then)](auto result, std::exception_ptr) mutable {
+                        if (result) then(std::move(*result));
+                    });
 }
 
 bool BankTransactionDetailModel::isMatched() const {

@@ -119,7 +119,7 @@ private:
     std::uint64_t labelSequence_ = 0;
     std::unique_ptr<SingleShotTimer> searchTimer_;
     LiveQuery<std::optional<BankTransactionRecord>>* observation_ = nullptr;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

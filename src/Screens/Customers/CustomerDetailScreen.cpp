@@ -10,11 +10,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <any>
+
 #include "Screens/Customers/CustomerListScreen.hpp"
 #include "Screens/Customers/CustomerPresentation.hpp"
 #include "Screens/Customers/CustomerSheets.hpp"
 #include "UI/AmountText.hpp"
 #include "UI/AvatarPicker.hpp"
+#include "UI/BoxLayouts.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/BrevantoIcon.hpp"
@@ -23,6 +26,7 @@
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/ListRow.hpp"
 #include "UI/RecordLoadStateView.hpp"
 #include "UI/SectionHeader.hpp"
@@ -35,6 +39,7 @@ namespace brevanto {
 
 using namespace ui;
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
@@ -76,6 +81,46 @@ QWidget* valueSection(const QString& title, const std::vector<std::pair<QString,
     layout->addWidget(group);
     return box;
 }
+
+}  // namespace
+
+// One section of the page. It keeps its widgets while what it shows stays the
+// same, so focus, selection and the scroll position survive a sync that leaves
+// it as it was; a new value makes its rows anew, and no value hides it.
+class CustomerSectionSlot final : public QWidget {
+public:
+    explicit CustomerSectionSlot(QWidget* parent) : QWidget(parent) {
+        ui::layout::Column{}.attachTo(this);
+        hide();
+    }
+
+    // Shows what `make(this)` builds for `value` (nothing when it returns
+    // nullptr), unless the slot already shows `value`.
+    template <typename Value, typename Make>
+    void setValue(const Value& value, Make make) {
+        if (const auto* old = std::any_cast<Value>(&shown_); old != nullptr && *old == value) return;
+        shown_ = value;
+        // The focus stays with the same control (by its accessible name) in the new rows.
+        QWidget* focused = window()->focusWidget();
+        const QString focusName = focused != nullptr && isAncestorOf(focused) ? focused->accessibleName() : QString();
+        ui::clearLayout(layout());
+        QWidget* made = make(this);
+        if (made != nullptr) layout()->addWidget(made);
+        setVisible(made != nullptr);
+        if (focusName.isEmpty() || made == nullptr) return;
+        for (QWidget* candidate : made->findChildren<QWidget*>()) {
+            if (candidate->accessibleName() == focusName && candidate->focusPolicy() != Qt::NoFocus) {
+                candidate->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+
+private:
+    std::any shown_;
+};
+
+namespace {
 
 // A row that reacts like a button: the whole row is clickable and takes focus.
 class ClickableRow final : public QWidget {
@@ -215,20 +260,14 @@ QList<QWidget*> CustomerDetailScreen::openSheets() const {
 }
 
 QWidget* CustomerDetailScreen::makeContent(const CustomerRecord& record) {
+    using ui::layout::Aligned, ui::layout::Bind, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap,
+        ui::layout::Margins, ui::layout::Row, ui::layout::Stretch, ui::layout::Stretched;
     auto* content = new QWidget;
     content_ = content;
-    auto* outer = new QVBoxLayout(content);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
     // The toolbar: "Bewerken".
     auto* bar = new QWidget(content);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(12, 8, 12, 0);
-    barLayout->addStretch(1);
     auto* edit = new BrevantoButton(QStringLiteral("Bewerken"), ButtonTreatment::secondaryCompact, bar);
     edit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    barLayout->addWidget(edit);
-    outer->addWidget(bar);
     connect(edit, &QAbstractButton::clicked, this, &CustomerDetailScreen::editCustomer);
 
     auto* scroll = new QScrollArea(content);
@@ -237,42 +276,47 @@ QWidget* CustomerDetailScreen::makeContent(const CustomerRecord& record) {
     scroll->setFrameShape(QFrame::NoFrame);
     applyBrevantoScreenBackground(scroll);
     auto* page = new QWidget;
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(12, 12, 12, 12);
     auto* column = new QWidget(page);
     column->setMaximumWidth(640);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(16);
-    centre->addWidget(column, 1);
-    scroll->setWidget(page);
-    outer->addWidget(scroll, 1);
 
     // The header stays while the customer is shown, so a picked logo's preview survives redraws.
     auto* header = new QWidget(column);
     header_ = header;
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 12, 0, 12);
-    headerLayout->setSpacing(8);
     const CustomerServices& services = model_->services();
     picker_ = new AvatarPicker(qs(record.companyName), addressOf(services, record.avatarUrl), 72, services.avatarFetch,
                                FileDialogs::system(), header);
     picker_->setFileRead(services.pickedFileRead);
-    headerLayout->addWidget(picker_, 0, Qt::AlignHCenter);
     connect(picker_, &AvatarPicker::picked, this, [this](const QByteArray& data, const QString& mime) {
         model_->uploadLogo(data.toStdString(), mime.toStdString());
     });
     // A refused upload drops the preview: the stored logo shows again.
     connect(model_, &CustomerDetailModel::logoRejected, picker_, &AvatarPicker::clearPreview);
-    columnLayout->addWidget(header);
+    auto* name = new TokenLabel(qs(record.companyName), Style::sectionTitle, Colors::fg, header);
+    name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
+    name->setAlignment(Qt::AlignHCenter);
+    nameLabel_ = name;
+    auto* archived = new StatusBadge(QStringLiteral("Gearchiveerd"), SemanticTone::muted, header);
+    archivedBadge_ = archived;
 
     auto* sections = new QWidget(column);
     sections_ = sections;
-    sectionsLayout_ = new QVBoxLayout(sections);
-    sectionsLayout_->setContentsMargins(0, 0, 0, 0);
-    sectionsLayout_->setSpacing(16);
-    columnLayout->addWidget(sections);
-    columnLayout->addStretch(1);
+    sectionSlots_.clear();
+    std::vector<BoxItem> slotItems{Bind(&sectionsLayout_), Gap(Spacing::lg)};
+    for (int index = 0; index < 7; ++index) {
+        sectionSlots_.push_back(new CustomerSectionSlot(sections));
+        slotItems.emplace_back(sectionSlots_.back());
+    }
+
+    Row{Margins(Spacing::md, Spacing::sm, Spacing::md, Spacing::none), Gap(Spacing::sm), Stretch, edit}.attachTo(bar);
+    Column{Margins(Spacing::none, Spacing::md), Gap(Spacing::sm), Aligned(picker_, Qt::AlignHCenter), name,
+           Aligned(archived, Qt::AlignHCenter)}
+        .attachTo(header);
+    Column(std::move(slotItems)).attachTo(sections);
+    Column{Gap(Spacing::lg), header, sections, Stretch}.attachTo(column);
+    Row{Margins(Spacing::md), Gap(Spacing::sm), Stretched(column)}.attachTo(page);
+    scroll->setWidget(page);
+    Column{bar, Stretched(scroll)}.attachTo(content);
     rebuildSections();
     return content;
 }
@@ -284,98 +328,99 @@ void CustomerDetailScreen::rebuildSections() {
     const CustomerServices& services = model_->services();
     const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
 
-    // Header texts (the picker stays).
-    auto* headerLayout = static_cast<QVBoxLayout*>(header_->layout());
-    while (headerLayout->count() > 1) {
-        QLayoutItem* item = headerLayout->takeAt(1);
-        delete item->widget();
-        delete item;
-    }
+    // The header keeps its widgets and takes the new texts.
     picker_->setName(qs(record.companyName));
     picker_->setCurrentUrl(addressOf(services, record.avatarUrl));
-    auto* name = new TokenLabel(qs(record.companyName), Style::sectionTitle, Colors::fg, header_);
-    name->setTextFormat(Qt::PlainText);
-    name->setWordWrap(true);
-    name->setAlignment(Qt::AlignHCenter);
-    headerLayout->addWidget(name);
-    if (record.archived) {
-        headerLayout->addWidget(new StatusBadge(QStringLiteral("Gearchiveerd"), SemanticTone::muted, header_), 0,
-                                Qt::AlignHCenter);
-    }
+    if (auto* name = qobject_cast<QLabel*>(nameLabel_.data())) name->setText(qs(record.companyName));
+    if (archivedBadge_) archivedBadge_->setVisible(record.archived);
 
-    while (QLayoutItem* item = sectionsLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    QWidget* parent = sections_;
-    const auto padded = [&](QWidget* alert) {
+    enum Slot { alerts, company, address, invoicing, contacts, outgoing, incoming };
+    const auto slot = [this](Slot which) { return sectionSlots_.at(static_cast<std::size_t>(which)); };
+    using Rows = std::vector<std::pair<QString, QString>>;
+
+    // The action's failure and the contact's sync failure, each padded.
+    const std::pair<std::optional<QString>, bool> alertsShown{model_->actionError(), record.lastSyncError.has_value()};
+    slot(alerts)->setValue(alertsShown, [&](QWidget* parent) -> QWidget* {
+        if (!alertsShown.first && !alertsShown.second) return nullptr;
         auto* box = new QWidget(parent);
-        auto* l = new QHBoxLayout(box);
-        l->setContentsMargins(12, 0, 12, 0);
-        alert->setParent(box);
-        l->addWidget(alert);
-        sectionsLayout_->addWidget(box);
-    };
-    if (const auto& error = model_->actionError()) {
-        padded(new BrevantoAlert(SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
-    }
-    if (record.lastSyncError) {
-        padded(new BrevantoAlert(SemanticTone::warn,
-                                 QStringLiteral("Synchroniseren van dit contact is niet gelukt. Het wordt automatisch "
-                                                "opnieuw geprobeerd."),
-                                 std::nullopt, std::nullopt, false));
-    }
-
-    std::vector<std::pair<QString, QString>> company{{QStringLiteral("Bedrijfsnaam"), qs(record.companyName)}};
-    if (present(record.vatNumber)) company.emplace_back(QStringLiteral("BTW-nummer"), qs(*record.vatNumber));
-    if (present(record.kvkNumber)) company.emplace_back(QStringLiteral("KvK-nummer"), qs(*record.kvkNumber));
-    sectionsLayout_->addWidget(valueSection(QStringLiteral("Bedrijfsgegevens"), company, parent));
-
-    if (customers::hasAddress(record)) {
-        std::vector<std::pair<QString, QString>> address;
-        if (present(record.country)) address.emplace_back(QStringLiteral("Land"), customers::countryName(*record.country));
-        if (const QString street = customers::streetLine(record); !street.isEmpty()) {
-            address.emplace_back(QStringLiteral("Straat"), street);
+        auto* column = ui::layout::Column{ui::layout::Gap(Spacing::lg)}.attachTo(box);
+        const auto padded = [&](BrevantoAlert* alert) {
+            column->addLayout(ui::layout::Row{ui::layout::Margins(Spacing::md, Spacing::none), alert}.create());
+        };
+        if (alertsShown.first) padded(new BrevantoAlert(SemanticTone::danger, *alertsShown.first, std::nullopt, std::nullopt, false));
+        if (alertsShown.second) {
+            padded(new BrevantoAlert(SemanticTone::warn,
+                                     QStringLiteral("Synchroniseren van dit contact is niet gelukt. Het wordt "
+                                                    "automatisch opnieuw geprobeerd."),
+                                     std::nullopt, std::nullopt, false));
         }
-        if (present(record.postcode)) address.emplace_back(QStringLiteral("Postcode"), qs(*record.postcode));
-        if (present(record.city)) address.emplace_back(QStringLiteral("Plaats"), qs(*record.city));
-        sectionsLayout_->addWidget(valueSection(QStringLiteral("Adres"), address, parent));
-    }
+        return box;
+    });
 
+    Rows companyRows{{QStringLiteral("Bedrijfsnaam"), qs(record.companyName)}};
+    if (present(record.vatNumber)) companyRows.emplace_back(QStringLiteral("BTW-nummer"), qs(*record.vatNumber));
+    if (present(record.kvkNumber)) companyRows.emplace_back(QStringLiteral("KvK-nummer"), qs(*record.kvkNumber));
+    slot(company)->setValue(companyRows, [&](QWidget* parent) {
+        return valueSection(QStringLiteral("Bedrijfsgegevens"), companyRows, parent);
+    });
+
+    Rows addressRows;
+    if (customers::hasAddress(record)) {
+        if (present(record.country)) addressRows.emplace_back(QStringLiteral("Land"), customers::countryName(*record.country));
+        if (const QString street = customers::streetLine(record); !street.isEmpty()) {
+            addressRows.emplace_back(QStringLiteral("Straat"), street);
+        }
+        if (present(record.postcode)) addressRows.emplace_back(QStringLiteral("Postcode"), qs(*record.postcode));
+        if (present(record.city)) addressRows.emplace_back(QStringLiteral("Plaats"), qs(*record.city));
+    }
+    slot(address)->setValue(addressRows, [&](QWidget* parent) -> QWidget* {
+        if (!customers::hasAddress(record)) return nullptr;
+        return valueSection(QStringLiteral("Adres"), addressRows, parent);
+    });
+
+    // Invoicing: its texts, the hourly rate shown as an amount of its own.
+    Rows invoicingRows;
+    std::optional<std::int64_t> hourlyRate;
     if (customers::hasInvoicingOverrides(record)) {
         const auto& org = model_->orgSettings();
+        invoicingRows.emplace_back(QStringLiteral("BTW-tarief"), customers::vatRateText(record.vatRateOverride, org));
+        invoicingRows.emplace_back(QStringLiteral("Betaaltermijn"),
+                                   customers::paymentTermsText(record.paymentTermsOverride, org));
+        hourlyRate = record.defaultHourlyRate;
+        invoicingRows.emplace_back(QStringLiteral("Uurtarief"), hourlyRate ? QString() : QStringLiteral("\u2014"));
+        if (present(record.billingEmail)) invoicingRows.emplace_back(QStringLiteral("Factuur-e-mail"), qs(*record.billingEmail));
+        invoicingRows.emplace_back(QStringLiteral("E-mail sjabloon"),
+                                   customers::emailTemplateText(record, model_->emailTemplates(), org));
+        invoicingRows.emplace_back(QStringLiteral("Online betalen"),
+                                   customers::overrideText(record.idealEnabled, customers::organisationIdealDefault(org)));
+        invoicingRows.emplace_back(
+            QStringLiteral("Klantportaal-link in e-mail"),
+            customers::overrideText(record.portalLinkEnabled, customers::organisationPortalDefault(org)));
+    }
+    slot(invoicing)->setValue(std::make_pair(invoicingRows, hourlyRate), [&](QWidget* parent) -> QWidget* {
+        if (invoicingRows.empty()) return nullptr;
         QVBoxLayout* layout = nullptr;
         QWidget* box = stack(parent, layout);
         layout->addWidget(new SectionHeader(QStringLiteral("Facturatie"), box));
         auto* group = new SettingsGroup(false, box);
-        const auto add = [&](const QString& label, const QString& value) {
-            auto* row = new LabeledRow(label, value, group);
+        for (const auto& [label, value] : invoicingRows) {
+            LabeledRow* row = nullptr;
+            if (label == QStringLiteral("Uurtarief") && hourlyRate) {
+                row = new LabeledRow(label,
+                                     new AmountText(*hourlyRate, false, AmountText::Tone::automatic,
+                                                    AmountText::Size::regular, AmountText::Sign::none),
+                                     group);
+            } else {
+                row = new LabeledRow(label, value, group);
+            }
             applySettingsRowShape(row);
             group->addRow(row);
-        };
-        add(QStringLiteral("BTW-tarief"), customers::vatRateText(record.vatRateOverride, org));
-        add(QStringLiteral("Betaaltermijn"), customers::paymentTermsText(record.paymentTermsOverride, org));
-        if (record.defaultHourlyRate) {
-            auto* row = new LabeledRow(QStringLiteral("Uurtarief"),
-                                       new AmountText(*record.defaultHourlyRate, false, AmountText::Tone::automatic,
-                                                      AmountText::Size::regular, AmountText::Sign::none),
-                                       group);
-            applySettingsRowShape(row);
-            group->addRow(row);
-        } else {
-            add(QStringLiteral("Uurtarief"), QStringLiteral("\u2014"));
         }
-        if (present(record.billingEmail)) add(QStringLiteral("Factuur-e-mail"), qs(*record.billingEmail));
-        add(QStringLiteral("E-mail sjabloon"), customers::emailTemplateText(record, model_->emailTemplates(), org));
-        add(QStringLiteral("Online betalen"),
-            customers::overrideText(record.idealEnabled, customers::organisationIdealDefault(org)));
-        add(QStringLiteral("Klantportaal-link in e-mail"),
-            customers::overrideText(record.portalLinkEnabled, customers::organisationPortalDefault(org)));
         layout->addWidget(group);
-        sectionsLayout_->addWidget(box);
-    }
+        return box;
+    });
 
-    {  // Contact persons
+    slot(contacts)->setValue(model_->contactPersons(), [&](QWidget* parent) {
         QVBoxLayout* layout = nullptr;
         QWidget* box = stack(parent, layout);
         box->setObjectName(QStringLiteral("lists"));
@@ -403,16 +448,17 @@ void CustomerDetailScreen::rebuildSections() {
             group->addRow(row);
         }
         layout->addWidget(group);
-        sectionsLayout_->addWidget(box);
-    }
+        return box;
+    });
 
     const auto& invoices = model_->invoices();
-    if (!invoices.outgoing.empty()) {
+    const std::string today = model_->today();
+    slot(outgoing)->setValue(std::make_pair(invoices.outgoing, today), [&](QWidget* parent) -> QWidget* {
+        if (invoices.outgoing.empty()) return nullptr;
         QVBoxLayout* layout = nullptr;
         QWidget* box = stack(parent, layout);
         layout->addWidget(new SectionHeader(QStringLiteral("Uitgaande facturen (%1)").arg(invoices.outgoing.size()), box));
         auto* list = new SettingsGroup(false, box);
-        const std::string today = model_->today();
         for (const DraftInvoiceRecord& invoice : invoices.outgoing) {
             auto* trailing = new QWidget;
             auto* trailingLayout = new QVBoxLayout(trailing);
@@ -439,10 +485,11 @@ void CustomerDetailScreen::rebuildSections() {
         draft->setIcon(QIcon(brevantoIconPixmap(BrevantoIcon::plus, 16, Colors::fg.color(), devicePixelRatioF())));
         connect(draft, &QAbstractButton::clicked, model_, &CustomerDetailModel::createDraft);
         layout->addWidget(draft, 0, Qt::AlignLeft);
-        sectionsLayout_->addWidget(box);
-    }
+        return box;
+    });
 
-    if (!invoices.incoming.empty()) {
+    slot(incoming)->setValue(invoices.incoming, [&](QWidget* parent) -> QWidget* {
+        if (invoices.incoming.empty()) return nullptr;
         QVBoxLayout* layout = nullptr;
         QWidget* box = stack(parent, layout);
         layout->addWidget(new SectionHeader(QStringLiteral("Inkomende facturen (%1)").arg(invoices.incoming.size()), box));
@@ -468,8 +515,8 @@ void CustomerDetailScreen::rebuildSections() {
             list->addRow(chrome);
         }
         layout->addWidget(list);
-        sectionsLayout_->addWidget(box);
-    }
+        return box;
+    });
     if (scroll_) scroll_->verticalScrollBar()->setValue(scrolled);
 }
 
@@ -484,23 +531,10 @@ void CustomerDetailScreen::editPerson(const std::optional<ContactPersonRecord>& 
 }
 
 void CustomerDetailScreen::askToDelete(const ContactPersonRecord& person) {
-    auto* box =
-        ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Contactpersoon verwijderen?"),
-                            QStringLiteral("De contactpersoon verdwijnt uit dit overzicht. Dit kan niet ongedaan "
-                                           "worden gemaakt vanuit de app. Eerder verzonden facturen en offertes "
-                                           "naar deze persoon blijven ongewijzigd."),
-                            QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QAbstractButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    QPointer<CustomerDetailModel> model(model_);
-    connect(box, &QMessageBox::buttonClicked, this, [model, remove, person](QAbstractButton* button) {
-        if (button == remove && model) model->deleteContactPerson(person);
+    QWidget* box = askToDeleteContactPerson(this, [model = QPointer<CustomerDetailModel>(model_), person] {
+        if (model) model->deleteContactPerson(person);
     });
     sheets_ << QPointer<QWidget>(box);
-    box->open();
 }
 
 }  // namespace brevanto

@@ -8,8 +8,10 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Screens/Customers/CustomerDetailModel.hpp"
 
@@ -29,6 +31,8 @@ class ContactPersonRow final : public QWidget {
 public:
     ContactPersonRow(const ContactPersonRecord& person, const CustomerServices& services, QWidget* parent = nullptr);
 };
+
+class CustomerSectionSlot;
 
 class CustomerDetailScreen final : public QWidget {
     Q_OBJECT
@@ -61,6 +65,11 @@ private:
     QPointer<QWidget> sections_;
     QPointer<QScrollArea> scroll_;
     QVBoxLayout* sectionsLayout_ = nullptr;
+    // The page's sections in their order; each keeps its widgets while what it
+    // shows stays the same.
+    std::vector<CustomerSectionSlot*> sectionSlots_;
+    QPointer<QWidget> nameLabel_;
+    QPointer<QWidget> archivedBadge_;
     bool rebuildQueued_ = false;
     // Closed when the customer is no longer there (deleted, or gone in a pull).
     QList<QPointer<QWidget>> sheets_;

@@ -368,23 +368,20 @@ void ContactPersonEditDialog::refresh() {
     replace(saveAlert_, shownSaveError_, model_->saveError(), emailAlert_ ? 1 : 0);
 }
 
+QWidget* askToDeleteContactPerson(QWidget* parent, std::function<void()> confirmed) {
+    return ui::askDestructive(parent,
+                       {QStringLiteral("Contactpersoon verwijderen?"),
+                        QStringLiteral("De contactpersoon verdwijnt uit dit overzicht. Dit kan niet ongedaan "
+                                       "worden gemaakt vanuit de app. Eerder verzonden facturen en offertes "
+                                       "naar deze persoon blijven ongewijzigd."),
+                        std::nullopt, QStringLiteral("Verwijderen")},
+                       std::move(confirmed));
+}
+
 void ContactPersonEditDialog::confirmDelete() {
-    auto* box =
-        ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Contactpersoon verwijderen?"),
-                            QStringLiteral("De contactpersoon verdwijnt uit dit overzicht. Dit kan niet ongedaan "
-                                           "worden gemaakt vanuit de app. Eerder verzonden facturen en offertes "
-                                           "naar deze persoon blijven ongewijzigd."),
-                            QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QAbstractButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    QPointer<ContactPersonFormModel> model(model_);
-    connect(box, &QMessageBox::buttonClicked, this, [model, remove](QAbstractButton* button) {
-        if (button == remove && model) model->deletePerson();
+    askToDeleteContactPerson(this, [model = QPointer<ContactPersonFormModel>(model_)] {
+        if (model) model->deletePerson();
     });
-    box->open();
 }
 
 ContactPersonEditDialog* ContactPersonEditDialog::present(QWidget* over, CustomerServices services,

@@ -108,4 +108,8 @@ private:
     std::optional<QString> shownEmailError_, shownSaveError_;
 };
 
+// Asks before a contact person is deleted; `confirmed` runs on "Verwijderen".
+// The question, open (window-modal) over `parent`.
+QWidget* askToDeleteContactPerson(QWidget* parent, std::function<void()> confirmed);
+
 }  // namespace brevanto

@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "App/ActionErrorMessage.hpp"
+#include "App/BackgroundCall.hpp"
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "Domain/Money.hpp"
@@ -41,33 +43,7 @@ BtwScreenModel::BtwScreenModel(ClientSource client, const Clock& clock, SavePath
       exportFilename_(QString::fromUtf8(VatTexts::initialExportName.data(),
                                         static_cast<qsizetype>(VatTexts::initialExportName.size()))) {}
 
-BtwScreenModel::~BtwScreenModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
-
-// Runs `work(client, stop)` on a worker and `then(result, error)` back on the
-// main thread; a cancelled job reports nothing.
-template <typename Work, typename Then>
-BackgroundWork::JobHandle BtwScreenModel::run(Work work, Then then) {
-    using Result = decltype(work(std::declval<const SyncAPIClient&>(), std::declval<std::stop_token>()));
-    auto client = client_ ? client_() : nullptr;
-    return work_.start([this, client = std::move(client), work = std::move(work),
-                        then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            result.emplace(work(*client, stop));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this, [then = std::move(then), result = std::move(result), error]() mutable { then(std::move(result), error); },
-            Qt::QueuedConnection);
-    });
-}
+BtwScreenModel::~BtwScreenModel() = default;
 
 bool BtwScreenModel::isCurrentOrLaterQuarter() const {
     return quarter_ >= BtwQuarter::containing(clock_.now());
@@ -80,7 +56,7 @@ void BtwScreenModel::load() {
     loading_ = true;
     loadError_.reset();
     emit changed();
-    loadJob_ = run([asked](const SyncAPIClient& client,
+    loadJob_ = runApiCall(work_, this, clientFrom(client_), [asked](const SyncAPIClient& client,
                            std::stop_token stop) { return client.fetchBtwSummary(asked.year, asked.quarter, stop); },
                    [this, sequence](std::optional<BtwQuarterSummary> result, std::exception_ptr error) {
                        if (sequence != loadSequence_) return;
@@ -124,7 +100,7 @@ void BtwScreenModel::changeOverigeKostenRate(const std::string& transactionId, i
     const auto mark = saving_.insert(transactionId);
     emit changed();
 
-    run([transactionId, rate](const SyncAPIClient& client,
+    runApiCall(work_, this, clientFrom(client_), [transactionId, rate](const SyncAPIClient& client,
                               std::stop_token stop) { return client.setOverigeKostenVatRate(transactionId, rate, stop); },
         [this, noted, previous, mark](std::optional<BtwOverigeKosten> saved, std::exception_ptr error) {
             saving_.erase(mark);
@@ -140,7 +116,7 @@ void BtwScreenModel::changeOverigeKostenRate(const std::string& transactionId, i
             }
             emit changed();
             // A failed refresh leaves the estimate in place.
-            run([noted](const SyncAPIClient& client,
+            runApiCall(work_, this, clientFrom(client_), [noted](const SyncAPIClient& client,
                         std::stop_token stop) { return client.fetchBtwSummary(noted.year, noted.quarter, stop); },
                 [this, noted](std::optional<BtwQuarterSummary> refreshed, std::exception_ptr) {
                     if (!refreshed || quarter_ != noted || loading_) return;
@@ -165,7 +141,7 @@ void BtwScreenModel::exportCsv() {
     const BtwQuarter asked = quarter_;
     exporting_ = true;
     emit changed();
-    run([asked](const SyncAPIClient& client,
+    runApiCall(work_, this, clientFrom(client_), [asked](const SyncAPIClient& client,
                 std::stop_token stop) { return client.exportBtwReturn(asked.year, asked.quarter, stop); },
         [this](std::optional<NamedFileData> file, std::exception_ptr error) {
             if (!file) {
@@ -206,33 +182,20 @@ void BtwScreenModel::dismissActionError() {
 namespace {
 
 // The text of a failure; `other` for every case without its own.
-QString errorText(const std::exception_ptr& error, const QString& other) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& apiError) {
-        switch (apiError.errorCase()) {
-        case SyncAPIClient::APIError::Case::rateLimited:
-            return QStringLiteral("Te veel verzoeken. Probeer het over een minuut opnieuw.");
-        case SyncAPIClient::APIError::Case::conflict:
-            return QString::fromStdString(apiError.message());
-        case SyncAPIClient::APIError::Case::unauthorized:
-            return QStringLiteral("Je sessie is verlopen. Log opnieuw in.");
-        default:
-            return other;
-        }
-    } catch (...) {
-    }
-    return other;
+QString btwErrorText(const std::exception_ptr& error, const QString& other) {
+    return actionErrorMessage(
+        error, ActionErrorTexts{other, QStringLiteral("Te veel verzoeken. Probeer het over een minuut opnieuw."),
+                                kSessionExpired});
 }
 
 }  // namespace
 
 QString BtwScreenModel::loadErrorText(const std::exception_ptr& error) {
-    return errorText(error, QStringLiteral("Laden mislukt. Controleer je verbinding."));
+    return btwErrorText(error, QStringLiteral("Laden mislukt. Controleer je verbinding."));
 }
 
 QString BtwScreenModel::actionErrorText(const std::exception_ptr& error) {
-    return errorText(error, QStringLiteral("Actie is niet gelukt. Controleer je verbinding."));
+    return btwErrorText(error, QStringLiteral("Actie is niet gelukt. Controleer je verbinding."));
 }
 
 }  // namespace brevanto

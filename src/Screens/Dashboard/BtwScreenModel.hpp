@@ -94,8 +94,6 @@ signals:
     void actionFailed();
 
 private:
-    template <typename Work, typename Then>
-    BackgroundWork::JobHandle run(Work work, Then then);
     void showActionError(QString message);
     void restore(const BtwOverigeKosten& previous);
 
@@ -113,7 +111,7 @@ private:
     bool showActionError_ = false;
     std::uint64_t loadSequence_ = 0;
     BackgroundWork::JobHandle loadJob_;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <exception>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TokenStore.hpp"
 #include "App/AppEnvironment.hpp"
@@ -107,8 +108,6 @@ DashboardScreenModel::DashboardScreenModel(AppEnvironment& environment, QObject*
 DashboardScreenModel::~DashboardScreenModel() {
     delete liveSummary_;
     liveSummary_ = nullptr;
-    work_.cancelAll();
-    work_.waitAll();
 }
 
 const SyncDisplayStatus& DashboardScreenModel::syncStatus() const { return environment_.syncStatus(); }
@@ -117,20 +116,7 @@ const SyncDisplayStatus& DashboardScreenModel::syncStatus() const { return envir
 // thread; a cancelled job (the model is going) reports nothing.
 template <typename Work, typename Then>
 void DashboardScreenModel::run(Work work, Then then) {
-    using Result = decltype(work(std::declval<std::stop_token>()));
-    work_.start([this, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        try {
-            result.emplace(work(stop));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this, [then = std::move(then), result = std::move(result), error]() mutable { then(std::move(result), error); },
-            Qt::QueuedConnection);
-    });
+    runInBackground(work_, this, std::move(work), std::move(then));
 }
 
 void DashboardScreenModel::start() {

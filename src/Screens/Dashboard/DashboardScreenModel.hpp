@@ -214,7 +214,7 @@ private:
     std::uint64_t revenueSequence_ = 0;
     SyncDisplayStatus shownStatus_;  // the status the last change left
     QObject* liveSummary_ = nullptr;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/LiveQuery.hpp"
+#include "Sync/JSONCoding.hpp"
 #include "Screens/Inbox/MiraboPresentation.hpp"
 #include "UI/QtText.hpp"
 #include "App/ActionErrorMessage.hpp"
@@ -40,21 +41,33 @@ std::optional<std::int64_t> checkedSub(std::int64_t a, std::int64_t b) {
     return out;
 }
 
+// One line of a receipt's VAT breakdown, as the server stores it.
+struct MiraboVatItem {
+    double rate = 0;
+    double amount = 0;
+    static const CodingFields<MiraboVatItem>& codingFields();
+};
+
+const CodingFields<MiraboVatItem>& MiraboVatItem::codingFields() {
+    static const CodingFields<MiraboVatItem> fields{
+        field::required<&MiraboVatItem::rate>("rate"),
+        field::required<&MiraboVatItem::amount>("amount"),
+    };
+    return fields;
+}
+
 }  // namespace
 
 std::optional<std::vector<VatLine>> vatLines(const std::optional<std::string>& breakdown) {
     if (!breakdown) return std::nullopt;
-    const auto json = nlohmann::json::parse(*breakdown, nullptr, false);
-    if (json.is_discarded() || !json.is_array()) return std::nullopt;
-    std::vector<VatLine> lines;
-    for (const auto& entry : json) {
-        if (!entry.is_object()) return std::nullopt;
-        const auto rate = entry.find("rate");
-        const auto amount = entry.find("amount");
-        if (rate == entry.end() || amount == entry.end() || !rate->is_number() || !amount->is_number())
-            return std::nullopt;
-        lines.push_back({rate->get<double>(), amount->get<double>()});
+    std::vector<MiraboVatItem> items;
+    try {
+        items = decodeJSONText<std::vector<MiraboVatItem>>(*breakdown);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
+    std::vector<VatLine> lines;
+    for (const MiraboVatItem& item : items) lines.push_back({item.rate, item.amount});
     return lines;
 }
 
@@ -118,10 +131,7 @@ MiraboDetailModel::MiraboDetailModel(Dependencies dependencies, IncomingInvoiceR
     };
 }
 
-MiraboDetailModel::~MiraboDetailModel() {
-    stop();
-    work_.cancelAll();
-}
+MiraboDetailModel::~MiraboDetailModel() { stop(); }
 
 void MiraboDetailModel::start() {
     stop();
@@ -259,7 +269,6 @@ void MiraboDetailModel::fail(const std::exception_ptr& error, const QString& fal
 // `work(client, stop)` on a worker; `then(ok, error)` on the main thread while this model lives.
 template <typename Work, typename Then>
 void MiraboDetailModel::call(Work work, Then then) {
-    auto client = dependencies_.client ? dependencies_.client() : nullptr;
     QPointer<MiraboDetailModel> self(this);
     BackgroundWork& group = dependencies_.work ? *dependencies_.work : work_;
     // Without the screen the result still lands: a sync, or a notice of the failure.
@@ -273,24 +282,12 @@ void MiraboDetailModel::call(Work work, Then then) {
             notice(conflictMessage(error).value_or(kUnseenFailure));
         }
     };
-    group.start([self, client = std::move(client), work = std::move(work), then = std::move(then),
-                 unseen = std::move(unseen)](std::stop_token stop) mutable {
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            work(*client, stop);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, then = std::move(then), unseen = std::move(unseen), error]() mutable {
-                if (self) then(error);
-                else unseen(error);
-            },
-            Qt::QueuedConnection);
-    });
+    runApiCall(group, QCoreApplication::instance(), clientFrom(dependencies_.client), std::move(work),
+               [self, then = std::move(then), unseen = std::move(unseen)](std::optional<bool>,
+                                                                          std::exception_ptr error) mutable {
+                   if (self) then(error);
+                   else unseen(error);
+               });
 }
 
 void MiraboDetailModel::runAction(Flag which, bool clearsError,
@@ -428,35 +425,36 @@ void MiraboDetailModel::loadLinkCandidates() {
     const auto repository = dependencies_.repository ? dependencies_.repository() : std::nullopt;
     const auto generation = ++candidatesGeneration_;
     const std::string shownId = shown().id;
-    QPointer<MiraboDetailModel> self(this);
-    // The current rows once; the observation is not continued.
-    work_.start([self, repository, generation, shownId, sender = *sender](std::stop_token stop) {
+    struct Candidates {
         std::optional<std::vector<IncomingInvoiceRecord>> rows;
         bool failed = false;
-        try {
-            if (!repository) throw std::runtime_error("no database");
-            auto observation =
-                repository->observeInbox(MiraboRepository::InboxFilter::alle, MiraboRepository::CategoryFilter::alle);
-            rows = observation.next(stop);
-        } catch (...) {
-            failed = true;
-        }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, shownId, sender, rows = std::move(rows), failed]() mutable {
-                if (!self || generation != self->candidatesGeneration_) return;
-                if (failed) self->linkCandidates_.clear();
-                else if (rows) {
-                    std::vector<IncomingInvoiceRecord> kept;
-                    for (auto& row : *rows)
-                        if (mirabo::isLinkCandidate(row, shownId, sender)) kept.push_back(std::move(row));
-                    self->linkCandidates_ = std::move(kept);
-                }
-                emit self->linkPickerRequested();
-            },
-            Qt::QueuedConnection);
-    });
+    };
+    // The current rows once; the observation is not continued.
+    runInBackground(
+        work_, this,
+        [repository](std::stop_token stop) {
+            Candidates found;
+            try {
+                if (!repository) throw std::runtime_error("no database");
+                auto observation = repository->observeInbox(MiraboRepository::InboxFilter::alle,
+                                                            MiraboRepository::CategoryFilter::alle);
+                found.rows = observation.next(stop);
+            } catch (...) {
+                found.failed = true;
+            }
+            return found;
+        },
+        [this, generation, shownId, sender = *sender](std::optional<Candidates> found, std::exception_ptr) {
+            if (!found || generation != candidatesGeneration_) return;
+            if (found->failed) linkCandidates_.clear();
+            else if (found->rows) {
+                std::vector<IncomingInvoiceRecord> kept;
+                for (auto& row : *found->rows)
+                    if (mirabo::isLinkCandidate(row, shownId, sender)) kept.push_back(std::move(row));
+                linkCandidates_ = std::move(kept);
+            }
+            emit linkPickerRequested();
+        });
 }
 
 void MiraboDetailModel::createReverseBilling() {

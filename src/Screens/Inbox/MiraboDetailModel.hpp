@@ -188,7 +188,7 @@ private:
     LiveQuery<std::optional<OrgSettingsRecord>>* orgQuery_ = nullptr;
     LiveQuery<std::vector<IncomingInvoiceRecord>>* candidatesQuery_ = nullptr;
     std::uint64_t candidatesGeneration_ = 0;
-    BackgroundWork work_;  // last: its jobs end first
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

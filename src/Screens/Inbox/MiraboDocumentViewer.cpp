@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "UI/BrevantoIcon.hpp"
@@ -110,10 +111,7 @@ MiraboDocumentLoader::MiraboDocumentLoader(std::function<std::shared_ptr<const S
     };
 }
 
-MiraboDocumentLoader::~MiraboDocumentLoader() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+MiraboDocumentLoader::~MiraboDocumentLoader() = default;
 
 void MiraboDocumentLoader::apply(State state) {
     state_ = std::move(state);
@@ -158,8 +156,7 @@ void MiraboDocumentLoader::fetchDocument(std::function<void(Fetch)> then) {
     const auto kind = isPdfDocumentPath(record_.pdfPath) ? MiraboDocumentContent::Kind::pdf
                                                          : MiraboDocumentContent::Kind::image;
     const auto generation = generation_;
-    QPointer<MiraboDocumentLoader> self(this);
-    jobs_.push_back(work_.start([self, client, id, kind, generation, then = std::move(then)](std::stop_token stop) {
+    jobs_.push_back(runInBackground(work_, this, [client, id, kind](std::stop_token stop) {
         Fetch fetch;
         try {
             if (!client) throw SyncAPIClient::APIError::unauthorized();
@@ -176,13 +173,9 @@ void MiraboDocumentLoader::fetchDocument(std::function<void(Fetch)> then) {
             else if (error.errorCase() == Case::unauthorized) fetch.outcome = Outcome::unauthorized;
         } catch (...) {
         }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, then, fetch = std::move(fetch)]() mutable {
-                if (self && generation == self->generation_) then(std::move(fetch));
-            },
-            Qt::QueuedConnection);
+        return fetch;
+    }, [this, generation, then = std::move(then)](std::optional<Fetch> fetch, std::exception_ptr) {
+        if (fetch && generation == generation_) then(std::move(*fetch));
     }));
 }
 
@@ -223,8 +216,7 @@ void MiraboDocumentLoader::graceOver() {
     auto client = client_ ? client_() : nullptr;
     const std::string id = record_.id;
     const auto generation = generation_;
-    QPointer<MiraboDocumentLoader> self(this);
-    jobs_.push_back(work_.start([self, client, id, generation](std::stop_token stop) {
+    jobs_.push_back(runInBackground(work_, this, [client, id](std::stop_token stop) {
         std::optional<QByteArray> preview;
         try {
             if (client) {
@@ -233,15 +225,11 @@ void MiraboDocumentLoader::graceOver() {
             }
         } catch (...) {
         }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, preview = std::move(preview)]() {
-                if (!self || generation != self->generation_) return;
-                if (preview) self->apply(State::found({MiraboDocumentContent::Kind::image, *preview}));
-                self->previewDone(preview.has_value());
-            },
-            Qt::QueuedConnection);
+        return preview;
+    }, [this, generation](std::optional<std::optional<QByteArray>> preview, std::exception_ptr) {
+        if (!preview || generation != generation_) return;
+        if (*preview) apply(State::found({MiraboDocumentContent::Kind::image, **preview}));
+        previewDone(preview->has_value());
     }));
 }
 

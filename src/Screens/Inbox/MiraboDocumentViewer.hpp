@@ -107,7 +107,7 @@ private:
     bool previewShown_ = false;
     std::optional<Fetch> document_;
     std::vector<BackgroundWork::JobHandle> jobs_;
-    BackgroundWork work_;  // last: its jobs end first
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 // A zoomable receipt photo: fitted to the view at scale 1, pinch zoom from 1 to 5.

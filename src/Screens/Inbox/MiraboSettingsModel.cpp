@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/OrgSettingsModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/LiveQuery.hpp"
@@ -62,10 +63,7 @@ MiraboSettingsModel::MiraboSettingsModel(Dependencies dependencies, QObject* par
     });
 }
 
-MiraboSettingsModel::~MiraboSettingsModel() {
-    stop();
-    work_.cancelAll();
-}
+MiraboSettingsModel::~MiraboSettingsModel() { stop(); }
 
 std::string MiraboSettingsModel::foldersKey() const {
     const std::string a = folders_[0].toStdString();
@@ -78,33 +76,18 @@ bool MiraboSettingsModel::showsSaved() const {
     return !isSaving() && (scanSaved_ || autosave_->indicator() == AutosaveController::Indicator::saved);
 }
 
+// A server call the released pane still waits for: the model goes once the
+// last one has answered.
 template <typename Work, typename Then>
 void MiraboSettingsModel::call(Work work, Then then) {
-    using Result = decltype(work(std::declval<const SyncAPIClient&>(), std::declval<std::stop_token>()));
-    auto client = dependencies_.client ? dependencies_.client() : nullptr;
-    QPointer<MiraboSettingsModel> self(this);
     ++inFlight_;
-    work_.start([self, client = std::move(client), work = std::move(work),
-                 then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            result.emplace(work(*client, stop));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested() || !self) return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, then = std::move(then), result = std::move(result), error]() mutable {
-                if (!self) return;
-                --self->inFlight_;
-                then(std::move(result), error);
-                if (self && self->released_) self->deleteWhenIdle();
-            },
-            Qt::QueuedConnection);
-    });
+    runApiCall(work_, this, clientFrom(dependencies_.client), std::move(work),
+               [this, then = std::move(then)](auto result, std::exception_ptr error) mutable {
+                   --inFlight_;
+                   QPointer<MiraboSettingsModel> self(this);
+                   then(std::move(result), error);
+                   if (self && released_) deleteWhenIdle();
+               });
 }
 
 void MiraboSettingsModel::start() {

@@ -109,7 +109,7 @@ private:
     std::optional<QString> errorMessage_;
     std::uint64_t fetchGeneration_ = 0;
     int inFlight_ = 0;
-    BackgroundWork work_;  // last: its jobs end first
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

@@ -23,6 +23,7 @@
 #include "UI/StatusBadge.hpp"
 #include "UI/BoxLayouts.hpp"
 #include "UI/PlainMessageBox.hpp"
+#include "UI/LayoutBuilder.hpp"
 
 namespace brevanto {
 
@@ -45,29 +46,22 @@ ui::TokenLabel* footnote(const QString& text) {
 MiraboSettingsScreen::MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* parent)
     : QWidget(parent), model_(model) {
     model_->setParent(nullptr);  // it may outlive the pane (see release)
+    using ui::layout::Column, ui::layout::Row, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch,
+        ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     auto* content = new QWidget;
-    auto* stack = ui::columnIn(content, 16);
-
     alerts_ = new QWidget(content);
-    ui::columnIn(alerts_, 8);
-    stack->addWidget(alerts_);
+    Column{Gap(Spacing::sm)}.attachTo(alerts_);
 
-    // Inbox scannen
-    auto* scanSection = new QWidget(content);
-    auto* scanColumn = ui::columnIn(scanSection, 8);
-    scanColumn->addWidget(new ui::SectionHeader(QStringLiteral("Inbox scannen")));
     auto* scanGroup = new ui::SettingsGroup(false);
     scan_ = new ui::SettingsToggleRow(QStringLiteral("Inbox scannen"), false, ui::BrevantoIcon::mirabo);
     scanGroup->addRow(scan_);
-    scanColumn->addWidget(scanGroup);
-    scanColumn->addWidget(
-        footnote(QStringLiteral("Mirabo scant je gekoppelde inbox elke 15 minuten op e-mails met PDF-bijlagen.")));
-    stack->addWidget(scanSection);
+    auto* scanSection = ui::headedSection(
+        QStringLiteral("Inbox scannen"),
+        {scanGroup, footnote(QStringLiteral("Mirabo scant je gekoppelde inbox elke 15 minuten op e-mails met "
+                                            "PDF-bijlagen."))},
+        content);
 
-    // Opslag mappen
-    foldersSection_ = new QWidget(content);
-    auto* folderColumn = ui::columnIn(foldersSection_, 8);
-    folderColumn->addWidget(new ui::SectionHeader(QStringLiteral("Opslag mappen")));
     auto* folderGroup = new ui::SettingsGroup(false);
     const std::array<QString, 3> labels{QStringLiteral("Zakelijk map"), QStringLiteral("Prive map"),
                                         QStringLiteral("Gemengd map")};
@@ -80,52 +74,41 @@ MiraboSettingsScreen::MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* 
             if (model_) model_->setFolder(which, text);
         });
     }
-    folderColumn->addWidget(folderGroup);
-    folderColumn->addWidget(footnote(
-        QStringLiteral("Beschikbare variabelen: {jaar}, {kwartaal}, {maand}, {maandnaam}, {weeknummer}, {periode}")));
-    stack->addWidget(foldersSection_);
+    foldersSection_ = ui::headedSection(
+        QStringLiteral("Opslag mappen"),
+        {folderGroup, footnote(QStringLiteral("Beschikbare variabelen: {jaar}, {kwartaal}, {maand}, {maandnaam}, "
+                                              "{weeknummer}, {periode}"))},
+        content);
 
-    // Geleerde regels
-    auto* rulesSection = new QWidget(content);
-    auto* rulesColumn = ui::columnIn(rulesSection, 8);
-    rulesColumn->addWidget(new ui::SectionHeader(QStringLiteral("Geleerde regels")));
-    rulesBox_ = new QWidget(rulesSection);
-    ui::columnIn(rulesBox_, 0);
-    rulesColumn->addWidget(rulesBox_);
-    stack->addWidget(rulesSection);
+    rulesBox_ = new QWidget;
+    Column{}.attachTo(rulesBox_);
+    auto* rulesSection = ui::headedSection(QStringLiteral("Geleerde regels"), {rulesBox_}, content);
 
-    // E-mailaccounts
-    auto* accountsSection = new QWidget(content);
-    auto* accountsColumn = ui::columnIn(accountsSection, 8);
-    accountsColumn->addWidget(new ui::SectionHeader(QStringLiteral("E-mailaccounts")));
     auto* accountsGroup = new ui::SettingsGroup(false);
     auto* button = new ui::PlainButton(0);
     button->setAccessibleName(QStringLiteral("Accounts koppelen in browser"));
     button->setCursor(Qt::PointingHandCursor);
     accounts_ = button;
     accountsGroup->addRow(button);
-    accountsColumn->addWidget(accountsGroup);
-    accountsColumn->addWidget(footnote(
-        QStringLiteral("Gmail/IMAP-accounts koppelen doe je in een beveiligd venster met je ingelogde sessie.")));
-    stack->addWidget(accountsSection);
-    stack->addStretch(1);
+    auto* accountsSection = ui::headedSection(
+        QStringLiteral("E-mailaccounts"),
+        {accountsGroup, footnote(QStringLiteral("Gmail/IMAP-accounts koppelen doe je in een beveiligd venster met je "
+                                                "ingelogde sessie."))},
+        content);
+    Column{Gap(Spacing::lg), alerts_, scanSection, foldersSection_, rulesSection, accountsSection, Stretch}.attachTo(
+        content);
 
     scaffold_ = new ui::SettingsDetailScaffold(QStringLiteral("Mirabo"), 640, false, ui::SettingsDetailLayout::scrolling,
                                                content, nullptr, this);
-    auto* outer = ui::columnIn(this, 0);
     // The toolbar's indicator: spinner while saving, the check mark after.
     indicator_ = new QWidget(this);
-    auto* indicatorLine = new QHBoxLayout(indicator_);
-    indicatorLine->setContentsMargins(12, 8, 16, 0);
-    indicatorLine->addStretch(1);
     spinner_ = new ui::ActivitySpinner(16, indicator_);
     check_ = new ui::TokenIconView(ui::BrevantoIcon::check, 15, Colors::fg, indicator_);
     check_->setAccessibleName(QStringLiteral("Opgeslagen"));
-    indicatorLine->addWidget(spinner_);
-    indicatorLine->addWidget(check_);
+    Row{Margins(Spacing::md, Spacing::sm, Spacing::lg, Spacing::none), Gap(Spacing::sm), Stretch, spinner_, check_}
+        .attachTo(indicator_);
     indicator_->setFixedHeight(28);
-    outer->addWidget(indicator_);
-    outer->addWidget(scaffold_, 1);
+    Column{indicator_, Stretched(scaffold_)}.attachTo(this);
 
     connect(scan_, &ui::SettingsToggleRow::toggled, this, [this](bool on) {
         if (model_) model_->setScanEnabled(on);
@@ -242,19 +225,14 @@ void MiraboSettingsScreen::rebuildRules() {
 }
 
 void MiraboSettingsScreen::confirmDeleteRule(const NativeMiraboRule& rule) {
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Regel verwijderen?"),
-                                    QStringLiteral("Regel verwijderen?"), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    ui::setPlainInformativeText(box, QStringLiteral("Mirabo stopt met het toepassen van deze geleerde regel."));
-    auto* yes = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
     QPointer<MiraboSettingsModel> model(model_);
-    connect(box, &QMessageBox::buttonClicked, this, [model, yes, rule](QAbstractButton* button) {
-        if (button == yes && model) model->deleteRule(rule);
-    });
-    box->open();
+    ui::askDestructive(this,
+                       {QStringLiteral("Regel verwijderen?"), {},
+                        QStringLiteral("Mirabo stopt met het toepassen van deze geleerde regel."),
+                        QStringLiteral("Verwijderen")},
+                       [model, rule] {
+                           if (model) model->deleteRule(rule);
+                       });
 }
 
 QWidget* makeMiraboSettingsScreen(ScreenContext& context, QWidget* parent) {

@@ -3,8 +3,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include "APIClient/SyncAPIClient.hpp"
 #include "App/BackgroundCall.hpp"
+#include "APIClient/SyncAPIClient.hpp"
 #include "UI/BrevantoFormat.hpp"
 
 namespace brevanto {
@@ -72,7 +72,6 @@ DropboxSettingsModel::~DropboxSettingsModel() {
     // A folder typed just before the pane closed is still saved.
     for (AutosaveController* controller : {templateSave_, receiptSave_})
         if (controller) controller->flushBeforeClose();
-    work_.cancelAll();
 }
 
 std::pair<QString, ui::SemanticTone> DropboxSettingsModel::connectionBadge(const NativeIntegrationStatus::OAuth& dropbox) {
@@ -93,26 +92,23 @@ std::string DropboxSettingsModel::receiptFoldersKey() const {
     return AutosaveController::joinKey({a, b, c});
 }
 
+// A change runs as the session's work when there is a session: it ends (a
+// sync, or a notice of its failure) also after the pane has gone.
 template <typename Work, typename Then>
-void DropboxSettingsModel::call(Work work, Then then, bool change) {
-    auto client = dependencies_.client ? dependencies_.client() : nullptr;
-    if (change && dependencies_.work) {
-        runSessionApiCall(dependencies_.work, work_, this, std::move(client), std::move(work), std::move(then),
-                          [syncNow = dependencies_.syncNow, notice = dependencies_.reportNotice](
-                              auto result, std::exception_ptr error) {
-                              if (result && syncNow) syncNow();
-                              else if (!result && notice)
-                                  notice(conflictMessage(error) ? QString::fromStdString(*conflictMessage(error))
-                                                                : kSaveFailed);
-                          });
-        return;
-    }
-    runApiCall(work_, this, std::move(client), std::move(work), std::move(then));
+void DropboxSettingsModel::runChange(Work work, Then then) {
+    runSessionApiCall(dependencies_.work, work_, this, clientFrom(dependencies_.client), std::move(work), std::move(then),
+                      [syncNow = dependencies_.syncNow, notice = dependencies_.reportNotice](
+                          auto result, std::exception_ptr error) {
+                          if (result && syncNow) syncNow();
+                          else if (!result && notice)
+                              notice(conflictMessage(error) ? QString::fromStdString(*conflictMessage(error))
+                                                            : kSaveFailed);
+                      });
 }
 
 void DropboxSettingsModel::load() {
     const auto generation = ++loadGeneration_;
-    call([](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop); },
+    runApiCall(work_, this, clientFrom(dependencies_.client), [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop); },
          [this, generation](std::optional<NativeIntegrationStatus> status, std::exception_ptr) {
              if (generation != loadGeneration_) return;
              loaded_ = true;
@@ -147,7 +143,7 @@ void DropboxSettingsModel::enableAutoUpload() {
     enabling_ = true;
     errorMessage_.reset();
     emit changed();
-    call(
+    runApiCall(work_, this, clientFrom(dependencies_.client),
         [](const SyncAPIClient& client, std::stop_token stop) {
             client.updateDropboxSettings(true, std::nullopt, stop);
             return true;
@@ -177,7 +173,7 @@ void DropboxSettingsModel::disconnect() {
     disconnecting_ = true;
     errorMessage_.reset();
     emit changed();
-    call(
+    runApiCall(work_, this, clientFrom(dependencies_.client),
         [](const SyncAPIClient& client, std::stop_token stop) {
             client.disconnectOAuthIntegration("dropbox", stop);
             return true;
@@ -198,7 +194,7 @@ void DropboxSettingsModel::disableAutoUpload() {
     disablingSync_ = true;
     errorMessage_.reset();
     emit changed();
-    call(
+    runApiCall(work_, this, clientFrom(dependencies_.client),
         [](const SyncAPIClient& client, std::stop_token stop) {
             client.updateDropboxSettings(false, std::nullopt, stop);
             return true;
@@ -252,7 +248,7 @@ AutosaveController::SaveJob DropboxSettingsModel::folderSave(bool receipts) {
         emit changed();
         const std::array<std::string, 3> folders{receipt_[0].toStdString(), receipt_[1].toStdString(),
                                                  receipt_[2].toStdString()};
-        call(
+        runChange(
             [receipts, key, folders](const SyncAPIClient& client, std::stop_token stop) {
                 if (receipts) client.updateMiraboSettings(folders[0], folders[1], folders[2], stop);
                 else client.updateDropboxSettings(std::nullopt, key, stop);
@@ -270,8 +266,7 @@ AutosaveController::SaveJob DropboxSettingsModel::folderSave(bool receipts) {
                             *errorMessage_});
                 }
                 emit changed();
-            },
-            true);
+            });
         return true;
     };
 }

@@ -87,7 +87,7 @@ signals:
 
 private:
     template <typename Work, typename Then>
-    void call(Work work, Then then, bool change = false);
+    void runChange(Work work, Then then);
     AutosaveController::SaveJob folderSave(bool receipts);
 
     Dependencies dependencies_;
@@ -110,7 +110,7 @@ private:
     std::string savedReceipts_;
     std::uint64_t loadGeneration_ = 0;
     std::function<void()> afterLoad_;  // the switch-off ends with the next load
-    BackgroundWork work_;  // last: its jobs end first
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

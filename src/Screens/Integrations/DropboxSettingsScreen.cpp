@@ -22,6 +22,7 @@
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/BoxLayouts.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
@@ -40,10 +41,9 @@ ui::TokenLabel* note(const QString& text, Style style = Style::caption) {
 }
 
 QWidget* padded(QWidget* row) {
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(12, 11, 12, 11);
-    layout->addWidget(row);
+    ui::layout::Column{ui::layout::Margins(Spacing::listRowH, Spacing::listRowV), row}.attachTo(box);
     return box;
 }
 
@@ -58,21 +58,6 @@ ui::InlineStatusBar::State barState(const CloudFolderSync::Bar& bar) {
     return ui::InlineStatusBar::State::idle();
 }
 
-QMessageBox* confirmation(QWidget* parent, const QString& title, const QString& message, const QString& yes,
-                          std::function<void()> onYes) {
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
-    box->setTextFormat(Qt::PlainText);
-    ui::setPlainInformativeText(box, message);
-    auto* yesButton = box->addButton(yes, QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    QObject::connect(box, &QMessageBox::buttonClicked, parent, [yesButton, onYes](QAbstractButton* button) {
-        if (button == yesButton) onYes();
-    });
-    box->open();
-    return box;
-}
 
 }  // namespace
 
@@ -80,46 +65,27 @@ DropboxSettingsScreen::DropboxSettingsScreen(DropboxSettingsModel* model, std::f
                                              QWidget* parent)
     : QWidget(parent), model_(model), close_(std::move(close)) {
     model_->setParent(this);
+    using ui::layout::Column, ui::layout::Row, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch,
+        ui::layout::Stretched, ui::layout::Aligned;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     auto* content = new QWidget;
-    auto* stack = ui::columnIn(content, 16);
     alerts_ = new QWidget(content);
-    ui::columnIn(alerts_, 8);
-    stack->addWidget(alerts_);
+    Column{Gap(Spacing::sm)}.attachTo(alerts_);
     spinnerBox_ = new QWidget(content);
-    auto* spinnerLine = new QHBoxLayout(spinnerBox_);
-    spinnerLine->setContentsMargins(0, 24, 0, 24);
-    spinnerLine->addStretch(1);
-    spinnerLine->addWidget(new ui::ActivitySpinner(20, spinnerBox_));
-    spinnerLine->addStretch(1);
-    stack->addWidget(spinnerBox_);
+    Row{Margins(Spacing::none, Spacing::xl), Gap(Spacing::sm), Stretch, new ui::ActivitySpinner(20, spinnerBox_), Stretch}
+        .attachTo(spinnerBox_);
 
     body_ = new QWidget(content);
-    auto* body = ui::columnIn(body_, 16);
     banner_ = new ui::DropboxMigrationBanner(body_);
-    body->addWidget(banner_);
     connection_ = new QWidget(body_);
-    ui::columnIn(connection_, 8);
-    body->addWidget(connection_);
+    Column{Gap(Spacing::sm)}.attachTo(connection_);
 
-    // Mapstructuur
-    auto* templateSection = new QWidget(body_);
-    auto* templateColumn = ui::columnIn(templateSection, 8);
-    templateColumn->addWidget(new ui::SectionHeader(QStringLiteral("Mapstructuur")));
-    auto* templateGroup = new ui::SettingsGroup(false);
     template_ = new ui::SettingsFieldRow(QStringLiteral("Mapstructuur"), {}, {}, std::nullopt, false, false,
                                          ui::FieldContentKind::plain);
+    auto* templateGroup = new ui::SettingsGroup(false);
     templateGroup->addRow(template_);
     templateGroup_ = templateGroup;
-    templateColumn->addWidget(templateGroup);
-    templateColumn->addWidget(note(QStringLiteral(
-        "Beschikbare variabelen: {jaar}, {kwartaal}, {maand}, {maandnaam}, {weeknummer}, {periode}, {klantnaam}, "
-        "{factuurnummer}")));
-    body->addWidget(templateSection);
 
-    // Mapstructuur bonnen
-    auto* receiptSection = new QWidget(body_);
-    auto* receiptColumn = ui::columnIn(receiptSection, 8);
-    receiptColumn->addWidget(new ui::SectionHeader(QStringLiteral("Mapstructuur bonnen")));
     auto* receiptGroup = new ui::SettingsGroup(false);
     const std::array<QString, 3> labels{QStringLiteral("Zakelijk map"), QStringLiteral("Prive map"),
                                         QStringLiteral("Gemengd map")};
@@ -132,47 +98,45 @@ DropboxSettingsScreen::DropboxSettingsScreen(DropboxSettingsModel* model, std::f
         });
     }
     receiptGroup_ = receiptGroup;
-    receiptColumn->addWidget(receiptGroup);
-    receiptColumn->addWidget(
-        note(QStringLiteral("Beschikbare variabelen: {jaar}, {kwartaal}, {maand}, {maandnaam}, {weeknummer}, {periode}")));
-    body->addWidget(receiptSection);
 
-    // Synchronisatie
-    auto* syncSection = new QWidget(body_);
-    auto* syncColumn = ui::columnIn(syncSection, 8);
-    syncColumn->addWidget(new ui::SectionHeader(QStringLiteral("Synchronisatie")));
-    syncRows_ = new QWidget(syncSection);
-    ui::columnIn(syncRows_, 0);
-    syncColumn->addWidget(syncRows_);
-    sync_ = new ui::BrevantoButton(QStringLiteral("Nu synchroniseren"), ui::ButtonTreatment::primary, syncSection);
+    syncRows_ = new QWidget;
+    Column{}.attachTo(syncRows_);
+    sync_ = new ui::BrevantoButton(QStringLiteral("Nu synchroniseren"), ui::ButtonTreatment::primary);
     sync_->setAccessibleName(QStringLiteral("Nu synchroniseren"));
     sync_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    syncColumn->addWidget(sync_);
-    disableSync_ = new ui::BrevantoButton(QStringLiteral("Synchronisatie uitzetten"), ui::ButtonTreatment::ghost, syncSection);
+    disableSync_ = new ui::BrevantoButton(QStringLiteral("Synchronisatie uitzetten"), ui::ButtonTreatment::ghost);
     disableSync_->setAccessibleName(QStringLiteral("Synchronisatie uitzetten"));
-    syncColumn->addWidget(disableSync_, 0, Qt::AlignLeft);
-    body->addWidget(syncSection);
-    stack->addWidget(body_);
-    stack->addStretch(1);
+
+    Column{
+        Gap(Spacing::lg),
+        banner_,
+        connection_,
+        ui::headedSection(QStringLiteral("Mapstructuur"),
+                          {templateGroup,
+                           note(QStringLiteral("Beschikbare variabelen: {jaar}, {kwartaal}, {maand}, {maandnaam}, "
+                                               "{weeknummer}, {periode}, {klantnaam}, {factuurnummer}"))},
+                          body_),
+        ui::headedSection(QStringLiteral("Mapstructuur bonnen"),
+                          {receiptGroup, note(QStringLiteral("Beschikbare variabelen: {jaar}, {kwartaal}, {maand}, "
+                                                             "{maandnaam}, {weeknummer}, {periode}"))},
+                          body_),
+        ui::headedSection(QStringLiteral("Synchronisatie"), {syncRows_, sync_, Aligned(disableSync_, Qt::AlignLeft)},
+                          body_),
+    }.attachTo(body_);
+    Column{Gap(Spacing::lg), alerts_, spinnerBox_, body_, Stretch}.attachTo(content);
 
     scaffold_ = new ui::SettingsDetailScaffold(QStringLiteral("Dropbox"), 640, false, ui::SettingsDetailLayout::scrolling,
                                                content, nullptr, this);
-    auto* outer = ui::columnIn(this, 0);
     auto* toolbar = new QWidget(this);
-    auto* toolbarLine = new QHBoxLayout(toolbar);
-    toolbarLine->setContentsMargins(12, 8, 16, 0);
-    toolbarLine->addStretch(1);
     saving_ = new ui::ActivitySpinner(16, toolbar);
     saved_ = new ui::TokenIconView(ui::BrevantoIcon::check, 15, Colors::fg, toolbar);
     saved_->setAccessibleName(QStringLiteral("Opgeslagen"));
-    toolbarLine->addWidget(saving_);
-    toolbarLine->addWidget(saved_);
+    Row{Margins(Spacing::md, Spacing::sm, Spacing::lg, Spacing::none), Gap(Spacing::sm), Stretch, saving_, saved_}
+        .attachTo(toolbar);
     toolbar->setFixedHeight(28);
-    outer->addWidget(toolbar);
-    outer->addWidget(scaffold_, 1);
     bar_ = new ui::InlineStatusBar(this);
     bar_->setDismissible(true);
-    outer->addWidget(bar_);
+    Column{toolbar, Stretched(scaffold_), bar_}.attachTo(this);
 
     connect(template_, &ui::SettingsFieldRow::textEdited, this, [this](const QString& text) {
         if (model_) model_->setFolderTemplate(text);
@@ -283,21 +247,27 @@ void DropboxSettingsScreen::refresh() {
 
 void DropboxSettingsScreen::confirmDisconnect() {
     QPointer<DropboxSettingsModel> model(model_);
-    confirmation(this, QStringLiteral("Dropbox ontkoppelen?"),
-                 QStringLiteral("Synchronisatie stopt en de koppeling wordt verwijderd. Je kunt later opnieuw koppelen."),
-                 QStringLiteral("Ontkoppelen"), [model] {
-                     if (model) model->disconnect();
-                 });
+    ui::askDestructive(this,
+                       {QStringLiteral("Dropbox ontkoppelen?"), {},
+                        QStringLiteral("Synchronisatie stopt en de koppeling wordt verwijderd. Je kunt later opnieuw "
+                                       "koppelen."),
+                        QStringLiteral("Ontkoppelen")},
+                       [model] {
+                           if (model) model->disconnect();
+                       });
 }
 
 void DropboxSettingsScreen::confirmDisableSync() {
     QPointer<DropboxSettingsModel> model(model_);
-    confirmation(this, QStringLiteral("Synchronisatie uitzetten?"),
-                 QStringLiteral("Dropbox blijft verbonden — Gmail/Agenda/Mirabo (indien van toepassing) blijven gewoon "
-                                "werken. Alleen het automatisch opslaan van facturen en bonnen naar Dropbox stopt."),
-                 QStringLiteral("Ja, uitzetten"), [model] {
-                     if (model) model->disableAutoUpload();
-                 });
+    ui::askDestructive(this,
+                       {QStringLiteral("Synchronisatie uitzetten?"), {},
+                        QStringLiteral("Dropbox blijft verbonden — Gmail/Agenda/Mirabo (indien van toepassing) blijven "
+                                       "gewoon werken. Alleen het automatisch opslaan van facturen en bonnen naar "
+                                       "Dropbox stopt."),
+                        QStringLiteral("Ja, uitzetten")},
+                       [model] {
+                           if (model) model->disableAutoUpload();
+                       });
 }
 
 QWidget* makeDropboxSettingsScreen(ScreenContext& context, QWidget* parent) {

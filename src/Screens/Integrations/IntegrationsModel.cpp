@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <stdexcept>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/BankCalls.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ActionErrorMessage.hpp"
@@ -19,7 +20,7 @@ IntegrationsModel::IntegrationsModel(Dependencies dependencies, QObject* parent)
       dependencies_(std::move(dependencies)),
       timers_(dependencies_.timers ? dependencies_.timers : qtTimerFactory()) {}
 
-IntegrationsModel::~IntegrationsModel() { work_.cancelAll(); }
+IntegrationsModel::~IntegrationsModel() = default;
 
 IntegrationsModel::Chip IntegrationsModel::oauthChip(const NativeIntegrationStatus::OAuth& account) {
     if (!account.connected) return {QStringLiteral("Niet verbonden"), ui::SemanticTone::muted};
@@ -43,26 +44,24 @@ bool IntegrationsModel::isBunqKeyComplete(const QString& typed) {
     return QString::fromStdString(std::string(trimmedSpaces(text))).size() >= qsizetype(kMinBunqKeyLength);
 }
 
+// A change runs as the session's work when there is a session: it ends (a
+// sync, or a notice of its failure) also after the pane has gone.
 template <typename Work, typename Then>
-void IntegrationsModel::call(Work work, Then then, bool change) {
-    auto client = dependencies_.client ? dependencies_.client() : nullptr;
-    if (change && dependencies_.work) {
-        runSessionApiCall(dependencies_.work, work_, this, std::move(client), std::move(work), std::move(then),
-                          [syncNow = dependencies_.syncNow, notice = dependencies_.reportNotice](
-                              auto result, std::exception_ptr error) {
-                              if (result && syncNow) syncNow();
-                              else if (!result && notice) notice(integrationActionErrorMessage(error));
-                          });
-        return;
-    }
-    runApiCall(work_, this, std::move(client), std::move(work), std::move(then));
+void IntegrationsModel::runChange(Work work, Then then) {
+    runSessionApiCall(dependencies_.work, work_, this, clientFrom(dependencies_.client), std::move(work), std::move(then),
+                      [syncNow = dependencies_.syncNow, notice = dependencies_.reportNotice](
+                          auto result, std::exception_ptr error) {
+                          if (result && syncNow) syncNow();
+                          else if (!result && notice) notice(integrationActionErrorMessage(error));
+                      });
 }
 
 void IntegrationsModel::load() { reloadThen({}); }
 
 void IntegrationsModel::reloadThen(std::function<void()> after) {
     const auto generation = ++loadGeneration_;
-    call([](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop); },
+    runApiCall(work_, this, clientFrom(dependencies_.client),
+               [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop); },
          [this, generation, after](std::optional<NativeIntegrationStatus> status, std::exception_ptr) {
              if (generation == loadGeneration_) {
                  loaded_ = true;
@@ -71,8 +70,7 @@ void IntegrationsModel::reloadThen(std::function<void()> after) {
                  emit changed();
              }
              if (after) after();
-         },
-         false);
+         });
 }
 
 void IntegrationsModel::openWebPage(const std::string& path) {
@@ -109,7 +107,7 @@ void IntegrationsModel::connectBunq(const QString& typedKey) {
     errorMessage_.reset();
     busy_ = true;
     emit changed();
-    call([key](const SyncAPIClient& client, std::stop_token stop) { return client.connectBunq(key, stop); },
+    runChange([key](const SyncAPIClient& client, std::stop_token stop) { return client.connectBunq(key, stop); },
          [this](std::optional<std::string> name, std::exception_ptr error) {
              if (!name) {
                  errorMessage_ = integrationActionErrorMessage(error);
@@ -131,7 +129,7 @@ void IntegrationsModel::disconnectBunq() {
     errorMessage_.reset();
     busy_ = true;
     emit changed();
-    call(
+    runChange(
         [](const SyncAPIClient& client, std::stop_token stop) {
             client.disconnectBunq(stop);
             return true;
@@ -157,7 +155,7 @@ void IntegrationsModel::saveMollieKey(const QString& typedKey) {
     errorMessage_.reset();
     busy_ = true;
     emit changed();
-    call(
+    runChange(
         [key](const SyncAPIClient& client, std::stop_token stop) {
             client.saveIntegrationKey("mollie", key, stop);
             return true;
@@ -191,7 +189,7 @@ void IntegrationsModel::importStatement(const std::optional<std::filesystem::pat
     const std::string fileName = path->filename().string();
     const std::string contentType(StatementFile::contentType(fileName));
     // Read (size first, regular files only) and send on the worker.
-    call(
+    runChange(
         [file = *path, fileName, contentType](const SyncAPIClient& client, std::stop_token stop) {
             const std::string bytes = readCappedRegularFile(file, kMaxStatementBytes);
             return client.importBankStatement(bytes, fileName, contentType, stop);

@@ -84,10 +84,9 @@ signals:
     void mollieKeySent();
 
 private:
-    // `change`: a call that changes something, which runs on to its end
-    // when the pane has gone.
+    // A call that changes something, which runs on to its end when the pane has gone.
     template <typename Work, typename Then>
-    void call(Work work, Then then, bool change = true);
+    void runChange(Work work, Then then);
     void reloadThen(std::function<void()> after);
 
     Dependencies dependencies_;
@@ -100,7 +99,7 @@ private:
     bool bridgeWorking_ = false;
     std::vector<std::unique_ptr<SingleShotTimer>> infoTimers_;
     std::uint64_t loadGeneration_ = 0;
-    BackgroundWork work_;  // last: its jobs end first
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

@@ -30,16 +30,7 @@ DeleteDraftDialogButtons deleteDraftDialogActions(QMessageBox& dialog, std::func
     // A slip of Enter must not delete.
     dialog.setDefaultButton(buttons.cancel);
     dialog.setEscapeButton(buttons.cancel);
-    QMessageBox* box = &dialog;
-    QPushButton* removeButton = buttons.remove;
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, removeButton, remove = std::move(remove), cancel = std::move(cancel)] {
-                         if (box->clickedButton() == removeButton) {
-                             if (remove) remove();
-                         } else if (cancel) {
-                             cancel();
-                         }
-                     });
+    ui::whenAnswered(&dialog, buttons.remove, std::move(remove), std::move(cancel));
     return buttons;
 }
 

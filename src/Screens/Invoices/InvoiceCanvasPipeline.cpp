@@ -40,10 +40,7 @@ void InvoiceCanvasPipeline::startLayout() {
     pending_.reset();
 }
 
-InvoiceCanvasPipeline::~InvoiceCanvasPipeline() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+InvoiceCanvasPipeline::~InvoiceCanvasPipeline() = default;
 
 void InvoiceCanvasPipeline::setOrg(std::optional<OrgSettingsRecord> org) {
     org_ = std::move(org);

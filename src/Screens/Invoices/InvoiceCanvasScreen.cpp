@@ -152,8 +152,6 @@ InvoiceCanvasScreen::~InvoiceCanvasScreen() {
     }
     for (QObject* query : queries_) delete query;
     queries_.clear();
-    work_.cancelAll();
-    work_.waitAll();
     disconnect(&model_, nullptr, this, nullptr);
 }
 

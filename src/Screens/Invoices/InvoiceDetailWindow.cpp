@@ -32,6 +32,7 @@
 #include "UI/SectionHeader.hpp"
 #include "UI/PlainMessageBox.hpp"
 #include "UI/UserFileWriter.hpp"
+#include "Support/Clock.hpp"
 
 namespace brevanto {
 
@@ -267,7 +268,7 @@ void InvoiceDetailWindow::rebuildToolbar() {
     auto* spacer = new QWidget(toolbar_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar_->addWidget(spacer);
-    const TimePoint now = options_.now ? options_.now() : std::chrono::system_clock::now();
+    const TimePoint now = options_.now ? options_.now() : SystemClock::shared().now();
     for (const auto& button : invoicewindow::toolbarButtons(detail_, now)) {
         const QString title = QString::fromStdString(button.title);
         auto* action = toolbar_->addAction(ui::brevantoIcon(button.icon), title);

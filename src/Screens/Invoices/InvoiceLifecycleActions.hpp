@@ -87,7 +87,7 @@ private:
     std::optional<Action> running_;
     BackgroundWork* sessionWork_ = nullptr;
     std::function<void(const QString&)> notice_;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

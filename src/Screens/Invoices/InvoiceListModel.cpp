@@ -46,7 +46,6 @@ InvoiceListModel::InvoiceListModel(Sources sources, const Clock& clock, InvoiceS
 InvoiceListModel::~InvoiceListModel() {
     delete query_;
     query_ = nullptr;
-    work_.cancelAll();
 }
 
 // Runs `work()` on a worker and `then(result, error)` on the main thread

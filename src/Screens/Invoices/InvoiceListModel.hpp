@@ -141,7 +141,7 @@ private:
     bool refreshing_ = false;
     bool started_ = false;
     QObject* query_ = nullptr;  // the running live query, a child
-    BackgroundWork work_;       // last: its jobs end before the rest goes
+    BackgroundWork work_;       // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

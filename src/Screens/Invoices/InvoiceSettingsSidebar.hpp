@@ -280,7 +280,7 @@ private:
     ui::InlineStatusBar* statusBar_ = nullptr;
     QPointer<QWidget> templateAlert_;
     std::vector<QObject*> queries_;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

@@ -11,9 +11,11 @@
 
 #include <cmath>
 
+#include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/AmountText.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoFormat.hpp"
@@ -33,6 +35,7 @@ namespace brevanto {
 using ui::TokenLabel;
 using Style = ui::BrevantoTokens::Typography::Style;
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 
 namespace {
 
@@ -79,40 +82,28 @@ InvoiceStatsView::InvoiceStatsView(ClientSource client, std::string invoiceId,
     resize(clampedSize(screen() ? screen()->availableSize() : QSize(1280, 900)));
     ui::applyBrevantoScreenBackground(this);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    const ui::BrevantoScrollColumn page = ui::makeBrevantoScrollColumn(12, this);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch,
+        ui::layout::Stretched;
+    const ui::BrevantoScrollColumn page = ui::makeBrevantoScrollColumn(Spacing::md, this);
     column_ = page.column;
-
-    auto* header = new QHBoxLayout;
-    header->setSpacing(8);
-    header->addWidget(ui::StatusBadge::forInvoiceStatus(QString::fromStdString(status)));
     const QString number = invoiceNumber ? QString::fromStdString(*invoiceNumber) : QStringLiteral("—");
     auto* heading = new ui::OneLineLabel(QStringLiteral("Factuur ") + number, Style::cardTitle, Colors::fg);
     heading->setObjectName(QStringLiteral("statsHeading"));
-    header->addWidget(heading, 1);
-    column_->addLayout(header);
-    column_->addStretch(1);
-    outer->addWidget(page.scroll, 1);
+    Column{Row{Gap(Spacing::sm), ui::StatusBadge::forInvoiceStatus(QString::fromStdString(status)), Stretched(heading)},
+           Stretch}
+        .appendTo(column_);
 
     // "Sluiten" in the cancel place; Escape closes as well.
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 12);
-    bar->addStretch(1);
     auto* close = new ui::BrevantoButton(QStringLiteral("Sluiten"), ui::ButtonTreatment::secondaryCompact, this);
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    bar->addWidget(close);
-    outer->addLayout(bar);
+    Column{Stretched(page.scroll),
+           Row{Margins(Spacing::md, Spacing::sm, Spacing::md, Spacing::md), Gap(Spacing::sm), Stretch, close}}
+        .attachTo(this);
     rebuildBody();
 }
 
-InvoiceStatsView::~InvoiceStatsView() {
-    work_.cancelAll();
-    work_.waitAll();
-}
+InvoiceStatsView::~InvoiceStatsView() = default;
 
 QSize InvoiceStatsView::clampedSize(QSize available) {
     const QSize ideal(640, 820);
@@ -140,28 +131,17 @@ void InvoiceStatsView::load() {
     rebuildBody();
     auto client = client_ ? client_() : nullptr;
     const std::string id = invoiceId_;
-    loadJob_ = work_.start([this, client, id, sequence](std::stop_token stop) {
-        std::optional<InvoiceStats> result;
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            result = client->fetchInvoiceStats(id, stop);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, sequence, result = std::move(result), error]() mutable {
-                if (sequence != sequence_) return;
-                if (result) stats_ = std::move(*result);
-                else errorMessage_ = errorText(error);
-                isLoading_ = false;
-                loadJob_.reset();
-                rebuildBody();
-            },
-            Qt::QueuedConnection);
-    });
+    loadJob_ = runApiCall(
+        work_, this, client,
+        [id](const SyncAPIClient& api, std::stop_token stop) { return api.fetchInvoiceStats(id, stop); },
+        [this, sequence](std::optional<InvoiceStats> result, std::exception_ptr error) {
+            if (sequence != sequence_) return;
+            if (result) stats_ = std::move(*result);
+            else errorMessage_ = errorText(error);
+            isLoading_ = false;
+            loadJob_.reset();
+            rebuildBody();
+        });
 }
 
 std::vector<InvoiceStatsView::DeviceSlice> InvoiceStatsView::deviceSlices(const InvoiceStats& stats) {
@@ -209,12 +189,11 @@ void InvoiceStatsView::rebuildBody() {
     }
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("statsBody"));
-    auto* stack = new QVBoxLayout(body);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(16);
+    auto* stack = ui::layout::Column{ui::layout::Gap(Spacing::lg)}.attachTo(body);
     if (isLoading_) {
-        stack->addSpacing(32);
-        stack->addWidget(new ui::ActivitySpinner(20), 0, Qt::AlignHCenter);
+        ui::layout::Column{ui::layout::Space(Spacing::xxl),
+                           ui::layout::Aligned(new ui::ActivitySpinner(20), Qt::AlignHCenter)}
+            .appendTo(stack);
     } else if (errorMessage_) {
         auto* alert = new ui::BrevantoAlert(ui::SemanticTone::danger, QStringLiteral("Kan statistieken niet laden"),
                                             *errorMessage_, std::nullopt, false);
@@ -228,37 +207,33 @@ void InvoiceStatsView::rebuildBody() {
 }
 
 void InvoiceStatsView::addStatistics(QVBoxLayout* stack, const InvoiceStats& stats) {
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Grid, ui::layout::GridRow, ui::layout::Row,
+        ui::layout::Stretch;
     // Tiles, two by two.
     auto* tiles = new QWidget;
-    auto* grid = new QGridLayout(tiles);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
     const auto percent = bouncePercent(stats.bounceRate);
     const QString bounceValue = percent ? QString::number(*percent) + u'%' : QStringLiteral("—");
     const std::optional<QString> bounceNote = percent ? std::optional(bounceClass(*percent)) : std::nullopt;
-    grid->addWidget(new ui::MetricTile(QStringLiteral("Aantal opens"), QString::number(stats.totalOpens), std::nullopt, 100),
-                    0, 0);
-    grid->addWidget(
-        new ui::MetricTile(QStringLiteral("Unieke sessies"), QString::number(stats.uniqueSessions), std::nullopt, 100), 0, 1);
+    auto* opens =
+        new ui::MetricTile(QStringLiteral("Aantal opens"), QString::number(stats.totalOpens), std::nullopt, 100);
+    auto* sessions =
+        new ui::MetricTile(QStringLiteral("Unieke sessies"), QString::number(stats.uniqueSessions), std::nullopt, 100);
     auto* bounce = new ui::MetricTile(QStringLiteral("Bounce-rate"), bounceValue, bounceNote, 100);
     bounce->setObjectName(QStringLiteral("bounceTile"));
-    grid->addWidget(bounce, 1, 0);
     ui::StatCard::Content paid;
     paid.title = QStringLiteral("Betaald");
     paid.cents = stats.payment.paidCents;
     paid.tone = ui::SemanticTone::muted;
     paid.minHeight = 100;
-    grid->addWidget(new ui::StatCard(paid), 1, 1);
+    QGridLayout* grid = Grid{Gap(Spacing::sm), GridRow{opens, sessions}, GridRow{bounce, new ui::StatCard(paid)}}
+                            .attachTo(tiles);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     stack->addWidget(tiles);
 
     // Devices.
     auto* devices = new QWidget;
-    auto* deviceColumn = new QVBoxLayout(devices);
-    deviceColumn->setContentsMargins(0, 0, 0, 0);
-    deviceColumn->setSpacing(12);
+    auto* deviceColumn = Column{Gap(Spacing::md)}.attachTo(devices);
     const auto slices = deviceSlices(stats);
     if (slices.empty()) {
         deviceColumn->addWidget(new TokenLabel(QStringLiteral("Nog geen data."), Style::bodySm, Colors::fgMuted));
@@ -267,17 +242,13 @@ void InvoiceStatsView::addStatistics(QVBoxLayout* stack, const InvoiceStats& sta
         QStringList legendText;
         auto* legend = new QWidget;
         legend->setObjectName(QStringLiteral("deviceLegend"));
-        auto* legendRow = new QHBoxLayout(legend);
-        legendRow->setContentsMargins(0, 0, 0, 0);
-        legendRow->setSpacing(12);
+        auto* legendRow = Row{Gap(Spacing::md)}.attachTo(legend);
         for (const DeviceSlice& slice : slices) {
             const QString text = slice.label + QStringLiteral(" · ") + QString::number(slice.value);
             parts.push_back({static_cast<double>(slice.value), slice.color, text});
-            auto* item = new QHBoxLayout;
-            item->setSpacing(4);
-            item->addWidget(new LegendDot(*slice.color));
-            item->addWidget(new TokenLabel(text, Style::caption, Colors::fg));
-            legendRow->addLayout(item);
+            legendRow->addLayout(
+                Row{Gap(Spacing::xs), new LegendDot(*slice.color), new TokenLabel(text, Style::caption, Colors::fg)}
+                    .create());
             legendText << text;
         }
         legendRow->addStretch(1);
@@ -294,9 +265,7 @@ void InvoiceStatsView::addStatistics(QVBoxLayout* stack, const InvoiceStats& sta
 
     // Sessions per day.
     auto* activity = new QWidget;
-    auto* activityColumn = new QVBoxLayout(activity);
-    activityColumn->setContentsMargins(0, 0, 0, 0);
-    activityColumn->setSpacing(8);
+    auto* activityColumn = Column{Gap(Spacing::sm)}.attachTo(activity);
     std::vector<ui::AreaLineChart::Point> points;
     for (const auto& day : stats.sessionsByDay)
         points.push_back({q(day.day), static_cast<double>(day.sessions),
@@ -321,9 +290,7 @@ void InvoiceStatsView::addStatistics(QVBoxLayout* stack, const InvoiceStats& sta
 
     // Payment.
     auto* payment = new QWidget;
-    auto* paymentColumn = new QVBoxLayout(payment);
-    paymentColumn->setContentsMargins(0, 0, 0, 0);
-    paymentColumn->setSpacing(8);
+    auto* paymentColumn = Column{Gap(Spacing::sm)}.attachTo(payment);
     using ui::AmountText;
     paymentColumn->addWidget(new ui::LabeledRow(
         QStringLiteral("Betaald"), new AmountText(stats.payment.paidCents, false, AmountText::Tone::automatic,

@@ -82,7 +82,7 @@ private:
     BackgroundWork::JobHandle loadJob_;
     QWidget* body_ = nullptr;
     QVBoxLayout* column_ = nullptr;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 // The sheet over `parent`'s window, on the environment's client.

@@ -140,7 +140,7 @@ private:
     ui::BrevantoButton* cancel_ = nullptr;
     QPointer<InvoiceActionConfirmDialog> confirmation_;
     std::vector<QObject*> queries_;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

@@ -67,7 +67,6 @@ InvoiceTemplatesModel::InvoiceTemplatesModel(TemplateSources sources, QObject* p
 InvoiceTemplatesModel::~InvoiceTemplatesModel() {
     for (QObject* query : queries_) delete query;
     queries_.clear();
-    work_.cancelAll();
 }
 
 void InvoiceTemplatesModel::start() {
@@ -266,7 +265,6 @@ TemplatePreviewModel::TemplatePreviewModel(InvoiceTemplateRecord record, QString
 TemplatePreviewModel::~TemplatePreviewModel() {
     delete query_;
     query_ = nullptr;
-    work_.cancelAll();
 }
 
 bool TemplatePreviewModel::canBeDefaultForNew() const {

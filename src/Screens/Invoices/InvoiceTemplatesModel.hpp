@@ -148,7 +148,7 @@ private:
     bool showActionError_ = false;
     int running_ = 0;
     std::vector<QObject*> queries_;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 class TemplatePreviewModel : public QObject {

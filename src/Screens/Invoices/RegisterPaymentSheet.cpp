@@ -1,5 +1,6 @@
 #include "Screens/Invoices/RegisterPaymentSheet.hpp"
 
+#include "App/ActionErrorMessage.hpp"
 #include "Domain/DecimalText.hpp"
 #include "Sync/JSONCoding.hpp"
 
@@ -24,6 +25,7 @@
 #include "Domain/TextTrim.hpp"
 #include "Persistence/OrgRepository.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/AmountText.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoDateField.hpp"
@@ -41,30 +43,19 @@ using ui::AmountText;
 using ui::TokenLabel;
 using Style = ui::BrevantoTokens::Typography::Style;
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 
 namespace {
 
 QWidget* balanceRow(const QString& label, std::int64_t cents, AmountText::Tone tone, const char* name) {
     auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(new TokenLabel(label, Style::bodyMd, Colors::fg));
-    line->addStretch(1);
     auto* amount = new AmountText(cents, false, tone, AmountText::Size::regular, AmountText::Sign::none);
     amount->setObjectName(QString::fromLatin1(name));
-    line->addWidget(amount);
+    ui::layout::Row{ui::layout::Gap(Spacing::sm), new TokenLabel(label, Style::bodyMd, Colors::fg), ui::layout::Stretch,
+                    amount}
+        .attachTo(row);
     ui::applySettingsRowShape(row);
     return row;
-}
-
-QWidget* section(const QString& title, QWidget* group) {
-    auto* box = new QWidget;
-    auto* stack = new QVBoxLayout(box);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(8);
-    stack->addWidget(new ui::SectionHeader(title, box));
-    stack->addWidget(group);
-    return box;
 }
 
 }  // namespace
@@ -86,33 +77,23 @@ RegisterPaymentSheet::RegisterPaymentSheet(ClientSource client, std::function<vo
     resize(QSize(560, 600).boundedTo(available).expandedTo(minimumSize()));
     ui::applyBrevantoScreenBackground(this);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch,
+        ui::layout::Stretched;
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
-    auto* centre = new QHBoxLayout(content);
-    centre->setContentsMargins(16, 16, 16, 16);
     form_ = new QWidget(content);
     form_->setMaximumWidth(640);
-    centre->addWidget(form_);
-    auto* column = new QVBoxLayout(form_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
 
     errorHolder_ = new QWidget(form_);
-    auto* errorLayout = new QVBoxLayout(errorHolder_);
-    errorLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(errorHolder_);
+    Column{Gap(Spacing::sm)}.attachTo(errorHolder_);
     offlineAlert_ = new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
                                           QStringLiteral("Betaling registreren vereist een internetverbinding."),
                                           std::nullopt, false, form_);
     offlineAlert_->setObjectName(QStringLiteral("offlineAlert"));
-    column->addWidget(offlineAlert_);
 
     const std::int64_t open = totalCents_ - paidCents();
     auto* balance = new ui::SettingsGroup(false);
@@ -120,7 +101,6 @@ RegisterPaymentSheet::RegisterPaymentSheet(ClientSource client, std::function<vo
     balance->addRow(balanceRow(QStringLiteral("Al betaald"), paidCents(), AmountText::Tone::automatic, "paidAmount"));
     balance->addRow(balanceRow(QStringLiteral("Openstaand"), outstandingCents(),
                                open >= 1 ? AmountText::Tone::negative : AmountText::Tone::neutral, "outstandingAmount"));
-    column->addWidget(section(QStringLiteral("Saldo"), balance));
 
     auto* paymentGroup = new ui::SettingsGroup(false);
     amount_ = new ui::SettingsFieldRow(QStringLiteral("Bedrag"), QString(), QStringLiteral("bijv. 1.234,56"), std::nullopt,
@@ -148,28 +128,26 @@ RegisterPaymentSheet::RegisterPaymentSheet(ClientSource client, std::function<vo
     if (notesRow_->lineEdit()) notesRow_->lineEdit()->setAccessibleName(QStringLiteral("Notitie"));
     connect(notesRow_, &ui::SettingsFieldRow::textEdited, this, &RegisterPaymentSheet::setNotes);
     paymentGroup->addRow(notesRow_);
-    column->addWidget(section(QStringLiteral("Betaling"), paymentGroup));
-    column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 8, 16, 16);
-    bar->setSpacing(8);
     cancel_ = new ui::BrevantoButton(QStringLiteral("Annuleren"), ui::ButtonTreatment::secondaryCompact, this);
     connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
-    bar->addWidget(cancel_);
-    bar->addStretch(1);
     registerSpinner_ = new ui::ActivitySpinner(16, this);
-    bar->addWidget(registerSpinner_);
     register_ = new ui::BrevantoButton(QStringLiteral("Registreren"), ui::ButtonTreatment::primaryCompact, this);
     connect(register_, &QAbstractButton::clicked, this, &RegisterPaymentSheet::registerPayment);
-    bar->addWidget(register_);
-    outer->addLayout(bar);
+
+    Column{Gap(Spacing::lg), errorHolder_, offlineAlert_, ui::headedSection(QStringLiteral("Saldo"), {balance}),
+           ui::headedSection(QStringLiteral("Betaling"), {paymentGroup}), Stretch}
+        .attachTo(form_);
+    Row{Margins(Spacing::lg), Gap(Spacing::sm), form_}.attachTo(content);
+    scroll->setWidget(content);
+    Column{Stretched(scroll),
+           Row{Margins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::lg), Gap(Spacing::sm), cancel_, Stretch,
+               registerSpinner_, register_}}
+        .attachTo(this);
     refresh();
 }
 
-RegisterPaymentSheet::~RegisterPaymentSheet() { work_.cancelAll(); }
+RegisterPaymentSheet::~RegisterPaymentSheet() = default;
 
 void RegisterPaymentSheet::runAsSessionWork(BackgroundWork& work, QObject* owner,
                                             std::function<void(const QString&)> unseenFailure) {
@@ -242,14 +220,7 @@ std::optional<std::int64_t> RegisterPaymentSheet::parsedAmountCents(const QStrin
 }
 
 QString RegisterPaymentSheet::errorText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& apiError) {
-        if (apiError.errorCase() == SyncAPIClient::APIError::Case::conflict)
-            return QString::fromStdString(apiError.message());
-    } catch (...) {
-    }
-    return failedText;
+    return actionErrorMessage(error, ActionErrorTexts{failedText, std::nullopt, std::nullopt});
 }
 
 void RegisterPaymentSheet::registerPayment() {

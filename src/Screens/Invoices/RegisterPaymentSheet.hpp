@@ -134,7 +134,7 @@ private:
     BackgroundWork* sessionWork_ = nullptr;
     QPointer<QObject> workOwner_;
     std::function<void(const QString&)> unseenFailure_;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 // The sheet on the environment: its client, sync-now, the displayed sync

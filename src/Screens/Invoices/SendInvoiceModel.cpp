@@ -7,9 +7,11 @@
 #include <cmath>
 #include <utility>
 
+#include "App/ActionErrorMessage.hpp"
 #include "APIClient/MultipartFormBuilder.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
+#include "App/BackgroundCall.hpp"
 #include "Screens/Invoices/SendComposing.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/QtText.hpp"
@@ -33,7 +35,7 @@ SendInvoiceServices SendInvoiceServices::of(AppEnvironment& environment) {
     services.syncNow = [env] {
         if (env) env->syncNow();
     };
-    services.now = [] { return std::chrono::system_clock::now(); };
+    services.now = [env] { return env ? env->clock().now() : SystemClock::shared().now(); };
     return services;
 }
 
@@ -46,50 +48,17 @@ SendInvoiceModel::SendInvoiceModel(SendInvoiceServices services, std::string inv
       invoice_(std::move(invoice)),
       customer_(std::move(customer)),
       mode_(std::move(mode)) {
-    const TimePoint now = services_.now ? services_.now() : std::chrono::system_clock::now();
-    scheduleAt_ = now + std::chrono::seconds(3600);
+    scheduleAt_ = this->now() + std::chrono::seconds(3600);
 }
 
-SendInvoiceModel::~SendInvoiceModel() {
-    work_.cancelAll();
-    work_.waitAll();
-}
-
-// Runs `work(client, stop)` on a worker and `then(result, error)` back on the
-// main thread; a cancelled job reports nothing.
-template <typename Result>
-void SendInvoiceModel::run(std::function<Result(const SyncAPIClient&, std::stop_token)> work,
-                           std::function<void(std::optional<Result>, std::exception_ptr)> then) {
-    auto client = services_.client ? services_.client() : nullptr;
-    work_.start([this, client = std::move(client), work = std::move(work),
-                 then = std::move(then)](std::stop_token stop) mutable {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        try {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            result.emplace(work(*client, stop));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this, [then = std::move(then), result = std::move(result), error]() mutable { then(std::move(result), error); },
-            Qt::QueuedConnection);
-    });
-}
+SendInvoiceModel::~SendInvoiceModel() = default;
 
 bool SendInvoiceModel::isOffline() const { return services_.isOffline && services_.isOffline(); }
 
 void SendInvoiceModel::syncStatusChanged() { emit changed(); }
 
 QString SendInvoiceModel::errorText(const std::exception_ptr& error, const QString& fallback) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& apiError) {
-        if (apiError.errorCase() == SyncAPIClient::APIError::Case::conflict) return qs(apiError.message());
-    } catch (...) {
-    }
-    return fallback;
+    return actionErrorMessage(error, ActionErrorTexts{fallback, std::nullopt, std::nullopt});
 }
 
 // MARK: Loading and composing
@@ -105,8 +74,8 @@ void SendInvoiceModel::loadInitialData() {
     };
     auto repository = services_.org ? services_.org() : std::nullopt;
     auto people = customer_ && services_.customers ? services_.customers() : std::nullopt;
-    work_.start([this, repository = std::move(repository), people = std::move(people),
-                 customerId = customer_ ? customer_->id : std::string()](std::stop_token stop) {
+    runInBackground(work_, this, [repository = std::move(repository), people = std::move(people),
+                                  customerId = customer_ ? customer_->id : std::string()](std::stop_token stop) {
         auto loaded = std::make_shared<Loaded>();
         if (people) {
             try {
@@ -133,21 +102,18 @@ void SendInvoiceModel::loadInitialData() {
             } catch (...) {
             }
         }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, loaded] {
-                if (loaded->settings) org_ = *loaded->settings;
-                if (loaded->emailTemplates) allTemplates_ = *loaded->emailTemplates;
-                if (loaded->invoiceTemplates) invoiceTemplates_ = *loaded->invoiceTemplates;
-                if (loaded->persons) contactPerson_ = email::invoiceContactName(*loaded->persons);
-                prepareMessage();
-                prepared_ = true;
-                emit textsReplaced();
-                emit changed();
-                fetchGmailAliases();
-            },
-            Qt::QueuedConnection);
+        return loaded;
+    }, [this](std::optional<std::shared_ptr<Loaded>> loaded, std::exception_ptr) {
+        if (!loaded) return;
+        if ((*loaded)->settings) org_ = *(*loaded)->settings;
+        if ((*loaded)->emailTemplates) allTemplates_ = *(*loaded)->emailTemplates;
+        if ((*loaded)->invoiceTemplates) invoiceTemplates_ = *(*loaded)->invoiceTemplates;
+        if ((*loaded)->persons) contactPerson_ = email::invoiceContactName(*(*loaded)->persons);
+        prepareMessage();
+        prepared_ = true;
+        emit textsReplaced();
+        emit changed();
+        fetchGmailAliases();
     });
 }
 
@@ -267,7 +233,7 @@ void SendInvoiceModel::editBody(std::string text) {
 // MARK: Sender
 
 void SendInvoiceModel::fetchGmailAliases() {
-    run<NativeGmailAliasInfo>(
+    runApiCall(work_, this, clientFrom(services_.client), 
         [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchGmailAliases(stop); },
         [this](std::optional<NativeGmailAliasInfo> info, std::exception_ptr) {
             aliasesSettled_ = true;
@@ -357,7 +323,7 @@ void SendInvoiceModel::addAttachments(const QStringList& paths) {
         std::exception_ptr error;
     };
     auto client = services_.client ? services_.client() : nullptr;
-    work_.start([this, client, chosen = std::move(chosen), listed](std::stop_token stop) {
+    runInBackground(work_, this, [client, chosen = std::move(chosen), listed](std::stop_token stop) {
         auto result = std::make_shared<Result>();
         std::vector<AttachmentFile> files;
         std::int64_t readBytes = 0;
@@ -386,23 +352,18 @@ void SendInvoiceModel::addAttachments(const QStringList& paths) {
                 result->outcome = Outcome::failed;
             }
         }
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, result] {
-                isUploading_ = false;
-                switch (result->outcome) {
-                case Outcome::nothingRead: break;
-                case Outcome::tooLarge: errorMessage_ = tooLargeText; break;
-                case Outcome::uploaded:
-                    attachedFiles_.insert(attachedFiles_.end(), result->attachments.begin(),
-                                          result->attachments.end());
-                    break;
-                case Outcome::failed: errorMessage_ = errorText(result->error, uploadFailedText); break;
-                }
-                emit changed();
-            },
-            Qt::QueuedConnection);
+        return result;
+    }, [this](std::optional<std::shared_ptr<Result>> result, std::exception_ptr) {
+        isUploading_ = false;
+        switch (result ? (*result)->outcome : Outcome::nothingRead) {
+        case Outcome::nothingRead: break;
+        case Outcome::tooLarge: errorMessage_ = tooLargeText; break;
+        case Outcome::uploaded:
+            attachedFiles_.insert(attachedFiles_.end(), (*result)->attachments.begin(), (*result)->attachments.end());
+            break;
+        case Outcome::failed: errorMessage_ = errorText((*result)->error, uploadFailedText); break;
+        }
+        emit changed();
     });
 }
 
@@ -420,7 +381,7 @@ void SendInvoiceModel::loadPreview() {
     isLoadingPreview_ = true;
     const std::uint64_t sequence = ++previewSequence_;
     emit changed();
-    run<NativeInvoiceEmailPreview>(
+    runApiCall(work_, this, clientFrom(services_.client), 
         [id = invoiceId_, message = messageBody_](const SyncAPIClient& client, std::stop_token stop) {
             return client.previewInvoiceEmail(id, message, stop);
         },
@@ -487,7 +448,7 @@ void SendInvoiceModel::submit(bool sendUnfilled) {
         finishSend(ok.has_value(), schedule, error);
     };
     if (schedule) {
-        run<bool>(
+        runApiCall(work_, this, clientFrom(services_.client), 
             [id = invoiceId_, to = recipientEmail_, subject = subject_, body = messageBody_, at = scheduleAt_,
              from](const SyncAPIClient& client, std::stop_token stop) {
                 (void)client.scheduleInvoiceSend(id, to, subject, body, at, from, stop);
@@ -497,7 +458,7 @@ void SendInvoiceModel::submit(bool sendUnfilled) {
         return;
     }
     SendBody body{recipientEmail_, subject_, messageBody_, from, SendBody::keysOf(attachedFiles_)};
-    run<bool>(
+    runApiCall(work_, this, clientFrom(services_.client), 
         [id = invoiceId_, mode = mode_, body = std::move(body)](const SyncAPIClient& client, std::stop_token stop) {
             switch (mode.kind()) {
             case email::SendMode::Kind::invoice:

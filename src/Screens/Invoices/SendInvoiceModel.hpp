@@ -128,7 +128,7 @@ public:
     bool scheduled() const { return scheduled_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     bool isOffline() const;
-    TimePoint now() const { return services_.now ? services_.now() : std::chrono::system_clock::now(); }
+    TimePoint now() const { return services_.now ? services_.now() : SystemClock::shared().now(); }
     bool canSubmit() const { return !isSending_ && !recipientEmail_.empty() && !isOffline(); }
     // The confirm button's text; none while sending (a spinner).
     std::optional<QString> submitLabel() const;
@@ -184,9 +184,6 @@ signals:
     void previewReady();
 
 private:
-    template <typename Result>
-    void run(std::function<Result(const SyncAPIClient&, std::stop_token)> work,
-             std::function<void(std::optional<Result>, std::exception_ptr)> then);
     void prepareMessage();
     email::EmailVariables variables() const;
     void applyTemplate(const EmailTemplateRecord& emailTemplate, bool force);
@@ -234,7 +231,7 @@ private:
     std::uint64_t previewSequence_ = 0;
     bool released_ = false;
     bool aliasesSettled_ = false;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

@@ -26,6 +26,7 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/HTMLPreviewView.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
@@ -42,6 +43,7 @@ namespace brevanto {
 namespace {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 using ui::SemanticTone;
 using ui::TokenLabel;
@@ -69,15 +71,6 @@ TimePoint fromWallClock(const QDateTime& shown) {
     return TimePoint(std::chrono::seconds(there.toSecsSinceEpoch()));
 }
 
-// A column aligned leading with spacing 8: the header, then the content.
-QWidget* section(const QString& title, QVBoxLayout*& content) {
-    auto* box = new QWidget;
-    content = new QVBoxLayout(box);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(8);
-    content->addWidget(new ui::SectionHeader(title));
-    return box;
-}
 
 ui::BrevantoAlert* alert(SemanticTone tone, const QString& title, const std::optional<QString>& message = {}) {
     auto* box = new ui::BrevantoAlert(tone, title, message, std::nullopt, false);
@@ -199,20 +192,12 @@ SendInvoiceSheet* SendInvoiceSheet::present(AppEnvironment& environment, QWidget
 }
 
 void SendInvoiceSheet::build() {
+    using ui::layout::Aligned, ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins,
+        ui::layout::Row, ui::layout::Stretch, ui::layout::Stretched;
     ui::applyBrevantoScreenBackground(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
 
-    // Title bar.
-    auto* bar = new QWidget;
-    auto* barLine = new QHBoxLayout(bar);
-    barLine->setContentsMargins(16, 12, 16, 4);
     auto* title = new TokenLabel(qs(model_->mode().title()), Style::title, Colors::fg);
     title->setObjectName(QStringLiteral("sheetTitle"));
-    barLine->addWidget(title);
-    barLine->addStretch(1);
-    outer->addWidget(bar);
 
     scroll_ = new QScrollArea;
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -221,131 +206,76 @@ void SendInvoiceSheet::build() {
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(0, 0, 0, 0);
-    centring->addStretch(1);
     column_ = new QWidget;
     column_->setMaximumWidth(kColumnWidth);
     column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centring->addWidget(column_, 100);
-    centring->addStretch(1);
-    auto* column = new QVBoxLayout(column_);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
-
-    // The outcome replaces the form once sent.
-    outcome_ = new QVBoxLayout;
-    outcome_->setSpacing(8);
-    column->addLayout(outcome_);
-
     form_ = new QWidget;
-    auto* form = new QVBoxLayout(form_);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(16);
-    column->addWidget(form_);
-    column->addStretch(1);
-
-    banners_ = new QVBoxLayout;
-    banners_->setSpacing(16);
-    form->addLayout(banners_);
 
     // Sender (Gmail only).
-    QVBoxLayout* senderContent = nullptr;
-    senderSection_ = section(QStringLiteral("Verzenden via"), senderContent);
     senderGroup_ = new ui::SettingsGroup(false);
-    senderContent->addWidget(senderGroup_);
-    senderSection_->hide();
-    form->addWidget(senderSection_);
 
     // Recipient.
-    QVBoxLayout* recipientContent = nullptr;
-    form->addWidget(section(QStringLiteral("Ontvanger"), recipientContent));
     auto* recipientGroup = new ui::SettingsGroup(false);
     recipient_ = new ui::SettingsFieldRow(QStringLiteral("E-mail"), QString(), QStringLiteral("E-mailadres"),
                                           std::nullopt, false, false, ui::FieldContentKind::email);
     recipient_->setAccessibleName(QStringLiteral("E-mail"));
     if (recipient_->lineEdit()) recipient_->lineEdit()->setAccessibleName(QStringLiteral("E-mail"));
     recipientGroup->addRow(recipient_);
-    recipientContent->addWidget(recipientGroup);
     connect(recipient_, &ui::SettingsFieldRow::textEdited, this, [this](const QString& text) {
         if (model_) model_->setRecipientEmail(text.toStdString());
     });
 
     // Message.
-    QVBoxLayout* messageContent = nullptr;
-    form->addWidget(section(QStringLiteral("Bericht"), messageContent));
     templateGroup_ = new ui::SettingsGroup(false);
     templatePicker_ = new ui::SettingsSelectRow(QStringLiteral("Sjabloon"), QVariant(QString()), {}, false);
     templatePicker_->setAccessibleName(QStringLiteral("Sjabloon"));
     templateGroup_->addRow(templatePicker_);
     templateGroup_->hide();
-    messageContent->addWidget(templateGroup_);
     connect(templatePicker_, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
         if (model_) model_->selectTemplate(value.toString().toStdString());
     });
     subject_ = new ui::VariableTextEditor(QString(), ui::VariableCatalog::invoiceGroups(), true,
                                           QStringLiteral("Onderwerp"), false, QStringLiteral("Onderwerp"));
     subject_->setAccessibleName(QStringLiteral("Onderwerp"));
-    messageContent->addWidget(subject_);
     body_ = new ui::VariableTextEditor(QString(), ui::VariableCatalog::invoiceGroups(), false,
                                        QStringLiteral("Tekst"), false, QStringLiteral("Bericht"));
     body_->setAccessibleName(QStringLiteral("Bericht"));
     body_->setMinimumHeight(260);
-    messageContent->addWidget(body_);
     connect(subject_, &ui::VariableTextEditor::textChanged, this, [this](const QString& text) {
         if (model_) model_->setSubject(text.toStdString());
     });
     connect(body_, &ui::VariableTextEditor::textChanged, this, [this](const QString& text) {
         if (model_) model_->editBody(text.toStdString());
     });
-    variablesSlot_ = new QVBoxLayout;
-    variablesSlot_->setContentsMargins(0, 0, 0, 0);
-    variablesSlot_->setSpacing(8);
-    messageContent->addLayout(variablesSlot_);
-    previewErrorSlot_ = new QVBoxLayout;
-    previewErrorSlot_->setContentsMargins(0, 0, 0, 0);
-    messageContent->addLayout(previewErrorSlot_);
     previewButton_ = accentButton(ui::BrevantoIcon::eye, QStringLiteral("Voorbeeld bekijken"), previewIcon_,
                                   previewSpinner_, previewLabel_);
-    messageContent->addWidget(previewButton_, 0, Qt::AlignLeft);
     connect(previewButton_, &QAbstractButton::clicked, this, [this] {
         if (model_) model_->loadPreview();
     });
 
     // Attachments.
-    QVBoxLayout* attachmentContent = nullptr;
-    attachmentsSection_ = section(QStringLiteral("Bijlagen (optioneel, max 3 bestanden, 10 MB totaal)"),
-                                  attachmentContent);
     attachmentGroup_ = new ui::SettingsGroup(false);
     attachmentGroup_->hide();
-    attachmentContent->addWidget(attachmentGroup_);
     addButton_ = accentButton(ui::BrevantoIcon::plus, QStringLiteral("Bijlage toevoegen"), addIcon_, addSpinner_,
                               addLabel_);
-    attachmentContent->addWidget(addButton_, 0, Qt::AlignLeft);
     connect(addButton_, &QAbstractButton::clicked, this, &SendInvoiceSheet::chooseAttachments);
-    form->addWidget(attachmentsSection_);
 
     // Schedule.
-    QVBoxLayout* scheduleContent = nullptr;
-    scheduleSection_ = section(QStringLiteral("Inplannen"), scheduleContent);
     auto* scheduleGroup = new ui::SettingsGroup(false);
     scheduleToggle_ = new ui::SettingsToggleRow(QStringLiteral("Later versturen"), false, std::nullopt);
     scheduleToggle_->toggle()->setAccessibleName(QStringLiteral("Later versturen"));
     scheduleGroup->addRow(scheduleToggle_);
     dateRow_ = new QWidget;
-    auto* dateLine = new QHBoxLayout(dateRow_);
-    dateLine->addWidget(new TokenLabel(QStringLiteral("Verzenddatum"), Style::bodyMd, Colors::fg));
-    dateLine->addStretch(1);
     scheduleEdit_ = new QDateTimeEdit;
     scheduleEdit_->setCalendarPopup(true);
     scheduleEdit_->setTimeSpec(Qt::UTC);  // holds Amsterdam wall-clock time
     scheduleEdit_->setDisplayFormat(QStringLiteral("dd-MM-yyyy HH:mm"));
     scheduleEdit_->setAccessibleName(QStringLiteral("Verzenddatum"));
-    dateLine->addWidget(scheduleEdit_);
+    Row{Gap(Spacing::sm), new TokenLabel(QStringLiteral("Verzenddatum"), Style::bodyMd, Colors::fg), Stretch,
+        scheduleEdit_}
+        .attachTo(dateRow_);
     ui::applySettingsRowShape(dateRow_);
     scheduleGroup->addRow(dateRow_);
-    scheduleContent->addWidget(scheduleGroup);
-    form->addWidget(scheduleSection_);
     connect(scheduleToggle_, &ui::SettingsToggleRow::toggled, this, [this](bool on) {
         if (model_) model_->setShowSchedule(on);
     });
@@ -353,32 +283,18 @@ void SendInvoiceSheet::build() {
         if (model_) model_->setScheduleAt(fromWallClock(shown));
     });
 
-    scroll_->setWidget(content);
-    outer->addWidget(scroll_, 1);
-
     // Buttons.
-    auto* footer = new QWidget;
-    auto* footerLine = new QHBoxLayout(footer);
-    footerLine->setContentsMargins(16, 10, 16, 14);
-    footerLine->setSpacing(8);
     cancel_ = new ui::BrevantoButton(QStringLiteral("Annuleren"), ui::ButtonTreatment::secondaryCompact);
     cancel_->setFocusPolicy(Qt::StrongFocus);
-    footerLine->addWidget(cancel_);
-    footerLine->addStretch(1);
     submit_ = new ui::BrevantoButton(QString(), ui::ButtonTreatment::primaryCompact);
     submit_->setFocusPolicy(Qt::StrongFocus);
-    auto* spinnerLine = new QHBoxLayout(submit_);
-    spinnerLine->setContentsMargins(0, 0, 0, 0);
     submitSpinner_ = new ui::ActivitySpinner(14);
     submitSpinner_->setColor(Colors::accentInk);
     submitSpinner_->hide();
-    spinnerLine->addWidget(submitSpinner_, 0, Qt::AlignCenter);
-    footerLine->addWidget(submit_);
+    Row{Gap(Spacing::sm), Aligned(submitSpinner_, Qt::AlignCenter)}.attachTo(submit_);
     close_ = new ui::BrevantoButton(QStringLiteral("Sluiten"), ui::ButtonTreatment::primaryCompact);
     close_->setFocusPolicy(Qt::StrongFocus);
     close_->hide();
-    footerLine->addWidget(close_);
-    outer->addWidget(footer);
     connect(cancel_, &QAbstractButton::clicked, this, &SendInvoiceSheet::reject);
     connect(close_, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(submit_, &QAbstractButton::clicked, this, [this] {
@@ -389,6 +305,36 @@ void SendInvoiceSheet::build() {
     connect(sendShortcut, &QShortcut::activated, this, [this] {
         if (model_ && submit_->isVisible() && submit_->isEnabled()) model_->submit();
     });
+
+    senderSection_ = ui::headedSection(QStringLiteral("Verzenden via"), {senderGroup_});
+    senderSection_->hide();
+    attachmentsSection_ = ui::headedSection(QStringLiteral("Bijlagen (optioneel, max 3 bestanden, 10 MB totaal)"),
+                                  {attachmentGroup_, Aligned(addButton_, Qt::AlignLeft)});
+    scheduleSection_ = ui::headedSection(QStringLiteral("Inplannen"), {scheduleGroup});
+
+    // The form; the outcome replaces it once sent.
+    Column{
+        Gap(Spacing::lg),
+        Column{Bind(&banners_), Gap(Spacing::lg)},
+        senderSection_,
+        ui::headedSection(QStringLiteral("Ontvanger"), {recipientGroup}),
+        ui::headedSection(QStringLiteral("Bericht"), {templateGroup_, subject_, body_,
+                                             Column{Bind(&variablesSlot_), Gap(Spacing::sm)},
+                                             Column{Bind(&previewErrorSlot_), Gap(Spacing::sm)},
+                                             Aligned(previewButton_, Qt::AlignLeft)}),
+        attachmentsSection_,
+        scheduleSection_,
+    }.attachTo(form_);
+    Column{Margins(Spacing::lg), Gap(Spacing::lg), Column{Bind(&outcome_), Gap(Spacing::sm)}, form_, Stretch}
+        .attachTo(column_);
+    Row{Gap(Spacing::sm), Stretch, Stretched(column_, 100), Stretch}.attachTo(content);
+    scroll_->setWidget(content);
+    Column{
+        Row{Margins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::xs), Gap(Spacing::sm), title, Stretch},
+        Stretched(scroll_),
+        Row{Margins(Spacing::lg, Spacing::smd, Spacing::lg, Spacing::mdl), Gap(Spacing::sm), cancel_, Stretch, submit_,
+            close_},
+    }.attachTo(this);
 
     setTabOrder(recipient_, subject_);
     setTabOrder(subject_, body_);

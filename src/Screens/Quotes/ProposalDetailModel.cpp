@@ -22,7 +22,6 @@ ProposalDetailModel::ProposalDetailModel(AppEnvironment& environment, std::strin
 
 ProposalDetailModel::~ProposalDetailModel() {
     stop();
-    work_.cancelAll();
 }
 
 void ProposalDetailModel::start() {

@@ -101,7 +101,7 @@ private:
     bool firstDelivery_ = false;
     std::unique_ptr<SingleShotTimer> watchdog_;
     std::vector<QObject*> live_;
-    BackgroundWork work_;  // the timeline fetch; last, so its job ends first
+    BackgroundWork work_;  // the timeline fetch, cancelled when this goes
 };
 
 }  // namespace brevanto

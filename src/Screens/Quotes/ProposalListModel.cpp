@@ -24,7 +24,6 @@ ProposalListModel::ProposalListModel(AppEnvironment& environment, QObject* paren
 
 ProposalListModel::~ProposalListModel() {
     stop();
-    work_.cancelAll();
 }
 
 void ProposalListModel::start() {
@@ -177,16 +176,14 @@ void ProposalListModel::confirmDelete() {
 
 void ProposalListModel::refresh() {
     if (refreshing_) return;
-    auto engine = environment_.syncEngine();
-    if (!engine) return;
+    if (!environment_.syncEngine()) return;
     refreshing_ = true;
     emit changed();
-    runInBackground(
-        work_, this, [engine](std::stop_token stop) { engine->sync(SyncTrigger::manual, stop); },
-        [this](std::optional<bool>, std::exception_ptr) {
-            refreshing_ = false;
-            emit changed();
-        });
+    environment_.syncNow([model = QPointer<ProposalListModel>(this)] {
+        if (!model) return;
+        model->refreshing_ = false;
+        emit model->changed();
+    });
 }
 
 }  // namespace brevanto

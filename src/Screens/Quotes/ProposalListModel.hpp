@@ -102,7 +102,7 @@ private:
     bool refreshing_ = false;
     QPointer<QObject> live_;
     std::uint64_t templatesGeneration_ = 0;
-    BackgroundWork work_;  // template fetch and refresh; last, so its jobs end first
+    BackgroundWork work_;  // the template fetch, cancelled when this goes
 };
 
 }  // namespace brevanto

@@ -28,8 +28,6 @@ ProposalPdfModel::ProposalPdfModel(AppEnvironment& environment, std::string prop
       cacheFile_(cachePath(environment.locations().applicationSupport, proposalId_)) {}
 
 ProposalPdfModel::~ProposalPdfModel() {
-    work_.cancelAll();
-    work_.waitAll();
     cleanupExport();
 }
 

@@ -39,7 +39,7 @@ QString failureText(const std::exception_ptr& error, bool first) {
 AuditLogModel::AuditLogModel(ClientSource client, std::function<bool()> isOffline, QObject* parent)
     : QObject(parent), client_(std::move(client)), isOffline_(std::move(isOffline)) {}
 
-AuditLogModel::~AuditLogModel() { work_.cancelAll(); }
+AuditLogModel::~AuditLogModel() = default;
 
 void AuditLogModel::load() {
     if (isOffline()) return;  // nothing is asked while offline

@@ -26,7 +26,7 @@ using ui::ButtonTreatment;
 AvgPrivacyModel::AvgPrivacyModel(ClientSource client, SignOut signOut, QObject* parent)
     : QObject(parent), client_(std::move(client)), signOut_(std::move(signOut)) {}
 
-AvgPrivacyModel::~AvgPrivacyModel() { work_.cancelAll(); }
+AvgPrivacyModel::~AvgPrivacyModel() = default;
 
 QString AvgPrivacyModel::errorText(const std::exception_ptr& error, const QString& fallback) {
     return actionErrorMessage(

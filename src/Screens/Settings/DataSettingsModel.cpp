@@ -12,7 +12,7 @@ namespace brevanto {
 DataSettingsModel::DataSettingsModel(ClientSource client, QObject* parent)
     : QObject(parent), client_(std::move(client)) {}
 
-DataSettingsModel::~DataSettingsModel() { work_.cancelAll(); }
+DataSettingsModel::~DataSettingsModel() = default;
 
 QString DataSettingsModel::bundleErrorText(const std::exception_ptr& error, const QString& fallback) {
     return actionErrorMessage(error, {fallback, tooManyRequestsText, std::nullopt});

@@ -96,7 +96,7 @@ private:
     std::optional<NativeImportResult> importResult_;
     std::uint64_t importGeneration_ = 0;
     SessionWork session_;
-    BackgroundWork work_;  // last: its jobs end first
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 }  // namespace brevanto

@@ -125,7 +125,7 @@ DebugSources DebugSources::fromEnvironment(AppEnvironment& environment) {
 DebugReportModel::DebugReportModel(DebugSources sources, TimerFactory timers, QObject* parent)
     : QObject(parent), sources_(std::move(sources)), timers_(std::move(timers)) {}
 
-DebugReportModel::~DebugReportModel() { work_.cancelAll(); }
+DebugReportModel::~DebugReportModel() = default;
 
 void DebugReportModel::load() {
     const std::uint64_t generation = ++generation_;

@@ -261,23 +261,12 @@ void EmailTemplatesScreen::editTemplate(const std::optional<EmailTemplateRecord>
 
 void EmailTemplatesScreen::requestDelete(const EmailTemplateRecord& t) {
     if (confirm_) confirm_->close();
-    auto* box = ui::plainMessageBox(this);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(QStringLiteral("Sjabloon verwijderen"));
-    box->setText(QStringLiteral("Sjabloon verwijderen"));
-    ui::setPlainInformativeText(box, deleteMessage(t));
-    QPushButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    connect(box, &QMessageBox::finished, this, [this, box, remove, t] {
-        if (box->clickedButton() == remove) deleteTemplate(t);
-    });
-    confirm_ = box;
-    box->open();
+    confirm_ = ui::askDestructive(this,
+                                  {QStringLiteral("Sjabloon verwijderen"), QString(), deleteMessage(t),
+                                   QStringLiteral("Verwijderen"), QStringLiteral("Annuleren"), true},
+                                  [screen = QPointer<EmailTemplatesScreen>(this), t] {
+                                      if (screen) screen->deleteTemplate(t);
+                                  });
 }
 
 void EmailTemplatesScreen::setDefaultTemplate(const EmailTemplateRecord& t) {

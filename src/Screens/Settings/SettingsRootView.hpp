@@ -152,7 +152,7 @@ private:
     QStackedWidget* detail_;
     QPointer<NavigationStack> stack_;
     QPointer<QWidget> root_;
-    BackgroundWork work_;  // last: its jobs end before the rest goes
+    BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 
 // The settings window's content for the shell ("instellingen"), on the pane

@@ -10,6 +10,7 @@
 
 #include "Screens/Shell/ShellLook.hpp"
 #include "UI/BrevantoTokens.hpp"
+#include "Support/Clock.hpp"
 
 namespace brevanto::shell {
 namespace {
@@ -84,7 +85,7 @@ void NotificationRowView::refreshTime() {
 }
 
 QString NotificationRowView::relativeTime(const std::string& createdAt) {
-    return relativeTime(createdAt, std::chrono::system_clock::now());
+    return relativeTime(createdAt, SystemClock::shared().now());
 }
 
 QString NotificationRowView::relativeTime(const std::string& createdAt, std::chrono::system_clock::time_point now) {

@@ -13,6 +13,7 @@
 #include <stop_token>
 #include <utility>
 
+#include "App/BackgroundCall.hpp"
 #include "App/BackgroundWork.hpp"
 
 namespace brevanto::shell {
@@ -22,24 +23,7 @@ BackgroundWork& shellWork();
 // Runs `work(stop)` on a worker; `then(result, error)` on the main thread.
 template <typename Work, typename Then>
 void runInBackground(QObject* guard, Work work, Then then) {
-    using Result = decltype(work(std::declval<std::stop_token>()));
-    QPointer<QObject> alive(guard);
-    shellWork().start([work = std::move(work), then = std::move(then), alive](std::stop_token stop) mutable {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        try {
-            result.emplace(work(stop));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (stop.stop_requested() || !alive) return;
-        QMetaObject::invokeMethod(
-            alive.data(),
-            [alive, then = std::move(then), result = std::move(result), error]() mutable {
-                if (alive) then(std::move(result), error);
-            },
-            Qt::QueuedConnection);
-    });
+    brevanto::runInBackground(shellWork(), guard, std::move(work), std::move(then));
 }
 
 }  // namespace brevanto::shell

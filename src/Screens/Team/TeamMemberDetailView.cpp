@@ -23,6 +23,7 @@
 #include "UI/StatusBadge.hpp"
 #include "UI/QtText.hpp"
 #include "UI/BoxLayouts.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
@@ -119,73 +120,64 @@ void TeamMemberDetailView::confirm(TeamMemberDetailModel::PendingAction action) 
 }
 
 void TeamMemberDetailView::confirmRevoke(const NativeMemberSession& session) {
-    auto* box = ui::plainMessageBox(QMessageBox::Question, QStringLiteral("Sessie be\u00EBindigen?"),
-                                    QStringLiteral("Weet je zeker dat je deze sessie wilt be\u00EBindigen?"),
-                                    QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QAbstractButton* yes = box->addButton(QStringLiteral("Be\u00EBindigen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     QPointer<TeamMemberDetailModel> model(model_);
-    connect(box, &QMessageBox::buttonClicked, this, [model, yes, session](QAbstractButton* pressed) {
-        if (pressed == yes && model) model->revokeSession(session);
+    ui::DestructiveQuestion question{QStringLiteral("Sessie be\u00EBindigen?"),
+                                     QStringLiteral("Weet je zeker dat je deze sessie wilt be\u00EBindigen?"), std::nullopt,
+                                     QStringLiteral("Be\u00EBindigen")};
+    question.icon = QMessageBox::Question;
+    ui::askDestructive(this, question, [model, session] {
+        if (model) model->revokeSession(session);
     });
-    box->open();
 }
 
 void TeamMemberDetailView::rebuild() {
+    using layout::BoxItem, layout::Column, layout::Row, layout::Gap, layout::Margins, layout::Stretch,
+        layout::Stretched, layout::Aligned;
+    namespace Spacing = BrevantoTokens::Spacing;
     ui::clearLayout(contentLayout_);
     auto& m = *model_;
     static_cast<SettingsDetailScaffold*>(scaffold_)->setDisabledContent(m.busy());
     if (auto* title = scaffold_->findChild<QLabel*>()) title->setText(m.title());
     setWindowTitle(m.title());
+    std::vector<BoxItem> items;
     if (const auto& error = m.errorMessage()) {
-        contentLayout_->addWidget(new BrevantoAlert(SemanticTone::danger, *error, std::nullopt, std::nullopt, false, content_));
+        items.emplace_back(new BrevantoAlert(SemanticTone::danger, *error, std::nullopt, std::nullopt, false, content_));
     }
     if (const auto& info = m.infoMessage()) {
-        contentLayout_->addWidget(new BrevantoAlert(SemanticTone::ok, *info, std::nullopt, std::nullopt, false, content_));
+        items.emplace_back(new BrevantoAlert(SemanticTone::ok, *info, std::nullopt, std::nullopt, false, content_));
     }
     const auto& detail = m.detail();
     if (!detail) {
         if (!m.loaded()) {
-            auto* row = new QHBoxLayout;
-            row->setContentsMargins(0, 24, 0, 24);
-            row->addStretch(1);
-            row->addWidget(new ActivitySpinner(20, content_));
-            row->addStretch(1);
-            contentLayout_->addLayout(row);
+            items.emplace_back(Row{Margins(Spacing::none, Spacing::xl), Stretch, new ActivitySpinner(20, content_), Stretch});
         }
-        contentLayout_->addStretch(1);
+        items.emplace_back(Stretch);
+        Column(std::move(items)).appendTo(contentLayout_);
         return;
     }
-    const auto section = [this](const QString& title) {
-        auto* box = new QWidget(content_);
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        layout->addWidget(new SectionHeader(title, box));
-        contentLayout_->addWidget(box);
-        return layout;
+    // One listed line: its text lines on the left, `trailing` on the right.
+    const auto listLine = [](QWidget* group, std::vector<BoxItem> lines, std::optional<BoxItem> trailing) {
+        auto* row = new QWidget(group);
+        lines.insert(lines.begin(), Gap(Spacing::xxs));
+        std::vector<BoxItem> parts{Margins(Spacing::listRowH, Spacing::listRowV), Gap(Spacing::sm),
+                                   Stretched(Column(std::move(lines)).create())};
+        if (trailing) parts.push_back(*trailing);
+        Row(std::move(parts)).attachTo(row);
+        row->setMinimumHeight(44);
+        return row;
     };
     const auto& profile = detail->profile;
     const QString shownName = qs(profile.name.empty() ? profile.email : profile.name);
     {
-        auto* layout = section(QStringLiteral("Profiel"));
         auto* card = new FilledPanel(Colors::bgSurface, 16, 16);
-        auto* column = new QVBoxLayout(card);
-        column->setSpacing(12);
-        auto* header = new QHBoxLayout;
-        header->setSpacing(12);
-        header->addWidget(new Avatar(shownName, qs(profile.email), QUrl(), 56, std::nullopt, false, card));
-        auto* names = new QVBoxLayout;
-        names->setSpacing(2);
-        names->addWidget(plain(shownName, Style::subtitle, Colors::fg, card));
-        names->addWidget(plain(qs(profile.email), Style::bodySm, Colors::fg, card));
-        header->addLayout(names, 1);
-        header->addWidget(new StatusBadge(qs(team::substringRoleLabel(profile.role)),
-                                          profile.role == "owner" ? SemanticTone::info : SemanticTone::muted, card));
-        column->addLayout(header);
+        std::vector<BoxItem> column{
+            Margins(Spacing::nestedInset), Gap(Spacing::md),
+            Row{Gap(Spacing::md), new Avatar(shownName, qs(profile.email), QUrl(), 56, std::nullopt, false, card),
+                Stretched(Column{Gap(Spacing::xxs), plain(shownName, Style::subtitle, Colors::fg, card),
+                                 plain(qs(profile.email), Style::bodySm, Colors::fg, card)}
+                              .create()),
+                new StatusBadge(qs(team::substringRoleLabel(profile.role)),
+                                profile.role == "owner" ? SemanticTone::info : SemanticTone::muted, card)}};
         if (m.isEditable()) {
             auto* group = new SettingsGroup(false, card);
             auto* name = new SettingsFieldRow(QStringLiteral("Naam"), m.nameDraft, QStringLiteral("Naam"), std::nullopt,
@@ -197,11 +189,11 @@ void TeamMemberDetailView::rebuild() {
             role->setObjectName(QStringLiteral("member.role"));
             group->addRow(name);
             group->addRow(role);
-            column->addWidget(group);
             auto* save = new BrevantoButton(QStringLiteral("Naam opslaan"), ButtonTreatment::secondaryCompact, card);
             save->setObjectName(QStringLiteral("member.saveName"));
             save->setVisible(m.nameReadyToSave());
-            column->addWidget(save, 0, Qt::AlignLeft);
+            column.emplace_back(group);
+            column.emplace_back(Aligned(save, Qt::AlignLeft));
             connect(name, &SettingsFieldRow::textEdited, this, [this, save](const QString& text) {
                 model_->nameDraft = text;
                 save->setVisible(model_->nameReadyToSave());
@@ -210,16 +202,13 @@ void TeamMemberDetailView::rebuild() {
             connect(role, &SettingsSelectRow::selectionPicked, this,
                     [this](const QVariant& value) { model_->roleChanged(value.toString().toStdString()); });
         }
-        auto* since = new QVBoxLayout;
-        since->setSpacing(2);
-        since->addWidget(plain(QStringLiteral("Lid sinds"), Style::bodySm, Colors::fgMuted, card));
-        since->addWidget(plain(dateText(profile.createdAt, m.dateFormat()), Style::bodyMd, Colors::fg, card));
-        column->addLayout(since);
-        layout->addWidget(card);
+        column.emplace_back(Column{Gap(Spacing::xxs), plain(QStringLiteral("Lid sinds"), Style::bodySm, Colors::fgMuted, card),
+                                   plain(dateText(profile.createdAt, m.dateFormat()), Style::bodyMd, Colors::fg, card)});
+        Column(std::move(column)).attachTo(card);
+        items.emplace_back(headedSection(QStringLiteral("Profiel"), {card}, content_));
     }
     if (m.isEditable()) {
         using A = TeamMemberDetailModel::PendingAction;
-        auto* layout = section(QStringLiteral("Beheerdersacties"));
         auto* group = new SettingsGroup(false);
         // Plain buttons labelled by a settings row: icon, title, tint.
         const auto add = [&](const QString& title, const char* name, A action, BrevantoIcon icon, const ColorToken& tint) {
@@ -239,66 +228,53 @@ void TeamMemberDetailView::rebuild() {
                 BrevantoIcon::apparaat, Colors::fg);
         }
         add(QStringLiteral("Lid verwijderen"), "member.remove", A::remove, BrevantoIcon::trash, Colors::dangerFg);
-        layout->addWidget(group);
+        items.emplace_back(headedSection(QStringLiteral("Beheerdersacties"), {group}, content_));
     }
-    {
-        auto* layout = section(QStringLiteral("Actieve sessies"));
-        if (detail->sessions.empty()) {
-            layout->addWidget(new EmptyState(QStringLiteral("Geen actieve sessies"), BrevantoIcon::apparaat,
-                                             QStringLiteral("Dit teamlid is nergens ingelogd."), std::nullopt));
-        } else {
-            auto* group = new SettingsGroup(false);
-            for (const NativeMemberSession& session : detail->sessions) {
-                auto* row = new QWidget(group);
-                auto* h = new QHBoxLayout(row);
-                h->setContentsMargins(12, 11, 12, 11);
-                h->setSpacing(8);
-                auto* lines = new QVBoxLayout;
-                lines->setSpacing(2);
-                lines->addWidget(plain(team::deviceLabel(session.userAgent), Style::bodyMd, Colors::fg, row));
-                lines->addWidget(plain(QStringLiteral("IP: %1 \u2014 Aangemeld op %2")
-                                           .arg(qs(session.ipAddress.value_or("onbekend")),
-                                                dateText(session.createdAt, m.dateFormat())),
-                                       Style::bodySm, Colors::fg, row));
-                h->addLayout(lines, 1);
-                if (m.isEditable()) {
-                    auto* end = new BrevantoButton(QStringLiteral("Be\u00EBindigen"), ButtonTreatment::secondaryCompact, row);
-                    end->setObjectName(QStringLiteral("session.revoke.") + qs(session.id));
-                    connect(end, &QAbstractButton::clicked, this, [this, session] { confirmRevoke(session); });
-                    h->addWidget(end);
-                }
-                row->setMinimumHeight(44);
-                group->addRow(row);
+    if (detail->sessions.empty()) {
+        items.emplace_back(headedSection(QStringLiteral("Actieve sessies"),
+                                         {new EmptyState(QStringLiteral("Geen actieve sessies"), BrevantoIcon::apparaat,
+                                                         QStringLiteral("Dit teamlid is nergens ingelogd."), std::nullopt)},
+                                         content_));
+    } else {
+        auto* group = new SettingsGroup(false);
+        for (const NativeMemberSession& session : detail->sessions) {
+            std::optional<BoxItem> end;
+            if (m.isEditable()) {
+                auto* button = new BrevantoButton(QStringLiteral("Be\u00EBindigen"), ButtonTreatment::secondaryCompact, group);
+                button->setObjectName(QStringLiteral("session.revoke.") + qs(session.id));
+                connect(button, &QAbstractButton::clicked, this, [this, session] { confirmRevoke(session); });
+                end = BoxItem(button);
             }
-            layout->addWidget(group);
+            group->addRow(listLine(group,
+                                   {plain(team::deviceLabel(session.userAgent), Style::bodyMd, Colors::fg, group),
+                                    plain(QStringLiteral("IP: %1 \u2014 Aangemeld op %2")
+                                              .arg(qs(session.ipAddress.value_or("onbekend")),
+                                                   dateText(session.createdAt, m.dateFormat())),
+                                          Style::bodySm, Colors::fg, group)},
+                                   end));
         }
+        items.emplace_back(headedSection(QStringLiteral("Actieve sessies"), {group}, content_));
     }
-    {
-        auto* layout = section(QStringLiteral("Activiteitslog"));
-        if (detail->activity.empty()) {
-            layout->addWidget(new EmptyState(QStringLiteral("Geen activiteit gevonden"), BrevantoIcon::audit,
-                                             QStringLiteral("Activiteit van dit teamlid verschijnt hier."), std::nullopt));
-        } else {
-            auto* group = new SettingsGroup(false);
-            for (const NativeMemberActivity& entry : detail->activity) {
-                auto* row = new QWidget(group);
-                auto* h = new QHBoxLayout(row);
-                h->setContentsMargins(12, 11, 12, 11);
-                h->setSpacing(8);
-                auto* lines = new QVBoxLayout;
-                lines->setSpacing(2);
-                lines->addWidget(plain(qs(entry.action) + QStringLiteral(" \u2014 ") + qs(entry.entityType), Style::bodyMd,
-                                       Colors::fg, row));
-                if (entry.ipAddress) lines->addWidget(plain(QStringLiteral("IP: ") + qs(*entry.ipAddress), Style::bodySm, Colors::fg, row));
-                h->addLayout(lines, 1);
-                h->addWidget(plain(dateText(entry.timestamp, m.dateFormat()), Style::bodySm, Colors::fg, row), 0, Qt::AlignTop);
-                row->setMinimumHeight(44);
-                group->addRow(row);
-            }
-            layout->addWidget(group);
+    if (detail->activity.empty()) {
+        items.emplace_back(headedSection(QStringLiteral("Activiteitslog"),
+                                         {new EmptyState(QStringLiteral("Geen activiteit gevonden"), BrevantoIcon::audit,
+                                                         QStringLiteral("Activiteit van dit teamlid verschijnt hier."),
+                                                         std::nullopt)},
+                                         content_));
+    } else {
+        auto* group = new SettingsGroup(false);
+        for (const NativeMemberActivity& entry : detail->activity) {
+            std::vector<BoxItem> lines{plain(qs(entry.action) + QStringLiteral(" \u2014 ") + qs(entry.entityType),
+                                             Style::bodyMd, Colors::fg, group)};
+            if (entry.ipAddress) lines.emplace_back(plain(QStringLiteral("IP: ") + qs(*entry.ipAddress), Style::bodySm, Colors::fg, group));
+            group->addRow(listLine(group, std::move(lines),
+                                   Aligned(plain(dateText(entry.timestamp, m.dateFormat()), Style::bodySm, Colors::fg, group),
+                                           Qt::AlignTop)));
         }
+        items.emplace_back(headedSection(QStringLiteral("Activiteitslog"), {group}, content_));
     }
-    contentLayout_->addStretch(1);
+    items.emplace_back(Stretch);
+    Column(std::move(items)).appendTo(contentLayout_);
 }
 
 }  // namespace brevanto

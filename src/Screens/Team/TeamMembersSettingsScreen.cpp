@@ -127,20 +127,6 @@ protected:
     }
 };
 
-QMessageBox* confirmation(QWidget* parent, const QString& title, const QString& text, const QString& destructive,
-                          std::function<void()> onConfirm) {
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QAbstractButton* yes = box->addButton(destructive, QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    QObject::connect(box, &QMessageBox::buttonClicked, box, [yes, onConfirm](QAbstractButton* button) {
-        if (button == yes) onConfirm();
-    });
-    box->open();
-    return box;
-}
 
 }  // namespace
 
@@ -271,23 +257,27 @@ void TeamMembersSettingsScreen::resizeEvent(QResizeEvent* event) {
 
 void TeamMembersSettingsScreen::askToRemove(const NativeTeamMember& member) {
     QPointer<TeamMembersModel> model(model_);
-    confirmation(this, QStringLiteral("Teamlid verwijderen?"),
-                 QStringLiteral("Weet je zeker dat je %1 wilt verwijderen uit de organisatie? Dit kan niet ongedaan "
-                                "worden gemaakt.")
-                     .arg(team::displayName(member)),
-                 QStringLiteral("Verwijderen"), [model, member] {
-                     if (model) model->remove(member);
-                 });
+    ui::askDestructive(this,
+                       {QStringLiteral("Teamlid verwijderen?"),
+                        QStringLiteral("Weet je zeker dat je %1 wilt verwijderen uit de organisatie? Dit kan niet "
+                                       "ongedaan worden gemaakt.")
+                            .arg(team::displayName(member)),
+                        std::nullopt, QStringLiteral("Verwijderen")},
+                       [model, member] {
+                           if (model) model->remove(member);
+                       });
 }
 
 void TeamMembersSettingsScreen::askToRevoke(const NativeTeamInvite& invite) {
     QPointer<TeamMembersModel> model(model_);
-    confirmation(this, QStringLiteral("Uitnodiging intrekken?"),
-                 QStringLiteral("Weet je zeker dat je deze uitnodiging wilt intrekken? De ontvanger kan de "
-                                "uitnodigingslink niet meer gebruiken."),
-                 QStringLiteral("Intrekken"), [model, invite] {
-                     if (model) model->revoke(invite);
-                 });
+    ui::askDestructive(this,
+                       {QStringLiteral("Uitnodiging intrekken?"),
+                        QStringLiteral("Weet je zeker dat je deze uitnodiging wilt intrekken? De ontvanger kan de "
+                                       "uitnodigingslink niet meer gebruiken."),
+                        std::nullopt, QStringLiteral("Intrekken")},
+                       [model, invite] {
+                           if (model) model->revoke(invite);
+                       });
 }
 
 InviteSheet* TeamMembersSettingsScreen::openInviteSheet() {
@@ -314,71 +304,52 @@ InviteSheet* TeamMembersSettingsScreen::openInviteSheet() {
 }
 
 void TeamMembersSettingsScreen::rebuild() {
+    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     builtCompact_ = isCompact();
     const bool compact = *builtCompact_;
     ui::clearLayout(contentLayout_);
     static_cast<SettingsDetailScaffold*>(scaffold_)->setDisabledContent(model_->busy());
     const auto& model = *model_;
+    std::vector<BoxItem> items;
     if (model.isAdmin()) {
-        auto* toolbar = new QHBoxLayout;
-        toolbar->addStretch(1);
         auto* create = new ToolbarCreateButton(QStringLiteral("Teamlid uitnodigen"), content_);
         create->setObjectName(QStringLiteral("team.invite.open"));
         connect(create, &QAbstractButton::clicked, this, [this] { openInviteSheet(); });
-        toolbar->addWidget(create);
-        contentLayout_->addLayout(toolbar);
+        items.emplace_back(Row{Stretch, create});
     }
     if (const auto& error = model.errorMessage()) {
-        contentLayout_->addWidget(new BrevantoAlert(SemanticTone::danger, *error, std::nullopt, std::nullopt, false, content_));
+        items.emplace_back(new BrevantoAlert(SemanticTone::danger, *error, std::nullopt, std::nullopt, false, content_));
     }
     if (const auto& info = model.infoMessage()) {
-        contentLayout_->addWidget(new BrevantoAlert(SemanticTone::ok, *info, std::nullopt, std::nullopt, false, content_));
+        items.emplace_back(new BrevantoAlert(SemanticTone::ok, *info, std::nullopt, std::nullopt, false, content_));
     }
     const auto& team = model.team();
     if (!team) {
         if (!model.loaded()) {
-            auto* row = new QHBoxLayout;
-            row->setContentsMargins(0, 24, 0, 24);
-            row->addStretch(1);
-            row->addWidget(new ActivitySpinner(20, content_));
-            row->addStretch(1);
-            contentLayout_->addLayout(row);
+            items.emplace_back(Row{Margins(Spacing::none, Spacing::xl), Stretch, new ActivitySpinner(20, content_), Stretch});
         }
-        contentLayout_->addStretch(1);
+        items.emplace_back(Stretch);
+        Column(std::move(items)).appendTo(contentLayout_);
         return;
     }
-    const auto section = [this](const QString& title) {
-        auto* box = new QWidget(content_);
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        layout->addWidget(new SectionHeader(title, box));
-        contentLayout_->addWidget(box);
-        return layout;
-    };
     const bool admin = model.isAdmin();
     if (!team->invites.empty()) {
-        auto* layout = section(QStringLiteral("Uitstaande uitnodigingen"));
         auto* group = new SettingsGroup(false);
         for (const NativeTeamInvite& invite : team->invites) {
             auto* row = new MenuRow(group);
             row->setObjectName(QStringLiteral("team.invite.") + qs(invite.id));
-            auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(8);
             QWidget* trailing = nullptr;
             if (admin) {
                 trailing = new QWidget;
-                auto* buttons = new QHBoxLayout(trailing);
-                buttons->setContentsMargins(0, 0, 0, 0);
                 auto* resend = iconTextButton(BrevantoIcon::refresh, QStringLiteral("Opnieuw"), Colors::fg, trailing);
                 resend->setObjectName(QStringLiteral("invite.resend.") + qs(invite.id));
                 resend->setEnabled(!model.busy());
                 auto* revoke = iconTextButton(BrevantoIcon::close, QStringLiteral("Intrekken"), Colors::dangerFg, trailing);
                 revoke->setObjectName(QStringLiteral("invite.revoke.") + qs(invite.id));
                 revoke->setEnabled(!model.busy());
-                buttons->addWidget(resend);
-                buttons->addWidget(revoke);
+                Row{Gap(Spacing::sm), resend, revoke}.attachTo(trailing);
                 connect(resend, &QAbstractButton::clicked, this, [this, invite] { model_->resendInvite(invite); });
                 connect(revoke, &QAbstractButton::clicked, this, [this, invite] { askToRevoke(invite); });
                 row->entries = {{QStringLiteral("Opnieuw versturen"), BrevantoIcon::send, [this, invite] { model_->resendInvite(invite); }},
@@ -386,100 +357,37 @@ void TeamMembersSettingsScreen::rebuild() {
             } else {
                 trailing = new StatusBadge(QStringLiteral("Uitgenodigd"), SemanticTone::muted);
             }
-            h->addWidget(new ListRow(ListRowText{qs(invite.email), team::inviteSubtitle(invite, model.dateFormat()),
-                                                 std::nullopt, false},
-                                     trailing, row),
-                         1);
+            Row{Gap(Spacing::sm),
+                Stretched(new ListRow(ListRowText{qs(invite.email), team::inviteSubtitle(invite, model.dateFormat()),
+                                                  std::nullopt, false},
+                                      trailing, row))}
+                .attachTo(row);
             applySettingsRowShape(row);
             group->addRow(row);
         }
-        layout->addWidget(group);
+        items.emplace_back(headedSection(QStringLiteral("Uitstaande uitnodigingen"), {group}, content_));
     }
-    {
-        auto* layout = section(QStringLiteral("Teamleden"));
-        if (team->members.empty()) {
-            layout->addWidget(new EmptyState(QStringLiteral("Geen andere teamleden"), BrevantoIcon::teamleden,
-                                             QStringLiteral("Nodig een collega uit om samen te werken in deze organisatie."),
-                                             std::nullopt));
-        } else {
-            auto* group = new SettingsGroup(false);
-            for (const NativeTeamMember& member : team->members) {
-                const bool editable = team::canEdit(member, team);
-                const QString id = qs(member.userId);
-                const QString name = team::displayName(member);
-                const QString lastActive = team::lastActiveText(member, model.dateFormat());
-                auto* row = new MenuRow(group);
-                row->setObjectName(QStringLiteral("team.member.") + id);
-                row->setAccessibleName(name);
-                row->setFocusPolicy(Qt::StrongFocus);
-                row->setCursor(Qt::PointingHandCursor);
-                row->onClick = [this, member] {
-                    if (openMember && model_->team()) {
-                        openMember(member, model_->team()->callerUserId, model_->isAdmin());
-                    }
-                };
-                auto* h = new QHBoxLayout(row);
-                h->setContentsMargins(0, 0, 0, 0);
-                h->setSpacing(8);
-                std::optional<QUrl> url;
-                if (avatarURL_) {
-                    if (const auto address = avatarURL_(member.image)) url = QUrl(qs(*address));
-                }
-                h->addWidget(new AuthorizedAvatar(name, url, qs(member.email), 28, false, fetch_, row));
-                auto* trailing = new QWidget;
-                auto* t = new QHBoxLayout(trailing);
-                t->setContentsMargins(0, 0, 0, 0);
-                t->setSpacing(8);
-                if (!compact) {
-                    auto* active = new TokenLabel(lastActive, Style::bodySm, Colors::fg, trailing);
-                    active->setObjectName(QStringLiteral("team.lastActive.") + id);
-                    active->setTextFormat(Qt::PlainText);
-                    t->addWidget(active);
-                }
-                std::vector<InlineRolePicker::Option> options;
-                for (const auto& [value, label] : team::assignableRoles()) options.push_back({qs(value), qs(label)});
-                auto* picker = new InlineRolePicker(qs(team::listPrimaryRole(member.role)), options, editable, trailing);
-                picker->setObjectName(QStringLiteral("team.role.picker.") + id);
-                connect(picker, &InlineRolePicker::roleChosen, this, [this, member](const QString& value) {
-                    model_->changeRole(member, value.toStdString());
-                });
-                t->addWidget(picker);
-                if (editable) {
-                    // The trash icon in the danger colour; its name says what it does.
-                    auto* remove = new PlainButton(0, trailing);
-                    remove->add(new TokenIconView(BrevantoIcon::trash, 15, Colors::dangerFg, remove));
-                    remove->setAccessibleName(QStringLiteral("Verwijder teamlid"));
-                    remove->setToolTip(QStringLiteral("Verwijder teamlid"));
-                    remove->setCursor(Qt::PointingHandCursor);
-                    remove->setFocusPolicy(Qt::StrongFocus);
-                    remove->setObjectName(QStringLiteral("team.remove.") + id);
-                    connect(remove, &QAbstractButton::clicked, this, [this, member] { askToRemove(member); });
-                    t->addWidget(remove);
-                    row->entries = {{QStringLiteral("Verwijderen"), BrevantoIcon::trash, [this, member] { askToRemove(member); }}};
-                }
-                h->addWidget(new ListRow(ListRowText{name, team::memberSubtitle(member, compact, lastActive), std::nullopt,
-                                                     false},
-                                         trailing, row),
-                             1);
-                applySettingsRowShape(row);
-                group->addRow(row);
-            }
-            layout->addWidget(group);
-        }
+    if (team->members.empty()) {
+        items.emplace_back(headedSection(
+            QStringLiteral("Teamleden"),
+            {new EmptyState(QStringLiteral("Geen andere teamleden"), BrevantoIcon::teamleden,
+                            QStringLiteral("Nodig een collega uit om samen te werken in deze organisatie."), std::nullopt)},
+            content_));
+    } else {
+        auto* group = new SettingsGroup(false);
+        for (const NativeTeamMember& member : team->members) group->addRow(memberRow(member, compact, group));
+        items.emplace_back(headedSection(QStringLiteral("Teamleden"), {group}, content_));
     }
     if (admin) {
-        auto* layout = section(QStringLiteral("Uitnodigen"));
         auto* group = new SettingsGroup(false);
         const InviteFields fields =
             addInviteForm(group, model.inviteFirstName, model.inviteLastName, model.inviteEmail, model.inviteRole);
-        layout->addWidget(group);
         auto* send = new BrevantoButton(model.inviting() ? QStringLiteral("Versturen\u2026")
                                                          : QStringLiteral("Uitnodiging sturen"),
                                         ButtonTreatment::primary);
         send->setObjectName(QStringLiteral("invite.send"));
         send->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         send->setEnabled(model.canSendInvite());
-        layout->addWidget(send);
         const auto bind = [this, send](SettingsFieldRow* row, QString TeamMembersModel::*field) {
             connect(row, &SettingsFieldRow::textEdited, this, [this, send, field](const QString& text) {
                 model_->*field = text;
@@ -492,8 +400,76 @@ void TeamMembersSettingsScreen::rebuild() {
         connect(fields.role, &SettingsSelectRow::selectionPicked, this,
                 [this](const QVariant& value) { model_->inviteRole = value.toString().toStdString(); });
         connect(send, &QAbstractButton::clicked, model_, &TeamMembersModel::sendInvite);
+        items.emplace_back(headedSection(QStringLiteral("Uitnodigen"), {group, send}, content_));
     }
-    contentLayout_->addStretch(1);
+    items.emplace_back(Stretch);
+    Column(std::move(items)).appendTo(contentLayout_);
+}
+
+// One member: avatar, name and subtitle, and (when there is room) the last
+// activity, the role picker and, for those who may, the trash button.
+QWidget* TeamMembersSettingsScreen::memberRow(const NativeTeamMember& member, bool compact, QWidget* group) {
+    using ui::layout::Gap, ui::layout::Row, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    const auto& model = *model_;
+    const auto& team = model.team();
+    const bool editable = team::canEdit(member, team);
+    const QString id = qs(member.userId);
+    const QString name = team::displayName(member);
+    const QString lastActive = team::lastActiveText(member, model.dateFormat());
+    auto* row = new MenuRow(group);
+    row->setObjectName(QStringLiteral("team.member.") + id);
+    row->setAccessibleName(name);
+    row->setFocusPolicy(Qt::StrongFocus);
+    row->setCursor(Qt::PointingHandCursor);
+    row->onClick = [this, member] {
+        if (openMember && model_->team()) {
+            openMember(member, model_->team()->callerUserId, model_->isAdmin());
+        }
+    };
+    std::optional<QUrl> url;
+    if (avatarURL_) {
+        if (const auto address = avatarURL_(member.image)) url = QUrl(qs(*address));
+    }
+    auto* avatar = new AuthorizedAvatar(name, url, qs(member.email), 28, false, fetch_, row);
+    auto* trailing = new QWidget;
+    TokenLabel* active = nullptr;
+    if (!compact) {
+        active = new TokenLabel(lastActive, Style::bodySm, Colors::fg, trailing);
+        active->setObjectName(QStringLiteral("team.lastActive.") + id);
+        active->setTextFormat(Qt::PlainText);
+    }
+    std::vector<InlineRolePicker::Option> options;
+    for (const auto& [value, label] : team::assignableRoles()) options.push_back({qs(value), qs(label)});
+    auto* picker = new InlineRolePicker(qs(team::listPrimaryRole(member.role)), options, editable, trailing);
+    picker->setObjectName(QStringLiteral("team.role.picker.") + id);
+    connect(picker, &InlineRolePicker::roleChosen, this, [this, member](const QString& value) {
+        model_->changeRole(member, value.toStdString());
+    });
+    PlainButton* remove = nullptr;
+    if (editable) {
+        // The trash icon in the danger colour; its name says what it does.
+        remove = new PlainButton(0, trailing);
+        remove->add(new TokenIconView(BrevantoIcon::trash, 15, Colors::dangerFg, remove));
+        remove->setAccessibleName(QStringLiteral("Verwijder teamlid"));
+        remove->setToolTip(QStringLiteral("Verwijder teamlid"));
+        remove->setCursor(Qt::PointingHandCursor);
+        remove->setFocusPolicy(Qt::StrongFocus);
+        remove->setObjectName(QStringLiteral("team.remove.") + id);
+        connect(remove, &QAbstractButton::clicked, this, [this, member] { askToRemove(member); });
+        row->entries = {{QStringLiteral("Verwijderen"), BrevantoIcon::trash, [this, member] { askToRemove(member); }}};
+    }
+    std::vector<ui::layout::BoxItem> trailingItems{Gap(Spacing::sm)};
+    if (active) trailingItems.emplace_back(active);
+    trailingItems.emplace_back(picker);
+    if (remove) trailingItems.emplace_back(remove);
+    Row(std::move(trailingItems)).attachTo(trailing);
+    Row{Gap(Spacing::sm), avatar,
+        Stretched(new ListRow(ListRowText{name, team::memberSubtitle(member, compact, lastActive), std::nullopt, false},
+                              trailing, row))}
+        .attachTo(row);
+    applySettingsRowShape(row);
+    return row;
 }
 
 QWidget* makeTeamMembersPane(ScreenContext& context, QWidget* parent) {

@@ -84,6 +84,7 @@ protected:
 
 private:
     void rebuild();
+    QWidget* memberRow(const NativeTeamMember& member, bool compact, QWidget* group);
 
     TeamMembersModel* model_;
     ui::AvatarFetch fetch_;

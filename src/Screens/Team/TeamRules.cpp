@@ -1,5 +1,6 @@
 #include "Screens/Team/TeamRules.hpp"
 
+#include "App/ActionErrorMessage.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "Domain/TeamRoles.hpp"
 #include "Domain/TextTrim.hpp"
@@ -92,27 +93,6 @@ QString inviteSubtitle(const NativeTeamInvite& invite, const std::optional<std::
     if (invite.createdAt) text += QStringLiteral(" \u00B7 Verstuurd op ") + orgDateOrText(*invite.createdAt, dateFormat);
     return text;
 }
-
-namespace {
-
-QString actionErrorMessage(const std::exception_ptr& error, const QString& rateLimited) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& e) {
-        switch (e.errorCase()) {
-            case SyncAPIClient::APIError::Case::conflict:
-                if (!e.message().empty()) return QString::fromStdString(e.message());
-                break;
-            case SyncAPIClient::APIError::Case::unauthorized: return QStringLiteral("Je sessie is verlopen. Log opnieuw in.");
-            case SyncAPIClient::APIError::Case::rateLimited: return rateLimited;
-            default: break;
-        }
-    } catch (...) {
-    }
-    return QStringLiteral("De actie kon niet worden uitgevoerd. Controleer je verbinding.");
-}
-
-}  // namespace
 
 QString listActionErrorMessage(const std::exception_ptr& error) {
     return actionErrorMessage(error, QStringLiteral("Te veel verzoeken achter elkaar. Wacht even en probeer opnieuw."));

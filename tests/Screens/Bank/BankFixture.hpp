@@ -35,7 +35,10 @@ public:
     std::shared_ptr<const SyncAPIClient> apiClient() const override { return client_; }
     std::shared_ptr<SyncEngine> syncEngine() const override { return nullptr; }
     SyncDisplayStatus syncStatus() const override { return status_; }
-    void syncNow() override { ++syncNowCount; }
+    void syncNow(std::function<void()> done = {}) override {
+        ++syncNowCount;
+        if (done) done();
+    }
 
     void setStatus(SyncDisplayStatus status) {
         const SyncDisplayStatus previous = status_;

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -195,6 +197,54 @@ TEST_F(CustomerScreenTest, APersonsMenuGoesWithItsRowWhenASyncBuildsTheSectionsA
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu stayed without its row";
     EXPECT_TRUE(screen.findChildren<QMessageBox*>().isEmpty());
     EXPECT_TRUE(waitFor([&] { return rowOf(QStringLiteral("Marie Bakker")) != nullptr; }));
+TEST_F(CustomerScreenTest, ASyncThatChangesTheDetailKeepsFocusAndScrollWhereTheUserLeftThem) {
+    insertCustomer("c1", "Acme Holding BV", ", kvk_number, street, house_number, postcode, city, country",
+                   ", '12345678', 'Markt', '12', '3511 AB', 'Utrecht', 'NL'");
+    for (int index = 0; index < 8; ++index) {
+        insertPerson("p" + std::to_string(index), "c1", "Persoon " + std::to_string(index), index == 0, false);
+    }
+    CustomerDetailScreen screen(services(), "c1", true);
+    screen.resize(640, 420);
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return screen.model().contactPersons().size() == 8; }));
+    const auto personRow = [&](const QString& name) -> QWidget* {
+        for (auto* w : screen.findChildren<QWidget*>()) {
+            if (w->accessibleName() == name && w->focusPolicy() == Qt::StrongFocus && w->isVisible()) return w;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return personRow(QStringLiteral("Persoon 5")) != nullptr; }));
+    settle();
+    QPointer<QWidget> focused(personRow(QStringLiteral("Persoon 5")));
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(screen.focusWidget(), focused.data());
+    auto* scroll = screen.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page is taller than the window";
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    // A sync brings a new KvK number and a new name for another person.
+    exec("UPDATE customer SET kvk_number = '87654321' WHERE id = 'c1'");
+    exec("UPDATE contact_person SET name = 'Persoon 1b' WHERE id = 'p1'");
+    ASSERT_TRUE(waitFor([&] { return texts(screen).contains(QStringLiteral("87654321")); }));
+    ASSERT_TRUE(waitFor([&] { return personRow(QStringLiteral("Persoon 1b")) != nullptr; }));
+    settle();
+    EXPECT_EQ(bar->value(), scrolled);
+    // The contacts changed: their rows are new, and the focus moves to the same person's new row.
+    QWidget* again = personRow(QStringLiteral("Persoon 5"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(screen.focusWidget(), again);
+
+    // A sync that changes only the company data leaves the contacts' rows as they were.
+    QPointer<QWidget> kept(again);
+    exec("UPDATE customer SET kvk_number = '11112222' WHERE id = 'c1'");
+    ASSERT_TRUE(waitFor([&] { return texts(screen).contains(QStringLiteral("11112222")); }));
+    settle();
+    EXPECT_TRUE(kept) << "the contacts section was torn down although it did not change";
+    EXPECT_EQ(screen.focusWidget(), kept.data());
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 TEST_F(CustomerScreenTest, DetailOfAMissingCustomerOffersARetry) {

@@ -10,6 +10,7 @@
 #include "Screens/Invoices/InvoiceCanvasScreen.hpp"
 #include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "support/ManualTimers.hpp"
+#include "support/JoinedWork.hpp"
 
 namespace brevanto::testing {
 
@@ -63,7 +64,7 @@ protected:
     std::shared_ptr<int> syncCount = std::make_shared<int>(0);
     const int& syncs = *syncCount;
     // Stands in for the session's group; goes first, so its writes end before the database.
-    BackgroundWork sessionWork;
+    test::JoinedWork sessionWork;
 };
 
 }  // namespace brevanto::testing

@@ -28,6 +28,7 @@
 #include "UI/StatusBadge.hpp"
 #include "support/ManualTimers.hpp"
 #include "support/StandInServer.hpp"
+#include "support/JoinedWork.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -41,7 +42,7 @@ protected:
     std::shared_ptr<InMemoryTokenStore> store = std::make_shared<InMemoryTokenStore>();
     std::shared_ptr<SyncAPIClient> client;
     test::ManualTimers timers;
-    BackgroundWork work;
+    test::JoinedWork work;
     int syncs = 0;
     bool admin = true;
 

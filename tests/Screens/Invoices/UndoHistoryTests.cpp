@@ -8,6 +8,7 @@
 #include "Screens/Invoices/InvoiceEditorModel.hpp"
 #include "Screens/Invoices/InvoiceUndoHistory.hpp"
 #include "support/ManualTimers.hpp"
+#include "support/JoinedWork.hpp"
 
 namespace brevanto {
 namespace {
@@ -50,7 +51,7 @@ protected:
     InvoiceLineRecord first;
     InvoiceLineRecord second;
     int syncs = 0;
-    BackgroundWork sessionWork;  // the session's group; its restores end before the rest goes
+    test::JoinedWork sessionWork;  // the session's group; its restores end before the rest goes
 };
 
 TEST_F(UndoHistoryTest, KeepsFiftySnapshotsAndEmptiesRedoOnAnEdit) {

@@ -43,6 +43,12 @@ protected:
             return StandInReply::json(200, profile);
         });
     }
+    // The routes read this fixture: the pane and what it left running go first.
+    void TearDown() override {
+        shown.reset();
+        work.join();
+        SettingsTest::TearDown();
+    }
     ProfileSettingsScreen& pane() {
         shown = window(SettingsPane::profiel);
         shown->show();

@@ -20,6 +20,7 @@
 #include "UI/support/ScriptedFileDialogs.hpp"
 #include "support/ManualTimers.hpp"
 #include "support/StandInServer.hpp"
+#include "support/JoinedWork.hpp"
 
 namespace brevanto::testing {
 
@@ -43,7 +44,7 @@ protected:
     std::vector<std::string> webPages;
     // The web session's outcome, handed back when the test calls finishWebSession.
     std::function<void(bool)> pendingWebSession;
-    BackgroundWork work;
+    test::JoinedWork work;
 
     void SetUp() override {
         ScreenTest::SetUp();

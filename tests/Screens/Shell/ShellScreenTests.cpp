@@ -218,7 +218,7 @@ TEST_F(ShellScreenTest, ASecondInvoiceLinkWhileTheFirstSheetIsOpenReplacesItWith
     env.setPendingInvoiceDeepLink(std::string("f-41"));
     ASSERT_TRUE(waitUntil([&] { return shownInvoices().size() == 1; }));
     env.setPendingInvoiceDeepLink(std::string("f-42"));
-    QTest::qWait(50);
+    EXPECT_TRUE(waitUntil([&] { return made.size() == 2 && shownInvoices().size() == 1 && shownInvoices()[0] == "f-42"; }));
     EXPECT_EQ(made, (std::vector<std::string>{"f-41", "f-42"}));
     EXPECT_EQ(shownInvoices(), std::vector<QString>{QStringLiteral("f-42")});
     // The first sheet's closing left the second link pending; closing its own sheet clears it.
