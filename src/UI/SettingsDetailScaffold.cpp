@@ -4,7 +4,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "UI/BrevantoIcon.hpp"
 #include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 
 namespace brevanto::ui {
@@ -73,5 +76,19 @@ SettingsDetailScaffold::SettingsDetailScaffold(const QString& title, int maxCont
 }
 
 void SettingsDetailScaffold::setDisabledContent(bool disabled) { column_->setEnabled(!disabled); }
+
+SavingStrip savingStrip(QWidget* parent) {
+    namespace Spacing = BrevantoTokens::Spacing;
+    using layout::Gap, layout::Margins, layout::Row, layout::Stretch;
+    SavingStrip made;
+    made.strip = new QWidget(parent);
+    made.spinner = new ActivitySpinner(16, made.strip);
+    made.check = new TokenIconView(BrevantoIcon::check, 15, Colors::fg, made.strip);
+    made.check->setAccessibleName(QStringLiteral("Opgeslagen"));
+    Row{Margins(Spacing::md, Spacing::sm, Spacing::lg, Spacing::none), Gap(Spacing::sm), Stretch, made.spinner, made.check}
+        .attachTo(made.strip);
+    made.strip->setFixedHeight(28);
+    return made;
+}
 
 }  // namespace brevanto::ui

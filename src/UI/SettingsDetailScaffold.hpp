@@ -9,6 +9,18 @@
 
 namespace brevanto::ui {
 
+class ActivitySpinner;
+class TokenIconView;
+
+// The strip above a settings pane that autosaves: a spinner while saving and
+// the check mark ("Opgeslagen") after, at its right end.
+struct SavingStrip {
+    QWidget* strip = nullptr;
+    ActivitySpinner* spinner = nullptr;
+    TokenIconView* check = nullptr;
+};
+SavingStrip savingStrip(QWidget* parent);
+
 enum class SettingsDetailLayout { scrolling, fullBleed };
 
 class SettingsDetailScaffold : public QWidget {

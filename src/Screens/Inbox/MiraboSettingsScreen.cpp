@@ -46,8 +46,7 @@ ui::TokenLabel* footnote(const QString& text) {
 MiraboSettingsScreen::MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* parent)
     : QWidget(parent), model_(model) {
     model_->setParent(nullptr);  // it may outlive the pane (see release)
-    using ui::layout::Column, ui::layout::Row, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch,
-        ui::layout::Stretched;
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Stretch, ui::layout::Stretched;
     namespace Spacing = ui::BrevantoTokens::Spacing;
     auto* content = new QWidget;
     alerts_ = new QWidget(content);
@@ -101,13 +100,10 @@ MiraboSettingsScreen::MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* 
     scaffold_ = new ui::SettingsDetailScaffold(QStringLiteral("Mirabo"), 640, false, ui::SettingsDetailLayout::scrolling,
                                                content, nullptr, this);
     // The toolbar's indicator: spinner while saving, the check mark after.
-    indicator_ = new QWidget(this);
-    spinner_ = new ui::ActivitySpinner(16, indicator_);
-    check_ = new ui::TokenIconView(ui::BrevantoIcon::check, 15, Colors::fg, indicator_);
-    check_->setAccessibleName(QStringLiteral("Opgeslagen"));
-    Row{Margins(Spacing::md, Spacing::sm, Spacing::lg, Spacing::none), Gap(Spacing::sm), Stretch, spinner_, check_}
-        .attachTo(indicator_);
-    indicator_->setFixedHeight(28);
+    const ui::SavingStrip strip = ui::savingStrip(this);
+    indicator_ = strip.strip;
+    spinner_ = strip.spinner;
+    check_ = strip.check;
     Column{indicator_, Stretched(scaffold_)}.attachTo(this);
 
     connect(scan_, &ui::SettingsToggleRow::toggled, this, [this](bool on) {

@@ -127,16 +127,12 @@ DropboxSettingsScreen::DropboxSettingsScreen(DropboxSettingsModel* model, std::f
 
     scaffold_ = new ui::SettingsDetailScaffold(QStringLiteral("Dropbox"), 640, false, ui::SettingsDetailLayout::scrolling,
                                                content, nullptr, this);
-    auto* toolbar = new QWidget(this);
-    saving_ = new ui::ActivitySpinner(16, toolbar);
-    saved_ = new ui::TokenIconView(ui::BrevantoIcon::check, 15, Colors::fg, toolbar);
-    saved_->setAccessibleName(QStringLiteral("Opgeslagen"));
-    Row{Margins(Spacing::md, Spacing::sm, Spacing::lg, Spacing::none), Gap(Spacing::sm), Stretch, saving_, saved_}
-        .attachTo(toolbar);
-    toolbar->setFixedHeight(28);
+    const ui::SavingStrip toolbar = ui::savingStrip(this);
+    saving_ = toolbar.spinner;
+    saved_ = toolbar.check;
     bar_ = new ui::InlineStatusBar(this);
     bar_->setDismissible(true);
-    Column{toolbar, Stretched(scaffold_), bar_}.attachTo(this);
+    Column{toolbar.strip, Stretched(scaffold_), bar_}.attachTo(this);
 
     connect(template_, &ui::SettingsFieldRow::textEdited, this, [this](const QString& text) {
         if (model_) model_->setFolderTemplate(text);
