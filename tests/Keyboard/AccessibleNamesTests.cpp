@@ -119,7 +119,7 @@ TEST_F(AccessibleNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
     std::unique_ptr<QWidget> editor(client->shell().makeInvoiceEditor(seed.draftInvoiceId));
     editor->resize(1100, 760);
     editor->show();
-    ASSERT_TRUE(waitFor([&] { return showsText(editor.get(), QStringLiteral("Concept")); }));
+    ASSERT_TRUE(waitFor([&] { return showsText(editor.get(), QStringLiteral("Factuurinstellingen")); }));
     QTest::qWait(200);
     expectAllNamed(editor.get(), "invoice editor");
     (void)ui::test::ScreenTest::grabMainScreen(*editor, "keyboard-invoice-editor");
