@@ -171,6 +171,25 @@ void AppEnvironment::postToMain(Fn fn) {
     QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
+// Hands every count `counts` brings to `apply` on the main thread, until the
+// stream ends, fails or the job is stopped.
+void AppEnvironment::relayCounts(EnvironmentRepositories::CountStream& counts, const std::stop_token& stop,
+                                 std::function<void(std::int64_t)> apply) {
+    while (true) {
+        std::optional<std::int64_t> count;
+        try {
+            count = counts.next(stop);
+        } catch (const std::exception&) {
+            return;
+        }
+        if (!count || stop.stop_requested()) return;
+        postToMain([stop, apply, value = *count] {
+            if (!stop.stop_requested()) apply(value);
+        });
+    }
+}
+
+
 void AppEnvironment::awaitOnMain(const std::stop_token& stop, std::function<void(Done)> step) {
     auto finished = std::make_shared<Channel<bool>>();
     postToMain([step = std::move(step), finished] { step([finished] { finished->send(true); }); });
@@ -550,18 +569,7 @@ void AppEnvironment::startPendingTask() {
     }
     pendingTask_ = sessionWork_.start(
         [this, counts = std::shared_ptr<EnvironmentRepositories::CountStream>(std::move(counts))](std::stop_token stop) {
-            while (true) {
-                std::optional<std::int64_t> count;
-                try {
-                    count = counts->next(stop);
-                } catch (const std::exception&) {
-                    return;
-                }
-                if (!count || stop.stop_requested()) return;
-                postToMain([this, stop, value = *count] {
-                    if (!stop.stop_requested()) setPendingChangeCount(value);
-                });
-            }
+            relayCounts(*counts, stop, [this](std::int64_t value) { setPendingChangeCount(value); });
         });
 }
 
@@ -601,18 +609,7 @@ void AppEnvironment::startBadgeTask() {
         } catch (const std::exception&) {
             return;
         }
-        while (counts) {
-            std::optional<std::int64_t> count;
-            try {
-                count = counts->next(stop);
-            } catch (const std::exception&) {
-                return;
-            }
-            if (!count || stop.stop_requested()) return;
-            postToMain([this, stop, value = *count] {
-                if (!stop.stop_requested()) hooks_->setBadgeCount(*this, value);
-            });
-        }
+        if (counts) relayCounts(*counts, stop, [this](std::int64_t value) { hooks_->setBadgeCount(*this, value); });
     });
 }
 

@@ -333,6 +333,8 @@ private:
     BackgroundWork::JobHandle runIn(BackgroundWork& group, Work work, Then then);
     template <typename Fn>
     void postToMain(Fn fn);
+    void relayCounts(EnvironmentRepositories::CountStream& counts, const std::stop_token& stop,
+                     std::function<void(std::int64_t)> apply);
     // Runs `step(done)` on the main thread and waits (on this worker) until it
     // called done or `stop` was requested.
     void awaitOnMain(const std::stop_token& stop, std::function<void(Done)> step);

@@ -109,6 +109,26 @@ protected:
         return {};
     }
 
+    // An invoice's own window as an area: `favourites` get more of the events.
+    void runInvoiceWindowArea(const std::string& invoiceId, QStringList favourites) {
+        MonkeyArea area;
+        area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        area.favourites = std::move(favourites);
+        area.home = [invoiceId] { return shell().invoiceWindow(invoiceId); };
+        area.reopen = [invoiceId] {
+            shell().openInvoiceWindow(InvoiceWindowID{invoiceId});
+            if (QWidget* window = shell().invoiceWindow(invoiceId)) {
+                window->raise();
+                window->activateWindow();
+            }
+        };
+        area.atHome = [invoiceId] {
+            return shell().invoiceWindow(invoiceId) != nullptr && shell().invoiceWindow(invoiceId)->isVisible();
+        };
+        runArea(std::move(area));
+        if (QWidget* window = shell().invoiceWindow(invoiceId)) window->close();
+    }
+
     // Runs one area's stream and checks what it leaves behind.
     void runArea(MonkeyArea area) {
         const std::size_t logStart = log->entries().size();
@@ -214,47 +234,15 @@ TEST_F(Monkey, settings) {
     if (QWidget* window = shell().settingsWindow()) window->close();
 }
 
+// A draft: the lines, on the page and in the sidebar, where amounts, quantities and rates are typed.
 TEST_F(Monkey, invoiceWindow) {
-    const std::string invoiceId = client->seed.draftInvoiceId;
-    MonkeyArea area;
-    area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    // The lines, on the page and in the sidebar: where amounts, quantities and rates are typed.
-    area.favourites = {QStringLiteral("lineRow"), QStringLiteral("lineEditorForm"), QStringLiteral("linesSection"),
-                       QStringLiteral("addLineButton"), QStringLiteral("lineSaveButton")};
-    area.home = [invoiceId] { return shell().invoiceWindow(invoiceId); };
-    area.reopen = [invoiceId] {
-        shell().openInvoiceWindow(InvoiceWindowID{invoiceId});
-        if (QWidget* window = shell().invoiceWindow(invoiceId)) {
-            window->raise();
-            window->activateWindow();
-        }
-    };
-    area.atHome = [invoiceId] {
-        return shell().invoiceWindow(invoiceId) != nullptr && shell().invoiceWindow(invoiceId)->isVisible();
-    };
-    runArea(std::move(area));
-    if (QWidget* window = shell().invoiceWindow(invoiceId)) window->close();
+    runInvoiceWindowArea(client->seed.draftInvoiceId,
+                         {QStringLiteral("lineRow"), QStringLiteral("lineEditorForm"), QStringLiteral("linesSection"),
+                          QStringLiteral("addLineButton"), QStringLiteral("lineSaveButton")});
 }
 
 // A sent invoice: its payment, credit note and reminder actions.
-TEST_F(Monkey, sentInvoiceWindow) {
-    const std::string invoiceId = client->seed.partlyPaidInvoiceId;
-    MonkeyArea area;
-    area.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    area.home = [invoiceId] { return shell().invoiceWindow(invoiceId); };
-    area.reopen = [invoiceId] {
-        shell().openInvoiceWindow(InvoiceWindowID{invoiceId});
-        if (QWidget* window = shell().invoiceWindow(invoiceId)) {
-            window->raise();
-            window->activateWindow();
-        }
-    };
-    area.atHome = [invoiceId] {
-        return shell().invoiceWindow(invoiceId) != nullptr && shell().invoiceWindow(invoiceId)->isVisible();
-    };
-    runArea(std::move(area));
-    if (QWidget* window = shell().invoiceWindow(invoiceId)) window->close();
-}
+TEST_F(Monkey, sentInvoiceWindow) { runInvoiceWindowArea(client->seed.partlyPaidInvoiceId, {}); }
 
 // Last: the client closes with what the streams left, and the database is whole.
 TEST_F(Monkey, theDatabaseIsWholeAfterTheClientCloses) {

@@ -197,6 +197,8 @@ TEST_F(CustomerScreenTest, APersonsMenuGoesWithItsRowWhenASyncBuildsTheSectionsA
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu stayed without its row";
     EXPECT_TRUE(screen.findChildren<QMessageBox*>().isEmpty());
     EXPECT_TRUE(waitFor([&] { return rowOf(QStringLiteral("Marie Bakker")) != nullptr; }));
+}
+
 TEST_F(CustomerScreenTest, ASyncThatChangesTheDetailKeepsFocusAndScrollWhereTheUserLeftThem) {
     insertCustomer("c1", "Acme Holding BV", ", kvk_number, street, house_number, postcode, city, country",
                    ", '12345678', 'Markt', '12', '3511 AB', 'Utrecht', 'NL'");
