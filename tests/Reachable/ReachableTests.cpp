@@ -116,7 +116,7 @@ TEST_F(ReachableTest, EverySettingsPaneOpensItsRealScreen) {
         {SettingsPane::mirabo, QStringLiteral("Mirabo")},
         {SettingsPane::emailTemplates, QStringLiteral("E-mailsjablonen")},
         {SettingsPane::emailProvider, QStringLiteral("Primaire provider")},
-        {SettingsPane::teamleden, QStringLiteral("Teamleden")},
+        {SettingsPane::teamleden, QStringLiteral("Daan Bakker")},
         {SettingsPane::integraties, QStringLiteral("Integraties")},
         {SettingsPane::agenda, QStringLiteral("Agenda")},
         {SettingsPane::data, QStringLiteral("Data")},

@@ -301,6 +301,25 @@ struct StandInServer::State {
                                        }));
     }
 
+    // The organisation's team: the signed-in owner and one colleague, so that
+    // the team pane shows its rows as a real organisation's does.
+    StandInReply teamMembers(const Grant& grant) const {
+        std::string role = "owner";
+        for (const StandInOrganization& organization : organizations)
+            if (organization.id == grant.organizationId) role = organization.role;
+        const json members = json::array({
+            {{"userId", "user-owner"}, {"name", "Sanne Visser"}, {"email", "sanne@studionoord.nl"}, {"role", role},
+             {"lastActive", "2026-12-16T09:30:00Z"}},
+            {{"userId", "user-colleague"}, {"name", "Daan Bakker"}, {"email", "daan@studionoord.nl"}, {"role", "member"},
+             {"lastActive", "2026-12-10T14:05:00Z"}},
+        });
+        return StandInReply::json(200, {{"members", members},
+                                        {"invites", json::array()},
+                                        {"callerUserId", "user-owner"},
+                                        {"callerRole", role},
+                                        {"callerIsAdmin", role == "owner" || role == "admin"}});
+    }
+
     StandInReply handle(const RecordedRequest& request, const std::string& baseURL) {
         const std::string key = routeKey(request.method, request.path);
         if (key == "POST /api/auth/native/refresh") return refresh(request);
@@ -331,6 +350,10 @@ struct StandInServer::State {
             if (key.ends_with("/dashboard/summary")) return dashboardSummary(request, entities);
             if (key.ends_with("/dashboard/briefing")) return StandInReply::json(200, dashboardBriefingJSON(entities, clock->now()));
             return btwSummary(request, entities);
+        }
+        if (key == "GET /api/native/v1/members") {
+            if (!grant) return errorReply(401, "Niet aangemeld.");
+            return teamMembers(*grant);
         }
         if (key == "POST /api/native/onboarding/step" || key == "POST /api/native/onboarding/first-customer" ||
             key == "POST /api/native/web-session" || key == "GET /api/native/v1/org/memberships" ||
