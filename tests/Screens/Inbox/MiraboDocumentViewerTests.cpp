@@ -213,11 +213,16 @@ TEST_F(MiraboViewerTest, ThePreviewShowsAfterTheGraceAndTheDocumentReplacesIt) {
 }
 
 TEST_F(MiraboViewerTest, ASlowLoadFailsAtThirtyFiveSecondsAndARetryDropsTheOldGeneration) {
-    // The first request answers late with a 404; later ones with the PDF.
+    // Before the retry the server answers late with a 404; once the retry is
+    // asked for, with the PDF. (Decided by when a reply is made, not by which
+    // request comes first: on a busy machine the retry's request can reach the
+    // handler before the first one does.)
     auto served = std::make_shared<std::atomic<int>>(0);
+    auto retried = std::make_shared<std::atomic<bool>>(false);
     const std::string pdf = receiptPdf().toStdString();
-    server.route("GET", kDocument, [served, pdf](const RecordedRequest&) {
-        if (served->fetch_add(1) == 0) {
+    server.route("GET", kDocument, [served, retried, pdf](const RecordedRequest&) {
+        served->fetch_add(1);
+        if (!retried->load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
             return StandInReply::json(404, {{"error", "oud"}});
         }
@@ -230,6 +235,7 @@ TEST_F(MiraboViewerTest, ASlowLoadFailsAtThirtyFiveSecondsAndARetryDropsTheOldGe
     EXPECT_EQ(l->state(), State::failed(MiraboDocumentLoader::kSlow));
 
     const auto oldGeneration = l->generation();
+    retried->store(true);
     l->retry();
     EXPECT_EQ(l->generation(), oldGeneration + 1);
     EXPECT_EQ(l->state().kind(), State::Case::loading);
