@@ -87,7 +87,7 @@ inline QString classOf(const QWidget* widget) {
     return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
 }
 
-// A screen is the real one: its class, and a text of its Part on it once its data is in.
+// A screen is the real one: its class, and a text only that screen shows, once its data is in.
 inline void expectScreen(QWidget* screen, const char* expectedClass, const QString& text, const std::string& grab) {
     ASSERT_NE(screen, nullptr) << expectedClass;
     EXPECT_EQ(classOf(screen), QString::fromUtf8(expectedClass));

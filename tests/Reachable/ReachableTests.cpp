@@ -3,8 +3,8 @@
 // made exactly as the program makes it, signed in on the stand-in server with
 // a small realistic organisation, and the test opens every sidebar item,
 // every settings pane, every destination of the dashboard and every route of
-// the navigator. For each it asserts the real screen class and one text of
-// its Part on it, so a screen that is missing, or a stand-in in its place,
+// the navigator. For each it asserts the real screen class and one text that
+// only the loaded screen shows, so a screen that is missing, or a stand-in in its place,
 // fails here. A picture of each lands in <build>/grabs/reachable-*.png.
 #include "Reachable/ReachableFixture.hpp"
 #include <QAbstractButton>
