@@ -85,17 +85,8 @@ TEST_F(AccessibleNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
     expectAllNamed(window(), "customer detail");
 
     // Every settings pane in the settings window.
-    client->shell().openSettingsWindow(std::string("profiel"));
-    SettingsRootView* settings = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == QStringLiteral("instellingen") && top->isVisible()) {
-                settings = top->findChild<SettingsRootView*>();
-            }
-        }
-        return settings != nullptr;
-    }));
-    settings->window()->resize(900, 640);
+    SettingsRootView* settings = openSettingsRoot();
+    ASSERT_NE(settings, nullptr);
     for (SettingsSidebarRow* row : settings->sidebarRows()) {
         SCOPED_TRACE(std::string(raw(row->pane())));
         QTest::mouseClick(row, Qt::LeftButton);

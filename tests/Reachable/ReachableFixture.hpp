@@ -148,6 +148,22 @@ protected:
         return detail;
     }
 
+    // The settings window opened on its first pane, at a size every pane fits
+    // in; its root view, or none when it did not open.
+    SettingsRootView* openSettingsRoot() {
+        client->shell().openSettingsWindow(std::string("profiel"));
+        SettingsRootView* settings = nullptr;
+        waitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == QStringLiteral("instellingen") && top->isVisible())
+                    settings = top->findChild<SettingsRootView*>();
+            }
+            return settings != nullptr;
+        });
+        if (settings != nullptr) settings->window()->resize(900, 640);
+        return settings;
+    }
+
     // The sheet (a window-modal dialog) open now.
     static QDialog* openSheet() {
         QDialog* sheet = nullptr;

@@ -131,17 +131,8 @@ TEST_F(ReachableTest, EverySettingsPaneOpensItsRealScreen) {
         {SettingsPane::dropboxSync, QStringLiteral("Dropbox")},
     };
     ASSERT_EQ(texts.size(), allCases<SettingsPane>().size());
-    client->shell().openSettingsWindow(std::string("profiel"));
-    SettingsRootView* settings = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == QStringLiteral("instellingen") && top->isVisible()) {
-                settings = top->findChild<SettingsRootView*>();
-            }
-        }
-        return settings != nullptr;
-    }));
-    settings->window()->resize(900, 640);
+    SettingsRootView* settings = openSettingsRoot();
+    ASSERT_NE(settings, nullptr);
     std::size_t walked = 0;
     for (SettingsSidebarRow* row : settings->sidebarRows()) {
         const SettingsPane pane = row->pane();
