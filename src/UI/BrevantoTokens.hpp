@@ -120,6 +120,8 @@ inline constexpr int xxl = 32;
 inline constexpr int pageGutter = 32;
 inline constexpr int listRowH = 12;
 inline constexpr int listRowV = 11;
+// The space between the sections of a settings form.
+inline constexpr int sectionGap = 20;
 // The inset of a box laid inside an already padded panel.
 inline constexpr int nestedInset = 9;
 }  // namespace Spacing

@@ -27,12 +27,14 @@
 #include "UI/Theme.hpp"
 #include "UI/QtText.hpp"
 #include "UI/BoxLayouts.hpp"
+#include "UI/LayoutBuilder.hpp"
 
 namespace brevanto {
 
 using ui::TokenLabel;
 using Style = ui::BrevantoTokens::Typography::Style;
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Model = DashboardScreenModel;
 
 namespace {
@@ -121,11 +123,9 @@ protected:
 QWidget* iconRow(ui::BrevantoIcon icon, const ui::ColorToken& iconColor, QWidget* text, int spacing,
                  Qt::Alignment align = Qt::AlignVCenter) {
     auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(spacing);
-    line->addWidget(new ui::TokenIconView(icon, 18, iconColor), 0, align);
-    line->addWidget(text, 1, align);
+    ui::layout::Row{ui::layout::Gap(spacing), ui::layout::Aligned(new ui::TokenIconView(icon, 18, iconColor), align),
+                    ui::layout::Placed{text, 1, align}}
+        .attachTo(row);
     return row;
 }
 
@@ -141,14 +141,12 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     setMinimumSize(360, 360);
     ui::applyBrevantoScreenBackground(this);
 
-    auto* outer = ui::columnIn(this, 0);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Space,
+        ui::layout::Stretch, ui::layout::Stretched;
 
     // The title and the refresh action.
     auto* toolbar = new QWidget(this);
-    auto* toolbarLine = new QHBoxLayout(toolbar);
-    toolbarLine->setContentsMargins(12, 12, 12, 4);
-    toolbarLine->addWidget(new TokenLabel(title, Style::title, Colors::fg, toolbar));
-    toolbarLine->addStretch(1);
+    auto* toolbarTitle = new TokenLabel(title, Style::title, Colors::fg, toolbar);
     auto* refresh = new ui::PlainButton(0, toolbar);
     refresh->setAccessibleName(QStringLiteral("Vernieuwen"));
     refresh->setToolTip(QStringLiteral("Vernieuwen (F5)"));
@@ -159,8 +157,8 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     refresh->add(refreshSpinner_);
     refreshSpinner_->hide();
     refresh_ = refresh;
-    toolbarLine->addWidget(refresh_);
-    outer->addWidget(toolbar);
+    Row{Margins(Spacing::md, Spacing::md, Spacing::md, Spacing::xs), Gap(Spacing::sm), toolbarTitle, Stretch, refresh_}
+        .attachTo(toolbar);
 
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -169,49 +167,44 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
-    auto* stack = ui::columnIn(content, 16, QMargins(0, 12, 0, 0));
 
-    const QMargins sides(12, 0, 12, 0);
+    // The sections the rebuild functions refill, each inset from the sides.
+    const Margins sides(Spacing::md, Spacing::none);
     briefing_ = new QWidget(content);
     briefing_->setObjectName(QStringLiteral("briefingCard"));
-    ui::columnIn(briefing_, 16, sides);
+    Column{sides, Gap(Spacing::lg)}.attachTo(briefing_);
     offline_ = new QWidget(content);
     offline_->setObjectName(QStringLiteral("offlineNote"));
-    {
-        auto* line = new QHBoxLayout(offline_);
-        line->setContentsMargins(sides);
-        line->setSpacing(4);
-        line->addWidget(new ui::TokenIconView(ui::BrevantoIcon::wifiOff, 16, Colors::warnFg));
-        offlineText_ = wrapped(QString(), Style::bodySm, Colors::warnFg);
-        line->addWidget(offlineText_, 1);
-    }
+    offlineText_ = wrapped(QString(), Style::bodySm, Colors::warnFg);
+    Row{sides, Gap(Spacing::xs), new ui::TokenIconView(ui::BrevantoIcon::wifiOff, 16, Colors::warnFg),
+        Stretched(offlineText_)}
+        .attachTo(offline_);
     tiles_ = new QWidget(content);
     tiles_->setObjectName(QStringLiteral("financialStatusSection"));
-    ui::columnIn(tiles_, 8, sides);
+    Column{sides, Gap(Spacing::sm)}.attachTo(tiles_);
     loading_ = new QWidget(content);
     loading_->setObjectName(QStringLiteral("loadingLine"));
-    {
-        auto* line = new QHBoxLayout(loading_);
-        line->setContentsMargins(sides);
-        line->setSpacing(4);
-        line->addWidget(new ui::ActivitySpinner(12));
-        line->addWidget(new TokenLabel(QStringLiteral("Gegevens laden…"), Style::caption, Colors::fgMuted), 1);
-    }
+    Row{sides, Gap(Spacing::xs), new ui::ActivitySpinner(12),
+        Stretched(new TokenLabel(QStringLiteral("Gegevens laden…"), Style::caption, Colors::fgMuted))}
+        .attachTo(loading_);
     chart_ = new QWidget(content);
     chart_->setObjectName(QStringLiteral("revenueChartSection"));
-    ui::columnIn(chart_, 8, sides);
+    Column{sides, Gap(Spacing::sm)}.attachTo(chart_);
     attention_ = new QWidget(content);
     attention_->setObjectName(QStringLiteral("attentionSection"));
-    ui::columnIn(attention_, 8, sides);
-    for (QWidget* section : {briefing_, offline_, tiles_, loading_, chart_, attention_}) stack->addWidget(section);
-    stack->addSpacing(24);
-    stack->addStretch(1);
+    Column{sides, Gap(Spacing::sm)}.attachTo(attention_);
+    Column{
+        Margins(Spacing::none, Spacing::md, Spacing::none, Spacing::none),
+        Gap(Spacing::lg),
+        briefing_, offline_, tiles_, loading_, chart_, attention_,
+        Space(Spacing::xl),
+        Stretch,
+    }.attachTo(content);
     scroll_->setWidget(content);
-    outer->addWidget(scroll_, 1);
 
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setDismissible(true);
-    outer->addWidget(statusBar_);
+    Column{toolbar, Stretched(scroll_), statusBar_}.attachTo(this);
 
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
         auto* shortcut = new QShortcut(keys, this);
@@ -292,18 +285,20 @@ void DashboardScreen::rebuildBriefing() {
     const NativeDashboardBriefing& briefing = *model_->briefing();
     auto* layout = static_cast<QVBoxLayout*>(briefing_->layout());
 
+    using ui::layout::Aligned, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Placed,
+        ui::layout::Row, ui::layout::Space;
     auto* header = new QWidget;
-    auto* headerColumn = ui::columnIn(header, 4);
-    if (briefing.kickerLine) headerColumn->addWidget(wrapped(q(*briefing.kickerLine), Style::labelSm, Colors::fg));
+    std::vector<BoxItem> headerItems{Gap(Spacing::xs)};
+    if (briefing.kickerLine) headerItems.emplace_back(wrapped(q(*briefing.kickerLine), Style::labelSm, Colors::fg));
     if (briefing.greetingTitle)
-        headerColumn->addWidget(wrapped(q(*briefing.greetingTitle), Style::heroSerif, Colors::fg));
+        headerItems.emplace_back(wrapped(q(*briefing.greetingTitle), Style::heroSerif, Colors::fg));
     if (const auto note = model_->briefingOfflineNote()) {
         auto* label = wrapped(*note, Style::caption, Colors::fgSubtle);
         label->setObjectName(QStringLiteral("briefingOfflineNote"));
-        headerColumn->addWidget(label);
+        headerItems.emplace_back(label);
     }
     if (briefing.hasAnyInvoice == false) {
-        headerColumn->addSpacing(8);
+        headerItems.emplace_back(Space(Spacing::sm));
         auto* empty = new ui::EmptyState(QStringLiteral("Nog geen facturen"), ui::BrevantoIcon::facturen,
                                          QStringLiteral("Maak je eerste factuur — dat kan ook offline."),
                                          QStringLiteral("Nieuwe factuur"));
@@ -313,19 +308,17 @@ void DashboardScreen::rebuildBriefing() {
         connect(empty, &ui::EmptyState::actionTriggered, model_.get(), [model = model_.get()] {
             QMetaObject::invokeMethod(model, &Model::createDraft, Qt::QueuedConnection);
         });
-        headerColumn->addWidget(empty);
+        headerItems.emplace_back(empty);
     }
-    if (headerColumn->count() > 0) layout->addWidget(header);
+    const bool hasHeader = headerItems.size() > 1;
+    Column{std::move(headerItems)}.attachTo(header);
+    if (hasHeader) layout->addWidget(header);
     else delete header;
 
     auto* insight = card();
     insight->setObjectName(QStringLiteral("insightCard"));
-    auto* insightColumn = ui::columnIn(insight, 8);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(12);
-    top->addWidget(new AccentBadge, 0, Qt::AlignTop);
+    auto* badge = new AccentBadge;
     auto* text = wrapped(q(*briefing.insight), Style::bodyMd, Colors::fg);
-    top->addWidget(text, 1, Qt::AlignTop);
     auto* disclosure = new ui::PlainButton(0);
     disclosure->setObjectName(QStringLiteral("aiDisclosureButton"));
     disclosure->setAccessibleName(QStringLiteral("Uitleg over dit AI-inzicht"));
@@ -336,14 +329,17 @@ void DashboardScreen::rebuildBriefing() {
         // Leave the button's own signal before the card is rebuilt.
         QMetaObject::invokeMethod(model, &Model::toggleAiDisclosure, Qt::QueuedConnection);
     });
-    top->addWidget(disclosure, 0, Qt::AlignTop);
-    insightColumn->addLayout(top);
+    std::vector<BoxItem> insightItems{
+        Gap(Spacing::sm),
+        Row{Gap(Spacing::md), Aligned(badge, Qt::AlignTop), Placed{text, 1, Qt::AlignTop}, Aligned(disclosure, Qt::AlignTop)},
+    };
     if (model_->aiDisclosureExpanded()) {
         auto* explanation = wrapped(q(std::string(BriefingTexts::narrativeExplanation(briefing))), Style::caption,
                                     Colors::fgSubtle);
         explanation->setObjectName(QStringLiteral("aiDisclosure"));
-        insightColumn->addWidget(explanation);
+        insightItems.emplace_back(explanation);
     }
+    Column{std::move(insightItems)}.attachTo(insight);
     insight->setAccessibleName(q(*briefing.insight));
     layout->addWidget(insight);
 }
@@ -358,38 +354,37 @@ void DashboardScreen::rebuildTiles() {
     const bool shown = model_->showsFinancialSections();
     tiles_->setVisible(shown);
     if (!shown) return;
+    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Grid, ui::layout::Stretch;
     auto* layout = static_cast<QVBoxLayout*>(tiles_->layout());
-    layout->addWidget(new TokenLabel(QStringLiteral("Financiële status"), Style::cardTitle, Colors::fg));
+    auto* sectionTitle = new TokenLabel(QStringLiteral("Financiële status"), Style::cardTitle, Colors::fg);
     auto* grid = new QWidget;
-    tileGrid_ = new QGridLayout(grid);
-    tileGrid_->setContentsMargins(0, 0, 0, 0);
-    tileGrid_->setHorizontalSpacing(12);
-    tileGrid_->setVerticalSpacing(12);
+    // placeTiles() lays the tiles out in as many columns as fit.
+    tileGrid_ = Grid{Gap(Spacing::md)}.attachTo(grid);
     for (const Model::FinanceTile& tile : builtTiles_->second) {
         auto* panel = card();
         panel->setObjectName(QStringLiteral("financeTile"));
-        auto* stack = ui::columnIn(panel, 4);
-        stack->addWidget(new TokenLabel(tile.title, Style::labelMd, Colors::fgMuted));
+        std::vector<BoxItem> lines{Gap(Spacing::xs), new TokenLabel(tile.title, Style::labelMd, Colors::fgMuted)};
         auto* value = new ui::OneLineLabel(tile.value, Style::display, Colors::fg);
         value->setObjectName(QStringLiteral("tileValue"));
         value->setMinimumScale(0.5);
-        stack->addWidget(value);
+        lines.emplace_back(value);
         if (tile.deltaLine) {
             auto* delta = new TokenLabel(*tile.deltaLine, Style::labelSm, *tile.deltaColor);
             delta->setObjectName(QStringLiteral("tileDelta"));
-            stack->addWidget(delta);
+            lines.emplace_back(delta);
         }
         if (tile.spark) {
             auto* spark = new ui::SparklineChart(*tile.spark, Colors::okDot, 1.5);
             spark->setObjectName(QStringLiteral("tileSparkline"));
-            stack->addWidget(spark);
+            lines.emplace_back(spark);
         }
         if (tile.detail) {
             auto* detail = wrapped(*tile.detail, Style::caption, *tile.detailColor);
             detail->setObjectName(QStringLiteral("tileDetail"));
-            stack->addWidget(detail);
+            lines.emplace_back(detail);
         }
-        stack->addStretch(1);
+        lines.emplace_back(Stretch);
+        Column{std::move(lines)}.attachTo(panel);
         panel->setMinimumHeight(Model::financeTileHeight + 32);
         panel->setAccessibleName(tile.title + QStringLiteral(": ") + tile.value +
                                  (tile.detail ? QStringLiteral(", ") + *tile.detail : QString()));
@@ -406,7 +401,7 @@ void DashboardScreen::rebuildTiles() {
         view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         tileViews_.push_back(view);
     }
-    layout->addWidget(grid);
+    Column{sectionTitle, grid}.appendTo(layout);
     placeTiles();
 }
 
@@ -428,30 +423,26 @@ void DashboardScreen::rebuildChart() {
     const bool shown = model_->showsFinancialSections();
     chart_->setVisible(shown);
     if (!shown) return;
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Placed, ui::layout::Row;
     auto* layout = static_cast<QVBoxLayout*>(chart_->layout());
-    layout->addWidget(new TokenLabel(QStringLiteral("Omzet — laatste 6 maanden"), Style::cardTitle, Colors::fg));
+    auto* sectionTitle = new TokenLabel(QStringLiteral("Omzet — laatste 6 maanden"), Style::cardTitle, Colors::fg);
     const auto& points = builtChart_->second;
     if (points.size() < 2) {
         auto* panel = card();
         panel->setObjectName(QStringLiteral("notEnoughHistory"));
-        ui::columnIn(panel, 0)->addWidget(
-            wrapped(QStringLiteral("Nog niet genoeg omzetgeschiedenis voor deze grafiek."), Style::bodySm, Colors::fgMuted));
-        layout->addWidget(panel);
+        Column{wrapped(QStringLiteral("Nog niet genoeg omzetgeschiedenis voor deze grafiek."), Style::bodySm,
+                       Colors::fgMuted)}
+            .attachTo(panel);
+        Column{sectionTitle, panel}.appendTo(layout);
         return;
     }
     auto* panel = card();
     panel->setObjectName(QStringLiteral("revenueChartCard"));
-    auto* stack = ui::columnIn(panel, 4);
-    auto* header = new QHBoxLayout;
-    // The title gives way (to an ellipsis) before the average does.
-    header->addWidget(new ui::OneLineLabel(QStringLiteral("Gefactureerd per maand"), Style::subtitle, Colors::fg), 1,
-                      Qt::AlignBottom);
+    auto* chartTitle = new ui::OneLineLabel(QStringLiteral("Gefactureerd per maand"), Style::subtitle, Colors::fg);
     auto* average = new TokenLabel(QStringLiteral("Gem. ") + ui::BrevantoFormat::euro(Model::averageCents(points)) +
                                        QStringLiteral(" / maand"),
                                    Style::caption, Colors::fg);
     average->setObjectName(QStringLiteral("revenueAverage"));
-    header->addWidget(average, 0, Qt::AlignBottom);
-    stack->addLayout(header);
     std::vector<ui::AreaLineChart::Point> series;
     for (const auto& point : points) {
         series.push_back({QString::fromStdString(point.label), static_cast<double>(point.cents) / 100.0,
@@ -460,8 +451,13 @@ void DashboardScreen::rebuildChart() {
     auto* chart = new ui::AreaLineChart(std::move(series), &Model::euroAxisLabel);
     chart->setObjectName(QStringLiteral("revenueChart"));
     chart->setAccessibleName(QStringLiteral("Gefactureerd per maand"));
-    stack->addWidget(chart);
-    layout->addWidget(panel);
+    Column{
+        Gap(Spacing::xs),
+        // The title gives way (to an ellipsis) before the average does.
+        Row{Gap(Spacing::xs), Placed{chartTitle, 1, Qt::AlignBottom}, Aligned(average, Qt::AlignBottom)},
+        chart,
+    }.attachTo(panel);
+    Column{sectionTitle, panel}.appendTo(layout);
 }
 
 void DashboardScreen::rebuildAttention() {
@@ -469,8 +465,10 @@ void DashboardScreen::rebuildAttention() {
     if (builtAttention_ == inputs) return;
     builtAttention_ = std::move(inputs);
     emptyHolder(attention_);
+    using ui::layout::Aligned, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Row,
+        ui::layout::Stretched;
     auto* layout = static_cast<QVBoxLayout*>(attention_->layout());
-    layout->addWidget(new TokenLabel(QStringLiteral("Wat vraagt je aandacht"), Style::cardTitle, Colors::fg));
+    std::vector<BoxItem> section{new TokenLabel(QStringLiteral("Wat vraagt je aandacht"), Style::cardTitle, Colors::fg)};
     const auto& rows = builtAttention_->second;
     const bool failed = builtAttention_->first;
 
@@ -485,42 +483,43 @@ void DashboardScreen::rebuildAttention() {
 
     if (rows.empty()) {
         auto* panel = card();
-        auto* stack = ui::columnIn(panel, 8);
         if (failed) {
             panel->setObjectName(QStringLiteral("attentionFailed"));
-            stack->addWidget(iconRow(ui::BrevantoIcon::warning, Colors::dangerFg,
-                                     wrapped(QStringLiteral("De lijst kon niet worden opgehaald"), Style::bodyMd, Colors::fg),
-                                     8));
-            stack->addWidget(retryButton(), 0, Qt::AlignLeft);
+            Column{Gap(Spacing::sm),
+                   iconRow(ui::BrevantoIcon::warning, Colors::dangerFg,
+                           wrapped(QStringLiteral("De lijst kon niet worden opgehaald"), Style::bodyMd, Colors::fg),
+                           Spacing::sm),
+                   Aligned(retryButton(), Qt::AlignLeft)}
+                .attachTo(panel);
         } else {
             panel->setObjectName(QStringLiteral("allClear"));
-            stack->addWidget(iconRow(ui::BrevantoIcon::check, Colors::okFg,
-                                     wrapped(QStringLiteral("Alles bij — niets te doen"), Style::bodyMd, Colors::fg), 8));
+            Column{Gap(Spacing::sm),
+                   iconRow(ui::BrevantoIcon::check, Colors::okFg,
+                           wrapped(QStringLiteral("Alles bij — niets te doen"), Style::bodyMd, Colors::fg), Spacing::sm)}
+                .attachTo(panel);
         }
-        layout->addWidget(panel);
+        section.emplace_back(panel);
+        Column{std::move(section)}.appendTo(layout);
         return;
     }
 
     if (failed) {
         auto* banner = card();
         banner->setObjectName(QStringLiteral("incompleteListBanner"));
-        auto* line = new QHBoxLayout(banner);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-        line->addWidget(new ui::TokenIconView(ui::BrevantoIcon::warning, 18, Colors::dangerFg), 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(4);
-        texts->addWidget(wrapped(QStringLiteral("Deze lijst is mogelijk niet compleet"), Style::bodyMd, Colors::fg));
-        texts->addWidget(
-            wrapped(QStringLiteral("Het ophalen van de laatste stand is niet gelukt."), Style::bodySm, Colors::fgMuted));
-        texts->addWidget(retryButton(), 0, Qt::AlignLeft);
-        line->addLayout(texts, 1);
-        layout->addWidget(banner);
+        Row{Gap(Spacing::sm), Aligned(new ui::TokenIconView(ui::BrevantoIcon::warning, 18, Colors::dangerFg), Qt::AlignTop),
+            Stretched(Column{Gap(Spacing::xs),
+                             wrapped(QStringLiteral("Deze lijst is mogelijk niet compleet"), Style::bodyMd, Colors::fg),
+                             wrapped(QStringLiteral("Het ophalen van de laatste stand is niet gelukt."), Style::bodySm,
+                                     Colors::fgMuted),
+                             Aligned(retryButton(), Qt::AlignLeft)}
+                          .create())}
+            .attachTo(banner);
+        section.emplace_back(banner);
     }
 
     auto* rowsCard = card(0);
     rowsCard->setObjectName(QStringLiteral("attentionRows"));
-    auto* stack = ui::columnIn(rowsCard, 0);
+    std::vector<BoxItem> cardRows;
     const std::string lastId = rows.back().id();
     for (const Model::AttentionRow& row : rows) {
         auto* button = new RowButton(12, 16);
@@ -530,15 +529,15 @@ void DashboardScreen::rebuildAttention() {
         connect(button, &QAbstractButton::clicked, this, [this, destination] { open(destination); });
         auto* chevron = new ui::TokenIconView(ui::BrevantoIcon::chevronRight, 14, Colors::fgSubtle);
         if (row.kind == Model::AttentionRow::Case::overdueMore) {
-            button->row()->setContentsMargins(16, 12, 16, 12);
-            button->row()->setSpacing(4);
+            button->row()->setContentsMargins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::md);
+            button->row()->setSpacing(Spacing::xs);
             const QString text = QStringLiteral("Toon alle ") + QString::number(row.count) +
                                  QStringLiteral(" achterstallige facturen");
             button->add(new ui::OneLineLabel(text, Style::bodySm, Colors::fg), 1);
             button->add(chevron);
             button->setAccessibleName(text);
         } else {
-            button->row()->setContentsMargins(16, 12, 16, 12);
+            button->row()->setContentsMargins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::md);
             ui::SemanticTone tone = ui::SemanticTone::warn;
             ui::BrevantoIcon icon = ui::BrevantoIcon::shuffle;
             QString title;
@@ -571,37 +570,38 @@ void DashboardScreen::rebuildAttention() {
             }
             button->add(new ToneTile(tone, icon));
             auto* texts = new QWidget;
-            auto* textColumn = ui::columnIn(texts, 2);
-            textColumn->addWidget(new ui::OneLineLabel(title, Style::bodyMd, Colors::fg));
-            textColumn->addWidget(new ui::OneLineLabel(subtitle, Style::caption, Colors::fg));
+            Column{Gap(Spacing::xxs), new ui::OneLineLabel(title, Style::bodyMd, Colors::fg),
+                   new ui::OneLineLabel(subtitle, Style::caption, Colors::fg)}
+                .attachTo(texts);
             button->add(texts, 1);
-            button->row()->addSpacing(8);
+            button->row()->addSpacing(Spacing::sm);
             QString accessible = title + QStringLiteral(", ") + subtitle;
             if (row.kind == Model::AttentionRow::Case::overdueInvoice) {
                 auto* amounts = new QWidget;
-                auto* amountColumn = ui::columnIn(amounts, 1);
                 const QString amount = ui::BrevantoFormat::euro(row.invoice.outstandingCents);
                 auto* amountLabel = new TokenLabel(amount, Style::monoSm, Colors::fg);
                 amountLabel->setAlignment(Qt::AlignRight);
                 amountLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-                amountColumn->addWidget(amountLabel, 0, Qt::AlignRight);
                 auto* late = new TokenLabel(QStringLiteral("te laat"), Style::caption, Colors::dangerFg);
-                amountColumn->addWidget(late, 0, Qt::AlignRight);
+                Column{Gap(Spacing::hairline), Aligned(amountLabel, Qt::AlignRight), Aligned(late, Qt::AlignRight)}
+                    .attachTo(amounts);
                 button->add(amounts);
                 accessible += QStringLiteral(", ") + amount + QStringLiteral(" te laat");
             }
             button->add(chevron);
             button->setAccessibleName(accessible);
         }
-        stack->addWidget(button);
+        cardRows.emplace_back(button);
         if (row.id() != lastId) {
             auto* separator = new ui::FilledPanel(Colors::bgApp, 0, 0);
             separator->setObjectName(QStringLiteral("attentionSeparator"));
             separator->setFixedHeight(1);
-            stack->addWidget(separator);
+            cardRows.emplace_back(separator);
         }
     }
-    layout->addWidget(rowsCard);
+    Column{std::move(cardRows)}.attachTo(rowsCard);
+    section.emplace_back(rowsCard);
+    Column{std::move(section)}.appendTo(layout);
 }
 
 void DashboardScreen::open(const Model::Destination& destination) {

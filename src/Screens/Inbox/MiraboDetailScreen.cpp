@@ -40,11 +40,13 @@
 #include "UI/Theme.hpp"
 #include "UI/QtText.hpp"
 #include "UI/BoxLayouts.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
@@ -53,9 +55,7 @@ namespace {
 // A titled section: header and content, 8 apart.
 QWidget* section(const QString& title, QWidget* content) {
     auto* box = new QWidget;
-    auto* layout = ui::columnIn(box, 8);
-    layout->addWidget(new ui::SectionHeader(title));
-    layout->addWidget(content);
+    ui::layout::Column{ui::layout::Gap(Spacing::sm), new ui::SectionHeader(title), content}.attachTo(box);
     return box;
 }
 
@@ -69,9 +69,8 @@ ui::TokenLabel* plain(const QString& text, Style style, const ui::ColorToken& co
 // A settings row's chrome: 12 left and right, 11 top and bottom, at least 44 high.
 QWidget* padded(QWidget* row) {
     auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(12, 11, 12, 11);
-    layout->addWidget(row);
+    ui::layout::Column{ui::layout::Margins(Spacing::listRowH, Spacing::listRowV), ui::layout::Gap(Spacing::sm), row}
+        .attachTo(box);
     box->setMinimumHeight(44);
     return box;
 }
@@ -85,7 +84,7 @@ QWidget* textRow(const QString& label, const QString& value) {
 }
 
 ui::PlainButton* toolbarAction(ui::BrevantoIcon icon, const QString& title, QWidget* parent) {
-    auto* button = new ui::PlainButton(4, parent);
+    auto* button = new ui::PlainButton(Spacing::xs, parent);
     button->add(new ui::TokenIconView(icon, 15, Colors::fg));
     auto* label = new ui::TokenLabel(title, Style::labelMd, Colors::fg);
     label->setObjectName(QStringLiteral("title"));
@@ -102,13 +101,11 @@ void setActionTitle(QAbstractButton* button, const QString& title) {
 }
 
 QWidget* busyRow() {
+    using ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch;
     auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 0, 12, 0);
-    line->setSpacing(8);
-    line->addWidget(new ui::ActivitySpinner(14, row));
-    line->addWidget(new ui::TokenLabel(QStringLiteral("Bezig…"), Style::bodyMd, Colors::fgMuted, row));
-    line->addStretch(1);
+    auto* spinner = new ui::ActivitySpinner(14, row);
+    auto* label = new ui::TokenLabel(QStringLiteral("Bezig…"), Style::bodyMd, Colors::fgMuted, row);
+    Row{Margins(Spacing::md, Spacing::none), Gap(Spacing::sm), spinner, label, Stretch}.attachTo(row);
     return row;
 }
 
@@ -175,35 +172,32 @@ MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QW
     applyBackground();
     connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, applyBackground);
 
-    auto* outer = ui::columnIn(this, 0);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch,
+        ui::layout::Stretched;
 
     // Toolbar: title, the receipt actions, the save control, "Details".
     auto* toolbar = new QWidget(this);
-    auto* line = new QHBoxLayout(toolbar);
-    line->setContentsMargins(12, 10, 12, 8);
-    line->setSpacing(12);
     title_ = new ui::TokenLabel({}, Style::title, Colors::fg, toolbar);
     title_->setTextFormat(Qt::PlainText);
     title_->setMinimumWidth(80);
-    line->addWidget(title_, 1);
     reextract_ = toolbarAction(ui::BrevantoIcon::refresh, QStringLiteral("Opnieuw uitlezen"), toolbar);
     archive_ = toolbarAction(ui::BrevantoIcon::archive, QStringLiteral("Archiveren"), toolbar);
     delete_ = toolbarAction(ui::BrevantoIcon::trash, QStringLiteral("Verwijderen"), toolbar);
-    line->addWidget(reextract_);
-    line->addWidget(archive_);
-    line->addWidget(delete_);
     save_ = new ui::BrevantoButton(QStringLiteral("Opslaan"), ui::ButtonTreatment::primaryCompact, toolbar);
     save_->setAccessibleName(QStringLiteral("Opslaan"));
     saving_ = new ui::ActivitySpinner(16, toolbar);
     saved_ = new ui::TokenIconView(ui::BrevantoIcon::check, 15, Colors::fg, toolbar);
     saved_->setAccessibleName(QStringLiteral("Opgeslagen"));
-    line->addWidget(save_);
-    line->addWidget(saving_);
-    line->addWidget(saved_);
     details_ = toolbarAction(ui::BrevantoIcon::panelRight, QStringLiteral("Details"), toolbar);
     details_->setToolTip(QStringLiteral("Toon/verberg de gegevens"));
-    line->addWidget(details_);
-    outer->addWidget(toolbar);
+    Row{
+        Margins(Spacing::md, Spacing::smd, Spacing::md, Spacing::sm),
+        Gap(Spacing::md),
+        Stretched(title_),
+        reextract_, archive_, delete_,
+        save_, saving_, saved_,
+        details_,
+    }.attachTo(toolbar);
 
     // The inspector column.
     inspector_ = new QScrollArea(this);
@@ -213,11 +207,9 @@ MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QW
     inspector_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* details = new QWidget;
     details->setAutoFillBackground(false);
-    auto* detailsColumn = ui::columnIn(details, 16);
-    detailsColumn->setContentsMargins(12, 12, 12, 12);
+    // showRecord() refills the boxes above, among and below the extracted fields.
     topBox_ = new QWidget(details);
-    ui::columnIn(topBox_, 16);
-    detailsColumn->addWidget(topBox_);
+    Column{Gap(Spacing::lg)}.attachTo(topBox_);
 
     auto* form = new ui::SettingsGroup(false);
     company_ = new ui::SettingsFieldRow(QStringLiteral("Afzender (bedrijfsnaam)"), {}, {}, std::nullopt, false, false,
@@ -232,17 +224,13 @@ MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QW
                          static_cast<QWidget*>(amount_), static_cast<QWidget*>(date_)})
         form->addRow(row);
     auto* extracted = new QWidget(details);
-    auto* extractedColumn = ui::columnIn(extracted, 8);
-    extractedColumn->addWidget(new ui::SectionHeader(QStringLiteral("Geëxtraheerde gegevens")));
-    extractedColumn->addWidget(form);
-    extrasBox_ = new QWidget(extracted);
-    ui::columnIn(extrasBox_, 8);
-    extractedColumn->addWidget(extrasBox_);
-    detailsColumn->addWidget(extracted);
+    extrasBox_ = new QWidget;
+    Column{Gap(Spacing::sm)}.attachTo(extrasBox_);
+    Column{Gap(Spacing::sm), new ui::SectionHeader(QStringLiteral("Geëxtraheerde gegevens")), form, extrasBox_}
+        .attachTo(extracted);
     bottomBox_ = new QWidget(details);
-    ui::columnIn(bottomBox_, 16);
-    detailsColumn->addWidget(bottomBox_);
-    detailsColumn->addStretch(1);
+    Column{Gap(Spacing::lg)}.attachTo(bottomBox_);
+    Column{Margins(Spacing::md), Gap(Spacing::lg), topBox_, extracted, bottomBox_, Stretch}.attachTo(details);
     inspector_->setWidget(details);
     inspector_->setMinimumWidth(300);
     inspector_->setMaximumWidth(420);
@@ -250,7 +238,7 @@ MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QW
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setChildrenCollapsible(false);
     splitter_->addWidget(inspector_);
-    outer->addWidget(splitter_, 1);
+    Column{toolbar, Stretched(splitter_)}.attachTo(this);
 
     connect(company_, &ui::SettingsFieldRow::textEdited, model_, &MiraboDetailModel::setSenderCompany);
     connect(email_, &ui::SettingsFieldRow::textEdited, model_, &MiraboDetailModel::setSenderEmail);
@@ -357,7 +345,7 @@ void MiraboDetailScreen::rebuild() {
     topBox_->layout()->addWidget(statusSection());
     if (model_->isOffline()) {
         auto* notice = plain(MiraboDetailModel::kOfflineNotice, Style::caption, Colors::fgMuted);
-        notice->setContentsMargins(4, 0, 4, 0);
+        notice->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
         topBox_->layout()->addWidget(notice);
     }
     if (mirabo::isOrderConfirmation(shown)) topBox_->layout()->addWidget(orderConfirmationSection());
@@ -389,12 +377,10 @@ void MiraboDetailScreen::rebuild() {
     if (mirabo::hasDocument(shown)) {
         auto* group = new ui::SettingsGroup(false);
         auto* content = new QWidget;
-        auto* line = new QHBoxLayout(content);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-        line->addWidget(new ui::TokenIconView(ui::BrevantoIcon::scan, 16, Colors::fg));
-        line->addWidget(new ui::TokenLabel(QStringLiteral("Bekijk document"), Style::bodyMd, Colors::fg));
-        line->addStretch(1);
+        ui::layout::Row{ui::layout::Gap(Spacing::sm), new ui::TokenIconView(ui::BrevantoIcon::scan, 16, Colors::fg),
+                        new ui::TokenLabel(QStringLiteral("Bekijk document"), Style::bodyMd, Colors::fg),
+                        ui::layout::Stretch}
+            .attachTo(content);
         auto* row = new ui::BrevantoListRow(12, false, true, content);
         row->setAccessibleName(QStringLiteral("Bekijk document"));
         connect(row, &ui::BrevantoListRow::clicked, this, [this] {
@@ -421,59 +407,56 @@ QWidget* MiraboDetailScreen::statusSection() {
 
 QWidget* MiraboDetailScreen::orderConfirmationSection() {
     const auto& shown = model_->shown();
+    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins;
     auto* box = new QWidget;
-    auto* layout = ui::columnIn(box, 12);
+    std::vector<BoxItem> items{Gap(Spacing::md)};
     if (!mirabo::hasDocument(shown)) {
         auto* group = new ui::SettingsGroup(false);
         auto* card = new QWidget;
-        auto* lines = ui::columnIn(card, 4);
-        lines->setContentsMargins(12, 8, 12, 8);
-        lines->addWidget(plain(QStringLiteral("E-mailbericht"), Style::labelMd, Colors::fgMuted));
-        if (shown.subject) lines->addWidget(plain(q(*shown.subject), Style::bodyMd, Colors::fg));
-        if (shown.senderName) lines->addWidget(plain(q(*shown.senderName), Style::bodySm, Colors::fg));
-        if (shown.senderEmail) lines->addWidget(plain(q(*shown.senderEmail), Style::bodySm, Colors::fg));
-        lines->addWidget(plain(QStringLiteral("Geen PDF-bijlage gevonden"), Style::caption, Colors::fgSubtle));
+        std::vector<BoxItem> lines{Margins(Spacing::md, Spacing::sm), Gap(Spacing::xs),
+                                   plain(QStringLiteral("E-mailbericht"), Style::labelMd, Colors::fgMuted)};
+        if (shown.subject) lines.emplace_back(plain(q(*shown.subject), Style::bodyMd, Colors::fg));
+        if (shown.senderName) lines.emplace_back(plain(q(*shown.senderName), Style::bodySm, Colors::fg));
+        if (shown.senderEmail) lines.emplace_back(plain(q(*shown.senderEmail), Style::bodySm, Colors::fg));
+        lines.emplace_back(plain(QStringLiteral("Geen PDF-bijlage gevonden"), Style::caption, Colors::fgSubtle));
+        Column{std::move(lines)}.attachTo(card);
         group->addRow(card);
-        layout->addWidget(group);
+        items.emplace_back(group);
     }
     if (shown.linkedIncomingInvoiceId) {
-        layout->addWidget(new ui::BrevantoAlert(ui::SemanticTone::ok, QStringLiteral("Gekoppeld aan een ontvangen factuur."),
+        items.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::ok, QStringLiteral("Gekoppeld aan een ontvangen factuur."),
                                                 std::nullopt, std::nullopt, false));
     } else if (!shown.dismissedAt) {
         auto* open = new QWidget;
-        auto* openColumn = ui::columnIn(open, 8);
-        openColumn->addWidget(new ui::BrevantoAlert(
+        auto* missing = new ui::BrevantoAlert(
             ui::SemanticTone::warn, QStringLiteral("Ontbrekende factuur"),
             QStringLiteral("Er is een bestelling gevonden maar nog geen factuur ontvangen van deze leverancier."),
-            std::nullopt, false));
+            std::nullopt, false);
         auto* dismiss = new MiraboActionButton(QStringLiteral("Niet relevant"), ui::BrevantoIcon::xCircle, false);
         auto* snooze = new MiraboActionButton(QStringLiteral("Herinner me"), ui::BrevantoIcon::clock, false);
         auto* received = new MiraboActionButton(QStringLiteral("Factuur ontvangen"), ui::BrevantoIcon::checkCircle, true);
-        for (auto* button : {dismiss, snooze, received}) {
-            button->setEnabled(!model_->isWorking());
-            openColumn->addWidget(button);
-        }
+        for (auto* button : {dismiss, snooze, received}) button->setEnabled(!model_->isWorking());
+        Column{Gap(Spacing::sm), missing, dismiss, snooze, received}.attachTo(open);
         connect(dismiss, &QAbstractButton::clicked, model_, &MiraboDetailModel::dismissOrderConfirmation);
         connect(snooze, &QAbstractButton::clicked, this, &MiraboDetailScreen::askSnooze);
         connect(received, &QAbstractButton::clicked, model_, &MiraboDetailModel::loadLinkCandidates);
-        layout->addWidget(open);
+        items.emplace_back(open);
     } else if (shown.remindAt) {
         if (auto moment = ui::BrevantoFormat::parseWireDate(*shown.remindAt)) {
-            layout->addWidget(new ui::BrevantoAlert(
+            items.emplace_back(new ui::BrevantoAlert(
                 ui::SemanticTone::info,
                 QStringLiteral("Herinnering op ") + ui::BrevantoFormat::shortDate(*moment) + QLatin1Char('.'),
                 std::nullopt, std::nullopt, false));
         }
     }
+    Column{std::move(items)}.attachTo(box);
     return box;
 }
 
 QWidget* MiraboDetailScreen::categorySection() {
     if (model_->isWorking()) return busyRow();
     auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
+    std::vector<ui::layout::BoxItem> buttons{ui::layout::Gap(Spacing::sm)};
     const auto& category = model_->shown().category;
     struct Choice {
         const char* value;
@@ -488,15 +471,16 @@ QWidget* MiraboDetailScreen::categorySection() {
         button->setEnabled(!model_->isOffline());
         const std::string value = choice.value;
         connect(button, &QAbstractButton::clicked, model_, [this, value] { model_->categorize(value); });
-        line->addWidget(button);
+        buttons.emplace_back(button);
     }
+    ui::layout::Row{std::move(buttons)}.attachTo(row);
     return row;
 }
 
 QWidget* MiraboDetailScreen::invoiceTypeSection() {
     const auto& shown = model_->shown();
     auto* box = new QWidget;
-    auto* layout = ui::columnIn(box, 8);
+    std::vector<ui::layout::BoxItem> items{ui::layout::Gap(Spacing::sm)};
     std::vector<ui::BrevantoSegment> segments{
         {QStringLiteral("Inkomend"), QStringLiteral("inkomend"), model_->isWorking()},
         {QStringLiteral("Creditfactuur"), QStringLiteral("creditfactuur"), model_->isWorking()},
@@ -507,14 +491,14 @@ QWidget* MiraboDetailScreen::invoiceTypeSection() {
     control->setAccessibleName(QStringLiteral("Factuurtype"));
     connect(control, &ui::BrevantoSegmentedControl::selectionChanged, model_,
             [this](const QVariant& value) { model_->setInvoiceType(value.toString().toStdString()); });
-    layout->addWidget(control);
+    items.emplace_back(control);
     if (shown.outgoingInvoiceId) {
         auto* open = new MiraboActionButton(QStringLiteral("Bekijk uitgaande factuur"), ui::BrevantoIcon::link, false);
         const QString id = q(*shown.outgoingInvoiceId);
         connect(open, &QAbstractButton::clicked, this, [this, id] {
             if (hooks_.openInvoice) hooks_.openInvoice(this, id);
         });
-        layout->addWidget(open);
+        items.emplace_back(open);
     } else if (type == "reverse_billing") {
         auto* create = new MiraboActionButton(
             model_->isCreatingReverse() ? QStringLiteral("Bezig…") : QStringLiteral("Maak doorbelasting factuur"),
@@ -522,8 +506,9 @@ QWidget* MiraboDetailScreen::invoiceTypeSection() {
         create->setAccessibleName(QStringLiteral("Maak doorbelasting factuur"));
         create->setEnabled(!model_->isCreatingReverse());
         connect(create, &QAbstractButton::clicked, model_, &MiraboDetailModel::createReverseBilling);
-        layout->addWidget(create);
+        items.emplace_back(create);
     }
+    ui::layout::Column{std::move(items)}.attachTo(box);
     return box;
 }
 
@@ -612,14 +597,15 @@ void MiraboDetailScreen::showLinkPicker() {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setMinimumSize(420, 360);
     sheet->resize(480, 480);
-    auto* layout = ui::columnIn(sheet, 12);
-    layout->setContentsMargins(16, 16, 16, 12);
-    layout->addWidget(new ui::TokenLabel(QStringLiteral("Koppel aan factuur"), Style::title, Colors::fg));
+    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::StretchBy,
+        ui::layout::Stretched;
+    std::vector<BoxItem> items{Margins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::md), Gap(Spacing::md),
+                               new ui::TokenLabel(QStringLiteral("Koppel aan factuur"), Style::title, Colors::fg)};
     const auto& candidates = model_->linkCandidates();
     if (candidates.empty()) {
-        layout->addWidget(plain(QStringLiteral("Geen facturen van deze afzender gevonden."), Style::bodySm, Colors::fgMuted));
+        items.emplace_back(plain(QStringLiteral("Geen facturen van deze afzender gevonden."), Style::bodySm, Colors::fgMuted));
     } else {
-        auto* scroll = new QScrollArea(sheet);
+        auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         auto* group = new ui::SettingsGroup(false);
@@ -639,13 +625,14 @@ void MiraboDetailScreen::showLinkPicker() {
             group->addRow(row);
         }
         scroll->setWidget(group);
-        layout->addWidget(scroll, 1);
+        items.emplace_back(Stretched(scroll));
     }
-    layout->addStretch(candidates.empty() ? 1 : 0);
-    auto* buttons = new QDialogButtonBox(sheet);
+    items.emplace_back(StretchBy(candidates.empty() ? 1 : 0));
+    auto* buttons = new QDialogButtonBox;
     buttons->addButton(QStringLiteral("Annuleren"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    layout->addWidget(buttons);
+    items.emplace_back(buttons);
+    Column{std::move(items)}.attachTo(sheet);
     QPointer<QDialog> guard(sheet);
     connect(model_, &MiraboDetailModel::linkPickerFinished, sheet, [guard] {
         if (guard) guard->close();

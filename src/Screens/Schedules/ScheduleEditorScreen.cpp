@@ -30,6 +30,7 @@
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoToggle.hpp"
 #include "UI/FormFields.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
@@ -48,6 +49,7 @@ namespace brevanto {
 namespace {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 using Option = ui::SettingsSelectRow::Option;
 
@@ -100,9 +102,7 @@ QString vatLabel(const std::string& code) {
 // A row with the settings row chrome: label leading, `trailing` at the end.
 QWidget* chromeRow(QWidget* content) {
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 8, 12, 8);
-    layout->addWidget(content);
+    ui::layout::Row{ui::layout::Margins(Spacing::md, Spacing::sm), content}.attachTo(row);
     row->setMinimumHeight(44);
     return row;
 }
@@ -125,34 +125,28 @@ ScheduleEditorScreen::ScheduleEditorScreen(Services services, std::optional<Invo
       editor_(services_.schedules, std::move(existing)) {
     setObjectName(QStringLiteral("schedule.editor"));
     setWindowTitle(q(editor_.title()));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    using ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch, ui::layout::Stretched;
 
     auto* toolbar = new QWidget(this);
-    auto* bar = new QHBoxLayout(toolbar);
-    bar->setContentsMargins(16, 8, 16, 0);
-    bar->addStretch(1);
     progress_ = new QLabel(QStringLiteral("Bezig met opslaan…"), toolbar);
     progress_->setTextFormat(Qt::PlainText);
     progress_->hide();
-    bar->addWidget(progress_);
     saveButton_ = new ui::BrevantoButton(q(editor_.saveTitle()), ui::ButtonTreatment::primaryCompact, toolbar);
     saveButton_->setObjectName(QStringLiteral("schedule.save"));
     saveButton_->setAccessibleName(q(editor_.saveTitle()));
     connect(saveButton_, &QAbstractButton::clicked, this, &ScheduleEditorScreen::save);
-    bar->addWidget(saveButton_);
-    outer->addWidget(toolbar);
+    Row{Margins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::none), Gap(Spacing::sm), Stretch, progress_, saveButton_}
+        .attachTo(toolbar);
     auto* shortcut = new QShortcut(QKeySequence::Save, this);
     connect(shortcut, &QShortcut::activated, this, &ScheduleEditorScreen::save);
 
+    // rebuild() refills form_ with the sections.
     auto* content = new QWidget;
-    form_ = new QVBoxLayout(content);
-    form_->setContentsMargins(0, 0, 0, 0);
-    form_->setSpacing(20);
+    Column{Bind(&form_), Gap(Spacing::sectionGap)}.attachTo(content);
     auto* scaffold =
         new ui::SettingsDetailScaffold(q(editor_.title()), 640, false, ui::SettingsDetailLayout::scrolling, content, nullptr, this);
-    outer->addWidget(scaffold, 1);
+    Column{toolbar, Stretched(scaffold)}.attachTo(this);
 
     editor_.loadExisting();
     savedForm_ = editor_.form;
@@ -345,8 +339,6 @@ void ScheduleEditorScreen::openCustomerPicker() {
     picker_->setObjectName(QStringLiteral("schedule.customerPicker"));
     picker_->setAttribute(Qt::WA_DeleteOnClose);
     picker_->setFrameShape(QFrame::StyledPanel);
-    auto* column = new QVBoxLayout(picker_);
-    column->setContentsMargins(0, 0, 0, 0);
     // The customer picker the invoices use: search, "Geen klanten gevonden",
     // keyboard and the live list of the organisation's customers.
     QPointer<ScheduleEditorScreen> guard(this);
@@ -358,7 +350,7 @@ void ScheduleEditorScreen::openCustomerPicker() {
             if (guard) guard->pickCustomer(picked);
         },
         chosen, picker_);
-    column->addWidget(popover);
+    ui::layout::Column{popover}.attachTo(picker_);
     picker_->resize(340, 360);
     if (auto* row = findChild<QWidget*>(QStringLiteral("schedule.customerRow")))
         picker_->move(row->mapToGlobal(QPoint(row->width() - 340, row->height())));
@@ -405,44 +397,43 @@ void ScheduleEditorScreen::rebuild() {
     const auto& f = editor_.form;
     const bool hourly = f.scheduleType == "hourly";
     const bool rateRefused = (editor_.error() && ScheduleForm::refusesRate(*editor_.error()));
+    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch;
+    std::vector<BoxItem> sections;
     if (const auto& error = editor_.error(); error && !rateRefused) {
         auto* banner = new ui::FilledPanel(Colors::dangerBg, 8, 0);
         banner->setObjectName(QStringLiteral("schedule.error"));
-        auto* layout = new QHBoxLayout(banner);
-        layout->setContentsMargins(12, 8, 12, 8);
         auto* text = new ui::TokenLabel(q(*error), Style::bodySm, Colors::dangerFg);
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
-        layout->addWidget(text);
-        form_->addWidget(banner);
+        Row{Margins(Spacing::md, Spacing::sm), text}.attachTo(banner);
+        sections.emplace_back(banner);
     }
-    form_->addWidget(typeSection());
-    form_->addWidget(settingsSection());
-    form_->addWidget(hourly ? workdaysSection() : linesSection());
-    if (existing_ && hourly && services_.daysOffSection) {
+    sections.emplace_back(typeSection());
+    sections.emplace_back(settingsSection());
+    sections.emplace_back(hourly ? workdaysSection() : linesSection());
+    const bool showsDaysOff = existing_ && hourly && services_.daysOffSection;
+    if (showsDaysOff) {
         if (!daysOff_) daysOff_ = services_.daysOffSection(existing_->id);
-        form_->addWidget(daysOff_);
-        daysOff_->show();
+        sections.emplace_back(daysOff_.data());
     } else if (daysOff_) {
         daysOff_->hide();  // kept for when the schedule is hourly again
     }
-    form_->addWidget(descriptionSection(false));
-    if (hourly) form_->addWidget(descriptionSection(true));
-    form_->addWidget(sendingSection());
-    form_->addWidget(indexationSection());
+    sections.emplace_back(descriptionSection(false));
+    if (hourly) sections.emplace_back(descriptionSection(true));
+    sections.emplace_back(sendingSection());
+    sections.emplace_back(indexationSection());
     if (existing_) {
         auto* remove = new ui::BrevantoButton(QStringLiteral("Schema verwijderen"), ui::ButtonTreatment::destructive);
         remove->setObjectName(QStringLiteral("schedule.delete"));
         remove->setAccessibleName(QStringLiteral("Schema verwijderen"));
         connect(remove, &QAbstractButton::clicked, this, &ScheduleEditorScreen::requestDelete);
         auto* holder = new QWidget;
-        auto* layout = new QHBoxLayout(holder);
-        layout->setContentsMargins(0, 8, 0, 0);
-        layout->addWidget(remove);
-        layout->addStretch(1);
-        form_->addWidget(holder);
+        Row{Margins(Spacing::none, Spacing::sm, Spacing::none, Spacing::none), remove, Stretch}.attachTo(holder);
+        sections.emplace_back(holder);
     }
-    form_->addStretch(1);
+    sections.emplace_back(Stretch);
+    Column{std::move(sections)}.appendTo(form_);
+    if (showsDaysOff) daysOff_->show();
     refreshLive();
 }
 
@@ -450,19 +441,17 @@ QWidget* ScheduleEditorScreen::helpText(const QString& text) {
     auto* label = new ui::TokenLabel(text, Style::bodySm, Colors::fgMuted);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setContentsMargins(4, 0, 4, 0);
+    label->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
     return label;
 }
 
 namespace {
 QWidget* stack(const QString& title, const std::vector<QWidget*>& parts) {
     auto* section = new QWidget;
-    auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(new ui::SectionHeader(title));
+    std::vector<ui::layout::BoxItem> items{ui::layout::Gap(Spacing::sm), new ui::SectionHeader(title)};
     for (QWidget* part : parts)
-        if (part) column->addWidget(part);
+        if (part) items.emplace_back(part);
+    ui::layout::Column{std::move(items)}.attachTo(section);
     return section;
 }
 }  // namespace
@@ -500,24 +489,20 @@ QWidget* ScheduleEditorScreen::settingsSection() {
     group->addRow(active);
 
     auto* trailing = new QWidget;
-    auto* trail = new QHBoxLayout(trailing);
-    trail->setContentsMargins(0, 0, 0, 0);
-    trail->setSpacing(4);
-    trail->addStretch(1);
     auto* name = new ui::TokenLabel(f.customerName.empty() ? QStringLiteral("Kies contact") : q(f.customerName), Style::bodyMd,
                                     f.customerName.empty() ? Colors::fgMuted : Colors::fg);
     name->setObjectName(QStringLiteral("schedule.customerName"));
     name->setTextFormat(Qt::PlainText);
-    trail->addWidget(name);
-    trail->addWidget(ui::iconSlot(ui::BrevantoIcon::chevronsUpDown, 13, Colors::fgSubtle, 13, nullptr));
+    ui::layout::Row{ui::layout::Gap(Spacing::xs), ui::layout::Stretch, name,
+                    ui::iconSlot(ui::BrevantoIcon::chevronsUpDown, 13, Colors::fgSubtle, 13, nullptr)}
+        .attachTo(trailing);
     auto* customer = new QToolButton;
     customer->setObjectName(QStringLiteral("schedule.customerRow"));
     customer->setAccessibleName(QStringLiteral("Contact"));
     customer->setAutoRaise(true);
     customer->setCursor(Qt::PointingHandCursor);
-    auto* customerLayout = new QHBoxLayout(customer);
-    customerLayout->setContentsMargins(12, 8, 12, 8);
-    customerLayout->addWidget(new ui::LabeledRow(QStringLiteral("Contact"), trailing));
+    ui::layout::Row{ui::layout::Margins(Spacing::md, Spacing::sm), new ui::LabeledRow(QStringLiteral("Contact"), trailing)}
+        .attachTo(customer);
     customer->setMinimumHeight(44);
     customer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     for (QWidget* child : customer->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -613,7 +598,7 @@ QWidget* ScheduleEditorScreen::settingsSection() {
             Style::bodySm, Colors::fg);
         previewText->setObjectName(QStringLiteral("schedule.datePreview"));
         previewText->setWordWrap(true);
-        previewText->setContentsMargins(4, 0, 4, 0);
+        previewText->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
         parts.push_back(previewText);
     }
     return stack(hourly ? QStringLiteral("Schema instellingen") : QStringLiteral("Klant & facturatie"), parts);
@@ -628,9 +613,6 @@ QWidget* ScheduleEditorScreen::workdaysSection() {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("schedule.workday.%1").arg(keyText));
         row->setMinimumHeight(44);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(12, 8, 12, 8);
-        layout->setSpacing(12);
         auto* toggle = new ui::SettingsSwitch;
         toggle->setObjectName(QStringLiteral("schedule.workdaySwitch.%1").arg(keyText));
         toggle->setCheckable(true);
@@ -641,11 +623,10 @@ QWidget* ScheduleEditorScreen::workdaysSection() {
             editor_.toggleDay(key, on);
             rebuild();
         });
-        layout->addWidget(toggle);
-        layout->addWidget(new ui::TokenLabel(QString::fromUtf8(labelText), Style::fieldLabel, Colors::fg));
-        layout->addStretch(1);
+        // The switch and the day's name, then what the day holds at the end.
+        QWidget* dayValue = nullptr;
         if (value < 1) {
-            layout->addWidget(new ui::TokenLabel(QStringLiteral("Niet werkzaam"), Style::bodySm, Colors::fgMuted));
+            dayValue = new ui::TokenLabel(QStringLiteral("Niet werkzaam"), Style::bodySm, Colors::fgMuted);
         } else if (!days && editor_.form.billingMode == "hours_per_week") {
             auto* hours = new QLineEdit(q(editor_.dayDisplayText(key)));
             hours->setObjectName(QStringLiteral("schedule.hours.%1").arg(keyText));
@@ -659,7 +640,7 @@ QWidget* ScheduleEditorScreen::workdaysSection() {
                 if (wasOn && ScheduleEditor::units(editor_.form.workdays, key) <= 0) rebuild();
                 else refreshLive();
             });
-            layout->addWidget(hours);
+            dayValue = hours;
         } else if (days) {
             auto* menuButton = new QToolButton;
             menuButton->setObjectName(QStringLiteral("schedule.dayMenu.%1").arg(keyText));
@@ -676,10 +657,14 @@ QWidget* ScheduleEditorScreen::workdaysSection() {
                 });
             }
             menuButton->setMenu(menu);
-            layout->addWidget(menuButton);
+            dayValue = menuButton;
         } else {
-            layout->addWidget(new ui::TokenLabel(QStringLiteral("Niet werkzaam"), Style::bodySm, Colors::fgMuted));
+            dayValue = new ui::TokenLabel(QStringLiteral("Niet werkzaam"), Style::bodySm, Colors::fgMuted);
         }
+        ui::layout::Row{ui::layout::Margins(Spacing::md, Spacing::sm), ui::layout::Gap(Spacing::md), toggle,
+                        new ui::TokenLabel(QString::fromUtf8(labelText), Style::fieldLabel, Colors::fg),
+                        ui::layout::Stretch, dayValue}
+            .attachTo(row);
         group->addRow(row);
     }
     auto* total = new ui::LabeledValueText(q(editor_.weeklyTotalText()));
@@ -701,9 +686,6 @@ QWidget* ScheduleEditorScreen::linesSection() {
             const std::string id = line.id;
             auto* row = new QWidget;
             row->setObjectName(QStringLiteral("schedule.line"));
-            auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(12, 8, 12, 8);
-            layout->setSpacing(8);
             auto findLine = [this, id]() -> ScheduleForm::LineInput* {
                 for (auto& entry : editor_.form.lines)
                     if (entry.id == id) return &entry;
@@ -716,7 +698,6 @@ QWidget* ScheduleEditorScreen::linesSection() {
             connect(description, &QLineEdit::textChanged, this, [findLine](const QString& text) {
                 if (auto* entry = findLine()) entry->description = text.toStdString();
             });
-            layout->addWidget(description, 1);
             auto* amount = new QLineEdit(q(line.amountDisplay));
             amount->setObjectName(QStringLiteral("schedule.line.amount"));
             amount->setPlaceholderText(QStringLiteral("0,00"));
@@ -727,7 +708,6 @@ QWidget* ScheduleEditorScreen::linesSection() {
                 if (auto* entry = findLine()) entry->amountDisplay = text.toStdString();
                 refreshLive();
             });
-            layout->addWidget(amount);
             auto* vat = new QToolButton;
             vat->setObjectName(QStringLiteral("schedule.line.vat"));
             vat->setAccessibleName(QStringLiteral("Btw: %1").arg(vatLabel(line.vatTreatment)));
@@ -737,14 +717,13 @@ QWidget* ScheduleEditorScreen::linesSection() {
             vat->setFixedWidth(84);
             vat->setMinimumHeight(28);
             {
-                auto* face = new QHBoxLayout(vat);
-                face->setContentsMargins(6, 0, 4, 0);
-                face->setSpacing(4);
                 auto* text = new ui::TokenLabel(vatLabel(line.vatTreatment), Style::bodySm, Colors::fg);
                 text->setObjectName(QStringLiteral("schedule.line.vatLabel"));
                 text->setTextFormat(Qt::PlainText);
-                face->addWidget(text, 1);
-                face->addWidget(ui::iconSlot(ui::BrevantoIcon::chevronsUpDown, 11, Colors::fgSubtle, 11, nullptr));
+                ui::layout::Row{ui::layout::Margins(Spacing::xsm, Spacing::none, Spacing::xs, Spacing::none),
+                                ui::layout::Gap(Spacing::xs), ui::layout::Stretched(text),
+                                ui::iconSlot(ui::BrevantoIcon::chevronsUpDown, 11, Colors::fgSubtle, 11, nullptr)}
+                    .attachTo(vat);
                 for (QWidget* child : vat->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
             }
             auto* menu = new QMenu(vat);
@@ -758,7 +737,6 @@ QWidget* ScheduleEditorScreen::linesSection() {
                 action->setChecked(code == line.vatTreatment);
             }
             vat->setMenu(menu);
-            layout->addWidget(vat);
             auto* remove = new QToolButton;
             remove->setObjectName(QStringLiteral("schedule.line.remove"));
             remove->setAccessibleName(QStringLiteral("Regel verwijderen"));
@@ -769,26 +747,24 @@ QWidget* ScheduleEditorScreen::linesSection() {
                 editor_.removeLine(id);
                 rebuild();
             });
-            layout->addWidget(remove);
+            ui::layout::Row{ui::layout::Margins(Spacing::md, Spacing::sm), ui::layout::Gap(Spacing::sm),
+                            ui::layout::Stretched(description), amount, vat, remove}
+                .attachTo(row);
             group->addRow(row);
         }
         parts.push_back(group);
     }
     auto* footer = new QWidget;
-    auto* bar = new QHBoxLayout(footer);
-    bar->setContentsMargins(0, 0, 0, 0);
     auto* add = new ui::BrevantoButton(QStringLiteral("+ Regel toevoegen"), ui::ButtonTreatment::secondary);
     add->setObjectName(QStringLiteral("schedule.addLine"));
     add->setEnabled(editor_.form.lines.size() < static_cast<std::size_t>(ScheduleEditor::kMaxLines));
     connect(add, &QAbstractButton::clicked, this, [this] {
         if (editor_.addLine()) rebuild();
     });
-    bar->addWidget(add);
-    bar->addStretch(1);
     auto* total = new ui::TokenLabel(QString(), Style::bodySm, Colors::fg);
     total->setObjectName(QStringLiteral("schedule.linesTotal"));
     linesTotal_ = total;
-    bar->addWidget(total);
+    ui::layout::Row{ui::layout::Gap(Spacing::sm), add, ui::layout::Stretch, total}.attachTo(footer);
     parts.push_back(footer);
     return stack(QStringLiteral("Factuurregels"), parts);
 }
@@ -796,14 +772,12 @@ QWidget* ScheduleEditorScreen::linesSection() {
 QWidget* ScheduleEditorScreen::preview(bool lineTemplate) {
     auto* box = new ui::FilledPanel(Colors::bgSunken, 8, 8);
     box->setObjectName(lineTemplate ? QStringLiteral("schedule.linePreview") : QStringLiteral("schedule.invoicePreview"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(8, 8, 8, 8);
-    column->setSpacing(4);
-    column->addWidget(new ui::TokenLabel(QStringLiteral("Voorbeeld:"), Style::caption, Colors::fgMuted));
     auto* text = new ui::TokenLabel(QString(), Style::bodySm, Colors::fg);
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
-    column->addWidget(text);
+    ui::layout::Column{ui::layout::Margins(Spacing::sm), ui::layout::Gap(Spacing::xs),
+                       new ui::TokenLabel(QStringLiteral("Voorbeeld:"), Style::caption, Colors::fgMuted), text}
+        .attachTo(box);
     (lineTemplate ? linePreview_ : invoicePreview_) = text;
     (lineTemplate ? linePreviewBox_ : invoicePreviewBox_) = box;
     return box;

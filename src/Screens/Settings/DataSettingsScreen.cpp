@@ -15,6 +15,7 @@
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/MetricTile.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
@@ -24,6 +25,7 @@
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 using ui::ButtonTreatment;
 using ui::TokenLabel;
@@ -42,13 +44,14 @@ TokenLabel* wrapped(const QString& value, Style style, const ui::ColorToken& col
 }
 
 QWidget* section(const QString& title, const QString& subtitle, QWidget* body) {
+    using ui::layout::Column, ui::layout::Gap;
     auto* box = new QWidget;
-    auto* stack = new QVBoxLayout(box);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(8);
-    stack->addWidget(new ui::SectionHeader(title, box));
-    stack->addWidget(wrapped(subtitle, Style::caption, Colors::fgMuted));
-    stack->addWidget(body);
+    Column{
+        Gap(Spacing::sm),
+        new ui::SectionHeader(title, box),
+        wrapped(subtitle, Style::caption, Colors::fgMuted),
+        body,
+    }.attachTo(box);
     return box;
 }
 
@@ -60,10 +63,8 @@ struct Tile {
 
 QWidget* tileGrid(const std::vector<Tile>& tiles, const std::optional<Tile>& fullWidth = std::nullopt) {
     auto* box = new QWidget;
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(12);
+    // Two tiles a row; the last one, when there is one, spans both columns.
+    auto* grid = ui::layout::Grid{ui::layout::Gap(Spacing::md)}.attachTo(box);
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         auto* tile = new ui::MetricTile(tiles[i].label, tiles[i].value, tiles[i].subtext, kTileHeight);
         tile->setObjectName(QStringLiteral("tile.") + tiles[i].label);
@@ -96,8 +97,8 @@ public:
     }
     QSize sizeHint() const override {
         const QSize a = first_->sizeHint(), b = second_->sizeHint();
-        return fits(width()) ? QSize(a.width() + 8 + b.width(), std::max(a.height(), b.height()))
-                             : QSize(std::max(a.width(), b.width()), a.height() + 8 + b.height());
+        return fits(width()) ? QSize(a.width() + Spacing::sm + b.width(), std::max(a.height(), b.height()))
+                             : QSize(std::max(a.width(), b.width()), a.height() + Spacing::sm + b.height());
     }
     QSize minimumSizeHint() const override {
         return {std::max(first_->sizeHint().width(), second_->sizeHint().width()), sizeHint().height()};
@@ -105,7 +106,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
         const QSize a = first_->sizeHint(), b = second_->sizeHint();
-        return fits(w) ? std::max(a.height(), b.height()) : a.height() + 8 + b.height();
+        return fits(w) ? std::max(a.height(), b.height()) : a.height() + Spacing::sm + b.height();
     }
 
 protected:
@@ -113,16 +114,16 @@ protected:
         const QSize a = first_->sizeHint(), b = second_->sizeHint();
         if (fits(width())) {
             first_->setGeometry(0, 0, a.width(), a.height());
-            second_->setGeometry(a.width() + 8, 0, b.width(), b.height());
+            second_->setGeometry(a.width() + Spacing::sm, 0, b.width(), b.height());
         } else {
             first_->setGeometry((width() - a.width()) / 2, 0, a.width(), a.height());
-            second_->setGeometry((width() - b.width()) / 2, a.height() + 8, b.width(), b.height());
+            second_->setGeometry((width() - b.width()) / 2, a.height() + Spacing::sm, b.width(), b.height());
         }
         updateGeometry();
     }
 
 private:
-    bool fits(int w) const { return first_->sizeHint().width() + 8 + second_->sizeHint().width() <= w; }
+    bool fits(int w) const { return first_->sizeHint().width() + Spacing::sm + second_->sizeHint().width() <= w; }
     QWidget* first_;
     QWidget* second_;
 };
@@ -142,21 +143,23 @@ QDialog* makeSheet(QWidget* parent, const QString& title, QSize minimum, QSize i
 DataSettingsScreen::DataSettingsScreen(DataSettingsModel::ClientSource client, ui::FileDialogs& fileDialogs,
                                        QWidget* parent)
     : QWidget(parent), model_(std::make_unique<DataSettingsModel>(std::move(client))), fileDialogs_(fileDialogs) {
+    using ui::layout::Bind, ui::layout::Column, ui::layout::Gap;
     setObjectName(QStringLiteral("settings.data"));
     auto* content = new QWidget;
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(24);
     exportButton_ = iconButton(QStringLiteral("Exporteer al je data"), ui::BrevantoIcon::download, ButtonTreatment::primary);
     importButton_ =
         iconButton(QStringLiteral("Importeer een back-up"), ui::BrevantoIcon::upload, ButtonTreatment::secondary);
-    column_->addWidget(section(QStringLiteral("Acties"),
-                               QStringLiteral("Exporteer of importeer al je data als beveiligde .bvbs-back-up."),
-                               new ButtonRow(exportButton_, importButton_)));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new ui::SettingsDetailScaffold(QStringLiteral("Data"), 640, false,
-                                                    ui::SettingsDetailLayout::scrolling, content, nullptr, this));
+    // refresh() puts the rebuilt body at the top of column_, above the actions.
+    Column{
+        Bind(&column_),
+        Gap(Spacing::xl),
+        section(QStringLiteral("Acties"),
+                QStringLiteral("Exporteer of importeer al je data als beveiligde .bvbs-back-up."),
+                new ButtonRow(exportButton_, importButton_)),
+    }.attachTo(content);
+    Column{new ui::SettingsDetailScaffold(QStringLiteral("Data"), 640, false, ui::SettingsDetailLayout::scrolling,
+                                          content, nullptr, this)}
+        .attachTo(this);
     connect(exportButton_, &QAbstractButton::clicked, this, &DataSettingsScreen::openExportSheet);
     connect(importButton_, &QAbstractButton::clicked, this, &DataSettingsScreen::openImport);
     connect(model_.get(), &DataSettingsModel::changed, this, &DataSettingsScreen::refresh);
@@ -192,15 +195,15 @@ void DataSettingsScreen::refresh() {
         body_->hide();
         body_->deleteLater();
     }
+    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch;
     body_ = new QWidget;
-    auto* stack = new QVBoxLayout(body_);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(24);
+    std::vector<BoxItem> items{Gap(Spacing::xl)};
     if (const auto& error = model_->errorMessage())
-        stack->addWidget(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
+        items.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
     if (const auto& stats = model_->stats()) {
         const auto& s = stats->storage;
-        stack->addWidget(section(
+        items.emplace_back(section(
             text(DataTexts::storageTitle), text(DataTexts::storageExplanation),
             tileGrid({{"Mirabo", bytes(s.byPrefix.mirabo), text(DataTexts::miraboLabel)},
                       {"Facturen", bytes(s.byPrefix.invoices), text(DataTexts::invoicePdfsLabel)},
@@ -208,21 +211,18 @@ void DataSettingsScreen::refresh() {
                       {"Lettertypen", bytes(s.byPrefix.fonts), text(DataTexts::fontsLabel)}},
                      Tile{"Totaal opslag", bytes(s.total), text(DataTexts::storageTotalLabel)})));
         const auto& r = stats->records;
-        stack->addWidget(section(text(DataTexts::recordsTitle), text(DataTexts::recordsExplanation),
-                                 tileGrid({{"Facturen", QString::number(r.invoices), QStringLiteral("Alle status")},
-                                           {"Klanten", QString::number(r.contacts), QStringLiteral("Inclusief gearchiveerd")},
-                                           {"Transacties", QString::number(r.transactions), QStringLiteral("Bank-bewegingen")},
-                                           {"Totaal records", QString::number(r.total),
-                                            text(DataTexts::recordsTotalExplanation)}})));
+        items.emplace_back(section(text(DataTexts::recordsTitle), text(DataTexts::recordsExplanation),
+                                   tileGrid({{"Facturen", QString::number(r.invoices), QStringLiteral("Alle status")},
+                                             {"Klanten", QString::number(r.contacts), QStringLiteral("Inclusief gearchiveerd")},
+                                             {"Transacties", QString::number(r.transactions), QStringLiteral("Bank-bewegingen")},
+                                             {"Totaal records", QString::number(r.total),
+                                              text(DataTexts::recordsTotalExplanation)}})));
     } else if (!model_->isLoaded()) {
         auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 24, 0, 24);
-        line->addStretch(1);
-        line->addWidget(new ui::ActivitySpinner(18, row));
-        line->addStretch(1);
-        stack->addWidget(row);
+        Row{Margins(Spacing::none, Spacing::xl), Stretch, new ui::ActivitySpinner(18, row), Stretch}.attachTo(row);
+        items.emplace_back(row);
     }
+    Column{std::move(items)}.attachTo(body_);
     column_->insertWidget(0, body_);
     body_->show();
 }
@@ -232,43 +232,37 @@ void DataSettingsScreen::openExportSheet() {
     model_->beginExport();
     QDialog* sheet = makeSheet(this, QStringLiteral("Data exporteren"), QSize(480, 420), QSize(560, 520));
     exportSheet_ = sheet;
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch;
     auto* content = new QWidget;
-    auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
-    auto* errorHolder = new QVBoxLayout;
-    stack->addLayout(errorHolder);
-    stack->addWidget(wrapped(QStringLiteral("We bundelen alle business-data (facturen, contacten, transacties, schema's, "
-                                            "instellingen, audit-log) plus PDFs, logo's en lettertypen tot één "
-                                            ".bvbs-bestand."),
-                             Style::bodySm, Colors::fg));
-    stack->addWidget(wrapped(QStringLiteral("Sessies, 2FA-secrets, passkeys en OAuth-koppelingen worden bewust niet "
-                                            "meegenomen — die zijn machine-specifiek."),
-                             Style::caption, Colors::fgMuted));
+    auto* errorHolder = Column{}.create();
     auto* password = new ui::ApiKeyField(QStringLiteral("Wachtwoord (optioneel)"), QString(),
                                          QStringLiteral("Leeg laten = onversleuteld"));
     password->setObjectName(QStringLiteral("export.password"));
-    stack->addWidget(password);
-    stack->addWidget(wrapped(QStringLiteral("Met wachtwoord wordt de inhoud versleuteld (PBKDF2 + AES-256-GCM). "
-                                            "Vergeet je het, dan kan niemand bij de data."),
-                             Style::caption, Colors::fgMuted));
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 8, 0, 0);
-    buttons->setSpacing(8);
     auto* cancel = new ui::BrevantoButton(QStringLiteral("Annuleren"), ButtonTreatment::secondary);
     cancel->setObjectName(QStringLiteral("export.cancel"));
     auto* confirm = new ui::BrevantoButton(QStringLiteral("Exporteer"), ButtonTreatment::primary);
     confirm->setObjectName(QStringLiteral("export.confirm"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    buttons->addStretch(1);
-    stack->addLayout(buttons);
-    stack->addStretch(1);
+    Column{
+        Gap(Spacing::md),
+        errorHolder,
+        wrapped(QStringLiteral("We bundelen alle business-data (facturen, contacten, transacties, schema's, "
+                               "instellingen, audit-log) plus PDFs, logo's en lettertypen tot één "
+                               ".bvbs-bestand."),
+                Style::bodySm, Colors::fg),
+        wrapped(QStringLiteral("Sessies, 2FA-secrets, passkeys en OAuth-koppelingen worden bewust niet "
+                               "meegenomen — die zijn machine-specifiek."),
+                Style::caption, Colors::fgMuted),
+        password,
+        wrapped(QStringLiteral("Met wachtwoord wordt de inhoud versleuteld (PBKDF2 + AES-256-GCM). "
+                               "Vergeet je het, dan kan niemand bij de data."),
+                Style::caption, Colors::fgMuted),
+        Row{Margins(Spacing::none, Spacing::sm, Spacing::none, Spacing::none), Gap(Spacing::sm), cancel, confirm,
+            Stretch},
+        Stretch,
+    }.attachTo(content);
     auto* scaffold = new ui::SettingsDetailScaffold(QStringLiteral("Data exporteren"), 640, false,
                                                     ui::SettingsDetailLayout::scrolling, content, nullptr, sheet);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
+    Column{scaffold}.attachTo(sheet);
 
     auto alert = std::make_shared<QPointer<QWidget>>();
     auto update = [this, scaffold, confirm, cancel, errorHolder, alert] {
@@ -317,19 +311,14 @@ void DataSettingsScreen::openImport() {
 
     QDialog* sheet = makeSheet(this, QStringLiteral("Data importeren"), QSize(480, 480), QSize(560, 640));
     importSheet_ = sheet;
+    using ui::layout::Aligned, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins,
+        ui::layout::Row, ui::layout::Stretch;
     auto* content = new QWidget;
-    auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
-    auto* dynamic = new QVBoxLayout;
-    dynamic->setSpacing(12);
-    stack->addLayout(dynamic);
-    stack->addStretch(1);
+    auto* dynamic = Column{Gap(Spacing::md)}.create();
+    Column{Gap(Spacing::md), dynamic, Stretch}.attachTo(content);
     auto* scaffold = new ui::SettingsDetailScaffold(QStringLiteral("Data importeren"), 640, false,
                                                     ui::SettingsDetailLayout::scrolling, content, nullptr, sheet);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
+    Column{scaffold}.attachTo(sheet);
 
     // The password survives redraws of the form.
     auto* password = new ui::ApiKeyField(QStringLiteral("Wachtwoord (alleen bij versleutelde bundle)"), QString(),
@@ -347,17 +336,15 @@ void DataSettingsScreen::openImport() {
             (*shown)->deleteLater();
         }
         auto* box = new QWidget;
-        auto* col = new QVBoxLayout(box);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(12);
+        std::vector<BoxItem> items{Gap(Spacing::md)};
         if (const auto& error = model_->importError())
-            col->addWidget(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
+            items.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
         const auto& result = model_->importResult();
         if (result && result->result) {
             const auto& outcome = *result->result;
             auto* counts = wrapped(QString::fromStdString(DataTexts::importCountsLine(outcome)), Style::bodySm, Colors::fg);
             counts->setObjectName(QStringLiteral("import.counts"));
-            col->addWidget(counts);
+            items.emplace_back(counts);
             if (result->manifest && result->manifest->orgName) {
                 QString origin = QStringLiteral("Origin: ") + QString::fromStdString(*result->manifest->orgName);
                 if (outcome.versions)
@@ -365,28 +352,29 @@ void DataSettingsScreen::openImport() {
                               QStringLiteral(" → v") + QString::fromStdString(outcome.versions->runtimeApp) +
                               QStringLiteral(", schema ") + QString::fromStdString(outcome.versions->bundleSchema) +
                               QStringLiteral(" → ") + QString::fromStdString(outcome.versions->runtimeSchema);
-                col->addWidget(wrapped(origin, Style::caption, Colors::fg));
+                items.emplace_back(wrapped(origin, Style::caption, Colors::fg));
             }
             if (!outcome.warnings.empty()) {
                 auto* warnings = new QWidget;
                 warnings->setObjectName(QStringLiteral("import.warnings"));
-                auto* lines = new QVBoxLayout(warnings);
-                lines->setContentsMargins(0, 0, 0, 0);
-                lines->setSpacing(4);
-                lines->addWidget(wrapped(QString::fromStdString(DataTexts::importWarningsLine(outcome)), Style::caption,
-                                         Colors::warnFg));
+                std::vector<BoxItem> lines{
+                    Gap(Spacing::xs),
+                    wrapped(QString::fromStdString(DataTexts::importWarningsLine(outcome)), Style::caption,
+                            Colors::warnFg),
+                };
                 for (const auto& warning : DataTexts::shownWarnings(outcome))
-                    lines->addWidget(wrapped(QStringLiteral("• ") + QString::fromStdString(warning), Style::caption,
-                                             Colors::warnFg));
-                col->addWidget(warnings);
+                    lines.emplace_back(wrapped(QStringLiteral("• ") + QString::fromStdString(warning), Style::caption,
+                                               Colors::warnFg));
+                Column{std::move(lines)}.attachTo(warnings);
+                items.emplace_back(warnings);
             }
             auto* done = new ui::BrevantoButton(QStringLiteral("Klaar"), ButtonTreatment::primary);
             done->setObjectName(QStringLiteral("import.done"));
             connect(done, &QAbstractButton::clicked, sheet, &QDialog::accept);
-            col->addWidget(done, 0, Qt::AlignLeft);
+            items.emplace_back(Aligned(done, Qt::AlignLeft));
         } else {
             if (model_->pendingImport())
-                col->addWidget(wrapped(model_->selectedFileText(), Style::bodySm, Colors::fg));
+                items.emplace_back(wrapped(model_->selectedFileText(), Style::bodySm, Colors::fg));
             auto* strategy = ui::BrevantoSelect::required(
                 QStringLiteral("Strategie"),
                 {{QStringLiteral("Toevoegen aan deze organisatie"), QStringLiteral("new")},
@@ -396,20 +384,16 @@ void DataSettingsScreen::openImport() {
             connect(strategy, &ui::BrevantoSelect::selectionChanged, model_.get(), [this](const QVariant& value) {
                 model_->setImportMode(value.toString().toStdString());
             });
-            col->addWidget(strategy);
+            items.emplace_back(strategy);
             if (model_->importMode() == "replace")
-                col->addWidget(wrapped(QStringLiteral("Verwijdert ALLE business-data van deze organisatie en vervangt "
+                items.emplace_back(wrapped(QStringLiteral("Verwijdert ALLE business-data van deze organisatie en vervangt "
                                                       "door de bundle. Niet ongedaan te maken."),
                                        Style::caption, Colors::warnFg));
             else
-                col->addWidget(wrapped(QStringLiteral("Bestaande data blijft staan; bundle-rijen worden ingevoegd met "
+                items.emplace_back(wrapped(QStringLiteral("Bestaande data blijft staan; bundle-rijen worden ingevoegd met "
                                                       "huidige org-id (skip duplicates)."),
                                        Style::caption, Colors::fgMuted));
-            col->addWidget(password);
-            password->show();
-            auto* buttons = new QHBoxLayout;
-            buttons->setContentsMargins(0, 8, 0, 0);
-            buttons->setSpacing(8);
+            items.emplace_back(password);
             const bool busy = model_->isImportBusy();
             auto* cancel = new ui::BrevantoButton(QStringLiteral("Annuleren"), ButtonTreatment::secondary);
             cancel->setObjectName(QStringLiteral("import.cancel"));
@@ -438,11 +422,12 @@ void DataSettingsScreen::openImport() {
                 connect(replace, &QAbstractButton::clicked, this, [this, password] { model_->runImport(password->text()); });
                 box->open();
             });
-            buttons->addWidget(cancel);
-            buttons->addWidget(confirm);
-            buttons->addStretch(1);
-            col->addLayout(buttons);
+            items.emplace_back(Row{Margins(Spacing::none, Spacing::sm, Spacing::none, Spacing::none), Gap(Spacing::sm),
+                                   cancel, confirm, Stretch});
         }
+        Column{std::move(items)}.attachTo(box);
+        // Taking the password into the new form hid it.
+        if (!(result && result->result)) password->show();
         dynamic->addWidget(box);
         box->show();
         *shown = box;
