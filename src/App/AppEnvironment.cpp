@@ -1116,7 +1116,7 @@ bool AppEnvironment::replayQueuedActions(EnvironmentRepositories& repositories, 
 // new request waits for the cancelled one to end before it syncs. Otherwise a
 // burst of requests (every edit and every online action asks) could end with
 // no pass at all after the last change.
-void AppEnvironment::syncNow(Done done) {
+void AppEnvironment::syncNow(Done done, SyncTrigger trigger) {
     std::shared_ptr<BackgroundWork::Job> previous = syncNowTask_;
     if (previous) previous->cancel();
     auto engine = syncEngine_;
@@ -1126,7 +1126,7 @@ void AppEnvironment::syncNow(Done done) {
         if (done) done();
         return;
     }
-    syncNowTask_ = sessionWork_.start([this, engine, repositories, client, previous,
+    syncNowTask_ = sessionWork_.start([this, engine, repositories, client, previous, trigger,
                                        done = std::move(done)](std::stop_token stop) mutable {
         // The caller hears that this request ended, whether it ran, was
         // replaced or was stopped; the environment outlives its session work.
@@ -1142,7 +1142,7 @@ void AppEnvironment::syncNow(Done done) {
         if (stop.stop_requested()) return;
         (void)replayQueuedActions(*repositories, *client, stop);
         if (stop.stop_requested()) return;
-        engine->sync(SyncTrigger::manual, stop);
+        engine->sync(trigger, stop);
     });
 }
 

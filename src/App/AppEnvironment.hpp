@@ -45,6 +45,7 @@
 #include "APIClient/OrgSessionCalls.hpp"
 #include "App/SyncDisplayStatus.hpp"
 #include "App/SyncScheduler.hpp"
+#include "Sync/SyncTrigger.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "App/MinuteTick.hpp"
 #include "Support/Clock.hpp"
@@ -277,7 +278,7 @@ public:
     // Replays queued actions, then a manual sync; replaces the previous request.
     // `done` runs on the main thread once this request has ended (run,
     // replaced or stopped): a screen's refresh control waits for it.
-    void syncNow(Done done = {});
+    void syncNow(Done done = {}, SyncTrigger trigger = SyncTrigger::manual);
     // Replays the queue of server actions; true when at least one went through.
     void flushPendingActions(std::function<void(bool)> done = {});
     void importSharedFiles(Done done = {});

@@ -70,7 +70,9 @@ void BackgroundWork::Job::run(std::function<void(std::stop_token)>& work) {
 
 BackgroundWork::BackgroundWork() : jobs_(std::make_shared<Jobs>()) {}
 
-BackgroundWork::~BackgroundWork() {
+BackgroundWork::~BackgroundWork() { handOff(); }
+
+void BackgroundWork::handOff() {
     cancelAll();
     auto left = jobs_->snapshot();
     if (!left.empty()) WorkSynchronizer::process().adopt(std::move(left));

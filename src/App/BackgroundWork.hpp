@@ -52,6 +52,9 @@ public:
     JobHandle start(std::function<void(std::stop_token)> work);
     // Asks every job started so far to stop.
     void cancelAll();
+    // Asks every job to stop and leaves those still running to the
+    // synchronizer, as the destructor does, for a group that lives on.
+    void handOff();
     // Waits until every job started so far has ended: for the synchronizer,
     // for a job of another group and for tests. Never from the main thread of
     // a screen.

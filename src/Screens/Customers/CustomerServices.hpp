@@ -56,9 +56,6 @@ public:
         runInBackground(work_, this, std::move(work), std::move(then));
     }
 
-    // Waits for every job (tests).
-    void waitAll() { work_.waitAll(); }
-
 private:
     BackgroundWork work_;
 };

@@ -57,8 +57,8 @@ ShellApplication::~ShellApplication() {
     for (auto& [id, window] : invoiceWindows_) delete window.data();
     delete settingsWindow_.data();
     delete mainWindow_.data();
-    shellWork().cancelAll();
-    shellWork().waitAll();
+    // The environment joins what is still running when it ends.
+    shellWork().handOff();
 }
 
 void ShellApplication::start(std::function<void()> bootstrapped, AfterBootstrap after) {
@@ -151,17 +151,8 @@ void ShellApplication::applicationStateChanged(Qt::ApplicationState state) {
     stateSeen_ = true;
     if (first || state != Qt::ApplicationActive || !signedIn) return;
     QPointer<AppEnvironment> environment(&environment_);
-    environment_.importSharedFiles([environment, this] {
-        if (!environment) return;
-        auto engine = environment->syncEngine();
-        if (!engine) return;
-        runInBackground(
-            this,
-            [engine](std::stop_token stop) {
-                engine->sync(SyncTrigger::foregroundReturn, stop);
-                return true;
-            },
-            [](std::optional<bool>, std::exception_ptr) {});
+    environment_.importSharedFiles([environment] {
+        if (environment) environment->syncNow({}, SyncTrigger::foregroundReturn);
     });
 }
 

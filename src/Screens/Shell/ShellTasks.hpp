@@ -2,7 +2,7 @@
 // Work the shell starts that is not tied to a view (marking notifications
 // read, a sign-out): it runs on a worker thread and its result comes back to
 // the main thread, to `then` only while `guard` still lives. The application
-// cancels and awaits the jobs before it ends.
+// cancels the jobs when it ends and the environment joins what still runs.
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
