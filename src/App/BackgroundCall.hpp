@@ -10,8 +10,10 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -101,6 +103,22 @@ BackgroundWork::JobHandle runSessionApiCall(BackgroundWork* session, BackgroundW
                           if (guard) then(std::move(result), error);
                           else orphaned(std::move(result), error);
                       });
+}
+
+// What a change whose screen has gone leaves behind: a sync when it
+// succeeded, `failureText(error)` as a notice when it failed. For the
+// `orphaned` step of runSessionApiCall.
+template <typename FailureText>
+auto landWithoutScreen(std::function<void()> syncNow, std::function<void(const QString&)> notice,
+                       FailureText failureText) {
+    return [syncNow = std::move(syncNow), notice = std::move(notice),
+            failureText = std::move(failureText)](const auto& result, std::exception_ptr error) {
+        if (result) {
+            if (syncNow) syncNow();
+        } else if (notice) {
+            notice(failureText(error));
+        }
+    };
 }
 
 // The client a model's dependency hands out at the moment of a call; none

@@ -97,13 +97,10 @@ std::string DropboxSettingsModel::receiptFoldersKey() const {
 template <typename Work, typename Then>
 void DropboxSettingsModel::runChange(Work work, Then then) {
     runSessionApiCall(dependencies_.work, work_, this, clientFrom(dependencies_.client), std::move(work), std::move(then),
-                      [syncNow = dependencies_.syncNow, notice = dependencies_.reportNotice](
-                          auto result, std::exception_ptr error) {
-                          if (result && syncNow) syncNow();
-                          else if (!result && notice)
-                              notice(conflictMessage(error) ? QString::fromStdString(*conflictMessage(error))
-                                                            : kSaveFailed);
-                      });
+                      landWithoutScreen(dependencies_.syncNow, dependencies_.reportNotice, [](std::exception_ptr error) {
+                          const auto conflict = conflictMessage(error);
+                          return conflict ? QString::fromStdString(*conflict) : kSaveFailed;
+                      }));
 }
 
 void DropboxSettingsModel::load() {

@@ -49,11 +49,8 @@ bool IntegrationsModel::isBunqKeyComplete(const QString& typed) {
 template <typename Work, typename Then>
 void IntegrationsModel::runChange(Work work, Then then) {
     runSessionApiCall(dependencies_.work, work_, this, clientFrom(dependencies_.client), std::move(work), std::move(then),
-                      [syncNow = dependencies_.syncNow, notice = dependencies_.reportNotice](
-                          auto result, std::exception_ptr error) {
-                          if (result && syncNow) syncNow();
-                          else if (!result && notice) notice(integrationActionErrorMessage(error));
-                      });
+                      landWithoutScreen(dependencies_.syncNow, dependencies_.reportNotice,
+                                        [](std::exception_ptr error) { return integrationActionErrorMessage(error); }));
 }
 
 void IntegrationsModel::load() { reloadThen({}); }
