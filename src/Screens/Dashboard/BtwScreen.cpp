@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -10,6 +9,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <array>
 #include <cstdlib>
 
 #include "App/AppEnvironment.hpp"
@@ -28,6 +28,7 @@
 #include "UI/SettingsRow.hpp"
 #include "UI/PlainMessageBox.hpp"
 #include "UI/FileDialogs.hpp"
+#include "UI/LayoutBuilder.hpp"
 
 namespace brevanto {
 
@@ -36,6 +37,7 @@ using ui::SettingsGroup;
 using ui::TokenLabel;
 using Style = ui::BrevantoTokens::Typography::Style;
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 
 namespace {
 
@@ -76,8 +78,7 @@ private:
 
 QWidget* row(QWidget* content) {
     auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
-    layout->addWidget(content);
+    ui::layout::Column{content}.attachTo(holder);
     ui::applySettingsRowShape(holder);
     return holder;
 }
@@ -89,12 +90,9 @@ SettingsGroup* group(std::initializer_list<QWidget*> rows) {
 }
 
 QWidget* section(const QString& title, QWidget* content) {
+    using ui::layout::Column, ui::layout::Gap;
     auto* box = new QWidget;
-    auto* stack = new QVBoxLayout(box);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(8);
-    stack->addWidget(new ui::SectionHeader(title, box));
-    stack->addWidget(content);
+    Column{Gap(Spacing::sm), new ui::SectionHeader(title, box), content}.attachTo(box);
     return box;
 }
 
@@ -105,58 +103,98 @@ AmountText* amountCell(std::int64_t cents, bool emphasized = false) {
 
 QWidget* alerts(const std::vector<QString>& titles) {
     auto* box = new QWidget;
-    auto* stack = new QVBoxLayout(box);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(8);
+    std::vector<ui::layout::BoxItem> items{ui::layout::Gap(Spacing::sm)};
     for (const QString& title : titles)
-        stack->addWidget(new ui::BrevantoAlert(ui::SemanticTone::warn, title, std::nullopt, std::nullopt, false, box));
+        items.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::warn, title, std::nullopt, std::nullopt, false, box));
+    ui::layout::Column(std::move(items)).attachTo(box);
     return box;
 }
 
-QWidget* perSaldoCard(const BtwQuarterSummary& summary) {
-    const bool refund = summary.perSaldo < 0;
-    auto* card = new ui::FilledPanel(refund ? Colors::okBg : Colors::dangerBg, 16, 0);
+QString fromWire(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+// The summary of one quarter. Its widgets stay while quarters and reloads
+// come and go; only the lists of transactions and warnings are made anew,
+// and only when their entries change.
+struct BtwSummaryView {
+    QWidget* omzet = nullptr;
+    QWidget* voorbelasting = nullptr;
+    QWidget* totals = nullptr;
+    QWidget* disclaimer = nullptr;
+    std::array<RubriekRij*, 3> rubrieken{};
+    ui::LabeledRow* voorbelastingRow = nullptr;
+    AmountText* voorbelastingAmount = nullptr;
+    AmountText* totalOmzet = nullptr;
+    AmountText* totalBtwAf = nullptr;
+    AmountText* totalVoorbelasting = nullptr;
+    ui::FilledPanel* perSaldo = nullptr;
+    TokenLabel* perSaldoTitle = nullptr;
+    TokenLabel* perSaldoCaption = nullptr;
+    AmountText* perSaldoAmount = nullptr;
+    // The lists, each in a section of its own that holds one group.
+    QWidget* costs = nullptr;
+    QVBoxLayout* costsBox = nullptr;
+    SettingsGroup* costsGroup = nullptr;
+    std::vector<std::string> costIds;
+    std::vector<OverigeKostenRij*> costRows;
+    QWidget* missing = nullptr;
+    QVBoxLayout* missingBox = nullptr;
+    SettingsGroup* missingGroup = nullptr;
+    std::vector<MissingInvoiceRij*> missingRows;
+    QWidget* warnings = nullptr;
+    QVBoxLayout* warningsBox = nullptr;
+    QWidget* warningAlerts = nullptr;
+    std::vector<QString> warningTitles;
+
+    std::vector<QWidget*> all() const {
+        return {omzet, voorbelasting, totals, perSaldo, costs, missing, warnings, disclaimer};
+    }
+};
+
+namespace {
+
+ui::FilledPanel* makePerSaldoCard(BtwSummaryView& view) {
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch;
+    auto* card = new ui::FilledPanel(Colors::okBg, 16, 0);
     card->setObjectName(QStringLiteral("perSaldo"));
-    auto* line = new QHBoxLayout(card);
-    line->setContentsMargins(ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::listRowV,
-                             ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::listRowV);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    texts->addWidget(new TokenLabel(refund ? QStringLiteral("Terug te ontvangen") : QStringLiteral("Te betalen"),
-                                    Style::subtitle, Colors::fg, card));
-    texts->addWidget(new TokenLabel(QStringLiteral("Per saldo Q%1 %2").arg(summary.quarter).arg(summary.year),
-                                    Style::caption, Colors::fg, card));
-    line->addLayout(texts);
-    line->addStretch(1);
-    line->addWidget(new AmountText(std::llabs(summary.perSaldo), false,
-                                   refund ? AmountText::Tone::positive : AmountText::Tone::negative,
-                                   AmountText::Size::large, AmountText::Sign::none),
-                    0, Qt::AlignVCenter);
+    view.perSaldo = card;
+    view.perSaldoTitle = new TokenLabel(QString(), Style::subtitle, Colors::fg, card);
+    view.perSaldoCaption = new TokenLabel(QString(), Style::caption, Colors::fg, card);
+    view.perSaldoAmount =
+        new AmountText(0, false, AmountText::Tone::positive, AmountText::Size::large, AmountText::Sign::none);
+    Row{Margins(Spacing::md, Spacing::listRowV), Gap(Spacing::sm),
+        Column{Gap(Spacing::xs), view.perSaldoTitle, view.perSaldoCaption}, Stretch,
+        Aligned(view.perSaldoAmount, Qt::AlignVCenter)}
+        .attachTo(card);
     return card;
+}
+
+void showPerSaldo(const BtwSummaryView& view, const BtwQuarterSummary& summary) {
+    const bool refund = summary.perSaldo < 0;
+    view.perSaldo->setFill(refund ? Colors::okBg : Colors::dangerBg);
+    view.perSaldoTitle->setText(refund ? QStringLiteral("Terug te ontvangen") : QStringLiteral("Te betalen"));
+    view.perSaldoCaption->setText(QStringLiteral("Per saldo Q%1 %2").arg(summary.quarter).arg(summary.year));
+    view.perSaldoAmount->setCents(std::llabs(summary.perSaldo));
+    view.perSaldoAmount->setTone(refund ? AmountText::Tone::positive : AmountText::Tone::negative);
 }
 
 }  // namespace
 
 BtwScreen::BtwScreen(BtwScreenModel::ClientSource client, const Clock& clock, BtwScreenModel::SavePathChooser chooser,
                      QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), summaryView_(std::make_unique<BtwSummaryView>()) {
+    using ui::layout::Aligned, ui::layout::Bind, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap,
+        ui::layout::Margins, ui::layout::Row, ui::layout::Stretch, ui::layout::Stretched;
     if (!chooser) chooser = [this](const QString& name) { return askSavePath(name); };
     model_ = std::make_unique<BtwScreenModel>(std::move(client), clock, std::move(chooser));
     setWindowTitle(title);
     setMinimumSize(420, 360);
     ui::applyBrevantoScreenBackground(this);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
     // The title and, in the primary-action place, the export.
     auto* toolbar = new QWidget(this);
-    auto* toolbarLine = new QHBoxLayout(toolbar);
-    toolbarLine->setContentsMargins(ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::md,
-                                    ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::sm);
-    toolbarLine->addWidget(new TokenLabel(title, Style::title, Colors::fg, toolbar));
-    toolbarLine->addStretch(1);
     auto* exportButton = new ui::PlainButton(0, toolbar);
     exportButton->setAccessibleName(QStringLiteral("Exporteer CSV"));
     exportButton->setToolTip(QStringLiteral("Exporteer CSV"));
@@ -167,8 +205,9 @@ BtwScreen::BtwScreen(BtwScreenModel::ClientSource client, const Clock& clock, Bt
     exportButton->add(exportSpinner_);
     exportSpinner_->hide();
     export_ = exportButton;
-    toolbarLine->addWidget(export_);
-    outer->addWidget(toolbar);
+    Row{Margins(Spacing::md, Spacing::md, Spacing::md, Spacing::sm), Gap(Spacing::sm),
+        new TokenLabel(title, Style::title, Colors::fg, toolbar), Stretch, export_}
+        .attachTo(toolbar);
 
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -177,29 +216,74 @@ BtwScreen::BtwScreen(BtwScreenModel::ClientSource client, const Clock& clock, Bt
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(12, 12, 12, 12);
-    column_->setSpacing(16);
 
     // The quarter bar.
     auto* bar = new QWidget;
-    auto* barLine = new QHBoxLayout(bar);
-    barLine->setSpacing(12);
     previous_ = new IconCapsuleButton(ui::BrevantoIcon::chevronLeft, QStringLiteral("Vorig kwartaal"), bar);
     next_ = new IconCapsuleButton(ui::BrevantoIcon::chevronRight, QStringLiteral("Volgend kwartaal"), bar);
     quarterLabel_ = new TokenLabel(QString(), Style::cardTitle, Colors::fg, bar);
-    barLine->addWidget(previous_);
-    barLine->addStretch(1);
-    barLine->addWidget(quarterLabel_);
-    barLine->addStretch(1);
-    barLine->addWidget(next_);
+    Row{Gap(Spacing::md), previous_, Stretch, quarterLabel_, Stretch, next_}.attachTo(bar);
     ui::applySettingsRowShape(bar);
     auto* barGroup = new SettingsGroup(false);
     barGroup->addRow(bar);
-    column_->addWidget(barGroup);
-    column_->addStretch(1);
+
+    // While a quarter loads.
+    auto* loading = new QWidget;
+    Row{Gap(Spacing::sm), new ui::ActivitySpinner(14, loading),
+        new TokenLabel(QStringLiteral("Laden…"), Style::bodySm, Colors::fgMuted, loading), Stretch}
+        .attachTo(loading);
+    loadingView_ = group({loading});
+
+    // A failed load, with its retry.
+    auto* failure = new QWidget;
+    failureText_ = new TokenLabel(QString(), Style::bodySm, Colors::dangerFg, failure);
+    failureText_->setWordWrap(true);
+    failureText_->setObjectName(QStringLiteral("loadError"));
+    auto* retry = new ui::BrevantoButton(QStringLiteral("Opnieuw proberen"), ui::ButtonTreatment::secondary, failure);
+    connect(retry, &QAbstractButton::clicked, model_.get(), &BtwScreenModel::load);
+    Column{Gap(Spacing::sm), failureText_, Aligned(retry, Qt::AlignLeft)}.attachTo(failure);
+    failureView_ = group({failure});
+
+    // The summary's blocks.
+    BtwSummaryView& view = *summaryView_;
+    for (RubriekRij*& rubriek : view.rubrieken) rubriek = new RubriekRij(QString(), 0, 0, 0);
+    view.omzet = section(QStringLiteral("Omzet"), group({view.rubrieken[0], view.rubrieken[1], view.rubrieken[2]}));
+    view.voorbelastingAmount = amountCell(0);
+    view.voorbelastingRow = new ui::LabeledRow(QString(), view.voorbelastingAmount);
+    view.voorbelasting = section(QStringLiteral("Voorbelasting"), group({view.voorbelastingRow}));
+    view.totalOmzet = amountCell(0, true);
+    view.totalBtwAf = amountCell(0);
+    view.totalVoorbelasting = amountCell(0);
+    view.totals = section(QStringLiteral("Totalen"),
+                          group({new ui::LabeledRow(QStringLiteral("Totale omzet"), view.totalOmzet),
+                                 new ui::LabeledRow(QStringLiteral("BTW af te dragen"), view.totalBtwAf),
+                                 new ui::LabeledRow(QStringLiteral("Voorbelasting"), view.totalVoorbelasting)}));
+    makePerSaldoCard(view);
+    auto* costsBox = new QWidget;
+    Column{Bind(&view.costsBox)}.attachTo(costsBox);
+    view.costs = section(QStringLiteral("Overige zakelijke kosten"), costsBox);
+    auto* missingBox = new QWidget;
+    Column{Bind(&view.missingBox), Gap(Spacing::sm), alerts({missingInvoicesNote})}.attachTo(missingBox);
+    view.missing = section(QStringLiteral("Ontbrekende facturen"), missingBox);
+    auto* warningsBox = new QWidget;
+    Column{Bind(&view.warningsBox)}.attachTo(warningsBox);
+    view.warnings = section(QStringLiteral("Aandachtspunten"), warningsBox);
+    auto* note = new TokenLabel(disclaimer, Style::caption, Colors::fgMuted);
+    note->setWordWrap(true);
+    note->setContentsMargins(Spacing::md, Spacing::none, Spacing::md, Spacing::none);
+    view.disclaimer = note;
+
+    body_ = new QWidget;
+    std::vector<BoxItem> blocks{Gap(Spacing::lg), loadingView_, failureView_};
+    for (QWidget* block : view.all()) blocks.emplace_back(block);
+    Column(std::move(blocks)).attachTo(body_);
+    for (QWidget* block : view.all()) block->hide();
+    loadingView_->hide();
+    failureView_->hide();
+
+    Column{Margins(Spacing::md), Gap(Spacing::lg), barGroup, body_, Stretch}.attachTo(content);
     scroll_->setWidget(content);
-    outer->addWidget(scroll_, 1);
+    Column{toolbar, Stretched(scroll_)}.attachTo(this);
 
     connect(previous_, &QAbstractButton::clicked, model_.get(), &BtwScreenModel::previousQuarter);
     connect(next_, &QAbstractButton::clicked, model_.get(), &BtwScreenModel::nextQuarter);
@@ -232,95 +316,96 @@ void BtwScreen::refresh() {
     exportIcon_->setVisible(!model_->isExporting());
     exportSpinner_->setVisible(model_->isExporting());
     static_cast<ui::TokenIconView*>(exportIcon_)->setOpacity(model_->canExport() ? 1.0 : 0.35);
-    rebuildBody();
+    showBody();
 }
 
-void BtwScreen::rebuildBody() {
-    const int scrolled = scroll_->verticalScrollBar()->value();
-    if (body_) {
-        column_->removeWidget(body_);
-        delete body_;
-        body_ = nullptr;
-    }
-    auto* body = new QWidget;
-    auto* stack = new QVBoxLayout(body);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(16);
-    if (model_->isLoading()) {
-        auto* loading = new QWidget;
-        auto* line = new QHBoxLayout(loading);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-        line->addWidget(new ui::ActivitySpinner(14, loading));
-        line->addWidget(new TokenLabel(QStringLiteral("Laden…"), Style::bodySm, Colors::fgMuted, loading));
-        line->addStretch(1);
-        stack->addWidget(group({loading}));
-    } else if (const auto& error = model_->loadError()) {
-        auto* failure = new QWidget;
-        auto* lines = new QVBoxLayout(failure);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(8);
-        auto* text = new TokenLabel(*error, Style::bodySm, Colors::dangerFg, failure);
-        text->setWordWrap(true);
-        text->setObjectName(QStringLiteral("loadError"));
-        lines->addWidget(text);
-        auto* retry = new ui::BrevantoButton(QStringLiteral("Opnieuw proberen"), ui::ButtonTreatment::secondary, failure);
-        connect(retry, &QAbstractButton::clicked, model_.get(), &BtwScreenModel::load);
-        lines->addWidget(retry, 0, Qt::AlignLeft);
-        stack->addWidget(group({failure}));
-    } else if (const auto& summary = model_->summary()) {
-        addSummary(stack, *summary);
-    }
-    body_ = body;
-    column_->insertWidget(1, body_);
-    scroll_->verticalScrollBar()->setValue(scrolled);
+void BtwScreen::showBody() {
+    const BtwQuarter& shown = model_->shownQuarter();
+    const auto& summary = model_->summary();
+    // A reload of the quarter on screen keeps its figures up until the new
+    // ones come; another quarter shows the loading line meanwhile.
+    const bool summaryOfShown = summary && summary->year == shown.year && summary->quarter == shown.quarter;
+    const bool loading = model_->isLoading() && !summaryOfShown;
+    const auto& error = model_->loadError();
+    loadingView_->setVisible(loading);
+    failureView_->setVisible(!loading && error.has_value());
+    if (!loading && error) failureText_->setText(*error);
+    const bool showsSummary = !loading && !error && summary.has_value();
+    if (showsSummary) showSummary(*summary);
+    else
+        for (QWidget* block : summaryView_->all()) block->hide();
 }
 
-void BtwScreen::addSummary(QVBoxLayout* column, const BtwQuarterSummary& summary) {
-    auto q = [](const std::string& text) { return QString::fromStdString(text); };
-    auto rubriek = [&](const BtwRubriek& r) { return new RubriekRij(q(r.label), r.omzetCents, r.btwCents, r.invoiceCount); };
-    column->addWidget(section(QStringLiteral("Omzet"),
-                              group({rubriek(summary.rubriek1a), rubriek(summary.rubriek1b), rubriek(summary.rubriek1e)})));
-    column->addWidget(section(QStringLiteral("Voorbelasting"),
-                              group({new ui::LabeledRow(q(summary.rubriek5b.label), amountCell(summary.rubriek5b.btwCents))})));
-    column->addWidget(section(QStringLiteral("Totalen"),
-                              group({new ui::LabeledRow(QStringLiteral("Totale omzet"), amountCell(summary.totalOmzet, true)),
-                                     new ui::LabeledRow(QStringLiteral("BTW af te dragen"), amountCell(summary.totalBtwAf)),
-                                     new ui::LabeledRow(QStringLiteral("Voorbelasting"),
-                                                        amountCell(summary.totalVoorbelasting))})));
-    column->addWidget(perSaldoCard(summary));
-    if (!summary.overigeKosten.empty()) {
-        auto* costs = new SettingsGroup(false);
+void BtwScreen::showSummary(const BtwQuarterSummary& summary) {
+    BtwSummaryView& view = *summaryView_;
+    const std::array<const BtwRubriek*, 3> rubrieken{&summary.rubriek1a, &summary.rubriek1b, &summary.rubriek1e};
+    for (std::size_t index = 0; index < rubrieken.size(); ++index) {
+        const BtwRubriek& rubriek = *rubrieken[index];
+        view.rubrieken[index]->setValue(fromWire(rubriek.label), rubriek.omzetCents, rubriek.btwCents,
+                                        rubriek.invoiceCount);
+    }
+    view.voorbelastingRow->label()->setText(fromWire(summary.rubriek5b.label));
+    view.voorbelastingAmount->setCents(summary.rubriek5b.btwCents);
+    view.totalOmzet->setCents(summary.totalOmzet);
+    view.totalBtwAf->setCents(summary.totalBtwAf);
+    view.totalVoorbelasting->setCents(summary.totalVoorbelasting);
+    showPerSaldo(view, summary);
+
+    // The other business costs: the same transactions take their new figures.
+    std::vector<std::string> costIds;
+    for (const auto& item : summary.overigeKosten) costIds.push_back(item.transactionId);
+    if (costIds != view.costIds || !view.costsGroup) {
+        delete view.costsGroup;
+        view.costRows.clear();
+        view.costIds = costIds;
+        view.costsGroup = new SettingsGroup(false);
         for (const auto& item : summary.overigeKosten) {
             const std::string id = item.transactionId;
-            costs->addRow(row(new OverigeKostenRij(item, model_->isSaving(id), [model = model_.get(), id](int rate) {
-                // Leave the menu's own signal before the rows are rebuilt.
+            auto* costRow = new OverigeKostenRij(item, model_->isSaving(id), [model = model_.get(), id](int rate) {
+                // Leave the menu's own signal before the row takes the change.
                 QMetaObject::invokeMethod(
                     model, [model, id, rate] { model->changeOverigeKostenRate(id, rate); }, Qt::QueuedConnection);
-            })));
+            });
+            view.costRows.push_back(costRow);
+            view.costsGroup->addRow(row(costRow));
         }
-        column->addWidget(section(QStringLiteral("Overige zakelijke kosten"), costs));
+        view.costsBox->addWidget(view.costsGroup);
+    } else {
+        for (std::size_t index = 0; index < view.costRows.size(); ++index)
+            view.costRows[index]->setValue(summary.overigeKosten[index],
+                                           model_->isSaving(summary.overigeKosten[index].transactionId));
     }
-    if (!summary.missingInvoices.empty()) {
-        auto* box = new QWidget;
-        auto* stack = new QVBoxLayout(box);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(8);
-        stack->addWidget(alerts({missingInvoicesNote}));
-        auto* missing = new SettingsGroup(false);
-        for (const auto& item : summary.missingInvoices) missing->addRow(row(new MissingInvoiceRij(item)));
-        stack->addWidget(missing);
-        column->addWidget(section(QStringLiteral("Ontbrekende facturen"), box));
+    view.costs->setVisible(!summary.overigeKosten.empty());
+
+    // The business transactions without an invoice, likewise.
+    if (view.missingRows.size() != summary.missingInvoices.size() || !view.missingGroup) {
+        delete view.missingGroup;
+        view.missingRows.clear();
+        view.missingGroup = new SettingsGroup(false);
+        for (const auto& item : summary.missingInvoices) {
+            view.missingRows.push_back(new MissingInvoiceRij(item));
+            view.missingGroup->addRow(row(view.missingRows.back()));
+        }
+        view.missingBox->addWidget(view.missingGroup);
+    } else {
+        for (std::size_t index = 0; index < view.missingRows.size(); ++index)
+            view.missingRows[index]->setValue(summary.missingInvoices[index]);
     }
-    if (!summary.warnings.empty()) {
-        std::vector<QString> titles;
-        for (const auto& warning : summary.warnings) titles.push_back(q(warning));
-        column->addWidget(section(QStringLiteral("Aandachtspunten"), alerts(titles)));
+    view.missing->setVisible(!summary.missingInvoices.empty());
+
+    std::vector<QString> titles;
+    for (const auto& warning : summary.warnings) titles.push_back(fromWire(warning));
+    if (titles != view.warningTitles || !view.warningAlerts) {
+        delete view.warningAlerts;
+        view.warningTitles = titles;
+        view.warningAlerts = alerts(titles);
+        view.warningsBox->addWidget(view.warningAlerts);
     }
-    auto* note = new TokenLabel(disclaimer, Style::caption, Colors::fgMuted);
-    note->setWordWrap(true);
-    note->setContentsMargins(12, 0, 12, 0);
-    column->addWidget(note);
+    view.warnings->setVisible(!titles.empty());
+
+    for (QWidget* block : {view.omzet, view.voorbelasting, view.totals, static_cast<QWidget*>(view.perSaldo),
+                           view.disclaimer})
+        block->show();
 }
 
 void BtwScreen::openActionAlert() {

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace brevanto {
 
 struct ScreenContext;
+struct BtwSummaryView;
 
 namespace ui {
 class TokenLabel;
@@ -47,8 +48,8 @@ protected:
 
 private:
     void refresh();
-    void rebuildBody();
-    void addSummary(QVBoxLayout* column, const BtwQuarterSummary& summary);
+    void showBody();
+    void showSummary(const BtwQuarterSummary& summary);
     void openActionAlert();
     std::optional<QString> askSavePath(const QString& suggestedName);
 
@@ -61,7 +62,10 @@ private:
     QWidget* exportSpinner_;
     ui::TokenLabel* quarterLabel_;
     QWidget* body_ = nullptr;
-    QVBoxLayout* column_;
+    QWidget* loadingView_ = nullptr;
+    QWidget* failureView_ = nullptr;
+    ui::TokenLabel* failureText_ = nullptr;
+    std::unique_ptr<BtwSummaryView> summaryView_;
     QMessageBox* alert_ = nullptr;
     bool started_ = false;
 };

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -105,6 +108,58 @@ TEST_F(BtwScreenTest, AQuarterShowsItsBoxesTotalsAndPerSaldo) {
     ASSERT_TRUE(waitUntil([&] { return !screen->model().isLoading(); }));
     EXPECT_EQ(screen->quarterText(), QStringLiteral("Q1 2025"));
     EXPECT_FALSE(screen->nextButton()->isEnabled());
+}
+
+TEST_F(BtwScreenTest, AReloadOfTheQuarterKeepsFocusScrollAndRowsAndTakesTheNewFigures) {
+    open({720, 480});
+    QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200) << "the summary is taller than the window";
+    RubriekRij* firstBox = screen->findChildren<RubriekRij*>().value(0);
+    OverigeKostenRij* firstCost = costRow(0);
+    QPointer<QToolButton> rate = costRow(1)->rateButton();
+    rate->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(screen->focusWidget(), rate.data());
+    bar->setValue(200);
+
+    // A sync pass reloads the quarter; the server has new figures for the same transactions.
+    auto changed = summaryJson(2025, 1, 5000);
+    changed["rubriek1a"]["omzetCents"] = 2000000;
+    changed["overigeKosten"][0]["amountCents"] = 24200;
+    server.hold("GET", kSummaryPath);
+    server.enqueue("GET", kSummaryPath, StandInReply::json(200, changed));
+    screen->model().load();
+    settle();
+    EXPECT_EQ(screen->focusWidget(), rate.data()) << "the figures stay on screen while the quarter reloads";
+    EXPECT_EQ(bar->value(), 200);
+    server.release("GET", kSummaryPath);
+    ASSERT_TRUE(waitUntil([&] { return !screen->model().isLoading(); }));
+    settle();
+
+    EXPECT_EQ(screen->findChildren<RubriekRij*>().value(0), firstBox);
+    EXPECT_EQ(costRow(0), firstCost);
+    ASSERT_TRUE(rate) << "the row's menu button was torn down";
+    EXPECT_EQ(costRow(1)->rateButton(), rate.data());
+    EXPECT_EQ(screen->focusWidget(), rate.data());
+    EXPECT_EQ(bar->value(), 200);
+    const QStringList shown = texts();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Te betalen")));
+    const auto boxAmounts = firstBox->findChildren<ui::AmountText*>();
+    ASSERT_FALSE(boxAmounts.isEmpty());
+    EXPECT_EQ(boxAmounts[0]->text(), ui::AmountText::text(2000000, ui::AmountText::Sign::none));
+    EXPECT_EQ(firstCost->findChildren<ui::AmountText*>()[0]->text(),
+              ui::AmountText::text(24200, ui::AmountText::Sign::none));
+    EXPECT_EQ(perSaldoAmount()->text(), ui::AmountText::text(5000, ui::AmountText::Sign::none));
+    EXPECT_EQ(perSaldoAmount()->textColor(), Colors::dangerFg.color());
+
+    // Another quarter is another set of transactions: its rows are its own.
+    auto other = summaryJson(2024, 4);
+    other["overigeKosten"].erase(1);
+    server.enqueue("GET", kSummaryPath, StandInReply::json(200, other));
+    screen->previousButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->model().isLoading(); }));
+    settle();
+    EXPECT_EQ(screen->findChildren<OverigeKostenRij*>().size(), 1);
+    EXPECT_TRUE(texts().contains(QStringLiteral("Per saldo Q4 2024")));
 }
 
 TEST_F(BtwScreenTest, NextStopsAtTheAmsterdamQuarterWhateverTheMachinesZone) {
