@@ -1,6 +1,5 @@
 #include "Screens/Quotes/ProposalDetailScreen.hpp"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,12 +15,14 @@
 #include "Screens/Quotes/ProposalTexts.hpp"
 #include "Screens/Quotes/ProposalTimelineRow.hpp"
 #include "Support/Clock.hpp"
+#include "UI/BoxLayouts.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/InlineStatusBar.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
@@ -35,47 +36,45 @@ using Style = ui::BrevantoTokens::Typography::Style;
 using ui::ButtonTreatment;
 using ui::TokenLabel;
 
+namespace Spacing = ui::BrevantoTokens::Spacing;
+
 namespace {
 
 QWidget* settingsRow(QWidget* content) {
     auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+    ui::layout::Column{content}.attachTo(holder);
     ui::applySettingsRowShape(holder);
     return holder;
 }
 
 QWidget* section(const QString& title, QWidget* content) {
+    using ui::layout::Column, ui::layout::Gap;
     auto* box = new QWidget;
-    auto* stack = new QVBoxLayout(box);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(8);
-    stack->addWidget(new ui::SectionHeader(title, box));
-    stack->addWidget(content);
+    Column{Gap(Spacing::sm), new ui::SectionHeader(title, box), content}.attachTo(box);
     return box;
 }
 
 // Centred in the detail's height; `across` also centres it in the width at its
 // own size (a wrapping text takes the whole width instead, or it is cut).
 QWidget* centred(QWidget* content, bool across = true) {
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch;
     auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->addStretch(1);
-    if (across) layout->addWidget(content, 0, Qt::AlignHCenter);
-    else layout->addWidget(content);
-    layout->addStretch(1);
+    if (across) {
+        Column{Margins(Spacing::nestedInset), Gap(Spacing::sm), Stretch, Aligned(content, Qt::AlignHCenter), Stretch}
+            .attachTo(box);
+    } else {
+        Column{Margins(Spacing::nestedInset), Gap(Spacing::sm), Stretch, content, Stretch}.attachTo(box);
+    }
     return box;
 }
 
 // A spinner beside a text: "Bezig…", "Laden…", "Offerte laden…".
 QWidget* progress(const QString& text, Style style, const ui::ColorToken& color) {
+    using ui::layout::Aligned, ui::layout::Gap, ui::layout::Row;
     auto* box = new QWidget;
-    auto* line = new QHBoxLayout(box);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    line->addWidget(new ui::ActivitySpinner(14, box), 0, Qt::AlignVCenter);
-    line->addWidget(new TokenLabel(text, style, color, box), 0, Qt::AlignVCenter);
+    Row{Gap(Spacing::sm), Aligned(new ui::ActivitySpinner(14, box), Qt::AlignVCenter),
+        Aligned(new TokenLabel(text, style, color, box), Qt::AlignVCenter)}
+        .attachTo(box);
     return box;
 }
 
@@ -89,7 +88,32 @@ ui::BrevantoButton* actionButton(const QString& title, ui::BrevantoIcon icon, Bu
     return button;
 }
 
+QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
 }  // namespace
+
+// A part of the page that is made anew only when what it shows changes: a
+// sync or a reload that leaves it as it was keeps its widgets, and with them
+// the focus. The old widgets go once the event that changed them is over (one
+// of them may have sent it).
+class ProposalDetailPart final : public QWidget {
+public:
+    explicit ProposalDetailPart(QWidget* parent = nullptr) : QWidget(parent) { ui::layout::Column{}.attachTo(this); }
+
+    // Shows what `make()` builds, unless the part shows `shows` already; hidden when it builds nothing.
+    template <typename Make>
+    void showValue(const QStringList& shows, Make make) {
+        if (shown_ && *shown_ == shows) return;
+        shown_ = shows;
+        ui::emptyLater(layout(), ui::HideAtOnce::yes);
+        QWidget* made = make();
+        if (made != nullptr) layout()->addWidget(made);
+        setVisible(made != nullptr);
+    }
+
+private:
+    std::optional<QStringList> shown_;
+};
 
 ProposalDetailScreen::ProposalDetailScreen(AppEnvironment& environment, std::string proposalId, TimerFactory timers,
                                            ui::FileDialogs* fileDialogs, QWidget* parent)
@@ -97,18 +121,47 @@ ProposalDetailScreen::ProposalDetailScreen(AppEnvironment& environment, std::str
       environment_(environment),
       model_(std::make_unique<ProposalDetailModel>(environment, std::move(proposalId), std::move(timers))),
       fileDialogs_(fileDialogs ? fileDialogs : &ui::FileDialogs::system()) {
+    using ui::layout::Aligned, ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins,
+        ui::layout::Stretch, ui::layout::Stretched;
     setObjectName(QStringLiteral("proposalDetail"));
     setMinimumSize(420, 360);
     ui::applyBrevantoScreenBackground(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    body_ = new QVBoxLayout;
-    body_->setContentsMargins(0, 0, 0, 0);
-    outer->addLayout(body_, 1);
+
+    loading_ = centred(progress(QStringLiteral("Offerte laden…"), Style::bodyMd, Colors::fgMuted));
+    failed_ = new ProposalDetailPart;
+
+    // The quote's page: its parts keep their widgets while the quote is shown.
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    ui::applyBrevantoScreenBackground(content);
+    auto* header = new QWidget;
+    badge_ = new ui::StatusBadge(QString(), ui::SemanticTone::muted, header);
+    title_ = new TokenLabel(QString(), Style::title, Colors::fg, header);
+    title_->setObjectName(QStringLiteral("proposalTitle"));
+    title_->setWordWrap(true);
+    Column{Gap(Spacing::sm), Aligned(badge_, Qt::AlignLeft), title_}.attachTo(header);
+    auto* headerGroup = new ui::SettingsGroup(false);
+    headerGroup->addRow(settingsRow(header));
+    dates_ = new ProposalDetailPart;
+    recipients_ = new ProposalDetailPart;
+    timeline_ = new ProposalDetailPart;
+    actions_ = new ProposalDetailPart;
+    Column{Margins(Spacing::md), Gap(Spacing::lg), headerGroup, dates_, recipients_, timeline_, actions_, Stretch}
+        .attachTo(content);
+    scroll_->setWidget(content);
+
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setDismissible(true);
-    outer->addWidget(statusBar_, 0, Qt::AlignHCenter);
+    Column{Stretched(Column{Bind(&body_), loading_, failed_, scroll_}.create()),
+           Aligned(statusBar_, Qt::AlignHCenter)}
+        .attachTo(this);
+    loading_->hide();
+    failed_->hide();
+    scroll_->hide();
+
     connect(statusBar_, &ui::InlineStatusBar::dismissRequested, model_.get(), &ProposalDetailModel::dismissStatusBar);
     connect(model_.get(), &ProposalDetailModel::changed, this, &ProposalDetailScreen::refresh);
     connect(model_.get(), &ProposalDetailModel::closeRequested, this, &ProposalDetailScreen::close);
@@ -142,88 +195,73 @@ void ProposalDetailScreen::close() {
 }
 
 void ProposalDetailScreen::refresh() {
-    const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
-    if (shown_) {
-        shown_->hide();
-        shown_->deleteLater();
-    }
-    scroll_ = nullptr;
     const auto& proposal = model_->proposal();
+    const bool loading = !proposal && model_->loadState() == ProposalDetailModel::LoadState::loading;
     if (proposal) {
         setWindowTitle(QString::fromStdString(proposal->title));
-        shown_ = buildContent();
-    } else if (model_->loadState() == ProposalDetailModel::LoadState::loading) {
-        shown_ = centred(progress(QStringLiteral("Offerte laden…"), Style::bodyMd, Colors::fgMuted));
-    } else {
-        auto* empty = new ui::EmptyState(
-            QStringLiteral("Offerte laden duurt langer dan verwacht"), ui::BrevantoIcon::warning,
+        showContent();
+    } else if (!loading) {
+        const QString message =
             model_->isOffline()
                 ? QStringLiteral("Geen verbinding — controleer je netwerk en probeer het opnieuw.")
-                : QStringLiteral("Dit kan gebeuren vlak na het aanmaken, terwijl de synchronisatie nog bezig is."),
-            QStringLiteral("Opnieuw proberen"));
-        connect(empty, &ui::EmptyState::actionTriggered, model_.get(), &ProposalDetailModel::retryLoad);
-        shown_ = centred(empty, false);
+                : QStringLiteral("Dit kan gebeuren vlak na het aanmaken, terwijl de synchronisatie nog bezig is.");
+        failed_->showValue({message}, [this, message] {
+            auto* empty = new ui::EmptyState(QStringLiteral("Offerte laden duurt langer dan verwacht"),
+                                             ui::BrevantoIcon::warning, message, QStringLiteral("Opnieuw proberen"));
+            connect(empty, &ui::EmptyState::actionTriggered, model_.get(), &ProposalDetailModel::retryLoad);
+            return centred(empty, false);
+        });
     }
-    body_->addWidget(shown_);
-    shown_->show();
-    if (scroll_) scroll_->verticalScrollBar()->setValue(scrolled);
+    loading_->setVisible(loading);
+    failed_->setVisible(!proposal && !loading);
+    scroll_->setVisible(proposal.has_value());
     statusBar_->setState(model_->statusBar());
 }
 
-QWidget* ProposalDetailScreen::buildContent() {
+void ProposalDetailScreen::showContent() {
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretched;
     const ProposalRecord& proposal = *model_->proposal();
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    ui::applyBrevantoScreenBackground(content);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(16);
 
     // Header: badge over title.
-    {
-        auto* header = new QWidget;
-        auto* stack = new QVBoxLayout(header);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(8);
-        const auto badge = ProposalStatusStyle::style(proposal.status);
-        stack->addWidget(new ui::StatusBadge(badge.label, badge.tone, header), 0, Qt::AlignLeft);
-        auto* title = new TokenLabel(QString::fromStdString(proposal.title), Style::title, Colors::fg, header);
-        title->setObjectName(QStringLiteral("proposalTitle"));
-        title->setWordWrap(true);
-        stack->addWidget(title);
-        auto* group = new ui::SettingsGroup(false);
-        group->addRow(settingsRow(header));
-        column->addWidget(group);
-    }
+    const auto badge = ProposalStatusStyle::style(proposal.status);
+    badge_->setLabel(badge.label);
+    badge_->setTone(badge.tone);
+    title_->setText(QString::fromStdString(proposal.title));
 
     // Datums.
-    {
+    const auto dateRows = ProposalTexts::dateRows(proposal);
+    QStringList dates;
+    for (const auto& row : dateRows) dates << row.label << row.value;
+    dates_->showValue(dates, [&dateRows] {
         auto* group = new ui::SettingsGroup(false);
-        for (const auto& row : ProposalTexts::dateRows(proposal))
+        for (const auto& row : dateRows)
             group->addRow(settingsRow(new ui::LabeledRow(row.label, new ui::LabeledValueText(row.value))));
-        column->addWidget(section(QStringLiteral("Datums"), group));
-    }
+        return section(QStringLiteral("Datums"), group);
+    });
 
     // Ontvangers.
-    if (!model_->recipients().empty()) {
+    QStringList recipients;
+    for (const auto& recipient : model_->recipients()) {
+        const auto status = ProposalTexts::recipientStatus(recipient, proposal.status);
+        recipients << QString::fromStdString(recipient.id) << ProposalTexts::recipientName(recipient)
+                   << QString::fromStdString(recipient.name && recipient.email ? *recipient.email : std::string())
+                   << status.text << flag(status.canReinvite) << flag(model_->resendingRecipientId() == recipient.id);
+    }
+    recipients << flag(model_->reinviteEnabled());
+    recipients_->showValue(recipients, [this, &proposal]() -> QWidget* {
+        if (model_->recipients().empty()) return nullptr;
         auto* group = new ui::SettingsGroup(false);
         for (const auto& recipient : model_->recipients()) {
             auto* row = new QWidget;
             row->setObjectName(QStringLiteral("recipient.") + QString::fromStdString(recipient.id));
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 0, 0, 0);
-            auto* texts = new QVBoxLayout;
-            texts->setSpacing(4);
-            texts->addWidget(new TokenLabel(ProposalTexts::recipientName(recipient), Style::bodyMd, Colors::fg, row));
+            std::vector<ui::layout::BoxItem> texts{
+                Gap(Spacing::xs), new TokenLabel(ProposalTexts::recipientName(recipient), Style::bodyMd, Colors::fg, row)};
             if (recipient.name && recipient.email)
-                texts->addWidget(
-                    new TokenLabel(QString::fromStdString(*recipient.email), Style::labelMd, Colors::fg, row));
+                texts.emplace_back(new TokenLabel(QString::fromStdString(*recipient.email), Style::labelMd, Colors::fg, row));
             const auto status = ProposalTexts::recipientStatus(recipient, proposal.status);
-            texts->addWidget(new TokenLabel(status.text, Style::caption, Colors::fg, row));
-            line->addLayout(texts, 1);
+            texts.emplace_back(new TokenLabel(status.text, Style::caption, Colors::fg, row));
+            std::vector<ui::layout::BoxItem> line{Gap(Spacing::sm), Stretched(Column(std::move(texts)).create())};
             if (status.canReinvite) {
                 const bool resending = model_->resendingRecipientId() == recipient.id;
                 auto* reinvite = new ui::BrevantoButton(resending ? QString() : QStringLiteral("Opnieuw uitnodigen"),
@@ -231,72 +269,80 @@ QWidget* ProposalDetailScreen::buildContent() {
                 reinvite->setObjectName(QStringLiteral("reinvite.") + QString::fromStdString(recipient.id));
                 reinvite->setAccessibleName(QStringLiteral("Opnieuw uitnodigen"));
                 if (resending) {
-                    auto* spinner = new ui::ActivitySpinner(14, reinvite);
                     reinvite->setMinimumWidth(64);
-                    auto* spin = new QHBoxLayout(reinvite);
-                    spin->addWidget(spinner, 0, Qt::AlignCenter);
+                    Row{Margins(Spacing::nestedInset), Aligned(new ui::ActivitySpinner(14, reinvite), Qt::AlignCenter)}
+                        .attachTo(reinvite);
                 }
                 reinvite->setEnabled(model_->reinviteEnabled());
                 const std::string id = recipient.id;
                 connect(reinvite, &QAbstractButton::clicked, model_.get(), [this, id] { model_->resendInvite(id); });
-                line->addWidget(reinvite, 0, Qt::AlignTop);
+                line.emplace_back(Aligned(reinvite, Qt::AlignTop));
             }
+            Row(std::move(line)).attachTo(row);
             group->addRow(settingsRow(row));
         }
-        column->addWidget(section(QStringLiteral("Ontvangers"), group));
-    }
+        return section(QStringLiteral("Ontvangers"), group);
+    });
 
     // Tijdlijn.
-    {
-        QWidget* timeline = nullptr;
+    const TimePoint now = environment_.clock().now();
+    QStringList timeline;
+    if (model_->isTimelineLoading()) {
+        timeline << QStringLiteral("loading");
+    } else if (const auto& error = model_->timelineError()) {
+        timeline << QStringLiteral("error") << *error;
+    } else {
+        for (const auto& item : model_->timeline())
+            timeline << QString::fromStdString(item.id) << QString::fromStdString(item.category)
+                     << QString::fromStdString(item.description)
+                     << QString::fromStdString(item.actorName.value_or(std::string()))
+                     << ProposalTexts::timelineTime(item.ts, now);
+    }
+    timeline_->showValue(timeline, [this, now] {
+        QWidget* shown = nullptr;
         if (model_->isTimelineLoading()) {
-            timeline = progress(QStringLiteral("Laden…"), Style::labelMd, Colors::fgMuted);
+            shown = progress(QStringLiteral("Laden…"), Style::labelMd, Colors::fgMuted);
         } else if (const auto& error = model_->timelineError()) {
-            timeline = new QWidget;
-            auto* stack = new QVBoxLayout(timeline);
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->setSpacing(4);
-            auto* text = new TokenLabel(*error, Style::labelMd, Colors::fg, timeline);
+            shown = new QWidget;
+            auto* text = new TokenLabel(*error, Style::labelMd, Colors::fg, shown);
             text->setWordWrap(true);
-            stack->addWidget(text);
-            auto* retry = new ui::BrevantoButton(QStringLiteral("Opnieuw proberen"), ButtonTreatment::ghost, timeline);
+            auto* retry = new ui::BrevantoButton(QStringLiteral("Opnieuw proberen"), ButtonTreatment::ghost, shown);
             retry->setObjectName(QStringLiteral("timelineRetry"));
             connect(retry, &QAbstractButton::clicked, model_.get(), &ProposalDetailModel::loadTimeline);
-            stack->addWidget(retry, 0, Qt::AlignLeft);
+            Column{Gap(Spacing::xs), text, Aligned(retry, Qt::AlignLeft)}.attachTo(shown);
         } else if (model_->timeline().empty()) {
-            timeline = new TokenLabel(QStringLiteral("Geen tijdlijn beschikbaar."), Style::labelMd, Colors::fgSubtle);
+            shown = new TokenLabel(QStringLiteral("Geen tijdlijn beschikbaar."), Style::labelMd, Colors::fgSubtle);
         } else {
             auto* group = new ui::SettingsGroup(false);
-            const TimePoint now = SystemClock::shared().now();
             for (const auto& item : model_->timeline()) group->addRow(settingsRow(new ProposalTimelineRow(item, now)));
-            timeline = group;
+            shown = group;
         }
-        column->addWidget(section(QStringLiteral("Tijdlijn"), timeline));
-    }
+        return section(QStringLiteral("Tijdlijn"), shown);
+    });
 
-    column->addWidget(actionsSection());
-    column->addStretch(1);
-    scroll_->setWidget(content);
-    return scroll_;
+    const QStringList actions{flag(model_->isDraft()),        flag(model_->isWorking()),
+                              flag(model_->canSend()),        flag(model_->recipients().empty()),
+                              flag(model_->canRemind()),      flag(model_->remindEnabled()),
+                              flag(model_->isOffline())};
+    actions_->showValue(actions, [this] { return actionsSection(); });
 }
 
 QWidget* ProposalDetailScreen::actionsSection() {
+    using ui::layout::Aligned, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap;
     auto* box = new QWidget;
-    auto* stack = new QVBoxLayout(box);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(8);
+    std::vector<BoxItem> items{Gap(Spacing::sm)};
     const bool busy = model_->isWorking();
     if (model_->isDraft()) {
         auto* send = actionButton(QStringLiteral("Verstuur offerte"), ui::BrevantoIcon::send, ButtonTreatment::primary,
                                   busy);
         send->setEnabled(model_->canSend());
         connect(send, &QAbstractButton::clicked, this, &ProposalDetailScreen::openSendConfirmation);
-        stack->addWidget(send, 0, Qt::AlignLeft);
+        items.emplace_back(Aligned(send, Qt::AlignLeft));
         if (model_->recipients().empty()) {
             auto* hint = new TokenLabel(QStringLiteral("Voeg eerst een ontvanger toe via de web-app."), Style::caption,
                                         Colors::fgMuted, box);
             hint->setWordWrap(true);
-            stack->addWidget(hint);
+            items.emplace_back(hint);
         }
     }
     if (model_->canRemind()) {
@@ -304,19 +350,20 @@ QWidget* ProposalDetailScreen::actionsSection() {
                                     ButtonTreatment::secondary, busy);
         remind->setEnabled(model_->remindEnabled());
         connect(remind, &QAbstractButton::clicked, this, &ProposalDetailScreen::openRemindConfirmation);
-        stack->addWidget(remind, 0, Qt::AlignLeft);
+        items.emplace_back(Aligned(remind, Qt::AlignLeft));
     }
     auto* pdf = actionButton(QStringLiteral("Bekijk PDF"), ui::BrevantoIcon::facturen, ButtonTreatment::secondary,
                              false);
     connect(pdf, &QAbstractButton::clicked, this, &ProposalDetailScreen::openPdfSheet);
-    stack->addWidget(pdf, 0, Qt::AlignLeft);
+    items.emplace_back(Aligned(pdf, Qt::AlignLeft));
     if (model_->isOffline()) {
         auto* note = new TokenLabel(QStringLiteral("Acties op offertes vereisen een internetverbinding."),
                                     Style::caption, Colors::fgMuted, box);
-        note->setContentsMargins(12, 0, 12, 0);
+        note->setContentsMargins(Spacing::md, Spacing::none, Spacing::md, Spacing::none);
         note->setWordWrap(true);
-        stack->addWidget(note);
+        items.emplace_back(note);
     }
+    Column(std::move(items)).attachTo(box);
     return section(QStringLiteral("Acties"), box);
 }
 

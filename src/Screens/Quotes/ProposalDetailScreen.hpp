@@ -18,10 +18,13 @@ class QVBoxLayout;
 namespace brevanto {
 
 class AppEnvironment;
+class ProposalDetailPart;
 
 namespace ui {
 class FileDialogs;
 class InlineStatusBar;
+class StatusBadge;
+class TokenLabel;
 }  // namespace ui
 
 class ProposalDetailScreen final : public QWidget {
@@ -51,16 +54,23 @@ protected:
 
 private:
     void refresh();
-    QWidget* buildContent();
+    void showContent();
     QWidget* actionsSection();
     void close();
 
     AppEnvironment& environment_;
     std::unique_ptr<ProposalDetailModel> model_;
     ui::FileDialogs* fileDialogs_;
-    QVBoxLayout* body_;
-    QWidget* shown_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
+    QVBoxLayout* body_ = nullptr;
+    QWidget* loading_;
+    ProposalDetailPart* failed_;
+    QScrollArea* scroll_;
+    ui::StatusBadge* badge_;
+    ui::TokenLabel* title_;
+    ProposalDetailPart* dates_;
+    ProposalDetailPart* recipients_;
+    ProposalDetailPart* timeline_;
+    ProposalDetailPart* actions_;
     ui::InlineStatusBar* statusBar_;
     QPointer<QMessageBox> confirmation_;
     QPointer<ProposalPdfSheet> pdfSheet_;

@@ -2,6 +2,10 @@
 // wait for a quote just created, a quote deleted while shown, the timeline's
 // states, and the actions' requests, texts and guards.
 #include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMessageBox>
 
 #include "Screens/Quotes/ProposalDetailScreen.hpp"
@@ -159,6 +163,43 @@ TEST_F(ProposalDetailTest, OfflineDisablesTheActionsButNotThePdfAndTheTimelineSa
     EXPECT_FALSE(button(*screen, "Verstuur offerte")->isEnabled());
     EXPECT_TRUE(button(*screen, "Bekijk PDF")->isEnabled());
     grab(*screen, "detail-offline");
+}
+
+TEST_F(ProposalDetailTest, ASyncThatChangesTheQuoteKeepsFocusScrollAndTheUnchangedParts) {
+    signedIn();
+    timelineReply({{{"id", "t1"}, {"ts", "2026-11-18T09:00:00Z"}, {"category", "email"}, {"kind", "sent"},
+                    {"description", "Offerte verstuurd"}, {"actorName", "Sanne de Vries"}}});
+    put(quote(kQuoteA, "Website Bakkerij De Korenaar", "sent"));
+    for (int index = 0; index < 6; ++index)
+        put(recipient("r-" + std::to_string(index), kQuoteA, "Ontvanger " + std::to_string(index), std::nullopt));
+    auto screen = makeScreen();
+    screen->resize(760, 420);
+    auto& model = screen->model();
+    ASSERT_TRUE(waitUntil([&] {
+        return model.recipients().size() == 6 && model.timeline().size() == 1 && button(*screen, "Bekijk PDF");
+    }));
+    settle();
+    QPointer<QAbstractButton> pdf = button(*screen, "Bekijk PDF");
+    QPointer<QWidget> firstRecipient = screen->findChild<QWidget*>(QStringLiteral("recipient.r-0"));
+    ASSERT_TRUE(firstRecipient);
+    pdf->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(screen->focusWidget(), pdf.data());
+    QScrollBar* bar = screen->findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 100) << "the page is taller than the window";
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+
+    // A sync brings a new title: the header takes it, the rest stays as it was.
+    put(quote(kQuoteA, "Website Bakkerij De Korenaar (herzien)", "sent", "2026-11-21T10:00:00Z"));
+    ASSERT_TRUE(waitUntil([&] { return screen->windowTitle().endsWith(QStringLiteral("(herzien)")); }));
+    settle();
+    auto* title = screen->findChild<QLabel*>(QStringLiteral("proposalTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Website Bakkerij De Korenaar (herzien)"));
+    EXPECT_TRUE(pdf) << "the actions were torn down although they did not change";
+    EXPECT_TRUE(firstRecipient) << "the recipients were torn down although they did not change";
+    EXPECT_EQ(screen->focusWidget(), pdf.data());
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 }  // namespace
