@@ -1,7 +1,6 @@
 #include "Screens/Customers/CustomerSheets.hpp"
 
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,6 +16,7 @@
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
@@ -27,6 +27,7 @@ namespace brevanto {
 
 using namespace ui;
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
@@ -34,51 +35,49 @@ namespace {
 // The bar of a sheet: cancel on the leading side, the title, confirm on the trailing side.
 QWidget* sheetBar(const QString& title, QAbstractButton* cancel, QAbstractButton* confirm, QWidget* extra,
                   QWidget* parent) {
+    using ui::layout::BoxItem, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch;
     auto* bar = new QWidget(parent);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->addWidget(cancel);
-    row->addStretch(1);
     auto* label = new TokenLabel(title, Style::cardTitle, Colors::fg, bar);
     label->setTextFormat(Qt::PlainText);
-    row->addWidget(label);
-    row->addStretch(1);
-    if (extra) row->addWidget(extra);
-    row->addWidget(confirm);
+    std::vector<BoxItem> items{Margins(Spacing::md, Spacing::smd), Gap(Spacing::sm), cancel, Stretch, label, Stretch};
+    if (extra) items.emplace_back(extra);
+    items.emplace_back(confirm);
+    Row(std::move(items)).attachTo(bar);
     return bar;
 }
 
-// A scroll area holding one column, at most 640 wide and centred.
-QWidget* scrollingColumn(QWidget* parent, QVBoxLayout*& column, int margin) {
+// A scroll area holding one column, at most 640 wide and centred, `margin` from the edges.
+QScrollArea* scrollingColumn(QWidget* parent, QWidget* body, int margin) {
+    using ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::StretchBy, ui::layout::Stretched;
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     applyBrevantoScreenBackground(scroll);
     auto* outer = new QWidget;
-    auto* centre = new QHBoxLayout(outer);
-    centre->setContentsMargins(margin, margin, margin, margin);
-    auto* body = new QWidget(outer);
     body->setMaximumWidth(640);
-    column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    centre->addStretch(0);
-    centre->addWidget(body, 1);
-    centre->addStretch(0);
+    Row{Margins(margin), Gap(Spacing::sm), StretchBy(0), Stretched(body), StretchBy(0)}.attachTo(outer);
     scroll->setWidget(outer);
     return scroll;
 }
 
-QWidget* section(const QString& title, SettingsGroup*& group, QWidget* parent, int spacing = 8) {
+// A titled group, with a note under it when given.
+QWidget* section(const QString& title, SettingsGroup* group, QWidget* parent, int gap = Spacing::sm,
+                 QWidget* note = nullptr) {
+    using ui::layout::Column, ui::layout::Gap;
     auto* box = new QWidget(parent);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    layout->addWidget(new SectionHeader(title, box));
-    group = new SettingsGroup(false, box);
-    layout->addWidget(group);
+    auto* header = new SectionHeader(title, box);
+    if (note) Column{Gap(gap), header, group, note}.attachTo(box);
+    else Column{Gap(gap), header, group}.attachTo(box);
     return box;
+}
+
+// The small print under a group, inset like the group's texts.
+TokenLabel* groupNote(const QString& text, Style style) {
+    auto* note = new TokenLabel(text, style, Colors::fgMuted);
+    note->setWordWrap(true);
+    note->setContentsMargins(Spacing::listRowH, Spacing::none, Spacing::listRowH, Spacing::none);
+    return note;
 }
 
 std::vector<SettingsSelectRow::Option> selectOptions(const std::vector<FormOption>& options) {
@@ -109,22 +108,14 @@ CustomerEditDialog::CustomerEditDialog(CustomerServices services, std::optional<
                                        CustomerFormModel::OnCreated onCreated, QWidget* parent)
     : QDialog(parent),
       model_(new CustomerFormModel(std::move(services), std::move(customerId), std::move(onCreated), this)) {
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Stretch, ui::layout::Stretched;
     setWindowTitle(model_->title());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     cancel_ = new BrevantoButton(QStringLiteral("Annuleer"), ButtonTreatment::ghost, this);
     save_ = new BrevantoButton(QStringLiteral("Bewaar"), ButtonTreatment::primaryCompact, this);
     spinner_ = new ActivitySpinner(18, this);
     spinner_->hide();
-    layout->addWidget(sheetBar(model_->title(), cancel_, save_, spinner_, this));
-
-    QVBoxLayout* column = nullptr;
-    layout->addWidget(scrollingColumn(this, column, 16), 1);
-    column_ = column->parentWidget();
-    alertSlot_ = new QVBoxLayout;
-    alertSlot_->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(alertSlot_);
+    column_ = new QWidget;
+    alertSlot_ = Column{}.create();
 
     const auto addField = [this](SettingsGroup* group, const QString& label, const QString& placeholder,
                                  QString CustomerFormBuffers::*buffer) {
@@ -138,30 +129,23 @@ CustomerEditDialog::CustomerEditDialog(CustomerServices services, std::optional<
             model_->setBuffers(std::move(b));
         });
     };
-    SettingsGroup* group = nullptr;
-    column->addWidget(section(QStringLiteral("Bedrijf"), group, column_));
-    addField(group, QStringLiteral("Bedrijfsnaam"), QStringLiteral("Naam"), &CustomerFormBuffers::companyName);
-    addField(group, QStringLiteral("Factuur-e-mail"), QStringLiteral("facturen@bedrijf.nl"),
+    auto* company = new SettingsGroup(false);
+    addField(company, QStringLiteral("Bedrijfsnaam"), QStringLiteral("Naam"), &CustomerFormBuffers::companyName);
+    addField(company, QStringLiteral("Factuur-e-mail"), QStringLiteral("facturen@bedrijf.nl"),
              &CustomerFormBuffers::billingEmail);
-    column->addWidget(section(QStringLiteral("Adres"), group, column_));
-    addField(group, QStringLiteral("Straat"), QString(), &CustomerFormBuffers::street);
-    addField(group, QStringLiteral("Huisnummer"), QString(), &CustomerFormBuffers::houseNumber);
-    addField(group, QStringLiteral("Postcode"), QString(), &CustomerFormBuffers::postcode);
-    addField(group, QStringLiteral("Plaats"), QString(), &CustomerFormBuffers::city);
-    QWidget* registrations = section(QStringLiteral("Registraties"), group, column_);
-    addField(group, QStringLiteral("KvK-nummer"), QString(), &CustomerFormBuffers::kvkNumber);
-    addField(group, QStringLiteral("BTW-nummer"), QString(), &CustomerFormBuffers::vatNumber);
-    auto* note = new TokenLabel(QStringLiteral("KvK- en BTW-validatie gebeurt bij synchronisatie."), Style::caption,
-                                Colors::fgMuted, registrations);
-    note->setWordWrap(true);
-    note->setContentsMargins(12, 0, 12, 0);
-    registrations->layout()->addWidget(note);
-    column->addWidget(registrations);
-    column->addWidget(section(QStringLiteral("Facturatie"), group, column_));
-    const auto addSelect = [this, group](const QString& label, const std::vector<FormOption>& options,
-                                         QString CustomerFormBuffers::*buffer) {
-        auto* row = new SettingsSelectRow(label, QVariant(QString()), selectOptions(options), true, group);
-        group->addRow(row);
+    auto* address = new SettingsGroup(false);
+    addField(address, QStringLiteral("Straat"), QString(), &CustomerFormBuffers::street);
+    addField(address, QStringLiteral("Huisnummer"), QString(), &CustomerFormBuffers::houseNumber);
+    addField(address, QStringLiteral("Postcode"), QString(), &CustomerFormBuffers::postcode);
+    addField(address, QStringLiteral("Plaats"), QString(), &CustomerFormBuffers::city);
+    auto* registrations = new SettingsGroup(false);
+    addField(registrations, QStringLiteral("KvK-nummer"), QString(), &CustomerFormBuffers::kvkNumber);
+    addField(registrations, QStringLiteral("BTW-nummer"), QString(), &CustomerFormBuffers::vatNumber);
+    auto* invoicing = new SettingsGroup(false);
+    const auto addSelect = [this, invoicing](const QString& label, const std::vector<FormOption>& options,
+                                             QString CustomerFormBuffers::*buffer) {
+        auto* row = new SettingsSelectRow(label, QVariant(QString()), selectOptions(options), true, invoicing);
+        invoicing->addRow(row);
         connect(row, &SettingsSelectRow::selectionPicked, this, [this, buffer](const QVariant& value) {
             CustomerFormBuffers b = model_->buffers();
             b.*buffer = value.toString();
@@ -175,7 +159,20 @@ CustomerEditDialog::CustomerEditDialog(CustomerServices services, std::optional<
     ideal_ = addSelect(QStringLiteral("Online betalen"), model_->idealOptions(), &CustomerFormBuffers::idealEnabled);
     portal_ = addSelect(QStringLiteral("Klantportaal-link in e-mail"), model_->portalOptions(),
                         &CustomerFormBuffers::portalLinkEnabled);
-    column->addStretch(1);
+
+    Column{
+        Gap(Spacing::lg),
+        alertSlot_,
+        section(QStringLiteral("Bedrijf"), company, column_),
+        section(QStringLiteral("Adres"), address, column_),
+        section(QStringLiteral("Registraties"), registrations, column_, Spacing::sm,
+                groupNote(QStringLiteral("KvK- en BTW-validatie gebeurt bij synchronisatie."), Style::caption)),
+        section(QStringLiteral("Facturatie"), invoicing, column_),
+        Stretch,
+    }.attachTo(column_);
+    Column{sheetBar(model_->title(), cancel_, save_, spinner_, this),
+           Stretched(scrollingColumn(this, column_, Spacing::lg))}
+        .attachTo(this);
 
     connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(save_, &QAbstractButton::clicked, model_, &CustomerFormModel::save);
@@ -253,16 +250,12 @@ ContactPersonEditDialog::ContactPersonEditDialog(CustomerServices services, std:
       services_(services),
       model_(new ContactPersonFormModel(services, std::move(customerId), std::move(person), this)) {
     model_->loadPerson();
+    using ui::layout::Aligned, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins,
+        ui::layout::Row, ui::layout::Stretch, ui::layout::Stretched;
     setWindowTitle(model_->title());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     auto* cancel = new BrevantoButton(QStringLiteral("Annuleren"), ButtonTreatment::ghost, this);
     save_ = new BrevantoButton(QStringLiteral("Bewaar"), ButtonTreatment::primaryCompact, this);
-    layout->addWidget(sheetBar(model_->title(), cancel, save_, nullptr, this));
-    QVBoxLayout* column = nullptr;
-    layout->addWidget(scrollingColumn(this, column, 12), 1);
-    QWidget* body = column->parentWidget();
+    auto* body = new QWidget;
 
     const auto urlOf = [this](const std::optional<std::string>& path) -> std::optional<QUrl> {
         const auto address = services_.avatarURL ? services_.avatarURL(path) : std::nullopt;
@@ -270,58 +263,50 @@ ContactPersonEditDialog::ContactPersonEditDialog(CustomerServices services, std:
         return QUrl(QString::fromStdString(*address));
     };
     auto* photo = new QWidget(body);
-    auto* photoLayout = new QVBoxLayout(photo);
-    photoLayout->setContentsMargins(0, 12, 0, 12);
     picker_ = new AvatarPicker(model_->name.isEmpty() ? QStringLiteral("?") : model_->name, urlOf(model_->avatarUrl()),
                                72, services_.avatarFetch, dialogs, photo);
     picker_->setFileRead(services_.pickedFileRead);
-    photoLayout->addWidget(picker_, 0, Qt::AlignHCenter);
-    column->addWidget(photo);
+    Column{Margins(Spacing::none, Spacing::md), Aligned(picker_, Qt::AlignHCenter)}.attachTo(photo);
 
-    SettingsGroup* group = nullptr;
-    column->addWidget(section(QStringLiteral("Gegevens"), group, body));
-    const auto addField = [&](const QString& label, const QString& text, const QString& placeholder) {
+    auto* details = new SettingsGroup(false);
+    const auto addField = [details](const QString& label, const QString& text, const QString& placeholder) {
         auto* row = new SettingsFieldRow(label, text, placeholder, std::nullopt, false, false, FieldContentKind::plain,
-                                         group);
-        group->addRow(row);
+                                         details);
+        details->addRow(row);
         return row;
     };
     name_ = addField(QStringLiteral("Naam"), model_->name, QStringLiteral("Naam contactpersoon"));
     email_ = addField(QStringLiteral("E-mailadres"), model_->email, QStringLiteral("naam@bedrijf.nl"));
     phone_ = addField(QStringLiteral("Telefoonnummer"), model_->phone, QStringLiteral("+31 6 \u2026"));
-    alertSlot_ = new QVBoxLayout;
-    alertSlot_->setContentsMargins(0, 0, 0, 0);
-    alertSlot_->setSpacing(16);
-    column->addLayout(alertSlot_);
+    alertSlot_ = Column{Gap(Spacing::lg)}.create();
 
-    QWidget* roles = section(QStringLiteral("Rol"), group, body, 4);
-    primary_ = new SettingsToggleRow(QStringLiteral("Primair contact"), model_->isPrimary, std::nullopt, group);
-    invoice_ = new SettingsToggleRow(QStringLiteral("Factuurcontact"), model_->isInvoiceContact, std::nullopt, group);
-    group->addRow(primary_);
-    group->addRow(invoice_);
-    auto* note = new TokenLabel(QStringLiteral("E\u00E9n primair- en \u00E9\u00E9n factuurcontact per bedrijf."),
-                                Style::bodySm, Colors::fgMuted, roles);
-    note->setContentsMargins(12, 0, 12, 0);
-    note->setWordWrap(true);
-    roles->layout()->addWidget(note);
-    column->addWidget(roles);
+    auto* roles = new SettingsGroup(false);
+    primary_ = new SettingsToggleRow(QStringLiteral("Primair contact"), model_->isPrimary, std::nullopt, roles);
+    invoice_ = new SettingsToggleRow(QStringLiteral("Factuurcontact"), model_->isInvoiceContact, std::nullopt, roles);
+    roles->addRow(primary_);
+    roles->addRow(invoice_);
 
+    std::vector<BoxItem> column{
+        Gap(Spacing::lg),
+        photo,
+        section(QStringLiteral("Gegevens"), details, body),
+        alertSlot_,
+        section(QStringLiteral("Rol"), roles, body, Spacing::xs,
+                groupNote(QStringLiteral("E\u00E9n primair- en \u00E9\u00E9n factuurcontact per bedrijf."), Style::bodySm)),
+    };
     if (model_->isEditing()) {
         auto* actions = new QWidget(body);
-        auto* actionsLayout = new QVBoxLayout(actions);
-        actionsLayout->setContentsMargins(0, 0, 0, 0);
-        actionsLayout->setSpacing(8);
-        actionsLayout->addWidget(new SectionHeader(QStringLiteral("Acties"), actions));
         delete_ = new BrevantoButton(QStringLiteral("Contactpersoon verwijderen"), ButtonTreatment::destructive, actions);
-        auto* padded = new QHBoxLayout;
-        padded->setContentsMargins(12, 0, 12, 0);
-        padded->addWidget(delete_);
-        padded->addStretch(1);
-        actionsLayout->addLayout(padded);
-        column->addWidget(actions);
+        Column{Gap(Spacing::sm), new SectionHeader(QStringLiteral("Acties"), actions),
+               Row{Margins(Spacing::listRowH, Spacing::none), Gap(Spacing::sm), delete_, Stretch}}
+            .attachTo(actions);
+        column.emplace_back(actions);
         connect(delete_, &QAbstractButton::clicked, this, &ContactPersonEditDialog::confirmDelete);
     }
-    column->addStretch(1);
+    column.emplace_back(Stretch);
+    Column(std::move(column)).attachTo(body);
+    Column{sheetBar(model_->title(), cancel, save_, nullptr, this), Stretched(scrollingColumn(this, body, Spacing::md))}
+        .attachTo(this);
 
     connect(name_, &SettingsFieldRow::textEdited, this, [this](const QString& text) {
         model_->name = text;
