@@ -1,7 +1,6 @@
 #include "Screens/Customers/CustomerListScreen.hpp"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
@@ -20,6 +19,7 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/SyncChip.hpp"
@@ -29,6 +29,7 @@ namespace brevanto {
 
 using namespace ui;
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
@@ -319,7 +320,7 @@ CustomerListPane::CustomerListPane(CustomerServices services, CustomerListModel:
                                    QWidget* parent)
     : QWidget(parent), services_(services), model_(new CustomerListModel(std::move(services), mode, this)) {
     stack_ = new QStackedLayout(this);
-    stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     view_ = new QListView(this);
     rows_ = new CustomerRowsModel(*model_, avatarSize, view_);
     view_->setModel(rows_);
@@ -331,7 +332,7 @@ CustomerListPane::CustomerListPane(CustomerServices services, CustomerListModel:
     view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setAccessibleName(QStringLiteral("Contacten"));
-    view_->setContentsMargins(0, 0, 0, 8);
+    view_->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::sm);
     applyBrevantoScreenBackground(view_);
     stack_->addWidget(view_);
 
@@ -413,42 +414,30 @@ ContactsListColumn::ContactsListColumn(CustomerServices services,
     setMinimumWidth(280);
     setMaximumWidth(420);
     applyBrevantoScreenBackground(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch,
+        ui::layout::Stretched;
 
     auto* bar = new QWidget(this);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(16, 10, 10, 6);
     auto* title = new TokenLabel(QStringLiteral("Contacten"), Style::cardTitle, Colors::fg, bar);
-    barLayout->addWidget(title);
-    barLayout->addStretch(1);
     searchButton_ = tokenIconButton(BrevantoIcon::search, 18, Colors::fg, QStringLiteral("Zoeken"), bar, &searchIcon_);
     auto* add = tokenIconButton(BrevantoIcon::plus, 18, Colors::fg, QStringLiteral("Nieuw contact"), bar, nullptr);
-    barLayout->addWidget(searchButton_);
-    barLayout->addWidget(add);
-    layout->addWidget(bar);
+    Row{Margins(Spacing::lg, Spacing::smd, Spacing::smd, Spacing::xsm), Gap(Spacing::sm), title, Stretch,
+        searchButton_, add}
+        .attachTo(bar);
 
     searchBar_ = new QWidget(this);
-    auto* searchLayout = new QHBoxLayout(searchBar_);
-    searchLayout->setContentsMargins(12, 4, 12, 4);
     auto* frame = new SearchFieldFrame(searchBar_);
-    auto* fieldLayout = new QHBoxLayout(frame);
-    fieldLayout->setContentsMargins(8, 8, 8, 8);
-    fieldLayout->setSpacing(8);
-    fieldLayout->addWidget(new TokenIconView(BrevantoIcon::search, 15, Colors::fgMuted, frame));
+    auto* searchIcon = new TokenIconView(BrevantoIcon::search, 15, Colors::fgMuted, frame);
     searchField_ = plainSearchField(frame);
-    fieldLayout->addWidget(searchField_, 1);
     clear_ = tokenIconButton(BrevantoIcon::xCircle, 15, Colors::fgSubtle, QStringLiteral("Zoekopdracht wissen"), frame,
                              nullptr);
     clear_->hide();
-    fieldLayout->addWidget(clear_);
-    searchLayout->addWidget(frame);
+    Row{Margins(Spacing::sm), Gap(Spacing::sm), searchIcon, Stretched(searchField_), clear_}.attachTo(frame);
+    Row{Margins(Spacing::listRowH, Spacing::xs), frame}.attachTo(searchBar_);
     searchBar_->hide();
-    layout->addWidget(searchBar_);
 
     pane_ = new CustomerListPane(std::move(services), CustomerListModel::Selection::keepListed, 26, this);
-    layout->addWidget(pane_, 1);
+    Column{bar, searchBar_, Stretched(pane_)}.attachTo(this);
 
     connect(searchButton_, &QAbstractButton::clicked, this, &ContactsListColumn::toggleSearch);
     connect(add, &QAbstractButton::clicked, pane_, &CustomerListPane::newCustomer);
@@ -488,27 +477,19 @@ CustomerListScreen::CustomerListScreen(CustomerServices services, std::function<
     : QWidget(parent) {
     setWindowTitle(QStringLiteral("Contacten"));
     applyBrevantoScreenBackground(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretched;
     auto* bar = new QWidget(this);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(16, 10, 12, 8);
-    barLayout->setSpacing(12);
-    barLayout->addWidget(new TokenLabel(QStringLiteral("Contacten"), Style::title, Colors::fg, bar));
+    auto* title = new TokenLabel(QStringLiteral("Contacten"), Style::title, Colors::fg, bar);
     auto* frame = new SearchFieldFrame(bar);
-    auto* fieldLayout = new QHBoxLayout(frame);
-    fieldLayout->setContentsMargins(8, 4, 8, 4);
     searchField_ = plainSearchField(frame);
-    fieldLayout->addWidget(searchField_);
-    barLayout->addWidget(frame, 1);
+    Row{Margins(Spacing::sm, Spacing::xs), searchField_}.attachTo(frame);
     archived_ = new BrevantoToggle(QStringLiteral("Toon gearchiveerd"), false, std::nullopt, bar);
-    barLayout->addWidget(archived_);
     auto* create = new ToolbarCreateButton(QStringLiteral("Nieuw contact"), bar);
-    barLayout->addWidget(create);
-    layout->addWidget(bar);
+    Row{Margins(Spacing::lg, Spacing::smd, Spacing::md, Spacing::sm), Gap(Spacing::md), title, Stretched(frame),
+        archived_, create}
+        .attachTo(bar);
     pane_ = new CustomerListPane(std::move(services), CustomerListModel::Selection::none, 32, this);
-    layout->addWidget(pane_, 1);
+    Column{bar, Stretched(pane_)}.attachTo(this);
 
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) { pane_->model().setSearch(text); });
     connect(archived_, &BrevantoToggle::changed, this, [this](bool on) { pane_->model().setIncludeArchived(on); });
