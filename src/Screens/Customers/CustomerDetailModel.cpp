@@ -10,7 +10,10 @@ CustomerDetailModel::CustomerDetailModel(CustomerServices services, std::string 
 
 CustomerDetailModel::~CustomerDetailModel() = default;
 
-std::string CustomerDetailModel::today() const { return amsterdamDayString(services_.clockOrSystem().now()); }
+std::string CustomerDetailModel::today() const {
+    Q_ASSERT(services_.clock != nullptr);
+    return amsterdamDayString(services_.clock->now());
+}
 
 void CustomerDetailModel::start() {
     if (started_) return;

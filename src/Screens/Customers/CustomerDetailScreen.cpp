@@ -1,7 +1,6 @@
 #include "Screens/Customers/CustomerDetailScreen.hpp"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -60,25 +59,23 @@ std::optional<QUrl> addressOf(const CustomerServices& services, const std::optio
     return QUrl(QString::fromStdString(*address));
 }
 
-QWidget* stack(QWidget* parent, QVBoxLayout*& layout, int spacing = 8) {
-    auto* box = new QWidget(parent);
-    layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return box;
+// A section's stack: its header, its list and what follows them, a little apart.
+void stackIn(QWidget* box, std::initializer_list<ui::layout::BoxItem> items) {
+    std::vector<ui::layout::BoxItem> all{ui::layout::Gap(Spacing::sm)};
+    all.insert(all.end(), items.begin(), items.end());
+    ui::layout::Column(std::move(all)).attachTo(box);
 }
 
 QWidget* valueSection(const QString& title, const std::vector<std::pair<QString, QString>>& rows, QWidget* parent) {
-    QVBoxLayout* layout = nullptr;
-    QWidget* box = stack(parent, layout);
-    layout->addWidget(new SectionHeader(title, box));
+    auto* box = new QWidget(parent);
+    auto* header = new SectionHeader(title, box);
     auto* group = new SettingsGroup(false, box);
     for (const auto& [label, value] : rows) {
         auto* row = new LabeledRow(label, value, group);
         applySettingsRowShape(row);
         group->addRow(row);
     }
-    layout->addWidget(group);
+    stackIn(box, {header, group});
     return box;
 }
 
@@ -127,9 +124,7 @@ class ClickableRow final : public QWidget {
 public:
     ClickableRow(QWidget* content, std::function<void()> onClick, QWidget* parent)
         : QWidget(parent), onClick_(std::move(onClick)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(content);
+        ui::layout::Column{content}.attachTo(this);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }
@@ -176,22 +171,18 @@ private:
 ContactPersonRow::ContactPersonRow(const ContactPersonRecord& person, const CustomerServices& services,
                                    QWidget* parent)
     : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    using ui::layout::Aligned, ui::layout::BoxItem, ui::layout::Gap, ui::layout::Row, ui::layout::Stretched;
     const std::optional<QString> email = person.email ? std::optional(qs(*person.email)) : std::nullopt;
-    layout->addWidget(new AuthorizedAvatar(qs(person.name), addressOf(services, person.avatarUrl), email, 28, false,
-                                           services.avatarFetch, this),
-                      0, Qt::AlignVCenter);
+    auto* avatar = new AuthorizedAvatar(qs(person.name), addressOf(services, person.avatarUrl), email, 28, false,
+                                        services.avatarFetch, this);
     auto* badges = new QWidget(this);
-    auto* badgeLayout = new QHBoxLayout(badges);
-    badgeLayout->setContentsMargins(0, 0, 0, 0);
-    badgeLayout->setSpacing(4);
-    for (const auto& badge : customers::roleBadges(person)) badgeLayout->addWidget(new StatusBadge(badge.label, badge.tone, badges));
-    layout->addWidget(new ListRow(ListRowText{customers::contactDisplayName(person), customers::contactLine(person),
-                                              std::nullopt, false},
-                                  badges, this),
-                      1);
+    std::vector<BoxItem> badgeItems{Gap(Spacing::xs)};
+    for (const auto& badge : customers::roleBadges(person)) badgeItems.emplace_back(new StatusBadge(badge.label, badge.tone, badges));
+    Row(std::move(badgeItems)).attachTo(badges);
+    auto* text = new ListRow(ListRowText{customers::contactDisplayName(person), customers::contactLine(person),
+                                         std::nullopt, false},
+                             badges, this);
+    Row{Gap(Spacing::sm), Aligned(avatar, Qt::AlignVCenter), Stretched(text)}.attachTo(this);
 }
 
 // MARK: Screen
@@ -202,15 +193,13 @@ CustomerDetailScreen::CustomerDetailScreen(CustomerServices services, std::strin
       model_(new CustomerDetailModel(std::move(services), std::move(customerId), this)),
       showsTitle_(showsNavigationTitle) {
     applyBrevantoScreenBackground(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     stateView_ = new RecordLoadStateView(
         {QStringLiteral("Contact niet gevonden"),
          QStringLiteral("Dit kan gebeuren vlak na het aanmaken, terwijl de synchronisatie nog bezig is, of als het "
                         "contact inmiddels elders is verwijderd."),
          QStringLiteral("Laden mislukt"), QStringLiteral("Opnieuw proberen")},
         this);
-    layout->addWidget(stateView_);
+    ui::layout::Column{stateView_}.attachTo(this);
     connect(stateView_, &RecordLoadStateView::retryRequested, model_, &CustomerDetailModel::retry);
     connect(model_, &CustomerDetailModel::stateChanged, this, &CustomerDetailScreen::showState);
     // The sections are rebuilt after the event that changed them, so a
@@ -322,6 +311,7 @@ QWidget* CustomerDetailScreen::makeContent(const CustomerRecord& record) {
 }
 
 void CustomerDetailScreen::rebuildSections() {
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Row, ui::layout::Stretch;
     const CustomerRecord* found = model_->loadState().record();
     if (!found || !sections_ || !header_) return;
     const CustomerRecord record = *found;
@@ -399,9 +389,8 @@ void CustomerDetailScreen::rebuildSections() {
     }
     slot(invoicing)->setValue(std::make_pair(invoicingRows, hourlyRate), [&](QWidget* parent) -> QWidget* {
         if (invoicingRows.empty()) return nullptr;
-        QVBoxLayout* layout = nullptr;
-        QWidget* box = stack(parent, layout);
-        layout->addWidget(new SectionHeader(QStringLiteral("Facturatie"), box));
+        auto* box = new QWidget(parent);
+        auto* header = new SectionHeader(QStringLiteral("Facturatie"), box);
         auto* group = new SettingsGroup(false, box);
         for (const auto& [label, value] : invoicingRows) {
             LabeledRow* row = nullptr;
@@ -416,22 +405,17 @@ void CustomerDetailScreen::rebuildSections() {
             applySettingsRowShape(row);
             group->addRow(row);
         }
-        layout->addWidget(group);
+        stackIn(box, {header, group});
         return box;
     });
 
     slot(contacts)->setValue(model_->contactPersons(), [&](QWidget* parent) {
-        QVBoxLayout* layout = nullptr;
-        QWidget* box = stack(parent, layout);
+        auto* box = new QWidget(parent);
         box->setObjectName(QStringLiteral("lists"));
-        auto* headerRow = new QHBoxLayout;
-        headerRow->addWidget(new SectionHeader(QStringLiteral("Contactpersonen"), box));
-        headerRow->addStretch(1);
+        auto* header = new SectionHeader(QStringLiteral("Contactpersonen"), box);
         auto* add = tokenIconButton(BrevantoIcon::plus, 18, Colors::fg, QStringLiteral("Contactpersoon toevoegen"), box,
                                     nullptr);
         connect(add, &QAbstractButton::clicked, this, [this] { editPerson(std::nullopt); });
-        headerRow->addWidget(add);
-        layout->addLayout(headerRow);
         auto* group = new SettingsGroup(false, box);
         if (model_->contactPersons().empty()) {
             auto* text = new TokenLabel(QStringLiteral("Nog geen contactpersonen. Voeg er een toe voor factuurverzending."),
@@ -447,7 +431,7 @@ void CustomerDetailScreen::rebuildSections() {
             row->onDelete = [this, person] { askToDelete(person); };
             group->addRow(row);
         }
-        layout->addWidget(group);
+        stackIn(box, {Row{Gap(Spacing::sm), header, Stretch, add}, group});
         return box;
     });
 
@@ -455,20 +439,18 @@ void CustomerDetailScreen::rebuildSections() {
     const std::string today = model_->today();
     slot(outgoing)->setValue(std::make_pair(invoices.outgoing, today), [&](QWidget* parent) -> QWidget* {
         if (invoices.outgoing.empty()) return nullptr;
-        QVBoxLayout* layout = nullptr;
-        QWidget* box = stack(parent, layout);
-        layout->addWidget(new SectionHeader(QStringLiteral("Uitgaande facturen (%1)").arg(invoices.outgoing.size()), box));
+        auto* box = new QWidget(parent);
+        auto* header = new SectionHeader(QStringLiteral("Uitgaande facturen (%1)").arg(invoices.outgoing.size()), box);
         auto* list = new SettingsGroup(false, box);
         for (const DraftInvoiceRecord& invoice : invoices.outgoing) {
             auto* trailing = new QWidget;
-            auto* trailingLayout = new QVBoxLayout(trailing);
-            trailingLayout->setContentsMargins(0, 0, 0, 0);
-            trailingLayout->setSpacing(4);
-            trailingLayout->addWidget(new AmountText(invoice.totalCents, false, AmountText::Tone::automatic,
-                                                     AmountText::Size::regular, AmountText::Sign::none),
-                                      0, Qt::AlignRight);
-            trailingLayout->addWidget(
-                StatusBadge::forInvoiceStatus(qs(customers::displayedInvoiceStatus(invoice, today))), 0, Qt::AlignRight);
+            Column{Gap(Spacing::xs),
+                   Aligned(new AmountText(invoice.totalCents, false, AmountText::Tone::automatic,
+                                          AmountText::Size::regular, AmountText::Sign::none),
+                           Qt::AlignRight),
+                   Aligned(StatusBadge::forInvoiceStatus(qs(customers::displayedInvoiceStatus(invoice, today))),
+                           Qt::AlignRight)}
+                .attachTo(trailing);
             auto* listRow = new ListRow(ListRowText{customers::invoiceTitle(invoice),
                                                     BrevantoFormat::displayDate(invoice.issueDate),
                                                     qs(invoice.syncState), false},
@@ -480,19 +462,17 @@ void CustomerDetailScreen::rebuildSections() {
             });
             list->addRow(chrome);
         }
-        layout->addWidget(list);
         auto* draft = new BrevantoButton(QStringLiteral("Nieuwe factuur"), ButtonTreatment::secondary, box);
         draft->setIcon(QIcon(brevantoIconPixmap(BrevantoIcon::plus, 16, Colors::fg.color(), devicePixelRatioF())));
         connect(draft, &QAbstractButton::clicked, model_, &CustomerDetailModel::createDraft);
-        layout->addWidget(draft, 0, Qt::AlignLeft);
+        stackIn(box, {header, list, Aligned(draft, Qt::AlignLeft)});
         return box;
     });
 
     slot(incoming)->setValue(invoices.incoming, [&](QWidget* parent) -> QWidget* {
         if (invoices.incoming.empty()) return nullptr;
-        QVBoxLayout* layout = nullptr;
-        QWidget* box = stack(parent, layout);
-        layout->addWidget(new SectionHeader(QStringLiteral("Inkomende facturen (%1)").arg(invoices.incoming.size()), box));
+        auto* box = new QWidget(parent);
+        auto* header = new SectionHeader(QStringLiteral("Inkomende facturen (%1)").arg(invoices.incoming.size()), box);
         auto* list = new SettingsGroup(false, box);
         for (const IncomingInvoiceRecord& invoice : invoices.incoming) {
             QWidget* trailing = nullptr;
@@ -514,7 +494,7 @@ void CustomerDetailScreen::rebuildSections() {
             });
             list->addRow(chrome);
         }
-        layout->addWidget(list);
+        stackIn(box, {header, list});
         return box;
     });
     if (scroll_) scroll_->verticalScrollBar()->setValue(scrolled);

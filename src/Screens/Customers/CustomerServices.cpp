@@ -72,6 +72,7 @@ CustomerServices customerServices(ScreenContext& context) {
     s.avatarFetch = avatarFetchThrough(*loader);
     s.pickedFileRead = pickedFileReadThrough(*loader);
     s.timers = qtTimerFactory();
+    s.clock = &context.environment.clock();
     s.tasks = &CustomerTasks::of(context.environment);
     return s;
 }

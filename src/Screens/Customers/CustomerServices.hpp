@@ -81,10 +81,10 @@ struct CustomerServices {
     ui::AvatarFetch avatarFetch;
     ui::PickedFileRead pickedFileRead;
     TimerFactory timers;
+    // The environment's clock (customerServices() gives it; a test gives its own): what "today" is.
     const Clock* clock = nullptr;
     CustomerTasks* tasks = nullptr;
 
-    const Clock& clockOrSystem() const { return clock ? *clock : SystemClock::shared(); }
     // The organisation of the stored pair, or the empty text.
     std::string organizationId() const;
 };
