@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,6 +22,7 @@
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/InlineStatusBar.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/ListRow.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/StatusBadge.hpp"
@@ -31,6 +31,7 @@
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 using ui::ButtonTreatment;
 
@@ -55,25 +56,71 @@ EmptyTexts emptyTexts(ProposalSegment segment) {
     return {};
 }
 
+}  // namespace
+
 // The row: the link part (title, date, badge, chevron) and the "Meer acties"
-// button; the context menu offers the same actions.
-class ProposalRowWidget final : public QWidget {
+// button; the context menu offers the same actions. A reload of the same
+// quote gives the row its new texts, so its focus stays.
+class ProposalListRow final : public QWidget {
 public:
-    ProposalRowWidget(std::function<QMenu*(QWidget*)> makeMenu, QWidget* parent = nullptr)
-        : QWidget(parent), makeMenu_(std::move(makeMenu)) {}
+    ProposalListRow(ProposalRecord record, std::function<QMenu*(const ProposalRecord&, QWidget*)> makeMenu,
+                    std::function<void(const ProposalRecord&)> open, QWidget* parent = nullptr)
+        : QWidget(parent), record_(std::move(record)), makeMenu_(std::move(makeMenu)) {
+        using ui::layout::Aligned, ui::layout::Margins, ui::layout::Row, ui::layout::Stretched;
+        setObjectName(QStringLiteral("proposal.") + QString::fromStdString(record_.id));
+        // Never squeezed below its height: a long list scrolls instead.
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        badge_ = new ui::StatusBadge(QString(), ui::SemanticTone::muted);
+        content_ = new ui::ListRow(ui::ListRowText{}, badge_);
+        content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        link_ = new ui::BrevantoListRow(12, false, true, content_, this);
+        link_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        connect(link_, &ui::BrevantoListRow::clicked, this, [this, open = std::move(open)] { open(record_); });
+        auto* more = new QToolButton(this);
+        more->setObjectName(QStringLiteral("more.") + QString::fromStdString(record_.id));
+        more->setAutoRaise(true);
+        more->setToolTip(QStringLiteral("Meer acties"));
+        more->setAccessibleName(QStringLiteral("Meer acties"));
+        more->setIcon(ui::BrevantoMenuLabel::menuImage(ui::BrevantoIcon::ellipsis));
+        connect(more, &QToolButton::clicked, this, [this, more] {
+            QMenu* menu = makeMenu_(record_, more);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+        });
+        Row{Margins(Spacing::none, Spacing::none, Spacing::md, Spacing::none), Stretched(link_),
+            Aligned(more, Qt::AlignVCenter)}
+            .attachTo(this);
+        setValue(record_);
+    }
+
+    // The same quote as it is now.
+    void setValue(const ProposalRecord& record) {
+        record_ = record;
+        const auto badge = ProposalStatusStyle::style(record.status);
+        badge_->setLabel(badge.label);
+        badge_->setTone(badge.tone);
+        ui::ListRowText text;
+        text.title = QString::fromStdString(record.title);
+        text.subtitle = ProposalTexts::rowDate(record);
+        if (!(content_->text().title == text.title && content_->text().subtitle == text.subtitle))
+            content_->setText(std::move(text));
+        link_->setAccessibleName(QString::fromStdString(record.title));
+    }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override {
-        QMenu* menu = makeMenu_(this);
+        QMenu* menu = makeMenu_(record_, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPos());
     }
 
 private:
-    std::function<QMenu*(QWidget*)> makeMenu_;
+    ProposalRecord record_;
+    std::function<QMenu*(const ProposalRecord&, QWidget*)> makeMenu_;
+    ui::StatusBadge* badge_;
+    ui::ListRow* content_;
+    ui::BrevantoListRow* link_;
 };
-
-}  // namespace
 
 ProposalListScreen::ProposalListScreen(AppEnvironment& environment, OpenDetail openDetail, QWidget* parent)
     : QWidget(parent),
@@ -83,49 +130,40 @@ ProposalListScreen::ProposalListScreen(AppEnvironment& environment, OpenDetail o
     setWindowTitle(title);
     setMinimumSize(420, 360);
     ui::applyBrevantoScreenBackground(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch, ui::layout::Stretched;
 
     // Toolbar: title, the segments in the middle, refresh and "Nieuwe offerte".
     auto* toolbar = new QWidget(this);
-    auto* line = new QHBoxLayout(toolbar);
-    line->setContentsMargins(ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::md,
-                             ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::sm);
-    line->setSpacing(8);
-    line->addWidget(new ui::TokenLabel(title, Style::title, Colors::fg, toolbar));
-    line->addStretch(1);
+    auto* toolbarTitle = new ui::TokenLabel(title, Style::title, Colors::fg, toolbar);
     std::vector<ui::BrevantoSegment> segments;
     for (ProposalSegment s : ProposalSegments::allCases)
         segments.push_back({ProposalSegments::label(s), QVariant(static_cast<int>(s)), false});
     segments_ = new ui::BrevantoSegmentedControl(std::move(segments), QVariant(static_cast<int>(ProposalSegment::alle)),
                                                  ui::BrevantoSegmentedControlStyle::chrome, toolbar);
     segments_->setAccessibleName(QStringLiteral("Segment"));
-    line->addWidget(segments_);
-    line->addStretch(1);
     auto* refreshButton = new ui::BrevantoButton(QString(), ButtonTreatment::ghost, toolbar);
     refreshButton->setLeadingIcon(ui::BrevantoIcon::refresh);
     refreshButton->setAccessibleName(QStringLiteral("Vernieuwen"));
     refreshButton->setToolTip(QStringLiteral("Vernieuwen (F5)"));
     refreshButton->setObjectName(QStringLiteral("refresh"));
-    line->addWidget(refreshButton);
     new_ = new ui::BrevantoButton(QStringLiteral("Nieuwe offerte"), ButtonTreatment::secondaryCompact, toolbar);
     new_->setLeadingIcon(ui::BrevantoIcon::plus);
     new_->setObjectName(QStringLiteral("newProposal"));
     new_->setAccessibleName(QStringLiteral("Nieuwe offerte"));
-    line->addWidget(new_);
-    outer->addWidget(toolbar);
+    Row{Margins(Spacing::md, Spacing::md, Spacing::md, Spacing::sm), Gap(Spacing::sm), toolbarTitle, Stretch,
+        segments_, Stretch, refreshButton, new_}
+        .attachTo(toolbar);
 
     pages_ = new QStackedWidget(this);
     list_ = new ui::BrevantoListCard({}, false);
     emptyHolder_ = new QWidget;
-    new QVBoxLayout(emptyHolder_);
+    Column{Margins(Spacing::nestedInset)}.attachTo(emptyHolder_);
     pages_->addWidget(list_);
     pages_->addWidget(emptyHolder_);
-    outer->addWidget(pages_, 1);
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setDismissible(true);
-    outer->addWidget(statusBar_, 0, Qt::AlignHCenter);
+    Column{toolbar, Stretched(pages_), Aligned(statusBar_, Qt::AlignHCenter)}.attachTo(this);
 
     auto* refreshAction = new QAction(QStringLiteral("Vernieuwen"), this);
     refreshAction->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
@@ -196,56 +234,39 @@ void ProposalListScreen::rebuildRows() {
         }
         shownIds_.clear();
         shownTitles_.clear();
+        rows_.clear();
+        list_->setItems({});
         pages_->setCurrentWidget(emptyHolder_);
         return;
     }
     emptyTitle_.clear();
     std::vector<std::string> ids;
     std::vector<QString> titles;
-    std::vector<ui::BrevantoListCard::Item> items;
     for (const auto& record : records) {
         ids.push_back(record.id);
         titles.push_back(QString::fromStdString(record.title));
-        items.push_back({QString::fromStdString(record.id), makeRow(record)});
+    }
+    shownTitles_ = std::move(titles);
+    pages_->setCurrentWidget(list_);
+    // The same quotes in the same order keep their rows and take the new texts.
+    if (ids == shownIds_ && rows_.size() == records.size()) {
+        for (std::size_t index = 0; index < records.size(); ++index) rows_[index]->setValue(records[index]);
+        return;
     }
     shownIds_ = std::move(ids);
-    shownTitles_ = std::move(titles);
+    rows_.clear();
+    std::vector<ui::BrevantoListCard::Item> items;
+    for (const auto& record : records) {
+        rows_.push_back(makeRow(record));
+        items.push_back({QString::fromStdString(record.id), rows_.back()});
+    }
     list_->setItems(std::move(items));
-    pages_->setCurrentWidget(list_);
 }
 
-QWidget* ProposalListScreen::makeRow(const ProposalRecord& record) {
-    auto* row = new ProposalRowWidget([this, record](QWidget* parent) { return makeRowMenu(record, parent); });
-    row->setObjectName(QStringLiteral("proposal.") + QString::fromStdString(record.id));
-    // Never squeezed below its height: a long list scrolls instead.
-    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 12, 0);
-    line->setSpacing(0);
-    const auto badge = ProposalStatusStyle::style(record.status);
-    ui::ListRowText text;
-    text.title = QString::fromStdString(record.title);
-    text.subtitle = ProposalTexts::rowDate(record);
-    auto* content = new ui::ListRow(std::move(text), new ui::StatusBadge(badge.label, badge.tone));
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* link = new ui::BrevantoListRow(12, false, true, content, row);
-    link->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    link->setAccessibleName(QString::fromStdString(record.title));
-    connect(link, &ui::BrevantoListRow::clicked, this, [this, record] { openRow(record); });
-    line->addWidget(link, 1);
-    auto* more = new QToolButton(row);
-    more->setObjectName(QStringLiteral("more.") + QString::fromStdString(record.id));
-    more->setAutoRaise(true);
-    more->setToolTip(QStringLiteral("Meer acties"));
-    more->setAccessibleName(QStringLiteral("Meer acties"));
-    more->setIcon(ui::BrevantoMenuLabel::menuImage(ui::BrevantoIcon::ellipsis));
-    connect(more, &QToolButton::clicked, this, [this, more, record] {
-        QMenu* menu = makeRowMenu(record, more);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(more->mapToGlobal(QPoint(0, more->height())));
-    });
-    line->addWidget(more, 0, Qt::AlignVCenter);
-    return row;
+ProposalListRow* ProposalListScreen::makeRow(const ProposalRecord& record) {
+    return new ProposalListRow(
+        record, [this](const ProposalRecord& shown, QWidget* parent) { return makeRowMenu(shown, parent); },
+        [this](const ProposalRecord& shown) { openRow(shown); });
 }
 
 QMenu* ProposalListScreen::makeRowMenu(const ProposalRecord& record, QWidget* parent) {

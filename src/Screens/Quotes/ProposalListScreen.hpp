@@ -20,6 +20,7 @@ class QToolButton;
 namespace brevanto {
 
 class AppEnvironment;
+class ProposalListRow;
 struct ScreenContext;
 
 namespace ui {
@@ -63,7 +64,7 @@ private:
     void rebuildRows();
     void rebuildNewMenu();
     void openDeleteConfirmation();
-    QWidget* makeRow(const ProposalRecord& record);
+    ProposalListRow* makeRow(const ProposalRecord& record);
 
     std::unique_ptr<ProposalListModel> model_;
     OpenDetail openDetail_;
@@ -79,6 +80,7 @@ private:
     QPointer<QMessageBox> deleteConfirmation_;
     std::vector<std::string> shownIds_;
     std::vector<QString> shownTitles_;
+    std::vector<ProposalListRow*> rows_;
 };
 
 // The screen for the sidebar's "Offertes", pushing details through the navigator.

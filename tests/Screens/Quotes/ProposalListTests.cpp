@@ -3,11 +3,17 @@
 // texts, and a delete that hides its row at once and brings it back when the
 // server refuses.
 #include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "Screens/Quotes/ProposalListScreen.hpp"
+#include "Screens/Quotes/ProposalStatus.hpp"
 #include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoListCard.hpp"
+#include "UI/StatusBadge.hpp"
 #include "UI/InlineStatusBar.hpp"
 #include "QuotesFixture.hpp"
 #include "UI/support/HostileTexts.hpp"
@@ -226,6 +232,45 @@ TEST_F(ProposalListTest, ALongListScrollsAndNoRowIsSqueezed) {
         EXPECT_GE(row->height(), row->sizeHint().height()) << row->objectName().toStdString();
     }
     grab(*screen, "list-long");
+}
+
+TEST_F(ProposalListTest, AReloadOfTheSameQuotesKeepsTheRowsFocusAndScroll) {
+    signedIn();
+    const auto idOf = [](int i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "0b5f3c1e-3333-4a6b-8c7d-%012d", i);
+        return std::string(id);
+    };
+    const auto dayOf = [](int i) { return "2026-11-" + std::to_string(10 + i) + "T10:00:00Z"; };
+    for (int i = 0; i < 15; ++i) put(quote(idOf(i), "Offerte " + std::to_string(i), "draft", dayOf(i)));
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->shownTitles().size() == 15; }));
+    ui::test::ScreenTest::settle();
+    // The oldest quote is the last row.
+    QPointer<QWidget> more = screen->findChild<QWidget*>(QString::fromStdString("more." + idOf(0)));
+    QPointer<QWidget> row = screen->findChild<QWidget*>(QString::fromStdString("proposal." + idOf(0)));
+    ASSERT_TRUE(more && row);
+    more->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(screen->focusWidget(), more.data());
+    QScrollBar* bar = screen->findChild<ui::BrevantoListCard*>()->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list is taller than the window";
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+
+    // A sync renames one quote and sends another; the order stays.
+    put(quote(idOf(7), "Offerte 7 (herzien)", "draft", dayOf(7)));
+    auto sent = quote(idOf(0), "Offerte 0", "verstuurd", dayOf(0));
+    sent.publishedAt = "2026-11-18T09:00:00Z";
+    put(sent);
+    ASSERT_TRUE(waitUntil([&] { return screen->shownTitles().contains(QStringLiteral("Offerte 7 (herzien)")); }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* badge = row ? row->findChild<ui::StatusBadge*>() : nullptr;
+        return badge && badge->label() == ProposalStatusStyle::style("verstuurd").label;
+    })) << "the kept row takes the new status";
+    ui::test::ScreenTest::settle();
+    EXPECT_TRUE(more) << "the rows were made anew although the same quotes came back";
+    EXPECT_EQ(screen->focusWidget(), more.data());
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 }  // namespace
