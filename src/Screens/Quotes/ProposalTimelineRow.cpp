@@ -1,21 +1,25 @@
 #include "Screens/Quotes/ProposalTimelineRow.hpp"
 
-#include <QHBoxLayout>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include "Screens/Quotes/ProposalTexts.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
 using Style = ui::BrevantoTokens::Typography::Style;
 
+namespace Spacing = ui::BrevantoTokens::Spacing;
+
 namespace {
-constexpr int kDot = 8;
-constexpr int kDotTop = 4;
-constexpr int kGap = 8;
+// The dot's size, its drop below the row's inset and its gap to the texts.
+constexpr int kDot = Spacing::sm;
+constexpr int kDotTop = Spacing::xs;
+constexpr int kGap = Spacing::sm;
+// The row's inset above and below.
+constexpr int kRowInset = Spacing::xs;
 }  // namespace
 
 const ui::ColorToken& ProposalTimelineRow::dotColor(const std::string& category) {
@@ -27,25 +31,21 @@ const ui::ColorToken& ProposalTimelineRow::dotColor(const std::string& category)
 
 ProposalTimelineRow::ProposalTimelineRow(const ProposalTimelineItem& item, TimePoint now, QWidget* parent)
     : QWidget(parent), dot_(dotColor(item.category)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kDot + kGap, 4, 0, 4);
-    row->setSpacing(0);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch, ui::layout::Stretched;
     auto* description =
         new ui::TokenLabel(QString::fromStdString(item.description), Style::bodySm, Colors::fg, this);
     description->setWordWrap(true);
-    texts->addWidget(description);
-    auto* meta = new QHBoxLayout;
-    meta->setSpacing(4);
+    std::vector<BoxItem> meta{Gap(Spacing::xs)};
     if (item.actorName && !item.actorName->empty()) {
-        meta->addWidget(new ui::TokenLabel(QString::fromStdString(*item.actorName), Style::caption, Colors::fg, this));
-        meta->addWidget(new ui::TokenLabel(QStringLiteral("·"), Style::caption, Colors::fgSubtle, this));
+        meta.emplace_back(new ui::TokenLabel(QString::fromStdString(*item.actorName), Style::caption, Colors::fg, this));
+        meta.emplace_back(new ui::TokenLabel(QStringLiteral("·"), Style::caption, Colors::fgSubtle, this));
     }
-    meta->addWidget(new ui::TokenLabel(ProposalTexts::timelineTime(item.ts, now), Style::caption, Colors::fg, this));
-    meta->addStretch(1);
-    texts->addLayout(meta);
-    row->addLayout(texts, 1);
+    meta.emplace_back(new ui::TokenLabel(ProposalTexts::timelineTime(item.ts, now), Style::caption, Colors::fg, this));
+    meta.emplace_back(Stretch);
+    Row{Margins(kDot + kGap, kRowInset, Spacing::none, kRowInset),
+        Stretched(Column{Gap(Spacing::xs), description, Row(std::move(meta))}.create())}
+        .attachTo(this);
 }
 
 void ProposalTimelineRow::paintEvent(QPaintEvent*) {
@@ -53,7 +53,7 @@ void ProposalTimelineRow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(dot_.color());
-    p.drawEllipse(QRectF(0, 4 + kDotTop, kDot, kDot));
+    p.drawEllipse(QRectF(0, kRowInset + kDotTop, kDot, kDot));
 }
 
 }  // namespace brevanto
