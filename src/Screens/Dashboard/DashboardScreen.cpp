@@ -129,7 +129,121 @@ QWidget* iconRow(ui::BrevantoIcon icon, const ui::ColorToken& iconColor, QWidget
     return row;
 }
 
+// What an attention row says; its tone and icon follow from its kind alone.
+struct AttentionTexts {
+    ui::SemanticTone tone = ui::SemanticTone::warn;
+    ui::BrevantoIcon icon = ui::BrevantoIcon::shuffle;
+    QString title;
+    QString subtitle;
+    QString amount;  // an overdue invoice's outstanding amount
+    QString accessibleName;
+};
+
+AttentionTexts attentionTexts(const Model::AttentionRow& row) {
+    AttentionTexts texts;
+    const QString count = QString::number(row.count);
+    switch (row.kind) {
+    case Model::AttentionRow::Case::overdueMore:
+        texts.title = QStringLiteral("Toon alle ") + count + QStringLiteral(" achterstallige facturen");
+        texts.accessibleName = texts.title;
+        return texts;
+    case Model::AttentionRow::Case::overdueInvoice:
+        texts.tone = ui::SemanticTone::danger;
+        texts.icon = ui::BrevantoIcon::warning;
+        texts.title = row.invoice.customerName ? q(*row.invoice.customerName) : QStringLiteral("Onbekende klant");
+        texts.subtitle = Model::overdueSubtitle(row.invoice);
+        texts.amount = ui::BrevantoFormat::euro(row.invoice.outstandingCents);
+        break;
+    case Model::AttentionRow::Case::bank:
+        texts.icon = ui::BrevantoIcon::shuffle;
+        texts.title = count + QStringLiteral(" open banktransacties");
+        texts.subtitle = QStringLiteral("Nog niet gekoppeld aan een factuur of categorie");
+        break;
+    case Model::AttentionRow::Case::mirabo:
+        texts.icon = ui::BrevantoIcon::mirabo;
+        texts.title = count + QStringLiteral(" inkomende facturen te verwerken");
+        texts.subtitle = QStringLiteral("Mirabo heeft ze herkend — controleer en boek ze");
+        break;
+    case Model::AttentionRow::Case::missing:
+        texts.icon = ui::BrevantoIcon::circleAlert;
+        texts.title = count + QStringLiteral(" ontbrekende facturen");
+        texts.subtitle = QStringLiteral("Order-bevestigingen zonder gekoppelde factuur");
+        break;
+    }
+    texts.accessibleName = texts.title + QStringLiteral(", ") + texts.subtitle;
+    if (!texts.amount.isEmpty()) texts.accessibleName += QStringLiteral(", ") + texts.amount + QStringLiteral(" te laat");
+    return texts;
+}
+
+QString tileAccessibleName(const Model::FinanceTile& tile) {
+    return tile.title + QStringLiteral(": ") + tile.value + (tile.detail ? QStringLiteral(", ") + *tile.detail : QString());
+}
+
+// Tiles of the same parts, in the same order, take new figures in place.
+bool sameTileShape(const std::vector<Model::FinanceTile>& a, const std::vector<Model::FinanceTile>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].deltaLine.has_value() != b[i].deltaLine.has_value() || a[i].spark.has_value() != b[i].spark.has_value() ||
+            a[i].detail.has_value() != b[i].detail.has_value() || a[i].link.has_value() != b[i].link.has_value())
+            return false;
+    }
+    return true;
+}
+
+// Rows of the same entries, in the same order, take new texts in place.
+bool sameAttentionShape(const std::vector<Model::AttentionRow>& a, const std::vector<Model::AttentionRow>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].kind != b[i].kind || a[i].id() != b[i].id()) return false;
+    return true;
+}
+
 }  // namespace
+
+// The widgets of one financial tile, kept while the tiles keep their parts.
+struct DashboardTileParts {
+    QWidget* panel = nullptr;
+    QWidget* link = nullptr;
+    TokenLabel* title = nullptr;
+    ui::OneLineLabel* value = nullptr;
+    TokenLabel* delta = nullptr;
+    ui::SparklineChart* spark = nullptr;
+    TokenLabel* detail = nullptr;
+    std::optional<InvoiceSegment> segment;
+
+    void setValue(const Model::FinanceTile& tile) {
+        title->setText(tile.title);
+        value->setText(tile.value);
+        if (delta && tile.deltaLine) {
+            delta->setText(*tile.deltaLine);
+            if (tile.deltaColor) delta->setColor(*tile.deltaColor);
+        }
+        if (spark && tile.spark) spark->setValues(*tile.spark);
+        if (detail && tile.detail) {
+            detail->setText(*tile.detail);
+            if (tile.detailColor) detail->setColor(*tile.detailColor);
+        }
+        panel->setAccessibleName(tileAccessibleName(tile));
+        if (link) link->setAccessibleName(panel->accessibleName());
+        segment = tile.link;
+    }
+};
+
+// The widgets of one attention row, kept while the rows stay the same entries.
+struct DashboardAttentionParts {
+    QWidget* button = nullptr;
+    ui::OneLineLabel* title = nullptr;
+    ui::OneLineLabel* subtitle = nullptr;
+    TokenLabel* amount = nullptr;
+
+    void setValue(const Model::AttentionRow& row) {
+        const AttentionTexts texts = attentionTexts(row);
+        title->setText(texts.title);
+        if (subtitle) subtitle->setText(texts.subtitle);
+        if (amount) amount->setText(texts.amount);
+        button->setAccessibleName(texts.accessibleName);
+    }
+};
 
 DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations destinations, QWidget* parent)
     : QWidget(parent),
@@ -347,11 +461,18 @@ void DashboardScreen::rebuildBriefing() {
 void DashboardScreen::rebuildTiles() {
     auto inputs = std::make_pair(model_->showsFinancialSections(), model_->financeTiles());
     if (builtTiles_ == inputs) return;
+    const bool shown = model_->showsFinancialSections();
+    if (shown && builtTiles_ && builtTiles_->first && sameTileShape(builtTiles_->second, inputs.second) &&
+        tileParts_.size() == inputs.second.size()) {
+        builtTiles_ = std::move(inputs);
+        for (std::size_t i = 0; i < tileParts_.size(); ++i) tileParts_[i].setValue(builtTiles_->second[i]);
+        return;
+    }
     builtTiles_ = std::move(inputs);
     emptyHolder(tiles_);
     tileGrid_ = nullptr;
     tileViews_.clear();
-    const bool shown = model_->showsFinancialSections();
+    tileParts_.clear();
     tiles_->setVisible(shown);
     if (!shown) return;
     using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Grid, ui::layout::Stretch;
@@ -361,45 +482,56 @@ void DashboardScreen::rebuildTiles() {
     // placeTiles() lays the tiles out in as many columns as fit.
     tileGrid_ = Grid{Gap(Spacing::md)}.attachTo(grid);
     for (const Model::FinanceTile& tile : builtTiles_->second) {
+        DashboardTileParts parts;
         auto* panel = card();
+        parts.panel = panel;
         panel->setObjectName(QStringLiteral("financeTile"));
-        std::vector<BoxItem> lines{Gap(Spacing::xs), new TokenLabel(tile.title, Style::labelMd, Colors::fgMuted)};
+        parts.title = new TokenLabel(tile.title, Style::labelMd, Colors::fgMuted);
+        std::vector<BoxItem> lines{Gap(Spacing::xs), parts.title};
         auto* value = new ui::OneLineLabel(tile.value, Style::display, Colors::fg);
         value->setObjectName(QStringLiteral("tileValue"));
         value->setMinimumScale(0.5);
+        parts.value = value;
         lines.emplace_back(value);
         if (tile.deltaLine) {
             auto* delta = new TokenLabel(*tile.deltaLine, Style::labelSm, *tile.deltaColor);
             delta->setObjectName(QStringLiteral("tileDelta"));
+            parts.delta = delta;
             lines.emplace_back(delta);
         }
         if (tile.spark) {
             auto* spark = new ui::SparklineChart(*tile.spark, Colors::okDot, 1.5);
             spark->setObjectName(QStringLiteral("tileSparkline"));
+            parts.spark = spark;
             lines.emplace_back(spark);
         }
         if (tile.detail) {
             auto* detail = wrapped(*tile.detail, Style::caption, *tile.detailColor);
             detail->setObjectName(QStringLiteral("tileDetail"));
+            parts.detail = detail;
             lines.emplace_back(detail);
         }
         lines.emplace_back(Stretch);
         Column{std::move(lines)}.attachTo(panel);
         panel->setMinimumHeight(Model::financeTileHeight + 32);
-        panel->setAccessibleName(tile.title + QStringLiteral(": ") + tile.value +
-                                 (tile.detail ? QStringLiteral(", ") + *tile.detail : QString()));
+        panel->setAccessibleName(tileAccessibleName(tile));
         QWidget* view = panel;
         if (tile.link) {
             auto* link = new RowButton(0, 16);
             link->setObjectName(QStringLiteral("financeTileLink"));
             link->setAccessibleName(panel->accessibleName());
             link->add(panel, 1);
-            const auto segment = *tile.link;
-            connect(link, &QAbstractButton::clicked, this, [this, segment] { open(segment); });
+            const std::size_t index = tileParts_.size();
+            connect(link, &QAbstractButton::clicked, this, [this, index] {
+                if (index < tileParts_.size() && tileParts_[index].segment) open(*tileParts_[index].segment);
+            });
+            parts.link = link;
             view = link;
         }
+        parts.segment = tile.link;
         view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         tileViews_.push_back(view);
+        tileParts_.push_back(parts);
     }
     Column{sectionTitle, grid}.appendTo(layout);
     placeTiles();
@@ -463,8 +595,15 @@ void DashboardScreen::rebuildChart() {
 void DashboardScreen::rebuildAttention() {
     auto inputs = std::make_pair(model_->aandachtOphalenMislukt(), model_->attentionRows());
     if (builtAttention_ == inputs) return;
+    if (builtAttention_ && builtAttention_->first == inputs.first && !inputs.second.empty() &&
+        sameAttentionShape(builtAttention_->second, inputs.second) && attentionParts_.size() == inputs.second.size()) {
+        builtAttention_ = std::move(inputs);
+        for (std::size_t i = 0; i < attentionParts_.size(); ++i) attentionParts_[i].setValue(builtAttention_->second[i]);
+        return;
+    }
     builtAttention_ = std::move(inputs);
     emptyHolder(attention_);
+    attentionParts_.clear();
     using ui::layout::Aligned, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Row,
         ui::layout::Stretched;
     auto* layout = static_cast<QVBoxLayout*>(attention_->layout());
@@ -528,69 +667,37 @@ void DashboardScreen::rebuildAttention() {
         const auto destination = row.destination();
         connect(button, &QAbstractButton::clicked, this, [this, destination] { open(destination); });
         auto* chevron = new ui::TokenIconView(ui::BrevantoIcon::chevronRight, 14, Colors::fgSubtle);
+        const AttentionTexts texts = attentionTexts(row);
+        DashboardAttentionParts parts;
+        parts.button = button;
+        button->row()->setContentsMargins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::md);
         if (row.kind == Model::AttentionRow::Case::overdueMore) {
-            button->row()->setContentsMargins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::md);
             button->row()->setSpacing(Spacing::xs);
-            const QString text = QStringLiteral("Toon alle ") + QString::number(row.count) +
-                                 QStringLiteral(" achterstallige facturen");
-            button->add(new ui::OneLineLabel(text, Style::bodySm, Colors::fg), 1);
+            parts.title = new ui::OneLineLabel(texts.title, Style::bodySm, Colors::fg);
+            button->add(parts.title, 1);
             button->add(chevron);
-            button->setAccessibleName(text);
         } else {
-            button->row()->setContentsMargins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::md);
-            ui::SemanticTone tone = ui::SemanticTone::warn;
-            ui::BrevantoIcon icon = ui::BrevantoIcon::shuffle;
-            QString title;
-            QString subtitle;
-            const QString count = QString::number(row.count);
-            switch (row.kind) {
-            case Model::AttentionRow::Case::overdueInvoice:
-                tone = ui::SemanticTone::danger;
-                icon = ui::BrevantoIcon::warning;
-                title = row.invoice.customerName ? q(*row.invoice.customerName) : QStringLiteral("Onbekende klant");
-                subtitle = Model::overdueSubtitle(row.invoice);
-                break;
-            case Model::AttentionRow::Case::bank:
-                icon = ui::BrevantoIcon::shuffle;
-                title = count + QStringLiteral(" open banktransacties");
-                subtitle = QStringLiteral("Nog niet gekoppeld aan een factuur of categorie");
-                break;
-            case Model::AttentionRow::Case::mirabo:
-                icon = ui::BrevantoIcon::mirabo;
-                title = count + QStringLiteral(" inkomende facturen te verwerken");
-                subtitle = QStringLiteral("Mirabo heeft ze herkend — controleer en boek ze");
-                break;
-            case Model::AttentionRow::Case::missing:
-                icon = ui::BrevantoIcon::circleAlert;
-                title = count + QStringLiteral(" ontbrekende facturen");
-                subtitle = QStringLiteral("Order-bevestigingen zonder gekoppelde factuur");
-                break;
-            case Model::AttentionRow::Case::overdueMore:
-                break;
-            }
-            button->add(new ToneTile(tone, icon));
-            auto* texts = new QWidget;
-            Column{Gap(Spacing::xxs), new ui::OneLineLabel(title, Style::bodyMd, Colors::fg),
-                   new ui::OneLineLabel(subtitle, Style::caption, Colors::fg)}
-                .attachTo(texts);
-            button->add(texts, 1);
+            button->add(new ToneTile(texts.tone, texts.icon));
+            auto* textColumn = new QWidget;
+            parts.title = new ui::OneLineLabel(texts.title, Style::bodyMd, Colors::fg);
+            parts.subtitle = new ui::OneLineLabel(texts.subtitle, Style::caption, Colors::fg);
+            Column{Gap(Spacing::xxs), parts.title, parts.subtitle}.attachTo(textColumn);
+            button->add(textColumn, 1);
             button->row()->addSpacing(Spacing::sm);
-            QString accessible = title + QStringLiteral(", ") + subtitle;
             if (row.kind == Model::AttentionRow::Case::overdueInvoice) {
                 auto* amounts = new QWidget;
-                const QString amount = ui::BrevantoFormat::euro(row.invoice.outstandingCents);
-                auto* amountLabel = new TokenLabel(amount, Style::monoSm, Colors::fg);
-                amountLabel->setAlignment(Qt::AlignRight);
-                amountLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+                parts.amount = new TokenLabel(texts.amount, Style::monoSm, Colors::fg);
+                parts.amount->setAlignment(Qt::AlignRight);
+                parts.amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
                 auto* late = new TokenLabel(QStringLiteral("te laat"), Style::caption, Colors::dangerFg);
-                Column{Gap(Spacing::hairline), Aligned(amountLabel, Qt::AlignRight), Aligned(late, Qt::AlignRight)}
+                Column{Gap(Spacing::hairline), Aligned(parts.amount, Qt::AlignRight), Aligned(late, Qt::AlignRight)}
                     .attachTo(amounts);
                 button->add(amounts);
-                accessible += QStringLiteral(", ") + amount + QStringLiteral(" te laat");
             }
             button->add(chevron);
-            button->setAccessibleName(accessible);
         }
+        button->setAccessibleName(texts.accessibleName);
+        attentionParts_.push_back(parts);
         cardRows.emplace_back(button);
         if (row.id() != lastId) {
             auto* separator = new ui::FilledPanel(Colors::bgApp, 0, 0);

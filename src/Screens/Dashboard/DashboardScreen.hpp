@@ -22,6 +22,8 @@ class QVBoxLayout;
 namespace brevanto {
 
 struct ScreenContext;
+struct DashboardTileParts;
+struct DashboardAttentionParts;
 class ScreenRegistry;
 
 namespace ui {
@@ -90,6 +92,8 @@ private:
     QWidget* tiles_;
     QGridLayout* tileGrid_ = nullptr;
     std::vector<QWidget*> tileViews_;
+    std::vector<DashboardTileParts> tileParts_;
+    std::vector<DashboardAttentionParts> attentionParts_;
     QWidget* loading_;
     QWidget* chart_;
     QWidget* attention_;

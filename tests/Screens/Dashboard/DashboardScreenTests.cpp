@@ -5,6 +5,9 @@
 // draft and the rows' navigation.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QAbstractButton>
 #include <QTest>
 
@@ -374,6 +377,42 @@ TEST_F(DashboardScreenTest, AFailedFetchKeepsTheLastServerFigures) {
     ASSERT_TRUE(waitUntil([&] { return !dashboard.model().aandachtOphalenMislukt() && idle(); }));
     settle();
     EXPECT_TRUE(named(dashboard.attentionSection(), "incompleteListBanner").isEmpty());
+}
+
+TEST_F(DashboardScreenTest, NewFiguresAfterASyncKeepTheTilesRowsFocusAndScroll) {
+    signedIn();
+    auto& dashboard = open({960, 640});
+    const auto attentionRow = [&](const char* id) -> QWidget* {
+        for (QWidget* row : named(dashboard.attentionSection(), "attentionRow"))
+            if (row->property("rowId").toString() == QLatin1String(id)) return row;
+        return nullptr;
+    };
+    QPointer<QWidget> bank = attentionRow("bank");
+    const auto values = named<ui::OneLineLabel>(dashboard.financialStatusSection(), "tileValue");
+    ASSERT_TRUE(bank);
+    ASSERT_GE(values.size(), 3);
+    QPointer<ui::OneLineLabel> available = values[2];
+    bank->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(screen->focusWidget(), bank.data());
+    QScrollBar* bar = dashboard.scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the dashboard is taller than the window";
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+
+    // The next pass brings other counts and amounts for the same tiles and rows.
+    auto changed = summaryJson();
+    changed["unmatchedTransactionCount"] = 7;
+    changed["vrijTeBestedenCents"] = 1500000;
+    setSummary(200, changed);
+    dashboard.model().syncStatusChanged(SyncDisplayStatus::syncing(), SyncDisplayStatus::synced());
+    ASSERT_TRUE(waitUntil([&] { return bank && bank->accessibleName().startsWith(QStringLiteral("7 open")); }))
+        << "the bank row was made anew instead of taking the new count";
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    settle();
+    ASSERT_TRUE(available) << "the tiles were made anew for new figures";
+    EXPECT_EQ(available->text(), ui::BrevantoFormat::euroCompact(1500000));
+    EXPECT_EQ(screen->focusWidget(), bank.data());
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 TEST_F(DashboardScreenTest, OfflineKeepsTheLastServerFiguresAndSaysSo) {
