@@ -48,7 +48,7 @@ bool present(const std::optional<std::string>& value) { return value && !value->
 // A list row as wide as its card.
 BrevantoListRow* fullWidthRow(QWidget* content) {
     content->setSizePolicy(QSizePolicy::Expanding, content->sizePolicy().verticalPolicy());
-    auto* row = new BrevantoListRow(12, false, true, content);
+    auto* row = new BrevantoListRow(Spacing::listRowH, false, true, content);
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     return row;
 }

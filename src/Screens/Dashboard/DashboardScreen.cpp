@@ -55,7 +55,7 @@ void emptyHolder(QWidget* holder) {
     for (QWidget* child : holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
 }
 
-ui::FilledPanel* card(int padding = 16) { return new ui::FilledPanel(Colors::bgSurface, 16, padding); }
+ui::FilledPanel* card(int padding = Spacing::lg) { return new ui::FilledPanel(Colors::bgSurface, 16, padding); }
 
 // A card-style row of the attention list, or a financial tile that is a link:
 // the whole rectangle is the button, with a faint fill under the pointer.
@@ -517,7 +517,7 @@ void DashboardScreen::rebuildTiles() {
         panel->setAccessibleName(tileAccessibleName(tile));
         QWidget* view = panel;
         if (tile.link) {
-            auto* link = new RowButton(0, 16);
+            auto* link = new RowButton(Spacing::none, 16);
             link->setObjectName(QStringLiteral("financeTileLink"));
             link->setAccessibleName(panel->accessibleName());
             link->add(panel, 1);
@@ -656,12 +656,12 @@ void DashboardScreen::rebuildAttention() {
         section.emplace_back(banner);
     }
 
-    auto* rowsCard = card(0);
+    auto* rowsCard = card(Spacing::none);
     rowsCard->setObjectName(QStringLiteral("attentionRows"));
     std::vector<BoxItem> cardRows;
     const std::string lastId = rows.back().id();
     for (const Model::AttentionRow& row : rows) {
-        auto* button = new RowButton(12, 16);
+        auto* button = new RowButton(Spacing::md, 16);
         button->setObjectName(QStringLiteral("attentionRow"));
         button->setProperty("rowId", q(row.id()));
         const auto destination = row.destination();

@@ -55,6 +55,7 @@ protected:
 private:
     void refresh();
     void showContent();
+    void keepTabOrderInPageOrder();
     QWidget* actionsSection();
     void close();
 

@@ -73,7 +73,7 @@ public:
         badge_ = new ui::StatusBadge(QString(), ui::SemanticTone::muted);
         content_ = new ui::ListRow(ui::ListRowText{}, badge_);
         content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        link_ = new ui::BrevantoListRow(12, false, true, content_, this);
+        link_ = new ui::BrevantoListRow(Spacing::listRowH, false, true, content_, this);
         link_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         connect(link_, &ui::BrevantoListRow::clicked, this, [this, open = std::move(open)] { open(record_); });
         auto* more = new QToolButton(this);

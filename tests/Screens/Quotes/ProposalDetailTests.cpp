@@ -171,7 +171,8 @@ TEST_F(ProposalDetailTest, ASyncThatChangesTheQuoteKeepsFocusScrollAndTheUnchang
                     {"description", "Offerte verstuurd"}, {"actorName", "Sanne de Vries"}}});
     put(quote(kQuoteA, "Website Bakkerij De Korenaar", "sent"));
     for (int index = 0; index < 6; ++index)
-        put(recipient("r-" + std::to_string(index), kQuoteA, "Ontvanger " + std::to_string(index), std::nullopt));
+        put(recipient("r-" + std::to_string(index), kQuoteA, "Ontvanger " + std::to_string(index),
+                      "o" + std::to_string(index) + "@bakkerij.nl"));
     auto screen = makeScreen();
     screen->resize(760, 420);
     auto& model = screen->model();
@@ -200,6 +201,20 @@ TEST_F(ProposalDetailTest, ASyncThatChangesTheQuoteKeepsFocusScrollAndTheUnchang
     EXPECT_TRUE(firstRecipient) << "the recipients were torn down although they did not change";
     EXPECT_EQ(screen->focusWidget(), pdf.data());
     EXPECT_EQ(bar->value(), scrolled);
+
+    // A renamed recipient makes the recipients anew; Tab still walks the page top to bottom.
+    put(recipient("r-0", kQuoteA, "Ontvanger nul", "o0@bakkerij.nl"));
+    ASSERT_TRUE(waitUntil([&] { return !firstRecipient; }));
+    settle();
+    EXPECT_EQ(screen->focusWidget(), pdf.data());
+    QWidget* page = screen->findChild<QScrollArea*>()->widget();
+    QList<QWidget*> walked;
+    for (QWidget* at = page->nextInFocusChain(); at != page; at = at->nextInFocusChain())
+        if (at->isVisible() && (at->focusPolicy() & Qt::TabFocus) && page->isAncestorOf(at)) walked << at;
+    ASSERT_GE(walked.size(), 7);
+    const auto top = [&](QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
+    for (qsizetype i = 1; i < walked.size(); ++i)
+        EXPECT_LE(top(walked[i - 1]), top(walked[i])) << walked[i]->objectName().toStdString();
 }
 
 }  // namespace
