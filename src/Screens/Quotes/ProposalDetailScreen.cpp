@@ -123,7 +123,7 @@ ProposalDetailScreen::ProposalDetailScreen(AppEnvironment& environment, std::str
       environment_(environment),
       model_(std::make_unique<ProposalDetailModel>(environment, std::move(proposalId), std::move(timers))),
       fileDialogs_(fileDialogs ? fileDialogs : &ui::FileDialogs::system()) {
-    using ui::layout::Aligned, ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins,
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins,
         ui::layout::Stretch, ui::layout::Stretched;
     setObjectName(QStringLiteral("proposalDetail"));
     setMinimumSize(420, 360);
@@ -157,7 +157,7 @@ ProposalDetailScreen::ProposalDetailScreen(AppEnvironment& environment, std::str
 
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setDismissible(true);
-    Column{Stretched(Column{Bind(&body_), loading_, failed_, scroll_}.create()),
+    Column{Stretched(Column{loading_, failed_, scroll_}.create()),
            Aligned(statusBar_, Qt::AlignHCenter)}
         .attachTo(this);
     loading_->hide();

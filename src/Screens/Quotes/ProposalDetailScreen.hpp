@@ -62,7 +62,6 @@ private:
     AppEnvironment& environment_;
     std::unique_ptr<ProposalDetailModel> model_;
     ui::FileDialogs* fileDialogs_;
-    QVBoxLayout* body_ = nullptr;
     QWidget* loading_;
     ProposalDetailPart* failed_;
     QScrollArea* scroll_;
