@@ -367,7 +367,7 @@ QString OntwerpStijlScreen::exampleText() const { return example_->text(); }
 std::optional<QString> OntwerpStijlScreen::shownError() const { return frame_.alerts()->error(); }
 
 QList<QWidget*> OntwerpStijlScreen::makeToolbarItems(QWidget* parent) {
-    return AutosavePaneFrame::toolbarItems(model_->autosave(), parent);
+    return SettingsPaneFrame::toolbarItems(model_->autosave(), parent);
 }
 
 void OntwerpStijlScreen::fill() {

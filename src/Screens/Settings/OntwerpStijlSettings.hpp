@@ -142,7 +142,7 @@ private:
     void fill();
 
     OntwerpStijlModel* model_;
-    AutosavePaneFrame frame_;
+    SettingsPaneFrame frame_;
     ui::SettingsFieldRow* prefix_;
     ui::SettingsFieldRow* template_;
     ui::SettingsFieldRow* sequence_;

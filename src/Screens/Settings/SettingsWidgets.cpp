@@ -209,22 +209,22 @@ SettingsDetailScaffold* installPaneScaffold(QWidget* pane, const QString& title,
     return scaffold;
 }
 
-AutosavePaneFrame::AutosavePaneFrame(const QString& title, const QString& offlineMessage, int gap)
+SettingsPaneFrame::SettingsPaneFrame(const QString& title, const QString& offlineMessage, int gap)
     : title_(title), gap_(gap), content_(new QWidget), alerts_(new PaneAlerts(offlineMessage, gap)) {}
 
-void AutosavePaneFrame::install(QWidget* pane, std::vector<layout::BoxItem> items) {
+void SettingsPaneFrame::install(QWidget* pane, std::vector<layout::BoxItem> items) {
     using layout::Gap;
     items.insert(items.begin(), {Gap(gap_), alerts_});
     layout::Column(std::move(items)).attachTo(content_);
     scaffold_ = installPaneScaffold(pane, title_, content_);
 }
 
-void AutosavePaneFrame::display(bool offline, const std::optional<QString>& error, bool disabled) const {
+void SettingsPaneFrame::display(bool offline, const std::optional<QString>& error, bool disabled) const {
     alerts_->display(offline, error);
     if (scaffold_ != nullptr) scaffold_->setDisabledContent(disabled);
 }
 
-QList<QWidget*> AutosavePaneFrame::toolbarItems(AutosaveController& autosave, QWidget* parent) {
+QList<QWidget*> SettingsPaneFrame::toolbarItems(AutosaveController& autosave, QWidget* parent) {
     return {new AutosaveIndicator(autosave, parent)};
 }
 

@@ -135,12 +135,12 @@ ui::TokenLabel* settingsHelpText(const QString& text);
 // points wide at most, scrolling, no footer.
 ui::SettingsDetailScaffold* installPaneScaffold(QWidget* pane, const QString& title, QWidget* content);
 
-// The frame every autosaving pane shares: the settings scaffold round a
+// The frame the settings panes share: the settings scaffold round a
 // column (its items `gap` apart) that starts with the pane's alerts, and the
-// toolbar's autosave indicator.
-class AutosavePaneFrame final {
+// autosave indicator of the toolbar of a pane that saves as you type.
+class SettingsPaneFrame final {
 public:
-    AutosavePaneFrame(const QString& title, const QString& offlineMessage, int gap);
+    SettingsPaneFrame(const QString& title, const QString& offlineMessage, int gap);
     // Lays the alerts and `items` out in the content column and fills `pane`
     // with the scaffold round it.
     void install(QWidget* pane, std::vector<ui::layout::BoxItem> items);
