@@ -9,6 +9,7 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsDetailScaffold.hpp"

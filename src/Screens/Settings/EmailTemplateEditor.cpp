@@ -17,6 +17,7 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/HTMLPreviewView.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsChoiceRows.hpp"

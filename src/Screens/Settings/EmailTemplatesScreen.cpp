@@ -19,6 +19,7 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"

@@ -11,6 +11,7 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/FormFields.hpp"
 #include "UI/SectionHeader.hpp"
