@@ -1,7 +1,7 @@
 // The variables and e-mail templates panes from a database fixture: a sync
 // that changes a row gives the rows new values in place, so the focus and the
 // scroll position stay where the user left them; rows that come or go lay the
-// list out anew.
+// list out anew. And the design pane reads the year from the session clock.
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -14,6 +14,7 @@
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/OrgRepository.hpp"
 #include "Screens/Settings/EmailTemplatesScreen.hpp"
+#include "Screens/Settings/OntwerpStijlSettings.hpp"
 #include "Screens/Settings/VariablesSettings.hpp"
 #include "SettingsFixture.hpp"
 #include "UI/BrevantoListCard.hpp"
@@ -173,6 +174,17 @@ TEST_F(SettingsKeepWidgetsTest, ATemplateChangedByASyncKeepsTheFocusedRowAndTheS
     ASSERT_TRUE(waitUntil([&] { return !focused; }));
     ASSERT_NE(row(QStringLiteral("t12")), nullptr);
     EXPECT_EQ(screen.rows().size(), 12);
+}
+
+TEST_F(SettingsKeepWidgetsTest, TheDesignExampleTakesThisYearFromTheSessionClockInAmsterdam) {
+    // 23:30 UTC on New Year's Eve is already the new year in Amsterdam (and still the old one in New York).
+    ManualClock clock(std::chrono::sys_days{std::chrono::year{2026} / 12 / 31} + std::chrono::hours{23} +
+                      std::chrono::minutes{30});
+    env.clock = &clock;
+    SettingsRootView window(env, nullptr, SettingsPane::ontwerp);
+    auto* pane = dynamic_cast<OntwerpStijlScreen*>(window.detailRoot());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->exampleText().contains(QStringLiteral("-2027-"))) << pane->exampleText().toStdString();
 }
 
 }  // namespace
