@@ -140,7 +140,10 @@ ui::SettingsDetailScaffold* installPaneScaffold(QWidget* pane, const QString& ti
 // autosave indicator of the toolbar of a pane that saves as you type.
 class SettingsPaneFrame final {
 public:
+    // `gap` is a spacing token.
     SettingsPaneFrame(const QString& title, const QString& offlineMessage, int gap);
+    SettingsPaneFrame(const SettingsPaneFrame&) = delete;
+    SettingsPaneFrame& operator=(const SettingsPaneFrame&) = delete;
     // Lays the alerts and `items` out in the content column and fills `pane`
     // with the scaffold round it.
     void install(QWidget* pane, std::vector<ui::layout::BoxItem> items);

@@ -191,7 +191,7 @@ void VariablesSettingsScreen::refreshOwn(bool offline) {
     } else {
         auto* group = new SettingsGroup(false);
         for (const auto& record : variables) {
-            auto* button = new PlainButton(0);
+            auto* button = new PlainButton(Spacing::none);
             button->add(rowOf(record), 1);
             button->setAccessibleName(QString::fromStdString(record.key));
             button->setEnabled(!offline);
