@@ -656,7 +656,7 @@ void MiraboDetailScreen::showLinkPicker() {
             auto* content = new ui::ListRow({mirabo::rowTitle(candidate), mirabo::rowSubtitle(candidate, now),
                                              std::nullopt, false},
                                             trailing);
-            auto* row = new ui::BrevantoListRow(12, false, true, content);
+            auto* row = new ui::BrevantoListRow(Spacing::listRowH, false, true, content);
             row->setAccessibleName(mirabo::rowTitle(candidate));
             const std::string id = candidate.id;
             connect(row, &ui::BrevantoListRow::clicked, model_, [this, id] { model_->linkOrderConfirmation(id); });

@@ -188,7 +188,7 @@ protected:
 };
 
 ui::PlainButton* toolbarButton(ui::BrevantoIcon icon, const QString& title, const QString& help, QWidget* parent) {
-    auto* button = new ui::PlainButton(6, parent);
+    auto* button = new ui::PlainButton(ui::BrevantoTokens::Spacing::xsm, parent);
     button->add(new ui::TokenIconView(icon, 16, Colors::fg));
     auto* label = new ui::TokenLabel(title, Style::labelMd, Colors::fg);
     button->add(label);

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 
+#include "UI/PaneAlerts.hpp"
 #include "UI/SectionSlot.hpp"
 
 namespace brevanto {
@@ -54,8 +55,7 @@ MiraboSettingsScreen::MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* 
     using ui::layout::Column, ui::layout::Gap, ui::layout::Stretch, ui::layout::Stretched;
     namespace Spacing = ui::BrevantoTokens::Spacing;
     auto* content = new QWidget;
-    alerts_ = new QWidget(content);
-    Column{Gap(Spacing::sm)}.attachTo(alerts_);
+    alerts_ = new ui::PaneAlerts(QStringLiteral("Mirabo-instellingen kun je alleen online wijzigen."), content);
 
     auto* scanGroup = new ui::SettingsGroup(false);
     scan_ = new ui::SettingsToggleRow(QStringLiteral("Inbox scannen"), false, ui::BrevantoIcon::mirabo);
@@ -143,19 +143,7 @@ void MiraboSettingsScreen::refresh() {
     const auto& model = *model_;
     const bool offline = model.isOffline();
 
-    const QString alerts = QString::number(offline) + QLatin1Char('|') + model.errorMessage().value_or(QString());
-    if (alerts != shownAlerts_) {
-        shownAlerts_ = alerts;
-        ui::emptyLater(alerts_);
-        if (offline)
-            alerts_->layout()->addWidget(new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
-                                                               QStringLiteral("Mirabo-instellingen kun je alleen online wijzigen."),
-                                                               std::nullopt, false));
-        if (model.errorMessage())
-            alerts_->layout()->addWidget(
-                new ui::BrevantoAlert(ui::SemanticTone::danger, *model.errorMessage(), std::nullopt, std::nullopt, false));
-        alerts_->setVisible(offline || model.errorMessage());
-    }
+    alerts_->setState(offline, model.errorMessage());
 
     scan_->setOn(model.scanEnabled());
     // The switch is off limits offline, so no change waits unsent.

@@ -14,6 +14,7 @@ class QAbstractButton;
 
 namespace brevanto::ui {
 class ActivitySpinner;
+class PaneAlerts;
 class SectionSlot;
 class SettingsDetailScaffold;
 class SettingsGroup;
@@ -54,7 +55,7 @@ private:
 
     QPointer<MiraboSettingsModel> model_;
     ui::SettingsDetailScaffold* scaffold_;
-    QWidget* alerts_;
+    ui::PaneAlerts* alerts_;
     ui::SettingsToggleRow* scan_;
     QWidget* foldersSection_;
     std::array<ui::SettingsFieldRow*, 3> folders_{};
@@ -67,7 +68,6 @@ private:
     ui::SettingsGroup* rulesGroup_;
     std::vector<std::pair<std::string, ui::SectionSlot*>> ruleRows_;  // by rule id, in the list's order
     bool started_ = false;
-    QString shownAlerts_;
 };
 
 QWidget* makeMiraboSettingsScreen(ScreenContext& context, QWidget* parent);

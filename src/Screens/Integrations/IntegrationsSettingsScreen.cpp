@@ -13,6 +13,7 @@
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/LayoutBuilder.hpp"
+#include "UI/PaneAlerts.hpp"
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
@@ -60,8 +61,7 @@ IntegrationsSettingsScreen::IntegrationsSettingsScreen(IntegrationsModel* model,
     namespace Spacing = ui::BrevantoTokens::Spacing;
     model_->setParent(this);
     auto* content = new QWidget;
-    alerts_ = new QWidget(content);
-    Column{Gap(Spacing::sm)}.attachTo(alerts_);
+    alerts_ = new ui::PaneAlerts(QStringLiteral("Integraties beheren vereist een internetverbinding."), content);
     cards_ = new QWidget(content);
     Column{Gap(Spacing::lg)}.attachTo(cards_);
     Column{Gap(Spacing::lg), alerts_, cards_, Stretch}.attachTo(content);
@@ -167,18 +167,7 @@ void IntegrationsSettingsScreen::refresh() {
     const bool offline = model.isOffline();
     scaffold_->setDisabledContent(model.isBusy());
 
-    ui::emptyLater(alerts_, ui::HideAtOnce::yes);
-    if (offline)
-        alerts_->layout()->addWidget(new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
-                                                           QStringLiteral("Integraties beheren vereist een internetverbinding."),
-                                                           std::nullopt, false));
-    if (model.errorMessage())
-        alerts_->layout()->addWidget(
-            new ui::BrevantoAlert(ui::SemanticTone::danger, *model.errorMessage(), std::nullopt, std::nullopt, false));
-    if (model.infoMessage())
-        alerts_->layout()->addWidget(
-            new ui::BrevantoAlert(ui::SemanticTone::ok, *model.infoMessage(), std::nullopt, std::nullopt, false));
-    alerts_->setVisible(alerts_->layout()->count() > 0);
+    alerts_->setState(offline, model.errorMessage(), model.infoMessage());
 
     // The key forms are kept; take them out before the cards go.
     const bool hadFocus = bunqKey_->input()->hasFocus() || mollieKey_->input()->hasFocus();
