@@ -683,6 +683,7 @@ QWidget* makeMiraboDetailScreen(ScreenContext& context, const IncomingInvoiceRec
     Navigator* navigator = &context.navigator;
     auto client = [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); };
     MiraboDetailModel::Dependencies dependencies;
+    dependencies.clock = &environment->clock();
     dependencies.repository = [environment] { return environment->mirabo(); };
     dependencies.org = [environment] { return environment->org(); };
     dependencies.client = client;

@@ -446,6 +446,7 @@ QWidget* makeMiraboScreen(ScreenContext& context, MiraboRepository::InboxFilter 
     AppEnvironment* environment = &context.environment;
     BackgroundServices* services = &context.services;
     MiraboScreenModel::Dependencies dependencies;
+    dependencies.clock = &environment->clock();
     dependencies.repository = [environment] { return environment->mirabo(); };
     dependencies.upload = [services](std::string data, std::string name, std::string mime, std::string source,
                                      MiraboScreenModel::UploadDone done) {

@@ -257,6 +257,7 @@ void DropboxSettingsScreen::confirmDisableSync() {
 QWidget* makeDropboxSettingsScreen(ScreenContext& context, QWidget* parent) {
     AppEnvironment* environment = &context.environment;
     DropboxSettingsModel::Dependencies dependencies;
+    dependencies.clock = &environment->clock();
     dependencies.client = [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); };
     dependencies.syncNow = [environment] { environment->syncNow(); };
     dependencies.isOffline = [environment] {
