@@ -17,6 +17,7 @@
 #include "UI/BrevantoFormat.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
@@ -25,6 +26,7 @@
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 namespace Format = ui::BrevantoFormat;
 
@@ -115,7 +117,7 @@ DebugSources DebugSources::fromEnvironment(AppEnvironment& environment) {
     s.actions = [queue] { return queue ? queue->allActions() : std::vector<PendingAction>{}; };
     auto uploads = environment.pendingUploads();
     s.uploads = [uploads] { return uploads ? uploads->openUploads() : std::vector<PendingUploadRecord>{}; };
-    s.now = [] { return SystemClock::shared().now(); };
+    s.now = [&clock = environment.clock()] { return clock.now(); };
     s.version = appVersionString() + QStringLiteral(" (") + appBuildNumber() + QLatin1Char(')');
     s.platform = platformVersionString();
     s.buildDate = appBuildDate();
@@ -205,7 +207,8 @@ QString DebugReportModel::fontLastErrorText() const {
 }
 
 QString DebugReportModel::makeDebugReport() const {
-    const TimePoint now = sources_.now ? sources_.now() : SystemClock::shared().now();
+    // Without a clock the report still comes (the program always gives the environment's).
+    const TimePoint now = orNeutral<TimePoint>(sources_.now, TimePoint{});
     const auto text = [](const std::function<std::string()>& read) {
         return QString::fromStdString(orNeutral<std::string>(read, std::string()));
     };
@@ -268,19 +271,16 @@ DebugSettingsScreen::DebugSettingsScreen(DebugSources sources, ui::Clipboard& cl
     : QWidget(parent),
       model_(std::make_unique<DebugReportModel>(std::move(sources), std::move(timers))),
       clipboard_(clipboard) {
+    using ui::layout::Bind, ui::layout::Column, ui::layout::Gap;
     setObjectName(QStringLiteral("settings.debug"));
-    auto* content = new QWidget;
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(16);
     copy_ = new ui::BrevantoButton(QStringLiteral("Kopieer bugmelding"), ui::ButtonTreatment::primary);
     copy_->setObjectName(QStringLiteral("debug.copy"));
     copy_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    column_->addWidget(copy_);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new ui::SettingsDetailScaffold(QStringLiteral("Debug"), 640, false,
-                                                    ui::SettingsDetailLayout::scrolling, content, nullptr, this));
+    auto* content = new QWidget;
+    Column{Bind(&column_), Gap(Spacing::lg), copy_}.attachTo(content);
+    Column{new ui::SettingsDetailScaffold(QStringLiteral("Debug"), 640, false, ui::SettingsDetailLayout::scrolling,
+                                          content, nullptr, this)}
+        .attachTo(this);
     connect(copy_, &QAbstractButton::clicked, this, [this] { model_->copyReport(clipboard_); });
     connect(model_.get(), &DebugReportModel::changed, this, &DebugSettingsScreen::refresh);
     if (onStatusChanged) {
@@ -313,25 +313,17 @@ void DebugSettingsScreen::refresh() {
         body_->deleteLater();
     }
     body_ = new QWidget;
-    auto* stack = new QVBoxLayout(body_);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(16);
+    std::vector<ui::layout::BoxItem> sections{ui::layout::Gap(Spacing::lg)};
     const auto& l = model_->loaded();
     const auto& s = model_->sources();
     auto section = [&](const QString& title, std::vector<std::pair<QString, QString>> rows) {
-        auto* box = new QWidget;
-        auto* col = new QVBoxLayout(box);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(8);
-        col->addWidget(new ui::SectionHeader(title));
         auto* group = new ui::SettingsGroup(false);
         for (const auto& [label, value] : rows) {
             auto* row = new ui::LabeledRow(label, new ui::LabeledValueText(value));
             ui::applySettingsRowShape(row);
             group->addRow(row);
         }
-        col->addWidget(group);
-        stack->addWidget(box);
+        sections.emplace_back(ui::headedSection(title, {group}));
     };
     const auto read = [](const std::function<std::string()>& f) {
         return QString::fromStdString(orNeutral<std::string>(f, std::string()));
@@ -355,11 +347,6 @@ void DebugSettingsScreen::refresh() {
                                             {QStringLiteral("Bekende varianten"), QString::number(l.fontVariants)},
                                             {QStringLiteral("Laatste sync-fout"), model_->fontLastErrorText()}});
     {
-        auto* box = new QWidget;
-        auto* col = new QVBoxLayout(box);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(8);
-        col->addWidget(new ui::SectionHeader(QStringLiteral("Laatste fouten")));
         auto* group = new ui::SettingsGroup(false);
         const auto errors = model_->allErrors();
         if (errors.empty()) {
@@ -368,19 +355,18 @@ void DebugSettingsScreen::refresh() {
         }
         for (const auto& entry : errors) {
             auto* row = new QWidget;
-            auto* lines = new QVBoxLayout(row);
-            lines->setSpacing(4);
-            lines->addWidget(new ui::TokenLabel(entry.label, Style::labelMd, Colors::fg));
             auto* detail = new ui::TokenLabel(entry.detail, Style::bodySm, Colors::fg);
             detail->setWordWrap(true);
             detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            lines->addWidget(detail);
+            ui::layout::Column{ui::layout::Gap(Spacing::xs), new ui::TokenLabel(entry.label, Style::labelMd, Colors::fg),
+                               detail}
+                .attachTo(row);
             ui::applySettingsRowShape(row);
             group->addRow(row);
         }
-        col->addWidget(group);
-        stack->addWidget(box);
+        sections.emplace_back(ui::headedSection(QStringLiteral("Laatste fouten"), {group}));
     }
+    ui::layout::Column(std::move(sections)).attachTo(body_);
     column_->addWidget(body_);
     body_->show();
 }

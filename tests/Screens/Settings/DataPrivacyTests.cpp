@@ -38,6 +38,7 @@ nlohmann::json zeroStats() {
 
 struct DataPaneTest : SettingsTest {
     brevanto::test::ScriptedFileDialogs dialogs;
+    ManualClock clock{*parseMoment("2026-12-17T12:00:30Z")};
     std::filesystem::path scratch = std::filesystem::temp_directory_path() / ("brevanto-data-" + std::to_string(::getpid()));
 
     void SetUp() override {
@@ -311,7 +312,7 @@ TEST_F(DataPaneTest, TheActivityLogPagesByFiftyOneRequestAtATimeAndNeverAsksOffl
     };
     offline = true;
     {
-        AuditLogScreen pane(client(), [this] { return offline; });
+        AuditLogScreen pane(client(), [this] { return offline; }, clock);
         pane.show();
         ScreenTest::settle();
         EXPECT_EQ(server.count("GET", kAudit), 0u);
@@ -321,7 +322,7 @@ TEST_F(DataPaneTest, TheActivityLogPagesByFiftyOneRequestAtATimeAndNeverAsksOffl
     server.enqueue("GET", kAudit, page(0, 50, true));
     server.enqueue("GET", kAudit, page(50, 10, true));
     server.enqueue("GET", kAudit, StandInReply::json(500, {}));
-    AuditLogScreen pane(client(), [this] { return offline; });
+    AuditLogScreen pane(client(), [this] { return offline; }, clock);
     pane.show();
     ASSERT_TRUE(waitFor([&] { return pane.model().entries().size() == 50; }));
     pane.model().loadMore();
@@ -339,6 +340,10 @@ TEST_F(DataPaneTest, TheActivityLogPagesByFiftyOneRequestAtATimeAndNeverAsksOffl
     EXPECT_EQ(offsets, (std::vector<std::string>{"0", "50", "100"}));
     ScreenTest::settle();
     grabPane(pane, "audit");
+    // The ages count from the clock the pane is given.
+    int aged = 0;
+    for (auto* label : pane.findChildren<QLabel*>()) aged += label->text() == QStringLiteral("3 uur geleden") ? 1 : 0;
+    EXPECT_EQ(aged, 60);
 
     EXPECT_EQ(AuditLogModel::actionLabel("invoice.scheduled"), QStringLiteral("Factuur ingepland"));
     EXPECT_EQ(AuditLogModel::actionLabel("Quote.Sent_Twice"), QStringLiteral("Quote Sent Twice"));
