@@ -133,32 +133,22 @@ SecuritySettingsScreen::SecuritySettingsScreen(SettingsEnvironment& environment,
     sections.emplace_back(Stretch);
     auto* content = new QWidget;
     Column(std::move(sections)).attachTo(content);
-    rebuildPasskeysRow();
+    passkeysLink_.emplace(passkeys_, QStringLiteral("Passkeys & tweestapsverificatie"), BrevantoIcon::apparaat);
     connect(passkeys_, &QAbstractButton::clicked, this, &SecuritySettingsScreen::openPasskeys);
     frame(this, QStringLiteral("Beveiliging"), content);
 }
 
 QAbstractButton* SecuritySettingsScreen::passkeysButton() const { return passkeys_; }
 
-void SecuritySettingsScreen::rebuildPasskeysRow() {
-    delete passkeysRow_;
-    passkeysRow_ = new SettingsRow(QStringLiteral("Passkeys & tweestapsverificatie"), BrevantoIcon::apparaat,
-                                   bridgeWorking_ ? std::optional<QString>(kBusy) : std::nullopt, !bridgeWorking_,
-                                   Colors::fg);
-    passkeysRow_->titleLabel()->setWordWrap(false);
-    passkeys_->add(passkeysRow_, 1);
-    passkeys_->setEnabled(!bridgeWorking_);
-}
-
 void SecuritySettingsScreen::openPasskeys() {
     if (bridgeWorking_ || !environment_.openWebSession) return;
     bridgeWorking_ = true;
-    rebuildPasskeysRow();
+    passkeysLink_->setBusy(true);
     QPointer<SecuritySettingsScreen> self(this);
     environment_.openWebSession("/account/2fa", [self](bool) {
         if (!self) return;
         self->bridgeWorking_ = false;
-        self->rebuildPasskeysRow();
+        self->passkeysLink_->setBusy(false);
     });
 }
 

@@ -223,7 +223,7 @@ TokenLabel* note(const QString& text) {
 ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, AutosaveController& autosave,
                                              QWidget* parent)
     : QWidget(parent), model_(new ProfileSettingsModel(environment, autosave, this)),
-      password_(new PlainButton(0)), twoStep_(new PlainButton(0)) {
+      password_(new PlainButton(Spacing::none)), twoStep_(new PlainButton(Spacing::none)) {
     using layout::Aligned, layout::Column, layout::Gap, layout::Margins, layout::Row, layout::Stretch;
     alerts_ = new PaneAlerts(ProfileSettingsModel::kOfflineMessage, Spacing::lg);
     retry_ = new BrevantoButton(QStringLiteral("Opnieuw proberen"), ButtonTreatment::secondary);
@@ -303,7 +303,8 @@ ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, A
         phone_->setText(QString::fromStdString(model_->values().phone));
         refresh();
     });
-    linksBusy_ = true;  // forces the first build of the link rows
+    passwordLink_.emplace(password_, QStringLiteral("Wachtwoord wijzigen"), BrevantoIcon::lock);
+    twoStepLink_.emplace(twoStep_, QStringLiteral("Tweestapsverificatie"), BrevantoIcon::shield);
     refresh();
 }
 
@@ -320,20 +321,6 @@ std::optional<QString> ProfileSettingsScreen::shownError() const { return alerts
 
 QList<QWidget*> ProfileSettingsScreen::makeToolbarItems(QWidget* parent) {
     return {new ProfileStatusIndicator(*model_, parent)};
-}
-
-void ProfileSettingsScreen::rebuildLinks() {
-    const bool busy = model_->bridgeWorking();
-    for (auto [button, title, icon] : {std::tuple{password_, "Wachtwoord wijzigen", BrevantoIcon::lock},
-                                        std::tuple{twoStep_, "Tweestapsverificatie", BrevantoIcon::shield}}) {
-        if (auto* old = button->findChild<SettingsRow*>()) delete old;
-        auto* row = new SettingsRow(QString::fromUtf8(title), icon,
-                                    busy ? std::optional<QString>(QStringLiteral("Bezig…")) : std::nullopt, !busy,
-                                    Colors::fg);
-        row->titleLabel()->setWordWrap(false);
-        button->add(row, 1);
-        button->setEnabled(!busy);
-    }
 }
 
 void ProfileSettingsScreen::refresh() {
@@ -357,10 +344,8 @@ void ProfileSettingsScreen::refresh() {
     } else if (initials_ != nullptr) {
         initials_->setName(initials);
     }
-    if (linksBusy_ != model_->bridgeWorking() || password_->findChild<SettingsRow*>() == nullptr) {
-        linksBusy_ = model_->bridgeWorking();
-        rebuildLinks();
-    }
+    if (passwordLink_) passwordLink_->setBusy(model_->bridgeWorking());
+    if (twoStepLink_) twoStepLink_->setBusy(model_->bridgeWorking());
 }
 
 }  // namespace brevanto
