@@ -160,6 +160,7 @@ public:
         subtitle_ = new OneLineLabel(QString(), Style::bodySm, Colors::fg);
         badge_ = new StatusBadge(QStringLiteral("Dit apparaat"), SemanticTone::muted);
         spinner_ = new ActivitySpinner(16);
+        spinner_->setAccessibleName(QStringLiteral("Wordt ingetrokken"));
         revoke_ = new PlainButton(Spacing::xs);
         revoke_->add(new TokenIconView(BrevantoIcon::close, 14, Colors::dangerFg));
         revoke_->add(new TokenLabel(QStringLiteral("Intrekken"), Style::bodySm, Colors::dangerFg));
@@ -203,8 +204,9 @@ DeviceSessionsScreen::DeviceSessionsScreen(SettingsEnvironment& environment, QWi
     errorAlert_ = new ErrorAlertSlot;
     body_ = new QWidget;
     loading_ = new QWidget;
-    Column{Margins(Spacing::none, Spacing::xl, Spacing::none, Spacing::none),
-           Aligned(new ActivitySpinner(20), Qt::AlignHCenter)}
+    auto* spinner = new ActivitySpinner(20);
+    spinner->setAccessibleName(QStringLiteral("Sessies laden"));
+    Column{Margins(Spacing::none, Spacing::xl, Spacing::none, Spacing::none), Aligned(spinner, Qt::AlignHCenter)}
         .attachTo(loading_);
     empty_ = new EmptyState(QStringLiteral("Geen actieve sessies"), BrevantoIcon::apparaat,
                             QStringLiteral("Er zijn geen apparaten of browsersessies om te tonen."), std::nullopt);

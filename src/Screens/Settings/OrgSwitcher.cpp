@@ -104,7 +104,9 @@ OrgSwitcherScreen::OrgSwitcherScreen(SettingsEnvironment environment, QWidget* p
     errorAlert_ = new ErrorAlertSlot;
     body_ = new QWidget;
     loading_ = new QWidget;
-    Column{Margins(Spacing::none, Spacing::xl), Aligned(new ActivitySpinner(20), Qt::AlignHCenter)}.attachTo(loading_);
+    auto* spinner = new ActivitySpinner(20);
+    spinner->setAccessibleName(QStringLiteral("Organisaties laden"));
+    Column{Margins(Spacing::none, Spacing::xl), Aligned(spinner, Qt::AlignHCenter)}.attachTo(loading_);
     Column{Bind(&bodyColumn_), Gap(Spacing::sm), loading_}.attachTo(body_);
     auto* content = new QWidget;
     Column{Gap(Spacing::md), errorAlert_, body_, Stretch}.attachTo(content);
