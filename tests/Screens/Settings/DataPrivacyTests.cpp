@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QPointer>
 
 #include <clocale>
 #include <fstream>
@@ -465,6 +468,40 @@ TEST_F(DataPaneTest, TheDebugReportListsFailuresInOrderAndTheCopyButtonConfirmsF
     EXPECT_EQ(pane.copyButton()->text(), QStringLiteral("Gekopieerd"));
     ASSERT_EQ(timers.fire(std::chrono::seconds(2)), 2);
     EXPECT_EQ(pane.copyButton()->text(), QStringLiteral("Kopieer bugmelding"));
+}
+
+TEST_F(DataPaneTest, ASyncStatusChangeGivesTheDebugRowsNewValuesAndKeepsTheScroll) {
+    auto sources = debugSources();
+    auto status = std::make_shared<SyncDisplayStatus>(SyncDisplayStatus::synced());
+    sources.syncStatus = [status] { return *status; };
+    std::function<void()> statusChanged;
+    DebugSettingsScreen pane(
+        sources, clipboard, [&](QObject*, std::function<void()> changed) { statusChanged = std::move(changed); },
+        timers.factory());
+    pane.resize(700, 400);
+    pane.show();
+    ASSERT_TRUE(statusChanged);
+    ScreenTest::settle();
+    const auto valueOf = [&](const QString& text) -> QLabel* {
+        for (auto* label : pane.findChildren<QLabel*>())
+            if (label->text() == text && label->isVisibleTo(&pane)) return label;
+        return nullptr;
+    };
+    QPointer<QLabel> shown = valueOf(QStringLiteral("Gesynchroniseerd"));
+    ASSERT_TRUE(shown);
+    auto* scroll = pane.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    *status = SyncDisplayStatus::failed("Server gaf 500", *parseMoment("2026-12-16T15:30:00Z"));
+    statusChanged();
+    ScreenTest::settle();
+    EXPECT_TRUE(shown) << "the page was laid out anew for a new status";
+    ASSERT_EQ(valueOf(QStringLiteral("Synchronisatie mislukt")), shown.data());
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 }  // namespace
