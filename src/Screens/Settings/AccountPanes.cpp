@@ -103,8 +103,8 @@ SecuritySettingsScreen::SecuritySettingsScreen(SettingsEnvironment& environment,
         auto* group = new SettingsGroup(false);
         toggle_ = new SettingsToggleRow(lockLabel(named), lock->isEnabled(), std::nullopt);
         group->addRow(toggle_);
-        lockSection_ = headedSection(QStringLiteral("App-vergrendeling"),
-                                     {group, wrappedLabel(lockDescription(named), Style::bodySm, Colors::fgMuted, nullptr)});
+        auto* description = wrappedLabel(lockDescription(named), Style::bodySm, Colors::fgMuted, nullptr);
+        lockSection_ = headedSection(QStringLiteral("App-vergrendeling"), {group, description});
         sections.emplace_back(lockSection_);
         QPointer<BiometricAppLock> guarded(lock);
         // On and off both ask for the device owner's authentication; the
@@ -125,11 +125,11 @@ SecuritySettingsScreen::SecuritySettingsScreen(SettingsEnvironment& environment,
     passkeys_->setCursor(Qt::PointingHandCursor);
     group->addRow(passkeys_);
     passkeys_->row()->setContentsMargins(QMargins());  // the row inside brings the chrome
-    sections.emplace_back(headedSection(
-        QStringLiteral("Passkeys & 2FA"),
-        {group, wrappedLabel(QStringLiteral("Passkeys laten je inloggen met je gezicht of vingerafdruk. Beheer ze in een "
-                                            "beveiligd venster."),
-                             Style::bodySm, Colors::fgMuted, nullptr)}));
+    auto* passkeysNote = wrappedLabel(
+        QStringLiteral("Passkeys laten je inloggen met je gezicht of vingerafdruk. Beheer ze in een beveiligd "
+                       "venster."),
+        Style::bodySm, Colors::fgMuted, nullptr);
+    sections.emplace_back(headedSection(QStringLiteral("Passkeys & 2FA"), {group, passkeysNote}));
     sections.emplace_back(Stretch);
     auto* content = new QWidget;
     Column(std::move(sections)).attachTo(content);

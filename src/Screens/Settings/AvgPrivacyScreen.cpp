@@ -234,8 +234,8 @@ void AvgPrivacyScreen::refresh() {
                     Style::bodyMd, Colors::fg),
             new ui::BrevantoAlert(
                 ui::SemanticTone::warn, QStringLiteral("Fiscale bewaarplicht"),
-                QStringLiteral("Let op: volgens de fiscale bewaarplicht (AWR Art. 52) bent u verplicht uw administratie 7 "
-                               "jaar te bewaren. Download eerst een backup via 'Data exporteren'."),
+                QStringLiteral("Let op: volgens de fiscale bewaarplicht (AWR Art. 52) bent u verplicht uw "
+                               "administratie 7 jaar te bewaren. Download eerst een backup via 'Data exporteren'."),
                 std::nullopt, false),
         };
         if (!model_->showsDeleteConfirmation()) {

@@ -282,8 +282,9 @@ void DeviceSessionsScreen::showSection(Section& section, const std::vector<OrgSe
     }
     for (std::size_t index = 0; index < sessions.size(); ++index) {
         const auto& session = sessions[index];
-        section.rows[index].second->setValue(session, DeviceSessionsModel::sessionSubtitle(session, model_->dateFormat()),
-                                             model_->isCurrentDevice(session), model_->revokingId() == session.id);
+        const QString subtitle = DeviceSessionsModel::sessionSubtitle(session, model_->dateFormat());
+        section.rows[index].second->setValue(session, subtitle, model_->isCurrentDevice(session),
+                                             model_->revokingId() == session.id);
     }
     section.box->setVisible(!sessions.empty());
 }
@@ -310,7 +311,8 @@ void DeviceSessionsScreen::showModel() {
 // where the user left them (unless the user has moved on meanwhile).
 void DeviceSessionsScreen::keepView() {
     kept_ = {};
-    if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && body_->isAncestorOf(focus)) kept_.focus = focus;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && body_->isAncestorOf(focus)) kept_.focus = focus;
     if (auto* scroll = scrollArea()) kept_.scroll = scroll->verticalScrollBar()->value();
     kept_.active = true;
 }
@@ -320,7 +322,9 @@ void DeviceSessionsScreen::restoreView() {
     const KeptView kept = kept_;
     kept_ = {};
     QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    if (auto* scroll = scrollArea(); scroll != nullptr && kept.scroll > 0) scroll->verticalScrollBar()->setValue(kept.scroll);
+    if (auto* scroll = scrollArea(); scroll != nullptr && kept.scroll > 0) {
+        scroll->verticalScrollBar()->setValue(kept.scroll);
+    }
     QWidget* now = QApplication::focusWidget();
     const bool userMoved = now != nullptr && now != kept.focus && now != kept.movedTo;
     if (kept.focus && kept.focus->isVisibleTo(this) && !userMoved) kept.focus->setFocus(Qt::OtherFocusReason);

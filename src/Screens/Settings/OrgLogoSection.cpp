@@ -186,7 +186,8 @@ OrgLogoSection::OrgLogoSection(SettingsEnvironment& environment, QSettings* devi
     button_->setAccessibleName(QStringLiteral("Logobestand kiezen"));
     connect(button_, &QAbstractButton::clicked, this, &OrgLogoSection::choose);
     auto* inside = new QWidget;
-    Column{Margins(Spacing::md), Gap(Spacing::md), preview_, error_, Aligned(button_, Qt::AlignHCenter)}.attachTo(inside);
+    Column{Margins(Spacing::md), Gap(Spacing::md), preview_, error_, Aligned(button_, Qt::AlignHCenter)}
+        .attachTo(inside);
     auto* group = new SettingsGroup(false);
     group->addRow(inside);
 

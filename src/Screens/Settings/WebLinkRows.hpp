@@ -31,8 +31,8 @@ public:
 
 private:
     static ui::SettingsRow* make(const QString& title, ui::BrevantoIcon icon, bool busy) {
-        auto* row = new ui::SettingsRow(title, icon, busy ? std::optional<QString>(QStringLiteral("Bezig…")) : std::nullopt,
-                                        !busy, ui::BrevantoTokens::Colors::fg);
+        const auto value = busy ? std::optional<QString>(QStringLiteral("Bezig…")) : std::nullopt;
+        auto* row = new ui::SettingsRow(title, icon, value, !busy, ui::BrevantoTokens::Colors::fg);
         row->titleLabel()->setWordWrap(false);
         return row;
     }

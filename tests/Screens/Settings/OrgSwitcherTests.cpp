@@ -119,7 +119,8 @@ TEST_F(OrgSwitcherTest, EmptyListAndLoadFailure) {
     open();
     ASSERT_TRUE(waitUntil([&] { return screen->shownError().has_value(); }));
     EXPECT_EQ(screen->shownError(), "Laden is niet gelukt. Controleer je verbinding.");
-    for (auto* spinner : screen->body()->findChildren<ui::ActivitySpinner*>()) EXPECT_FALSE(spinner->isVisibleTo(screen));
+    for (auto* spinner : screen->body()->findChildren<ui::ActivitySpinner*>())
+        EXPECT_FALSE(spinner->isVisibleTo(screen));
 }
 
 TEST_F(OrgSwitcherTest, AReloadOfTheSameOrganisationsKeepsTheRowsAndTheFocus) {
