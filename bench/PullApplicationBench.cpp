@@ -1,7 +1,8 @@
 // Pull application: 100,000 pulled changes (customers, invoices, invoice lines,
 // bank transactions) applied through DatabaseSyncStore in pages of 500, against
-// a bare prepared-statement upsert loop into the same tables and columns, one
-// transaction per page. Both start from a freshly migrated, empty file.
+// a bare prepared-statement upsert loop into the same tables and columns (the
+// revision and sync state included), one transaction per page. Both start from
+// a freshly migrated, empty file.
 //
 // The mixed pages: 20,000 changes applied to a file that already holds 20,000
 // entities of the same mix. Per 20 changes 8 updates of synced rows, 3 deletes,
@@ -81,6 +82,11 @@ Upsert makeUpsert(BareConnection& db, const PullChange& sample, bool guarded = f
         values += "?";
         updates += column.column + " = excluded." + column.column;
     }
+    // Every applied row records the server's revision and that it is synced,
+    // as the store does.
+    columns += ", revision, sync_state";
+    values += ", ?, 'synced'";
+    updates += ", revision = excluded.revision, sync_state = excluded.sync_state";
     upsert.statement = db.prepare("INSERT INTO " + mapping.table + " (" + columns + ") VALUES (" + values +
                                   ") ON CONFLICT(id) DO UPDATE SET " + updates +
                                   (guarded ? " WHERE " + mapping.table + ".sync_state IS NULL OR " + mapping.table +
@@ -113,6 +119,7 @@ void PullApplication_BareUpsert(benchmark::State& state) {
                     const JSONValue* value = change.payload.find(key);
                     bind(upsert.statement, index++, value ? DatabaseSyncStore::databaseValue(*value) : DatabaseValue());
                 }
+                bind(upsert.statement, index, DatabaseValue(change.serverRevision));
                 db->step(upsert.statement);
             }
             bind(cursor, 1, DatabaseValue("cursor-" + std::to_string(page)));
@@ -270,6 +277,7 @@ void PullApplication_MixedBareFloor(benchmark::State& state) {
                     const JSONValue* value = change.payload.find(key);
                     bind(upsert.statement, index++, value ? DatabaseSyncStore::databaseValue(*value) : DatabaseValue());
                 }
+                bind(upsert.statement, index, DatabaseValue(change.serverRevision));
                 db->step(upsert.statement);
                 if (sqlite3_changes(db->handle()) == 0) {
                     sqlite3_stmt* mark = marks.at(change.entityType);

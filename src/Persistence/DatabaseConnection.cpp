@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <SQLiteCpp/Database.h>
@@ -30,7 +32,13 @@ struct DatabaseConnection::Impl {
     std::set<std::string>* preparing = nullptr;
     std::set<std::string> changedTables;
     ChangedRows changedRows;
-    std::map<std::string, CachedStatement, std::less<>> statements;
+    // Looked up by the statement's text on every call: hashed, because the
+    // texts of one table's statements share long beginnings.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> statements;
     // Column names per table, valid for the schema version they were read at.
     struct TableColumns {
         std::int64_t schemaVersion = -1;

@@ -244,9 +244,37 @@ std::string skippedChangeLine(const PullChange& change, const std::string& reaso
 // overwrite; such a row is marked as a conflict instead.
 constexpr const char* kLocalStates = "('pendingUpload', 'localOnly', 'tombstoned')";
 
+}  // namespace
+
+// What applying pages needs again and again, kept for the store's life (the
+// schema does not change under an open store): each table's statement texts,
+// the upsert text of each payload shape and each table's NOT NULL columns.
+struct DatabaseSyncStore::PullStatements {
+    struct Table {
+        std::string deleteRow, readState, markConflict;
+        std::optional<std::set<std::string, std::less<>>> notNull;
+        std::map<std::string, std::string, std::less<>> upserts;  // by payload shape
+    };
+    std::map<const EntityMapping*, Table> tables;
+
+    Table& of(const EntityMapping& mapping) {
+        auto found = tables.find(&mapping);
+        if (found != tables.end()) return found->second;
+        const std::string table = quotedIdentifier(mapping.table);
+        Table made;
+        made.deleteRow = "DELETE FROM " + table + " WHERE id = ?";
+        made.readState = "SELECT sync_state FROM " + table + " WHERE id = ?";
+        made.markConflict = "UPDATE " + table + " SET sync_state = 'conflict' WHERE id = ?";
+        return tables.emplace(&mapping, std::move(made)).first->second;
+    }
+};
+
+namespace {
+
 class PageApplier {
 public:
-    explicit PageApplier(DatabaseConnection& db) : db_(db) {}
+    PageApplier(DatabaseConnection& db, DatabaseSyncStore::PullStatements& statements)
+        : db_(db), statements_(statements) {}
 
     // Applies one change. With `oneStatement`, a regular change of an editable
     // table is one guarded upsert, which leaves a row with local edits as it is
@@ -257,10 +285,10 @@ public:
     void apply(const PullChange& change, bool oneStatement) {
         const EntityMapping* mapping = DatabaseSyncStore::mapping(change.entityType);
         if (mapping == nullptr) return;
-        const std::string table = quotedIdentifier(mapping->table);
+        auto& table = statements_.of(*mapping);
 
         if (change.operation == SyncOperation::delete_) {
-            db_.execute("DELETE FROM " + table + " WHERE id = ?", {change.entityId});
+            db_.execute(table.deleteRow, {change.entityId});
             return;
         }
 
@@ -270,13 +298,12 @@ public:
         const bool guarded = mapping->editable && oneStatement && regular;
 
         if (mapping->editable && !guarded) {
-            const auto state = db_.fetchValue<std::string>("SELECT sync_state FROM " + table + " WHERE id = ?",
-                                                            {change.entityId});
+            const auto state = db_.fetchValue<std::string>(table.readState, {change.entityId});
             if (state) {
                 const auto syncState = fromRaw<SyncState>(*state);
                 if (syncState == SyncState::pendingUpload || syncState == SyncState::localOnly ||
                     syncState == SyncState::tombstoned) {
-                    markConflict(table, change.entityId);
+                    db_.execute(table.markConflict, {change.entityId});
                     return;
                 }
             }
@@ -286,31 +313,29 @@ public:
         if (id == nullptr || id->stringValue() == nullptr) throw SkippedChange{"payload has no text id"};
         if (*id->stringValue() != change.entityId) throw SkippedChange{"payload id differs from the entity id"};
 
-        const std::set<std::string>& notNull = notNullColumns(mapping->table);
+        const auto& notNull = notNullColumns(*mapping, table);
         // One mark per mapping column ('-' absent, 'v' bound, 'k' a NOT NULL
         // column the payload sends as null), then whether the kept columns were
         // found stored: the statement text follows from it, so it is built once
         // per shape of payload.
-        std::string shape;
-        shape.reserve(mapping->columns.size() + 2);
-        shape.push_back(guarded ? 'g' : 'u');
-        StatementArguments values;
-        values.reserve(mapping->columns.size() + 2);
+        shape_.clear();
+        shape_.push_back(guarded ? 'g' : 'u');
+        values_.clear();
         std::string keptSelection;
         for (const auto& pair : mapping->columns) {
             const auto member = payload->find(pair.json);
             if (member == payload->end()) {
-                shape.push_back('-');
+                shape_.push_back('-');
                 continue;
             }
             if (member->second.isNull() && notNull.contains(pair.column)) {
-                shape.push_back('k');
+                shape_.push_back('k');
                 if (!keptSelection.empty()) keptSelection += ", ";
                 keptSelection += quotedIdentifier(pair.column);
                 continue;
             }
-            shape.push_back('v');
-            values.push_back(DatabaseSyncStore::databaseValue(member->second));
+            shape_.push_back('v');
+            values_.push_back(DatabaseSyncStore::databaseValue(member->second));
         }
         // A null for a NOT NULL column keeps the stored value, or gives the
         // column's default on a new row, rather than failing the change. The
@@ -318,34 +343,29 @@ public:
         // to insert before it turns the insert into an update.
         bool keptStored = false;
         if (!keptSelection.empty()) {
-            if (auto stored = db_.fetchOne("SELECT " + keptSelection + " FROM " + table + " WHERE id = ?",
+            if (auto stored = db_.fetchOne("SELECT " + keptSelection + " FROM " + quotedIdentifier(mapping->table) +
+                                               " WHERE id = ?",
                                            {change.entityId})) {
                 keptStored = true;
-                for (const DatabaseValue& value : stored->values()) values.push_back(value);
+                for (const DatabaseValue& value : stored->values()) values_.push_back(value);
             }
         }
-        shape.push_back(keptStored ? 'S' : '_');
-        values.emplace_back(change.serverRevision);
-        values.emplace_back(raw(SyncState::synced));
+        shape_.push_back(keptStored ? 'S' : '_');
+        values_.emplace_back(change.serverRevision);
+        values_.emplace_back(raw(SyncState::synced));
 
-        const std::int64_t changed = db_.execute(upsertStatement(*mapping, shape), values);
+        const std::int64_t changed = db_.execute(upsertStatement(*mapping, table), values_);
         // A guarded upsert that changed nothing met a row with local edits.
-        if (guarded && changed == 0) markConflict(table, change.entityId);
+        if (guarded && changed == 0) db_.execute(table.markConflict, {change.entityId});
     }
 
 private:
-    void markConflict(const std::string& table, const std::string& entityId) {
-        db_.execute("UPDATE " + table + " SET sync_state = 'conflict' WHERE id = ?", {entityId});
-    }
-
-    // The upsert of one payload shape: bound columns in mapping order, then the
-    // kept ones found stored, then revision and sync_state.
-    const std::string& upsertStatement(const EntityMapping& mapping, const std::string& shape) {
-        std::string key = mapping.table;
-        key.push_back('\0');
-        key += shape;
-        auto found = upserts_.find(key);
-        if (found != upserts_.end()) return found->second;
+    // The upsert of the current payload shape: bound columns in mapping order,
+    // then the kept ones found stored, then revision and sync_state.
+    const std::string& upsertStatement(const EntityMapping& mapping, DatabaseSyncStore::PullStatements::Table& table) {
+        const std::string& shape = shape_;
+        auto found = table.upserts.find(shape);
+        if (found != table.upserts.end()) return found->second;
 
         std::vector<std::string> columns;
         std::vector<std::string> kept;
@@ -357,7 +377,7 @@ private:
         columns.emplace_back("revision");
         columns.emplace_back("sync_state");
 
-        const std::string table = quotedIdentifier(mapping.table);
+        const std::string quoted = quotedIdentifier(mapping.table);
         std::string columnList;
         std::string placeholders;
         std::string assignments;
@@ -372,28 +392,33 @@ private:
             if (!assignments.empty()) assignments += ", ";
             assignments += quotedIdentifier(column) + " = excluded." + quotedIdentifier(column);
         }
-        std::string sql = "INSERT INTO " + table + " (" + columnList + ")\nVALUES (" + placeholders +
+        std::string sql = "INSERT INTO " + quoted + " (" + columnList + ")\nVALUES (" + placeholders +
                           ")\nON CONFLICT(id) DO UPDATE SET " + assignments;
         if (shape.front() == 'g') {
             // A NULL state (or any other) lets the change through.
-            sql += "\nWHERE " + table + ".sync_state IS NULL OR " + table + ".sync_state NOT IN " + kLocalStates;
+            sql += "\nWHERE " + quoted + ".sync_state IS NULL OR " + quoted + ".sync_state NOT IN " + kLocalStates;
         }
-        return upserts_.emplace(std::move(key), std::move(sql)).first->second;
+        return table.upserts.emplace(shape, std::move(sql)).first->second;
     }
 
-    const std::set<std::string>& notNullColumns(const std::string& table) {
-        auto found = notNull_.find(table);
-        if (found != notNull_.end()) return found->second;
-        std::set<std::string> columns;
-        for (const Row& row : db_.fetchAll("SELECT name FROM pragma_table_info(?) WHERE \"notnull\" = 1", {table})) {
-            columns.insert(row.get<std::string>("name"));
+    const std::set<std::string, std::less<>>& notNullColumns(const EntityMapping& mapping,
+                                                              DatabaseSyncStore::PullStatements::Table& table) {
+        if (!table.notNull) {
+            std::set<std::string, std::less<>> columns;
+            for (const Row& row :
+                 db_.fetchAll("SELECT name FROM pragma_table_info(?) WHERE \"notnull\" = 1", {mapping.table})) {
+                columns.insert(row.get<std::string>("name"));
+            }
+            table.notNull = std::move(columns);
         }
-        return notNull_.emplace(table, std::move(columns)).first->second;
+        return *table.notNull;
     }
 
     DatabaseConnection& db_;
-    std::map<std::string, std::set<std::string>> notNull_;
-    std::map<std::string, std::string> upserts_;
+    DatabaseSyncStore::PullStatements& statements_;
+    // Reused from change to change.
+    std::string shape_;
+    StatementArguments values_;
 };
 
 }  // namespace
@@ -406,7 +431,9 @@ void enqueueOutboxChange(const PushChange& change, DatabaseConnection& db, const
 }
 
 DatabaseSyncStore::DatabaseSyncStore(AppDatabase database, const Clock& clock)
-    : database_(std::move(database)), clock_(&clock) {}
+    : database_(std::move(database)), clock_(&clock), pullStatements_(std::make_unique<PullStatements>()) {}
+
+DatabaseSyncStore::~DatabaseSyncStore() = default;
 
 const std::vector<std::pair<SyncEntityType, EntityMapping>>& DatabaseSyncStore::entityMappings() {
     static const std::vector<std::pair<SyncEntityType, EntityMapping>> mappings = [] {
@@ -594,49 +621,10 @@ void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& change
         std::lock_guard lock(coverageMutex_);
         coverage = requestedCoverage_;
     }
-    database_.write([&](DatabaseConnection& db) {
-        PageApplier applier(db);
-        // First the whole page with one statement per change. Only when a
-        // change fails is that attempt rolled back and the page applied again
-        // with a savepoint per change, skipping (and logging) the failing ones.
-        std::vector<std::string> skipped;
-        bool applied = false;
-        try {
-            db.inSavepoint([&](DatabaseConnection&) {
-                for (const PullChange& change : changes) {
-                    try {
-                        applier.apply(change, true);
-                    } catch (const SkippedChange& skip) {
-                        skipped.push_back(skippedChangeLine(change, skip.reason));
-                    } catch (const DatabaseError& error) {
-                        if (!isChangeFailure(error)) throw;
-                        throw PageNeedsSavepoints{};
-                    }
-                }
-            });
-            applied = true;
-        } catch (const PageNeedsSavepoints&) {
-        }
-        if (applied) {
-            for (const auto& line : skipped) Log::error(LogCategory::sync, line);
-        } else {
-            for (const PullChange& change : changes) {
-                std::string reason;
-                try {
-                    db.inSavepoint([&](DatabaseConnection&) { applier.apply(change, false); });
-                    continue;
-                } catch (const SkippedChange& skip) {
-                    reason = skip.reason;
-                } catch (const DatabaseError& error) {
-                    if (!isChangeFailure(error)) throw;
-                    reason = error.sqliteMessage();
-                }
-                Log::error(LogCategory::sync, skippedChangeLine(change, reason));
-            }
-        }
-        // The page that creates the row records the kinds its cursor covers, so
-        // the next coverage check finds them and keeps the cursor; an existing
-        // row keeps the coverage it has.
+    // The page that creates the row records the kinds its cursor covers, so
+    // the next coverage check finds them and keeps the cursor; an existing
+    // row keeps the coverage it has.
+    const auto moveCursor = [&](DatabaseConnection& db) {
         db.execute(
             "INSERT INTO sync_cursor (id, device_id, cursor_token, last_pulled_at, covered_entity_types)\n"
             "VALUES (1, '', ?, ?, ?)\n"
@@ -644,6 +632,49 @@ void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& change
             "    cursor_token = excluded.cursor_token,\n"
             "    last_pulled_at = excluded.last_pulled_at",
             {nextCursor, momentWithoutFraction(clock_->now()), coverage});
+    };
+    // First the whole page with one statement per change, in one transaction
+    // with no savepoint open (under a savepoint SQLite keeps a copy of every
+    // page a change touches, to be able to go back to it). Only when a change
+    // fails is that transaction rolled back and the page applied again with a
+    // savepoint per change, skipping (and logging) the failing ones.
+    std::vector<std::string> skipped;
+    try {
+        database_.write([&](DatabaseConnection& db) {
+            skipped.clear();
+            PageApplier applier(db, *pullStatements_);
+            for (const PullChange& change : changes) {
+                try {
+                    applier.apply(change, true);
+                } catch (const SkippedChange& skip) {
+                    skipped.push_back(skippedChangeLine(change, skip.reason));
+                } catch (const DatabaseError& error) {
+                    if (!isChangeFailure(error)) throw;
+                    throw PageNeedsSavepoints{};
+                }
+            }
+            moveCursor(db);
+        });
+        for (const auto& line : skipped) Log::error(LogCategory::sync, line);
+        return;
+    } catch (const PageNeedsSavepoints&) {
+    }
+    database_.write([&](DatabaseConnection& db) {
+        PageApplier applier(db, *pullStatements_);
+        for (const PullChange& change : changes) {
+            std::string reason;
+            try {
+                db.inSavepoint([&](DatabaseConnection&) { applier.apply(change, false); });
+                continue;
+            } catch (const SkippedChange& skip) {
+                reason = skip.reason;
+            } catch (const DatabaseError& error) {
+                if (!isChangeFailure(error)) throw;
+                reason = error.sqliteMessage();
+            }
+            Log::error(LogCategory::sync, skippedChangeLine(change, reason));
+        }
+        moveCursor(db);
     });
 }
 

@@ -14,6 +14,7 @@
 // Every SQL statement is fixed text, or is assembled only from the fixed entity
 // mapping below (table and column names); every value is a bound argument.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -63,6 +64,7 @@ struct EntityMapping {
 class DatabaseSyncStore final : public SyncStore {
 public:
     explicit DatabaseSyncStore(AppDatabase database, const Clock& clock = SystemClock::shared());
+    ~DatabaseSyncStore() override;
 
     const AppDatabase& database() const { return database_; }
 
@@ -115,6 +117,13 @@ private:
     // pulls ask for, stored with the cursor row when a page creates it.
     mutable std::mutex coverageMutex_;
     std::optional<std::string> requestedCoverage_;
+
+public:
+    struct PullStatements;
+
+private:
+    // Used under the database's write lock only.
+    std::unique_ptr<PullStatements> pullStatements_;
 };
 
 }  // namespace brevanto

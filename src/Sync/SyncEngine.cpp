@@ -224,6 +224,9 @@ bool SyncEngine::runPassUntilPageLimit(const std::stop_token& stop) {
     std::set<std::string> seenCursors;
     bool advanced = true;
     PullResponse page = pullWithRetry(cursor, stop);
+    // The page applied last: it is let go of once the next fetch is under way,
+    // so that freeing it is not in the way of the fetches.
+    PullResponse applied;
     while (true) {
         // The next page is fetched while this one is applied: its cursor is
         // known already. Pages are still applied one after the other, in
@@ -234,6 +237,7 @@ bool SyncEngine::runPassUntilPageLimit(const std::stop_token& stop) {
             next.emplace(stop, [this, nextCursor = std::optional<std::string>(page.nextCursor)](
                                    const std::stop_token& token) { return pullWithRetry(nextCursor, token); });
         }
+        applied = PullResponse{};
         store_->applyPulledChanges(page.changes, page.nextCursor);
         if (!page.hasMore) return true;
         ++pageCount;
@@ -245,7 +249,7 @@ bool SyncEngine::runPassUntilPageLimit(const std::stop_token& stop) {
             if (!advanced) throw PullPageLimitExceededError(pullPageLimit);
             return false;
         }
-        page = next->take();
+        applied = std::exchange(page, next->take());
     }
 }
 

@@ -59,7 +59,7 @@ protected:
         layout->addWidget(stack);
         ScheduleEditorScreen::Services services{ScheduleRepository(database), CustomerRepository(database),
                                                 std::nullopt, [] { return std::string("org-1"); }, [] {}, nullptr,
-                                                nullptr};
+                                                nullptr, &SystemClock::shared()};
         editor = new ScheduleEditorScreen(std::move(services), std::nullopt);
         stack->push(editor, QStringLiteral("Nieuw schema"));
         host->resize(900, 600);
@@ -83,7 +83,8 @@ TEST_F(ScheduleEditorLeaveTest, BackAsksBeforeDroppingChangesAndLeavesAnUntouche
     EXPECT_EQ(stack->depth(), 1);
 
     ScheduleEditorScreen::Services services{ScheduleRepository(database), CustomerRepository(database), std::nullopt,
-                                            [] { return std::string("org-1"); }, [] {}, nullptr, nullptr};
+                                            [] { return std::string("org-1"); }, [] {}, nullptr, nullptr,
+                                            &SystemClock::shared()};
     editor = new ScheduleEditorScreen(std::move(services), std::nullopt);
     stack->push(editor, QStringLiteral("Nieuw schema"));
     settle();

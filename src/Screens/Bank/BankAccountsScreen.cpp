@@ -1,7 +1,6 @@
 #include "Screens/Bank/BankAccountsScreen.hpp"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QHideEvent>
 #include <QMetaObject>
 #include <QScrollArea>
@@ -40,22 +39,21 @@ using Style = ui::BrevantoTokens::Typography::Style;
 namespace {
 
 QWidget* badges(const BankAccountRecord& account) {
+    using ui::layout::Aligned, ui::layout::Gap, ui::layout::Row;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    std::vector<ui::layout::BoxItem> items{Gap(Spacing::xs)};
     for (const BankRowBadge& badge : {BankAccountTexts::typeBadge(account), BankAccountTexts::sourceBadge(account)})
-        row->addWidget(new ui::StatusBadge(badge.label, badge.tone, box), 0, Qt::AlignVCenter);
+        items.emplace_back(Aligned(new ui::StatusBadge(badge.label, badge.tone, box), Qt::AlignVCenter));
+    Row{std::move(items)}.attachTo(box);
     return box;
 }
 
 QWidget* section(const QString& title, QWidget* content) {
+    using ui::layout::Column, ui::layout::Gap;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(new ui::SectionHeader(title, box));
-    column->addWidget(content);
+    Column{Gap(Spacing::sm), new ui::SectionHeader(title, box), content}.attachTo(box);
     return box;
 }
 
@@ -63,25 +61,24 @@ QWidget* section(const QString& title, QWidget* content) {
 
 BankAccountsScreen::BankAccountsScreen(BankEnvironment& environment, Navigator& navigator, QWidget* parent)
     : QWidget(parent), environment_(environment), navigator_(navigator) {
+    using ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     setWindowTitle(QStringLiteral("Rekeningen"));
     ui::applyBrevantoScreenBackground(this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
     pages_ = new QStackedWidget(this);
     empty_ = new QWidget(pages_);
-    auto* emptyColumn = new QVBoxLayout(empty_);
-    emptyColumn->addStretch(1);
-    emptyColumn->addWidget(new ui::EmptyState(
-        QStringLiteral("Geen bankrekeningen"), ui::BrevantoIcon::bank,
-        QStringLiteral("Koppel je zakelijke rekening of importeer een bankafschrift om rekeningen hier te beheren."),
-        std::nullopt, empty_));
-    emptyColumn->addStretch(1);
+    Column{Margins(Spacing::nestedInset), Stretch,
+           new ui::EmptyState(QStringLiteral("Geen bankrekeningen"), ui::BrevantoIcon::bank,
+                              QStringLiteral("Koppel je zakelijke rekening of importeer een bankafschrift om "
+                                             "rekeningen hier te beheren."),
+                              std::nullopt, empty_),
+           Stretch}
+        .attachTo(empty_);
     pages_->addWidget(empty_);
     listPage_ = new QWidget(pages_);
-    listColumn_ = new QVBoxLayout(listPage_);
-    listColumn_->setContentsMargins(12, 12, 12, 12);
+    Column{Bind(&listColumn_), Margins(Spacing::md), Gap(Spacing::sm)}.attachTo(listPage_);
     pages_->addWidget(listPage_);
-    column->addWidget(pages_);
+    Column{pages_}.attachTo(this);
 
     // The list's refresh: one sync pass (not on the empty state).
     refresh_ = new QAction(QStringLiteral("Vernieuwen"), this);
@@ -126,7 +123,7 @@ void BankAccountsScreen::showAccounts(std::vector<BankAccountRecord> accounts) {
                             account.iban ? std::optional<QString>(QString::fromStdString(*account.iban)) : std::nullopt},
             badges(account));
         content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        auto* row = new ui::BrevantoListRow(12, false, true, content);
+        auto* row = new ui::BrevantoListRow(ui::BrevantoTokens::Spacing::listRowH, false, true, content);
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         row->setAccessibleName(BankAccountTexts::listTitle(account));
         connect(row, &ui::BrevantoListRow::clicked, this, [this, i] { openAccount(i); });

@@ -6,12 +6,14 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Screens/Bank/BankRulesModel.hpp"
 #include "UI/BrevantoIcon.hpp"
 
 class QMessageBox;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace brevanto {
@@ -19,6 +21,8 @@ namespace brevanto {
 namespace ui {
 class BrevantoButton;
 class BrevantoTextField;
+class BrevantoToggle;
+class SectionSlot;
 }  // namespace ui
 
 class BankRulesScreen : public QWidget {
@@ -47,7 +51,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuild();
+    // Gives the rows the rules as they are now; rows are made again only when
+    // rules come or go.
+    void showRules();
+    QWidget* smartRules();
+    QWidget* customRules();
+    void restoreFocus();
 
     std::unique_ptr<BankRulesModel> model_;
     BankEnvironment& environment_;
@@ -63,11 +72,13 @@ private:
     QWidget* newRow_;
     ui::BrevantoTextField* pattern_;
     ui::BrevantoButton* add_;
-    QVBoxLayout* customColumn_;
-    QWidget* customList_ = nullptr;
-    QVBoxLayout* smartColumn_;
-    QWidget* smartList_ = nullptr;
+    ui::SectionSlot* customList_;
+    std::vector<QPointer<QToolButton>> removeButtons_;
+    ui::SectionSlot* smartList_;
+    std::vector<QPointer<ui::BrevantoToggle>> smartToggles_;
     QPointer<QMessageBox> box_;
+    QPointer<QWidget> refocus_;  // had the focus when an action began
+    QString refocusName_;
 };
 
 }  // namespace brevanto

@@ -1,7 +1,6 @@
 #include "Screens/Bank/BankScreen.hpp"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
@@ -20,6 +19,7 @@
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoMenuLabel.hpp"
 #include "UI/BrevantoTokens.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
@@ -39,19 +39,15 @@ BankScreen::BankScreen(BankEnvironment& environment, BankScreenModel::Filter fil
       environment_(environment),
       navigator_(navigator),
       fileDialogs_(fileDialogs) {
+    using ui::layout::Aligned, ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins,
+        ui::layout::Row, ui::layout::Stretch, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     setWindowTitle(title);
     setObjectName(QStringLiteral("bankScreen"));
     ui::applyBrevantoScreenBackground(this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 8);
-    column->setSpacing(0);
 
     // Title row with the actions menu at the primary-action position.
     auto* header = new QWidget(this);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(12, 10, 12, 6);
-    headerRow->addWidget(new ui::TokenLabel(title, Style::title, Colors::fg, header));
-    headerRow->addStretch(1);
     actions_ = new QToolButton(header);
     actions_->setText(QStringLiteral("Acties"));
     actions_->setIcon(ui::brevantoIcon(ui::BrevantoIcon::ellipsis));
@@ -81,8 +77,9 @@ BankScreen::BankScreen(BankEnvironment& environment, BankScreenModel::Filter fil
     filterUnknown_ = menu_->addAction(QStringLiteral("Onbekend"));
     for (QAction* entry : {filterAll_, filterUnknown_}) entry->setCheckable(true);
     actions_->setMenu(menu_);
-    headerRow->addWidget(actions_);
-    column->addWidget(header);
+    Row{Margins(Spacing::md, Spacing::smd, Spacing::md, Spacing::xsm), Gap(Spacing::sm),
+        new ui::TokenLabel(title, Style::title, Colors::fg, header), Stretch, actions_}
+        .attachTo(header);
 
     connect(import_, &QAction::triggered, this, &BankScreen::pickStatements);
     connect(sync_, &QAction::triggered, this, [this] { model_->syncBank(); });
@@ -100,27 +97,21 @@ BankScreen::BankScreen(BankEnvironment& environment, BankScreenModel::Filter fil
     pages_ = new QStackedWidget(this);
     // Empty: the message, and a failed read's text under it.
     emptyPage_ = new QWidget(pages_);
-    emptyColumn_ = new QVBoxLayout(emptyPage_);
-    emptyColumn_->setContentsMargins(24, 24, 24, 24);
-    emptyColumn_->addStretch(1);
-    emptyColumn_->addWidget(new ui::EmptyState(
-        QStringLiteral("Geen transacties"), ui::BrevantoIcon::bank,
-        QStringLiteral("Verbind je Bunq-rekening, synchroniseer of importeer een bankafschrift."), std::nullopt,
-        emptyPage_));
-    emptyColumn_->addStretch(1);
+    Column{Bind(&emptyColumn_), Margins(Spacing::xl), Gap(Spacing::sm), Stretch,
+           new ui::EmptyState(QStringLiteral("Geen transacties"), ui::BrevantoIcon::bank,
+                              QStringLiteral("Verbind je Bunq-rekening, synchroniseer of importeer een bankafschrift."),
+                              std::nullopt, emptyPage_),
+           Stretch}
+        .attachTo(emptyPage_);
     pages_->addWidget(emptyPage_);
 
     loadingPage_ = new QWidget(pages_);
-    auto* loadingColumn = new QVBoxLayout(loadingPage_);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new ui::ActivitySpinner(24, loadingPage_), 0, Qt::AlignCenter);
-    loadingColumn->addStretch(1);
+    Column{Margins(Spacing::nestedInset), Stretch, Aligned(new ui::ActivitySpinner(24, loadingPage_), Qt::AlignCenter),
+           Stretch}
+        .attachTo(loadingPage_);
     pages_->addWidget(loadingPage_);
 
     listPage_ = new QWidget(pages_);
-    auto* listColumn = new QVBoxLayout(listPage_);
-    listColumn->setContentsMargins(12, 8, 12, 0);
-    listColumn->setSpacing(8);
     list_ = new QListView(listPage_);
     list_->setAccessibleName(QStringLiteral("Transacties"));
     list_->setFrameShape(QFrame::NoFrame);
@@ -139,37 +130,26 @@ BankScreen::BankScreen(BankEnvironment& environment, BankScreenModel::Filter fil
         list_->setPalette(palette);
     }
     ui::connectItemOpening(list_, this, [this](const QModelIndex& index) { openTransaction(index.row()); });
-    listColumn->addWidget(list_, 1);
 
     auto* footer = new QWidget(listPage_);
-    footer_ = new QVBoxLayout(footer);
-    footer_->setContentsMargins(0, 8, 0, 8);
-    footer_->setSpacing(4);
     moreRow_ = new QWidget(footer);
-    auto* moreLine = new QHBoxLayout(moreRow_);
-    moreLine->setContentsMargins(0, 0, 0, 0);
-    moreLine->addStretch(1);
     more_ = new ui::BrevantoButton(QStringLiteral("Meer laden"), ui::ButtonTreatment::secondary, moreRow_);
     moreSpinner_ = new ui::ActivitySpinner(16, moreRow_);
-    moreLine->addWidget(more_);
-    moreLine->addWidget(moreSpinner_);
-    moreLine->addStretch(1);
+    Row{Gap(Spacing::sm), Stretch, more_, moreSpinner_, Stretch}.attachTo(moreRow_);
     connect(more_, &QAbstractButton::clicked, this, [this] { model_->loadMore(); });
-    footer_->addWidget(moreRow_);
     count_ = new ui::TokenLabel(QString(), Style::caption, Colors::fgMuted, footer);
     count_->setAlignment(Qt::AlignCenter);
-    footer_->addWidget(count_);
-    listColumn->addWidget(footer);
+    Column{Bind(&footer_), Margins(Spacing::none, Spacing::sm), Gap(Spacing::xs), moreRow_, count_}.attachTo(footer);
+    Column{Margins(Spacing::md, Spacing::sm, Spacing::md, Spacing::none), Gap(Spacing::sm), Stretched(list_), footer}
+        .attachTo(listPage_);
     pages_->addWidget(listPage_);
-    column->addWidget(pages_, 1);
 
     status_ = new ui::InlineStatusBar(this);
     status_->setDismissible(true);
     connect(status_, &ui::InlineStatusBar::dismissRequested, this, [this] { model_->dismissStatus(); });
-    auto* statusRow = new QHBoxLayout;
-    statusRow->setContentsMargins(12, 0, 12, 0);
-    statusRow->addWidget(status_);
-    column->addLayout(statusRow);
+    Column{Margins(Spacing::none, Spacing::none, Spacing::none, Spacing::sm), header, Stretched(pages_),
+           Row{Margins(Spacing::md, Spacing::none), status_}}
+        .attachTo(this);
 
     connect(model_.get(), &BankScreenModel::changed, this, &BankScreen::refreshView);
     connect(&environment_, &BankEnvironment::syncStatusChanged, this, &BankScreen::refreshMenu);

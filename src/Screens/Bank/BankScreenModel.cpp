@@ -14,6 +14,7 @@
 #include "App/BackgroundCall.hpp"
 #include "APIClient/BankCalls.hpp"
 #include "APIClient/SyncAPIClient.hpp"
+#include "App/ActionErrorMessage.hpp"
 #include "App/SyncDisplayStatus.hpp"
 #include "Domain/StatementFile.hpp"
 #include "Screens/Bank/BankEnvironment.hpp"
@@ -196,16 +197,10 @@ void BankScreenModel::handleSyncStatusChange(const SyncDisplayStatus& previous, 
 }
 
 QString BankScreenModel::syncErrorText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& apiError) {
-        if (apiError.errorCase() == SyncAPIClient::APIError::Case::rateLimited)
-            return QStringLiteral("Te veel synchronisaties. Probeer het over een minuut opnieuw.");
-        if (apiError.errorCase() == SyncAPIClient::APIError::Case::conflict)
-            return QString::fromStdString(apiError.message());
-    } catch (...) {
-    }
-    return QStringLiteral("Synchronisatie mislukt. Controleer je verbinding.");
+    return actionErrorMessage(error, ActionErrorTexts{QStringLiteral("Synchronisatie mislukt. Controleer je verbinding."),
+                                                      QStringLiteral("Te veel synchronisaties. Probeer het over een "
+                                                                     "minuut opnieuw."),
+                                                      std::nullopt});
 }
 
 void BankScreenModel::syncBank() {

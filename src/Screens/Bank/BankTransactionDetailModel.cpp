@@ -6,6 +6,7 @@
 
 #include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
+#include "App/ActionErrorMessage.hpp"
 #include "App/LiveQuery.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Screens/Bank/BankEnvironment.hpp"
@@ -24,16 +25,6 @@ const QString kEllipsis = QStringLiteral("…");
 // The first `count` characters as a reader sees them, never half of one.
 QString firstCharacters(const std::string& text, std::size_t count) {
     return QString::fromUtf8(graphemePrefix(text, count));
-}
-
-std::optional<std::string> conflictMessage(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& apiError) {
-        if (apiError.errorCase() == SyncAPIClient::APIError::Case::conflict) return apiError.message();
-    } catch (...) {
-    }
-    return std::nullopt;
 }
 
 std::string invoiceNumberOf(const DraftInvoiceRecord& invoice) {
@@ -269,8 +260,8 @@ void BankTransactionDetailModel::fetchSuggestion(std::function<void()> then) {
             if (outcome.suggestion) {
                 suggestion_ = std::move(outcome.suggestion);
                 if (outcome.description) suggestionDescription_ = std::move(outcome.description);
-            } else if (const auto message = conflictMessage(outcome.error)) {
-                suggestionError_ = q(*message);
+            } else if (auto message = conflictMessage(outcome.error)) {
+                suggestionError_ = std::move(message);
             }
             isLoadingSuggestion_ = false;
             emit changed();
@@ -320,7 +311,7 @@ void BankTransactionDetailModel::match() {
         },
         [this](std::exception_ptr error) {
             if (error) {
-                failAction(conflictMessage(error) ? q(*conflictMessage(error)) : linkOfflineText);
+                failAction(conflictMessage(error).value_or(linkOfflineText));
                 return;
             }
             environment_.syncNow();
@@ -341,7 +332,7 @@ void BankTransactionDetailModel::unmatch() {
     run([client, id] { return attempt(client, [&](const SyncAPIClient& c) { c.unmatchBankTransaction(id); }); },
         [this](std::exception_ptr error) {
             if (error) {
-                failAction(conflictMessage(error) ? q(*conflictMessage(error)) : linkOfflineText);
+                failAction(conflictMessage(error).value_or(linkOfflineText));
                 return;
             }
             environment_.syncNow();
@@ -406,7 +397,7 @@ void BankTransactionDetailModel::linkSearchResult(const std::string& invoiceId, 
         },
         [this](std::exception_ptr error) {
             if (error) {
-                failAction(conflictMessage(error) ? q(*conflictMessage(error)) : searchLinkFailedText);
+                failAction(conflictMessage(error).value_or(searchLinkFailedText));
                 return;
             }
             environment_.syncNow();
@@ -428,7 +419,7 @@ void BankTransactionDetailModel::categorize(const std::string& category) {
         },
         [this](std::exception_ptr error) {
             if (error) {
-                failAction(conflictMessage(error) ? q(*conflictMessage(error)) : categorizeFailedText);
+                failAction(conflictMessage(error).value_or(categorizeFailedText));
                 return;
             }
             environment_.syncNow();
@@ -453,7 +444,7 @@ void BankTransactionDetailModel::alwaysIgnore() {
         },
         [this](std::exception_ptr error) {
             if (error) {
-                failAction(conflictMessage(error) ? q(*conflictMessage(error)) : ignoreFailedText);
+                failAction(conflictMessage(error).value_or(ignoreFailedText));
                 return;
             }
             environment_.syncNow();

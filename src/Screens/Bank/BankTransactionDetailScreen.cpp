@@ -1,13 +1,11 @@
 #include "Screens/Bank/BankTransactionDetailScreen.hpp"
 
-#include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QVBoxLayout>
 
 #include "Screens/Bank/BankEnvironment.hpp"
 #include "Screens/Bank/BankRows.hpp"
@@ -24,7 +22,9 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/FormFields.hpp"
 #include "UI/ListRow.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/SectionSlot.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
@@ -61,22 +61,28 @@ QWidget* note(const QString& text, Style style, const ui::ColorToken& color) {
 }
 
 QWidget* progressLine(const QString& text) {
+    using ui::layout::Gap, ui::layout::Row, ui::layout::Stretch;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     auto* line = new QWidget;
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(new ui::ActivitySpinner(14, line));
-    layout->addWidget(new ui::TokenLabel(text, Style::bodyMd, Colors::fgMuted, line));
-    layout->addStretch(1);
+    Row{Gap(Spacing::sm), new ui::ActivitySpinner(14, line),
+        new ui::TokenLabel(text, Style::bodyMd, Colors::fgMuted, line), Stretch}
+        .attachTo(line);
     return line;
 }
 
-QWidget* stack(QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+// The items one below the other, a small gap apart, in a box of their own.
+QWidget* stacked(std::vector<ui::layout::BoxItem> items) {
+    using ui::layout::Column, ui::layout::Gap;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    items.insert(items.begin(), Gap(Spacing::sm));
+    auto* box = new QWidget;
+    Column{std::move(items)}.attachTo(box);
     return box;
+}
+
+// A value as part of what a section shows: present (and what), or not there.
+QString presence(const std::optional<std::string>& value) {
+    return value ? QStringLiteral("+") + q(*value) : QStringLiteral("-");
 }
 
 }  // namespace
@@ -87,10 +93,10 @@ BankTransactionDetailScreen::BankTransactionDetailScreen(BankEnvironment& enviro
     : QWidget(parent),
       model_(std::make_unique<BankTransactionDetailModel>(environment, std::move(transaction), std::move(timers))),
       environment_(environment) {
+    using ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     setObjectName(QStringLiteral("bankTransactionDetail"));
     ui::applyBrevantoScreenBackground(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -98,42 +104,37 @@ BankTransactionDetailScreen::BankTransactionDetailScreen(BankEnvironment& enviro
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
     body->setAutoFillBackground(false);
-    column_ = new QVBoxLayout(body);
-    column_->setContentsMargins(12, 12, 12, 12);
-    column_->setSpacing(16);
-    scroll->setWidget(body);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
 
-    facts_ = new QWidget(body);
-    new QVBoxLayout(facts_);
-    facts_->layout()->setContentsMargins(0, 0, 0, 0);
-    facts_->layout()->setSpacing(16);
-    column_->addWidget(facts_);
-
-    // The search field stays while the rest is rebuilt, so typing keeps its focus.
-    auto* searchBox = stack(body);
-    searchColumn_ = static_cast<QVBoxLayout*>(searchBox->layout());
+    transaction_ = new ui::SectionSlot(body);
+    link_ = new ui::SectionSlot(body);
+    warning_ = new ui::BrevantoAlert(
+        ui::SemanticTone::warn, QStringLiteral("Geen gekoppelde factuur"),
+        QStringLiteral("Deze transactie is zakelijk maar heeft geen gekoppelde factuur. Koppel een factuur om "
+                       "BTW-problemen te voorkomen."),
+        std::nullopt, false, body);
+    actions_ = new ui::SectionSlot(body);
+    // The search field stays while the results change, so typing keeps its focus.
     search_ = new ui::BrevantoTextField(std::nullopt, QString(), QStringLiteral("Zoek op factuurnummer of klant…"),
-                                        std::nullopt, std::nullopt, searchBox);
+                                        std::nullopt, std::nullopt);
     search_->setAccessibleName(QStringLiteral("Zoek een factuur om te koppelen"));
-    searchColumn_->addWidget(search_);
     connect(search_, &ui::BrevantoTextField::textChanged, this,
             [this](const QString& text) { model_->setSearchQuery(text); });
-    search_Section_ = ui::makeBrevantoSection(QStringLiteral("Handmatig koppelen"), searchBox, body);
-    column_->addWidget(search_Section_);
+    results_ = new ui::SectionSlot;
+    search_Section_ = ui::makeBrevantoSection(QStringLiteral("Handmatig koppelen"), stacked({search_, results_}), body);
+    category_ = new ui::SectionSlot(body);
 
-    category_ = new QWidget(body);
-    new QVBoxLayout(category_);
-    category_->layout()->setContentsMargins(0, 0, 0, 0);
-    column_->addWidget(category_);
-    column_->addStretch(1);
+    Column{Margins(Spacing::md), Gap(Spacing::lg), transaction_, link_, warning_, actions_, search_Section_, category_,
+           Stretch}
+        .attachTo(body);
+    scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    Column{scroll}.attachTo(this);
 
-    connect(model_.get(), &BankTransactionDetailModel::changed, this, &BankTransactionDetailScreen::rebuild);
+    connect(model_.get(), &BankTransactionDetailModel::changed, this, &BankTransactionDetailScreen::showRecord);
     connect(model_.get(), &BankTransactionDetailModel::actionFailed, this, &BankTransactionDetailScreen::showError);
     connect(model_.get(), &BankTransactionDetailModel::dismissRequested, this, &BankTransactionDetailScreen::close);
-    connect(&environment_, &BankEnvironment::syncStatusChanged, this, &BankTransactionDetailScreen::rebuild);
-    rebuild();
+    connect(&environment_, &BankEnvironment::syncStatusChanged, this, &BankTransactionDetailScreen::showRecord);
+    showRecord();
 }
 
 BankTransactionDetailScreen::~BankTransactionDetailScreen() {
@@ -154,44 +155,40 @@ void BankTransactionDetailScreen::close() {
     if (auto* stack = NavigationStack::of(this)) stack->pop();
 }
 
-namespace {
-void replaceChildren(QWidget* host, const std::vector<QWidget*>& children) {
-    auto* layout = host->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-    for (QWidget* child : children) layout->addWidget(child);
-}
-}  // namespace
-
-void BankTransactionDetailScreen::rebuild() {
+void BankTransactionDetailScreen::showRecord() {
     setWindowTitle(model_->title());
     const auto& shown = model_->shownRecord();
-    std::vector<QWidget*> facts{ui::makeBrevantoSection(QStringLiteral("Transactie"), transactionSection()),
-                                ui::makeBrevantoSection(QStringLiteral("Koppeling"), linkSection())};
-    if (shown.category && *shown.category == "zakelijk" && !model_->isMatched())
-        facts.push_back(new ui::BrevantoAlert(
-            ui::SemanticTone::warn, QStringLiteral("Geen gekoppelde factuur"),
-            QStringLiteral("Deze transactie is zakelijk maar heeft geen gekoppelde factuur. Koppel een factuur om "
-                           "BTW-problemen te voorkomen."),
-            std::nullopt, false));
-    facts.push_back(ui::makeBrevantoSection(QStringLiteral("Acties"), actionsSection()));
-    replaceChildren(facts_, facts);
+    const bool offline = model_->isOffline();
+    const bool working = model_->isWorking();
+
+    transaction_->setShape(
+        QStringList{q(shown.transactionDate), QString::number(shown.amountCents), q(shown.direction),
+                    presence(shown.counterpartyName), presence(shown.counterpartyIban), presence(shown.description)},
+        [this] { return ui::makeBrevantoSection(QStringLiteral("Transactie"), transactionSection()); });
+    link_->setShape(QStringList{model_->matchedLabel().value_or(QStringLiteral("…")), presence(shown.matchedInvoiceId),
+                                presence(shown.matchedIncomingInvoiceId), presence(shown.matchConfidence),
+                                bankLinkBadge(shown).label},
+                    [this] { return ui::makeBrevantoSection(QStringLiteral("Koppeling"), linkSection()); });
+    warning_->setVisible(shown.category && *shown.category == "zakelijk" && !model_->isMatched());
+    actions_->setShape(QStringList{QString::number(working), QString::number(model_->isMatched()),
+                                   QString::number(model_->isLoadingSuggestion()),
+                                   model_->hasLinkableSuggestion() ? model_->linkButtonTitle() : QStringLiteral("-"),
+                                   model_->suggestionError().value_or(QStringLiteral("-")), QString::number(offline)},
+                       [this] { return ui::makeBrevantoSection(QStringLiteral("Acties"), actionsSection()); });
 
     search_Section_->setVisible(!model_->isMatched());
-    search_->setEnabled(!model_->isOffline());
-    if (results_) {
-        results_->hide();
-        results_->deleteLater();
-    }
-    results_ = resultsView();
-    searchColumn_->addWidget(results_);
+    search_->setEnabled(!offline);
+    QStringList found{QString::number(!model_->searchQuery().trimmed().isEmpty())};
+    for (const auto& result : model_->searchResults())
+        found << q(result.id) << q(result.type) << q(result.invoiceNumber) << presence(result.customerName)
+              << QString::number(result.totalCents);
+    results_->setShape(found, [this] { return resultsView(); });
+    for (auto* listRow : results_->findChildren<ui::BrevantoListRow*>()) listRow->setEnabled(!working);
 
-    replaceChildren(category_, {ui::makeBrevantoSection(QStringLiteral("Categoriseer"), categorySection())});
+    category_->setShape(QStringList{presence(shown.category), model_->ignoreCounterparty().value_or(QStringLiteral("-")),
+                                    QString::number(offline)},
+                        [this] { return ui::makeBrevantoSection(QStringLiteral("Categoriseer"), categorySection()); });
+    for (auto* button : category_->findChildren<ui::BrevantoButton*>()) button->setEnabled(!working && !offline);
     if (box_ && box_->property("ignoreBox").toBool()) box_->setText(model_->ignoreConfirmationTitle());
 }
 
@@ -233,45 +230,46 @@ QWidget* BankTransactionDetailScreen::linkSection() {
 }
 
 QWidget* BankTransactionDetailScreen::actionsSection() {
-    auto* box = stack(nullptr);
-    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    using ui::layout::Aligned;
+    std::vector<ui::layout::BoxItem> items;
     const bool offline = model_->isOffline();
     if (model_->isWorking()) {
-        column->addWidget(progressLine(QStringLiteral("Bezig…")));
+        items.emplace_back(progressLine(QStringLiteral("Bezig…")));
     } else if (model_->isMatched()) {
-        auto* unlink = new ui::BrevantoButton(QStringLiteral("Ontkoppelen"), ui::ButtonTreatment::destructive, box);
+        auto* unlink = new ui::BrevantoButton(QStringLiteral("Ontkoppelen"), ui::ButtonTreatment::destructive);
         unlink->setIcon(ui::brevantoIcon(ui::BrevantoIcon::unlink));
         unlink->setObjectName(QStringLiteral("unlinkButton"));
         unlink->setEnabled(!offline);
         connect(unlink, &QAbstractButton::clicked, this, &BankTransactionDetailScreen::confirmUnmatch);
-        column->addWidget(unlink, 0, Qt::AlignLeft);
+        items.emplace_back(Aligned(unlink, Qt::AlignLeft));
     } else if (model_->isLoadingSuggestion()) {
-        column->addWidget(progressLine(QStringLiteral("Suggestie laden…")));
+        items.emplace_back(progressLine(QStringLiteral("Suggestie laden…")));
     } else if (model_->hasLinkableSuggestion()) {
-        auto* link = new ui::BrevantoButton(model_->linkButtonTitle(), ui::ButtonTreatment::primary, box);
+        auto* link = new ui::BrevantoButton(model_->linkButtonTitle(), ui::ButtonTreatment::primary);
         link->setIcon(ui::brevantoIcon(ui::BrevantoIcon::link));
         link->setObjectName(QStringLiteral("linkButton"));
         link->setEnabled(!offline);
         connect(link, &QAbstractButton::clicked, this, &BankTransactionDetailScreen::confirmMatch);
-        column->addWidget(link, 0, Qt::AlignLeft);
+        items.emplace_back(Aligned(link, Qt::AlignLeft));
     } else if (model_->suggestionError()) {
-        column->addWidget(note(*model_->suggestionError(), Style::bodySm, Colors::fg));
+        items.emplace_back(note(*model_->suggestionError(), Style::bodySm, Colors::fg));
     } else {
-        column->addWidget(note(QStringLiteral("Geen suggestie beschikbaar."), Style::bodySm, Colors::fgMuted));
+        items.emplace_back(note(QStringLiteral("Geen suggestie beschikbaar."), Style::bodySm, Colors::fgMuted));
     }
-    if (offline) column->addWidget(note(BankTransactionDetailModel::linkOfflineText, Style::bodySm, Colors::fgMuted));
-    return box;
+    if (offline) items.emplace_back(note(BankTransactionDetailModel::linkOfflineText, Style::bodySm, Colors::fgMuted));
+    return stacked(std::move(items));
 }
 
 QWidget* BankTransactionDetailScreen::resultsView() {
+    using ui::layout::Column, ui::layout::Margins;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     const auto& results = model_->searchResults();
     if (results.empty()) {
+        if (model_->searchQuery().trimmed().isEmpty()) return nullptr;
         auto* empty = new QWidget;
-        auto* layout = new QVBoxLayout(empty);
-        layout->setContentsMargins(12, 0, 12, 0);
-        const bool searched = !model_->searchQuery().trimmed().isEmpty();
-        if (searched) layout->addWidget(note(QStringLiteral("Geen facturen gevonden."), Style::bodySm, Colors::fgMuted));
-        empty->setVisible(searched);
+        Column{Margins(Spacing::md, Spacing::none),
+               note(QStringLiteral("Geen facturen gevonden."), Style::bodySm, Colors::fgMuted)}
+            .attachTo(empty);
         return empty;
     }
     std::vector<ui::BrevantoListCard::Item> items;
@@ -283,9 +281,8 @@ QWidget* BankTransactionDetailScreen::resultsView() {
                             result.customerName ? std::optional<QString>(q(*result.customerName)) : std::nullopt},
             amount);
         content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        auto* listRow = new ui::BrevantoListRow(12, false, true, content);
+        auto* listRow = new ui::BrevantoListRow(Spacing::listRowH, false, true, content);
         listRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-        listRow->setEnabled(!model_->isWorking());
         listRow->setAccessibleName(q(result.invoiceNumber));
         connect(listRow, &ui::BrevantoListRow::clicked, this, [this, id = result.id, type = result.type] {
             model_->linkSearchResult(id, type);
@@ -296,8 +293,9 @@ QWidget* BankTransactionDetailScreen::resultsView() {
 }
 
 QWidget* BankTransactionDetailScreen::categorySection() {
-    auto* box = stack(nullptr);
-    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    using ui::layout::Aligned;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    std::vector<ui::layout::BoxItem> items;
     const bool offline = model_->isOffline();
     const auto& category = model_->shownRecord().category;
     struct Choice {
@@ -309,30 +307,28 @@ QWidget* BankTransactionDetailScreen::categorySection() {
                                  Choice{"prive", QStringLiteral("Privé"), ui::BrevantoIcon::house}}) {
         const bool selected = category && *category == choice.value;
         auto* button = new ui::BrevantoButton(
-            choice.label, selected ? ui::ButtonTreatment::primary : ui::ButtonTreatment::secondary, box);
+            choice.label, selected ? ui::ButtonTreatment::primary : ui::ButtonTreatment::secondary);
         button->setIcon(ui::brevantoIcon(choice.icon));
         button->setCheckable(true);
         button->setChecked(selected);
-        button->setEnabled(!model_->isWorking() && !offline);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(button, &QAbstractButton::clicked, this,
                 [this, value = std::string(choice.value)] { model_->categorize(value); });
-        column->addWidget(button);
+        items.emplace_back(button);
     }
     if (const auto name = model_->ignoreCounterparty()) {
         auto* ignore = new ui::BrevantoButton(QStringLiteral("Altijd negeren voor ") + *name,
-                                              ui::ButtonTreatment::ghost, box);
+                                              ui::ButtonTreatment::ghost);
         ignore->setObjectName(QStringLiteral("ignoreButton"));
-        ignore->setEnabled(!model_->isWorking() && !offline);
         connect(ignore, &QAbstractButton::clicked, this, &BankTransactionDetailScreen::confirmIgnore);
-        column->addWidget(ignore, 0, Qt::AlignLeft);
+        items.emplace_back(Aligned(ignore, Qt::AlignLeft));
     }
     if (offline) {
         auto* offlineNote = note(BankTransactionDetailModel::categorizeFailedText, Style::caption, Colors::fgMuted);
-        offlineNote->setContentsMargins(12, 0, 12, 0);
-        column->addWidget(offlineNote);
+        offlineNote->setContentsMargins(Spacing::md, Spacing::none, Spacing::md, Spacing::none);
+        items.emplace_back(offlineNote);
     }
-    return box;
+    return stacked(std::move(items));
 }
 
 void BankTransactionDetailScreen::showBox(QMessageBox* box) {

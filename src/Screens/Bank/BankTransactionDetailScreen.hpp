@@ -10,13 +10,14 @@
 #include "Screens/Bank/BankTransactionDetailModel.hpp"
 
 class QMessageBox;
-class QVBoxLayout;
 
 namespace brevanto {
 
 namespace ui {
+class BrevantoAlert;
 class BrevantoTextField;
-}
+class SectionSlot;
+}  // namespace ui
 
 class BankTransactionDetailScreen : public QWidget {
     Q_OBJECT
@@ -39,7 +40,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void rebuild();
+    // Gives the sections the record, the suggestion and the search as they are now.
+    void showRecord();
     QWidget* transactionSection();
     QWidget* linkSection();
     QWidget* actionsSection();
@@ -51,13 +53,15 @@ private:
 
     std::unique_ptr<BankTransactionDetailModel> model_;
     BankEnvironment& environment_;
-    QVBoxLayout* column_;
-    QWidget* facts_ = nullptr;    // everything above the search, rebuilt on change
-    QWidget* search_Section_ = nullptr;
+    // Each section keeps its widgets until what it shows changes shape.
+    ui::SectionSlot* transaction_;
+    ui::SectionSlot* link_;
+    ui::BrevantoAlert* warning_;
+    ui::SectionSlot* actions_;
+    QWidget* search_Section_;
     ui::BrevantoTextField* search_;
-    QWidget* results_ = nullptr;
-    QVBoxLayout* searchColumn_;
-    QWidget* category_ = nullptr;
+    ui::SectionSlot* results_;
+    ui::SectionSlot* category_;
     QPointer<QMessageBox> box_;
 };
 

@@ -72,7 +72,7 @@ public:
         std::function<void()> syncNow;
         std::function<bool()> isOffline;
         TimerFactory timers;
-        Clock* clock = nullptr;
+        const Clock* clock = nullptr;  // the environment's; none: the system clock
         // The session's workers: an action outlives the screen (its result
         // asks for a sync, its failure becomes `reportNotice`). Unset: the
         // model's own.
@@ -164,7 +164,7 @@ private:
     void requestSync();
 
     Dependencies dependencies_;
-    Clock& clock_;
+    const Clock& clock_;
     IncomingInvoiceRecord item_;
     std::optional<IncomingInvoiceRecord> current_;
     std::optional<OrgSettingsRecord> orgSettings_;

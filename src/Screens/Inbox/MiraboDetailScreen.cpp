@@ -33,6 +33,7 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/ListRow.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/SectionSlot.hpp"
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
@@ -207,9 +208,14 @@ MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QW
     inspector_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* details = new QWidget;
     details->setAutoFillBackground(false);
-    // showRecord() refills the boxes above, among and below the extracted fields.
+    // The sections above, among and below the extracted fields keep their
+    // widgets until what they show changes.
     topBox_ = new QWidget(details);
-    Column{Gap(Spacing::lg)}.attachTo(topBox_);
+    statusSlot_ = new ui::SectionSlot(topBox_);
+    offlineNotice_ = plain(MiraboDetailModel::kOfflineNotice, Style::caption, Colors::fgMuted);
+    offlineNotice_->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
+    orderSlot_ = new ui::SectionSlot(topBox_);
+    Column{Gap(Spacing::lg), statusSlot_, offlineNotice_, orderSlot_}.attachTo(topBox_);
 
     auto* form = new ui::SettingsGroup(false);
     company_ = new ui::SettingsFieldRow(QStringLiteral("Afzender (bedrijfsnaam)"), {}, {}, std::nullopt, false, false,
@@ -225,11 +231,17 @@ MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QW
         form->addRow(row);
     auto* extracted = new QWidget(details);
     extrasBox_ = new QWidget;
-    Column{Gap(Spacing::sm)}.attachTo(extrasBox_);
+    vatSlot_ = new ui::SectionSlot(extrasBox_);
+    factsSlot_ = new ui::SectionSlot(extrasBox_);
+    Column{Gap(Spacing::sm), vatSlot_, factsSlot_}.attachTo(extrasBox_);
     Column{Gap(Spacing::sm), new ui::SectionHeader(QStringLiteral("Geëxtraheerde gegevens")), form, extrasBox_}
         .attachTo(extracted);
     bottomBox_ = new QWidget(details);
-    Column{Gap(Spacing::lg)}.attachTo(bottomBox_);
+    categorySlot_ = new ui::SectionSlot(bottomBox_);
+    typeSlot_ = new ui::SectionSlot(bottomBox_);
+    relatedSlot_ = new ui::SectionSlot(bottomBox_);
+    documentSlot_ = new ui::SectionSlot(bottomBox_);
+    Column{Gap(Spacing::lg), categorySlot_, typeSlot_, relatedSlot_, documentSlot_}.attachTo(bottomBox_);
     Column{Margins(Spacing::md), Gap(Spacing::lg), topBox_, extracted, bottomBox_, Stretch}.attachTo(details);
     inspector_->setWidget(details);
     inspector_->setMinimumWidth(300);
@@ -257,7 +269,7 @@ MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QW
         if (mirabo::showsDocumentPane(model_->shown())) toggleInspector();
     });
 
-    connect(model_, &MiraboDetailModel::changed, this, &MiraboDetailScreen::rebuild);
+    connect(model_, &MiraboDetailModel::changed, this, &MiraboDetailScreen::showRecord);
     connect(model_, &MiraboDetailModel::actionFailed, this, &MiraboDetailScreen::showError);
     connect(model_, &MiraboDetailModel::linkPickerRequested, this, &MiraboDetailScreen::showLinkPicker);
     connect(model_, &MiraboDetailModel::openInvoiceRequested, this, [this](const QString& id) {
@@ -266,7 +278,7 @@ MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QW
     connect(model_, &MiraboDetailModel::closeRequested, this, [this] {
         if (hooks_.close) hooks_.close(this);
     });
-    rebuild();
+    showRecord();
 }
 
 bool MiraboDetailScreen::isInspectorShown() const { return !inspector_->isHidden(); }
@@ -309,7 +321,7 @@ void MiraboDetailScreen::refreshToolbar() {
     details_->setVisible(mirabo::showsDocumentPane(shown));
 }
 
-void MiraboDetailScreen::rebuild() {
+void MiraboDetailScreen::showRecord() {
     const auto& shown = model_->shown();
     refreshToolbar();
 
@@ -341,47 +353,73 @@ void MiraboDetailScreen::rebuild() {
     else
         date_->setOrgFormat(std::nullopt);
 
-    ui::emptyLater(topBox_);
-    topBox_->layout()->addWidget(statusSection());
-    if (model_->isOffline()) {
-        auto* notice = plain(MiraboDetailModel::kOfflineNotice, Style::caption, Colors::fgMuted);
-        notice->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
-        topBox_->layout()->addWidget(notice);
-    }
-    if (mirabo::isOrderConfirmation(shown)) topBox_->layout()->addWidget(orderConfirmationSection());
+    const auto present = [](const std::optional<std::string>& value) {
+        return value ? QStringLiteral("+") + q(*value) : QStringLiteral("-");
+    };
+    const bool working = model_->isWorking();
+    statusSlot_->setShape(QStringList{q(shown.status), present(shown.extractionSource), present(shown.extractionError)},
+                          [this] { return statusSection(); });
+    offlineNotice_->setVisible(model_->isOffline());
+    const bool order = mirabo::isOrderConfirmation(shown);
+    orderSlot_->setShape(order ? QStringList{QString::number(mirabo::hasDocument(shown)), present(shown.subject),
+                                             present(shown.senderName), present(shown.senderEmail),
+                                             present(shown.linkedIncomingInvoiceId), present(shown.dismissedAt),
+                                             present(shown.remindAt)}
+                               : QStringList{},
+                         [this, order]() -> QWidget* { return order ? orderConfirmationSection() : nullptr; });
+    for (auto* button : orderSlot_->findChildren<MiraboActionButton*>()) button->setEnabled(!working);
 
-    ui::emptyLater(extrasBox_);
+    QStringList vat;
     if (const auto rows = model_->vatRows()) {
+        vat << QStringLiteral("rows");
+        for (const auto& row : *rows) vat << row.label << QString::number(row.cents);
+    }
+    vatSlot_->setShape(vat, [this]() -> QWidget* {
+        const auto rows = model_->vatRows();
+        if (!rows) return nullptr;
         auto* group = new ui::SettingsGroup(false);
         for (const auto& row : *rows)
             group->addRow(labeledRow(row.label, new ui::AmountText(row.cents, false, ui::AmountText::Tone::automatic,
-                                                                           ui::AmountText::Size::regular,
-                                                                           ui::AmountText::Sign::none)));
-        extrasBox_->layout()->addWidget(group);
-    }
-    if (shown.extractedInvoiceNumber || shown.category) {
-        auto* group = new ui::SettingsGroup(false);
-        if (shown.extractedInvoiceNumber)
-            group->addRow(labeledRow(QStringLiteral("Factuurnummer"),
-                                             new ui::LabeledValueText(q(*shown.extractedInvoiceNumber))));
-        if (shown.category)
-            group->addRow(labeledRow(QStringLiteral("Categorie"),
-                                             new ui::LabeledValueText(mirabo::categoryLabel(*shown.category))));
-        extrasBox_->layout()->addWidget(group);
-    }
+                                                                   ui::AmountText::Size::regular,
+                                                                   ui::AmountText::Sign::none)));
+        return group;
+    });
+    factsSlot_->setShape(QStringList{present(shown.extractedInvoiceNumber), present(shown.category)},
+                         [this]() -> QWidget* {
+                             const auto& record = model_->shown();
+                             if (!record.extractedInvoiceNumber && !record.category) return nullptr;
+                             auto* group = new ui::SettingsGroup(false);
+                             if (record.extractedInvoiceNumber)
+                                 group->addRow(labeledRow(QStringLiteral("Factuurnummer"),
+                                                          new ui::LabeledValueText(q(*record.extractedInvoiceNumber))));
+                             if (record.category)
+                                 group->addRow(labeledRow(QStringLiteral("Categorie"),
+                                                          new ui::LabeledValueText(mirabo::categoryLabel(*record.category))));
+                             return group;
+                         });
 
-    ui::emptyLater(bottomBox_);
-    bottomBox_->layout()->addWidget(section(QStringLiteral("Categoriseer"), categorySection()));
-    bottomBox_->layout()->addWidget(section(QStringLiteral("Factuurtype"), invoiceTypeSection()));
-    if (!model_->related().empty()) bottomBox_->layout()->addWidget(relatedSection());
-    if (mirabo::hasDocument(shown)) {
+    categorySlot_->setShape(QStringList{QString::number(working), present(shown.category)},
+                            [this] { return section(QStringLiteral("Categoriseer"), categorySection()); });
+    for (auto* button : categorySlot_->findChildren<MiraboActionButton*>()) button->setEnabled(!model_->isOffline());
+    typeSlot_->setShape(QStringList{q(mirabo::normalizedInvoiceType(shown.invoiceType)), present(shown.outgoingInvoiceId),
+                                    QString::number(model_->isCreatingReverse()), QString::number(working)},
+                        [this] { return section(QStringLiteral("Factuurtype"), invoiceTypeSection()); });
+    QStringList related;
+    for (const auto& record : model_->related())
+        related << present(record.extractedInvoiceDate)
+                << (record.extractedAmount ? QString::number(*record.extractedAmount) : QStringLiteral("-"));
+    relatedSlot_->setShape(related, [this]() -> QWidget* {
+        return model_->related().empty() ? nullptr : relatedSection();
+    });
+    documentSlot_->setShape(mirabo::hasDocument(shown), [this]() -> QWidget* {
+        if (!mirabo::hasDocument(model_->shown())) return nullptr;
         auto* group = new ui::SettingsGroup(false);
         auto* content = new QWidget;
         ui::layout::Row{ui::layout::Gap(Spacing::sm), new ui::TokenIconView(ui::BrevantoIcon::scan, 16, Colors::fg),
                         new ui::TokenLabel(QStringLiteral("Bekijk document"), Style::bodyMd, Colors::fg),
                         ui::layout::Stretch}
             .attachTo(content);
-        auto* row = new ui::BrevantoListRow(12, false, true, content);
+        auto* row = new ui::BrevantoListRow(Spacing::listRowH, false, true, content);
         row->setAccessibleName(QStringLiteral("Bekijk document"));
         connect(row, &ui::BrevantoListRow::clicked, this, [this] {
             if (!hooks_.makeLoader) return;
@@ -390,8 +428,8 @@ void MiraboDetailScreen::rebuild() {
             sheet->open();
         });
         group->addRow(row);
-        bottomBox_->layout()->addWidget(group);
-    }
+        return group;
+    });
 }
 
 QWidget* MiraboDetailScreen::statusSection() {
@@ -618,7 +656,7 @@ void MiraboDetailScreen::showLinkPicker() {
             auto* content = new ui::ListRow({mirabo::rowTitle(candidate), mirabo::rowSubtitle(candidate, now),
                                              std::nullopt, false},
                                             trailing);
-            auto* row = new ui::BrevantoListRow(12, false, true, content);
+            auto* row = new ui::BrevantoListRow(Spacing::listRowH, false, true, content);
             row->setAccessibleName(mirabo::rowTitle(candidate));
             const std::string id = candidate.id;
             connect(row, &ui::BrevantoListRow::clicked, model_, [this, id] { model_->linkOrderConfirmation(id); });
@@ -645,6 +683,7 @@ QWidget* makeMiraboDetailScreen(ScreenContext& context, const IncomingInvoiceRec
     Navigator* navigator = &context.navigator;
     auto client = [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); };
     MiraboDetailModel::Dependencies dependencies;
+    dependencies.clock = &environment->clock();
     dependencies.repository = [environment] { return environment->mirabo(); };
     dependencies.org = [environment] { return environment->org(); };
     dependencies.client = client;

@@ -18,6 +18,7 @@ class QLineEdit;
 
 namespace brevanto::ui {
 class BrevantoDateField;
+class SectionSlot;
 class SettingsFieldRow;
 class TokenLabel;
 class ActivitySpinner;
@@ -82,7 +83,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void rebuild();
+    // Gives the toolbar, the form and the sections the record as it is now.
+    void showRecord();
     void refreshToolbar();
     void showError();
     QWidget* statusSection();
@@ -106,8 +108,17 @@ private:
     QWidget* documentPane_ = nullptr;
     QScrollArea* inspector_;
     QWidget* topBox_;
+    ui::SectionSlot* statusSlot_;
+    ui::TokenLabel* offlineNotice_;
+    ui::SectionSlot* orderSlot_;
     QWidget* extrasBox_;
+    ui::SectionSlot* vatSlot_;
+    ui::SectionSlot* factsSlot_;
     QWidget* bottomBox_;
+    ui::SectionSlot* categorySlot_;
+    ui::SectionSlot* typeSlot_;
+    ui::SectionSlot* relatedSlot_;
+    ui::SectionSlot* documentSlot_;
     ui::SettingsFieldRow* company_;
     ui::SettingsFieldRow* email_;
     ui::SettingsFieldRow* amount_;

@@ -20,6 +20,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/Card.hpp"
 #include "UI/PdfBytesView.hpp"
 #include "UI/RecordLoadStateView.hpp"
@@ -253,12 +254,12 @@ void MiraboDocumentLoader::finishAfterPreview() {
 // MARK: Image view
 
 MiraboImageView::MiraboImageView(const QByteArray& data, QWidget* parent) : QWidget(parent) {
+    using ui::layout::Column;
     image_ = decodeReceiptImage(data);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     if (image_.isNull()) {
-        layout->addWidget(new ui::EmptyState(QStringLiteral("Afbeelding kon niet worden geladen"),
-                                             ui::BrevantoIcon::warning, std::nullopt, std::nullopt, this));
+        Column{new ui::EmptyState(QStringLiteral("Afbeelding kon niet worden geladen"), ui::BrevantoIcon::warning,
+                                  std::nullopt, std::nullopt, this)}
+            .attachTo(this);
         return;
     }
     scroll_ = new QScrollArea(this);
@@ -269,7 +270,7 @@ MiraboImageView::MiraboImageView(const QByteArray& data, QWidget* parent) : QWid
     picture_->setAlignment(Qt::AlignCenter);
     picture_->setAccessibleName(QStringLiteral("Document"));
     scroll_->setWidget(picture_);
-    layout->addWidget(scroll_);
+    Column{scroll_}.attachTo(this);
     setAttribute(Qt::WA_AcceptTouchEvents);
 }
 
@@ -305,7 +306,8 @@ void MiraboImageView::resizeEvent(QResizeEvent* event) {
 void MiraboImageView::layoutImage() {
     if (!picture_) return;
     const double scale = std::clamp(zoom_ * pinch_, kMinZoom, kMaxZoom);
-    const int inset = zoom_ * pinch_ <= 1.0 ? 12 : 0;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    const int inset = zoom_ * pinch_ <= 1.0 ? Spacing::md : Spacing::none;
     // The space this view is offered (not the viewport, which shrinks when
     // scroll bars appear and would feed back into the size).
     const QSize area = size();
@@ -321,13 +323,11 @@ void MiraboImageView::layoutImage() {
 MiraboDocumentPane::MiraboDocumentPane(MiraboDocumentLoader* loader, QWidget* parent)
     : QWidget(parent), loader_(loader) {
     loader_->setParent(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     view_ = new ui::RecordLoadStateView({q(MiraboDocumentLoader::kNotFoundTitle),
                                          q(MiraboDocumentLoader::kNotFoundMessage),
                                          QStringLiteral("Document laden mislukt"), QStringLiteral("Opnieuw proberen")},
                                         this);
-    layout->addWidget(view_);
+    ui::layout::Column{view_}.attachTo(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(view_, &ui::RecordLoadStateView::retryRequested, loader_, &MiraboDocumentLoader::retry);
     connect(loader_, &MiraboDocumentLoader::stateChanged, this, &MiraboDocumentPane::refresh);
@@ -355,14 +355,14 @@ MiraboDocumentSheet::MiraboDocumentSheet(MiraboDocumentLoader* loader, QWidget* 
     setWindowTitle(QStringLiteral("Document"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(680, 880);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 8);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     pane_ = new MiraboDocumentPane(loader, this);
-    layout->addWidget(pane_, 1);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("Sluiten"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    Column{Margins(Spacing::none, Spacing::none, Spacing::none, Spacing::sm), Gap(Spacing::sm), Stretched(pane_), buttons}
+        .attachTo(this);
 }
 
 }  // namespace brevanto

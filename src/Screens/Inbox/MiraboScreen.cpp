@@ -31,6 +31,7 @@
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoSegmentedControl.hpp"
 #include "UI/BrevantoTokens.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/DropboxMigrationBanner.hpp"
@@ -187,7 +188,7 @@ protected:
 };
 
 ui::PlainButton* toolbarButton(ui::BrevantoIcon icon, const QString& title, const QString& help, QWidget* parent) {
-    auto* button = new ui::PlainButton(6, parent);
+    auto* button = new ui::PlainButton(ui::BrevantoTokens::Spacing::xsm, parent);
     button->add(new ui::TokenIconView(icon, 16, Colors::fg));
     auto* label = new ui::TokenLabel(title, Style::labelMd, Colors::fg);
     button->add(label);
@@ -225,16 +226,13 @@ MiraboScreen::MiraboScreen(MiraboScreenModel* model, ui::FileDialogs& dialogs, O
     applyBackground();
     connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, applyBackground);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    using ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
 
     // Toolbar: title, status tabs, category menu, sync and import.
     auto* toolbar = new QWidget(this);
-    auto* line = new QHBoxLayout(toolbar);
-    line->setContentsMargins(12, 12, 12, 8);
-    line->setSpacing(12);
-    line->addWidget(new ui::TokenLabel(QStringLiteral("Mirabo"), Style::title, Colors::fg, toolbar));
+    auto* title = new ui::TokenLabel(QStringLiteral("Mirabo"), Style::title, Colors::fg, toolbar);
     std::vector<ui::BrevantoSegment> segments;
     for (const auto& entry : RawValues<MiraboRepository::InboxFilter>::cases)
         segments.push_back({QString::fromUtf8(MiraboRepository::title(entry.value).data()),
@@ -243,7 +241,6 @@ MiraboScreen::MiraboScreen(MiraboScreenModel* model, ui::FileDialogs& dialogs, O
                                              ui::BrevantoSegmentedControlStyle::chrome, toolbar);
     tabs_->setAccessibleName(QStringLiteral("Status"));
     tabs_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    line->addWidget(tabs_);
 
     category_ = new QToolButton(toolbar);
     category_->setText(QStringLiteral("Categorie"));
@@ -269,41 +266,29 @@ MiraboScreen::MiraboScreen(MiraboScreenModel* model, ui::FileDialogs& dialogs, O
         connect(action, &QAction::triggered, this, [this, value] { model_->setCategoryFilter(value); });
     }
     category_->setMenu(categoryMenu_);
-    line->addWidget(category_);
-    line->addStretch(1);
-    // Narrow windows: the filters move to a line of their own under the title.
-    auto* filters = new QWidget(this);
-    auto* filterLine = new QHBoxLayout(filters);
-    filterLine->setContentsMargins(12, 0, 12, 4);
-    filterLine->setSpacing(12);
 
     sync_ = toolbarButton(ui::BrevantoIcon::cloud, QStringLiteral("Nu synchroniseren"),
                           QStringLiteral("Synchroniseer facturen en bonnen naar de gekoppelde cloudopslag"), toolbar);
     import_ = toolbarButton(ui::BrevantoIcon::download, QStringLiteral("Bon importeren"),
                             QStringLiteral("Importeer een PDF of afbeelding als bon"), toolbar);
-    line->addWidget(sync_);
-    line->addWidget(import_);
-    outer->addWidget(toolbar);
-    outer->addWidget(filters);
-    filters_ = filters;
-    toolbarLine_ = line;
+    Row{Bind(&toolbarLine_), Margins(Spacing::md, Spacing::md, Spacing::md, Spacing::sm), Gap(Spacing::md), title,
+        tabs_, category_, Stretch, sync_, import_}
+        .attachTo(toolbar);
+    // Narrow windows: the filters move to a line of their own under the title.
+    filters_ = new QWidget(this);
+    Row{Margins(Spacing::md, Spacing::none, Spacing::md, Spacing::xs), Gap(Spacing::md)}.attachTo(filters_);
 
     // The Dropbox banner, while the folder is linked but copies nothing.
     auto* bannerBox = new QWidget(this);
-    auto* bannerLine = new QVBoxLayout(bannerBox);
-    bannerLine->setContentsMargins(12, 8, 12, 0);
     banner_ = new ui::DropboxMigrationBanner(bannerBox);
-    bannerLine->addWidget(banner_);
+    Column{Margins(Spacing::md, Spacing::sm, Spacing::md, Spacing::none), Gap(Spacing::sm), banner_}.attachTo(bannerBox);
     bannerBox->hide();
-    outer->addWidget(bannerBox);
 
     // The list, or the empty state.
     stack_ = new QStackedWidget(this);
     empty_ = new ui::EmptyState(QStringLiteral("Geen inkomende facturen"), ui::BrevantoIcon::mirabo,
                                 QStringLiteral("Scan een bon of stuur er één door."), std::nullopt, stack_);
     auto* listBox = new QWidget(stack_);
-    auto* listLine = new QVBoxLayout(listBox);
-    listLine->setContentsMargins(12, 8, 12, 8);
     auto* dropList = new MiraboDropList(listBox);
     list_ = dropList;
     rows_ = new MiraboListModel(list_);
@@ -322,14 +307,15 @@ MiraboScreen::MiraboScreen(MiraboScreenModel* model, ui::FileDialogs& dialogs, O
     list_->setAccessibleName(QStringLiteral("Inkomende facturen"));
     list_->setStyleSheet(QString());
     dropList->onDrop = [this](std::vector<std::filesystem::path> paths) { model_->handleDrop(paths); };
-    listLine->addWidget(ui::brevantoCard(list_, 0, 12));
+    Column{Margins(Spacing::md, Spacing::sm), Gap(Spacing::sm),
+           ui::brevantoCard(list_, Spacing::none, ui::BrevantoTokens::Radius::lg)}
+        .attachTo(listBox);
     stack_->addWidget(empty_);
     stack_->addWidget(listBox);
-    outer->addWidget(stack_, 1);
 
     bar_ = new ui::InlineStatusBar(this);
     bar_->setDismissible(true);
-    outer->addWidget(bar_);
+    Column{toolbar, filters_, bannerBox, Stretched(stack_), bar_}.attachTo(this);
 
     connect(tabs_, &ui::BrevantoSegmentedControl::selectionChanged, this, [this](const QVariant& value) {
         model_->setFilter(static_cast<MiraboRepository::InboxFilter>(value.toInt()));
@@ -375,8 +361,10 @@ void MiraboScreen::placeFilters() {
     // The title line itself: once the filters moved below, their parent is the lower line.
     QHBoxLayout* top = toolbarLine_;
     auto* below = static_cast<QHBoxLayout*>(filters_->layout());
-    const int needed = 12 + 90 + tabs_->sizeHint().width() + category_->sizeHint().width() + sync_->sizeHint().width() +
-                       import_->sizeHint().width() + 5 * 12 + 12;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    // The line's margins, room for the title, the four controls and the gaps between the five.
+    const int needed = Spacing::md + 90 + tabs_->sizeHint().width() + category_->sizeHint().width() +
+                       sync_->sizeHint().width() + import_->sizeHint().width() + 5 * Spacing::md + Spacing::md;
     const bool narrow = width() < needed;
     if (narrow == filtersBelow_ && filtersPlaced_) return;
     filtersPlaced_ = true;
@@ -387,9 +375,7 @@ void MiraboScreen::placeFilters() {
     below->removeWidget(category_);
     while (below->count() > 0) delete below->takeAt(0);
     if (narrow) {
-        below->addWidget(tabs_);
-        below->addWidget(category_);
-        below->addStretch(1);
+        ui::layout::Row{tabs_, category_, ui::layout::Stretch}.appendTo(below);
     } else {
         const int at = std::min(1, top->count());
         top->insertWidget(at, tabs_);
@@ -460,6 +446,7 @@ QWidget* makeMiraboScreen(ScreenContext& context, MiraboRepository::InboxFilter 
     AppEnvironment* environment = &context.environment;
     BackgroundServices* services = &context.services;
     MiraboScreenModel::Dependencies dependencies;
+    dependencies.clock = &environment->clock();
     dependencies.repository = [environment] { return environment->mirabo(); };
     dependencies.upload = [services](std::string data, std::string name, std::string mime, std::string source,
                                      MiraboScreenModel::UploadDone done) {

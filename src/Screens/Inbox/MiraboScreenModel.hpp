@@ -107,7 +107,7 @@ public:
         CloudFolderSync::ClientSource client;
         CloudFolderSync::OpenWebSession openWebSession;
         TimerFactory timers;
-        Clock* clock = nullptr;  // SystemClock
+        const Clock* clock = nullptr;  // the environment's; none: the system clock
         // Asks the sync engine for a manual pass (the list's refresh).
         std::function<void()> refresh;
         // The session's upload run; without it the model keeps one of its own.
@@ -163,7 +163,7 @@ private:
     void setUploadStatus(MiraboInboxUploadStatus status);
 
     Dependencies dependencies_;
-    Clock& clock_;
+    const Clock& clock_;
     InboxFilter filter_;
     CategoryFilter category_ = CategoryFilter::alle;
     std::vector<IncomingInvoiceRecord> items_;

@@ -25,6 +25,11 @@
 #include "UI/PlainMessageBox.hpp"
 #include "UI/LayoutBuilder.hpp"
 
+#include <algorithm>
+
+#include "UI/PaneAlerts.hpp"
+#include "UI/SectionSlot.hpp"
+
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
@@ -37,7 +42,8 @@ ui::TokenLabel* footnote(const QString& text) {
     auto* label = new ui::TokenLabel(text, Style::caption, Colors::fgMuted);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setContentsMargins(12, 0, 12, 0);
+    label->setContentsMargins(ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::none,
+                              ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::none);
     return label;
 }
 
@@ -49,8 +55,7 @@ MiraboSettingsScreen::MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* 
     using ui::layout::Column, ui::layout::Gap, ui::layout::Stretch, ui::layout::Stretched;
     namespace Spacing = ui::BrevantoTokens::Spacing;
     auto* content = new QWidget;
-    alerts_ = new QWidget(content);
-    Column{Gap(Spacing::sm)}.attachTo(alerts_);
+    alerts_ = new ui::PaneAlerts(QStringLiteral("Mirabo-instellingen kun je alleen online wijzigen."), content);
 
     auto* scanGroup = new ui::SettingsGroup(false);
     scan_ = new ui::SettingsToggleRow(QStringLiteral("Inbox scannen"), false, ui::BrevantoIcon::mirabo);
@@ -80,11 +85,15 @@ MiraboSettingsScreen::MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* 
         content);
 
     rulesBox_ = new QWidget;
-    Column{}.attachTo(rulesBox_);
+    rulesEmpty_ = new ui::EmptyState(QStringLiteral("Nog geen patronen geleerd"), ui::BrevantoIcon::mirabo,
+                                     QStringLiteral("Categoriseer inkomende facturen om Mirabo te trainen."),
+                                     std::nullopt);
+    rulesGroup_ = new ui::SettingsGroup(false);
+    Column{rulesEmpty_, rulesGroup_}.attachTo(rulesBox_);
     auto* rulesSection = ui::headedSection(QStringLiteral("Geleerde regels"), {rulesBox_}, content);
 
     auto* accountsGroup = new ui::SettingsGroup(false);
-    auto* button = new ui::PlainButton(0);
+    auto* button = new ui::PlainButton(Spacing::none);
     button->setAccessibleName(QStringLiteral("Accounts koppelen in browser"));
     button->setCursor(Qt::PointingHandCursor);
     accounts_ = button;
@@ -134,19 +143,7 @@ void MiraboSettingsScreen::refresh() {
     const auto& model = *model_;
     const bool offline = model.isOffline();
 
-    const QString alerts = QString::number(offline) + QLatin1Char('|') + model.errorMessage().value_or(QString());
-    if (alerts != shownAlerts_) {
-        shownAlerts_ = alerts;
-        ui::emptyLater(alerts_);
-        if (offline)
-            alerts_->layout()->addWidget(new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
-                                                               QStringLiteral("Mirabo-instellingen kun je alleen online wijzigen."),
-                                                               std::nullopt, false));
-        if (model.errorMessage())
-            alerts_->layout()->addWidget(
-                new ui::BrevantoAlert(ui::SemanticTone::danger, *model.errorMessage(), std::nullopt, std::nullopt, false));
-        alerts_->setVisible(offline || model.errorMessage());
-    }
+    alerts_->setState(offline, model.errorMessage());
 
     scan_->setOn(model.scanEnabled());
     // The switch is off limits offline, so no change waits unsent.
@@ -172,52 +169,85 @@ void MiraboSettingsScreen::refresh() {
 
     spinner_->setVisible(model.isSaving());
     check_->setVisible(model.showsSaved());
-    if (model.rules() != shownRules_ || rulesBox_->layout()->count() == 0) rebuildRules();
+    showRules();
     // Rule delete buttons follow the connection.
     for (auto* button : rulesBox_->findChildren<QAbstractButton*>()) button->setEnabled(!offline);
 }
 
-void MiraboSettingsScreen::rebuildRules() {
-    shownRules_ = model_->rules();
-    ui::emptyLater(rulesBox_);
-    if (shownRules_.empty()) {
-        rulesBox_->layout()->addWidget(new ui::EmptyState(QStringLiteral("Nog geen patronen geleerd"), ui::BrevantoIcon::mirabo,
-                                                          QStringLiteral("Categoriseer inkomende facturen om Mirabo te trainen."),
-                                                          std::nullopt));
-        return;
-    }
-    auto* group = new ui::SettingsGroup(false);
-    for (const auto& rule : shownRules_) {
-        auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 8, 12, 8);
-        line->setSpacing(8);
-        auto* texts = new QWidget(row);
-        auto* textColumn = ui::columnIn(texts, 2);
-        auto* sender = new ui::TokenLabel({}, Style::bodyMd, Colors::fg, texts);
-        sender->setTextFormat(Qt::PlainText);
-        sender->setText(QFontMetrics(sender->font()).elidedText(QString::fromStdString(rule.senderEmailPattern),
-                                                                Qt::ElideMiddle, 360));
-        sender->setToolTip(ui::plainToolTip(QString::fromStdString(rule.senderEmailPattern)));
-        textColumn->addWidget(sender);
-        if (rule.subjectPattern && !rule.subjectPattern->empty()) {
-            auto* subject = new ui::TokenLabel(QString::fromStdString(*rule.subjectPattern), Style::caption, Colors::fg, texts);
-            subject->setTextFormat(Qt::PlainText);
-            textColumn->addWidget(subject);
+void MiraboSettingsScreen::showRules() {
+    const auto& rules = model_->rules();
+    rulesEmpty_->setVisible(rules.empty());
+    rulesGroup_->setVisible(!rules.empty());
+    const auto listed = [&rules](const std::string& id) {
+        return std::any_of(rules.begin(), rules.end(), [&id](const NativeMiraboRule& rule) { return rule.id == id; });
+    };
+    // A rule that stays keeps its row (and the focus in it); a rule that went
+    // takes its row along, and a new one gets a row in its place.
+    std::vector<std::pair<std::string, ui::SectionSlot*>> kept;
+    for (const auto& [id, slot] : ruleRows_) {
+        if (listed(id)) {
+            kept.emplace_back(id, slot);
+        } else {
+            rulesGroup_->removeRow(slot);
         }
-        line->addWidget(texts, 1);
-        const auto [label, tone] = MiraboSettingsModel::ruleBadge(rule);
-        line->addWidget(new ui::StatusBadge(label, tone, row));
-        auto* remove = new ui::PlainButton(0, row);
-        remove->add(new ui::TokenIconView(ui::BrevantoIcon::trash, 15, Colors::dangerFg));
-        remove->setAccessibleName(QStringLiteral("Verwijderen"));
-        remove->setToolTip(QStringLiteral("Verwijderen"));
-        remove->setCursor(Qt::PointingHandCursor);
-        connect(remove, &QAbstractButton::clicked, this, [this, rule] { confirmDeleteRule(rule); });
-        line->addWidget(remove);
-        group->addRow(row);
     }
-    rulesBox_->layout()->addWidget(group);
+    std::vector<std::string> keptOrder;
+    for (const auto& rule : rules)
+        if (std::any_of(kept.begin(), kept.end(), [&rule](const auto& row) { return row.first == rule.id; }))
+            keptOrder.push_back(rule.id);
+    bool sameOrder = keptOrder.size() == kept.size();
+    for (std::size_t i = 0; sameOrder && i < kept.size(); ++i) sameOrder = kept[i].first == keptOrder[i];
+    if (!sameOrder) {
+        for (const auto& row : kept) rulesGroup_->removeRow(row.second);
+        kept.clear();
+    }
+    ruleRows_.clear();
+    int index = 0;
+    for (const auto& rule : rules) {
+        const auto found =
+            std::find_if(kept.begin(), kept.end(), [&rule](const auto& row) { return row.first == rule.id; });
+        ui::SectionSlot* slot = nullptr;
+        if (found != kept.end()) {
+            slot = found->second;
+            kept.erase(found);  // a rule listed twice gets two rows
+        } else {
+            slot = new ui::SectionSlot;
+            rulesGroup_->insertRow(index, slot);
+        }
+        slot->setShape(rule, [this, &rule] { return ruleRow(rule); });
+        ruleRows_.emplace_back(rule.id, slot);
+        ++index;
+    }
+}
+
+QWidget* MiraboSettingsScreen::ruleRow(const NativeMiraboRule& rule) {
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    auto* row = new QWidget;
+    auto* texts = new QWidget(row);
+    auto* sender = new ui::TokenLabel({}, Style::bodyMd, Colors::fg, texts);
+    sender->setTextFormat(Qt::PlainText);
+    sender->setText(QFontMetrics(sender->font()).elidedText(QString::fromStdString(rule.senderEmailPattern),
+                                                            Qt::ElideMiddle, 360));
+    sender->setToolTip(ui::plainToolTip(QString::fromStdString(rule.senderEmailPattern)));
+    std::vector<ui::layout::BoxItem> lines{Gap(Spacing::xxs), sender};
+    if (rule.subjectPattern && !rule.subjectPattern->empty()) {
+        auto* subject = new ui::TokenLabel(QString::fromStdString(*rule.subjectPattern), Style::caption, Colors::fg, texts);
+        subject->setTextFormat(Qt::PlainText);
+        lines.emplace_back(subject);
+    }
+    Column{std::move(lines)}.attachTo(texts);
+    const auto badge = MiraboSettingsModel::ruleBadge(rule);
+    auto* remove = new ui::PlainButton(Spacing::none, row);
+    remove->add(new ui::TokenIconView(ui::BrevantoIcon::trash, 15, Colors::dangerFg));
+    remove->setAccessibleName(QStringLiteral("Verwijderen"));
+    remove->setToolTip(QStringLiteral("Verwijderen"));
+    remove->setCursor(Qt::PointingHandCursor);
+    connect(remove, &QAbstractButton::clicked, this, [this, rule] { confirmDeleteRule(rule); });
+    Row{Margins(Spacing::md, Spacing::sm), Gap(Spacing::sm), Stretched(texts),
+        new ui::StatusBadge(badge.first, badge.second, row), remove}
+        .attachTo(row);
+    return row;
 }
 
 void MiraboSettingsScreen::confirmDeleteRule(const NativeMiraboRule& rule) {

@@ -4,13 +4,20 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Screens/Inbox/MiraboSettingsModel.hpp"
 
 class QAbstractButton;
 
 namespace brevanto::ui {
 class ActivitySpinner;
+class PaneAlerts;
+class SectionSlot;
 class SettingsDetailScaffold;
+class SettingsGroup;
 class SettingsFieldRow;
 class SettingsToggleRow;
 class TokenIconView;
@@ -42,11 +49,13 @@ protected:
 
 private:
     void refresh();
-    void rebuildRules();
+    // Gives the learned rules their rows; a rule that stays keeps its row.
+    void showRules();
+    QWidget* ruleRow(const NativeMiraboRule& rule);
 
     QPointer<MiraboSettingsModel> model_;
     ui::SettingsDetailScaffold* scaffold_;
-    QWidget* alerts_;
+    ui::PaneAlerts* alerts_;
     ui::SettingsToggleRow* scan_;
     QWidget* foldersSection_;
     std::array<ui::SettingsFieldRow*, 3> folders_{};
@@ -55,9 +64,10 @@ private:
     QWidget* indicator_;
     ui::ActivitySpinner* spinner_;
     ui::TokenIconView* check_;
-    std::vector<NativeMiraboRule> shownRules_;
+    QWidget* rulesEmpty_;
+    ui::SettingsGroup* rulesGroup_;
+    std::vector<std::pair<std::string, ui::SectionSlot*>> ruleRows_;  // by rule id, in the list's order
     bool started_ = false;
-    QString shownAlerts_;
 };
 
 QWidget* makeMiraboSettingsScreen(ScreenContext& context, QWidget* parent);

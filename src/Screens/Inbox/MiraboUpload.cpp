@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "App/ActionErrorMessage.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/FileDialogs.hpp"
 
@@ -106,17 +107,13 @@ QString uploadFailureText(const std::exception_ptr& error) {
         if (error) std::rethrow_exception(error);
     } catch (const MiraboFileError& failure) {
         return failure.description();
-    } catch (const SyncAPIClient::APIError& failure) {
-        using Kind = SyncAPIClient::APIError::Case;
-        switch (failure.errorCase()) {
-            case Kind::rateLimited: return QStringLiteral("Te veel uploads. Probeer het over een minuut opnieuw.");
-            case Kind::conflict: return QString::fromStdString(failure.message());
-            case Kind::unauthorized: return QStringLiteral("Je sessie is verlopen. Log opnieuw in.");
-            default: break;
-        }
     } catch (...) {
     }
-    return QStringLiteral("Kon het bestand niet versturen. Controleer je verbinding.");
+    return actionErrorMessage(error, ActionErrorTexts{QStringLiteral("Kon het bestand niet versturen. Controleer je "
+                                                                     "verbinding."),
+                                                      QStringLiteral("Te veel uploads. Probeer het over een minuut "
+                                                                     "opnieuw."),
+                                                      kSessionExpired});
 }
 
 }  // namespace brevanto::mirabo

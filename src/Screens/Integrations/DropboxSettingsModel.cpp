@@ -5,33 +5,11 @@
 
 #include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
+#include "App/ActionErrorMessage.hpp"
 #include "UI/BrevantoFormat.hpp"
 
 namespace brevanto {
 
-namespace {
-
-std::optional<std::string> conflictMessage(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& failure) {
-        if (failure.errorCase() == SyncAPIClient::APIError::Case::conflict) return failure.message();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-bool isRateLimited(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& failure) {
-        return failure.errorCase() == SyncAPIClient::APIError::Case::rateLimited;
-    } catch (...) {
-    }
-    return false;
-}
-
-}  // namespace
 
 DropboxSettingsModel::DropboxSettingsModel(Dependencies dependencies, QObject* parent)
     : QObject(parent),
@@ -98,8 +76,7 @@ template <typename Work, typename Then>
 void DropboxSettingsModel::runChange(Work work, Then then) {
     runSessionApiCall(dependencies_.work, work_, this, clientFrom(dependencies_.client), std::move(work), std::move(then),
                       landWithoutScreen(dependencies_.syncNow, dependencies_.reportNotice, [](std::exception_ptr error) {
-                          const auto conflict = conflictMessage(error);
-                          return conflict ? QString::fromStdString(*conflict) : kSaveFailed;
+                          return conflictMessage(error).value_or(kSaveFailed);
                       }));
 }
 
@@ -147,9 +124,9 @@ void DropboxSettingsModel::enableAutoUpload() {
         },
         [this](std::optional<bool> ok, std::exception_ptr error) {
             if (!ok) {
-                errorMessage_ = isRateLimited(error)
-                                    ? QStringLiteral("Te veel verzoeken achter elkaar. Wacht even en probeer opnieuw.")
-                                    : QStringLiteral("Inschakelen is niet gelukt. Controleer je verbinding.");
+                errorMessage_ = actionErrorMessage(
+                    error, ActionErrorTexts{QStringLiteral("Inschakelen is niet gelukt. Controleer je verbinding."),
+                                            kRateLimitedRetry, std::nullopt});
                 enabling_ = false;
                 emit changed();
                 return;
@@ -257,7 +234,7 @@ AutosaveController::SaveJob DropboxSettingsModel::folderSave(bool receipts) {
                     finish({AutosaveController::Outcome::Kind::saved, {}});
                 } else {
                     const auto message = conflictMessage(error);
-                    errorMessage_ = message ? QString::fromStdString(*message) : kSaveFailed;
+                    errorMessage_ = message.value_or(kSaveFailed);
                     finish({message ? AutosaveController::Outcome::Kind::conflict
                                     : AutosaveController::Outcome::Kind::failed,
                             *errorMessage_});

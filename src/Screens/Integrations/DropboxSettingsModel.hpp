@@ -35,7 +35,7 @@ public:
         std::function<void()> syncNow;
         std::function<bool()> isOffline;
         TimerFactory timers;
-        Clock* clock = nullptr;
+        const Clock* clock = nullptr;  // the environment's; none: the system clock
         // The session's workers for the changes (folder saves, a sync run,
         // disconnecting): they finish after the pane has gone, a failure then
         // going to `reportNotice`. Unset: the model's own.
@@ -91,7 +91,7 @@ private:
     AutosaveController::SaveJob folderSave(bool receipts);
 
     Dependencies dependencies_;
-    Clock& clock_;
+    const Clock& clock_;
     CloudFolderSync* cloud_;
     AutosaveController* templateSave_;
     AutosaveController* receiptSave_;

@@ -23,6 +23,7 @@
 #include "UI/StatusBadge.hpp"
 #include "UI/BoxLayouts.hpp"
 #include "UI/LayoutBuilder.hpp"
+#include "UI/PaneAlerts.hpp"
 #include "UI/PlainMessageBox.hpp"
 
 namespace brevanto {
@@ -69,8 +70,7 @@ DropboxSettingsScreen::DropboxSettingsScreen(DropboxSettingsModel* model, std::f
         ui::layout::Stretched, ui::layout::Aligned;
     namespace Spacing = ui::BrevantoTokens::Spacing;
     auto* content = new QWidget;
-    alerts_ = new QWidget(content);
-    Column{Gap(Spacing::sm)}.attachTo(alerts_);
+    alerts_ = new ui::PaneAlerts(QStringLiteral("Dropbox-instellingen beheren vereist een internetverbinding."), content);
     spinnerBox_ = new QWidget(content);
     Row{Margins(Spacing::none, Spacing::xl), Gap(Spacing::sm), Stretch, new ui::ActivitySpinner(20, spinnerBox_), Stretch}
         .attachTo(spinnerBox_);
@@ -171,19 +171,7 @@ void DropboxSettingsScreen::refresh() {
     const bool offline = model.isOffline();
     const auto& status = model.status();
 
-    const QString state = QString::number(offline) + QLatin1Char('|') + model.errorMessage().value_or(QString());
-    if (state != shownState_) {
-        shownState_ = state;
-        ui::emptyLater(alerts_);
-        if (offline)
-            alerts_->layout()->addWidget(new ui::BrevantoAlert(
-                ui::SemanticTone::warn, QStringLiteral("Offline"),
-                QStringLiteral("Dropbox-instellingen beheren vereist een internetverbinding."), std::nullopt, false));
-        if (model.errorMessage())
-            alerts_->layout()->addWidget(
-                new ui::BrevantoAlert(ui::SemanticTone::danger, *model.errorMessage(), std::nullopt, std::nullopt, false));
-        alerts_->setVisible(offline || model.errorMessage());
-    }
+    alerts_->setState(offline, model.errorMessage());
     spinnerBox_->setVisible(!status && !model.isLoaded());
     body_->setVisible(status.has_value());
     scaffold_->setDisabledContent(model.isDisconnecting() || model.isDisablingSync());
@@ -269,6 +257,7 @@ void DropboxSettingsScreen::confirmDisableSync() {
 QWidget* makeDropboxSettingsScreen(ScreenContext& context, QWidget* parent) {
     AppEnvironment* environment = &context.environment;
     DropboxSettingsModel::Dependencies dependencies;
+    dependencies.clock = &environment->clock();
     dependencies.client = [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); };
     dependencies.syncNow = [environment] { environment->syncNow(); };
     dependencies.isOffline = [environment] {

@@ -17,6 +17,7 @@ class ActivitySpinner;
 class BrevantoButton;
 class DropboxMigrationBanner;
 class InlineStatusBar;
+class PaneAlerts;
 class SettingsDetailScaffold;
 class SettingsFieldRow;
 class TokenIconView;
@@ -53,7 +54,7 @@ private:
     QPointer<DropboxSettingsModel> model_;
     std::function<void(QWidget*)> close_;
     ui::SettingsDetailScaffold* scaffold_;
-    QWidget* alerts_;
+    ui::PaneAlerts* alerts_;
     QWidget* spinnerBox_;
     QWidget* body_;
     ui::DropboxMigrationBanner* banner_;
@@ -68,7 +69,6 @@ private:
     ui::InlineStatusBar* bar_;
     ui::ActivitySpinner* saving_;
     ui::TokenIconView* saved_;
-    QString shownState_;
 };
 
 QWidget* makeDropboxSettingsScreen(ScreenContext& context, QWidget* parent);

@@ -1,6 +1,5 @@
 #include "Screens/Integrations/IntegrationsSettingsScreen.hpp"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -13,6 +12,8 @@
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
+#include "UI/LayoutBuilder.hpp"
+#include "UI/PaneAlerts.hpp"
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
@@ -43,7 +44,7 @@ ui::BrevantoButton* actionButton(const QString& title, ui::ButtonTreatment treat
 
 // "Instellingen ›": the settings link of the Google and Dropbox cards.
 ui::PlainButton* settingsLink(const QString& name) {
-    auto* link = new ui::PlainButton(2);
+    auto* link = new ui::PlainButton(ui::BrevantoTokens::Spacing::xxs);
     link->add(new ui::TokenLabel(QStringLiteral("Instellingen"), Style::bodySm, Colors::fg));
     link->add(new ui::TokenIconView(ui::BrevantoIcon::chevronRight, 12, Colors::fg));
     link->setAccessibleName(name);
@@ -56,30 +57,28 @@ ui::PlainButton* settingsLink(const QString& name) {
 IntegrationsSettingsScreen::IntegrationsSettingsScreen(IntegrationsModel* model, ui::FileDialogs& dialogs,
                                                        std::function<void(QWidget*)> openDropbox, QWidget* parent)
     : QWidget(parent), model_(model), dialogs_(dialogs), openDropbox_(std::move(openDropbox)) {
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Stretch;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     model_->setParent(this);
     auto* content = new QWidget;
-    auto* stack = ui::columnIn(content, 16);
-    alerts_ = new QWidget(content);
-    ui::columnIn(alerts_, 8);
-    stack->addWidget(alerts_);
+    alerts_ = new ui::PaneAlerts(QStringLiteral("Integraties beheren vereist een internetverbinding."), content);
     cards_ = new QWidget(content);
-    ui::columnIn(cards_, 16);
-    stack->addWidget(cards_);
-    stack->addStretch(1);
+    Column{Gap(Spacing::lg)}.attachTo(cards_);
+    Column{Gap(Spacing::lg), alerts_, cards_, Stretch}.attachTo(content);
 
     // The key fields live across reloads: only a successful send empties them.
     bunqForm_ = new QWidget(this);
-    ui::columnIn(bunqForm_, 8);
+    Column{Gap(Spacing::sm)}.attachTo(bunqForm_);
     bunqKey_ = new ui::ApiKeyField(QStringLiteral("Bunq API key"), {}, QStringLiteral("Bunq API key"), bunqForm_);
     mollieForm_ = new QWidget(this);
-    ui::columnIn(mollieForm_, 8);
+    Column{Gap(Spacing::sm)}.attachTo(mollieForm_);
     mollieKey_ = new ui::ApiKeyField(QStringLiteral("API key"), {}, {}, mollieForm_);
     bunqForm_->hide();
     mollieForm_->hide();
 
     scaffold_ = new ui::SettingsDetailScaffold(QStringLiteral("Integraties"), 640, false,
                                                ui::SettingsDetailLayout::scrolling, content, nullptr, this);
-    ui::columnIn(this, 0)->addWidget(scaffold_);
+    Column{scaffold_}.attachTo(this);
 
     connect(bunqKey_, &ui::ApiKeyField::textChanged, this, [this] {
         if (bunqConnect_ && model_)
@@ -140,21 +139,22 @@ void IntegrationsSettingsScreen::chooseStatement() {
 QWidget* IntegrationsSettingsScreen::card(const QString& title, std::optional<ui::BrevantoIcon> icon,
                                           const IntegrationsModel::Chip& chip, const QString& subtitle, bool ownValue,
                                           QWidget* actions) {
+    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Row, ui::layout::Stretch;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     auto* body = new QWidget;
     body->setObjectName(title);
-    auto* layout = ui::columnIn(body, 8);
     auto* header = new QWidget(body);
-    auto* line = new QHBoxLayout(header);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(4);
-    if (icon) line->addWidget(new ui::TokenIconView(*icon, 16, Colors::fg, header));
-    line->addWidget(new ui::TokenLabel(title, Style::cardTitle, Colors::fg, header));
-    line->addStretch(1);
-    line->addWidget(new ui::StatusBadge(chip.label, chip.tone, header));
-    layout->addWidget(header);
-    layout->addWidget(text(subtitle, Style::bodySm, ownValue ? Colors::fg : Colors::fgMuted));
-    if (actions) layout->addWidget(actions);
-    auto* surface = ui::brevantoCard(body, 16, 16);
+    std::vector<BoxItem> headerItems{Gap(Spacing::xs)};
+    if (icon) headerItems.emplace_back(new ui::TokenIconView(*icon, 16, Colors::fg, header));
+    headerItems.emplace_back(new ui::TokenLabel(title, Style::cardTitle, Colors::fg, header));
+    headerItems.emplace_back(Stretch);
+    headerItems.emplace_back(new ui::StatusBadge(chip.label, chip.tone, header));
+    Row{std::move(headerItems)}.attachTo(header);
+    std::vector<BoxItem> items{Gap(Spacing::sm), header,
+                               text(subtitle, Style::bodySm, ownValue ? Colors::fg : Colors::fgMuted)};
+    if (actions) items.emplace_back(actions);
+    Column{std::move(items)}.attachTo(body);
+    auto* surface = ui::brevantoCard(body, Spacing::lg, ui::BrevantoTokens::Radius::xl);
     surface->setObjectName(title);
     return surface;
 }
@@ -162,21 +162,12 @@ QWidget* IntegrationsSettingsScreen::card(const QString& title, std::optional<ui
 void IntegrationsSettingsScreen::refresh() {
     if (!model_) return;
     const auto& model = *model_;
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     const bool offline = model.isOffline();
     scaffold_->setDisabledContent(model.isBusy());
 
-    ui::emptyLater(alerts_, ui::HideAtOnce::yes);
-    if (offline)
-        alerts_->layout()->addWidget(new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
-                                                           QStringLiteral("Integraties beheren vereist een internetverbinding."),
-                                                           std::nullopt, false));
-    if (model.errorMessage())
-        alerts_->layout()->addWidget(
-            new ui::BrevantoAlert(ui::SemanticTone::danger, *model.errorMessage(), std::nullopt, std::nullopt, false));
-    if (model.infoMessage())
-        alerts_->layout()->addWidget(
-            new ui::BrevantoAlert(ui::SemanticTone::ok, *model.infoMessage(), std::nullopt, std::nullopt, false));
-    alerts_->setVisible(alerts_->layout()->count() > 0);
+    alerts_->setState(offline, model.errorMessage(), model.infoMessage());
 
     // The key forms are kept; take them out before the cards go.
     const bool hadFocus = bunqKey_->input()->hasFocus() || mollieKey_->input()->hasFocus();
@@ -190,11 +181,7 @@ void IntegrationsSettingsScreen::refresh() {
     if (!status) {
         if (!model.isLoaded()) {
             auto* row = new QWidget;
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 24, 0, 24);
-            line->addStretch(1);
-            line->addWidget(new ui::ActivitySpinner(20, row));
-            line->addStretch(1);
+            Row{Margins(Spacing::none, Spacing::xl), Stretch, new ui::ActivitySpinner(20, row), Stretch}.attachTo(row);
             cards_->layout()->addWidget(row);
         }
         return;
@@ -211,10 +198,7 @@ void IntegrationsSettingsScreen::refresh() {
     };
     auto leading = [](QWidget* widget) {
         auto* box = new QWidget;
-        auto* line = new QHBoxLayout(box);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(widget);
-        line->addStretch(1);
+        Row{Gap(Spacing::sm), widget, Stretch}.attachTo(box);
         return box;
     };
 
@@ -300,18 +284,18 @@ void IntegrationsSettingsScreen::refresh() {
 
     // Bank statement upload.
     auto* bank = new QWidget;
-    auto* bankColumn = ui::columnIn(bank, 8);
-    bankColumn->addWidget(new ui::TokenLabel(QStringLiteral("Bank import"), Style::cardTitle, Colors::fg));
-    bankColumn->addWidget(text(QStringLiteral("Upload MT940-, CSV- of PDF-bankafschriften."), Style::bodySm, Colors::fgMuted));
-    auto* upload = new ui::PlainButton(4);
+    auto* upload = new ui::PlainButton(Spacing::xs);
     upload->add(new ui::TokenIconView(ui::BrevantoIcon::upload, 15, Colors::fg));
     upload->add(new ui::TokenLabel(QStringLiteral("Bestand uploaden"), Style::labelMd, Colors::fg));
     upload->setAccessibleName(QStringLiteral("Bestand uploaden"));
     upload->setCursor(Qt::PointingHandCursor);
     upload->setEnabled(!offline);
     connect(upload, &QAbstractButton::clicked, this, &IntegrationsSettingsScreen::chooseStatement);
-    bankColumn->addWidget(leading(upload));
-    cards_->layout()->addWidget(ui::brevantoCard(bank, 16, 16));
+    Column{Gap(Spacing::sm), new ui::TokenLabel(QStringLiteral("Bank import"), Style::cardTitle, Colors::fg),
+           text(QStringLiteral("Upload MT940-, CSV- of PDF-bankafschriften."), Style::bodySm, Colors::fgMuted),
+           leading(upload)}
+        .attachTo(bank);
+    cards_->layout()->addWidget(ui::brevantoCard(bank, Spacing::lg, ui::BrevantoTokens::Radius::xl));
     if (hadFocus) focused->setFocus();
 }
 

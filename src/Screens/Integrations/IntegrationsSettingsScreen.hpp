@@ -15,6 +15,7 @@ class QAbstractButton;
 namespace brevanto::ui {
 class ApiKeyField;
 class FileDialogs;
+class PaneAlerts;
 class SettingsDetailScaffold;
 }  // namespace brevanto::ui
 
@@ -52,7 +53,7 @@ private:
     ui::FileDialogs& dialogs_;
     std::function<void(QWidget*)> openDropbox_;
     ui::SettingsDetailScaffold* scaffold_;
-    QWidget* alerts_;
+    ui::PaneAlerts* alerts_;
     QWidget* cards_;
     ui::ApiKeyField* bunqKey_;
     ui::ApiKeyField* mollieKey_;

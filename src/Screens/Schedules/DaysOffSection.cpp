@@ -1,6 +1,5 @@
 #include "Screens/Schedules/DaysOffSection.hpp"
 
-#include <QHBoxLayout>
 #include <QToolButton>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -12,7 +11,9 @@
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/SectionSlot.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/QtText.hpp"
@@ -30,10 +31,7 @@ DaysOffSection::DaysOffSection(std::shared_ptr<const SyncAPIClient> client, std:
       state_(std::make_shared<DaysOff>(std::move(client), std::move(scheduleId))),
       holidays_(holidays),
       clock_(clock) {
-    setObjectName(QStringLiteral("schedule.daysOff"));
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(8);
+    build();
     NLHolidays* service = holidays_;
     const TimePoint now = clock_.now();
     run(
@@ -58,7 +56,7 @@ QString DaysOffSection::rangeText(const DayOffGroup& group) {
 void DaysOffSection::run(Step step, bool change) {
     if (busy_) return;
     busy_ = true;
-    rebuild();
+    showState();
     auto copy = std::make_shared<DaysOff>(*state_);
     auto job = [copy, step = std::move(step)](std::stop_token) {
         step(*copy);
@@ -67,7 +65,7 @@ void DaysOffSection::run(Step step, bool change) {
     auto shown = [this](std::optional<std::shared_ptr<DaysOff>> result) {
         busy_ = false;
         if (result) state_ = *result;
-        rebuild();
+        showState();
         emit callFinished();
     };
     if (!change || changes_ == nullptr) {
@@ -104,124 +102,138 @@ void DaysOffSection::setHoliday(const std::string& date, bool on) {
     run([date, on](DaysOff& days) { days.setHoliday(date, on); });
 }
 
-void DaysOffSection::rebuild() {
-    while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-    DaysOff& s = *state_;
-    column_->addWidget(new ui::SectionHeader(QStringLiteral("Vrije dagen")));
+void DaysOffSection::build() {
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    setObjectName(QStringLiteral("schedule.daysOff"));
     auto* help = new ui::TokenLabel(
         QStringLiteral("Vakantie-, ziekte- en vrije dagen worden afgetrokken van de automatische facturatie."), Style::bodySm,
         Colors::fgMuted);
     help->setWordWrap(true);
-    column_->addWidget(help);
 
     auto* form = new ui::SettingsGroup(false);
     const QLocale dutch(QStringLiteral("nl_NL"));
-    auto* from = new ui::BrevantoDateField(QStringLiteral("Van"), s.rangeFrom, QStringLiteral("Kies datum of periode"), true,
-                                           std::nullopt, dutch, clock_);
-    from->setObjectName(QStringLiteral("daysOff.from"));
-    connect(from, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> date) { state_->rangeFrom = date; });
-    form->addRow(from);
-    auto* to = new ui::BrevantoDateField(QStringLiteral("Tot (optioneel)"), s.rangeTo, QStringLiteral("Zelfde als van"), true,
-                                         std::nullopt, dutch, clock_);
-    to->setObjectName(QStringLiteral("daysOff.to"));
-    connect(to, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> date) { state_->rangeTo = date; });
-    form->addRow(to);
-    auto* type = new ui::SettingsSelectRow(QStringLiteral("Type"), q(s.newType),
-                                           {{QStringLiteral("vakantie"), QStringLiteral("Vakantie")},
-                                            {QStringLiteral("ziek"), QStringLiteral("Ziekteverzuim")},
-                                            {QStringLiteral("vrij"), QStringLiteral("Vrij")}},
-                                           false);
-    type->setObjectName(QStringLiteral("daysOff.type"));
-    connect(type, &ui::SettingsSelectRow::selectionPicked, this,
+    from_ = new ui::BrevantoDateField(QStringLiteral("Van"), state_->rangeFrom, QStringLiteral("Kies datum of periode"),
+                                      true, std::nullopt, dutch, clock_);
+    from_->setObjectName(QStringLiteral("daysOff.from"));
+    connect(from_, &ui::BrevantoDateField::dateChanged, this,
+            [this](std::optional<TimePoint> date) { state_->rangeFrom = date; });
+    form->addRow(from_);
+    to_ = new ui::BrevantoDateField(QStringLiteral("Tot (optioneel)"), state_->rangeTo, QStringLiteral("Zelfde als van"),
+                                    true, std::nullopt, dutch, clock_);
+    to_->setObjectName(QStringLiteral("daysOff.to"));
+    connect(to_, &ui::BrevantoDateField::dateChanged, this,
+            [this](std::optional<TimePoint> date) { state_->rangeTo = date; });
+    form->addRow(to_);
+    type_ = new ui::SettingsSelectRow(QStringLiteral("Type"), q(state_->newType),
+                                      {{QStringLiteral("vakantie"), QStringLiteral("Vakantie")},
+                                       {QStringLiteral("ziek"), QStringLiteral("Ziekteverzuim")},
+                                       {QStringLiteral("vrij"), QStringLiteral("Vrij")}},
+                                      false);
+    type_->setObjectName(QStringLiteral("daysOff.type"));
+    connect(type_, &ui::SettingsSelectRow::selectionPicked, this,
             [this](const QVariant& value) { state_->newType = value.toString().toStdString(); });
-    form->addRow(type);
+    form->addRow(type_);
     auto* addRow = new QWidget;
-    auto* addLayout = new QHBoxLayout(addRow);
-    addLayout->setContentsMargins(12, 8, 12, 8);
-    addLayout->addStretch(1);
-    auto* add = new ui::BrevantoButton(QStringLiteral("Toevoegen"), ui::ButtonTreatment::secondary);
-    add->setObjectName(QStringLiteral("daysOff.add"));
-    add->setEnabled(!busy_);
-    connect(add, &QAbstractButton::clicked, this, &DaysOffSection::addRange);
-    addLayout->addWidget(add);
+    add_ = new ui::BrevantoButton(QStringLiteral("Toevoegen"), ui::ButtonTreatment::secondary);
+    add_->setObjectName(QStringLiteral("daysOff.add"));
+    connect(add_, &QAbstractButton::clicked, this, &DaysOffSection::addRange);
+    Row{Margins(Spacing::md, Spacing::sm), Gap(Spacing::sm), Stretch, add_}.attachTo(addRow);
     form->addRow(addRow);
-    column_->addWidget(form);
 
-    if (s.error()) {
-        auto* error = new ui::TokenLabel(q(*s.error()), Style::caption, Colors::dangerFg);
-        error->setObjectName(QStringLiteral("daysOff.error"));
-        error->setTextFormat(Qt::PlainText);
-        error->setWordWrap(true);
-        column_->addWidget(error);
-    }
+    error_ = new ui::TokenLabel(QString(), Style::caption, Colors::dangerFg);
+    error_->setObjectName(QStringLiteral("daysOff.error"));
+    error_->setTextFormat(Qt::PlainText);
+    error_->setWordWrap(true);
+    groups_ = new ui::SectionSlot;
+    holidayRows_ = new ui::SectionSlot;
+    Column{Gap(Spacing::sm), new ui::SectionHeader(QStringLiteral("Vrije dagen")), help, form, error_, groups_,
+           holidayRows_, Stretch}
+        .attachTo(this);
+    showState();
+}
 
+void DaysOffSection::showState() {
+    const DaysOff& s = *state_;
+    from_->setDate(s.rangeFrom);
+    to_->setDate(s.rangeTo);
+    type_->setSelection(q(s.newType));
+    add_->setEnabled(!busy_);
+    error_->setVisible(s.error().has_value());
+    error_->setText(s.error() ? q(*s.error()) : QString());
+
+    // The lists keep their rows until days off or holidays come or go.
     const auto groups = s.groups();
-    if (groups.empty()) {
-        column_->addWidget(new ui::TokenLabel(QStringLiteral("Geen vrije dagen ingevoerd."), Style::bodySm, Colors::fgMuted));
-    } else {
-        auto* list = new ui::SettingsGroup(false);
-        list->setObjectName(QStringLiteral("daysOff.list"));
-        for (const DayOffGroup& group : groups) {
-            auto* row = new QWidget;
-            row->setObjectName(QStringLiteral("daysOff.group"));
-            auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(12, 8, 12, 8);
-            layout->setSpacing(12);
-            auto* texts = new QVBoxLayout;
-            texts->setSpacing(4);
-            texts->addWidget(new ui::TokenLabel(rangeText(group), Style::bodyMd, Colors::fg));
-            if (group.holidayName) {
-                auto* name = new ui::TokenLabel(q(*group.holidayName), Style::bodySm, Colors::fgMuted);
-                name->setTextFormat(Qt::PlainText);
-                texts->addWidget(name);
-            }
-            layout->addLayout(texts);
-            layout->addStretch(1);
-            layout->addWidget(new ui::TokenLabel(q(DaysOff::typeLabel(group)), Style::bodySm, Colors::fgMuted));
-            auto* count = new ui::TokenLabel(QString::number(group.ids.size()), Style::bodySm, Colors::fg);
-            count->setMinimumWidth(20);
-            count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            layout->addWidget(count);
-            auto* remove = new QToolButton;
-            remove->setObjectName(QStringLiteral("daysOff.remove"));
-            remove->setAccessibleName(QStringLiteral("Vrije dagen verwijderen"));
-            remove->setAutoRaise(true);
-            remove->setIcon(ui::brevantoIcon(ui::BrevantoIcon::trash, Colors::dangerDot.color()));
-            remove->setIconSize(QSize(15, 15));
-            remove->setEnabled(!busy_);
-            connect(remove, &QToolButton::clicked, this, [this, group] { removeGroup(group); });
-            layout->addWidget(remove);
-            list->addRow(row);
-        }
-        column_->addWidget(list);
-    }
+    groups_->setShape(groups, [this, &groups] { return groupList(groups); });
+    for (auto* remove : groups_->findChildren<QToolButton*>(QStringLiteral("daysOff.remove"))) remove->setEnabled(!busy_);
 
-    if (!s.holidays().empty()) {
-        column_->addSpacing(8);
-        column_->addWidget(new ui::SectionHeader(QStringLiteral("Feestdagen")));
-        auto* list = new ui::SettingsGroup(false);
-        list->setObjectName(QStringLiteral("daysOff.holidays"));
-        for (const NLHolidayRecord& holiday : s.holidays()) {
-            QString when = q(holiday.date);
-            if (const auto moment = parseScheduleDate(holiday.date)) when = ui::BrevantoFormat::date(*moment, std::nullopt);
-            auto* toggle = new ui::SettingsToggleRow(q(holiday.name) + QStringLiteral(" · ") + when,
-                                                     s.isHolidayOn(holiday.date), std::nullopt);
-            toggle->setObjectName(QStringLiteral("daysOff.holiday"));
-            toggle->label()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-            toggle->setEnabled(!busy_);
-            const std::string date = holiday.date;
-            connect(toggle, &ui::SettingsToggleRow::toggled, this, [this, date](bool on) { setHoliday(date, on); });
-            list->addRow(toggle);
-        }
-        column_->addWidget(list);
+    holidayRows_->setShape(s.holidays(), [this] { return holidayList(); });
+    for (auto* toggle : holidayRows_->findChildren<ui::SettingsToggleRow*>(QStringLiteral("daysOff.holiday"))) {
+        toggle->setOn(s.isHolidayOn(toggle->property("date").toString().toStdString()));
+        toggle->setEnabled(!busy_);
     }
-    column_->addStretch(1);
+}
+
+QWidget* DaysOffSection::groupList(const std::vector<DayOffGroup>& groups) {
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    if (groups.empty())
+        return new ui::TokenLabel(QStringLiteral("Geen vrije dagen ingevoerd."), Style::bodySm, Colors::fgMuted);
+    auto* list = new ui::SettingsGroup(false);
+    list->setObjectName(QStringLiteral("daysOff.list"));
+    for (const DayOffGroup& group : groups) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("daysOff.group"));
+        std::vector<ui::layout::BoxItem> texts{Gap(Spacing::xs),
+                                               new ui::TokenLabel(rangeText(group), Style::bodyMd, Colors::fg)};
+        if (group.holidayName) {
+            auto* name = new ui::TokenLabel(q(*group.holidayName), Style::bodySm, Colors::fgMuted);
+            name->setTextFormat(Qt::PlainText);
+            texts.emplace_back(name);
+        }
+        auto* count = new ui::TokenLabel(QString::number(group.ids.size()), Style::bodySm, Colors::fg);
+        count->setMinimumWidth(20);
+        count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* remove = new QToolButton;
+        remove->setObjectName(QStringLiteral("daysOff.remove"));
+        remove->setAccessibleName(QStringLiteral("Vrije dagen verwijderen"));
+        remove->setAutoRaise(true);
+        remove->setIcon(ui::brevantoIcon(ui::BrevantoIcon::trash, Colors::dangerDot.color()));
+        remove->setIconSize(QSize(15, 15));
+        connect(remove, &QToolButton::clicked, this, [this, group] { removeGroup(group); });
+        Row{Margins(Spacing::md, Spacing::sm), Gap(Spacing::md), Column{std::move(texts)}, Stretch,
+            new ui::TokenLabel(q(DaysOff::typeLabel(group)), Style::bodySm, Colors::fgMuted), count, remove}
+            .attachTo(row);
+        list->addRow(row);
+    }
+    return list;
+}
+
+QWidget* DaysOffSection::holidayList() {
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    const DaysOff& s = *state_;
+    if (s.holidays().empty()) return nullptr;
+    auto* list = new ui::SettingsGroup(false);
+    list->setObjectName(QStringLiteral("daysOff.holidays"));
+    for (const NLHolidayRecord& holiday : s.holidays()) {
+        QString when = q(holiday.date);
+        if (const auto moment = parseScheduleDate(holiday.date)) when = ui::BrevantoFormat::date(*moment, std::nullopt);
+        auto* toggle = new ui::SettingsToggleRow(q(holiday.name) + QStringLiteral(" · ") + when,
+                                                 s.isHolidayOn(holiday.date), std::nullopt);
+        toggle->setObjectName(QStringLiteral("daysOff.holiday"));
+        toggle->setProperty("date", q(holiday.date));
+        toggle->label()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        const std::string date = holiday.date;
+        connect(toggle, &ui::SettingsToggleRow::toggled, this, [this, date](bool on) { setHoliday(date, on); });
+        list->addRow(toggle);
+    }
+    auto* box = new QWidget;
+    // The holidays stand a little apart from the days off above them.
+    Column{Margins(Spacing::none, Spacing::sm, Spacing::none, Spacing::none), Gap(Spacing::sm),
+           new ui::SectionHeader(QStringLiteral("Feestdagen")), list}
+        .attachTo(box);
+    return box;
 }
 
 }  // namespace brevanto

@@ -8,14 +8,22 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "App/BackgroundWork.hpp"
 #include "Screens/Schedules/DaysOff.hpp"
 #include "Support/Clock.hpp"
 
-class QVBoxLayout;
 
 namespace brevanto {
+
+namespace ui {
+class BrevantoButton;
+class BrevantoDateField;
+class SectionSlot;
+class SettingsSelectRow;
+class TokenLabel;
+}  // namespace ui
 
 class DaysOffSection : public QWidget {
     Q_OBJECT
@@ -46,13 +54,23 @@ signals:
 private:
     using Step = std::function<void(DaysOff&)>;
     void run(Step step, bool change = true);
-    void rebuild();
+    // Makes the widgets once; showState gives them the state as it is now.
+    void build();
+    void showState();
+    QWidget* groupList(const std::vector<DayOffGroup>& groups);
+    QWidget* holidayList();
 
     std::shared_ptr<DaysOff> state_;
     NLHolidays* holidays_;
     const Clock& clock_;
     bool busy_ = false;
-    QVBoxLayout* column_;
+    ui::BrevantoDateField* from_;
+    ui::BrevantoDateField* to_;
+    ui::SettingsSelectRow* type_;
+    ui::BrevantoButton* add_;
+    ui::TokenLabel* error_;
+    ui::SectionSlot* groups_;
+    ui::SectionSlot* holidayRows_;
     BackgroundWork* changes_ = nullptr;
     std::function<void(QString)> reportNotice_;
     BackgroundWork work_;  // last

@@ -51,7 +51,8 @@ public:
         std::function<void()> dismiss;
         // The days-off section of a stored hourly schedule; none leaves it out.
         std::function<QWidget*(const std::string& scheduleId)> daysOffSection;
-        const Clock* clock = &SystemClock::shared();
+        // The environment's clock (required): the previews and the start date read it.
+        const Clock* clock = nullptr;
         // The session's workers: a save or deletion ends there when the
         // editor goes first. None: the editor's own.
         BackgroundWork* work = nullptr;

@@ -6,7 +6,7 @@
 namespace brevanto {
 
 ScheduleFlowLayout::ScheduleFlowLayout(int spacing, QWidget* parent) : QLayout(parent), gap_(spacing) {
-    setContentsMargins(0, 0, 0, 0);
+    setContentsMargins(QMargins());
 }
 
 ScheduleFlowLayout::~ScheduleFlowLayout() {

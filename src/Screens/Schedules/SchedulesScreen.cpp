@@ -1,6 +1,5 @@
 #include "Screens/Schedules/SchedulesScreen.hpp"
 
-#include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QPointer>
@@ -8,6 +7,8 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <map>
 
 #include "App/AppEnvironment.hpp"
 #include "App/LiveQuery.hpp"
@@ -25,7 +26,9 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/SectionSlot.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/ToolbarCreateButton.hpp"
@@ -111,32 +114,26 @@ SchedulesScreen::SchedulesScreen(std::optional<ScheduleRepository> schedules,
       repositories_(std::make_unique<Repositories>(Repositories{std::move(schedules), std::move(customers)})),
       clock_(clock),
       openEditor_(std::move(openEditor)) {
+    using ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     setWindowTitle(QStringLiteral("Auto-factuur"));
     ui::applyBrevantoScreenBackground(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
     auto* header = new QWidget(this);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(12, 10, 12, 6);
-    headerRow->addWidget(new ui::TokenLabel(QStringLiteral("Auto-factuur"), Style::title, Colors::fg, header));
-    headerRow->addStretch(1);
     auto* create = new ui::ToolbarCreateButton(QStringLiteral("Nieuw schema"), header);
     connect(create, &QAbstractButton::clicked, this, &SchedulesScreen::startNew);
-    headerRow->addWidget(create);
-    outer->addWidget(header);
+    Row{Margins(Spacing::md, Spacing::smd, Spacing::md, Spacing::xsm), Gap(Spacing::sm),
+        new ui::TokenLabel(QStringLiteral("Auto-factuur"), Style::title, Colors::fg, header), Stretch, create}
+        .attachTo(header);
 
     pages_ = new QStackedWidget(this);
     empty_ = new QWidget(pages_);
-    auto* emptyColumn = new QVBoxLayout(empty_);
-    emptyColumn->addStretch(1);
     auto* emptyState = new ui::EmptyState(
         QStringLiteral("Nog geen auto-factuur schema's"), ui::BrevantoIcon::autoFactuur,
         QStringLiteral("Maak er eentje aan om automatisch facturen te genereren op vaste tijdstippen."),
         QStringLiteral("Schema aanmaken"), empty_);
     connect(emptyState, &ui::EmptyState::actionTriggered, this, &SchedulesScreen::startNew);
-    emptyColumn->addWidget(emptyState);
-    emptyColumn->addStretch(1);
+    Column{Margins(Spacing::nestedInset), Stretch, emptyState, Stretch}.attachTo(empty_);
     pages_->addWidget(empty_);
 
     auto* scroll = new QScrollArea(pages_);
@@ -144,14 +141,11 @@ SchedulesScreen::SchedulesScreen(std::optional<ScheduleRepository> schedules,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
     listPage_ = new QWidget(scroll);
-    rows_ = new QVBoxLayout(listPage_);
-    rows_->setContentsMargins(12, 12, 12, 12);
-    rows_->setSpacing(16);
-    rows_->addStretch(1);
+    Column{Bind(&rows_), Margins(Spacing::md), Gap(Spacing::lg), Stretch}.attachTo(listPage_);
     scroll->setWidget(listPage_);
     pages_->addWidget(scroll);
-    outer->addWidget(pages_, 1);
-    rebuild();
+    Column{header, Stretched(pages_)}.attachTo(this);
+    showSchedules();
 }
 
 SchedulesScreen::~SchedulesScreen() {
@@ -177,14 +171,14 @@ void SchedulesScreen::showEvent(QShowEvent* event) {
             this, repositories_->schedules, [](const ScheduleRepository& r) { return r.observeSchedules(); },
             [this](std::vector<InvoiceScheduleRecord> list) {
                 schedules_ = std::move(list);
-                rebuild();
+                showSchedules();
             });
     if (!customerQuery_)
         customerQuery_ = startLiveQuery<std::vector<CustomerRecord>>(
             this, repositories_->customers, [](const CustomerRepository& r) { return r.observeCustomers("", false); },
             [this](std::vector<CustomerRecord> list) {
                 customers_ = std::move(list);
-                rebuild();
+                showSchedules();
             });
 }
 
@@ -197,65 +191,106 @@ void SchedulesScreen::hideEvent(QHideEvent* event) {
     customerQuery_ = nullptr;
 }
 
-QWidget* SchedulesScreen::row(const InvoiceScheduleRecord& schedule) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* top = new QHBoxLayout;
-    top->addWidget(new ui::TokenLabel(customerName(schedule.customerId, customers_), Style::cardTitle, Colors::fg));
-    top->addStretch(1);
-    top->addWidget(schedule.active ? new ui::StatusBadge(QStringLiteral("Actief"), ui::SemanticTone::ok)
-                                   : new ui::StatusBadge(QStringLiteral("Gepauzeerd"), ui::SemanticTone::muted));
-    column->addLayout(top);
-    auto* facts = new QHBoxLayout;
-    facts->setSpacing(8);
-    facts->addWidget(new ui::StatusBadge(schedule.scheduleType == "fixed" ? QStringLiteral("Vast") : QStringLiteral("Uren"),
-                                         ui::SemanticTone::info));
-    if (schedule.autoSend) {
+// What a schedule's row shows, in the order the row shows it.
+struct SchedulesScreen::RowTexts {
+    QString customer;
+    bool active = false;
+    bool fixed = false;
+    bool autoSend = false;
+    QString frequency;
+    QString amount;
+    QString summary;
+    std::optional<QString> workdays;
+    QString descriptionTemplate;
+    bool operator==(const RowTexts&) const = default;
+};
+
+SchedulesScreen::RowTexts SchedulesScreen::rowTexts(const InvoiceScheduleRecord& schedule) const {
+    RowTexts texts;
+    texts.customer = customerName(schedule.customerId, customers_);
+    texts.active = schedule.active;
+    texts.fixed = schedule.scheduleType == "fixed";
+    texts.autoSend = schedule.autoSend;
+    texts.frequency = QString::fromStdString(scheduleFrequencyLabel(schedule.billingFrequency));
+    texts.amount = amountText(schedule);
+    texts.summary = scheduleSummary(schedule, clock_.now());
+    if (!texts.fixed) texts.workdays = workdaySummary(schedule);
+    texts.descriptionTemplate = QString::fromStdString(schedule.invoiceDescriptionTemplate);
+    return texts;
+}
+
+QWidget* SchedulesScreen::row(const std::string& scheduleId, const RowTexts& texts) {
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Row, ui::layout::Stretch;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    std::vector<ui::layout::BoxItem> facts{
+        Gap(Spacing::sm),
+        new ui::StatusBadge(texts.fixed ? QStringLiteral("Vast") : QStringLiteral("Uren"), ui::SemanticTone::info)};
+    if (texts.autoSend) {
         auto* send = ui::iconSlot(ui::BrevantoIcon::send, 12, Colors::fg, 12, nullptr);
         send->setAccessibleName(QStringLiteral("Verzendt automatisch"));
         send->setToolTip(QStringLiteral("Verzendt automatisch"));
-        facts->addWidget(send);
+        facts.emplace_back(send);
     }
-    facts->addWidget(new ui::TokenLabel(QString::fromStdString(scheduleFrequencyLabel(schedule.billingFrequency)),
-                                        Style::bodySm, Colors::fg));
-    facts->addWidget(new ui::TokenLabel(QStringLiteral("·"), Style::bodySm, Colors::fgSubtle));
-    facts->addWidget(new ui::TokenLabel(amountText(schedule), Style::bodySm, Colors::fg));
-    facts->addStretch(1);
-    column->addLayout(facts);
-    column->addWidget(new ui::TokenLabel(scheduleSummary(schedule, clock_.now()), Style::bodySm, Colors::fg));
-    if (schedule.scheduleType != "fixed") {
-        if (const auto workdays = workdaySummary(schedule))
-            column->addWidget(new ui::TokenLabel(*workdays, Style::caption, Colors::fg));
-    }
-    if (!schedule.invoiceDescriptionTemplate.empty()) {
-        auto* template_ = new ui::OneLineLabel(QString::fromStdString(schedule.invoiceDescriptionTemplate), Style::caption,
-                                               Colors::fg);
-        column->addWidget(template_);
-    }
+    facts.emplace_back(new ui::TokenLabel(texts.frequency, Style::bodySm, Colors::fg));
+    facts.emplace_back(new ui::TokenLabel(QStringLiteral("·"), Style::bodySm, Colors::fgSubtle));
+    facts.emplace_back(new ui::TokenLabel(texts.amount, Style::bodySm, Colors::fg));
+    facts.emplace_back(Stretch);
+
+    std::vector<ui::layout::BoxItem> lines{
+        Gap(Spacing::xs),
+        Row{Gap(Spacing::xs), new ui::TokenLabel(texts.customer, Style::cardTitle, Colors::fg), Stretch,
+            texts.active ? new ui::StatusBadge(QStringLiteral("Actief"), ui::SemanticTone::ok)
+                         : new ui::StatusBadge(QStringLiteral("Gepauzeerd"), ui::SemanticTone::muted)},
+        Row{std::move(facts)},
+        new ui::TokenLabel(texts.summary, Style::bodySm, Colors::fg)};
+    if (texts.workdays) lines.emplace_back(new ui::TokenLabel(*texts.workdays, Style::caption, Colors::fg));
+    if (!texts.descriptionTemplate.isEmpty())
+        lines.emplace_back(new ui::OneLineLabel(texts.descriptionTemplate, Style::caption, Colors::fg));
+    auto* content = new QWidget;
+    Column{std::move(lines)}.attachTo(content);
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* listRow = new ui::BrevantoListRow(12, false, true, content);
+    auto* listRow = new ui::BrevantoListRow(Spacing::listRowH, false, true, content);
     listRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    listRow->setAccessibleName(customerName(schedule.customerId, customers_));
-    connect(listRow, &ui::BrevantoListRow::clicked, this, [this, schedule] { open(schedule); });
+    listRow->setAccessibleName(texts.customer);
+    // The row opens the schedule as it is when clicked, not as it was when the row was made.
+    connect(listRow, &ui::BrevantoListRow::clicked, this, [this, scheduleId] {
+        for (const auto& schedule : schedules_)
+            if (schedule.id == scheduleId) return open(schedule);
+    });
     auto* group = new ui::SettingsGroup(false);
     group->addRow(listRow);
     return group;
 }
 
-void SchedulesScreen::rebuild() {
+void SchedulesScreen::showSchedules() {
     pages_->setCurrentWidget(schedules_.empty() ? empty_ : pages_->widget(1));
-    while (rows_->count() > 1) {
-        QLayoutItem* item = rows_->takeAt(0);
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    // A schedule keeps its row (and the focus in it) while it stays; the rows
+    // follow the order of the list, and a row whose texts changed is made again.
+    std::map<std::string, ui::SectionSlot*> kept;
+    kept.swap(rowSlots_);
     int index = 0;
-    for (const auto& schedule : schedules_) rows_->insertWidget(index++, row(schedule));
+    for (const auto& schedule : schedules_) {
+        ui::SectionSlot* slot = nullptr;
+        if (const auto found = kept.find(schedule.id); found != kept.end()) {
+            slot = found->second;
+            kept.erase(found);
+        } else {
+            slot = new ui::SectionSlot(listPage_);
+        }
+        rowSlots_[schedule.id] = slot;
+        if (rows_->indexOf(slot) != index) {
+            rows_->removeWidget(slot);
+            rows_->insertWidget(index, slot);
+        }
+        ++index;
+        const RowTexts texts = rowTexts(schedule);
+        slot->setShape(texts, [this, &schedule, &texts] { return row(schedule.id, texts); });
+    }
+    for (const auto& [id, slot] : kept) {
+        rows_->removeWidget(slot);
+        slot->hide();
+        slot->deleteLater();
+    }
 }
 
 QWidget* makeSchedulesScreen(ScreenContext& context, QWidget* parent) {
@@ -275,9 +310,10 @@ QWidget* makeSchedulesScreen(ScreenContext& context, QWidget* parent) {
         };
         services.syncNow = [&environment] { environment.syncNow(); };
         services.work = &environment.sessionWork();
+        services.clock = &environment.clock();
         services.daysOffSection = [&environment](const std::string& scheduleId) -> QWidget* {
             auto* section =
-                new DaysOffSection(environment.apiClient(), scheduleId, &NLHolidays::shared(), SystemClock::shared());
+                new DaysOffSection(environment.apiClient(), scheduleId, &NLHolidays::shared(), environment.clock());
             section->runChangesOn(environment.sessionWork(),
                                   [&environment](const QString& text) { environment.reportWorkNotice(text); });
             return section;
@@ -286,7 +322,7 @@ QWidget* makeSchedulesScreen(ScreenContext& context, QWidget* parent) {
         navigator->push(self->data(), editor, schedule ? "Schema bewerken" : "Nieuw schema");
     };
     auto* screen =
-        new SchedulesScreen(environment.schedules(), environment.customers(), SystemClock::shared(), open, parent);
+        new SchedulesScreen(environment.schedules(), environment.customers(), environment.clock(), open, parent);
     *self = screen;
     return screen;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ class QVBoxLayout;
 namespace brevanto {
 
 struct ScreenContext;
+namespace ui {
+class SectionSlot;
+}
 template <typename T>
 class LiveQuery;
 class CustomerRepository;
@@ -51,8 +55,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void rebuild();
-    QWidget* row(const InvoiceScheduleRecord& schedule);
+    struct RowTexts;
+    // Gives the rows the schedules as they are now.
+    void showSchedules();
+    RowTexts rowTexts(const InvoiceScheduleRecord& schedule) const;
+    QWidget* row(const std::string& scheduleId, const RowTexts& texts);
 
     struct Repositories;
     std::unique_ptr<Repositories> repositories_;
@@ -64,6 +71,7 @@ private:
     QWidget* empty_;
     QWidget* listPage_;
     QVBoxLayout* rows_;
+    std::map<std::string, ui::SectionSlot*> rowSlots_;  // by schedule id
     LiveQuery<std::vector<InvoiceScheduleRecord>>* scheduleQuery_ = nullptr;
     LiveQuery<std::vector<CustomerRecord>>* customerQuery_ = nullptr;
 };

@@ -2,10 +2,13 @@
 
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "Screens/Schedules/ScheduleFlowLayout.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 
 namespace brevanto {
 
@@ -14,12 +17,10 @@ using Style = ui::BrevantoTokens::Typography::Style;
 
 VariableChips::VariableChips(QStringList labels, std::function<void(const QString&)> onInsert, QWidget* parent)
     : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(new ui::TokenLabel(QStringLiteral("Klik om in te voegen:"), Style::bodySm, Colors::fgMuted, this));
+    using ui::layout::Column, ui::layout::Gap;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     chips_ = new QWidget(this);
-    flow_ = new ScheduleFlowLayout(4, chips_);
+    flow_ = new ScheduleFlowLayout(Spacing::xs, chips_);
     auto insert = std::make_shared<std::function<void(const QString&)>>(std::move(onInsert));
     for (const QString& label : labels) {
         auto* chip = new ui::BrevantoButton(label, ui::ButtonTreatment::ghost, chips_);
@@ -33,7 +34,9 @@ VariableChips::VariableChips(QStringList labels, std::function<void(const QStrin
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     chips_->setSizePolicy(policy);
-    column->addWidget(chips_);
+    Column{Gap(Spacing::xs),
+           new ui::TokenLabel(QStringLiteral("Klik om in te voegen:"), Style::bodySm, Colors::fgMuted, this), chips_}
+        .attachTo(this);
 }
 
 }  // namespace brevanto

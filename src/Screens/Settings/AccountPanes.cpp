@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "App/AppLock.hpp"
 #include "Screens/Settings/AppVersion.hpp"
@@ -10,27 +9,26 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
-#include "UI/BoxLayouts.hpp"
 
 namespace brevanto {
 
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
 using Style = BrevantoTokens::Typography::Style;
+namespace Spacing = BrevantoTokens::Spacing;
 
 namespace {
 const QString kBusy = QStringLiteral("Bezig…");
 
 void frame(QWidget* screen, const QString& title, QWidget* content) {
-    auto* layout = new QVBoxLayout(screen);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(
-        new SettingsDetailScaffold(title, 640, false, SettingsDetailLayout::scrolling, content, nullptr));
+    layout::Column{new SettingsDetailScaffold(title, 640, false, SettingsDetailLayout::scrolling, content, nullptr)}
+        .attachTo(screen);
 }
 
 }  // namespace
@@ -41,15 +39,17 @@ WebSettingDetail::WebSettingDetail(SettingsEnvironment& environment, SettingsPan
                                    QWidget* parent)
     : QWidget(parent), environment_(environment), next_(std::move(next)),
       button_(new BrevantoButton(QStringLiteral("Openen"), ButtonTreatment::primary)) {
-    auto* content = new QWidget;
-    auto* column = ui::columnIn(content, 12);
-    column->addWidget(wrappedLabel(QStringLiteral("Deze instellingen open je in een beveiligd venster met je ingelogde "
-                                                  "sessie."),
-                                   Style::bodySm, Colors::fgMuted, nullptr));
+    using layout::Column, layout::Gap, layout::Stretch;
     button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button_->setAccessibleName(QStringLiteral("Openen"));
-    column->addWidget(button_);
-    column->addStretch();
+    auto* content = new QWidget;
+    Column{
+        Gap(Spacing::md),
+        wrappedLabel(QStringLiteral("Deze instellingen open je in een beveiligd venster met je ingelogde sessie."),
+                     Style::bodySm, Colors::fgMuted, nullptr),
+        button_,
+        Stretch,
+    }.attachTo(content);
     connect(button_, &QAbstractButton::clicked, this, &WebSettingDetail::open);
     frame(this, SettingsPanes::title(pane), content);
 }
@@ -94,21 +94,18 @@ QString SecuritySettingsScreen::lockDescription(const std::optional<QString>& bi
 }
 
 SecuritySettingsScreen::SecuritySettingsScreen(SettingsEnvironment& environment, QWidget* parent)
-    : QWidget(parent), environment_(environment), passkeys_(new PlainButton(0)) {
-    auto* content = new QWidget;
-    auto* column = ui::columnIn(content, 24);
+    : QWidget(parent), environment_(environment), passkeys_(new PlainButton(Spacing::none)) {
+    using layout::BoxItem, layout::Column, layout::Gap, layout::Stretch;
+    std::vector<BoxItem> sections{Gap(Spacing::xl)};
     BiometricAppLock* lock = environment_.appLock;
     if (lock != nullptr && lock->canEnable()) {
         const auto named = biometry(QString::fromStdString(lock->biometryName()));
-        lockSection_ = new QWidget;
-        auto* section = ui::columnIn(lockSection_, 8);
-        section->addWidget(new SectionHeader(QStringLiteral("App-vergrendeling")));
         auto* group = new SettingsGroup(false);
         toggle_ = new SettingsToggleRow(lockLabel(named), lock->isEnabled(), std::nullopt);
         group->addRow(toggle_);
-        section->addWidget(group);
-        section->addWidget(wrappedLabel(lockDescription(named), Style::bodySm, Colors::fgMuted, nullptr));
-        column->addWidget(lockSection_);
+        auto* description = wrappedLabel(lockDescription(named), Style::bodySm, Colors::fgMuted, nullptr);
+        lockSection_ = headedSection(QStringLiteral("App-vergrendeling"), {group, description});
+        sections.emplace_back(lockSection_);
         QPointer<BiometricAppLock> guarded(lock);
         // On and off both ask for the device owner's authentication; the
         // switch shows what is in force afterwards.
@@ -123,46 +120,35 @@ SecuritySettingsScreen::SecuritySettingsScreen(SettingsEnvironment& environment,
             if (guarded) toggle_->setOn(guarded->isEnabled());
         });
     }
-    auto* passkeySection = new QWidget;
-    auto* section = ui::columnIn(passkeySection, 8);
-    section->addWidget(new SectionHeader(QStringLiteral("Passkeys & 2FA")));
     auto* group = new SettingsGroup(false);
     passkeys_->setAccessibleName(QStringLiteral("Passkeys & tweestapsverificatie"));
     passkeys_->setCursor(Qt::PointingHandCursor);
     group->addRow(passkeys_);
-    passkeys_->row()->setContentsMargins(0, 0, 0, 0);  // the row inside brings the chrome
-    section->addWidget(group);
-    section->addWidget(wrappedLabel(QStringLiteral("Passkeys laten je inloggen met je gezicht of vingerafdruk. Beheer "
-                                                   "ze in een beveiligd venster."),
-                                    Style::bodySm, Colors::fgMuted, nullptr));
-    column->addWidget(passkeySection);
-    column->addStretch();
-    rebuildPasskeysRow();
+    passkeys_->row()->setContentsMargins(QMargins());  // the row inside brings the chrome
+    auto* passkeysNote = wrappedLabel(
+        QStringLiteral("Passkeys laten je inloggen met je gezicht of vingerafdruk. Beheer ze in een beveiligd "
+                       "venster."),
+        Style::bodySm, Colors::fgMuted, nullptr);
+    sections.emplace_back(headedSection(QStringLiteral("Passkeys & 2FA"), {group, passkeysNote}));
+    sections.emplace_back(Stretch);
+    auto* content = new QWidget;
+    Column(std::move(sections)).attachTo(content);
+    passkeysLink_.emplace(passkeys_, QStringLiteral("Passkeys & tweestapsverificatie"), BrevantoIcon::apparaat);
     connect(passkeys_, &QAbstractButton::clicked, this, &SecuritySettingsScreen::openPasskeys);
     frame(this, QStringLiteral("Beveiliging"), content);
 }
 
 QAbstractButton* SecuritySettingsScreen::passkeysButton() const { return passkeys_; }
 
-void SecuritySettingsScreen::rebuildPasskeysRow() {
-    delete passkeysRow_;
-    passkeysRow_ = new SettingsRow(QStringLiteral("Passkeys & tweestapsverificatie"), BrevantoIcon::apparaat,
-                                   bridgeWorking_ ? std::optional<QString>(kBusy) : std::nullopt, !bridgeWorking_,
-                                   Colors::fg);
-    passkeysRow_->titleLabel()->setWordWrap(false);
-    passkeys_->add(passkeysRow_, 1);
-    passkeys_->setEnabled(!bridgeWorking_);
-}
-
 void SecuritySettingsScreen::openPasskeys() {
     if (bridgeWorking_ || !environment_.openWebSession) return;
     bridgeWorking_ = true;
-    rebuildPasskeysRow();
+    passkeysLink_->setBusy(true);
     QPointer<SecuritySettingsScreen> self(this);
     environment_.openWebSession("/account/2fa", [self](bool) {
         if (!self) return;
         self->bridgeWorking_ = false;
-        self->rebuildPasskeysRow();
+        self->passkeysLink_->setBusy(false);
     });
 }
 
@@ -174,16 +160,14 @@ QString AboutScreen::serverHost(const std::string& baseURL) {
 }
 
 AboutScreen::AboutScreen(SettingsEnvironment& environment, QWidget* parent) : QWidget(parent) {
-    auto* content = new QWidget;
-    auto* column = ui::columnIn(content, 0);
     auto* group = new SettingsGroup(false);
     version_ = new SettingsRow(QStringLiteral("Versie"), BrevantoIcon::info, appVersionString(), false, Colors::fg);
     server_ = new SettingsRow(QStringLiteral("Server"), BrevantoIcon::server, serverHost(environment.baseURL), false,
                               Colors::fg);
     group->addRow(version_);
     group->addRow(server_);
-    column->addWidget(group);
-    column->addStretch();
+    auto* content = new QWidget;
+    layout::Column{group, layout::Stretch}.attachTo(content);
     frame(this, QStringLiteral("Over"), content);
 }
 

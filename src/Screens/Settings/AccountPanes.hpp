@@ -5,10 +5,12 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <string>
 
 #include "Screens/Settings/SettingsEnvironment.hpp"
 #include "Screens/Settings/SettingsPane.hpp"
+#include "Screens/Settings/WebLinkRows.hpp"
 
 class QAbstractButton;
 
@@ -55,17 +57,16 @@ public:
     QWidget* lockSection() const { return lockSection_; }
     ui::SettingsToggleRow* lockToggle() const { return toggle_; }
     QAbstractButton* passkeysButton() const;
-    ui::SettingsRow* passkeysRow() const { return passkeysRow_; }
+    ui::SettingsRow* passkeysRow() const { return passkeysLink_->shown(); }
 
 private:
     void openPasskeys();
-    void rebuildPasskeysRow();
     SettingsEnvironment& environment_;
     bool bridgeWorking_ = false;
     QWidget* lockSection_ = nullptr;
     ui::SettingsToggleRow* toggle_ = nullptr;
     ui::PlainButton* passkeys_;
-    ui::SettingsRow* passkeysRow_ = nullptr;
+    std::optional<WebLinkRows> passkeysLink_;
 };
 
 class AboutScreen final : public QWidget {

@@ -1,8 +1,6 @@
 #include "Screens/Settings/AgendaSettings.hpp"
 
-#include <QHBoxLayout>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "Domain/TextTrim.hpp"
 #include "Screens/Settings/KlantportaalSettings.hpp"
@@ -14,16 +12,17 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/FormFields.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
-#include "UI/BoxLayouts.hpp"
 
 namespace brevanto {
 
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
 using Style = BrevantoTokens::Typography::Style;
+namespace Spacing = BrevantoTokens::Spacing;
 using SaveState = AgendaSettingsModel::SaveState;
 
 // MARK: Model
@@ -175,46 +174,30 @@ TokenLabel* caption(const QString& text) { return wrappedLabel(text, Style::capt
 
 AgendaSettingsScreen::AgendaSettingsScreen(SettingsEnvironment& environment, QWidget* parent)
     : QWidget(parent), model_(new AgendaSettingsModel(environment, this)) {
-    auto* content = new QWidget;
-    auto* column = ui::columnIn(content, 12);
+    using layout::Aligned, layout::Column, layout::Gap, layout::Placed, layout::Row, layout::Space, layout::Stretch;
     errorAlert_ = new ErrorAlertSlot;
-    column->addWidget(errorAlert_);
 
     // iCal subscription
-    column->addWidget(new SectionHeader(QStringLiteral("iCal-abonnement")));
-    auto* icalGroup = new SettingsGroup(false);
-    auto* ical = new QWidget;
-    auto* icalColumn = ui::columnIn(ical, 8);
-    applySettingsRowShape(ical);
-    icalColumn->addWidget(caption(QStringLiteral("Abonneer op deze URL in elke agenda-app (Apple Calendar, Outlook, "
-                                                 "Google Agenda, Thunderbird) om factuurvervaldatums automatisch te "
-                                                 "zien.")));
     address_ = new MiddleElidedAddress(QString());
     address_->setClipboard(environment.clipboard);
     copy_ = new CopyButton(environment.clipboard != nullptr ? *environment.clipboard : Clipboard::system(),
                            environment.timers);
     copy_->setSource([model = model_] { return model->icalURL(); });
     addressRow_ = new AdaptivePairRow(address_, copy_);
-    icalColumn->addWidget(addressRow_);
-    icalColumn->addWidget(caption(QStringLiteral("Bevat vervaldatums van alle openstaande en gedeeltelijk betaalde "
-                                                 "facturen. Betaalde facturen worden automatisch verwijderd.")));
+    auto* ical = new QWidget;
+    Column{
+        Gap(Spacing::sm),
+        caption(QStringLiteral("Abonneer op deze URL in elke agenda-app (Apple Calendar, Outlook, Google Agenda, "
+                               "Thunderbird) om factuurvervaldatums automatisch te zien.")),
+        addressRow_,
+        caption(QStringLiteral("Bevat vervaldatums van alle openstaande en gedeeltelijk betaalde facturen. Betaalde "
+                               "facturen worden automatisch verwijderd.")),
+    }.attachTo(ical);
+    applySettingsRowShape(ical);
+    auto* icalGroup = new SettingsGroup(false);
     icalGroup->addRow(ical);
-    column->addWidget(icalGroup);
 
     // Google calendar
-    column->addSpacing(8);
-    column->addWidget(new SectionHeader(QStringLiteral("Google Agenda")));
-    auto* googleGroup = new SettingsGroup(false);
-    auto* google = new QWidget;
-    auto* googleColumn = ui::columnIn(google, 12);
-    applySettingsRowShape(google);
-
-    connected_ = new QWidget;
-    auto* connectedColumn = ui::columnIn(connected_, 12);
-    connectedColumn->addWidget(caption(QStringLiteral("Factuurvervaldatums worden automatisch als evenement "
-                                                      "aangemaakt in de geselecteerde agenda.")));
-    auto* pickerRow = new QHBoxLayout;
-    pickerRow->setSpacing(8);
     picker_ = new BrevantoSelect(QStringLiteral("Agenda"), {}, QString(), QStringLiteral("Geen"), std::nullopt);
     connect(picker_, &BrevantoSelect::selectionChanged, this, [this](const QVariant& value) {
         model_->pick(value.isValid() ? value.toString().toStdString() : std::string());
@@ -222,15 +205,7 @@ AgendaSettingsScreen::AgendaSettingsScreen(SettingsEnvironment& environment, QWi
     statusText_ = new TokenLabel(QString(), Style::caption, Colors::fgMuted);
     statusCheck_ = new TokenIconView(BrevantoIcon::check, 14, Colors::okFg);
     statusCheck_->setAccessibleName(QStringLiteral("Opgeslagen"));
-    pickerRow->addWidget(picker_, 1, Qt::AlignBottom);
-    pickerRow->addWidget(statusText_, 0, Qt::AlignBottom);
-    pickerRow->addWidget(statusCheck_, 0, Qt::AlignBottom);
-    connectedColumn->addLayout(pickerRow);
 
-    newCalendarRow_ = new QWidget;
-    auto* newRow = new QHBoxLayout(newCalendarRow_);
-    newRow->setContentsMargins(0, 0, 0, 0);
-    newRow->setSpacing(8);
     nameField_ = new BrevantoTextField(std::nullopt, QString(), QStringLiteral("Naam nieuwe agenda"), std::nullopt,
                                        std::nullopt);
     connect(nameField_, &BrevantoTextField::textChanged, this,
@@ -242,36 +217,64 @@ AgendaSettingsScreen::AgendaSettingsScreen(SettingsEnvironment& environment, QWi
         model_->cancelNewCalendar();
         nameField_->setText(QString());
     });
-    newRow->addWidget(nameField_, 1, Qt::AlignBottom);
-    newRow->addWidget(create_, 0, Qt::AlignBottom);
-    newRow->addWidget(cancelNew_, 0, Qt::AlignBottom);
-    connectedColumn->addWidget(newCalendarRow_);
-    auto* plus = new PlainButton(4);
+    newCalendarRow_ = new QWidget;
+    Row{
+        Gap(Spacing::sm),
+        Placed{nameField_, 1, Qt::AlignBottom},
+        Aligned(create_, Qt::AlignBottom),
+        Aligned(cancelNew_, Qt::AlignBottom),
+    }.attachTo(newCalendarRow_);
+    auto* plus = new PlainButton(Spacing::xs);
     plus->add(new TokenIconView(BrevantoIcon::plus, 12, Colors::accent));
     plus->add(new TokenLabel(QStringLiteral("Nieuwe agenda aanmaken"), Style::bodySm, Colors::accent));
     plus->setAccessibleName(QStringLiteral("Nieuwe agenda aanmaken"));
     plus->setCursor(Qt::PointingHandCursor);
     connect(plus, &QAbstractButton::clicked, this, [this] { model_->setShowNewCalendar(true); });
     newCalendar_ = plus;
-    connectedColumn->addWidget(plus, 0, Qt::AlignLeft);
-    googleColumn->addWidget(connected_);
+    connected_ = new QWidget;
+    Column{
+        Gap(Spacing::md),
+        caption(QStringLiteral("Factuurvervaldatums worden automatisch als evenement aangemaakt in de geselecteerde "
+                               "agenda.")),
+        Row{
+            Gap(Spacing::sm),
+            Placed{picker_, 1, Qt::AlignBottom},
+            Aligned(statusText_, Qt::AlignBottom),
+            Aligned(statusCheck_, Qt::AlignBottom),
+        },
+        newCalendarRow_,
+        Aligned(plus, Qt::AlignLeft),
+    }.attachTo(connected_);
 
-    notConnected_ = new QWidget;
-    auto* linkColumn = ui::columnIn(notConnected_, 12);
-    linkColumn->addWidget(caption(QStringLiteral("Koppel je Google-account bij Integraties om vervaldatums "
-                                                 "automatisch in Google Agenda te plaatsen.")));
     link_ = new BrevantoButton(QStringLiteral("Google koppelen bij Integraties"), ButtonTreatment::secondary);
     connect(link_, &QAbstractButton::clicked, model_, &AgendaSettingsModel::openIntegrations);
-    linkColumn->addWidget(link_, 0, Qt::AlignLeft);
-    googleColumn->addWidget(notConnected_);
+    notConnected_ = new QWidget;
+    Column{
+        Gap(Spacing::md),
+        caption(QStringLiteral("Koppel je Google-account bij Integraties om vervaldatums automatisch in Google Agenda "
+                               "te plaatsen.")),
+        Aligned(link_, Qt::AlignLeft),
+    }.attachTo(notConnected_);
+    auto* google = new QWidget;
+    Column{Gap(Spacing::md), connected_, notConnected_}.attachTo(google);
+    applySettingsRowShape(google);
+    auto* googleGroup = new SettingsGroup(false);
     googleGroup->addRow(google);
-    column->addWidget(googleGroup);
-    column->addStretch();
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SettingsDetailScaffold(QStringLiteral("Agenda"), 640, false, SettingsDetailLayout::scrolling,
-                                                 content, nullptr));
+    auto* content = new QWidget;
+    Column{
+        Gap(Spacing::md),
+        errorAlert_,
+        new SectionHeader(QStringLiteral("iCal-abonnement")),
+        icalGroup,
+        Space(Spacing::sm),
+        new SectionHeader(QStringLiteral("Google Agenda")),
+        googleGroup,
+        Stretch,
+    }.attachTo(content);
+    Column{new SettingsDetailScaffold(QStringLiteral("Agenda"), 640, false, SettingsDetailLayout::scrolling, content,
+                                      nullptr)}
+        .attachTo(this);
     connect(model_, &AgendaSettingsModel::changed, this, &AgendaSettingsScreen::refresh);
     refresh();
 }

@@ -1,6 +1,5 @@
 #include "Screens/Settings/AuditLogScreen.hpp"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <map>
@@ -12,12 +11,14 @@
 #include "UI/BrevantoFormat.hpp"
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
 
 namespace brevanto {
 
 using APIError = SyncAPIClient::APIError;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 
 namespace {
 
@@ -133,17 +134,16 @@ QString AuditLogModel::relativeTime(const std::string& timestamp, TimePoint now)
     return ui::BrevantoFormat::relativeDateTime(*moment, now);
 }
 
-AuditLogScreen::AuditLogScreen(AuditLogModel::ClientSource client, std::function<bool()> isOffline, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<AuditLogModel>(std::move(client), std::move(isOffline))) {
+AuditLogScreen::AuditLogScreen(AuditLogModel::ClientSource client, std::function<bool()> isOffline, const Clock& clock,
+                               QWidget* parent)
+    : QWidget(parent), model_(std::make_unique<AuditLogModel>(std::move(client), std::move(isOffline))), clock_(clock) {
+    using ui::layout::Bind, ui::layout::Column, ui::layout::Gap;
     setObjectName(QStringLiteral("settings.audit"));
     auto* content = new QWidget;
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(16);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new ui::SettingsDetailScaffold(QStringLiteral("Activiteitenlog"), 640, false,
-                                                    ui::SettingsDetailLayout::scrolling, content, nullptr, this));
+    Column{Bind(&column_), Gap(Spacing::lg)}.attachTo(content);
+    Column{new ui::SettingsDetailScaffold(QStringLiteral("Activiteitenlog"), 640, false,
+                                          ui::SettingsDetailLayout::scrolling, content, nullptr, this)}
+        .attachTo(this);
     connect(model_.get(), &AuditLogModel::changed, this, &AuditLogScreen::refresh);
     refresh();
 }
@@ -163,28 +163,28 @@ QWidget* AuditLogScreen::moreButton() const {
 }
 
 void AuditLogScreen::refresh() {
+    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch;
     if (body_) {
         body_->hide();
         body_->deleteLater();
     }
     body_ = new QWidget;
-    auto* stack = new QVBoxLayout(body_);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(16);
+    std::vector<BoxItem> items{Gap(Spacing::lg)};
     if (model_->isOffline())
-        stack->addWidget(new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
-                                               QStringLiteral("Het activiteitenlog vereist een internetverbinding."),
-                                               std::nullopt, false));
+        items.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
+                                                 QStringLiteral("Het activiteitenlog vereist een internetverbinding."),
+                                                 std::nullopt, false));
     if (const auto& error = model_->errorMessage())
-        stack->addWidget(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
+        items.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
     const auto& entries = model_->entries();
     if (entries.empty() && !model_->isLoading()) {
-        stack->addWidget(new ui::EmptyState(QStringLiteral("Geen activiteit"), ui::BrevantoIcon::audit,
-                                            QStringLiteral("Activiteit binnen je organisatie verschijnt hier."),
-                                            std::nullopt));
+        items.emplace_back(new ui::EmptyState(QStringLiteral("Geen activiteit"), ui::BrevantoIcon::audit,
+                                              QStringLiteral("Activiteit binnen je organisatie verschijnt hier."),
+                                              std::nullopt));
     } else {
         auto* group = new ui::SettingsGroup(false);
-        const TimePoint now = SystemClock::shared().now();
+        const TimePoint now = clock_.now();
         for (const auto& entry : entries) {
             std::optional<QString> details;
             if (entry.detailsJson) details = QString::fromStdString(*entry.detailsJson);
@@ -197,25 +197,24 @@ void AuditLogScreen::refresh() {
             row->setObjectName(QStringLiteral("audit.") + QString::fromStdString(entry.id));
             group->addRow(row);
         }
-        if (!entries.empty()) stack->addWidget(group);
+        if (!entries.empty()) items.emplace_back(group);
         if (model_->hasMore() || (model_->isLoading() && entries.empty())) {
             auto* row = new QWidget;
-            auto* line = new QHBoxLayout(row);
-            const int pad = entries.empty() ? 24 : 8;
-            line->setContentsMargins(0, pad, 0, pad);
-            line->addStretch(1);
+            QWidget* control = nullptr;
             if (model_->isLoading()) {
-                line->addWidget(new ui::ActivitySpinner(18, row));
+                control = new ui::ActivitySpinner(18, row);
             } else {
                 auto* more = new ui::BrevantoButton(QStringLiteral("Meer laden"), ui::ButtonTreatment::secondary, row);
                 more->setObjectName(QStringLiteral("audit.more"));
                 connect(more, &QAbstractButton::clicked, model_.get(), &AuditLogModel::loadMore);
-                line->addWidget(more);
+                control = more;
             }
-            line->addStretch(1);
-            stack->addWidget(row);
+            const int pad = entries.empty() ? Spacing::xl : Spacing::sm;
+            Row{Margins(Spacing::none, pad), Stretch, control, Stretch}.attachTo(row);
+            items.emplace_back(row);
         }
     }
+    Column(std::move(items)).attachTo(body_);
     column_->insertWidget(0, body_);
     body_->show();
 }

@@ -68,7 +68,9 @@ private:
 class AuditLogScreen final : public QWidget {
     Q_OBJECT
 public:
-    AuditLogScreen(AuditLogModel::ClientSource client, std::function<bool()> isOffline, QWidget* parent = nullptr);
+    // `clock` gives the moment the entries' ages are counted from.
+    AuditLogScreen(AuditLogModel::ClientSource client, std::function<bool()> isOffline, const Clock& clock,
+                   QWidget* parent = nullptr);
     ~AuditLogScreen() override;
 
     AuditLogModel& model() { return *model_; }
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<AuditLogModel> model_;
     QVBoxLayout* column_;
     QWidget* body_ = nullptr;
+    const Clock& clock_;
     bool started_ = false;
 };
 

@@ -1,6 +1,5 @@
 #include "Screens/Settings/AvgPrivacyScreen.hpp"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -10,6 +9,7 @@
 #include "UI/BrevantoButton.hpp"
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/FormFields.hpp"
 #include "UI/SectionHeader.hpp"
@@ -20,6 +20,7 @@
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 using ui::ButtonTreatment;
 
@@ -131,17 +132,14 @@ AvgPrivacyScreen::AvgPrivacyScreen(AvgPrivacyModel::ClientSource client, AvgPriv
       model_(std::make_unique<AvgPrivacyModel>(std::move(client), std::move(signOut))),
       observeOrgName_(std::move(observeOrgName)),
       fileDialogs_(fileDialogs) {
+    using ui::layout::Bind, ui::layout::Column, ui::layout::Gap;
     setObjectName(QStringLiteral("settings.avg"));
     auto* content = new QWidget;
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(12);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    Column{Bind(&column_), Gap(Spacing::md)}.attachTo(content);
     auto* scaffold = new ui::SettingsDetailScaffold(QStringLiteral("AVG / Privacy"), 640, false,
                                                     ui::SettingsDetailLayout::scrolling, content, nullptr, this);
     scaffold_ = scaffold;
-    outer->addWidget(scaffold);
+    Column{scaffold}.attachTo(this);
     connect(model_.get(), &AvgPrivacyModel::changed, this, &AvgPrivacyScreen::refresh);
     connect(model_.get(), &AvgPrivacyModel::exportReady, this, &AvgPrivacyScreen::saveExport, Qt::QueuedConnection);
     connect(model_.get(), &AvgPrivacyModel::confirmChanged, this, [this] {
@@ -186,35 +184,30 @@ void AvgPrivacyScreen::refresh() {
         body_->hide();
         body_->deleteLater();
     }
+    using ui::layout::Aligned, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Row,
+        ui::layout::StretchBy;
     body_ = new QWidget;
-    auto* stack = new QVBoxLayout(body_);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
     auto wrapped = [](const QString& text, Style style, const ui::ColorToken& color) {
         auto* label = new ui::TokenLabel(text, style, color);
         label->setWordWrap(true);
         return label;
     };
-    auto groupOf = [](QWidget* inner) {
+    // A group of one row holding a column of its own.
+    auto groupOf = [](std::vector<BoxItem> items) {
+        auto* inner = new QWidget;
+        items.insert(items.begin(), Gap(Spacing::sm));
+        Column(std::move(items)).attachTo(inner);
         auto* group = new ui::SettingsGroup(false);
         ui::applySettingsRowShape(inner);
         group->addRow(inner);
         return group;
     };
+    std::vector<BoxItem> stack{Gap(Spacing::md)};
     if (const auto& error = model_->errorMessage())
-        stack->addWidget(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
+        stack.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
 
-    stack->addWidget(new ui::SectionHeader(QStringLiteral("Data exporteren")));
+    stack.emplace_back(new ui::SectionHeader(QStringLiteral("Data exporteren")));
     {
-        auto* inner = new QWidget;
-        auto* col = new QVBoxLayout(inner);
-        col->setSpacing(8);
-        col->addWidget(wrapped(QStringLiteral("Download al uw organisatiegegevens als ZIP-bestand (AVG Art. 20 — recht op "
-                                              "dataportabiliteit)."),
-                               Style::bodyMd, Colors::fg));
-        col->addWidget(wrapped(QStringLiteral("Het exportbestand bevat: contacten, uitgaande facturen, inkomende facturen, "
-                                              "banktransacties en organisatie-instellingen in JSON-formaat."),
-                               Style::bodySm, Colors::fgMuted));
         auto* exportButton = new ui::BrevantoButton(
             model_->isExporting() ? QStringLiteral("Exporteren…") : QStringLiteral("Data exporteren"),
             ButtonTreatment::secondary);
@@ -222,39 +215,37 @@ void AvgPrivacyScreen::refresh() {
         exportButton->setLeadingIcon(ui::BrevantoIcon::download);
         exportButton->setEnabled(!model_->isExporting());
         connect(exportButton, &QAbstractButton::clicked, model_.get(), &AvgPrivacyModel::exportData);
-        col->addWidget(exportButton, 0, Qt::AlignLeft);
-        stack->addWidget(groupOf(inner));
+        stack.emplace_back(groupOf({
+            wrapped(QStringLiteral("Download al uw organisatiegegevens als ZIP-bestand (AVG Art. 20 — recht op "
+                                   "dataportabiliteit)."),
+                    Style::bodyMd, Colors::fg),
+            wrapped(QStringLiteral("Het exportbestand bevat: contacten, uitgaande facturen, inkomende facturen, "
+                                   "banktransacties en organisatie-instellingen in JSON-formaat."),
+                    Style::bodySm, Colors::fgMuted),
+            Aligned(exportButton, Qt::AlignLeft),
+        }));
     }
 
-    stack->addWidget(new ui::SectionHeader(QStringLiteral("Account verwijderen")));
+    stack.emplace_back(new ui::SectionHeader(QStringLiteral("Account verwijderen")));
     {
-        auto* inner = new QWidget;
-        auto* col = new QVBoxLayout(inner);
-        col->setSpacing(8);
-        col->addWidget(wrapped(QStringLiteral("Verwijder uw account en alle organisatiegegevens permanent (AVG Art. 17 — "
-                                              "recht op vergetelheid)."),
-                               Style::bodyMd, Colors::fg));
-        col->addWidget(new ui::BrevantoAlert(
-            ui::SemanticTone::warn, QStringLiteral("Fiscale bewaarplicht"),
-            QStringLiteral("Let op: volgens de fiscale bewaarplicht (AWR Art. 52) bent u verplicht uw administratie 7 jaar "
-                           "te bewaren. Download eerst een backup via 'Data exporteren'."),
-            std::nullopt, false));
+        std::vector<BoxItem> col{
+            wrapped(QStringLiteral("Verwijder uw account en alle organisatiegegevens permanent (AVG Art. 17 — "
+                                   "recht op vergetelheid)."),
+                    Style::bodyMd, Colors::fg),
+            new ui::BrevantoAlert(
+                ui::SemanticTone::warn, QStringLiteral("Fiscale bewaarplicht"),
+                QStringLiteral("Let op: volgens de fiscale bewaarplicht (AWR Art. 52) bent u verplicht uw "
+                               "administratie 7 jaar te bewaren. Download eerst een backup via 'Data exporteren'."),
+                std::nullopt, false),
+        };
         if (!model_->showsDeleteConfirmation()) {
             auto* remove = new ui::BrevantoButton(QStringLiteral("Verwijder account"), ButtonTreatment::destructive);
             remove->setObjectName(QStringLiteral("avg.delete"));
             remove->setLeadingIcon(ui::BrevantoIcon::trash);
             remove->setEnabled(!model_->isDeleting());
             connect(remove, &QAbstractButton::clicked, model_.get(), &AvgPrivacyModel::openDeleteConfirmation);
-            col->addWidget(remove, 0, Qt::AlignLeft);
+            col.emplace_back(Aligned(remove, Qt::AlignLeft));
         } else {
-            col->addWidget(new ui::BrevantoAlert(ui::SemanticTone::danger,
-                                                 QStringLiteral("Weet u het zeker? Deze actie kan niet ongedaan worden "
-                                                                "gemaakt."),
-                                                 std::nullopt, std::nullopt, false));
-            col->addWidget(wrapped(QStringLiteral("Alle gegevens worden permanent verwijderd: contacten, facturen, "
-                                                  "inkomende facturen, banktransacties, instellingen en uw "
-                                                  "gebruikersaccount."),
-                                   Style::bodySm, Colors::fg));
             const QString name = model_->orgName();
             auto* field = new ui::SettingsFieldRow(QStringLiteral("Typ ") + name + QStringLiteral(" om te bevestigen"),
                                                    model_->confirmName(), name, std::nullopt, false, false,
@@ -268,9 +259,6 @@ void AvgPrivacyScreen::refresh() {
             }
             auto* fieldGroup = new ui::SettingsGroup(false);
             fieldGroup->addRow(field);
-            col->addWidget(fieldGroup);
-            auto* buttons = new QHBoxLayout;
-            buttons->setSpacing(8);
             auto* cancel = new ui::BrevantoButton(QStringLiteral("Annuleren"), ButtonTreatment::secondary);
             cancel->setObjectName(QStringLiteral("avg.cancel"));
             cancel->setEnabled(!model_->isDeleting());
@@ -282,13 +270,20 @@ void AvgPrivacyScreen::refresh() {
             confirm->setLeadingIcon(ui::BrevantoIcon::trash);
             confirm->setEnabled(model_->canDelete());
             connect(confirm, &QAbstractButton::clicked, model_.get(), &AvgPrivacyModel::deleteAccount);
-            buttons->addWidget(cancel);
-            buttons->addWidget(confirm);
-            buttons->addStretch(1);
-            col->addLayout(buttons);
+            col.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::danger,
+                                                   QStringLiteral("Weet u het zeker? Deze actie kan niet ongedaan "
+                                                                  "worden gemaakt."),
+                                                   std::nullopt, std::nullopt, false));
+            col.emplace_back(wrapped(QStringLiteral("Alle gegevens worden permanent verwijderd: contacten, facturen, "
+                                                    "inkomende facturen, banktransacties, instellingen en uw "
+                                                    "gebruikersaccount."),
+                                     Style::bodySm, Colors::fg));
+            col.emplace_back(fieldGroup);
+            col.emplace_back(Row{Gap(Spacing::sm), cancel, confirm, StretchBy(1)});
         }
-        stack->addWidget(groupOf(inner));
+        stack.emplace_back(groupOf(std::move(col)));
     }
+    Column(std::move(stack)).attachTo(body_);
     column_->insertWidget(0, body_);
     body_->show();
 }

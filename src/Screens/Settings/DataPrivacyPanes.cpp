@@ -30,7 +30,8 @@ void registerDataPrivacyPanes(ScreenRegistry& registry) {
         AppEnvironment& environment = context.environment;
         return new AuditLogScreen(
             clientOf(environment),
-            [&environment] { return environment.syncStatus().kind() == SyncDisplayStatus::Case::offline; }, parent);
+            [&environment] { return environment.syncStatus().kind() == SyncDisplayStatus::Case::offline; },
+            environment.clock(), parent);
     };
     registry.settingsPanes["debug"] = [](ScreenContext& context, QWidget* parent) -> QWidget* {
         AppEnvironment& environment = context.environment;

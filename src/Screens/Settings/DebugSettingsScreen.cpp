@@ -17,6 +17,7 @@
 #include "UI/BrevantoFormat.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
@@ -25,6 +26,7 @@
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 namespace Format = ui::BrevantoFormat;
 
@@ -115,7 +117,7 @@ DebugSources DebugSources::fromEnvironment(AppEnvironment& environment) {
     s.actions = [queue] { return queue ? queue->allActions() : std::vector<PendingAction>{}; };
     auto uploads = environment.pendingUploads();
     s.uploads = [uploads] { return uploads ? uploads->openUploads() : std::vector<PendingUploadRecord>{}; };
-    s.now = [] { return SystemClock::shared().now(); };
+    s.now = [&clock = environment.clock()] { return clock.now(); };
     s.version = appVersionString() + QStringLiteral(" (") + appBuildNumber() + QLatin1Char(')');
     s.platform = platformVersionString();
     s.buildDate = appBuildDate();
@@ -205,7 +207,8 @@ QString DebugReportModel::fontLastErrorText() const {
 }
 
 QString DebugReportModel::makeDebugReport() const {
-    const TimePoint now = sources_.now ? sources_.now() : SystemClock::shared().now();
+    // Without a clock the report still comes (the program always gives the environment's).
+    const TimePoint now = orNeutral<TimePoint>(sources_.now, TimePoint{});
     const auto text = [](const std::function<std::string()>& read) {
         return QString::fromStdString(orNeutral<std::string>(read, std::string()));
     };
@@ -268,19 +271,16 @@ DebugSettingsScreen::DebugSettingsScreen(DebugSources sources, ui::Clipboard& cl
     : QWidget(parent),
       model_(std::make_unique<DebugReportModel>(std::move(sources), std::move(timers))),
       clipboard_(clipboard) {
+    using ui::layout::Bind, ui::layout::Column, ui::layout::Gap;
     setObjectName(QStringLiteral("settings.debug"));
-    auto* content = new QWidget;
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(16);
     copy_ = new ui::BrevantoButton(QStringLiteral("Kopieer bugmelding"), ui::ButtonTreatment::primary);
     copy_->setObjectName(QStringLiteral("debug.copy"));
     copy_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    column_->addWidget(copy_);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new ui::SettingsDetailScaffold(QStringLiteral("Debug"), 640, false,
-                                                    ui::SettingsDetailLayout::scrolling, content, nullptr, this));
+    auto* content = new QWidget;
+    Column{Bind(&column_), Gap(Spacing::lg), copy_}.attachTo(content);
+    Column{new ui::SettingsDetailScaffold(QStringLiteral("Debug"), 640, false, ui::SettingsDetailLayout::scrolling,
+                                          content, nullptr, this)}
+        .attachTo(this);
     connect(copy_, &QAbstractButton::clicked, this, [this] { model_->copyReport(clipboard_); });
     connect(model_.get(), &DebugReportModel::changed, this, &DebugSettingsScreen::refresh);
     if (onStatusChanged) {
@@ -308,81 +308,87 @@ void DebugSettingsScreen::refresh() {
     copy_->setText(copied ? QStringLiteral("Gekopieerd") : QStringLiteral("Kopieer bugmelding"));
     copy_->setLeadingIcon(copied ? ui::BrevantoIcon::check : ui::BrevantoIcon::copy);
     lastStatus_ = model_->statusLabel();
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
-    body_ = new QWidget;
-    auto* stack = new QVBoxLayout(body_);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(16);
     const auto& l = model_->loaded();
     const auto& s = model_->sources();
-    auto section = [&](const QString& title, std::vector<std::pair<QString, QString>> rows) {
-        auto* box = new QWidget;
-        auto* col = new QVBoxLayout(box);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(8);
-        col->addWidget(new ui::SectionHeader(title));
-        auto* group = new ui::SettingsGroup(false);
-        for (const auto& [label, value] : rows) {
-            auto* row = new ui::LabeledRow(label, new ui::LabeledValueText(value));
-            ui::applySettingsRowShape(row);
-            group->addRow(row);
-        }
-        col->addWidget(group);
-        stack->addWidget(box);
-    };
     const auto read = [](const std::function<std::string()>& f) {
         return QString::fromStdString(orNeutral<std::string>(f, std::string()));
     };
-    section(QStringLiteral("Build"), {{QStringLiteral("Versie"), s.version},
-                                      {QStringLiteral("Type"), QStringLiteral("Release")},
-                                      {QStringLiteral("Build-tijd"), model_->buildTimeText()},
-                                      {QStringLiteral("Platform"), s.platform}});
-    section(QStringLiteral("Server"), {{QStringLiteral("Base-URL"), read(s.baseURL)}});
-    section(QStringLiteral("Synchronisatie"),
-            {{QStringLiteral("Status"), model_->statusLabel()},
-             {QStringLiteral("Laatste geslaagde sync"), model_->lastSyncText()},
-             {QStringLiteral("Wachtende wijzigingen"), QString::number(l.pendingCount)},
-             {QStringLiteral("Conflicten"), QString::number(l.conflictCount)},
-             {QStringLiteral("Cursor"), l.cursor ? QString::fromStdString(*l.cursor) : QStringLiteral("geen")}});
-    section(QStringLiteral("Account"),
-            {{QStringLiteral("Organisatie-id"),
-              l.orgId.empty() ? QStringLiteral("onbekend") : QString::fromStdString(l.orgId)},
-             {QStringLiteral("Apparaat-id"), read(s.deviceId)}});
-    section(QStringLiteral("Lettertypen"), {{QStringLiteral("Bestanden op schijf"), QString::number(l.fontFiles)},
-                                            {QStringLiteral("Bekende varianten"), QString::number(l.fontVariants)},
-                                            {QStringLiteral("Laatste sync-fout"), model_->fontLastErrorText()}});
-    {
-        auto* box = new QWidget;
-        auto* col = new QVBoxLayout(box);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(8);
-        col->addWidget(new ui::SectionHeader(QStringLiteral("Laatste fouten")));
-        auto* group = new ui::SettingsGroup(false);
-        const auto errors = model_->allErrors();
-        if (errors.empty()) {
-            group->addRow(new ui::SettingsRow(QStringLiteral("Geen bekende fouten"), ui::BrevantoIcon::check,
-                                              std::nullopt, false, Colors::fg));
+    using Facts = std::vector<std::pair<QString, QString>>;
+    const std::vector<std::pair<QString, Facts>> sections{
+        {QStringLiteral("Build"),
+         {{QStringLiteral("Versie"), s.version},
+          {QStringLiteral("Type"), QStringLiteral("Release")},
+          {QStringLiteral("Build-tijd"), model_->buildTimeText()},
+          {QStringLiteral("Platform"), s.platform}}},
+        {QStringLiteral("Server"), {{QStringLiteral("Base-URL"), read(s.baseURL)}}},
+        {QStringLiteral("Synchronisatie"),
+         {{QStringLiteral("Status"), model_->statusLabel()},
+          {QStringLiteral("Laatste geslaagde sync"), model_->lastSyncText()},
+          {QStringLiteral("Wachtende wijzigingen"), QString::number(l.pendingCount)},
+          {QStringLiteral("Conflicten"), QString::number(l.conflictCount)},
+          {QStringLiteral("Cursor"), l.cursor ? QString::fromStdString(*l.cursor) : QStringLiteral("geen")}}},
+        {QStringLiteral("Account"),
+         {{QStringLiteral("Organisatie-id"),
+           l.orgId.empty() ? QStringLiteral("onbekend") : QString::fromStdString(l.orgId)},
+          {QStringLiteral("Apparaat-id"), read(s.deviceId)}}},
+        {QStringLiteral("Lettertypen"),
+         {{QStringLiteral("Bestanden op schijf"), QString::number(l.fontFiles)},
+          {QStringLiteral("Bekende varianten"), QString::number(l.fontVariants)},
+          {QStringLiteral("Laatste sync-fout"), model_->fontLastErrorText()}}},
+    };
+    // The facts keep their rows and take the new values (a sync changes them
+    // while the page is open); only the list of errors is laid out anew, and
+    // only when it changed.
+    if (body_ == nullptr) {
+        body_ = new QWidget;
+        std::vector<ui::layout::BoxItem> boxes{ui::layout::Gap(Spacing::lg)};
+        for (const auto& [title, facts] : sections) {
+            auto* group = new ui::SettingsGroup(false);
+            for (const auto& fact : facts) {
+                auto* value = new ui::LabeledValueText(QString());
+                auto* row = new ui::LabeledRow(fact.first, value);
+                ui::applySettingsRowShape(row);
+                group->addRow(row);
+                factValues_.push_back(value);
+            }
+            boxes.emplace_back(ui::headedSection(title, {group}));
         }
-        for (const auto& entry : errors) {
-            auto* row = new QWidget;
-            auto* lines = new QVBoxLayout(row);
-            lines->setSpacing(4);
-            lines->addWidget(new ui::TokenLabel(entry.label, Style::labelMd, Colors::fg));
-            auto* detail = new ui::TokenLabel(entry.detail, Style::bodySm, Colors::fg);
-            detail->setWordWrap(true);
-            detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            lines->addWidget(detail);
-            ui::applySettingsRowShape(row);
-            group->addRow(row);
-        }
-        col->addWidget(group);
-        stack->addWidget(box);
+        errorsSection_ = ui::headedSection(QStringLiteral("Laatste fouten"), {});
+        boxes.emplace_back(errorsSection_);
+        ui::layout::Column(std::move(boxes)).attachTo(body_);
+        column_->addWidget(body_);
     }
-    column_->addWidget(body_);
-    body_->show();
+    std::size_t index = 0;
+    for (const auto& section : sections) {
+        for (const auto& fact : section.second) factValues_[index++]->label()->setText(fact.second);
+    }
+    showErrors(model_->allErrors());
+}
+
+void DebugSettingsScreen::showErrors(const std::vector<DebugReportModel::ErrorEntry>& errors) {
+    std::vector<std::pair<QString, QString>> shown;
+    for (const auto& entry : errors) shown.emplace_back(entry.label, entry.detail);
+    if (errorsGroup_ != nullptr && shown == shownErrors_) return;
+    shownErrors_ = shown;
+    delete errorsGroup_;
+    auto* group = new ui::SettingsGroup(false);
+    if (errors.empty()) {
+        group->addRow(new ui::SettingsRow(QStringLiteral("Geen bekende fouten"), ui::BrevantoIcon::check, std::nullopt,
+                                          false, Colors::fg));
+    }
+    for (const auto& entry : errors) {
+        auto* row = new QWidget;
+        auto* detail = new ui::TokenLabel(entry.detail, Style::bodySm, Colors::fg);
+        detail->setWordWrap(true);
+        detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        ui::layout::Column{ui::layout::Gap(Spacing::xs), new ui::TokenLabel(entry.label, Style::labelMd, Colors::fg),
+                           detail}
+            .attachTo(row);
+        ui::applySettingsRowShape(row);
+        group->addRow(row);
+    }
+    errorsGroup_ = group;
+    errorsSection_->layout()->addWidget(group);
 }
 
 }  // namespace brevanto

@@ -32,6 +32,7 @@ class AppEnvironment;
 
 namespace ui {
 class BrevantoButton;
+class LabeledValueText;
 class Clipboard;
 }  // namespace ui
 
@@ -136,13 +137,19 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The report's facts into the page's rows.
     void refresh();
+    void showErrors(const std::vector<DebugReportModel::ErrorEntry>& errors);
 
     std::unique_ptr<DebugReportModel> model_;
     ui::Clipboard& clipboard_;
     ui::BrevantoButton* copy_;
     QVBoxLayout* column_;
     QWidget* body_ = nullptr;
+    std::vector<ui::LabeledValueText*> factValues_;
+    QWidget* errorsSection_ = nullptr;
+    QWidget* errorsGroup_ = nullptr;
+    std::vector<std::pair<QString, QString>> shownErrors_;
     QString lastStatus_;
     bool started_ = false;
 };

@@ -1,10 +1,11 @@
 #include "Screens/Settings/DeviceSessions.hpp"
 
-#include <QHBoxLayout>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
-#include <QVBoxLayout>
 
 #include "Screens/Settings/SettingsWidgets.hpp"
 #include "UI/BrevantoButton.hpp"
@@ -14,6 +15,7 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/StatusBadge.hpp"
@@ -24,6 +26,7 @@ namespace brevanto {
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
 using Style = BrevantoTokens::Typography::Style;
+namespace Spacing = BrevantoTokens::Spacing;
 
 // MARK: Model
 
@@ -145,31 +148,91 @@ void DeviceSessionsModel::revoke() {
 
 // MARK: Screen
 
+// One session's line: icon, title and subtitle, the badge of this device and
+// the revoke control (a spinner while it runs). It takes new values in place.
+class DeviceSessionRow final : public QWidget {
+public:
+    DeviceSessionRow(bool device, std::function<void(const OrgSession&)> revoke, QWidget* parent = nullptr)
+        : QWidget(parent) {
+        using layout::Column, layout::Gap, layout::Margins, layout::Row, layout::Space, layout::Stretched;
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        title_ = new OneLineLabel(QString(), Style::bodyMd, Colors::fg);
+        subtitle_ = new OneLineLabel(QString(), Style::bodySm, Colors::fg);
+        badge_ = new StatusBadge(QStringLiteral("Dit apparaat"), SemanticTone::muted);
+        spinner_ = new ActivitySpinner(16);
+        spinner_->setAccessibleName(QStringLiteral("Wordt ingetrokken"));
+        revoke_ = new PlainButton(Spacing::xs);
+        revoke_->add(new TokenIconView(BrevantoIcon::close, 14, Colors::dangerFg));
+        revoke_->add(new TokenLabel(QStringLiteral("Intrekken"), Style::bodySm, Colors::dangerFg));
+        revoke_->setAccessibleName(QStringLiteral("Intrekken"));
+        revoke_->setCursor(Qt::PointingHandCursor);
+        connect(revoke_, &QAbstractButton::clicked, this, [this, revoke = std::move(revoke)] { revoke(session_); });
+        Row{
+            Margins(Spacing::listRowH, Spacing::listRowV, Spacing::listRowH, Spacing::listRowV),
+            Gap(Spacing::sm),
+            new TokenIconView(device ? BrevantoIcon::apparaat : BrevantoIcon::cloud, 18, Colors::fg),
+            Stretched(Column{Gap(Spacing::xxs), title_, subtitle_}.create()),
+            Space(Spacing::sm),
+            badge_,
+            spinner_,
+            revoke_,
+        }.attachTo(this);
+    }
+
+    void setValue(const OrgSession& session, const QString& subtitle, bool current, bool revoking) {
+        session_ = session;
+        title_->setText(DeviceSessionsModel::sessionTitle(session));
+        subtitle_->setText(subtitle);
+        badge_->setVisible(current);
+        spinner_->setVisible(revoking);
+        revoke_->setVisible(!revoking);
+    }
+    QAbstractButton* revokeButton() const { return revoke_->isHidden() ? nullptr : revoke_; }
+
+private:
+    OrgSession session_;
+    OneLineLabel* title_;
+    OneLineLabel* subtitle_;
+    StatusBadge* badge_;
+    ActivitySpinner* spinner_;
+    PlainButton* revoke_;
+};
+
 DeviceSessionsScreen::DeviceSessionsScreen(SettingsEnvironment& environment, QWidget* parent)
     : QWidget(parent), model_(new DeviceSessionsModel(environment, this)) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    using layout::Aligned, layout::Column, layout::Gap, layout::Margins, layout::Stretch;
     errorAlert_ = new ErrorAlertSlot;
-    column->addWidget(errorAlert_);
-    bodyLayout_ = new QVBoxLayout;
-    bodyLayout_->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(bodyLayout_);
-    column->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(
-        new SettingsDetailScaffold(QStringLiteral("Apparaten"), 640, false, SettingsDetailLayout::scrolling, content,
-                                   nullptr));
+    body_ = new QWidget;
+    loading_ = new QWidget;
+    auto* spinner = new ActivitySpinner(20);
+    spinner->setAccessibleName(QStringLiteral("Sessies laden"));
+    Column{Margins(Spacing::none, Spacing::xl, Spacing::none, Spacing::none), Aligned(spinner, Qt::AlignHCenter)}
+        .attachTo(loading_);
+    empty_ = new EmptyState(QStringLiteral("Geen actieve sessies"), BrevantoIcon::apparaat,
+                            QStringLiteral("Er zijn geen apparaten of browsersessies om te tonen."), std::nullopt);
+    const auto section = [](const QString& title) {
+        Section made;
+        made.card = new BrevantoListCard({}, true);
+        made.box = headedSection(title, {made.card});
+        made.box->setObjectName(title);
+        return made;
+    };
+    devices_ = section(QStringLiteral("Apparaten"));
+    browsers_ = section(QStringLiteral("Web-browsersessies"));
+    Column{Gap(Spacing::sectionGap), loading_, empty_, devices_.box, browsers_.box}.attachTo(body_);
+    auto* content = new QWidget;
+    Column{Gap(Spacing::lg), errorAlert_, body_, Stretch}.attachTo(content);
+    Column{new SettingsDetailScaffold(QStringLiteral("Apparaten"), 640, false, SettingsDetailLayout::scrolling, content,
+                                      nullptr)}
+        .attachTo(this);
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, model_, &DeviceSessionsModel::load);
     }
-    connect(model_, &DeviceSessionsModel::changed, this, &DeviceSessionsScreen::rebuild);
+    connect(model_, &DeviceSessionsModel::changed, this, &DeviceSessionsScreen::showModel);
     connect(model_, &DeviceSessionsModel::confirmationRequested, this, &DeviceSessionsScreen::askConfirmation);
-    rebuild();
+    showModel();
 }
 
 void DeviceSessionsScreen::showEvent(QShowEvent* event) {
@@ -186,87 +249,91 @@ QList<QWidget*> DeviceSessionsScreen::makeToolbarItems(QWidget* parent) {
 }
 
 QAbstractButton* DeviceSessionsScreen::revokeButton(const std::string& id) const {
-    const auto found = revokeButtons_.find(id);
-    return found != revokeButtons_.end() ? found->second.data() : nullptr;
-}
-
-QWidget* DeviceSessionsScreen::sessionRow(const OrgSession& session) {
-    auto* row = new QWidget;
-    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 11, 12, 11);
-    line->setSpacing(8);
-    line->addWidget(new TokenIconView(session.kind == "device" ? BrevantoIcon::apparaat : BrevantoIcon::cloud, 18,
-                                      Colors::fg));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(new OneLineLabel(DeviceSessionsModel::sessionTitle(session), Style::bodyMd, Colors::fg));
-    texts->addWidget(new OneLineLabel(DeviceSessionsModel::sessionSubtitle(session, model_->dateFormat()), Style::bodySm,
-                                      Colors::fg));
-    line->addLayout(texts, 1);
-    line->addSpacing(8);
-    if (model_->isCurrentDevice(session)) line->addWidget(new StatusBadge(QStringLiteral("Dit apparaat"), SemanticTone::muted));
-    if (model_->revokingId() == session.id) {
-        line->addWidget(new ActivitySpinner(16));
-    } else {
-        auto* button = new PlainButton(4);
-        button->add(new TokenIconView(BrevantoIcon::close, 14, Colors::dangerFg));
-        button->add(new TokenLabel(QStringLiteral("Intrekken"), Style::bodySm, Colors::dangerFg));
-        button->setAccessibleName(QStringLiteral("Intrekken"));
-        button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QAbstractButton::clicked, this, [this, session] { model_->requestRevoke(session); });
-        revokeButtons_[session.id] = button;
-        line->addWidget(button);
+    // The last row with the id, as the rows are listed.
+    QAbstractButton* found = nullptr;
+    for (const Section* section : {&devices_, &browsers_}) {
+        if (section->box->isHidden()) continue;
+        for (const auto& [key, row] : section->rows)
+            if (key.second == id && row->revokeButton() != nullptr) found = row->revokeButton();
     }
-    return row;
+    return found;
 }
 
-void DeviceSessionsScreen::rebuild() {
-    errorAlert_->setTitle(model_->errorMessage());
-    revokeButtons_.clear();
-    delete body_;
-    body_ = new QWidget;
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-    if (model_->isLoading()) {
-        column->addSpacing(24);
-        column->addWidget(new ActivitySpinner(20), 0, Qt::AlignHCenter);
-    } else if (model_->sessions().empty()) {
-        if (!model_->errorMessage()) {
-            column->addWidget(new EmptyState(QStringLiteral("Geen actieve sessies"), BrevantoIcon::apparaat,
-                                             QStringLiteral("Er zijn geen apparaten of browsersessies om te tonen."),
-                                             std::nullopt));
+void DeviceSessionsScreen::showSection(Section& section, const std::vector<OrgSession>& sessions) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto& session : sessions) keys.emplace_back(session.kind, session.id);
+    const bool sameRows = std::equal(keys.begin(), keys.end(), section.rows.begin(), section.rows.end(),
+                                     [](const auto& key, const auto& row) { return key == row.first; });
+    if (!sameRows) {
+        section.rows.clear();
+        std::vector<BrevantoListCard::Item> items;
+        int index = 0;
+        for (const auto& session : sessions) {
+            auto* row = new DeviceSessionRow(session.kind == "device",
+                                             [this](const OrgSession& chosen) { model_->requestRevoke(chosen); });
+            section.rows.emplace_back(std::pair(session.kind, session.id), row);
+            items.push_back({QStringLiteral("%1#%2").arg(QString::fromStdString(session.id)).arg(index++), row});
         }
-    } else {
-        auto addSection = [&](const QString& title, const std::vector<OrgSession>& sessions) {
-            if (sessions.empty()) return;
-            auto* section = new QWidget;
-            section->setObjectName(title);
-            auto* stack = new QVBoxLayout(section);
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->setSpacing(8);
-            stack->addWidget(new SectionHeader(title));
-            std::vector<BrevantoListCard::Item> items;
-            std::vector<QWidget*> rows;
-            int index = 0;
-            for (const auto& session : sessions) {
-                rows.push_back(sessionRow(session));
-                items.push_back({QStringLiteral("%1#%2").arg(QString::fromStdString(session.id)).arg(index++),
-                                 rows.back()});
-            }
-            auto* card = new BrevantoListCard(std::move(items), true);
-            // The rows span the card (the card centres rows of their own width).
-            if (QLayout* layout = card->card()->layout()) {
-                for (QWidget* row : rows) layout->setAlignment(row, Qt::Alignment());
-            }
-            stack->addWidget(card);
-            column->addWidget(section);
-        };
-        addSection(QStringLiteral("Apparaten"), model_->devices());
-        addSection(QStringLiteral("Web-browsersessies"), model_->browserSessions());
+        section.card->setItems(std::move(items));
+        // The rows span the card (the card centres rows of their own width).
+        if (QLayout* layout = section.card->card()->layout()) {
+            for (const auto& [key, row] : section.rows) layout->setAlignment(row, Qt::Alignment());
+        }
     }
-    bodyLayout_->addWidget(body_);
+    for (std::size_t index = 0; index < sessions.size(); ++index) {
+        const auto& session = sessions[index];
+        const QString subtitle = DeviceSessionsModel::sessionSubtitle(session, model_->dateFormat());
+        section.rows[index].second->setValue(session, subtitle, model_->isCurrentDevice(session),
+                                             model_->revokingId() == session.id);
+    }
+    section.box->setVisible(!sessions.empty());
+}
+
+void DeviceSessionsScreen::showModel() {
+    errorAlert_->setTitle(model_->errorMessage());
+    const bool loading = model_->isLoading();
+    if (loading && !loading_->isVisibleTo(this)) keepView();
+    loading_->setVisible(loading);
+    empty_->setVisible(!loading && model_->sessions().empty() && !model_->errorMessage());
+    if (loading) {
+        devices_.box->hide();
+        browsers_.box->hide();
+        if (kept_.active && !kept_.movedTo) kept_.movedTo = QApplication::focusWidget();
+        return;
+    }
+    showSection(devices_, model_->devices());
+    showSection(browsers_, model_->browserSessions());
+    restoreView();
+}
+
+// A reload shows the spinner in place of the list; the list's rows stay, and
+// when the same rows come back the focus and the scroll position return to
+// where the user left them (unless the user has moved on meanwhile).
+void DeviceSessionsScreen::keepView() {
+    kept_ = {};
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && body_->isAncestorOf(focus)) kept_.focus = focus;
+    if (auto* scroll = scrollArea()) kept_.scroll = scroll->verticalScrollBar()->value();
+    kept_.active = true;
+}
+
+void DeviceSessionsScreen::restoreView() {
+    if (!kept_.active) return;
+    const KeptView kept = kept_;
+    kept_ = {};
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (auto* scroll = scrollArea(); scroll != nullptr && kept.scroll > 0) {
+        scroll->verticalScrollBar()->setValue(kept.scroll);
+    }
+    QWidget* now = QApplication::focusWidget();
+    const bool userMoved = now != nullptr && now != kept.focus && now != kept.movedTo;
+    if (kept.focus && kept.focus->isVisibleTo(this) && !userMoved) kept.focus->setFocus(Qt::OtherFocusReason);
+}
+
+QScrollArea* DeviceSessionsScreen::scrollArea() const {
+    for (QWidget* up = body_->parentWidget(); up != nullptr && up != this; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) return area;
+    return nullptr;
 }
 
 void DeviceSessionsScreen::askConfirmation() {

@@ -17,11 +17,15 @@
 #include "Screens/Settings/SettingsRootView.hpp"
 
 class QMessageBox;
-class QVBoxLayout;
+class QScrollArea;
 
 namespace brevanto {
 
 class ErrorAlertSlot;
+class DeviceSessionRow;
+namespace ui {
+class BrevantoListCard;
+}
 
 class DeviceSessionsModel final : public QObject {
     Q_OBJECT
@@ -90,16 +94,36 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuild();
+    // One of the two lists: its box (header and card) and its rows by kind and id.
+    struct Section {
+        QWidget* box = nullptr;
+        ui::BrevantoListCard* card = nullptr;
+        std::vector<std::pair<std::pair<std::string, std::string>, DeviceSessionRow*>> rows;
+    };
+    // Where the user was when a reload hid the list.
+    struct KeptView {
+        bool active = false;
+        QPointer<QWidget> focus;
+        QPointer<QWidget> movedTo;
+        int scroll = -1;
+    };
+    // The model into the kept widgets; a list's rows are made anew only when other sessions are listed.
+    void showModel();
+    void showSection(Section& section, const std::vector<OrgSession>& sessions);
+    void keepView();
+    void restoreView();
+    QScrollArea* scrollArea() const;
     void askConfirmation();
-    QWidget* sessionRow(const OrgSession& session);
 
     DeviceSessionsModel* model_;
     ErrorAlertSlot* errorAlert_;
-    QVBoxLayout* bodyLayout_;
-    QWidget* body_ = nullptr;
+    QWidget* body_;
+    QWidget* loading_;
+    QWidget* empty_;
+    Section devices_;
+    Section browsers_;
+    KeptView kept_;
     QPointer<QMessageBox> confirmation_;
-    std::map<std::string, QPointer<QAbstractButton>> revokeButtons_;
 };
 
 }  // namespace brevanto

@@ -1,6 +1,5 @@
 #include "Screens/Settings/EmailProviderSettings.hpp"
 
-#include <QVBoxLayout>
 
 #include "APIClient/SyncAPIClient.hpp"
 #include "Domain/TextTrim.hpp"
@@ -10,6 +9,7 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
@@ -21,6 +21,7 @@ namespace brevanto {
 using namespace ui;
 using Choice = EmailProviderSettingsModel::Choice;
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 using Style = BrevantoTokens::Typography::Style;
 
 // MARK: Values
@@ -176,13 +177,9 @@ std::vector<SettingsSelectRow::Option> fallbackOptions(bool googleConnected) {
 
 EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& environment,
                                                          AutosaveController& autosave, QWidget* parent)
-    : QWidget(parent), model_(new EmailProviderSettingsModel(environment, autosave, this)) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-    alerts_ = new PaneAlerts(EmailProviderSettingsModel::kOfflineMessage, column->spacing());
-    column->addWidget(alerts_);
+    : QWidget(parent), model_(new EmailProviderSettingsModel(environment, autosave, this)),
+      frame_(QStringLiteral("E-mailverzending"), EmailProviderSettingsModel::kOfflineMessage, Spacing::sectionGap) {
+    using layout::Stretch;
 
     const auto& values = model_->values();
     auto* delivery = new SettingsGroup(false);
@@ -192,16 +189,12 @@ EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& en
                                       fallbackOptions(false), true);
     delivery->addRow(provider_);
     delivery->addRow(fallback_);
-    column->addWidget(settingsSection(QStringLiteral("Verzending"),
-                              {delivery, settingsHelpText(QStringLiteral(
-                                             "Gmail vereist een gekoppeld Google-account (zie Integraties)."))}));
 
     auto* replies = new SettingsGroup(false);
     replyTo_ = new SettingsFieldRow(QStringLiteral("Reply-to adres"), QString::fromStdString(values.replyTo),
                                     QStringLiteral("facturen@jouwbedrijf.nl"), std::nullopt, false, false,
                                     FieldContentKind::email);
     replies->addRow(replyTo_);
-    column->addWidget(settingsSection(QStringLiteral("Antwoorden"), {replies}));
 
     auto* mail = new SettingsGroup(false);
     ideal_ = new SettingsToggleRow(QStringLiteral("Online betalen standaard aan"), values.idealEnabledDefault,
@@ -211,12 +204,18 @@ EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& en
                                    true);
     mail->addRow(ideal_);
     mail->addRow(style_);
-    column->addWidget(settingsSection(
-        QStringLiteral("Factuur-e-mail"),
-        {mail, settingsHelpText(QStringLiteral("\"HTML\" verstuurt een gestileerde e-mail met een knop naar het "
-                                       "klantportaal. \"Platte tekst\" verstuurt alleen tekst, zonder opmaak "
-                                       "of knoppen. Beide instellingen zijn per klant te overschrijven."))}));
-    column->addStretch();
+    frame_.install(
+        this,
+        {settingsSection(QStringLiteral("Verzending"),
+                         {delivery, settingsHelpText(QStringLiteral(
+                                        "Gmail vereist een gekoppeld Google-account (zie Integraties)."))}),
+         settingsSection(QStringLiteral("Antwoorden"), {replies}),
+         settingsSection(QStringLiteral("Factuur-e-mail"),
+                         {mail, settingsHelpText(QStringLiteral(
+                                    "\"HTML\" verstuurt een gestileerde e-mail met een knop naar het klantportaal. "
+                                    "\"Platte tekst\" verstuurt alleen tekst, zonder opmaak of knoppen. Beide "
+                                    "instellingen zijn per klant te overschrijven."))}),
+         Stretch});
 
     connect(provider_, &SettingsSelectRow::selectionPicked, this,
             [this](const QVariant& v) { model_->choose(Choice::provider, v.toString().toStdString()); });
@@ -228,7 +227,6 @@ EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& en
             [this](const QString& text) { model_->setReplyTo(text.toStdString()); });
     connect(ideal_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->setIdealEnabledDefault(on); });
 
-    scaffold_ = installPaneScaffold(this, QStringLiteral("E-mailverzending"), content);
     connect(model_, &EmailProviderSettingsModel::changed, this, &EmailProviderSettingsScreen::refresh);
     refresh();
 }
@@ -242,16 +240,15 @@ SettingsSelectRow* EmailProviderSettingsScreen::picker(Choice which) const {
     return nullptr;
 }
 
-bool EmailProviderSettingsScreen::showsOfflineAlert() const { return alerts_->showsOffline(); }
-std::optional<QString> EmailProviderSettingsScreen::shownError() const { return alerts_->error(); }
+bool EmailProviderSettingsScreen::showsOfflineAlert() const { return frame_.alerts()->showsOffline(); }
+std::optional<QString> EmailProviderSettingsScreen::shownError() const { return frame_.alerts()->error(); }
 
 QList<QWidget*> EmailProviderSettingsScreen::makeToolbarItems(QWidget* parent) {
-    return {new AutosaveIndicator(model_->autosave(), parent)};
+    return SettingsPaneFrame::toolbarItems(model_->autosave(), parent);
 }
 
 void EmailProviderSettingsScreen::refresh() {
     const auto& values = model_->values();
-    alerts_->display(model_->isOffline(), model_->errorMessage());
     if (shownGoogle_ != model_->googleConnected()) {
         shownGoogle_ = model_->googleConnected();
         provider_->setOptions(options(EmailProviderSettingsModel::providerOptions(shownGoogle_)));
@@ -264,7 +261,7 @@ void EmailProviderSettingsScreen::refresh() {
     const QString replyTo = QString::fromStdString(values.replyTo);
     if (replyTo_->text() != replyTo) replyTo_->setText(replyTo);
     replyTo_->setError(model_->replyToError());
-    scaffold_->setDisabledContent(model_->isDisabled());
+    frame_.display(model_->isOffline(), model_->errorMessage(), model_->isDisabled());
 }
 
 }  // namespace brevanto

@@ -16,6 +16,7 @@
 #include "APIClient/OrgSettingsModels.hpp"
 #include "Screens/Settings/SettingsEnvironment.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Settings/SettingsWidgets.hpp"
 
 namespace brevanto {
 
@@ -112,8 +113,7 @@ private:
     void refresh();
 
     EmailProviderSettingsModel* model_;
-    ui::SettingsDetailScaffold* scaffold_;
-    PaneAlerts* alerts_;
+    SettingsPaneFrame frame_;
     ui::SettingsSelectRow* provider_;
     ui::SettingsSelectRow* fallback_;
     ui::SettingsFieldRow* replyTo_;

@@ -17,6 +17,7 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/HTMLPreviewView.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsChoiceRows.hpp"
@@ -29,6 +30,7 @@ namespace brevanto {
 
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 using Style = BrevantoTokens::Typography::Style;
 using Options = EmailTemplateEditorModel::Options;
 
@@ -224,22 +226,16 @@ EmailTemplatePreviewSheet::EmailTemplatePreviewSheet(EmailTemplateEditorModel& m
     setAttribute(Qt::WA_DeleteOnClose);
     fitSheetToScreen(this, {480, 480}, {560, 640}, parent);
     applyBrevantoScreenBackground(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    using layout::Bind, layout::Column, layout::Gap, layout::Margins, layout::Row, layout::Stretch,
+        layout::Stretched;
     auto* bar = new QWidget;
-    auto* line = new QHBoxLayout(bar);
-    line->setContentsMargins(16, 12, 16, 12);
-    line->addWidget(new TokenLabel(QStringLiteral("Voorbeeld met testgegevens"), Style::cardTitle, Colors::fg));
-    line->addStretch(1);
     auto* close = new BrevantoButton(QStringLiteral("Sluiten"), ButtonTreatment::primaryCompact);
     close->setFocusPolicy(Qt::StrongFocus);
-    line->addWidget(close);
     close_ = close;
-    outer->addWidget(bar);
-    content_ = new QVBoxLayout;
-    content_->setContentsMargins(0, 0, 0, 0);
-    outer->addLayout(content_, 1);
+    Row{Margins(Spacing::lg, Spacing::md), Gap(Spacing::sm),
+        new TokenLabel(QStringLiteral("Voorbeeld met testgegevens"), Style::cardTitle, Colors::fg), Stretch, close}
+        .attachTo(bar);
+    Column{bar, Stretched(Column{Bind(&content_)}.create())}.attachTo(this);
     connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(&model, &EmailTemplateEditorModel::changed, this, &EmailTemplatePreviewSheet::refresh);
     refresh();
@@ -263,22 +259,22 @@ void EmailTemplatePreviewSheet::refresh() {
     }
     html_ = nullptr;
     text_ = nullptr;
+    using layout::Aligned, layout::Column, layout::Gap, layout::Margins, layout::Placed, layout::Stretch;
     switch (next) {
         case Shown::loading: {
             auto* box = new QWidget;
-            auto* column = new QVBoxLayout(box);
-            column->addStretch(1);
-            auto* spinner = new ActivitySpinner(20);
-            column->addWidget(spinner, 0, Qt::AlignHCenter);
-            column->addWidget(new TokenLabel(QStringLiteral("Voorbeeld laden…"), Style::bodySm, Colors::fgMuted), 0,
-                              Qt::AlignHCenter);
-            column->addStretch(1);
-            content_->addWidget(box);
+            Column{Margins(Spacing::nestedInset), Gap(Spacing::sm), Stretch,
+                   Aligned(new ActivitySpinner(20), Qt::AlignHCenter),
+                   Aligned(new TokenLabel(QStringLiteral("Voorbeeld laden…"), Style::bodySm, Colors::fgMuted),
+                           Qt::AlignHCenter),
+                   Stretch}
+                .attachTo(box);
+            Column{box}.appendTo(content_);
             break;
         }
         case Shown::html:
             html_ = new HTMLPreviewView(QString::fromStdString(*model_->previewResult()->html));
-            content_->addWidget(html_);
+            Column{html_}.appendTo(content_);
             break;
         case Shown::text: {
             auto* scroll = new QScrollArea;
@@ -287,22 +283,20 @@ void EmailTemplatePreviewSheet::refresh() {
             scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             auto* inner = new QWidget;
             applyBrevantoScreenBackground(inner);
-            auto* column = new QVBoxLayout(inner);
-            column->setContentsMargins(16, 16, 16, 16);
             text_ = new TokenLabel(QString::fromStdString(model_->previewResult()->text), Style::bodyMd, Colors::fg);
             text_->setWordWrap(true);
             text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            column->addWidget(text_);
-            column->addStretch(1);
+            Column{Margins(Spacing::lg), Gap(Spacing::sm), text_, Stretch}.attachTo(inner);
             scroll->setWidget(inner);
-            content_->addWidget(scroll);
+            Column{scroll}.appendTo(content_);
             break;
         }
         case Shown::empty:
-            content_->addWidget(new EmptyState(QStringLiteral("Voorbeeld niet beschikbaar"), BrevantoIcon::warning,
-                                               model_->previewError().value_or(QStringLiteral("Controleer je verbinding.")),
-                                               std::nullopt),
-                                1, Qt::AlignCenter);
+            Column{Placed{new EmptyState(QStringLiteral("Voorbeeld niet beschikbaar"), BrevantoIcon::warning,
+                                         model_->previewError().value_or(QStringLiteral("Controleer je verbinding.")),
+                                         std::nullopt),
+                          1, Qt::AlignCenter}}
+                .appendTo(content_);
             break;
     }
 }
@@ -338,15 +332,12 @@ EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environm
     applyBrevantoScreenBackground(this);
     const auto& form = model_->form();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    using layout::Aligned, layout::Column, layout::Gap, layout::Margins, layout::Row, layout::Stretch,
+        layout::StretchBy, layout::Stretched, layout::Placed;
     auto* bar = new QWidget;
-    auto* barLine = new QHBoxLayout(bar);
-    barLine->setContentsMargins(16, 12, 16, 4);
-    barLine->addWidget(new TokenLabel(windowTitle(), Style::title, Colors::fg));
-    barLine->addStretch(1);
-    outer->addWidget(bar);
+    Row{Margins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::xs), Gap(Spacing::sm),
+        new TokenLabel(windowTitle(), Style::title, Colors::fg), Stretch}
+        .attachTo(bar);
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -354,24 +345,15 @@ EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environm
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* page = new QWidget;
     applyBrevantoScreenBackground(page);
-    auto* centring = new QHBoxLayout(page);
-    centring->setContentsMargins(0, 0, 0, 0);
-    centring->addStretch(1);
     column_ = new QWidget;
     column_->setMaximumWidth(640);
-    centring->addWidget(column_, 100);
-    centring->addStretch(1);
-    auto* column = new QVBoxLayout(column_);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
+    Row{Gap(Spacing::sm), StretchBy(1), Placed{column_, 100}, StretchBy(1)}.attachTo(page);
 
     error_ = new ErrorAlertSlot;
-    column->addWidget(error_);
     auto* nameGroup = new SettingsGroup(false);
     name_ = new SettingsFieldRow(QStringLiteral("Naam"), QString::fromStdString(form.name),
                                  QStringLiteral("Bijv. Factuur (NL)"), std::nullopt, false, false, FieldContentKind::plain);
     nameGroup->addRow(name_);
-    column->addWidget(settingsSection(QStringLiteral("Naam"), {nameGroup}));
 
     auto* kindGroup = new SettingsGroup(false);
     type_ = new SettingsSelectRow(QStringLiteral("Type"), settingsSelection(form.type),
@@ -380,22 +362,14 @@ EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environm
                                       selectOptions(EmailTemplateEditorModel::languageOptions()), true);
     kindGroup->addRow(type_);
     kindGroup->addRow(language_);
-    column->addWidget(settingsSection(QStringLiteral("Type en taal"), {kindGroup}));
 
     auto* linkedGroup = new SettingsGroup(false);
     linked_ = new SettingsSelectRow(QStringLiteral("Gekoppeld PDF sjabloon"), settingsSelection(form.invoiceTemplateId), {}, true);
     linkedGroup->addRow(linked_);
-    column->addWidget(settingsSection(QStringLiteral("Factuur-template"), {linkedGroup}));
 
     auto* styleGroup = new SettingsGroup(false);
     style_ = new SettingsSelectRow(QStringLiteral("Stijl"), settingsSelection(form.style), {}, true);
     styleGroup->addRow(style_);
-    column->addWidget(settingsSection(
-        QStringLiteral("E-mailstijl"),
-        {styleGroup, wrappedLabel(QStringLiteral("\"HTML\" verstuurt een gestileerde e-mail met een knop naar het "
-                                                 "klantportaal. \"Platte tekst\" verstuurt alleen tekst, zonder opmaak "
-                                                 "of knoppen."),
-                                  Style::caption, Colors::fgMuted, nullptr)}));
 
     variablesType_ = form.type.starts_with("proposal") ? "proposal" : "invoice";
     subject_ = new VariableTextEditor(QString::fromStdString(form.subject),
@@ -409,26 +383,36 @@ EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environm
     previewButton->setFocusPolicy(Qt::StrongFocus);
     preview_ = previewButton;
     auto* inhoud = settingsSection(QStringLiteral("Inhoud"), {subject_, body_});
-    static_cast<QVBoxLayout*>(inhoud->layout())->addWidget(previewButton, 0, Qt::AlignLeft);
-    column->addWidget(inhoud);
-    column->addStretch(1);
+    Column{Aligned(previewButton, Qt::AlignLeft)}.appendTo(static_cast<QVBoxLayout*>(inhoud->layout()));
+    Column{
+        Margins(Spacing::lg),
+        Gap(Spacing::lg),
+        error_,
+        settingsSection(QStringLiteral("Naam"), {nameGroup}),
+        settingsSection(QStringLiteral("Type en taal"), {kindGroup}),
+        settingsSection(QStringLiteral("Factuur-template"), {linkedGroup}),
+        settingsSection(QStringLiteral("E-mailstijl"),
+                        {styleGroup,
+                         wrappedLabel(QStringLiteral("\"HTML\" verstuurt een gestileerde e-mail met een knop naar het "
+                                                     "klantportaal. \"Platte tekst\" verstuurt alleen tekst, zonder "
+                                                     "opmaak of knoppen."),
+                                      Style::caption, Colors::fgMuted, nullptr)}),
+        inhoud,
+        Stretch,
+    }.attachTo(column_);
     scroll->setWidget(page);
-    outer->addWidget(scroll, 1);
 
     auto* footer = new QWidget;
-    auto* footerLine = new QHBoxLayout(footer);
-    footerLine->setContentsMargins(16, 10, 16, 14);
     cancel_ = new BrevantoButton(QStringLiteral("Annuleren"), ButtonTreatment::secondaryCompact);
     cancel_->setFocusPolicy(Qt::StrongFocus);
-    footerLine->addWidget(cancel_);
-    footerLine->addStretch(1);
     saving_ = new ActivitySpinner(16);
     saving_->hide();
-    footerLine->addWidget(saving_);
     save_ = new BrevantoButton(QStringLiteral("Opslaan"), ButtonTreatment::primaryCompact);
     save_->setFocusPolicy(Qt::StrongFocus);
-    footerLine->addWidget(save_);
-    outer->addWidget(footer);
+    Row{Margins(Spacing::lg, Spacing::smd, Spacing::lg, Spacing::mdl), Gap(Spacing::sm), cancel_, Stretch, saving_,
+        save_}
+        .attachTo(footer);
+    Column{bar, Stretched(scroll), footer}.attachTo(this);
 
     auto edit = [this](auto apply) {
         apply(model_->form());

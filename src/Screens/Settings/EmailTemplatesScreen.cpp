@@ -19,6 +19,7 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
@@ -30,6 +31,7 @@ namespace brevanto {
 
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 using Style = BrevantoTokens::Typography::Style;
 
 const std::vector<EmailTemplateTypes::Type>& EmailTemplateTypes::all() {
@@ -139,92 +141,134 @@ EmailTemplatesScreen::OpenEditor EmailTemplatesScreen::editorOpener(SettingsEnvi
 EmailTemplatesScreen::EmailTemplatesScreen(SettingsEnvironment& environment, Sources sources, OpenEditor openEditor,
                                            QWidget* parent)
     : QWidget(parent), environment_(environment), openEditor_(std::move(openEditor)) {
+    using layout::Bind, layout::Column, layout::Gap;
     auto* content = new QWidget;
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(20);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SettingsDetailScaffold(QStringLiteral("E-mailsjablonen"), 640, false,
-                                                 SettingsDetailLayout::scrolling, content, nullptr));
+    Column{Bind(&column_), Gap(Spacing::sectionGap)}.attachTo(content);
+    Column{new SettingsDetailScaffold(QStringLiteral("E-mailsjablonen"), 640, false, SettingsDetailLayout::scrolling,
+                                      content, nullptr)}
+        .attachTo(this);
     if (sources.observeEmailTemplates) {
         sources.observeEmailTemplates(this, [this](std::vector<EmailTemplateRecord> list) {
             templates_ = std::move(list);
-            rebuild();
+            refresh();
         });
     }
     if (sources.observeInvoiceTemplates) {
         sources.observeInvoiceTemplates(this, [this](std::vector<InvoiceTemplateRecord> list) {
             invoiceTemplates_ = std::move(list);
-            rebuild();
+            refresh();
         });
     }
     if (environment_.observeOrgSettings) {
         environment_.observeOrgSettings(this, [this](std::optional<OrgSettingsRecord> row) {
             orgDefaultLanguage_ = row && row->defaultLanguage ? *row->defaultLanguage : std::string("nl");
-            rebuild();
+            refresh();
         });
     }
-    rebuild();
+    refresh();
 }
 
-void EmailTemplatesScreen::rebuild() {
-    while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
+// The text of a template's row: its name, its badges and the layout template line.
+class EmailTemplateRowView final : public QWidget {
+public:
+    EmailTemplateRowView()
+        : name_(new TokenLabel(QString(), Style::bodyMd, Colors::fg)),
+          linked_(new TokenLabel(QString(), Style::bodySm, Colors::fg)) {
+        using layout::Bind, layout::Column, layout::Gap, layout::Row, layout::Stretch;
+        name_->setObjectName(QStringLiteral("templateName"));
+        linked_->setObjectName(QStringLiteral("linkedTemplate"));
+        Column{Gap(Spacing::xs), name_, Row{Bind(&strip_), Gap(Spacing::xs), Stretch}, linked_}.attachTo(this);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
-    if (templates_.empty()) {
-        auto* empty = new EmptyState(QStringLiteral("Nog geen e-mailtemplates"), BrevantoIcon::email,
-                                     QStringLiteral("Voeg een template toe voor het versturen van facturen."),
-                                     QStringLiteral("Nieuwe template"));
-        empty->setObjectName(QStringLiteral("emptyState"));
-        connect(empty, &EmptyState::actionTriggered, this, [this] { editTemplate(std::nullopt); });
-        column_->addWidget(empty);
-        column_->addStretch();
-        return;
+
+    void setValue(const QString& name, const std::vector<EmailTemplatesScreen::Badge>& badges,
+                  const std::optional<QString>& linkedLine) {
+        name_->setText(name);
+        if (badges != badges_) {
+            badges_ = badges;
+            qDeleteAll(shownBadges_);
+            shownBadges_.clear();
+            for (const auto& badge : badges_) {
+                auto* shown = new StatusBadge(badge.label, badge.tone);
+                strip_->insertWidget(static_cast<int>(shownBadges_.size()), shown);
+                shownBadges_.push_back(shown);
+            }
+        }
+        linked_->setText(linkedLine.value_or(QString()));
+        linked_->setVisible(linkedLine.has_value());
     }
-    for (const auto& group : groupedTemplates(templates_)) {
-        auto* box = new QWidget;
-        auto* stack = new QVBoxLayout(box);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(8);
-        stack->addWidget(new SectionHeader(group.label));
-        auto* rows = new SettingsGroup(false);
-        for (const auto& t : group.rows) rows->addRow(makeRow(t));
-        stack->addWidget(rows);
-        column_->addWidget(box);
+
+private:
+    TokenLabel* name_;
+    TokenLabel* linked_;
+    QHBoxLayout* strip_ = nullptr;
+    std::vector<EmailTemplatesScreen::Badge> badges_;
+    std::vector<StatusBadge*> shownBadges_;
+};
+
+void EmailTemplatesScreen::refresh() {
+    using layout::Column, layout::Gap, layout::Stretch;
+    records_.clear();
+    for (const auto& t : templates_) records_[t.id] = t;
+    const auto groups = groupedTemplates(templates_);
+    std::vector<std::pair<QString, std::vector<std::string>>> shape;
+    for (const auto& group : groups) {
+        std::vector<std::string> ids;
+        for (const auto& t : group.rows) ids.push_back(t.id);
+        shape.emplace_back(group.label, std::move(ids));
     }
-    column_->addStretch();
+    if (shape_ != shape) {
+        // Rows come or go, or move between groups: the list is laid out anew.
+        shape_ = shape;
+        rowViews_.clear();
+        while (QLayoutItem* item = column_->takeAt(0)) {
+            if (QWidget* widget = item->widget()) widget->deleteLater();
+            delete item;
+        }
+        if (templates_.empty()) {
+            auto* empty = new EmptyState(QStringLiteral("Nog geen e-mailtemplates"), BrevantoIcon::email,
+                                         QStringLiteral("Voeg een template toe voor het versturen van facturen."),
+                                         QStringLiteral("Nieuwe template"));
+            empty->setObjectName(QStringLiteral("emptyState"));
+            connect(empty, &EmptyState::actionTriggered, this, [this] { editTemplate(std::nullopt); });
+            Column{empty, Stretch}.appendTo(column_);
+            return;
+        }
+        for (const auto& group : groups) {
+            auto* rows = new SettingsGroup(false);
+            for (const auto& t : group.rows) rows->addRow(makeRow(t.id));
+            auto* box = new QWidget;
+            Column{Gap(Spacing::sm), new SectionHeader(group.label), rows}.attachTo(box);
+            Column{box}.appendTo(column_);
+        }
+        Column{Stretch}.appendTo(column_);
+    }
+    // The rows stay (with focus and scroll position) and show the new values.
+    for (const auto& t : templates_) {
+        const auto found = rowViews_.find(t.id);
+        if (found == rowViews_.end() || !found->second) continue;
+        found->second->setValue(QString::fromStdString(t.name), templateBadges(t, orgDefaultLanguage_),
+                                linkedTemplateLine(t, invoiceTemplates_, orgDefaultLanguage_));
+        if (auto* row = found->second->parentWidget()) row->setAccessibleName(QString::fromStdString(t.name));
+    }
 }
 
-QWidget* EmailTemplatesScreen::makeRow(const EmailTemplateRecord& t) {
-    auto* content = new QWidget;
-    auto* lines = new QVBoxLayout(content);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(4);
-    auto* name = new TokenLabel(QString::fromStdString(t.name), Style::bodyMd, Colors::fg);
-    name->setObjectName(QStringLiteral("templateName"));
-    lines->addWidget(name);
-    auto* strip = new QHBoxLayout;
-    strip->setSpacing(4);
-    for (const auto& badge : templateBadges(t, orgDefaultLanguage_)) strip->addWidget(new StatusBadge(badge.label, badge.tone));
-    strip->addStretch();
-    lines->addLayout(strip);
-    if (auto line = linkedTemplateLine(t, invoiceTemplates_, orgDefaultLanguage_)) {
-        auto* label = new TokenLabel(*line, Style::bodySm, Colors::fg);
-        label->setObjectName(QStringLiteral("linkedTemplate"));
-        lines->addWidget(label);
-    }
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* row = new BrevantoListRow(12, false, true, content);
+QWidget* EmailTemplatesScreen::makeRow(const std::string& id) {
+    auto* content = new EmailTemplateRowView;
+    rowViews_[id] = content;
+    auto* row = new BrevantoListRow(Spacing::listRowH, false, true, content);
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);  // the chevron at the trailing edge
-    row->setProperty("templateId", QString::fromStdString(t.id));
-    row->setAccessibleName(QString::fromStdString(t.name));
+    row->setProperty("templateId", QString::fromStdString(id));
     row->setFocusPolicy(Qt::StrongFocus);
     row->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(row, &BrevantoListRow::clicked, this, [this, t] { editTemplate(t); });
-    connect(row, &QWidget::customContextMenuRequested, this, [this, row, t](const QPoint& at) {
-        QMenu* menu = rowMenu(t, this);
+    // A press acts on the template as it is now, not as it was when the row was made.
+    connect(row, &BrevantoListRow::clicked, this, [this, id] {
+        if (const auto found = records_.find(id); found != records_.end()) editTemplate(found->second);
+    });
+    connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint& at) {
+        const auto found = records_.find(id);
+        if (found == records_.end()) return;
+        QMenu* menu = rowMenu(found->second, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(row->mapToGlobal(at));
     });

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ class QVBoxLayout;
 namespace brevanto {
 
 class AppEnvironment;
+class EmailTemplateRowView;
 
 namespace ui {
 class SettingsDetailScaffold;
@@ -107,8 +109,10 @@ public:
     QList<QWidget*> makeToolbarItems(QWidget* parent) override;
 
 private:
-    void rebuild();
-    QWidget* makeRow(const EmailTemplateRecord& emailTemplate);
+    // Gives the rows the current values; lays the list out anew only when
+    // templates come, go or change group.
+    void refresh();
+    QWidget* makeRow(const std::string& id);
     void showFailure(const std::exception_ptr& error, const QString& fallback);
 
     SettingsEnvironment& environment_;
@@ -118,6 +122,9 @@ private:
     std::string orgDefaultLanguage_ = "nl";
     std::optional<QString> actionError_;
     QVBoxLayout* column_ = nullptr;
+    std::optional<std::vector<std::pair<QString, std::vector<std::string>>>> shape_;
+    std::map<std::string, EmailTemplateRecord> records_;
+    std::map<std::string, QPointer<EmailTemplateRowView>> rowViews_;
     QPointer<QMessageBox> confirm_;
     QPointer<QMessageBox> failure_;
 };

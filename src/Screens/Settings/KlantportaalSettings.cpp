@@ -1,7 +1,6 @@
 #include "Screens/Settings/KlantportaalSettings.hpp"
 
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "Screens/Settings/PaneAutosave.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
@@ -10,6 +9,7 @@
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
@@ -21,6 +21,7 @@ using namespace ui;
 using Switch = KlantportaalSettingsModel::Switch;
 namespace Colors = BrevantoTokens::Colors;
 using Style = BrevantoTokens::Typography::Style;
+namespace Spacing = BrevantoTokens::Spacing;
 
 QString joinedAddress(const std::string& baseURL, const QString& encodedPath) {
     QUrl url(QString::fromStdString(baseURL));
@@ -119,44 +120,45 @@ bool KlantportaalSettingsModel::isOffline() const { return environment_.isOfflin
 KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& environment,
                                                        AutosaveController& autosave, QWidget* parent)
     : QWidget(parent), model_(new KlantportaalSettingsModel(environment, autosave, this)) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-    alerts_ = new PaneAlerts(KlantportaalSettingsModel::kOfflineMessage, column->spacing());
-    column->addWidget(alerts_);
-
+    using layout::Column, layout::Gap, layout::Stretch;
+    alerts_ = new PaneAlerts(KlantportaalSettingsModel::kOfflineMessage, Spacing::sectionGap);
     address_ = new MiddleElidedAddress(model_->portalLoginURL());
     address_->setClipboard(environment.clipboard);
     copy_ = new CopyButton(environment.clipboard != nullptr ? *environment.clipboard : Clipboard::system(),
                            environment.timers);
     copy_->setSource([model = model_] { return model->portalLoginURL(); });
     auto* addressRow = new AdaptivePairRow(address_, copy_);
-    addressRow->setContentsMargins(12, 0, 12, 0);
-    column->addWidget(settingsSection(
+    addressRow->setContentsMargins(Spacing::md, Spacing::none, Spacing::md, Spacing::none);
+    auto* portal = settingsSection(
         QStringLiteral("Portaallink"),
         {settingsHelpText(QStringLiteral("Deel deze link met klanten, bijvoorbeeld op je website of in je e-mailhandtekening. "
                                  "Een klant logt in met het e-mailadres dat bij jouw organisatie bekend is — Brevanto "
                                  "herkent dan automatisch bij welk bedrijf die hoort. Er is geen aparte link per "
                                  "organisatie nodig.")),
-         addressRow}));
+         addressRow});
 
     auto* branding = new SettingsGroup(false);
     logo_ = new SettingsToggleRow(QStringLiteral("Logo tonen in portaal"), true, std::nullopt);
     name_ = new SettingsToggleRow(QStringLiteral("Bedrijfsnaam tonen"), true, std::nullopt);
     branding->addRow(logo_);
     branding->addRow(name_);
-    column->addWidget(settingsSection(QStringLiteral("Branding"),
-                              {branding, settingsHelpText(QStringLiteral("Toon je bedrijfslogo en -naam bovenin het klantportaal "
-                                                                 "en op de publieke factuurpagina."))}));
     auto* mail = new SettingsGroup(false);
     link_ = new SettingsToggleRow(QStringLiteral("Klantportaal-link in e-mail"), true, std::nullopt);
     mail->addRow(link_);
-    column->addWidget(settingsSection(QStringLiteral("Klantportaal-link in e-mail"),
-                              {mail, settingsHelpText(QStringLiteral("Voeg een knop naar het klantportaal toe aan "
-                                                             "factuur-e-mails. Per klant te overschrijven op het "
-                                                             "contact-formulier."))}));
-    column->addStretch();
+    auto* content = new QWidget;
+    Column{
+        Gap(Spacing::sectionGap),
+        alerts_,
+        portal,
+        settingsSection(QStringLiteral("Branding"),
+                        {branding, settingsHelpText(QStringLiteral("Toon je bedrijfslogo en -naam bovenin het "
+                                                                   "klantportaal en op de publieke factuurpagina."))}),
+        settingsSection(QStringLiteral("Klantportaal-link in e-mail"),
+                        {mail, settingsHelpText(QStringLiteral("Voeg een knop naar het klantportaal toe aan "
+                                                               "factuur-e-mails. Per klant te overschrijven op het "
+                                                               "contact-formulier."))}),
+        Stretch,
+    }.attachTo(content);
     connect(logo_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->set(Switch::showLogo, on); });
     connect(name_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->set(Switch::showOrgName, on); });
     connect(link_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->set(Switch::linkEnabled, on); });

@@ -1,12 +1,12 @@
 #include "Screens/Settings/NotationSettings.hpp"
 
-#include <QVBoxLayout>
 
 #include "Screens/Settings/PaneAutosave.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
@@ -18,6 +18,7 @@ using namespace ui;
 using Field = NotationSettingsModel::Field;
 namespace Colors = BrevantoTokens::Colors;
 using Style = BrevantoTokens::Typography::Style;
+namespace Spacing = BrevantoTokens::Spacing;
 
 namespace {
 constexpr Field kCompareOrder[] = {Field::defaultLanguage, Field::dateFormat, Field::numberFormat, Field::currency,
@@ -177,15 +178,8 @@ bool NotationSettingsModel::isSaving() const { return autosave_.isSaving(); }
 NotationSettingsScreen::NotationSettingsScreen(SettingsEnvironment& environment, AutosaveController& autosave,
                                                QWidget* parent)
     : QWidget(parent), model_(new NotationSettingsModel(environment, autosave, this)) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    alerts_ = new PaneAlerts(NotationSettingsModel::kOfflineMessage, column->spacing());
-    column->addWidget(alerts_);
-    column->addWidget(wrappedLabel(QStringLiteral("Notatie voor datums, valuta en getallen. Doorgevoerd in de hele app "
-                                                  "(dashboard, facturen, offertes, PDF-export)."),
-                                   Style::caption, Colors::fgMuted, nullptr));
+    using layout::Column, layout::Gap, layout::Stretch;
+    alerts_ = new PaneAlerts(NotationSettingsModel::kOfflineMessage, Spacing::md);
     auto* group = new SettingsGroup(false);
     for (Field field : kDisplayOrder) {
         std::vector<SettingsSelectRow::Option> options;
@@ -199,8 +193,16 @@ NotationSettingsScreen::NotationSettingsScreen(SettingsEnvironment& environment,
         group->addRow(row);
         pickers_.emplace_back(field, row);
     }
-    column->addWidget(group);
-    column->addStretch();
+    auto* content = new QWidget;
+    Column{
+        Gap(Spacing::md),
+        alerts_,
+        wrappedLabel(QStringLiteral("Notatie voor datums, valuta en getallen. Doorgevoerd in de hele app (dashboard, "
+                                    "facturen, offertes, PDF-export)."),
+                     Style::caption, Colors::fgMuted, nullptr),
+        group,
+        Stretch,
+    }.attachTo(content);
     scaffold_ = installPaneScaffold(this, QStringLiteral("Notatie & taal"), content);
     connect(model_, &NotationSettingsModel::changed, this, &NotationSettingsScreen::refresh);
     refresh();

@@ -1,6 +1,5 @@
 #include "Screens/Settings/OntwerpStijlSettings.hpp"
 
-#include <QVBoxLayout>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -15,6 +14,7 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
@@ -25,6 +25,7 @@ namespace brevanto {
 
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 using Style = BrevantoTokens::Typography::Style;
 using Model = OntwerpStijlModel;
 
@@ -244,15 +245,9 @@ std::vector<SettingsSelectRow::Option> options(std::initializer_list<std::pair<T
 
 OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, AutosaveController& autosave,
                                        int currentYear, QWidget* parent)
-    : QWidget(parent), model_(new Model(environment, autosave, currentYear, this)) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    alerts_ = new PaneAlerts(Model::kOfflineMessage, column->spacing());
-    column->addWidget(alerts_);
-
-    column->addWidget(new SectionHeader(QStringLiteral("Nummering")));
+    : QWidget(parent), model_(new Model(environment, autosave, currentYear, this)),
+      frame_(QStringLiteral("Ontwerp & Stijl"), Model::kOfflineMessage, Spacing::sm) {
+    using layout::Aligned, layout::Gap, layout::Margins, layout::Row, layout::Space, layout::Stretch;
     auto* numbering = new SettingsGroup(false);
     prefix_ = textRow(QStringLiteral("Prefix"), QStringLiteral("BRV"));
     template_ = textRow(QStringLiteral("Format"), Model::kDefaultTemplate);
@@ -264,7 +259,6 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
                          static_cast<QWidget*>(sequence_), static_cast<QWidget*>(padding_)}) {
         numbering->addRow(row);
     }
-    column->addWidget(numbering);
     connect(prefix_, &SettingsFieldRow::textEdited, this, [this](const QString& text) {
         const std::string kept = Model::prefixInput(text.toStdString());
         if (QString::fromStdString(kept) != text) prefix_->setText(QString::fromStdString(kept));
@@ -280,22 +274,11 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
         model_->edit([&](Model::Values& v) { v.invoiceSeqPadding = value.toLongLong(); });
     });
     templateError_ = new TokenLabel(QString(), Style::caption, Colors::dangerFg);
-    templateError_->setContentsMargins(4, 0, 4, 0);
+    templateError_->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
     seqError_ = new TokenLabel(QString(), Style::caption, Colors::dangerFg);
-    seqError_->setContentsMargins(4, 0, 4, 0);
-    column->addWidget(templateError_);
-    column->addWidget(seqError_);
-    auto* exampleRow = new QHBoxLayout;
-    exampleRow->setContentsMargins(4, 0, 4, 0);
-    exampleRow->setSpacing(4);
-    exampleRow->addWidget(new TokenLabel(QStringLiteral("Voorbeeld:"), Style::caption, Colors::fgMuted));
+    seqError_->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
     example_ = new TokenLabel(QString(), Style::monoXs, Colors::fg);
-    exampleRow->addWidget(example_);
-    exampleRow->addStretch();
-    column->addLayout(exampleRow);
 
-    column->addSpacing(12);
-    column->addWidget(new SectionHeader(QStringLiteral("Financieel")));
     auto* financial = new SettingsGroup(false);
     vat_ = new SettingsSelectRow(QStringLiteral("Standaard BTW"), QVariant::fromValue<qint64>(21),
                                  options<qint64>({{0, "0%"}, {9, "9%"}, {21, "21%"}}), true);
@@ -309,7 +292,6 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
                          static_cast<QWidget*>(footer_)}) {
         financial->addRow(row);
     }
-    column->addWidget(financial);
     connect(vat_, &SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
         model_->edit([&](Model::Values& v) { v.vatRateDefault = value.toLongLong(); });
     });
@@ -324,45 +306,55 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
     });
 
     // The organisation's own fonts; the Google Fonts switch is saved with the pane's other values.
-    column->addSpacing(12);
-    column->addWidget(new SectionHeader(QStringLiteral("Lettertypen")));
     auto* googleGroup = new SettingsGroup(false);
     googleFonts_ = new SettingsToggleRow(QStringLiteral("Google Fonts inschakelen"), false, std::nullopt);
     googleFonts_->setObjectName(QStringLiteral("googleFontsToggle"));
     googleFonts_->toggle()->setAccessibleName(QStringLiteral("Google Fonts inschakelen"));
     googleGroup->addRow(googleFonts_);
-    column->addWidget(googleGroup);
     connect(googleFonts_, &SettingsToggleRow::toggled, this, [this](bool on) {
         model_->edit([&](Model::Values& v) { v.googleFontsEnabled = on; });
     });
     auto* googleNote = wrappedLabel(QStringLiteral("Voegt alle Google Fonts toe aan de font-keuze in de template-editor."),
                                     Style::caption, Colors::fgMuted, nullptr);
-    googleNote->setContentsMargins(4, 0, 4, 0);
-    column->addWidget(googleNote);
+    googleNote->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
     fonts_ = new OrgFontsSection(environment, *model_);
-    column->addWidget(fonts_);
 
     // The layout templates are the invoices area's list, embedded as it is.
-    column->addSpacing(12);
-    column->addWidget(new SectionHeader(QStringLiteral("Sjablonen")));
     auto* templatesNote = wrappedLabel(
         QStringLiteral("Beheer de opmaaksjablonen voor facturen, creditnota's en aanmaningen."), Style::caption,
         Colors::fgMuted, nullptr);
-    templatesNote->setContentsMargins(4, 0, 4, 0);
-    column->addWidget(templatesNote);
-    if (environment.makeTemplatesList) {
-        templates_ = environment.makeTemplatesList(content);
-        if (templates_ != nullptr) column->addWidget(templates_);
-    }
+    templatesNote->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
+    if (environment.makeTemplatesList) templates_ = environment.makeTemplatesList(frame_.content());
     designer_ = new BrevantoButton(QStringLiteral("Nieuw sjabloon (web)"), ButtonTreatment::secondary);
     designer_->setLeadingIcon(BrevantoIcon::plus);
     connect(designer_, &QAbstractButton::clicked, this, [&environment] {
         if (environment.openWebSession) environment.openWebSession("/instellingen/ontwerp", [](bool) {});
     });
-    column->addWidget(designer_, 0, Qt::AlignLeft);
-    column->addStretch();
 
-    scaffold_ = installPaneScaffold(this, QStringLiteral("Ontwerp & Stijl"), content);
+    std::vector<layout::BoxItem> column{
+        new SectionHeader(QStringLiteral("Nummering")),
+        numbering,
+        templateError_,
+        seqError_,
+        Row{Margins(Spacing::xs, Spacing::none), Gap(Spacing::xs),
+            new TokenLabel(QStringLiteral("Voorbeeld:"), Style::caption, Colors::fgMuted), example_, Stretch},
+        Space(Spacing::md),
+        new SectionHeader(QStringLiteral("Financieel")),
+        financial,
+        Space(Spacing::md),
+        new SectionHeader(QStringLiteral("Lettertypen")),
+        googleGroup,
+        googleNote,
+        fonts_,
+        Space(Spacing::md),
+        new SectionHeader(QStringLiteral("Sjablonen")),
+        templatesNote,
+    };
+    if (templates_ != nullptr) column.emplace_back(templates_);
+    column.emplace_back(Aligned(designer_, Qt::AlignLeft));
+    column.emplace_back(Stretch);
+    frame_.install(this, std::move(column));
+
     connect(model_, &Model::changed, this, &OntwerpStijlScreen::refresh);
     connect(model_, &Model::applied, this, &OntwerpStijlScreen::fill);
     fill();
@@ -373,10 +365,10 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
 QAbstractButton* OntwerpStijlScreen::designerButton() const { return designer_; }
 
 QString OntwerpStijlScreen::exampleText() const { return example_->text(); }
-std::optional<QString> OntwerpStijlScreen::shownError() const { return alerts_->error(); }
+std::optional<QString> OntwerpStijlScreen::shownError() const { return frame_.alerts()->error(); }
 
 QList<QWidget*> OntwerpStijlScreen::makeToolbarItems(QWidget* parent) {
-    return {new AutosaveIndicator(model_->autosave(), parent)};
+    return SettingsPaneFrame::toolbarItems(model_->autosave(), parent);
 }
 
 void OntwerpStijlScreen::fill() {
@@ -390,7 +382,6 @@ void OntwerpStijlScreen::fill() {
 
 void OntwerpStijlScreen::refresh() {
     const auto& v = model_->values();
-    alerts_->display(model_->isOffline(), model_->errorMessage());
     templateError_->setText(model_->templateError().value_or(QString()));
     templateError_->setVisible(model_->templateError().has_value());
     seqError_->setText(model_->seqError().value_or(QString()));
@@ -401,7 +392,7 @@ void OntwerpStijlScreen::refresh() {
     vat_->setSelection(QVariant::fromValue<qint64>(v.vatRateDefault));
     terms_->setSelection(QVariant::fromValue<qint64>(v.paymentTermsDays));
     googleFonts_->setOn(v.googleFontsEnabled);
-    scaffold_->setDisabledContent(model_->isOffline() || model_->isSaving());
+    frame_.display(model_->isOffline(), model_->errorMessage(), model_->isOffline() || model_->isSaving());
 }
 
 }  // namespace brevanto

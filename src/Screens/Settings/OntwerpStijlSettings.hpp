@@ -18,6 +18,7 @@
 #include "APIClient/OrgSettingsModels.hpp"
 #include "Screens/Settings/SettingsEnvironment.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Settings/SettingsWidgets.hpp"
 
 namespace brevanto {
 
@@ -141,8 +142,7 @@ private:
     void fill();
 
     OntwerpStijlModel* model_;
-    ui::SettingsDetailScaffold* scaffold_;
-    PaneAlerts* alerts_;
+    SettingsPaneFrame frame_;
     ui::SettingsFieldRow* prefix_;
     ui::SettingsFieldRow* template_;
     ui::SettingsFieldRow* sequence_;

@@ -2,8 +2,6 @@
 
 #include "Screens/Settings/OrgLogoSection.hpp"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 
 #include "Domain/TextTrim.hpp"
 #include "Screens/Settings/PaneAutosave.hpp"
@@ -12,6 +10,7 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
@@ -21,6 +20,7 @@ namespace brevanto {
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
 using Style = BrevantoTokens::Typography::Style;
+namespace Spacing = BrevantoTokens::Spacing;
 using Model = OrgDetailsSettingsModel;
 
 namespace {
@@ -154,13 +154,8 @@ bool Model::isOffline() const { return environment_.isOffline && environment_.is
 OrgSettingsEditScreen::OrgSettingsEditScreen(SettingsEnvironment& environment, AutosaveController& autosave,
                                              QWidget* parent)
     : QWidget(parent), model_(new Model(environment, autosave, this)) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    alerts_ = new PaneAlerts(Model::kOfflineMessage, column->spacing());
-    column->addWidget(alerts_);
-
+    using layout::Column, layout::Gap, layout::Placed, layout::Row, layout::Stretch;
+    alerts_ = new PaneAlerts(Model::kOfflineMessage, Spacing::lg);
     for (std::size_t i = 0; i < Model::kTextFields; ++i) {
         const auto& field = Model::textFields()[i];
         auto* row = new SettingsFieldRow(field.label, QString(), field.placeholder, std::nullopt, false, false, field.kind);
@@ -172,19 +167,14 @@ OrgSettingsEditScreen::OrgSettingsEditScreen(SettingsEnvironment& environment, A
     }
     auto* nameGroup = new SettingsGroup(false);
     nameGroup->addRow(fields_[kName]);
-    column->addWidget(nameGroup);
     logo_ = new OrgLogoSection(environment, environment.deviceSettings);
-    column->addWidget(logo_);
 
     auto* details = new SettingsGroup(false);
     auto pair = [details](QWidget* left, QWidget* right) {
         auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setSpacing(8);
-        line->addWidget(left, 1, Qt::AlignTop);
-        line->addWidget(right, 1, Qt::AlignTop);
+        // No margins of its own: the field rows bring the chrome.
+        Row{Gap(Spacing::sm), Placed{left, 1, Qt::AlignTop}, Placed{right, 1, Qt::AlignTop}}.attachTo(row);
         details->addRow(row);
-        line->setContentsMargins(0, 0, 0, 0);  // the field rows bring the chrome
     };
     pair(fields_[kVat], fields_[kKvk]);
     pair(fields_[kBic], fields_[kIban]);
@@ -198,13 +188,12 @@ OrgSettingsEditScreen::OrgSettingsEditScreen(SettingsEnvironment& environment, A
     connect(language_, &SettingsSelectRow::selectionPicked, this,
             [this](const QVariant& value) { model_->setDefaultLanguage(value.toString().toStdString()); });
     details->addRow(language_);
-    column->addWidget(details);
     auto* note = wrappedLabel(QStringLiteral("Bepaalt de standaardtaal voor nieuwe facturen. De taal per template stel "
                                              "je in via Ontwerp."),
                               Style::caption, Colors::fgMuted, nullptr);
-    note->setContentsMargins(12, 0, 12, 0);
-    column->addWidget(note);
-    column->addStretch();
+    note->setContentsMargins(Spacing::md, Spacing::none, Spacing::md, Spacing::none);
+    auto* content = new QWidget;
+    Column{Gap(Spacing::lg), alerts_, nameGroup, logo_, details, note, Stretch}.attachTo(content);
 
     scaffold_ = installPaneScaffold(this, QStringLiteral("Organisatie"), content);
     connect(model_, &Model::changed, this, &OrgSettingsEditScreen::refresh);

@@ -21,6 +21,7 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/FormFields.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
@@ -30,6 +31,7 @@ namespace brevanto {
 
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 using Style = BrevantoTokens::Typography::Style;
 
 // MARK: Rules
@@ -229,21 +231,13 @@ FontFamilyVariantsSheet::FontFamilyVariantsSheet(OrgFontsSection& section, Nativ
     setAccessibleName(QStringLiteral("Varianten van ") + QString::fromStdString(family_.family));
     applyBrevantoScreenBackground(this);
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto* head = new QVBoxLayout;
-    head->setSpacing(2);
+    using layout::Bind, layout::Column, layout::Gap, layout::Margins, layout::Row, layout::Stretch,
+        layout::Stretched;
     header_ = new SpecimenText(QString::fromStdString(family_.family), Style::title);
     header_->setAccessibleName(QString::fromStdString(family_.family));
-    head->addWidget(header_);
     count_ = new TokenLabel(QString(), Style::caption, Colors::fgMuted);
-    head->addWidget(count_);
-    column->addLayout(head);
     missing_ = wrappedLabel(OrgFonts::kNotOnDevice, Style::caption, Colors::dangerFg, nullptr);
-    missing_->setContentsMargins(4, 0, 4, 0);
-    column->addWidget(missing_);
+    missing_->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
     sampleField_ = new BrevantoTextField(QStringLiteral("Voorbeeldtekst"), sample_, OrgFonts::kSampleText,
                                          std::nullopt, std::nullopt);
     sampleField_->setObjectName(QStringLiteral("fontSampleField"));
@@ -251,13 +245,17 @@ FontFamilyVariantsSheet::FontFamilyVariantsSheet(OrgFontsSection& section, Nativ
     connect(sampleField_, &BrevantoTextField::textChanged, this, [this](const QString& text) {
         sample_ = text;
         const QString shown = OrgFonts::specimenSample(sample_);
-        for (auto& [id, specimen] : rowSpecimens_) specimen->setText(shown);
+        for (auto& row : variantRows_) row.specimen->setText(shown);
     });
-    column->addWidget(sampleField_);
-    rowsHost_ = new QVBoxLayout;
-    rowsHost_->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(rowsHost_);
-    column->addStretch();
+    auto* content = new QWidget;
+    Column{
+        Gap(Spacing::md),
+        Column{Gap(Spacing::xxs), header_, count_},
+        missing_,
+        sampleField_,
+        Column{Bind(&rowsHost_)},
+        Stretch,
+    }.attachTo(content);
 
     auto* scaffold = new SettingsDetailScaffold(QString::fromStdString(family_.family), 640, false,
                                                 SettingsDetailLayout::scrolling, content, nullptr);
@@ -265,50 +263,45 @@ FontFamilyVariantsSheet::FontFamilyVariantsSheet(OrgFontsSection& section, Nativ
     done_->setObjectName(QStringLiteral("fontSheetDone"));
     done_->setAccessibleName(QStringLiteral("Klaar"));
     connect(done_, &QAbstractButton::clicked, this, &QDialog::accept);
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(16, 10, 16, 0);
-    toolbar->addStretch();
-    toolbar->addWidget(done_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(toolbar);
-    layout->addWidget(scaffold, 1);
+    Column{
+        Row{Margins(Spacing::lg, Spacing::smd, Spacing::lg, Spacing::none), Stretch, done_},
+        Stretched(scaffold),
+    }.attachTo(this);
     fitSheetToScreen(this, QSize(420, 320), QSize(480, 420), parent);
-    rebuild();
+    showVariants();
 }
 
 QAbstractButton* FontFamilyVariantsSheet::doneButton() const { return done_; }
 
 void FontFamilyVariantsSheet::setFamily(NativeFontFamily family) {
     family_ = std::move(family);
-    rebuild();
+    showVariants();
 }
 
 void FontFamilyVariantsSheet::setSample(const QString& sample) {
     sampleField_->setText(sample);
     sample_ = sample;
     const QString shown = OrgFonts::specimenSample(sample_);
-    for (auto& [id, specimen] : rowSpecimens_) specimen->setText(shown);
+    for (auto& row : variantRows_) row.specimen->setText(shown);
 }
 
 bool FontFamilyVariantsSheet::showsMissingWarning() const { return !missing_->isHidden(); }
 
 QList<SpecimenText*> FontFamilyVariantsSheet::specimens() const {
     QList<SpecimenText*> out;
-    for (const auto& [id, specimen] : rowSpecimens_) out.append(specimen);
+    for (const auto& row : variantRows_) out.append(row.specimen);
     return out;
 }
 
 void FontFamilyVariantsSheet::deleteVariant(const std::string& variantId) {
     if (deletingId_ == variantId) return;
     deletingId_ = variantId;
-    rebuild();
+    showVariants();
     QPointer<FontFamilyVariantsSheet> self(this);
     section_.deleteVariant(variantId, [self, variantId] {
         if (!self) return;
         if (self->deletingId_ == variantId) self->deletingId_.reset();
-        self->rebuild();
+        self->showVariants();
     });
 }
 
@@ -316,68 +309,89 @@ void FontFamilyVariantsSheet::refreshFaces() {
     const QRawFont headerFont = section_.rawFont(OrgFonts::previewRequest(family_), 24);
     header_->setRawFont(headerFont);
     missing_->setVisible(!headerFont.isValid());
-    for (auto& entry : rowSpecimens_) {
-        const auto& id = entry.first;
-        auto& specimen = entry.second;
+    for (auto& row : variantRows_) {
         const auto found = std::find_if(family_.variants.begin(), family_.variants.end(),
-                                        [&](const NativeFontVariant& v) { return v.id == id; });
-        if (found != family_.variants.end()) specimen->setRawFont(section_.rawFont(requestOf(family_.family, *found), 28));
+                                        [&](const NativeFontVariant& v) { return v.id == row.id; });
+        if (found != family_.variants.end()) {
+            row.specimen->setRawFont(section_.rawFont(requestOf(family_.family, *found), 28));
+        }
     }
 }
 
-void FontFamilyVariantsSheet::rebuild() {
+FontFamilyVariantsSheet::VariantRow FontFamilyVariantsSheet::makeVariantRow(const std::string& id) {
+    using layout::Column, layout::Aligned, layout::Gap, layout::Margins, layout::Row, layout::Stretch;
+    VariantRow made;
+    made.id = id;
+    made.widget = new QWidget;
+    made.widget->setMinimumHeight(settingsRowMinHeight);
+    made.title = new TokenLabel(QString(), Style::bodyMd, Colors::fg);
+    made.title->setTextFormat(Qt::PlainText);
+    made.subfamily = new TokenLabel(QString(), Style::caption, Colors::fgMuted);
+    made.subfamily->setTextFormat(Qt::PlainText);
+    auto* spinner = new ActivitySpinner(14);
+    spinner->setAccessibleName(QStringLiteral("Variant wordt verwijderd"));
+    made.spinner = spinner;
+    auto* remove = new PlainButton(Spacing::none);
+    remove->add(new TokenIconView(BrevantoIcon::trash, 15, Colors::dangerFg));
+    remove->setAccessibleName(QStringLiteral("Verwijder variant"));
+    remove->setObjectName(QStringLiteral("deleteVariant-") + QString::fromStdString(id));
+    remove->setCursor(Qt::PointingHandCursor);
+    connect(remove, &QAbstractButton::clicked, this, [this, id] { deleteVariant(id); });
+    made.remove = remove;
+    made.specimen = new SpecimenText(QString(), Style::title);
+    Column{
+        Margins(Spacing::listRowH, Spacing::listRowV, Spacing::listRowH, Spacing::listRowV),
+        Gap(Spacing::xs),
+        Row{
+            Gap(Spacing::xs),
+            Column{Gap(Spacing::xs), made.title, made.subfamily},
+            Stretch,
+            Aligned(made.spinner, Qt::AlignVCenter),
+            Aligned(made.remove, Qt::AlignVCenter),
+        },
+        made.specimen,
+    }.attachTo(made.widget);
+    return made;
+}
+
+void FontFamilyVariantsSheet::showVariants() {
     count_->setText(OrgFonts::variantCount(family_.variants.size()));
-    if (rows_ != nullptr) {
-        rowsHost_->removeWidget(rows_);
-        rows_->deleteLater();
+    const auto variants = OrgFonts::sortedVariants(family_.variants);
+    // The rows stay while the same variants are listed in the same order, so
+    // that focus and scroll stay where they were; other lists get new rows.
+    const bool sameRows = rows_ != nullptr && std::equal(variants.begin(), variants.end(), variantRows_.begin(),
+                                                         variantRows_.end(), [](const auto& variant, const auto& row) {
+                                                             return variant.id == row.id;
+                                                         });
+    if (!sameRows) {
+        if (rows_ != nullptr) {
+            rowsHost_->removeWidget(rows_);
+            rows_->deleteLater();
+        }
+        variantRows_.clear();
+        rows_ = new SettingsGroup(false);
+        rows_->setObjectName(QStringLiteral("fontVariantRows"));
+        for (const auto& variant : variants) {
+            variantRows_.push_back(makeVariantRow(variant.id));
+            rows_->addRow(variantRows_.back().widget);
+        }
+        rowsHost_->addWidget(rows_);
     }
-    rowSpecimens_.clear();
-    rows_ = new SettingsGroup(false);
-    rows_->setObjectName(QStringLiteral("fontVariantRows"));
     const QString sample = OrgFonts::specimenSample(sample_);
-    for (const auto& variant : OrgFonts::sortedVariants(family_.variants)) {
+    for (std::size_t index = 0; index < variants.size(); ++index) {
+        const auto& variant = variants[index];
+        auto& row = variantRows_[index];
         const QString label = OrgFonts::variantLabel(variant);
-        auto* row = new QWidget;
-        row->setMinimumHeight(44);
-        auto* stack = new QVBoxLayout(row);
-        stack->setContentsMargins(12, 11, 12, 11);
-        stack->setSpacing(4);
-        auto* line = new QHBoxLayout;
-        auto* names = new QVBoxLayout;
-        names->setSpacing(4);
-        auto* title =
-            new TokenLabel(label + QStringLiteral(" · ") + QString::number(variant.weight), Style::bodyMd, Colors::fg);
-        title->setTextFormat(Qt::PlainText);
-        names->addWidget(title);
-        if (variant.subfamilyName && !variant.subfamilyName->empty()) {
-            auto* subfamily =
-                new TokenLabel(QString::fromStdString(*variant.subfamilyName), Style::caption, Colors::fgMuted);
-            subfamily->setTextFormat(Qt::PlainText);
-            names->addWidget(subfamily);
-        }
-        line->addLayout(names);
-        line->addStretch();
-        if (deletingId_ == variant.id) {
-            auto* spinner = new ActivitySpinner(14);
-            spinner->setAccessibleName(QStringLiteral("Variant wordt verwijderd"));
-            line->addWidget(spinner, 0, Qt::AlignVCenter);
-        } else {
-            auto* remove = new PlainButton(0);
-            remove->add(new TokenIconView(BrevantoIcon::trash, 15, Colors::dangerFg));
-            remove->setAccessibleName(QStringLiteral("Verwijder variant"));
-            remove->setObjectName(QStringLiteral("deleteVariant-") + QString::fromStdString(variant.id));
-            remove->setCursor(Qt::PointingHandCursor);
-            connect(remove, &QAbstractButton::clicked, this, [this, id = variant.id] { deleteVariant(id); });
-            line->addWidget(remove, 0, Qt::AlignVCenter);
-        }
-        stack->addLayout(line);
-        auto* specimen = new SpecimenText(sample, Style::title);
-        specimen->setAccessibleName(QStringLiteral("Voorbeeld ") + label);
-        stack->addWidget(specimen);
-        rowSpecimens_.emplace_back(variant.id, specimen);
-        rows_->addRow(row);
+        row.title->setText(label + QStringLiteral(" · ") + QString::number(variant.weight));
+        const bool hasSubfamily = variant.subfamilyName && !variant.subfamilyName->empty();
+        row.subfamily->setText(hasSubfamily ? QString::fromStdString(*variant.subfamilyName) : QString());
+        row.subfamily->setVisible(hasSubfamily);
+        const bool deleting = deletingId_ == variant.id;
+        row.spinner->setVisible(deleting);
+        row.remove->setVisible(!deleting);
+        row.specimen->setText(sample);
+        row.specimen->setAccessibleName(QStringLiteral("Voorbeeld ") + label);
     }
-    rowsHost_->addWidget(rows_);
     header_->setText(QString::fromStdString(family_.family));
     refreshFaces();
 }
@@ -415,50 +429,41 @@ UploadAnswer readAndUpload(const SyncAPIClient* client, const QString& path, std
 
 OrgFontsSection::OrgFontsSection(SettingsEnvironment& environment, OntwerpStijlModel& pane, QWidget* parent)
     : QWidget(parent), environment_(environment), pane_(pane) {
+    using layout::Aligned, layout::Bind, layout::Column, layout::Gap, layout::Row, layout::Stretch;
     setObjectName(QStringLiteral("orgFontsSection"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
-    auto* uploadRow = new QHBoxLayout;
-    uploadRow->setSpacing(8);
     upload_ = new BrevantoButton(QStringLiteral("Lettertype uploaden"), ButtonTreatment::secondary);
     upload_->setLeadingIcon(BrevantoIcon::plus);
     upload_->setObjectName(QStringLiteral("uploadFontButton"));
     upload_->setAccessibleName(QStringLiteral("Lettertype uploaden"));
     connect(upload_, &QAbstractButton::clicked, this, &OrgFontsSection::choose);
-    uploadRow->addWidget(upload_);
     spinner_ = new ActivitySpinner(14);
     spinner_->setAccessibleName(QStringLiteral("Bezig met uploaden"));
     spinner_->hide();
-    uploadRow->addWidget(spinner_, 0, Qt::AlignVCenter);
     progress_ = new TokenLabel(QString(), Style::caption, Colors::fgMuted);
     progress_->setTextFormat(Qt::PlainText);
     progress_->setObjectName(QStringLiteral("fontUploadProgress"));
     progress_->hide();
-    uploadRow->addWidget(progress_);
-    uploadRow->addStretch();
-    column->addLayout(uploadRow);
-
     auto* hint = wrappedLabel(QStringLiteral(".ttf of .otf, max 2 MB per bestand. ") +
                                   QString::fromUtf8(FontProfileTexts::familyGroupingHint.data(),
                                                     static_cast<qsizetype>(FontProfileTexts::familyGroupingHint.size())),
                               Style::caption, Colors::fgMuted, nullptr);
-    hint->setContentsMargins(4, 0, 4, 0);
-    column->addWidget(hint);
+    hint->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
     error_ = wrappedLabel(QString(), Style::caption, Colors::dangerFg, nullptr);
     error_->setTextFormat(Qt::PlainText);
     error_->setObjectName(QStringLiteral("fontError"));
-    error_->setContentsMargins(4, 0, 4, 0);
+    error_->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
     error_->hide();
-    column->addWidget(error_);
-    listHost_ = new QVBoxLayout;
-    listHost_->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(listHost_);
+    Column{
+        Gap(Spacing::sm),
+        Row{Gap(Spacing::sm), upload_, Aligned(spinner_, Qt::AlignVCenter), progress_, Stretch},
+        hint,
+        error_,
+        Column{Bind(&listHost_)},
+    }.attachTo(this);
 
     connect(&pane_, &OntwerpStijlModel::changed, this, &OrgFontsSection::refresh);
     if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { refresh(); });
-    rebuildList();
+    showFamilies();
     refresh();
 }
 
@@ -470,14 +475,14 @@ OrgFontsSection::~OrgFontsSection() {
 QAbstractButton* OrgFontsSection::uploadButton() const { return upload_; }
 
 QAbstractButton* OrgFontsSection::familyButton(const std::string& family) const {
-    for (const auto& [name, button] : familyButtons_)
-        if (name == family) return button;
+    for (const auto& row : familyRows_)
+        if (row.family == family) return row.button;
     return nullptr;
 }
 
 SpecimenText* OrgFontsSection::familySpecimen(const std::string& family) const {
-    for (const auto& [name, sample, title] : familySpecimens_)
-        if (name == family) return title;
+    for (const auto& row : familyRows_)
+        if (row.family == family) return row.title;
     return nullptr;
 }
 
@@ -555,7 +560,7 @@ void OrgFontsSection::loadFonts(std::function<void()> done) {
             if (families && sequence > appliedSequence_) {
                 appliedSequence_ = sequence;
                 families_ = std::move(*families);
-                rebuildList();
+                showFamilies();
                 if (sheet_) {
                     const auto found = std::find_if(families_.begin(), families_.end(), [&](const NativeFontFamily& f) {
                         return f.family == sheet_->family().family;
@@ -618,7 +623,7 @@ void OrgFontsSection::resolveFaces(std::uint64_t sequence, std::function<void()>
                     it = QRawFont(it->second, 12).isValid() ? std::next(it) : faces->erase(it);
                 }
                 faces_ = std::move(*faces);
-                rebuildList();
+                showFamilies();
                 if (sheet_) sheet_->refreshFaces();
             }
             ++loadsFinished_;
@@ -673,57 +678,78 @@ void OrgFontsSection::openFamily(const std::string& family) {
     sheet->open();
 }
 
-void OrgFontsSection::rebuildList() {
-    familyButtons_.clear();
-    familySpecimens_.clear();
-    for (QWidget* old : {empty_, static_cast<QWidget*>(list_)}) {
-        if (old == nullptr) continue;
-        listHost_->removeWidget(old);
-        old->deleteLater();
+OrgFontsSection::FamilyRow OrgFontsSection::makeFamilyRow(const std::string& family) {
+    const QString name = QString::fromStdString(family);
+    FamilyRow made;
+    made.family = family;
+    auto* button = new PlainButton(Spacing::md);
+    button->setObjectName(QStringLiteral("fontFamily-") + name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->row()->setContentsMargins(Spacing::listRowH, Spacing::listRowV, Spacing::listRowH, Spacing::listRowV);
+    button->setMinimumHeight(settingsRowMinHeight);
+    made.sample = new SpecimenText(QStringLiteral("Aa"), Style::subtitle);
+    made.sample->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->add(made.sample);
+    made.title = new SpecimenText(name, Style::bodyMd);
+    button->add(made.title, 1);
+    made.count = new TokenLabel(QString(), Style::caption, Colors::fgMuted);
+    button->add(made.count);
+    button->add(new TokenIconView(BrevantoIcon::chevronRight, 13, Colors::fgMuted));
+    connect(button, &QAbstractButton::clicked, this, [this, family] { openFamily(family); });
+    made.button = button;
+    return made;
+}
+
+void OrgFontsSection::showFamilies() {
+    // The rows stay while the same families are listed in the same order (a
+    // reload, faces found): they take the new values, and focus and scroll
+    // stay put. Another list is laid out anew.
+    const bool sameRows = list_ != nullptr && std::equal(families_.begin(), families_.end(), familyRows_.begin(),
+                                                         familyRows_.end(), [](const auto& family, const auto& row) {
+                                                             return family.family == row.family;
+                                                         });
+    const bool sameEmpty = families_.empty() && empty_ != nullptr;
+    if (!sameRows && !sameEmpty) {
+        familyRows_.clear();
+        for (QWidget* old : {empty_, static_cast<QWidget*>(list_)}) {
+            if (old == nullptr) continue;
+            listHost_->removeWidget(old);
+            old->deleteLater();
+        }
+        empty_ = nullptr;
+        list_ = nullptr;
+        if (families_.empty()) {
+            // The action shows only while uploading is possible (refresh).
+            auto* empty = new EmptyState(
+                QStringLiteral("Geen lettertypen geüpload"), BrevantoIcon::palette,
+                QStringLiteral("Upload een .ttf- of .otf-bestand om een eigen lettertype te gebruiken in de "
+                               "template-editor."),
+                QStringLiteral("Lettertype uploaden"));
+            empty->setObjectName(QStringLiteral("fontsEmptyState"));
+            connect(empty, &EmptyState::actionTriggered, this, &OrgFontsSection::choose);
+            empty_ = empty;
+            listHost_->addWidget(empty);
+        } else {
+            list_ = new SettingsGroup(false);
+            list_->setObjectName(QStringLiteral("fontFamilies"));
+            for (const auto& family : families_) {
+                familyRows_.push_back(makeFamilyRow(family.family));
+                list_->addRow(familyRows_.back().button);
+            }
+            listHost_->addWidget(list_);
+        }
     }
-    empty_ = nullptr;
-    list_ = nullptr;
-    if (families_.empty()) {
-        // The action shows only while uploading is possible (refresh).
-        auto* empty = new EmptyState(
-            QStringLiteral("Geen lettertypen geüpload"), BrevantoIcon::palette,
-            QStringLiteral("Upload een .ttf- of .otf-bestand om een eigen lettertype te gebruiken in de template-editor."),
-            QStringLiteral("Lettertype uploaden"));
-        empty->setObjectName(QStringLiteral("fontsEmptyState"));
-        connect(empty, &EmptyState::actionTriggered, this, &OrgFontsSection::choose);
-        empty_ = empty;
-        listHost_->addWidget(empty);
-        refresh();
-        return;
-    }
-    list_ = new SettingsGroup(false);
-    list_->setObjectName(QStringLiteral("fontFamilies"));
-    for (const auto& family : families_) {
-        const QString name = QString::fromStdString(family.family);
+    for (std::size_t index = 0; index < familyRows_.size(); ++index) {
+        const auto& family = families_[index];
+        auto& row = familyRows_[index];
+        const QString count = OrgFonts::variantCount(family.variants.size());
+        row.button->setAccessibleName(QString::fromStdString(family.family) + QStringLiteral(", ") + count);
+        row.count->setText(count);
         const auto preview = OrgFonts::previewRequest(family);
-        auto* button = new PlainButton(12);
-        button->setObjectName(QStringLiteral("fontFamily-") + name);
-        button->setAccessibleName(name + QStringLiteral(", ") + OrgFonts::variantCount(family.variants.size()));
-        button->setCursor(Qt::PointingHandCursor);
-        button->row()->setContentsMargins(12, 11, 12, 11);
-        button->setMinimumHeight(44);
-        auto* sample = new SpecimenText(QStringLiteral("Aa"), Style::subtitle);
-        sample->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        sample->setRawFont(rawFont(preview, 18));
-        sample->setFixedWidth(std::max(28, sample->sizeHint().width()));
-        button->add(sample);
-        auto* title = new SpecimenText(name, Style::bodyMd);
-        title->setRawFont(rawFont(preview, 15));
-        button->add(title, 1);
-        auto* count = new TokenLabel(OrgFonts::variantCount(family.variants.size()), Style::caption, Colors::fgMuted);
-        button->add(count);
-        button->add(new TokenIconView(BrevantoIcon::chevronRight, 13, Colors::fgMuted));
-        connect(button, &QAbstractButton::clicked, this, [this, id = family.family] { openFamily(id); });
-        familyButtons_.emplace_back(family.family, button);
-        familySpecimens_.emplace_back(family.family, sample, title);
-        list_->addRow(button);
+        row.sample->setRawFont(rawFont(preview, 18));
+        row.sample->setFixedWidth(std::max(28, row.sample->sizeHint().width()));
+        row.title->setRawFont(rawFont(preview, 15));
     }
-    listHost_->addWidget(list_);
     refresh();
 }
 
@@ -743,7 +769,7 @@ void OrgFontsSection::refresh() {
     if (lines.isEmpty() && fontError_) lines << *fontError_;
     error_->setText(lines.join(QLatin1Char('\n')));
     error_->setVisible(!lines.isEmpty());
-    for (const auto& [name, button] : familyButtons_) button->setEnabled(!blocked);
+    for (const auto& row : familyRows_) row.button->setEnabled(!blocked);
     if (auto* empty = qobject_cast<EmptyState*>(empty_); empty != nullptr && empty->actionButton() != nullptr) {
         empty->actionButton()->setVisible(!blocked);
     }

@@ -131,7 +131,18 @@ public:
     QAbstractButton* doneButton() const;
 
 private:
-    void rebuild();
+    struct VariantRow {
+        std::string id;
+        QWidget* widget = nullptr;
+        ui::TokenLabel* title = nullptr;
+        ui::TokenLabel* subfamily = nullptr;
+        QWidget* spinner = nullptr;
+        QAbstractButton* remove = nullptr;
+        SpecimenText* specimen = nullptr;
+    };
+    VariantRow makeVariantRow(const std::string& id);
+    // The family's values into the rows; the rows are made anew only when other variants are listed.
+    void showVariants();
     OrgFontsSection& section_;
     NativeFontFamily family_;
     QString sample_ = OrgFonts::kSampleText;
@@ -143,7 +154,7 @@ private:
     ui::SettingsGroup* rows_ = nullptr;
     QVBoxLayout* rowsHost_;
     ui::BrevantoButton* done_;
-    std::vector<std::pair<std::string, SpecimenText*>> rowSpecimens_;
+    std::vector<VariantRow> variantRows_;
 };
 
 class OrgFontsSection final : public QWidget {
@@ -192,7 +203,16 @@ private:
     void finishLoad(std::uint64_t sequence, std::function<void()> done);
     void resolveFaces(std::uint64_t sequence, std::function<void()> done);
     void afterDelete();
-    void rebuildList();
+    struct FamilyRow {
+        std::string family;
+        QAbstractButton* button = nullptr;
+        SpecimenText* sample = nullptr;
+        SpecimenText* title = nullptr;
+        ui::TokenLabel* count = nullptr;
+    };
+    FamilyRow makeFamilyRow(const std::string& family);
+    // The families into the list; its rows are made anew only when other families are listed.
+    void showFamilies();
     void refresh();
     bool isOffline() const;
     bool isBlocked() const;
@@ -218,8 +238,7 @@ private:
     QWidget* empty_ = nullptr;
     ui::SettingsGroup* list_ = nullptr;
     QVBoxLayout* listHost_;
-    std::vector<std::pair<std::string, QAbstractButton*>> familyButtons_;
-    std::vector<std::tuple<std::string, SpecimenText*, SpecimenText*>> familySpecimens_;
+    std::vector<FamilyRow> familyRows_;
     BackgroundWork work_;  // reads, uploads and loads end with the section
 };
 

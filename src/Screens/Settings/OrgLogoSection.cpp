@@ -10,7 +10,6 @@
 #include <QSettings>
 #include <QSvgRenderer>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "APIClient/FeatureCallModels.hpp"
 #include "App/AvatarUploader.hpp"
@@ -21,6 +20,7 @@
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsGroup.hpp"
@@ -31,6 +31,7 @@ namespace brevanto {
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
 using Style = BrevantoTokens::Typography::Style;
+namespace Spacing = BrevantoTokens::Spacing;
 
 namespace {
 constexpr int kDecodeLimitMegabytes = 256;
@@ -175,35 +176,25 @@ OrgLogoSection::OrgLogoSection(SettingsEnvironment& environment, QSettings* devi
         ownSettings_ = std::make_unique<QSettings>();
         settings_ = ownSettings_.get();
     }
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(new SectionHeader(QStringLiteral("Logo")));
-
-    auto* group = new SettingsGroup(false);
-    auto* inside = new QWidget;
-    auto* stack = new QVBoxLayout(inside);
-    stack->setContentsMargins(12, 12, 12, 12);
-    stack->setSpacing(12);
+    using layout::Aligned, layout::Column, layout::Gap, layout::Margins;
     preview_ = new LogoPreview;
-    stack->addWidget(preview_);
     error_ = wrappedLabel(QString(), Style::caption, Colors::dangerDot, nullptr);
     error_->setTextFormat(Qt::PlainText);
     error_->hide();
-    stack->addWidget(error_);
     button_ = new BrevantoButton(QStringLiteral("Bestand"), ButtonTreatment::secondary);
     button_->setLeadingIcon(BrevantoIcon::download);
     button_->setAccessibleName(QStringLiteral("Logobestand kiezen"));
     connect(button_, &QAbstractButton::clicked, this, &OrgLogoSection::choose);
-    stack->addWidget(button_, 0, Qt::AlignHCenter);
+    auto* inside = new QWidget;
+    Column{Margins(Spacing::md), Gap(Spacing::md), preview_, error_, Aligned(button_, Qt::AlignHCenter)}
+        .attachTo(inside);
+    auto* group = new SettingsGroup(false);
     group->addRow(inside);
-    column->addWidget(group);
 
     auto* hint = wrappedLabel(
         QStringLiteral("Vector-logo (SVG)? Kies via ‘Bestand’. SVG max 500 KB · PNG/JPG/WebP max 2 MB."),
         Style::caption, Colors::fgMuted, nullptr);
-    hint->setContentsMargins(4, 0, 4, 0);
-    column->addWidget(hint);
+    hint->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
     auto* toggles = new SettingsGroup(false);
     invert_ = new SettingsToggleRow(QStringLiteral("Logo automatisch omkeren in donkere modus"), invertSetting(),
                                     std::nullopt);
@@ -213,11 +204,10 @@ OrgLogoSection::OrgLogoSection(SettingsEnvironment& environment, QSettings* devi
         refresh();
     });
     toggles->addRow(invert_);
-    column->addWidget(toggles);
     auto* note = wrappedLabel(QStringLiteral("Werkt het beste voor zwart-wit logo's. Wordt per apparaat onthouden."),
                               Style::caption, Colors::fgMuted, nullptr);
-    note->setContentsMargins(4, 0, 4, 0);
-    column->addWidget(note);
+    note->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
+    Column{Gap(Spacing::sm), new SectionHeader(QStringLiteral("Logo")), group, hint, toggles, note}.attachTo(this);
 
     connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] { refresh(); });
     if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { refresh(); });

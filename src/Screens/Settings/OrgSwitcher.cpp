@@ -1,7 +1,6 @@
 #include "Screens/Settings/OrgSwitcher.hpp"
 
 #include <QDialog>
-#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -14,6 +13,7 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/StatusBadge.hpp"
@@ -24,6 +24,7 @@ namespace brevanto {
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
 using Style = BrevantoTokens::Typography::Style;
+namespace Spacing = BrevantoTokens::Spacing;
 
 OrgSwitcherModel::OrgSwitcherModel(SettingsEnvironment& environment, QObject* parent)
     : QObject(parent), environment_(environment) {}
@@ -97,30 +98,28 @@ void OrgSwitcherModel::confirm() {
 
 OrgSwitcherScreen::OrgSwitcherScreen(SettingsEnvironment environment, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)), model_(new OrgSwitcherModel(environment_, this)) {
+    using layout::Aligned, layout::Bind, layout::Column, layout::Gap, layout::Margins, layout::Stretch;
     setObjectName(QStringLiteral("OrgSwitcherScreen"));
     setMinimumSize(480, 420);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
     errorAlert_ = new ErrorAlertSlot;
-    column->addWidget(errorAlert_);
-    bodyLayout_ = new QVBoxLayout;
-    bodyLayout_->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(bodyLayout_);
-    column->addStretch();
+    body_ = new QWidget;
+    loading_ = new QWidget;
+    auto* spinner = new ActivitySpinner(20);
+    spinner->setAccessibleName(QStringLiteral("Organisaties laden"));
+    Column{Margins(Spacing::none, Spacing::xl), Aligned(spinner, Qt::AlignHCenter)}.attachTo(loading_);
+    Column{Bind(&bodyColumn_), Gap(Spacing::sm), loading_}.attachTo(body_);
+    auto* content = new QWidget;
+    Column{Gap(Spacing::md), errorAlert_, body_, Stretch}.attachTo(content);
     scaffoldColumn_ = content;
     auto* scaffold = new SettingsDetailScaffold(QStringLiteral("Organisatie wisselen"), 640, false,
                                                 SettingsDetailLayout::scrolling, content, nullptr);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
-    connect(model_, &OrgSwitcherModel::changed, this, &OrgSwitcherScreen::rebuild);
+    Column{scaffold}.attachTo(this);
+    connect(model_, &OrgSwitcherModel::changed, this, &OrgSwitcherScreen::showModel);
     connect(model_, &OrgSwitcherModel::confirmationRequested, this, &OrgSwitcherScreen::askConfirmation);
     connect(model_, &OrgSwitcherModel::switched, this, [this] {
         if (auto* sheet = qobject_cast<QDialog*>(window())) sheet->accept();
     });
-    rebuild();
+    showModel();
 }
 
 void OrgSwitcherScreen::showEvent(QShowEvent* event) {
@@ -131,60 +130,87 @@ void OrgSwitcherScreen::showEvent(QShowEvent* event) {
 }
 
 QAbstractButton* OrgSwitcherScreen::rowButton(const std::string& organizationId) const {
-    const auto found = rows_.find(organizationId);
-    return found != rows_.end() ? found->second.data() : nullptr;
+    if (group_ == nullptr || group_->isHidden()) return nullptr;
+    for (const auto& row : rows_)
+        if (row.organizationId == organizationId) return row.button;
+    return nullptr;
 }
 
 std::optional<QString> OrgSwitcherScreen::shownError() const { return errorAlert_->title(); }
 
-void OrgSwitcherScreen::rebuild() {
+OrgSwitcherScreen::MembershipRow OrgSwitcherScreen::makeRow(const std::string& organizationId) {
+    using layout::Column, layout::Gap;
+    MembershipRow made;
+    made.organizationId = organizationId;
+    auto* button = new PlainButton(Spacing::sm);
+    made.avatar = new Avatar(QString(), std::nullopt, QUrl(), 32, std::nullopt, false);
+    button->add(made.avatar);
+    made.name = new OneLineLabel(QString(), Style::bodyMd, Colors::fg);
+    made.role = new OneLineLabel(QString(), Style::bodySm, Colors::fgMuted);
+    auto* texts = new QWidget;
+    Column{Gap(Spacing::xxs), made.name, made.role}.attachTo(texts);
+    button->add(texts, 1);
+    made.badge = new StatusBadge(QStringLiteral("Huidig"), SemanticTone::ok);
+    button->add(made.badge);
+    button->setCursor(Qt::PointingHandCursor);
+    connect(button, &QAbstractButton::clicked, this, [this, organizationId] {
+        const auto& memberships = model_->memberships();
+        if (!memberships) return;
+        for (const auto& membership : *memberships)
+            if (membership.organizationId == organizationId) return model_->choose(membership);
+    });
+    made.button = button;
+    return made;
+}
+
+void OrgSwitcherScreen::showModel() {
     errorAlert_->setTitle(model_->errorMessage());
     scaffoldColumn_->setEnabled(!model_->switching());
-    rows_.clear();
-    delete body_;
-    body_ = new QWidget;
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
     const auto& memberships = model_->memberships();
-    if (!memberships) {
-        if (!model_->errorMessage()) {
-            column->addSpacing(24);
-            column->addWidget(new ActivitySpinner(20), 0, Qt::AlignHCenter);
-            column->addSpacing(24);
-        }
-    } else if (memberships->empty()) {
-        column->addWidget(new EmptyState(
+    loading_->setVisible(!memberships && !model_->errorMessage());
+    if (memberships && memberships->empty() && empty_ == nullptr) {
+        empty_ = new EmptyState(
             QStringLiteral("Geen organisaties gevonden"), BrevantoIcon::organisatie,
             QStringLiteral("Je bent geen lid meer van een organisatie. Vraag een beheerder je opnieuw uit te nodigen, of "
                            "maak er een aan op %1.")
                 .arg(model_->serviceDomain()),
-            std::nullopt));
-    } else {
-        auto* group = new SettingsGroup(false);
-        for (const auto& membership : *memberships) {
-            auto* button = new PlainButton(8);
-            const QString name = QString::fromStdString(membership.name);
-            button->add(new Avatar(name, std::nullopt, QUrl(), 32, std::nullopt, false));
-            auto* texts = new QWidget;
-            auto* lines = new QVBoxLayout(texts);
-            lines->setContentsMargins(0, 0, 0, 0);
-            lines->setSpacing(2);
-            lines->addWidget(new OneLineLabel(name, Style::bodyMd, Colors::fg));
-            lines->addWidget(new OneLineLabel(OrgSwitcherModel::roleLabel(membership.role), Style::bodySm,
-                                              Colors::fgMuted));
-            button->add(texts, 1);
-            if (membership.isCurrent) button->add(new StatusBadge(QStringLiteral("Huidig"), SemanticTone::ok));
-            button->setAccessibleName(name);
-            button->setEnabled(!membership.isCurrent && !model_->switching());
-            button->setCursor(Qt::PointingHandCursor);
-            connect(button, &QAbstractButton::clicked, this, [this, membership] { model_->choose(membership); });
-            group->addRow(button);
-            button->row()->setContentsMargins(12, 11, 12, 11);  // the settings row chrome, all of it the tap area
-            rows_[membership.organizationId] = button;
-        }
-        column->addWidget(group);
+            std::nullopt);
+        bodyColumn_->addWidget(empty_);
     }
-    bodyLayout_->addWidget(body_);
+    if (empty_ != nullptr) empty_->setVisible(memberships && memberships->empty());
+    const bool listed = memberships && !memberships->empty();
+    if (group_ != nullptr) group_->setVisible(listed);
+    if (!listed) return;
+    // The rows stay while the same organisations are listed; they take the new values.
+    const bool sameRows = group_ != nullptr &&
+                          std::equal(memberships->begin(), memberships->end(), rows_.begin(), rows_.end(),
+                                     [](const auto& membership, const auto& row) {
+                                         return membership.organizationId == row.organizationId;
+                                     });
+    if (!sameRows) {
+        delete group_;
+        rows_.clear();
+        group_ = new SettingsGroup(false);
+        for (const auto& membership : *memberships) {
+            rows_.push_back(makeRow(membership.organizationId));
+            group_->addRow(rows_.back().button);
+            // The settings row chrome, all of it the tap area.
+            rows_.back().button->row()->setContentsMargins(Spacing::listRowH, Spacing::listRowV, Spacing::listRowH,
+                                                           Spacing::listRowV);
+        }
+        bodyColumn_->addWidget(group_);
+    }
+    for (std::size_t index = 0; index < rows_.size(); ++index) {
+        const auto& membership = (*memberships)[index];
+        auto& row = rows_[index];
+        const QString name = QString::fromStdString(membership.name);
+        row.avatar->setName(name);
+        row.name->setText(name);
+        row.role->setText(OrgSwitcherModel::roleLabel(membership.role));
+        row.badge->setVisible(membership.isCurrent);
+        row.button->setAccessibleName(name);
+        row.button->setEnabled(!membership.isCurrent && !model_->switching());
+    }
 }
 
 void OrgSwitcherScreen::askConfirmation() {

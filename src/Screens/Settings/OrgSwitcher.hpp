@@ -20,6 +20,12 @@ class QVBoxLayout;
 namespace brevanto {
 
 class ErrorAlertSlot;
+namespace ui {
+class Avatar;
+class OneLineLabel;
+class PlainButton;
+class SettingsGroup;
+}  // namespace ui
 
 class OrgSwitcherModel final : public QObject {
     Q_OBJECT
@@ -77,17 +83,30 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuild();
+    struct MembershipRow {
+        std::string organizationId;
+        ui::PlainButton* button = nullptr;
+        ui::Avatar* avatar = nullptr;
+        ui::OneLineLabel* name = nullptr;
+        ui::OneLineLabel* role = nullptr;
+        QWidget* badge = nullptr;
+    };
+    MembershipRow makeRow(const std::string& organizationId);
+    // The model into the kept widgets; the rows are made anew only when other organisations are listed.
+    void showModel();
     void askConfirmation();
 
     SettingsEnvironment environment_;
     OrgSwitcherModel* model_;
     ErrorAlertSlot* errorAlert_;
     QWidget* scaffoldColumn_;
-    QVBoxLayout* bodyLayout_;
-    QWidget* body_ = nullptr;
+    QVBoxLayout* bodyColumn_ = nullptr;
+    QWidget* body_;
+    QWidget* loading_;
+    QWidget* empty_ = nullptr;
+    ui::SettingsGroup* group_ = nullptr;
     QPointer<QMessageBox> confirmation_;
-    std::map<std::string, QPointer<QAbstractButton>> rows_;
+    std::vector<MembershipRow> rows_;
     bool started_ = false;
 };
 

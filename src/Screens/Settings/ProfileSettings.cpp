@@ -17,6 +17,7 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsFieldRow.hpp"
@@ -28,6 +29,7 @@ namespace brevanto {
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
 using Style = BrevantoTokens::Typography::Style;
+namespace Spacing = BrevantoTokens::Spacing;
 
 // MARK: Model
 
@@ -186,11 +188,8 @@ public:
     ProfileStatusIndicator(ProfileSettingsModel& model, QWidget* parent)
         : QWidget(parent), model_(&model), autosave_(new AutosaveIndicator(model.autosave(), this)),
           spinner_(new ActivitySpinner(16, this)), check_(new TokenIconView(BrevantoIcon::check, 15, Colors::fg, this)) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(autosave_);
-        row->addWidget(spinner_);
-        row->addWidget(check_);
+        using layout::Gap, layout::Row;
+        Row{Gap(Spacing::sm), autosave_, spinner_, check_}.attachTo(this);
         spinner_->setAccessibleName(QStringLiteral("Foto uploaden"));
         check_->setAccessibleName(QStringLiteral("Opgeslagen"));
         check_->setToolTip(QStringLiteral("Opgeslagen"));
@@ -216,7 +215,7 @@ private:
 
 TokenLabel* note(const QString& text) {
     auto* label = wrappedLabel(text, Style::caption, Colors::fgMuted, nullptr);
-    label->setContentsMargins(12, 0, 12, 0);
+    label->setContentsMargins(Spacing::md, Spacing::none, Spacing::md, Spacing::none);
     return label;
 }
 }  // namespace
@@ -224,20 +223,12 @@ TokenLabel* note(const QString& text) {
 ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, AutosaveController& autosave,
                                              QWidget* parent)
     : QWidget(parent), model_(new ProfileSettingsModel(environment, autosave, this)),
-      password_(new PlainButton(0)), twoStep_(new PlainButton(0)) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    alerts_ = new PaneAlerts(ProfileSettingsModel::kOfflineMessage, column->spacing());
-    column->addWidget(alerts_);
+      password_(new PlainButton(Spacing::none)), twoStep_(new PlainButton(Spacing::none)) {
+    using layout::Aligned, layout::Column, layout::Gap, layout::Margins, layout::Row, layout::Stretch;
+    alerts_ = new PaneAlerts(ProfileSettingsModel::kOfflineMessage, Spacing::lg);
     retry_ = new BrevantoButton(QStringLiteral("Opnieuw proberen"), ButtonTreatment::secondary);
     connect(retry_, &QAbstractButton::clicked, model_, &ProfileSettingsModel::load);
-    column->addWidget(retry_, 0, Qt::AlignLeft);
-    avatarSlot_ = new QWidget;
-    auto* avatarRow = new QHBoxLayout(avatarSlot_);
-    avatarRow->setContentsMargins(0, 8, 0, 8);
-    avatarRow->addStretch();
+    QWidget* avatar = nullptr;
     if (environment.fileDialogs != nullptr) {
         picker_ = new AvatarPicker(QStringLiteral("?"), std::nullopt, 84, environment.avatarFetch,
                                    *environment.fileDialogs);
@@ -245,17 +236,14 @@ ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, A
         picker_->setFileRead(environment.pickedFileRead);
         connect(picker_, &AvatarPicker::picked, model_, &ProfileSettingsModel::uploadPhoto);
         connect(model_, &ProfileSettingsModel::photoRefused, picker_, &AvatarPicker::clearPreview);
-        avatarRow->addWidget(picker_);
+        avatar = picker_;
     } else {
         initials_ = new Avatar(QStringLiteral("?"), std::nullopt, QUrl(), 84, std::nullopt, false);
-        avatarRow->addWidget(initials_);
+        avatar = initials_;
     }
-    avatarRow->addStretch();
-    column->addWidget(avatarSlot_);
+    avatarSlot_ = new QWidget;
+    Row{Margins(Spacing::none, Spacing::sm), Gap(Spacing::sm), Stretch, avatar, Stretch}.attachTo(avatarSlot_);
 
-    auto* personal = new QVBoxLayout;
-    personal->setSpacing(8);
-    personal->addWidget(new SectionHeader(QStringLiteral("Persoonsgegevens")));
     auto* nameGroup = new SettingsGroup(false);
     name_ = new SettingsFieldRow(QStringLiteral("Naam"), QString(), QStringLiteral("Je naam"), std::nullopt, false,
                                  false, FieldContentKind::plain);
@@ -265,10 +253,7 @@ ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, A
         refresh();
     });
     nameGroup->addRow(name_);
-    personal->addWidget(nameGroup);
     emailGroup_ = new SettingsGroup(false);
-    personal->addWidget(emailGroup_);
-    personal->addWidget(note(QStringLiteral("E-mailadres kan niet worden gewijzigd.")));
     auto* phoneGroup = new SettingsGroup(false);
     phone_ = new SettingsFieldRow(QStringLiteral("Telefoonnummer"), QString(), QStringLiteral("+31 6 12345678"),
                                   std::nullopt, false, false, FieldContentKind::plain);
@@ -276,26 +261,40 @@ ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, A
     connect(phone_, &SettingsFieldRow::textEdited, this,
             [this](const QString& text) { model_->setPhone(text.toStdString()); });
     phoneGroup->addRow(phone_);
-    personal->addWidget(phoneGroup);
-    column->addLayout(personal);
 
-    auto* security = new QVBoxLayout;
-    security->setSpacing(8);
-    security->addWidget(new SectionHeader(QStringLiteral("Beveiliging")));
     auto* links = new SettingsGroup(false);
     for (auto [button, path] : {std::pair{password_, "/org/settings/profiel"}, std::pair{twoStep_, "/account/2fa"}}) {
         button->setCursor(Qt::PointingHandCursor);
         links->addRow(button);
-        button->row()->setContentsMargins(0, 0, 0, 0);  // the row inside brings the chrome
+        button->row()->setContentsMargins(QMargins());  // the row inside brings the chrome
         connect(button, &QAbstractButton::clicked, this, [this, path = std::string(path)] { model_->openWebPage(path); });
     }
     password_->setAccessibleName(QStringLiteral("Wachtwoord wijzigen"));
     twoStep_->setAccessibleName(QStringLiteral("Tweestapsverificatie"));
-    security->addWidget(links);
-    security->addWidget(note(QStringLiteral("Wachtwoord en tweestapsverificatie beheer je in een beveiligd venster met "
-                                            "je ingelogde sessie.")));
-    column->addLayout(security);
-    column->addStretch();
+
+    auto* content = new QWidget;
+    Column{
+        Gap(Spacing::lg),
+        alerts_,
+        Aligned(retry_, Qt::AlignLeft),
+        avatarSlot_,
+        Column{
+            Gap(Spacing::sm),
+            new SectionHeader(QStringLiteral("Persoonsgegevens")),
+            nameGroup,
+            emailGroup_,
+            note(QStringLiteral("E-mailadres kan niet worden gewijzigd.")),
+            phoneGroup,
+        },
+        Column{
+            Gap(Spacing::sm),
+            new SectionHeader(QStringLiteral("Beveiliging")),
+            links,
+            note(QStringLiteral("Wachtwoord en tweestapsverificatie beheer je in een beveiligd venster met "
+                                "je ingelogde sessie.")),
+        },
+        Stretch,
+    }.attachTo(content);
 
     installPaneScaffold(this, QStringLiteral("Profiel"), content);
     connect(model_, &ProfileSettingsModel::changed, this, &ProfileSettingsScreen::refresh);
@@ -304,7 +303,8 @@ ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, A
         phone_->setText(QString::fromStdString(model_->values().phone));
         refresh();
     });
-    linksBusy_ = true;  // forces the first build of the link rows
+    passwordLink_.emplace(password_, QStringLiteral("Wachtwoord wijzigen"), BrevantoIcon::lock);
+    twoStepLink_.emplace(twoStep_, QStringLiteral("Tweestapsverificatie"), BrevantoIcon::shield);
     refresh();
 }
 
@@ -321,20 +321,6 @@ std::optional<QString> ProfileSettingsScreen::shownError() const { return alerts
 
 QList<QWidget*> ProfileSettingsScreen::makeToolbarItems(QWidget* parent) {
     return {new ProfileStatusIndicator(*model_, parent)};
-}
-
-void ProfileSettingsScreen::rebuildLinks() {
-    const bool busy = model_->bridgeWorking();
-    for (auto [button, title, icon] : {std::tuple{password_, "Wachtwoord wijzigen", BrevantoIcon::lock},
-                                        std::tuple{twoStep_, "Tweestapsverificatie", BrevantoIcon::shield}}) {
-        if (auto* old = button->findChild<SettingsRow*>()) delete old;
-        auto* row = new SettingsRow(QString::fromUtf8(title), icon,
-                                    busy ? std::optional<QString>(QStringLiteral("Bezig…")) : std::nullopt, !busy,
-                                    Colors::fg);
-        row->titleLabel()->setWordWrap(false);
-        button->add(row, 1);
-        button->setEnabled(!busy);
-    }
 }
 
 void ProfileSettingsScreen::refresh() {
@@ -358,10 +344,8 @@ void ProfileSettingsScreen::refresh() {
     } else if (initials_ != nullptr) {
         initials_->setName(initials);
     }
-    if (linksBusy_ != model_->bridgeWorking() || password_->findChild<SettingsRow*>() == nullptr) {
-        linksBusy_ = model_->bridgeWorking();
-        rebuildLinks();
-    }
+    if (passwordLink_) passwordLink_->setBusy(model_->bridgeWorking());
+    if (twoStepLink_) twoStepLink_->setBusy(model_->bridgeWorking());
 }
 
 }  // namespace brevanto

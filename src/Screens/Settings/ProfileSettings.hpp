@@ -13,6 +13,7 @@
 
 #include "Screens/Settings/SettingsEnvironment.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Settings/WebLinkRows.hpp"
 
 class QAbstractButton;
 class QUrl;
@@ -114,7 +115,6 @@ protected:
 
 private:
     void refresh();
-    void rebuildLinks();
 
     ProfileSettingsModel* model_;
     PaneAlerts* alerts_;
@@ -129,7 +129,8 @@ private:
     ui::PlainButton* password_;
     ui::PlainButton* twoStep_;
     QString shownEmail_;
-    bool linksBusy_ = false;
+    std::optional<WebLinkRows> passwordLink_;
+    std::optional<WebLinkRows> twoStepLink_;
 };
 
 }  // namespace brevanto

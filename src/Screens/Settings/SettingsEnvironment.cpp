@@ -120,6 +120,7 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
     };
     made.appLock = &context.services.appLock();
     made.clipboard = &ui::Clipboard::system();
+    made.clock = &context.environment.clock();
     return made;
 }
 

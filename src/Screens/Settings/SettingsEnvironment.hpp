@@ -20,6 +20,7 @@
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
 #include "Persistence/OrgRecords.hpp"
+#include "Support/Clock.hpp"
 #include "UI/AvatarPicker.hpp"
 
 class QSettings;
@@ -84,6 +85,8 @@ struct SettingsEnvironment {
     BiometricAppLock* appLock = nullptr;
     ui::Clipboard* clipboard = nullptr;
     TimerFactory timers = qtTimerFactory();
+    // The session's clock (what "this year" is for the design pane's example).
+    const Clock* clock = &SystemClock::shared();
     // Worker threads of calls that must outlive a pane or the window (saves,
     // exports, deletions): the session's; the window's own when unset.
     BackgroundWork* work = nullptr;

@@ -7,14 +7,13 @@
 #include "Screens/Settings/EmailTemplatesScreen.hpp"
 #include "Screens/Settings/KlantportaalSettings.hpp"
 #include "Screens/Settings/NotationSettings.hpp"
-#include <QDate>
-
 #include "Screens/Settings/OntwerpStijlSettings.hpp"
 #include "Screens/Settings/OrgDetailsSettings.hpp"
 #include "Screens/Settings/ProfileSettings.hpp"
 #include "Screens/Settings/SettingsPane.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "Screens/Settings/VariablesSettings.hpp"
+#include "Domain/GregorianCalendar.hpp"
 
 namespace brevanto {
 
@@ -35,10 +34,12 @@ QWidget* makeOwnSettingsPane(SettingsPane pane, SettingsRootView& window, QWidge
             return new OrgSettingsEditScreen(window.environment(), window.orgAutosave(), parent);
         case SettingsPane::profiel:
             return new ProfileSettingsScreen(window.environment(), window.profileAutosave(), parent);
-        case SettingsPane::ontwerp:
-            // The example's year is taken once, when the pane is made.
-            return new OntwerpStijlScreen(window.environment(), window.designAutosave(), QDate::currentDate().year(),
-                                          parent);
+        case SettingsPane::ontwerp: {
+            // The example's year (in Amsterdam) is taken once, when the pane is made.
+            const int year = static_cast<int>(
+                GregorianCalendar::amsterdam().day(window.environment().clock->now()).year());
+            return new OntwerpStijlScreen(window.environment(), window.designAutosave(), year, parent);
+        }
         case SettingsPane::emailTemplates: {
             SettingsEnvironment& environment = window.environment();
             EmailTemplatesScreen::Sources sources{environment.observeEmailTemplates,

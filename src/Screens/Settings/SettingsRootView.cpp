@@ -17,6 +17,7 @@
 #include "Screens/Settings/SettingsPanes.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 
@@ -24,6 +25,7 @@ namespace brevanto {
 
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 using Style = BrevantoTokens::Typography::Style;
 
 namespace {
@@ -31,7 +33,8 @@ constexpr int kIconSize = 17;
 constexpr int kIconSlot = 22;
 constexpr int kSpacing = 8;
 constexpr int kRowHeight = 34;
-constexpr int kTopStrip = 24;
+// The strip above the sidebar's first group, level with the detail's toolbar.
+constexpr int kTopStrip = BrevantoTokens::Spacing::xl;
 }  // namespace
 
 // MARK: Sidebar row
@@ -171,35 +174,31 @@ SettingsRootView::SettingsRootView(SettingsEnvironment environment, ExternalPane
     sidebarScroll->setMinimumWidth(240);
     sidebarScroll->setMaximumWidth(320);
     sidebarScroll->setAccessibleName(QStringLiteral("Instellingen"));
+    using layout::Bind, layout::BoxItem, layout::Column, layout::Gap, layout::Margins, layout::Row, layout::Space,
+        layout::Stretch, layout::Stretched;
     auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(10, kTopStrip, 10, 12);
-    column->setSpacing(0);
-    bool firstGroup = true;
+    std::vector<BoxItem> column{Margins(Spacing::smd, kTopStrip, Spacing::smd, Spacing::md)};
     for (const auto& group : SettingsPanes::groups()) {
-        if (!firstGroup) column->addSpacing(12);
-        firstGroup = false;
+        if (!headers_.empty()) column.emplace_back(Space(Spacing::md));
         auto* header = new SectionHeader(group.title);
-        header->setContentsMargins(8, 0, 8, 4);
+        header->setContentsMargins(Spacing::sm, Spacing::none, Spacing::sm, Spacing::xs);
         headers_.push_back(header);
-        column->addWidget(header);
+        column.emplace_back(header);
         for (SettingsPane pane : group.panes) {
             auto* row = new SettingsSidebarRow(pane, selected_ == pane);
             rows_.push_back(row);
-            column->addWidget(row);
+            column.emplace_back(row);
             connect(row, &QAbstractButton::clicked, this, [this, pane] { select(pane); });
         }
     }
-    column->addStretch();
+    column.emplace_back(Stretch);
+    Column(std::move(column)).attachTo(list);
     sidebarScroll->setWidget(list);
     applyBrevantoScreenBackground(sidebarScroll);
     sidebar_ = sidebarScroll;
 
     // Detail: the toolbar over the navigation stack.
     auto* detailColumn = new QWidget;
-    auto* detailLayout = new QVBoxLayout(detailColumn);
-    detailLayout->setContentsMargins(0, 0, 0, 0);
-    detailLayout->setSpacing(0);
     toolbar_ = new QToolBar(QStringLiteral("Werkbalk"), detailColumn);
     toolbar_->setObjectName(QStringLiteral("settingsToolbar"));
     toolbar_->setMovable(false);
@@ -209,13 +208,11 @@ SettingsRootView::SettingsRootView(SettingsEnvironment environment, ExternalPane
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar_->addWidget(spacer);
     toolbarItems_ = new QWidget;
-    toolbarRow_ = new QHBoxLayout(toolbarItems_);
-    toolbarRow_->setContentsMargins(0, 0, 8, 0);
-    toolbarRow_->setSpacing(8);
+    Row{Bind(&toolbarRow_), Margins(Spacing::none, Spacing::none, Spacing::sm, Spacing::none), Gap(Spacing::sm)}
+        .attachTo(toolbarItems_);
     toolbar_->addWidget(toolbarItems_);
-    detailLayout->addWidget(toolbar_);
     detail_ = new QStackedWidget;
-    detailLayout->addWidget(detail_, 1);
+    Column{toolbar_, Stretched(detail_)}.attachTo(detailColumn);
     applyBrevantoScreenBackground(detailColumn);
 
     splitter_->addWidget(sidebar_);
@@ -224,9 +221,7 @@ SettingsRootView::SettingsRootView(SettingsEnvironment environment, ExternalPane
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({280, 600});
 
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter_);
+    Row{splitter_}.attachTo(this);
     rebuildDetail();
 }
 

@@ -11,6 +11,7 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/FormFields.hpp"
 #include "UI/SectionHeader.hpp"
@@ -21,6 +22,7 @@ namespace brevanto {
 
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 using Style = BrevantoTokens::Typography::Style;
 
 // MARK: Autosave indicator
@@ -28,10 +30,8 @@ using Style = BrevantoTokens::Typography::Style;
 AutosaveIndicator::AutosaveIndicator(AutosaveController& controller, QWidget* parent)
     : QWidget(parent), controller_(&controller), spinner_(new ActivitySpinner(16, this)),
       check_(new TokenIconView(BrevantoIcon::check, 15, Colors::fg, this)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(spinner_);
-    row->addWidget(check_);
+    using layout::Gap, layout::Row;
+    Row{Gap(Spacing::sm), spinner_, check_}.attachTo(this);
     spinner_->setAccessibleName(QStringLiteral("Bezig met opslaan"));
     check_->setAccessibleName(QStringLiteral("Opgeslagen"));
     check_->setToolTip(QStringLiteral("Opgeslagen"));
@@ -115,9 +115,8 @@ void MiddleElidedAddress::contextMenuEvent(QContextMenuEvent* event) {
 CopyButton::CopyButton(Clipboard& clipboard, TimerFactory timers, QWidget* parent)
     : QWidget(parent), clipboard_(clipboard), timers_(std::move(timers)),
       button_(new BrevantoButton(QStringLiteral("Kopieer"), ButtonTreatment::secondary, this)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(button_);
+    using layout::Row;
+    Row{button_}.attachTo(this);
     button_->setAccessibleName(QStringLiteral("Kopieer"));
     connect(button_, &QAbstractButton::clicked, this, &CopyButton::copy);
 }
@@ -150,8 +149,8 @@ void CopyButton::refresh() {
 // MARK: Error alert
 
 ErrorAlertSlot::ErrorAlertSlot(QWidget* parent) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    using layout::Column, layout::Gap;
+    Column{Gap(Spacing::sm)}.attachTo(this);
     hide();
 }
 
@@ -175,11 +174,8 @@ PaneAlerts::PaneAlerts(const QString& offlineMessage, int spacing, QWidget* pare
     : QWidget(parent),
       offline_(new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"), offlineMessage, std::nullopt, false)),
       error_(new ErrorAlertSlot) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    column->addWidget(offline_);
-    column->addWidget(error_);
+    using layout::Column, layout::Gap;
+    Column{Gap(spacing), offline_, error_}.attachTo(this);
     offline_->hide();
     hide();
 }
@@ -193,35 +189,52 @@ void PaneAlerts::display(bool offline, const std::optional<QString>& error) {
 bool PaneAlerts::showsOffline() const { return !offline_->isHidden(); }
 
 QWidget* settingsSection(const QString& title, std::initializer_list<QWidget*> parts) {
+    using layout::BoxItem, layout::Column, layout::Gap;
     auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(new SectionHeader(title));
-    for (QWidget* part : parts) column->addWidget(part);
+    std::vector<BoxItem> items{Gap(Spacing::sm), new SectionHeader(title)};
+    items.insert(items.end(), parts.begin(), parts.end());
+    Column(std::move(items)).attachTo(box);
     return box;
 }
 
 TokenLabel* settingsHelpText(const QString& text) {
     auto* label = wrappedLabel(text, Style::caption, Colors::fgMuted, nullptr);
-    label->setContentsMargins(12, 0, 12, 0);
+    label->setContentsMargins(Spacing::listRowH, Spacing::none, Spacing::listRowH, Spacing::none);
     return label;
 }
 
 SettingsDetailScaffold* installPaneScaffold(QWidget* pane, const QString& title, QWidget* content) {
     auto* scaffold = new SettingsDetailScaffold(title, 640, false, SettingsDetailLayout::scrolling, content, nullptr);
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
+    using layout::Column;
+    Column{scaffold}.attachTo(pane);
     return scaffold;
+}
+
+SettingsPaneFrame::SettingsPaneFrame(const QString& title, const QString& offlineMessage, int gap)
+    : title_(title), gap_(gap), content_(new QWidget), alerts_(new PaneAlerts(offlineMessage, gap)) {}
+
+void SettingsPaneFrame::install(QWidget* pane, std::vector<layout::BoxItem> items) {
+    using layout::Gap;
+    items.insert(items.begin(), {Gap(gap_), alerts_});
+    layout::Column(std::move(items)).attachTo(content_);
+    scaffold_ = installPaneScaffold(pane, title_, content_);
+}
+
+void SettingsPaneFrame::display(bool offline, const std::optional<QString>& error, bool disabled) const {
+    alerts_->display(offline, error);
+    if (scaffold_ != nullptr) scaffold_->setDisabledContent(disabled);
+}
+
+QList<QWidget*> SettingsPaneFrame::toolbarItems(AutosaveController& autosave, QWidget* parent) {
+    return {new AutosaveIndicator(autosave, parent)};
 }
 
 // MARK: Adaptive pair
 
 AdaptivePairRow::AdaptivePairRow(QWidget* first, QWidget* second, QWidget* parent)
     : QWidget(parent), first_(first), second_(second), layout_(new QBoxLayout(QBoxLayout::LeftToRight, this)) {
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(8);
+    layout_->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    layout_->setSpacing(Spacing::sm);
     first_->setParent(this);
     second_->setParent(this);
     arrange(false);
@@ -243,7 +256,7 @@ void AdaptivePairRow::arrange(bool stacked) {
 
 void AdaptivePairRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int needed = first_->sizeHint().width() + 8 + second_->sizeHint().width();
+    const int needed = first_->sizeHint().width() + layout_->spacing() + second_->sizeHint().width();
     const bool stacked = width() < needed;
     if (stacked != stacked_) arrange(stacked);
 }

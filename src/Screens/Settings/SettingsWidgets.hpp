@@ -13,9 +13,11 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "App/AutosaveController.hpp"
 #include "App/SingleShotTimer.hpp"
+#include "UI/LayoutBuilder.hpp"
 
 class QBoxLayout;
 
@@ -132,6 +134,35 @@ ui::TokenLabel* settingsHelpText(const QString& text);
 // Fills `pane` with the settings scaffold round `content`: the title, 640
 // points wide at most, scrolling, no footer.
 ui::SettingsDetailScaffold* installPaneScaffold(QWidget* pane, const QString& title, QWidget* content);
+
+// The frame the settings panes share: the settings scaffold round a
+// column (its items `gap` apart) that starts with the pane's alerts, and the
+// autosave indicator of the toolbar of a pane that saves as you type.
+class SettingsPaneFrame final {
+public:
+    // `gap` is a spacing token.
+    SettingsPaneFrame(const QString& title, const QString& offlineMessage, int gap);
+    SettingsPaneFrame(const SettingsPaneFrame&) = delete;
+    SettingsPaneFrame& operator=(const SettingsPaneFrame&) = delete;
+    // Lays the alerts and `items` out in the content column and fills `pane`
+    // with the scaffold round it.
+    void install(QWidget* pane, std::vector<ui::layout::BoxItem> items);
+    // The offline warning and the last failure; the content is dimmed while `disabled`.
+    void display(bool offline, const std::optional<QString>& error, bool disabled = false) const;
+    // The parent for a widget the pane makes before it lays the column out.
+    QWidget* content() const { return content_; }
+    PaneAlerts* alerts() const { return alerts_; }
+    ui::SettingsDetailScaffold* scaffold() const { return scaffold_; }
+    // The toolbar of a pane that saves through `autosave`.
+    static QList<QWidget*> toolbarItems(AutosaveController& autosave, QWidget* parent);
+
+private:
+    QString title_;
+    int gap_;
+    QWidget* content_;
+    PaneAlerts* alerts_;
+    ui::SettingsDetailScaffold* scaffold_ = nullptr;
+};
 
 // Two items side by side (centred, spacing 8) when both fit, else stacked.
 class AdaptivePairRow final : public QWidget {

@@ -1,9 +1,7 @@
 #include "Screens/Settings/VariableEditSheet.hpp"
 
-#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QScrollArea>
-#include <QVBoxLayout>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -12,6 +10,7 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
@@ -22,6 +21,7 @@ namespace brevanto {
 
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 using Style = BrevantoTokens::Typography::Style;
 
 // MARK: Draft
@@ -78,13 +78,9 @@ VariableEditSheet::VariableEditSheet(SettingsEnvironment& environment, VariableS
     resize(560, 520);
     applyBrevantoScreenBackground(this);
 
+    using layout::Column, layout::Gap, layout::Margins, layout::Row, layout::Stretch, layout::Stretched;
     content_ = new QWidget;
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
-    auto* fields = new QVBoxLayout;
-    fields->setSpacing(8);
-    fields->addWidget(new SectionHeader(QStringLiteral("Variabele")));
+    auto* header = new SectionHeader(QStringLiteral("Variabele"));
     auto* group = new SettingsGroup(false);
     auto field = [](const QString& label, const std::string& text, const QString& placeholder) {
         return new SettingsFieldRow(label, QString::fromStdString(text), placeholder, std::nullopt, false, false,
@@ -119,55 +115,40 @@ VariableEditSheet::VariableEditSheet(SettingsEnvironment& environment, VariableS
     group->addRow(description_);
     connect(description_, &SettingsFieldRow::textEdited, this,
             [this](const QString& text) { draft_.description = text.toStdString(); });
-    fields->addWidget(group);
     hint_ = new TokenLabel(QString(), Style::caption, Colors::fgMuted);
     hint_->setWordWrap(true);
-    hint_->setContentsMargins(12, 0, 12, 0);
-    fields->addWidget(hint_);
-    column->addLayout(fields);
+    hint_->setContentsMargins(Spacing::listRowH, Spacing::none, Spacing::listRowH, Spacing::none);
+    std::vector<layout::BoxItem> column{Margins(Spacing::lg), Gap(Spacing::lg),
+                                        Column{Gap(Spacing::sm), header, group, hint_}};
     if (!create) {
         delete_ = new BrevantoButton(QStringLiteral("Verwijderen"), ButtonTreatment::destructive);
-        auto* padded = new QHBoxLayout;
-        padded->setContentsMargins(12, 0, 12, 0);
-        padded->addWidget(delete_);
-        padded->addStretch();
-        column->addLayout(padded);
+        column.emplace_back(Row{Margins(Spacing::listRowH, Spacing::none), Gap(Spacing::lg), delete_, Stretch});
         connect(delete_, &QAbstractButton::clicked, this, &VariableEditSheet::askDelete);
     }
-    column->addStretch();
+    column.emplace_back(Stretch);
+    Column(std::move(column)).attachTo(content_);
     content_->setMaximumWidth(640);
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* centring = new QWidget;
-    auto* centred = new QHBoxLayout(centring);
-    centred->setContentsMargins(0, 0, 0, 0);
-    centred->addWidget(content_);
+    Row{Gap(Spacing::sm), content_}.attachTo(centring);
     scroll->setWidget(centring);
     applyBrevantoScreenBackground(scroll);
 
     // The toolbar: "Annuleer" on the cancellation side, "Bewaar" (or the spinner) on the confirmation side.
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 10, 16, 10);
     cancel_ = new BrevantoButton(QStringLiteral("Annuleer"), ButtonTreatment::secondaryCompact);
     save_ = new BrevantoButton(QStringLiteral("Bewaar"), ButtonTreatment::primaryCompact);
     spinner_ = new ActivitySpinner(16);
     auto* title = new TokenLabel(windowTitle(), Style::labelMd, Colors::fg);
-    bar->addWidget(cancel_);
-    bar->addStretch();
-    bar->addWidget(title);
-    bar->addStretch();
-    bar->addWidget(spinner_);
-    bar->addWidget(save_);
     connect(cancel_, &QAbstractButton::clicked, this, &VariableEditSheet::reject);
     connect(save_, &QAbstractButton::clicked, this, &VariableEditSheet::save);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(bar);
-    layout->addWidget(scroll, 1);
+    Column{
+        Row{Margins(Spacing::lg, Spacing::smd), cancel_, Stretch, title, Stretch, spinner_, save_},
+        Stretched(scroll),
+    }.attachTo(this);
     refresh();
 }
 
@@ -224,19 +205,13 @@ void VariableEditSheet::save() {
 }
 
 void VariableEditSheet::askDelete() {
-    auto* box = ui::plainMessageBox(this);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(QStringLiteral("Variabele verwijderen?"));
-    box->setText(QStringLiteral("Variabele verwijderen?"));
-    auto* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    connect(box, &QDialog::finished, this, [this, box, remove] {
-        if (box->clickedButton() == remove) deleteVariable();
-    });
-    confirm_ = box;
-    box->open();
+    confirm_ = ui::askDestructive(this,
+                                  {QStringLiteral("Variabele verwijderen?"), QString(), std::nullopt,
+                                   QStringLiteral("Verwijderen"), QStringLiteral("Annuleren"), false,
+                                   QMessageBox::NoIcon},
+                                  [sheet = QPointer<VariableEditSheet>(this)] {
+                                      if (sheet) sheet->deleteVariable();
+                                  });
 }
 
 void VariableEditSheet::deleteVariable() {

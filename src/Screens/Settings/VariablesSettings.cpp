@@ -8,6 +8,7 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
@@ -18,6 +19,7 @@ namespace brevanto {
 
 using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 using Style = BrevantoTokens::Typography::Style;
 
 // MARK: Model
@@ -77,24 +79,19 @@ bool VariablesSettingsModel::isOffline() const { return environment_.isOffline &
 // MARK: Screen
 
 VariablesSettingsScreen::VariablesSettingsScreen(SettingsEnvironment& environment, QWidget* parent)
-    : QWidget(parent), model_(new VariablesSettingsModel(environment, this)) {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    alerts_ = new PaneAlerts(VariablesSettingsModel::kOfflineMessage, column->spacing());
-    column->addWidget(alerts_);
-    column->addWidget(wrappedLabel(QStringLiteral("Herbruikbare placeholders voor je offertes en templates. Ingebouwde "
-                                                  "variabelen zijn vooraf gedefinieerd; eigen variabelen beheer je "
-                                                  "hieronder."),
-                                   Style::bodySm, Colors::fgMuted, nullptr));
-    bodyLayout_ = new QVBoxLayout;
-    bodyLayout_->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(bodyLayout_);
-    column->addStretch();
-    installPaneScaffold(this, QStringLiteral("Variabelen"), content);
-    connect(model_, &VariablesSettingsModel::changed, this, &VariablesSettingsScreen::rebuild);
-    rebuild();
+    : QWidget(parent), model_(new VariablesSettingsModel(environment, this)),
+      frame_(QStringLiteral("Variabelen"), VariablesSettingsModel::kOfflineMessage, Spacing::lg), body_(new QWidget) {
+    using layout::Bind, layout::Column, layout::Gap, layout::Stretch;
+    auto* own = new QWidget;
+    Column{Bind(&ownColumn_), Gap(Spacing::sm), new SectionHeader(QStringLiteral("Eigen variabelen"))}.attachTo(own);
+    Column{Bind(&bodyColumn_), Gap(Spacing::sectionGap), own}.attachTo(body_);
+    frame_.install(this, {wrappedLabel(QStringLiteral("Herbruikbare placeholders voor je offertes en templates. "
+                                                      "Ingebouwde variabelen zijn vooraf gedefinieerd; eigen "
+                                                      "variabelen beheer je hieronder."),
+                                       Style::bodySm, Colors::fgMuted, nullptr),
+                          body_, Stretch});
+    connect(model_, &VariablesSettingsModel::changed, this, &VariablesSettingsScreen::refresh);
+    refresh();
 }
 
 void VariablesSettingsScreen::showEvent(QShowEvent* event) {
@@ -116,8 +113,8 @@ QAbstractButton* VariablesSettingsScreen::rowButton(const std::string& id) const
     return found != rowButtons_.end() ? found->second.data() : nullptr;
 }
 
-std::optional<QString> VariablesSettingsScreen::shownError() const { return alerts_->error(); }
-bool VariablesSettingsScreen::showsOfflineAlert() const { return alerts_->showsOffline(); }
+std::optional<QString> VariablesSettingsScreen::shownError() const { return frame_.alerts()->error(); }
+bool VariablesSettingsScreen::showsOfflineAlert() const { return frame_.alerts()->showsOffline(); }
 
 void VariablesSettingsScreen::openSheet(const VariableSheetMode& mode) {
     if (model_->isOffline()) return;
@@ -136,67 +133,103 @@ void VariablesSettingsScreen::openSheet(const VariableSheetMode& mode) {
     sheet->open();
 }
 
-void VariablesSettingsScreen::rebuild() {
+void VariablesSettingsScreen::refresh() {
     const bool offline = model_->isOffline();
-    alerts_->display(offline, model_->errorMessage());
+    frame_.display(offline, model_->errorMessage());
     for (const auto& button : createButtons_)
         if (button) button->setEnabled(!offline);
-    rowButtons_.clear();
-    delete body_;
-    body_ = new QWidget;
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    refreshOwn(offline);
+    refreshBuiltins();
+}
 
-    auto* own = new QWidget;
-    auto* ownStack = new QVBoxLayout(own);
-    ownStack->setContentsMargins(0, 0, 0, 0);
-    ownStack->setSpacing(8);
-    ownStack->addWidget(new SectionHeader(QStringLiteral("Eigen variabelen")));
+void VariablesSettingsScreen::refreshOwn(bool offline) {
+    using layout::Column;
     const auto variables = model_->ownVariables();
+    std::vector<std::string> shape;
+    for (const auto& record : variables) shape.push_back(record.id);
+    // The empty state offers its action only online.
+    const bool sameShape = ownShape_ == shape && (!shape.empty() || ownShapeOffline_ == offline);
+    ownRecords_.clear();
+    for (const auto& record : variables) ownRecords_[record.id] = record;
+    auto rowOf = [](const OrgVariableRecord& record) {
+        return new VariableRow(QStringLiteral("{{%1}}").arg(QString::fromStdString(record.key)),
+                               VariablesSettingsModel::rowLabel(record), VariablesSettingsModel::kindLabel(record.kind),
+                               false, true);
+    };
+    auto shownOf = [](const OrgVariableRecord& record) {
+        return std::vector<QString>{QString::fromStdString(record.key), VariablesSettingsModel::rowLabel(record),
+                                    VariablesSettingsModel::kindLabel(record.kind)};
+    };
+    if (sameShape) {
+        for (const auto& record : variables) {
+            QAbstractButton* button = rowButton(record.id);
+            if (button == nullptr) continue;
+            button->setEnabled(!offline);
+            auto shown = shownOf(record);
+            if (shownRows_[record.id] == shown) continue;
+            // The button (and its focus) stays; only what it shows is made anew.
+            auto* plain = static_cast<PlainButton*>(button);
+            delete plain->findChild<VariableRow*>(QString(), Qt::FindDirectChildrenOnly);
+            plain->add(rowOf(record), 1);
+            plain->setAccessibleName(shown[0]);
+            shownRows_[record.id] = std::move(shown);
+        }
+        return;
+    }
+    ownShape_ = shape;
+    ownShapeOffline_ = offline;
+    delete ownContent_;
+    rowButtons_.clear();
+    shownRows_.clear();
     if (variables.empty()) {
         auto* empty = new EmptyState(
             QStringLiteral("Nog geen variabelen"), BrevantoIcon::variable,
             QStringLiteral("Maak een variabele om herbruikbare tekst in je templates te gebruiken."),
             offline ? std::nullopt : std::optional<QString>(QStringLiteral("Nieuwe variabele")));
         connect(empty, &EmptyState::actionTriggered, this, [this] { openSheet({}); });
-        ownStack->addWidget(empty);
+        ownContent_ = empty;
     } else {
         auto* group = new SettingsGroup(false);
         for (const auto& record : variables) {
-            auto* button = new PlainButton(0);
-            button->add(new VariableRow(QStringLiteral("{{%1}}").arg(QString::fromStdString(record.key)),
-                                        VariablesSettingsModel::rowLabel(record),
-                                        VariablesSettingsModel::kindLabel(record.kind), false, true),
-                        1);
+            auto* button = new PlainButton(Spacing::none);
+            button->add(rowOf(record), 1);
             button->setAccessibleName(QString::fromStdString(record.key));
             button->setEnabled(!offline);
             button->setCursor(Qt::PointingHandCursor);
-            connect(button, &QAbstractButton::clicked, this,
-                    [this, record] { openSheet(VariableSheetMode{record}); });
+            connect(button, &QAbstractButton::clicked, this, [this, id = record.id] {
+                const auto found = ownRecords_.find(id);
+                if (found != ownRecords_.end()) openSheet(VariableSheetMode{found->second});
+            });
             group->addRow(button);
-            button->row()->setContentsMargins(0, 0, 0, 0);  // the variable row brings the chrome
+            // the variable row brings the chrome
+            button->row()->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
             rowButtons_[record.id] = button;
+            shownRows_[record.id] = shownOf(record);
         }
-        ownStack->addWidget(group);
+        ownContent_ = group;
     }
-    column->addWidget(own);
+    Column{ownContent_}.appendTo(ownColumn_);
+}
 
+void VariablesSettingsScreen::refreshBuiltins() {
+    using layout::Column, layout::Gap;
+    if (shownBuiltins_ == model_->builtins()) return;
+    shownBuiltins_ = model_->builtins();
+    for (QWidget* section : builtinSections_) delete section;
+    builtinSections_.clear();
     for (const auto& builtin : model_->builtins()) {
-        auto* section = new QWidget;
-        auto* stack = new QVBoxLayout(section);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(8);
-        stack->addWidget(new SectionHeader(QString::fromStdString(builtin.category) + QStringLiteral(" (ingebouwd)")));
         auto* group = new SettingsGroup(false);
         for (const auto& row : builtin.rows) {
             group->addRow(new VariableRow(QString::fromStdString(row.key), QString::fromStdString(row.label),
                                           QString::fromStdString(row.sample), true, false));
         }
-        stack->addWidget(group);
-        column->addWidget(section);
+        auto* section = new QWidget;
+        Column{Gap(Spacing::sm),
+               new SectionHeader(QString::fromStdString(builtin.category) + QStringLiteral(" (ingebouwd)")), group}
+            .attachTo(section);
+        builtinSections_.push_back(section);
+        Column{section}.appendTo(bodyColumn_);
     }
-    bodyLayout_->addWidget(body_);
 }
 
 }  // namespace brevanto

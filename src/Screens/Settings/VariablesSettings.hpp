@@ -7,13 +7,16 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "APIClient/TemplateModels.hpp"
 #include "Persistence/OrgRecords.hpp"
 #include "Screens/Settings/SettingsEnvironment.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Settings/SettingsWidgets.hpp"
 #include "Screens/Settings/VariableEditSheet.hpp"
 
 class QVBoxLayout;
@@ -82,12 +85,26 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuild();
+    // Gives the rows the model's values; rows are made anew only when the
+    // list of variables (or of the built-in groups) itself changes.
+    void refresh();
+    void refreshOwn(bool offline);
+    void refreshBuiltins();
 
     VariablesSettingsModel* model_;
-    PaneAlerts* alerts_;
-    QVBoxLayout* bodyLayout_;
-    QWidget* body_ = nullptr;
+    SettingsPaneFrame frame_;
+    QWidget* body_;
+    QVBoxLayout* bodyColumn_ = nullptr;
+    QVBoxLayout* ownColumn_ = nullptr;
+    // The empty state or the group of rows under "Eigen variabelen", and what it was made for.
+    QWidget* ownContent_ = nullptr;
+    std::optional<std::vector<std::string>> ownShape_;
+    bool ownShapeOffline_ = false;
+    // What each row shows (key, label, kind), by id, and the record a press opens.
+    std::map<std::string, std::vector<QString>> shownRows_;
+    std::map<std::string, OrgVariableRecord> ownRecords_;
+    std::vector<QWidget*> builtinSections_;
+    std::optional<std::vector<NativeBuiltinVarGroup>> shownBuiltins_;
     QPointer<VariableEditSheet> sheet_;
     std::vector<QPointer<ui::ToolbarCreateButton>> createButtons_;
     std::map<std::string, QPointer<QAbstractButton>> rowButtons_;

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "BankFixture.hpp"
 #include "Screens/Bank/BankTransactionDetailScreen.hpp"
@@ -150,6 +154,41 @@ TEST_F(BankDetailScreenTest, ALinkedReceiptFollowsTheLiveRow) {
 
 // A match reason and an error text from the server show as they stand in the
 // confirmation and in "Fout": no markup, no live link, no image read.
+TEST_F(BankDetailScreenTest, ASyncThatChangesTheRowKeepsFocusAndScrollWhereTheUserLeftThem) {
+    open({.id = "t-3", .counterpartyName = "Garage", .description = "Onderhoud", .category = "prive"});
+    stack->resize(560, 420);
+    settle();
+    const auto button = [&](const QString& text) -> ui::BrevantoButton* {
+        for (auto* b : screen->findChildren<ui::BrevantoButton*>())
+            if (b->text() == text && b->isVisibleTo(screen)) return b;
+        return nullptr;
+    };
+    QPointer<ui::BrevantoButton> business(button(QStringLiteral("Zakelijk")));
+    ASSERT_TRUE(business);
+    business->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), business.data());
+    QScrollBar* bar = screen->findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page is taller than the window";
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    // A sync brings a new description and amount: the facts change, the controls below stay.
+    exec("UPDATE bank_transaction SET description = 'Onderhoud en APK', amount_cents = 12345 WHERE id = 't-3'");
+    ASSERT_TRUE(waitUntil([&] { return texts().contains(QStringLiteral("Onderhoud en APK")); }));
+    settle();
+    EXPECT_TRUE(business) << "the category buttons were torn down although they did not change";
+    EXPECT_EQ(QApplication::focusWidget(), business.data());
+    EXPECT_EQ(bar->value(), scrolled);
+
+    // The category itself changes: the buttons are new, and the focus moves to the same button.
+    exec("UPDATE bank_transaction SET category = 'zakelijk' WHERE id = 't-3'");
+    ASSERT_TRUE(waitUntil([&] { return texts().contains(QStringLiteral("Geen gekoppelde factuur")); }));
+    settle();
+    ASSERT_TRUE(button(QStringLiteral("Zakelijk")));
+    EXPECT_EQ(button(QStringLiteral("Zakelijk"))->treatment(), ui::ButtonTreatment::primary);
+    EXPECT_EQ(QApplication::focusWidget(), button(QStringLiteral("Zakelijk")));
+}
+
 TEST_F(BankDetailScreenTest, HostileReasonsAndErrorsShowLiterallyInTheBoxes) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

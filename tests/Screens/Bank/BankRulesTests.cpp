@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QLineEdit>
 #include <QTest>
@@ -182,6 +186,52 @@ TEST_F(BankRulesTest, DeletingAsksFirstAndSwitchingOffFindsTheRule) {
     screen->model().toggleSuggestion(screen->model().suggestions()[2]);
     idle();
     EXPECT_EQ(screen->model().errorMessage(), BankRulesModel::toggleFailedText);
+}
+
+TEST_F(BankRulesTest, AReloadKeepsTheRowsTheFocusAndTheScrollOfRulesThatStayed) {
+    rules = {rule("r-1", "KPN"), rule("r-2", "Ziggo"), rule("r-3", "Eneco")};
+    suggestions = {suggestion("internal", "__INTERNAL_TRANSFER__", false), suggestion("tax", "Belastingdienst", false),
+                   suggestion("own_name", "J. Jansen", false)};
+    server.route("POST", "/api/native/v1/bank/rules/activate", [this](const RecordedRequest&) {
+        suggestions[2]["enabled"] = true;
+        return StandInReply::json(200, {{"count", 4}});
+    });
+    open();
+    screen->resize(560, 360);
+    settle();
+    const auto named = [&](const QString& name) -> QWidget* {
+        for (auto* w : screen->findChildren<QWidget*>())
+            if (w->accessibleName() == name && w->isVisibleTo(screen.get())) return w;
+        return nullptr;
+    };
+    QPointer<ui::BrevantoToggle> own(qobject_cast<ui::BrevantoToggle*>(named(QStringLiteral("Regel own_name"))));
+    ASSERT_TRUE(own);
+    own->setFocus(Qt::TabFocusReason);
+    QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page is taller than the window";
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    // Switched on: the same rules come back, the row stays and shows the new state.
+    own->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->model().suggestions().empty() && screen->model().suggestions()[2].enabled; }));
+    idle();
+    ASSERT_TRUE(own) << "the smart rules were torn down although the same ones came back";
+    EXPECT_TRUE(own->isOn());
+    EXPECT_EQ(QApplication::focusWidget(), own.data());
+    EXPECT_EQ(bar->value(), scrolled);
+
+    // A rule goes: the custom rows are made again and the focus stays on the same rule's button.
+    server.route("DELETE", "/api/native/v1/bank/rules/r-2", [this](const RecordedRequest&) {
+        rules.erase(rules.begin() + 1);
+        return StandInReply::json(200, nlohmann::json::object());
+    });
+    named(QStringLiteral("Verwijder Eneco"))->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), named(QStringLiteral("Verwijder Eneco")));
+    screen->model().deleteRule(screen->model().customRules()[1]);
+    ASSERT_TRUE(waitUntil([&] { return customPatterns().size() == 2u; }));
+    idle();
+    EXPECT_EQ(QApplication::focusWidget(), named(QStringLiteral("Verwijder Eneco")));
 }
 
 TEST_F(BankRulesTest, AFailedFirstLoadStillShowsTheCustomSectionAndOfflineDisablesChanges) {

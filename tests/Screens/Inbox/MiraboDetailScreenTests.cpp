@@ -2,7 +2,11 @@
 // inspector, the toolbar's actions and their enabled states, the details
 // toggle, an order confirmation without a document, and the dialogs.
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 
 #include "Screens/Inbox/MiraboDetailScreen.hpp"
@@ -156,6 +160,47 @@ TEST_F(MiraboDetailScreenTest, AnOrderConfirmationWithoutDocumentAndItsAnswers) 
     // "Factuur ontvangen" with no other receipts of the sender: the empty picker.
     QTest::mouseClick(screen->button("Factuur ontvangen"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return screen->findChild<QDialog*>("linkPicker") != nullptr; }));
+}
+
+TEST_F(MiraboDetailScreenTest, AReloadedReceiptKeepsItsWidgetsFocusAndScroll) {
+    auto record = receipt("r2", "nieuw");
+    record.extractedSenderCompany = "Drukkerij Noord";
+    record.extractedAmount = 12100;
+    record.extractedInvoiceNumber = "F-2025-031";
+    record.category = "zakelijk";
+    record.extractionSource = "device-fm";
+    std::unique_ptr<MiraboDetailScreen> screen(open(record));
+    screen->resize(700, 420);
+    settle();
+    const auto named = [&](const QString& name) -> QWidget* {
+        for (auto* w : screen->findChildren<QWidget*>())
+            if (w->accessibleName() == name && w->isVisibleTo(screen.get())) return w;
+        return nullptr;
+    };
+    QPointer<QWidget> type(named(QStringLiteral("Factuurtype")));
+    QPointer<QWidget> business(named(QStringLiteral("Zakelijk")));
+    ASSERT_TRUE(type);
+    ASSERT_TRUE(business);
+    type->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), type.data());
+    QScrollBar* bar = screen->findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the inspector is taller than the window";
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    // A sync brings an extraction warning: the status section changes, the rest stays.
+    record.extractionError = "Datum onzeker";
+    insert(record);
+    ASSERT_TRUE(waitUntil([&] { return screen->model().shown().extractionError == std::string("Datum onzeker"); }));
+    settle();
+    QStringList shown;
+    for (auto* label : screen->findChildren<QLabel*>())
+        if (label->isVisibleTo(screen.get())) shown << label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Datum onzeker")));
+    EXPECT_TRUE(type) << "the invoice type was torn down although it did not change";
+    EXPECT_TRUE(business) << "the categories were torn down although they did not change";
+    EXPECT_EQ(QApplication::focusWidget(), type.data());
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 }  // namespace

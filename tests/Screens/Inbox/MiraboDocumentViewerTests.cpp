@@ -5,6 +5,7 @@
 #include <libheif/heif.h>
 
 #include <QBuffer>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <atomic>
@@ -265,6 +266,14 @@ TEST_F(MiraboViewerGrabTest, APdfAndAHeifPhotoAreShown) {
     // Built once: a repeated state leaves the same view in place.
     EXPECT_TRUE(view->setBytes("not a pdf"));
     EXPECT_TRUE(view->hasDocument());
+    // The page is drawn off the main thread: wait until its text is on screen.
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage shown = view->grab().toImage();
+        for (int y = 0; y < shown.height(); y += 2)
+            for (int x = shown.width() / 4; x < shown.width() * 3 / 4; x += 2)
+                if (qGray(shown.pixel(x, y)) < 128) return true;
+        return false;
+    })) << "the page stayed blank";
     grab(pane, "inbox-document-pdf");
 
     const QByteArray heif = heifPhoto(receiptPicture());

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "Persistence/OrgRecords.hpp"
 #include "Screens/Inbox/MiraboSettingsScreen.hpp"
@@ -211,6 +212,41 @@ TEST_F(MiraboSettingsTest, AFailedFetchLeavesFolderSavingOff) {
     pane->model()->setFolder(Folder::prive, "Nieuw");
     EXPECT_EQ(timers.fire(MiraboSettingsModel::kFolderDebounce), 0);
     grab(*pane, "inbox-settings-offline");
+}
+
+TEST_F(MiraboSettingsTest, ARuleThatGoesLeavesTheOtherRowsAndTheFocusAsTheyWere) {
+    bool deleted = false;
+    server.route("GET", kSettings, [&deleted](const RecordedRequest&) {
+        nlohmann::json rules = nlohmann::json::array();
+        if (!deleted) rules.push_back(rule("r1", "*@kpn.com", "zakelijk"));
+        rules.push_back(rule("r2", "*@ziggo.nl", "prive"));
+        rules.push_back(rule("r3", "*@bol.com", "gemengd"));
+        return StandInReply::json(200, {{"folderZakelijk", ""}, {"folderPrive", ""}, {"folderGemengd", ""},
+                                        {"rules", rules}});
+    });
+    server.route("DELETE", "/api/native/v1/mirabo/rules/r1", [&deleted](const RecordedRequest&) {
+        deleted = true;
+        return StandInReply::json(200, nlohmann::json::object());
+    });
+    storeScanFlag(false);
+    auto pane = openPane();
+    const auto removeButtons = [&] {
+        QList<QAbstractButton*> buttons;
+        for (auto* button : pane->rulesBox()->findChildren<QAbstractButton*>())
+            if (button->accessibleName() == QStringLiteral("Verwijderen") && button->isVisibleTo(pane.get()))
+                buttons << button;
+        return buttons;
+    };
+    ASSERT_EQ(removeButtons().size(), 3);
+    QPointer<QAbstractButton> last(removeButtons().back());
+    last->setFocus(Qt::TabFocusReason);
+
+    pane->model()->deleteRule(pane->model()->rules()[0]);
+    ASSERT_TRUE(waitUntil([&] { return pane->model()->rules().size() == 2; }));
+    settle();
+    EXPECT_EQ(removeButtons().size(), 2);
+    EXPECT_TRUE(last) << "the rows of the rules that stayed were torn down";
+    EXPECT_EQ(QApplication::focusWidget(), last.data());
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // removing a group through the worker.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPointer>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -18,6 +21,7 @@
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/support/ScreenTest.hpp"
 #include "support/StandInServer.hpp"
+#include "UI/BrevantoDateField.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -127,6 +131,37 @@ TEST_F(DaysOffSectionTest, ListsAddsAndRemovesDaysOff) {
     EXPECT_EQ(server.count("DELETE", std::string(kSectionPath) + "/v-2026-07-06"), 1u);
     EXPECT_EQ(server.count("DELETE", std::string(kSectionPath) + "/v-2026-07-07"), 1u);
     EXPECT_EQ(section.state().groups().size(), 1u);
+}
+
+TEST_F(DaysOffSectionTest, ACallKeepsTheFormAndTheRowsThatStayedWithTheirFocus) {
+    NLHolidays::Options options;
+    options.baseURL = server.baseURL() + "/";
+    options.allowLoopbackHTTP = true;
+    NLHolidays holidays(options);
+    DaysOffSection section(client, "s-1", &holidays, clock);
+    QSignalSpy finished(&section, &DaysOffSection::callFinished);
+    section.resize(640, 900);
+    section.show();
+    ASSERT_TRUE(waitFor(finished, 1));
+    QPointer<QWidget> from(section.findChild<QWidget*>(QStringLiteral("daysOff.from")));
+    const auto switches = section.findChildren<ui::SettingsToggleRow*>(QStringLiteral("daysOff.holiday"));
+    ASSERT_GE(switches.size(), 2);
+    QPointer<ui::SettingsToggleRow> first(switches[0]);
+    from->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), from.data());
+
+    // A new day off: the list gets a row, the form and the holidays stay as they were.
+    section.setRange(startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::September, std::chrono::day{1}}),
+                     std::nullopt);
+    section.addRange();
+    ASSERT_TRUE(waitFor(finished, 2));
+    ASSERT_EQ(section.state().groups().size(), 2u);
+    EXPECT_TRUE(from) << "the form was torn down";
+    EXPECT_TRUE(first) << "the holidays were torn down although they did not change";
+    EXPECT_EQ(QApplication::focusWidget(), from.data());
+    EXPECT_EQ(section.findChildren<QWidget*>(QStringLiteral("daysOff.group")).size(), 2);
+    EXPECT_FALSE(section.findChild<ui::BrevantoDateField*>(QStringLiteral("daysOff.from"))->date())
+        << "the added range is cleared from the form";
 }
 
 }  // namespace

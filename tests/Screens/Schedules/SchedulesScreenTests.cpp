@@ -1,6 +1,13 @@
 // The schedule list: row texts, the live list on a temporary database, the
 // empty state and what a row opens.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <QLabel>
+#include "UI/ComponentSupport.hpp"
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QPointer>
+#include <QApplication>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -187,6 +194,64 @@ TEST_F(SchedulesScreenTest, AListTallerThanTheWindowScrollsAndNoRowIsPressedToge
     }
     EXPECT_EQ(rows, 9);
     grab(screen, "schedules-list-long");
+}
+
+TEST_F(SchedulesScreenTest, ASyncKeepsTheRowsOfSchedulesThatStayedWithFocusAndScroll) {
+    database.write([](DatabaseConnection& db) {
+        return db.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at) VALUES "
+                          "('c-1', 'org-1', 'Atelier Wadden BV', '2025-01-01T00:00:00Z', '2025-01-01T00:00:00Z')");
+    });
+    for (int i = 0; i < 8; ++i) {
+        ScheduleEditor editor(ScheduleRepository(database, clock), std::nullopt);
+        editor.loadExisting();
+        editor.form.customerId = "c-1";
+        editor.form.billingDay = 1 + i % 5;
+        editor.form.invoiceDescriptionTemplate = "Schema " + std::to_string(i);
+        ASSERT_TRUE(editor.save("org-1"));
+    }
+    SchedulesScreen screen(ScheduleRepository(database, clock), CustomerRepository(database), clock, {});
+    screen.resize(900, 520);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.schedules().size() == 8u; }));
+    settle();
+    const auto rowOf = [&](const std::string& id) -> ui::BrevantoListRow* {
+        for (auto* row : screen.findChildren<ui::BrevantoListRow*>()) {
+            if (!row->isVisibleTo(&screen)) continue;
+            for (auto* label : row->findChildren<ui::OneLineLabel*>())
+                if (label->text() == QString::fromStdString("Schema " + id)) return row;
+        }
+        return nullptr;
+    };
+    const auto templateOf = [&](std::size_t index) { return screen.schedules()[index].invoiceDescriptionTemplate.substr(7); };
+    const std::string focusedId = templateOf(5);
+    QPointer<ui::BrevantoListRow> focused(rowOf(focusedId));
+    ASSERT_TRUE(focused);
+    focused->setFocus(Qt::TabFocusReason);
+    QScrollBar* bar = screen.findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    // Another schedule changes and moves to the end (paused); the others keep their rows.
+    const std::string changedId = screen.schedules()[1].id;
+    database.write([&](DatabaseConnection& db) {
+        return db.execute("UPDATE invoice_schedule SET active = 0, invoice_description_template = 'Schema gepauzeerd' "
+                          "WHERE id = '" + changedId + "'");
+    });
+    ASSERT_TRUE(waitUntil([&] { return rowOf("gepauzeerd") != nullptr; }));
+    settle();
+    EXPECT_TRUE(focused) << "the row of a schedule that did not change was torn down";
+    EXPECT_EQ(QApplication::focusWidget(), focused.data());
+    EXPECT_EQ(bar->value(), scrolled);
+    // The rows follow the list's order.
+    std::vector<int> tops;
+    for (const auto& schedule : screen.schedules()) {
+        auto* row = rowOf(schedule.invoiceDescriptionTemplate.substr(7));
+        ASSERT_TRUE(row) << schedule.invoiceDescriptionTemplate;
+        tops.push_back(row->mapTo(&screen, QPoint(0, 0)).y());
+    }
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+    EXPECT_EQ(tops.size(), 8u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The web-opened pane, security and about.
+#include <QPointer>
 #include "App/AppLock.hpp"
 #include "App/Preferences.hpp"
 #include "Screens/Settings/AccountPanes.hpp"
@@ -81,6 +82,7 @@ TEST_F(AccountPanesTest, SecurityWithoutAuthenticationShowsOnlyPasskeys) {
     SecuritySettingsScreen pane(env);
     EXPECT_EQ(pane.lockSection(), nullptr);
 
+    QPointer<ui::SettingsRow> link = pane.passkeysRow();
     pane.passkeysButton()->click();
     EXPECT_TRUE(pane.bridgeWorking());
     EXPECT_FALSE(pane.passkeysButton()->isEnabled());
@@ -91,6 +93,8 @@ TEST_F(AccountPanesTest, SecurityWithoutAuthenticationShowsOnlyPasskeys) {
     EXPECT_FALSE(pane.bridgeWorking());
     EXPECT_EQ(pane.passkeysRow()->valueLabel(), nullptr);
     EXPECT_TRUE(pane.passkeysButton()->isEnabled());
+    EXPECT_TRUE(link) << "the link row was made anew for the busy state";
+    EXPECT_EQ(pane.passkeysRow(), link.data());
     pane.resize(640, 300);
     grab(pane, "settings-security-no-lock");
 }

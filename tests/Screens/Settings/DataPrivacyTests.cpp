@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QPointer>
 
 #include <clocale>
 #include <fstream>
@@ -38,6 +41,7 @@ nlohmann::json zeroStats() {
 
 struct DataPaneTest : SettingsTest {
     brevanto::test::ScriptedFileDialogs dialogs;
+    ManualClock clock{*parseMoment("2026-12-17T12:00:30Z")};
     std::filesystem::path scratch = std::filesystem::temp_directory_path() / ("brevanto-data-" + std::to_string(::getpid()));
 
     void SetUp() override {
@@ -311,7 +315,7 @@ TEST_F(DataPaneTest, TheActivityLogPagesByFiftyOneRequestAtATimeAndNeverAsksOffl
     };
     offline = true;
     {
-        AuditLogScreen pane(client(), [this] { return offline; });
+        AuditLogScreen pane(client(), [this] { return offline; }, clock);
         pane.show();
         ScreenTest::settle();
         EXPECT_EQ(server.count("GET", kAudit), 0u);
@@ -321,7 +325,7 @@ TEST_F(DataPaneTest, TheActivityLogPagesByFiftyOneRequestAtATimeAndNeverAsksOffl
     server.enqueue("GET", kAudit, page(0, 50, true));
     server.enqueue("GET", kAudit, page(50, 10, true));
     server.enqueue("GET", kAudit, StandInReply::json(500, {}));
-    AuditLogScreen pane(client(), [this] { return offline; });
+    AuditLogScreen pane(client(), [this] { return offline; }, clock);
     pane.show();
     ASSERT_TRUE(waitFor([&] { return pane.model().entries().size() == 50; }));
     pane.model().loadMore();
@@ -339,6 +343,10 @@ TEST_F(DataPaneTest, TheActivityLogPagesByFiftyOneRequestAtATimeAndNeverAsksOffl
     EXPECT_EQ(offsets, (std::vector<std::string>{"0", "50", "100"}));
     ScreenTest::settle();
     grabPane(pane, "audit");
+    // The ages count from the clock the pane is given.
+    int aged = 0;
+    for (auto* label : pane.findChildren<QLabel*>()) aged += label->text() == QStringLiteral("3 uur geleden") ? 1 : 0;
+    EXPECT_EQ(aged, 60);
 
     EXPECT_EQ(AuditLogModel::actionLabel("invoice.scheduled"), QStringLiteral("Factuur ingepland"));
     EXPECT_EQ(AuditLogModel::actionLabel("Quote.Sent_Twice"), QStringLiteral("Quote Sent Twice"));
@@ -460,6 +468,40 @@ TEST_F(DataPaneTest, TheDebugReportListsFailuresInOrderAndTheCopyButtonConfirmsF
     EXPECT_EQ(pane.copyButton()->text(), QStringLiteral("Gekopieerd"));
     ASSERT_EQ(timers.fire(std::chrono::seconds(2)), 2);
     EXPECT_EQ(pane.copyButton()->text(), QStringLiteral("Kopieer bugmelding"));
+}
+
+TEST_F(DataPaneTest, ASyncStatusChangeGivesTheDebugRowsNewValuesAndKeepsTheScroll) {
+    auto sources = debugSources();
+    auto status = std::make_shared<SyncDisplayStatus>(SyncDisplayStatus::synced());
+    sources.syncStatus = [status] { return *status; };
+    std::function<void()> statusChanged;
+    DebugSettingsScreen pane(
+        sources, clipboard, [&](QObject*, std::function<void()> changed) { statusChanged = std::move(changed); },
+        timers.factory());
+    pane.resize(700, 400);
+    pane.show();
+    ASSERT_TRUE(statusChanged);
+    ScreenTest::settle();
+    const auto valueOf = [&](const QString& text) -> QLabel* {
+        for (auto* label : pane.findChildren<QLabel*>())
+            if (label->text() == text && label->isVisibleTo(&pane)) return label;
+        return nullptr;
+    };
+    QPointer<QLabel> shown = valueOf(QStringLiteral("Gesynchroniseerd"));
+    ASSERT_TRUE(shown);
+    auto* scroll = pane.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    *status = SyncDisplayStatus::failed("Server gaf 500", *parseMoment("2026-12-16T15:30:00Z"));
+    statusChanged();
+    ScreenTest::settle();
+    EXPECT_TRUE(shown) << "the page was laid out anew for a new status";
+    ASSERT_EQ(valueOf(QStringLiteral("Synchronisatie mislukt")), shown.data());
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 }  // namespace

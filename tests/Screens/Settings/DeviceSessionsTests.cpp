@@ -1,11 +1,15 @@
 // The devices pane: titles and subtitles, the list from the server, revoking.
 #include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "Screens/Settings/DeviceSessions.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
 #include "SettingsFixture.hpp"
 #include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
 #include "UI/StatusBadge.hpp"
 
 namespace brevanto::testing {
@@ -78,6 +82,12 @@ TEST(DeviceSessionTexts, SubtitleWritesTheAmsterdamDayInTheOrganisationsFormat) 
     EXPECT_EQ(DeviceSessionsModel::sessionSubtitle(unreadable, std::nullopt), QString::fromUtf8(" · —"));
 }
 
+// Whether the screen shows the part of that name.
+bool shownIn(DeviceSessionsScreen* screen, const char* name) {
+    auto* part = screen->body()->findChild<QWidget*>(QString::fromUtf8(name));
+    return part != nullptr && part->isVisibleTo(screen);
+}
+
 class DeviceSessionsTest : public SettingsTest {
 protected:
     void serve(json sessions) {
@@ -118,9 +128,11 @@ TEST_F(DeviceSessionsTest, ListsSectionsMarksThisDeviceAndRevokesEveryEntryWithT
     ASSERT_TRUE(waitUntil([&] { return !screen->model().isLoading(); }));
     EXPECT_EQ(screen->model().devices().size(), 2u);
     EXPECT_EQ(screen->model().browserSessions().size(), 2u);
-    EXPECT_NE(screen->body()->findChild<QWidget*>("Apparaten"), nullptr);
-    EXPECT_NE(screen->body()->findChild<QWidget*>("Web-browsersessies"), nullptr);
-    const auto badges = screen->body()->findChildren<ui::StatusBadge*>();
+    EXPECT_TRUE(shownIn(screen, "Apparaten"));
+    EXPECT_TRUE(shownIn(screen, "Web-browsersessies"));
+    QList<ui::StatusBadge*> badges;
+    for (auto* badge : screen->body()->findChildren<ui::StatusBadge*>())
+        if (badge->isVisibleTo(screen)) badges.append(badge);
     ASSERT_EQ(badges.size(), 1);
     EXPECT_EQ(badges[0]->label(), "Dit apparaat");
     grab(*window, "settings-devices");
@@ -170,7 +182,65 @@ TEST_F(DeviceSessionsTest, AFailedRefreshKeepsTheListAndCancelledRevokesSendNoth
     QTest::keyClick(screen, Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return server.count("GET", kSessionsPath) == 3 && !screen->model().isLoading(); }));
     EXPECT_FALSE(screen->model().errorMessage());
-    EXPECT_NE(screen->body()->findChild<ui::EmptyState*>(), nullptr);
+    auto* empty = screen->body()->findChild<ui::EmptyState*>();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisibleTo(screen));
+    EXPECT_FALSE(shownIn(screen, "Web-browsersessies"));
+}
+
+TEST_F(DeviceSessionsTest, ASyncOrAReloadOfTheSameListKeepsTheRowsFocusAndScroll) {
+    json sessions = json::array({sessionJson("device", kDevice)});
+    for (int index = 0; index < 14; ++index) sessions.push_back(sessionJson("browser", "web-" + std::to_string(index)));
+    serve(sessions);
+    auto window = this->window(SettingsPane::apparaten);
+    window->show();
+    auto* screen = dynamic_cast<DeviceSessionsScreen*>(window->detailRoot());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !screen->model().isLoading() && screen->revokeButton("web-9") != nullptr; }));
+    settle();
+    QPointer<QAbstractButton> focused = screen->revokeButton("web-9");
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(window->focusWidget(), focused.data());
+    auto* scroll = screen->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list is taller than the window";
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    const auto subtitles = [&] {
+        QStringList texts;
+        for (auto* label : screen->body()->findChildren<ui::OneLineLabel*>()) texts << label->text();
+        return texts;
+    };
+
+    // A sync brings another date format: the subtitles change in place.
+    OrgSettingsRecord row;
+    row.id = "settings-1";
+    row.organizationId = "org-1";
+    row.dateFormat = "iso";
+    screen->model().deliverOrgSettings(row);
+    settle();
+    EXPECT_TRUE(subtitles().contains(QStringLiteral("Sanne de Vries · 2026-03-05")));
+    EXPECT_TRUE(focused) << "the rows were torn down for new values";
+    EXPECT_EQ(window->focusWidget(), focused.data());
+    EXPECT_EQ(bar->value(), scrolled);
+
+    // A reload shows the spinner; the same list back puts focus and scroll where they were.
+    screen->model().load();
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", kSessionsPath) == 2 && !screen->model().isLoading(); }));
+    settle();
+    EXPECT_TRUE(focused) << "the rows were torn down although the same sessions came back";
+    EXPECT_EQ(screen->revokeButton("web-9"), focused.data());
+    EXPECT_EQ(window->focusWidget(), focused.data());
+    EXPECT_EQ(bar->value(), scrolled);
+
+    // One session fewer: that list is laid out anew.
+    sessions.erase(sessions.begin() + 3);
+    serve(sessions);
+    screen->model().load();
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", kSessionsPath) == 3 && !screen->model().isLoading(); }));
+    EXPECT_EQ(screen->revokeButton("web-2"), nullptr);
+    EXPECT_NE(screen->revokeButton("web-9"), nullptr);
 }
 
 }  // namespace

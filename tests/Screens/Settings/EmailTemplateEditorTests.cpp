@@ -256,7 +256,9 @@ TEST_F(EmailTemplateEditorTest, OfTwoQuickPreviewsTheSecondsReplyIsShown) {
     editor.model().form().bodyText = "tweede";
     editor.previewButton()->click();
     ASSERT_TRUE(server.waitForReplies("POST", kTemplates + "/preview", 2));
-    spin(300);
+    // Both calls end, and both results (the late first one too) reach the model.
+    work.waitAll();
+    settle();
     ASSERT_TRUE(waitUntil([&] { return !editor.model().isLoadingPreview(); }));
     ASSERT_TRUE(editor.model().previewResult().has_value());
     EXPECT_EQ(editor.model().previewResult()->text, "tweede");

@@ -358,5 +358,55 @@ TEST_F(OrgFontsTest, GoogleFontsSwitchIsSavedWithThePaneAndAnEmptyListOffersTheU
     grab(*shown, "settings-design-fonts-empty");
 }
 
+TEST_F(OrgFontsTest, AReloadOfTheSameFamiliesKeepsTheRowsFocusAndScroll) {
+    auto& fonts = section();
+    ASSERT_EQ(fonts.families().size(), 2u);
+    scrollToFonts();
+    settle();
+    auto* screen = dynamic_cast<OntwerpStijlScreen*>(shown->detailRoot());
+    QScrollBar* bar = nullptr;
+    for (auto* area : screen->findChildren<QScrollArea*>())
+        if (area->verticalScrollBar()->value() > 0) bar = area->verticalScrollBar();
+    ASSERT_NE(bar, nullptr) << "the fonts lie below the fold";
+    const int scrolled = bar->value();
+    QPointer<QAbstractButton> row = fonts.familyButton("Liberation Mono");
+    ASSERT_TRUE(row);
+    row->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(shown->focusWidget(), row.data());
+
+    // The same families again (a reload after a sync): the rows take the values and stay.
+    const int loads = fonts.loadsFinished();
+    fonts.loadFonts();
+    ASSERT_TRUE(waitUntil([&] { return fonts.loadsFinished() > loads; }));
+    settle();
+    EXPECT_TRUE(row) << "the list was torn down although the same families came back";
+    EXPECT_EQ(fonts.familyButton("Liberation Mono"), row.data());
+    EXPECT_EQ(shown->focusWidget(), row.data());
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_TRUE(fonts.familySpecimen("Liberation Mono")->drawsRawFont());
+
+    // The variants sheet keeps its rows the same way.
+    fonts.openFamily("Liberation Serif");
+    auto* sheet = fonts.sheet();
+    ASSERT_NE(sheet, nullptr);
+    QPointer<QAbstractButton> remove =
+        sheet->findChild<QAbstractButton*>(QStringLiteral("deleteVariant-fv-serif-700"));
+    ASSERT_TRUE(remove);
+    remove->setFocus(Qt::TabFocusReason);
+    fonts.loadFonts();
+    ASSERT_TRUE(waitUntil([&] { return fonts.loadsFinished() > loads + 1; }));
+    EXPECT_TRUE(remove) << "the variant rows were made anew for the same variants";
+    EXPECT_EQ(sheet->focusWidget(), remove.data());
+
+    // Another list is laid out anew.
+    auto fewer = StandInServer::standardFonts();
+    std::erase_if(fewer, [](const StandInFontVariant& v) { return v.family == "Liberation Mono"; });
+    server.setFonts(organization, fewer);
+    fonts.loadFonts();
+    ASSERT_TRUE(waitUntil([&] { return fonts.families().size() == 1u; }));
+    EXPECT_EQ(fonts.familyButton("Liberation Mono"), nullptr);
+    EXPECT_NE(fonts.familyButton("Liberation Serif"), nullptr);
+}
+
 }  // namespace
 }  // namespace brevanto::testing

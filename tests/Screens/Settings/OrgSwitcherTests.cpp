@@ -1,6 +1,7 @@
 // The organisation switcher against the stand-in server and a scripted switch.
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "Screens/Settings/OrgSwitcher.hpp"
@@ -59,7 +60,9 @@ TEST_F(OrgSwitcherTest, ListsMembershipsWithTheCurrentOneMarkedAndDisabled) {
     EXPECT_EQ(OrgSwitcherModel::roleLabel("penningmeester"), "penningmeester");
     open();
     ASSERT_TRUE(waitUntil([&] { return screen->model().memberships().has_value(); }));
-    const auto badges = screen->body()->findChildren<ui::StatusBadge*>();
+    QList<ui::StatusBadge*> badges;
+    for (auto* badge : screen->body()->findChildren<ui::StatusBadge*>())
+        if (badge->isVisibleTo(screen)) badges.append(badge);
     ASSERT_EQ(badges.size(), 1);
     EXPECT_EQ(badges[0]->label(), "Huidig");
     EXPECT_FALSE(screen->rowButton("org-1")->isEnabled());
@@ -108,13 +111,39 @@ TEST_F(OrgSwitcherTest, EmptyListAndLoadFailure) {
     organizations = json::array();
     open();
     ASSERT_TRUE(waitUntil([&] { return screen->model().memberships().has_value(); }));
-    EXPECT_NE(screen->body()->findChild<ui::EmptyState*>(), nullptr);
+    auto* empty = screen->body()->findChild<ui::EmptyState*>();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisibleTo(screen));
 
     server.enqueue("GET", kMembershipsPath, StandInReply::json(500, json::object()));
     open();
     ASSERT_TRUE(waitUntil([&] { return screen->shownError().has_value(); }));
     EXPECT_EQ(screen->shownError(), "Laden is niet gelukt. Controleer je verbinding.");
-    EXPECT_EQ(screen->body()->findChild<ui::ActivitySpinner*>(), nullptr);
+    for (auto* spinner : screen->body()->findChildren<ui::ActivitySpinner*>())
+        EXPECT_FALSE(spinner->isVisibleTo(screen));
+}
+
+TEST_F(OrgSwitcherTest, AReloadOfTheSameOrganisationsKeepsTheRowsAndTheFocus) {
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->rowButton("org-3") != nullptr; }));
+    QPointer<QAbstractButton> row = screen->rowButton("org-3");
+    row->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(sheet->focusWidget(), row.data());
+
+    organizations[2]["name"] = "Vereniging Oost";
+    screen->model().load();
+    ASSERT_TRUE(waitUntil([&] { return screen->model().memberships()->at(2).name == "Vereniging Oost"; }));
+    EXPECT_TRUE(row) << "the rows were torn down although the same organisations came back";
+    EXPECT_EQ(screen->rowButton("org-3"), row.data());
+    EXPECT_EQ(row->accessibleName(), "Vereniging Oost");
+    EXPECT_EQ(sheet->focusWidget(), row.data());
+
+    // Another list gets new rows.
+    organizations.erase(1);
+    screen->model().load();
+    ASSERT_TRUE(waitUntil([&] { return screen->model().memberships()->size() == 2u; }));
+    EXPECT_EQ(screen->rowButton("org-2"), nullptr);
+    EXPECT_NE(screen->rowButton("org-3"), nullptr);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The profile pane against the stand-in server.
+#include <QPointer>
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
 
 #include "Screens/Settings/ProfileSettings.hpp"
 #include "SettingsFixture.hpp"
+#include "UI/SettingsRow.hpp"
 #include "UI/AvatarPicker.hpp"
 #include "UI/SettingsFieldRow.hpp"
 
@@ -136,11 +138,16 @@ TEST_F(ProfileTest, AFailedLoadOffersARetry) {
     EXPECT_FALSE(screen.shownError());
     EXPECT_TRUE(screen.retryButton()->isHidden());
 
+    // The link rows keep their widgets through the busy state.
+    QPointer<ui::SettingsRow> link = screen.passwordButton()->findChild<ui::SettingsRow*>();
+    ASSERT_TRUE(link);
     screen.twoStepButton()->click();
     EXPECT_FALSE(screen.passwordButton()->isEnabled());
+    EXPECT_TRUE(link && link->isHidden());
     EXPECT_EQ(webPages, (std::vector<std::string>{"/account/2fa"}));
     finishWebSession(false);
     EXPECT_TRUE(screen.passwordButton()->isEnabled());
+    EXPECT_TRUE(link && !link->isHidden()) << "the link rows were made anew";
     EXPECT_TRUE(updates().empty());
 }
 
