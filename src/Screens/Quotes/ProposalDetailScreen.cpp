@@ -15,7 +15,6 @@
 #include "Screens/Quotes/ProposalTexts.hpp"
 #include "Screens/Quotes/ProposalTimelineRow.hpp"
 #include "Support/Clock.hpp"
-#include "UI/BoxLayouts.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
@@ -24,6 +23,7 @@
 #include "UI/InlineStatusBar.hpp"
 #include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/SectionSlot.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
@@ -92,31 +92,6 @@ QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
 }  // namespace
 
-// A part of the page that is made anew only when what it shows changes: a
-// sync or a reload that leaves it as it was keeps its widgets, and with them
-// the focus. The old widgets go once the event that changed them is over (one
-// of them may have sent it).
-class ProposalDetailPart final : public QWidget {
-public:
-    explicit ProposalDetailPart(QWidget* parent = nullptr) : QWidget(parent) { ui::layout::Column{}.attachTo(this); }
-
-    // Shows what `make()` builds, unless the part shows `shows` already; hidden
-    // when it builds nothing. True when the part was made anew.
-    template <typename Make>
-    bool showValue(const QStringList& shows, Make make) {
-        if (shown_ && *shown_ == shows) return false;
-        shown_ = shows;
-        ui::emptyLater(layout(), ui::HideAtOnce::yes);
-        QWidget* made = make();
-        if (made != nullptr) layout()->addWidget(made);
-        setVisible(made != nullptr);
-        return true;
-    }
-
-private:
-    std::optional<QStringList> shown_;
-};
-
 ProposalDetailScreen::ProposalDetailScreen(AppEnvironment& environment, std::string proposalId, TimerFactory timers,
                                            ui::FileDialogs* fileDialogs, QWidget* parent)
     : QWidget(parent),
@@ -130,7 +105,7 @@ ProposalDetailScreen::ProposalDetailScreen(AppEnvironment& environment, std::str
     ui::applyBrevantoScreenBackground(this);
 
     loading_ = centred(progress(QStringLiteral("Offerte laden…"), Style::bodyMd, Colors::fgMuted));
-    failed_ = new ProposalDetailPart;
+    failed_ = new ui::SectionSlot;
 
     // The quote's page: its parts keep their widgets while the quote is shown.
     scroll_ = new QScrollArea;
@@ -147,10 +122,10 @@ ProposalDetailScreen::ProposalDetailScreen(AppEnvironment& environment, std::str
     Column{Gap(Spacing::sm), Aligned(badge_, Qt::AlignLeft), title_}.attachTo(header);
     auto* headerGroup = new ui::SettingsGroup(false);
     headerGroup->addRow(settingsRow(header));
-    dates_ = new ProposalDetailPart;
-    recipients_ = new ProposalDetailPart;
-    timeline_ = new ProposalDetailPart;
-    actions_ = new ProposalDetailPart;
+    dates_ = new ui::SectionSlot;
+    recipients_ = new ui::SectionSlot;
+    timeline_ = new ui::SectionSlot;
+    actions_ = new ui::SectionSlot;
     Column{Margins(Spacing::md), Gap(Spacing::lg), headerGroup, dates_, recipients_, timeline_, actions_, Stretch}
         .attachTo(content);
     scroll_->setWidget(content);
@@ -207,7 +182,7 @@ void ProposalDetailScreen::refresh() {
             model_->isOffline()
                 ? QStringLiteral("Geen verbinding — controleer je netwerk en probeer het opnieuw.")
                 : QStringLiteral("Dit kan gebeuren vlak na het aanmaken, terwijl de synchronisatie nog bezig is.");
-        failed_->showValue({message}, [this, message] {
+        failed_->setShape(QStringList{message}, [this, message] {
             auto* empty = new ui::EmptyState(QStringLiteral("Offerte laden duurt langer dan verwacht"),
                                              ui::BrevantoIcon::warning, message, QStringLiteral("Opnieuw proberen"));
             connect(empty, &ui::EmptyState::actionTriggered, model_.get(), &ProposalDetailModel::retryLoad);
@@ -235,7 +210,7 @@ void ProposalDetailScreen::showContent() {
     const auto dateRows = ProposalTexts::dateRows(proposal);
     QStringList dates;
     for (const auto& row : dateRows) dates << row.label << row.value;
-    bool madeAnew = dates_->showValue(dates, [&dateRows] {
+    bool madeAnew = dates_->setShape(dates, [&dateRows] {
         auto* group = new ui::SettingsGroup(false);
         for (const auto& row : dateRows)
             group->addRow(settingsRow(new ui::LabeledRow(row.label, new ui::LabeledValueText(row.value))));
@@ -251,7 +226,7 @@ void ProposalDetailScreen::showContent() {
                    << status.text << flag(status.canReinvite) << flag(model_->resendingRecipientId() == recipient.id);
     }
     recipients << flag(model_->reinviteEnabled());
-    madeAnew |= recipients_->showValue(recipients, [this, &proposal]() -> QWidget* {
+    madeAnew |= recipients_->setShape(recipients, [this, &proposal]() -> QWidget* {
         if (model_->recipients().empty()) return nullptr;
         auto* group = new ui::SettingsGroup(false);
         for (const auto& recipient : model_->recipients()) {
@@ -300,7 +275,7 @@ void ProposalDetailScreen::showContent() {
                      << QString::fromStdString(item.actorName.value_or(std::string()))
                      << ProposalTexts::timelineTime(item.ts, now);
     }
-    madeAnew |= timeline_->showValue(timeline, [this, now] {
+    madeAnew |= timeline_->setShape(timeline, [this, now] {
         QWidget* shown = nullptr;
         if (model_->isTimelineLoading()) {
             shown = progress(QStringLiteral("Laden…"), Style::labelMd, Colors::fgMuted);
@@ -326,7 +301,7 @@ void ProposalDetailScreen::showContent() {
                               flag(model_->canSend()),        flag(model_->recipients().empty()),
                               flag(model_->canRemind()),      flag(model_->remindEnabled()),
                               flag(model_->isOffline())};
-    madeAnew |= actions_->showValue(actions, [this] { return actionsSection(); });
+    madeAnew |= actions_->setShape(actions, [this] { return actionsSection(); });
     if (madeAnew) keepTabOrderInPageOrder();
 }
 

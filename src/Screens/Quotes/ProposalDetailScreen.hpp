@@ -18,11 +18,11 @@ class QVBoxLayout;
 namespace brevanto {
 
 class AppEnvironment;
-class ProposalDetailPart;
 
 namespace ui {
 class FileDialogs;
 class InlineStatusBar;
+class SectionSlot;
 class StatusBadge;
 class TokenLabel;
 }  // namespace ui
@@ -63,14 +63,14 @@ private:
     std::unique_ptr<ProposalDetailModel> model_;
     ui::FileDialogs* fileDialogs_;
     QWidget* loading_;
-    ProposalDetailPart* failed_;
+    ui::SectionSlot* failed_;
     QScrollArea* scroll_;
     ui::StatusBadge* badge_;
     ui::TokenLabel* title_;
-    ProposalDetailPart* dates_;
-    ProposalDetailPart* recipients_;
-    ProposalDetailPart* timeline_;
-    ProposalDetailPart* actions_;
+    ui::SectionSlot* dates_;
+    ui::SectionSlot* recipients_;
+    ui::SectionSlot* timeline_;
+    ui::SectionSlot* actions_;
     ui::InlineStatusBar* statusBar_;
     QPointer<QMessageBox> confirmation_;
     QPointer<ProposalPdfSheet> pdfSheet_;
