@@ -9,7 +9,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <any>
 
 #include "Screens/Customers/CustomerListScreen.hpp"
 #include "Screens/Customers/CustomerPresentation.hpp"
@@ -29,6 +28,7 @@
 #include "UI/ListRow.hpp"
 #include "UI/RecordLoadStateView.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/SectionSlot.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
@@ -80,42 +80,6 @@ QWidget* valueSection(const QString& title, const std::vector<std::pair<QString,
 }
 
 }  // namespace
-
-// One section of the page. It keeps its widgets while what it shows stays the
-// same, so focus, selection and the scroll position survive a sync that leaves
-// it as it was; a new value makes its rows anew, and no value hides it.
-class CustomerSectionSlot final : public QWidget {
-public:
-    explicit CustomerSectionSlot(QWidget* parent) : QWidget(parent) {
-        ui::layout::Column{}.attachTo(this);
-        hide();
-    }
-
-    // Shows what `make(this)` builds for `value` (nothing when it returns
-    // nullptr), unless the slot already shows `value`.
-    template <typename Value, typename Make>
-    void setValue(const Value& value, Make make) {
-        if (const auto* old = std::any_cast<Value>(&shown_); old != nullptr && *old == value) return;
-        shown_ = value;
-        // The focus stays with the same control (by its accessible name) in the new rows.
-        QWidget* focused = window()->focusWidget();
-        const QString focusName = focused != nullptr && isAncestorOf(focused) ? focused->accessibleName() : QString();
-        ui::clearLayout(layout());
-        QWidget* made = make(this);
-        if (made != nullptr) layout()->addWidget(made);
-        setVisible(made != nullptr);
-        if (focusName.isEmpty() || made == nullptr) return;
-        for (QWidget* candidate : made->findChildren<QWidget*>()) {
-            if (candidate->accessibleName() == focusName && candidate->focusPolicy() != Qt::NoFocus) {
-                candidate->setFocus(Qt::OtherFocusReason);
-                break;
-            }
-        }
-    }
-
-private:
-    std::any shown_;
-};
 
 namespace {
 
@@ -293,7 +257,7 @@ QWidget* CustomerDetailScreen::makeContent(const CustomerRecord& record) {
     sectionSlots_.clear();
     std::vector<BoxItem> slotItems{Bind(&sectionsLayout_), Gap(Spacing::lg)};
     for (int index = 0; index < 7; ++index) {
-        sectionSlots_.push_back(new CustomerSectionSlot(sections));
+        sectionSlots_.push_back(new ui::SectionSlot(sections));
         slotItems.emplace_back(sectionSlots_.back());
     }
 
@@ -325,12 +289,18 @@ void CustomerDetailScreen::rebuildSections() {
     if (archivedBadge_) archivedBadge_->setVisible(record.archived);
 
     enum Slot { alerts, company, address, invoicing, contacts, outgoing, incoming };
-    const auto slot = [this](Slot which) { return sectionSlots_.at(static_cast<std::size_t>(which)); };
+    // Each section keeps its widgets while what it shows stays the same, so
+    // focus, selection and the scroll position survive a sync that leaves it
+    // as it was; a new value makes its rows anew, and no value hides it.
+    const auto showIn = [this](Slot which, const auto& value, auto make) {
+        ui::SectionSlot* shownIn = sectionSlots_.at(static_cast<std::size_t>(which));
+        shownIn->setShape(value, [&make, shownIn] { return make(shownIn); });
+    };
     using Rows = std::vector<std::pair<QString, QString>>;
 
     // The action's failure and the contact's sync failure, each padded.
     const std::pair<std::optional<QString>, bool> alertsShown{model_->actionError(), record.lastSyncError.has_value()};
-    slot(alerts)->setValue(alertsShown, [&](QWidget* parent) -> QWidget* {
+    showIn(alerts, alertsShown, [&](QWidget* parent) -> QWidget* {
         if (!alertsShown.first && !alertsShown.second) return nullptr;
         auto* box = new QWidget(parent);
         auto* column = ui::layout::Column{ui::layout::Gap(Spacing::lg)}.attachTo(box);
@@ -350,7 +320,7 @@ void CustomerDetailScreen::rebuildSections() {
     Rows companyRows{{QStringLiteral("Bedrijfsnaam"), qs(record.companyName)}};
     if (present(record.vatNumber)) companyRows.emplace_back(QStringLiteral("BTW-nummer"), qs(*record.vatNumber));
     if (present(record.kvkNumber)) companyRows.emplace_back(QStringLiteral("KvK-nummer"), qs(*record.kvkNumber));
-    slot(company)->setValue(companyRows, [&](QWidget* parent) {
+    showIn(company, companyRows, [&](QWidget* parent) {
         return valueSection(QStringLiteral("Bedrijfsgegevens"), companyRows, parent);
     });
 
@@ -363,7 +333,7 @@ void CustomerDetailScreen::rebuildSections() {
         if (present(record.postcode)) addressRows.emplace_back(QStringLiteral("Postcode"), qs(*record.postcode));
         if (present(record.city)) addressRows.emplace_back(QStringLiteral("Plaats"), qs(*record.city));
     }
-    slot(address)->setValue(addressRows, [&](QWidget* parent) -> QWidget* {
+    showIn(address, addressRows, [&](QWidget* parent) -> QWidget* {
         if (!customers::hasAddress(record)) return nullptr;
         return valueSection(QStringLiteral("Adres"), addressRows, parent);
     });
@@ -387,7 +357,7 @@ void CustomerDetailScreen::rebuildSections() {
             QStringLiteral("Klantportaal-link in e-mail"),
             customers::overrideText(record.portalLinkEnabled, customers::organisationPortalDefault(org)));
     }
-    slot(invoicing)->setValue(std::make_pair(invoicingRows, hourlyRate), [&](QWidget* parent) -> QWidget* {
+    showIn(invoicing, std::make_pair(invoicingRows, hourlyRate), [&](QWidget* parent) -> QWidget* {
         if (invoicingRows.empty()) return nullptr;
         auto* box = new QWidget(parent);
         auto* header = new SectionHeader(QStringLiteral("Facturatie"), box);
@@ -409,7 +379,7 @@ void CustomerDetailScreen::rebuildSections() {
         return box;
     });
 
-    slot(contacts)->setValue(model_->contactPersons(), [&](QWidget* parent) {
+    showIn(contacts, model_->contactPersons(), [&](QWidget* parent) {
         auto* box = new QWidget(parent);
         box->setObjectName(QStringLiteral("lists"));
         auto* header = new SectionHeader(QStringLiteral("Contactpersonen"), box);
@@ -437,7 +407,7 @@ void CustomerDetailScreen::rebuildSections() {
 
     const auto& invoices = model_->invoices();
     const std::string today = model_->today();
-    slot(outgoing)->setValue(std::make_pair(invoices.outgoing, today), [&](QWidget* parent) -> QWidget* {
+    showIn(outgoing, std::make_pair(invoices.outgoing, today), [&](QWidget* parent) -> QWidget* {
         if (invoices.outgoing.empty()) return nullptr;
         auto* box = new QWidget(parent);
         auto* header = new SectionHeader(QStringLiteral("Uitgaande facturen (%1)").arg(invoices.outgoing.size()), box);
@@ -469,7 +439,7 @@ void CustomerDetailScreen::rebuildSections() {
         return box;
     });
 
-    slot(incoming)->setValue(invoices.incoming, [&](QWidget* parent) -> QWidget* {
+    showIn(incoming, invoices.incoming, [&](QWidget* parent) -> QWidget* {
         if (invoices.incoming.empty()) return nullptr;
         auto* box = new QWidget(parent);
         auto* header = new SectionHeader(QStringLiteral("Inkomende facturen (%1)").arg(invoices.incoming.size()), box);

@@ -23,6 +23,7 @@ namespace brevanto {
 namespace ui {
 class AvatarPicker;
 class RecordLoadStateView;
+class SectionSlot;
 }  // namespace ui
 
 // The row of one contact person: avatar, name, contact line and role badges.
@@ -31,8 +32,6 @@ class ContactPersonRow final : public QWidget {
 public:
     ContactPersonRow(const ContactPersonRecord& person, const CustomerServices& services, QWidget* parent = nullptr);
 };
-
-class CustomerSectionSlot;
 
 class CustomerDetailScreen final : public QWidget {
     Q_OBJECT
@@ -67,7 +66,7 @@ private:
     QVBoxLayout* sectionsLayout_ = nullptr;
     // The page's sections in their order; each keeps its widgets while what it
     // shows stays the same.
-    std::vector<CustomerSectionSlot*> sectionSlots_;
+    std::vector<ui::SectionSlot*> sectionSlots_;
     QPointer<QWidget> nameLabel_;
     QPointer<QWidget> archivedBadge_;
     bool rebuildQueued_ = false;
