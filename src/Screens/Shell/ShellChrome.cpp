@@ -296,7 +296,7 @@ void NotificationsPopover::setItems(std::vector<AppNotificationRecord> items) {
         auto* button = new ui::PlainButton(Spacing::none);
         button->setObjectName(QStringLiteral("notification-") + QString::fromStdString(notification.id));
         button->row()->setContentsMargins(Spacing::listRowH, Spacing::xs, Spacing::listRowH, Spacing::xs);
-        auto* row = new NotificationRowView(notification, button);
+        auto* row = new NotificationRowView(notification, environment_.clock(), button);
         button->add(row, 1);
         button->setAccessibleName(QString::fromStdString(notification.title));
         connect(button, &QAbstractButton::clicked, this, [this, notification] { handleTap(notification); });
