@@ -10,7 +10,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <any>
 
 #include "Screens/Customers/CustomerListScreen.hpp"
 #include "Screens/Customers/CustomerPresentation.hpp"
@@ -83,42 +82,6 @@ QWidget* valueSection(const QString& title, const std::vector<std::pair<QString,
 }
 
 }  // namespace
-
-// One section of the page. It keeps its widgets while what it shows stays the
-// same, so focus, selection and the scroll position survive a sync that leaves
-// it as it was; a new value makes its rows anew, and no value hides it.
-class CustomerSectionSlot final : public QWidget {
-public:
-    explicit CustomerSectionSlot(QWidget* parent) : QWidget(parent) {
-        ui::layout::Column{}.attachTo(this);
-        hide();
-    }
-
-    // Shows what `make(this)` builds for `value` (nothing when it returns
-    // nullptr), unless the slot already shows `value`.
-    template <typename Value, typename Make>
-    void setValue(const Value& value, Make make) {
-        if (const auto* old = std::any_cast<Value>(&shown_); old != nullptr && *old == value) return;
-        shown_ = value;
-        // The focus stays with the same control (by its accessible name) in the new rows.
-        QWidget* focused = window()->focusWidget();
-        const QString focusName = focused != nullptr && isAncestorOf(focused) ? focused->accessibleName() : QString();
-        ui::clearLayout(layout());
-        QWidget* made = make(this);
-        if (made != nullptr) layout()->addWidget(made);
-        setVisible(made != nullptr);
-        if (focusName.isEmpty() || made == nullptr) return;
-        for (QWidget* candidate : made->findChildren<QWidget*>()) {
-            if (candidate->accessibleName() == focusName && candidate->focusPolicy() != Qt::NoFocus) {
-                candidate->setFocus(Qt::OtherFocusReason);
-                break;
-            }
-        }
-    }
-
-private:
-    std::any shown_;
-};
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Screens/Customers/CustomerDetailModel.hpp"
+#include "UI/ValueSlot.hpp"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -32,7 +33,8 @@ public:
     ContactPersonRow(const ContactPersonRecord& person, const CustomerServices& services, QWidget* parent = nullptr);
 };
 
-class CustomerSectionSlot;
+// One section of the page: it keeps its widgets while what it shows stays the same.
+using CustomerSectionSlot = ui::ValueSlot;
 
 class CustomerDetailScreen final : public QWidget {
     Q_OBJECT
