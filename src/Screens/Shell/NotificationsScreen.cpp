@@ -51,7 +51,7 @@ NotificationsScreen::NotificationsScreen(ScreenContext& context, QWidget* parent
     scroll->setWidgetResizable(true);
     card_ = scroll;
     scroll->viewport()->setAutoFillBackground(false);
-    auto* holder = new ui::FilledPanel(ui::BrevantoTokens::Colors::bgSurface, ui::BrevantoTokens::Radius::lg, 0);
+    auto* holder = new ui::FilledPanel(ui::BrevantoTokens::Colors::bgSurface, ui::BrevantoTokens::Radius::lg, Spacing::none);
     holder->setObjectName(QStringLiteral("notificationsCard"));
     rows_ = Column{Margins(Spacing::none, Spacing::xs)}.attachTo(holder);
     scroll->setWidget(holder);
@@ -124,7 +124,8 @@ void NotificationsScreen::setNotifications(std::vector<AppNotificationRecord> no
 QWidget* NotificationsScreen::makeRow(const AppNotificationRecord& notification) {
     // Unread rows stand out on the sunken colour.
     auto* panel = new ui::FilledPanel(notification.readAt ? ui::BrevantoTokens::Colors::bgSurface
-                                                          : ui::BrevantoTokens::Colors::bgSunken, 0, 0);
+                                                          : ui::BrevantoTokens::Colors::bgSunken,
+                                      0, Spacing::none);  // square, no inset
     auto* button = new ui::PlainButton(Spacing::sm, panel);
     button->setObjectName(QStringLiteral("notification-") + QString::fromStdString(notification.id));
     button->setProperty("unread", !notification.readAt.has_value());
