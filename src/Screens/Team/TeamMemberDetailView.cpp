@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Screens/Team/TeamRules.hpp"
+#include "Screens/Team/TeamSections.hpp"
 #include "UI/Avatar.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoFormat.hpp"
@@ -158,22 +159,10 @@ void TeamMemberDetailView::refresh() {
     if (auto* title = scaffold_->findChild<QLabel*>()) title->setText(m.title());
     setWindowTitle(m.title());
     const std::pair<std::optional<QString>, std::optional<QString>> alerts{m.errorMessage(), m.infoMessage()};
-    alertsSlot_->setValue(alerts, [&](QWidget* parent) -> QWidget* {
-        if (!alerts.first && !alerts.second) return nullptr;
-        auto* box = new QWidget(parent);
-        auto* column = Column{Gap(Spacing::lg)}.attachTo(box);
-        if (alerts.first) column->addWidget(new BrevantoAlert(SemanticTone::danger, *alerts.first, std::nullopt, std::nullopt, false));
-        if (alerts.second) column->addWidget(new BrevantoAlert(SemanticTone::ok, *alerts.second, std::nullopt, std::nullopt, false));
-        return box;
-    });
+    alertsSlot_->setValue(alerts, [&](QWidget* parent) { return team::actionAlerts(alerts.first, alerts.second, parent); });
     const auto& detail = m.detail();
     const bool loading = !detail && !m.loaded();
-    loadingSlot_->setValue(loading, [&](QWidget* parent) -> QWidget* {
-        if (!loading) return nullptr;
-        auto* box = new QWidget(parent);
-        Row{Margins(Spacing::none, Spacing::xl), Stretch, new ActivitySpinner(20, box), Stretch}.attachTo(box);
-        return box;
-    });
+    loadingSlot_->setValue(loading, [&](QWidget* parent) { return team::firstLoadLine(loading, parent); });
     const bool editable = detail && m.isEditable();
     using ProfileLook = std::tuple<NativeMemberDetail::Profile, bool, std::optional<std::string>>;
     const auto profile = detail ? std::optional<ProfileLook>(ProfileLook{detail->profile, editable, m.dateFormat()})

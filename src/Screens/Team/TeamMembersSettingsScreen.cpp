@@ -20,6 +20,7 @@
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Team/TeamMemberDetailView.hpp"
 #include "Screens/Team/TeamRules.hpp"
+#include "Screens/Team/TeamSections.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
@@ -319,22 +320,10 @@ void TeamMembersSettingsScreen::refresh() {
         return box;
     });
     const std::pair<std::optional<QString>, std::optional<QString>> alerts{model.errorMessage(), model.infoMessage()};
-    alertsSlot_->setValue(alerts, [&](QWidget* parent) -> QWidget* {
-        if (!alerts.first && !alerts.second) return nullptr;
-        auto* box = new QWidget(parent);
-        auto* column = Column{Gap(Spacing::lg)}.attachTo(box);
-        if (alerts.first) column->addWidget(new BrevantoAlert(SemanticTone::danger, *alerts.first, std::nullopt, std::nullopt, false));
-        if (alerts.second) column->addWidget(new BrevantoAlert(SemanticTone::ok, *alerts.second, std::nullopt, std::nullopt, false));
-        return box;
-    });
+    alertsSlot_->setValue(alerts, [&](QWidget* parent) { return brevanto::team::actionAlerts(alerts.first, alerts.second, parent); });
     const auto& team = model.team();
     const bool loading = !team && !model.loaded();
-    loadingSlot_->setValue(loading, [&](QWidget* parent) -> QWidget* {
-        if (!loading) return nullptr;
-        auto* box = new QWidget(parent);
-        Row{Margins(Spacing::none, Spacing::xl), Stretch, new ActivitySpinner(20, box), Stretch}.attachTo(box);
-        return box;
-    });
+    loadingSlot_->setValue(loading, [&](QWidget* parent) { return brevanto::team::firstLoadLine(loading, parent); });
     // The invitations as they show: the list, who may act on them and whether they may now.
     using InvitesLook = std::tuple<std::vector<NativeTeamInvite>, bool, bool, std::optional<std::string>>;
     const std::optional<InvitesLook> invites =
