@@ -155,7 +155,6 @@ void TeamMemberDetailView::confirmRevoke(const NativeMemberSession& session) {
 void TeamMemberDetailView::refresh() {
     using layout::Column, layout::Gap, layout::Margins, layout::Row, layout::Stretch;
     auto& m = *model_;
-    static_cast<SettingsDetailScaffold*>(scaffold_)->setDisabledContent(m.busy());
     if (auto* title = scaffold_->findChild<QLabel*>()) title->setText(m.title());
     setWindowTitle(m.title());
     const std::pair<std::optional<QString>, std::optional<QString>> alerts{m.errorMessage(), m.infoMessage()};
@@ -189,6 +188,8 @@ void TeamMemberDetailView::refresh() {
     activitySlot_->setValue(activity, [&](QWidget* parent) {
         return detail ? makeActivity(detail->activity, parent) : nullptr;
     });
+    // Dimmed last: the focus comes back once every control has its state.
+    static_cast<SettingsDetailScaffold*>(scaffold_)->setDisabledContent(m.busy());
 }
 
 QWidget* TeamMemberDetailView::makeProfile(const NativeMemberDetail::Profile& profile, QWidget* parent) {

@@ -308,7 +308,6 @@ void TeamMembersSettingsScreen::refresh() {
     builtCompact_ = isCompact();
     const bool compact = *builtCompact_;
     const auto& model = *model_;
-    static_cast<SettingsDetailScaffold*>(scaffold_)->setDisabledContent(model.busy());
     const bool admin = model.isAdmin();
     toolbarSlot_->setValue(admin, [&](QWidget* parent) -> QWidget* {
         if (!admin) return nullptr;
@@ -324,12 +323,12 @@ void TeamMembersSettingsScreen::refresh() {
     const auto& team = model.team();
     const bool loading = !team && !model.loaded();
     loadingSlot_->setValue(loading, [&](QWidget* parent) { return brevanto::team::firstLoadLine(loading, parent); });
-    // The invitations as they show: the list, who may act on them and whether they may now.
-    using InvitesLook = std::tuple<std::vector<NativeTeamInvite>, bool, bool, std::optional<std::string>>;
+    // The invitations as they show: the list and who may act on them (while
+    // an action runs the whole content is dimmed).
+    using InvitesLook = std::tuple<std::vector<NativeTeamInvite>, bool, std::optional<std::string>>;
     const std::optional<InvitesLook> invites =
-        team && !team->invites.empty()
-            ? std::optional<InvitesLook>(InvitesLook{team->invites, admin, model.busy(), model.dateFormat()})
-            : std::nullopt;
+        team && !team->invites.empty() ? std::optional<InvitesLook>(InvitesLook{team->invites, admin, model.dateFormat()})
+                                       : std::nullopt;
     invitesSlot_->setValue(invites, [&](QWidget* parent) -> QWidget* {
         return invites ? makeInvites(*team, admin, parent) : nullptr;
     });
@@ -354,6 +353,8 @@ void TeamMembersSettingsScreen::refresh() {
         return team && admin ? makeInviteForm(parent) : nullptr;
     });
     refreshInviteForm();
+    // Dimmed last: the focus comes back once every control has its state.
+    static_cast<SettingsDetailScaffold*>(scaffold_)->setDisabledContent(model.busy());
 }
 
 // Each member keeps its row while the row would show the same; a changed
@@ -425,10 +426,8 @@ QWidget* TeamMembersSettingsScreen::makeInvites(const NativeTeam& team, bool adm
             trailing = new QWidget;
             auto* resend = iconTextButton(BrevantoIcon::refresh, QStringLiteral("Opnieuw"), Colors::fg, trailing);
             resend->setObjectName(QStringLiteral("invite.resend.") + qs(invite.id));
-            resend->setEnabled(!model.busy());
             auto* revoke = iconTextButton(BrevantoIcon::close, QStringLiteral("Intrekken"), Colors::dangerFg, trailing);
             revoke->setObjectName(QStringLiteral("invite.revoke.") + qs(invite.id));
-            revoke->setEnabled(!model.busy());
             Row{Gap(Spacing::sm), resend, revoke}.attachTo(trailing);
             connect(resend, &QAbstractButton::clicked, this, [this, invite] { model_->resendInvite(invite); });
             connect(revoke, &QAbstractButton::clicked, this, [this, invite] { askToRevoke(invite); });

@@ -160,6 +160,18 @@ TEST_F(TeamPaneTest, AReloadKeepsTheRowsOfUnchangedMembersWithTheFocusAndTheScro
         EXPECT_EQ(screen->focusWidget(), kept.data());
         EXPECT_EQ(bar->value(), scrolled);
     }
+    // A resent invitation: its buttons wait while it runs, and its row stays.
+    server.route("POST", "/api/native/v1/members/invites/inv-1/resend",
+                 [](const RecordedRequest&) { return StandInReply::json(200, nlohmann::json::object()); });
+    QPointer<QWidget> resend(named(*screen, "invite.resend.inv-1"));
+    resend->setFocus(Qt::TabFocusReason);
+    screen->model().resendInvite(screen->model().team()->invites.at(0));
+    ui::test::ScreenTest::settle();
+    ASSERT_TRUE(waitUntil([&] { return !screen->model().busy() && screen->model().infoMessage().has_value(); }));
+    ui::test::ScreenTest::settle();
+    EXPECT_TRUE(invites && resend && resend->isEnabled());
+    EXPECT_EQ(screen->focusWidget(), resend.data());
+
     auto* picker = named(*screen, "team.role.picker.b");
     ASSERT_TRUE(picker);
     EXPECT_EQ(screen->model().team()->members.at(1).role, "finance");
