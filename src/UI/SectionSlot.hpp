@@ -3,13 +3,15 @@
 // changes: it builds its content again only when the shape passed to
 // `setShape` differs from the one shown (rows added or removed, another
 // state), and the caller then gives the kept widgets their new values. When
-// it does build again, the focus stays with the control of the same
-// accessible name.
+// it does build again, the focus stays with the control of the same name,
+// and the new controls take the slot's place in the Tab order.
 #include <QAccessible>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <any>
+#include <type_traits>
 
 #include "UI/BoxLayouts.hpp"
 #include "UI/LayoutBuilder.hpp"
@@ -18,26 +20,36 @@ namespace brevanto::ui {
 
 class SectionSlot final : public QWidget {
 public:
-    explicit SectionSlot(QWidget* parent = nullptr) : QWidget(parent) { layout::Column{}.attachTo(this); }
+    // Hidden until it is first given something to show.
+    explicit SectionSlot(QWidget* parent = nullptr) : QWidget(parent) {
+        layout::Column{}.attachTo(this);
+        hide();
+    }
 
-    // Shows what `make()` builds for `shape` (and hides the slot when it
-    // returns nullptr), unless the slot already shows that shape. Answers
-    // whether it built. The old widgets are hidden at once and deleted
+    // Shows what `make()` (or `make(this)`) builds for `shape`, and hides the
+    // slot when it returns nullptr, unless the slot already shows that shape.
+    // Answers whether it built. The old widgets are hidden at once and deleted
     // later, so a control whose own signal led here may still return.
     template <typename Shape, typename Make>
     bool setShape(const Shape& shape, Make make) {
         if (const auto* old = std::any_cast<Shape>(&shape_); old != nullptr && *old == shape) return false;
         shape_ = shape;
         QWidget* focused = window()->focusWidget();
-        const QString focusName = focused != nullptr && isAncestorOf(focused) ? nameOf(focused) : QString();
+        if (focused != nullptr && !isAncestorOf(focused)) focused = nullptr;
+        const QString focusName = focused != nullptr ? nameOf(focused) : QString();
+        const QString focusObject = focused != nullptr ? focused->objectName() : QString();
         emptyLater(layout(), HideAtOnce::yes);
-        QWidget* made = make();
-        if (made != nullptr) layout()->addWidget(made);
-        setVisible(made != nullptr);
-        if (focusName.isEmpty() || made == nullptr) return true;
-        const auto candidates = made->findChildren<QWidget*>();
-        for (QWidget* candidate : candidates) {
-            if (candidate->focusPolicy() != Qt::NoFocus && nameOf(candidate) == focusName) {
+        if constexpr (std::is_invocable_v<Make, QWidget*>) content_ = make(this);
+        else content_ = make();
+        if (content_ != nullptr) layout()->addWidget(content_);
+        setVisible(content_ != nullptr);
+        if (content_ == nullptr) return true;
+        keepTabPlace();
+        if (focusName.isEmpty() && focusObject.isEmpty()) return true;
+        for (QWidget* candidate : content_->findChildren<QWidget*>()) {
+            const bool same = !focusName.isEmpty() ? nameOf(candidate) == focusName
+                                                   : candidate->objectName() == focusObject;
+            if (same && candidate->focusPolicy() != Qt::NoFocus) {
                 candidate->setFocus(Qt::OtherFocusReason);
                 break;
             }
@@ -48,6 +60,9 @@ public:
     // The next setShape builds again, whatever it is given.
     void forget() { shape_.reset(); }
 
+    // What the slot shows now (nullptr when hidden).
+    QWidget* content() const { return content_; }
+
 private:
     // The name assistive technology reads: the accessible name, else a button's text.
     static QString nameOf(QWidget* widget) {
@@ -56,7 +71,27 @@ private:
         return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
     }
 
+    // Widgets made later join the window's Tab chain at its end: put the new
+    // controls back after the control before the slot, so Tab still walks the
+    // page in the order it shows.
+    void keepTabPlace() {
+        QList<QWidget*> controls;
+        if ((content_->focusPolicy() & Qt::TabFocus) != 0) controls << content_;
+        for (QWidget* widget : content_->findChildren<QWidget*>())
+            if ((widget->focusPolicy() & Qt::TabFocus) != 0) controls << widget;
+        if (controls.isEmpty()) return;
+        QWidget* before = previousInFocusChain();
+        while (before != nullptr && before != this && before != window() &&
+               ((before->focusPolicy() & Qt::TabFocus) == 0 || isAncestorOf(before)))
+            before = before->previousInFocusChain();
+        if (before == nullptr || before == this || before == window()) return;
+        QWidget::setTabOrder(before, controls.front());
+        for (qsizetype index = 1; index < controls.size(); ++index)
+            QWidget::setTabOrder(controls[index - 1], controls[index]);
+    }
+
     std::any shape_;
+    QWidget* content_ = nullptr;
 };
 
 }  // namespace brevanto::ui

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "UI/BrevantoIcon.hpp"
@@ -75,7 +76,21 @@ SettingsDetailScaffold::SettingsDetailScaffold(const QString& title, int maxCont
     footer_->setSizePolicy(QSizePolicy::Expanding, footer_->sizePolicy().verticalPolicy());
 }
 
-void SettingsDetailScaffold::setDisabledContent(bool disabled) { column_->setEnabled(!disabled); }
+void SettingsDetailScaffold::setDisabledContent(bool disabled) {
+    if (disabled && column_->isEnabled()) {
+        QWidget* focused = window()->focusWidget();
+        focusBeforeDisabling_ = focused != nullptr && column_->isAncestorOf(focused) ? focused : nullptr;
+    }
+    // The focus leaving the dimmed content does not scroll the page.
+    auto* scroll = findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    const int scrolled = scroll != nullptr ? scroll->verticalScrollBar()->value() : 0;
+    column_->setEnabled(!disabled);
+    if (scroll != nullptr) scroll->verticalScrollBar()->setValue(scrolled);
+    if (disabled || !focusBeforeDisabling_) return;
+    if (focusBeforeDisabling_->isEnabled() && focusBeforeDisabling_->isVisible())
+        focusBeforeDisabling_->setFocus(Qt::OtherFocusReason);
+    focusBeforeDisabling_ = nullptr;
+}
 
 SavingStrip savingStrip(QWidget* parent) {
     namespace Spacing = BrevantoTokens::Spacing;

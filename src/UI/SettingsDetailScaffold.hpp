@@ -4,6 +4,7 @@
 // screen background. Scrolling: title, content and footer scroll together and
 // `disabled` leaves the footer enabled. Full-bleed: no scroll view, the content
 // fills the height left over and the footer is disabled with it.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -30,6 +31,8 @@ public:
     SettingsDetailScaffold(const QString& title, int maxContentWidth, bool disabled, SettingsDetailLayout layout,
                            QWidget* content, QWidget* footer, QWidget* parent = nullptr);
 
+    // Dims the content while an action runs; the keyboard's focus goes back
+    // to where it was once the content is enabled again.
     void setDisabledContent(bool disabled);
     // The column that holds the title and the content ("settings.detail.first").
     QWidget* column() const { return column_; }
@@ -39,6 +42,7 @@ private:
     SettingsDetailLayout layout_;
     QWidget* column_;
     QWidget* footer_;
+    QPointer<QWidget> focusBeforeDisabling_;
 };
 
 }  // namespace brevanto::ui

@@ -1,24 +1,34 @@
 #include "Screens/Navigation/NavigationRoutes.hpp"
 
-#include <QByteArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QString>
+
+#include "Sync/JSONValue.hpp"
 
 namespace brevanto {
 
+// {"id":"…"}, compact; routes saved before keep loading.
 std::string InvoiceWindowID::encoded() const {
-    QJsonObject object;
-    object.insert(QStringLiteral("id"), QString::fromStdString(id));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+    const auto write = [](std::string text) {
+        return JSONValue(JSONValue::Object{{"id", JSONValue(std::move(text))}}).serialize();
+    };
+    try {
+        return write(id);
+    } catch (const JSONEncodingError&) {
+        // Bytes that are not UTF-8 are written as U+FFFD, as they always were.
+        return write(QString::fromStdString(id).toStdString());
+    }
 }
 
 std::optional<InvoiceWindowID> InvoiceWindowID::decoded(std::string_view json) {
-    QJsonParseError error{};
-    const auto document = QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    const auto value = document.object().value(QStringLiteral("id"));
-    if (!value.isString()) return std::nullopt;
-    return InvoiceWindowID{value.toString().toStdString()};
+    JSONValue document;
+    try {
+        document = JSONValue::parse(json);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const JSONValue* value = document.find("id");
+    if (value == nullptr || !value->isString()) return std::nullopt;
+    return InvoiceWindowID{*value->stringValue()};
 }
 
 std::optional<std::string> invoiceIdOfLink(const std::optional<std::string>& link) {

@@ -9,24 +9,22 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "UI/BrevantoTokens.hpp"
+#include "UI/LayoutBuilder.hpp"
+
 namespace brevanto {
 
 NavigationStack::NavigationStack(QWidget* root, QWidget* parent)
     : QWidget(parent), pages_(new QStackedWidget(this)), backRow_(new QWidget(this)),
       back_(new QPushButton(QStringLiteral("‹ Terug"), backRow_)), title_(new QLabel(backRow_)) {
-    auto* row = new QHBoxLayout(backRow_);
-    row->setContentsMargins(8, 6, 8, 6);
-    row->addWidget(back_);
-    row->addWidget(title_, 1);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    Row{Margins(Spacing::sm, Spacing::xsm), Gap(Spacing::sm), back_, Stretched(title_)}.attachTo(backRow_);
     title_->setTextFormat(Qt::PlainText);
     back_->setFlat(true);
     back_->setObjectName(QStringLiteral("navigationBack"));
     backRow_->hide();
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(backRow_);
-    column->addWidget(pages_, 1);
+    Column{backRow_, Stretched(pages_)}.attachTo(this);
     pages_->addWidget(root);
     connect(back_, &QPushButton::clicked, this, &NavigationStack::goBack);
     // Back by the keyboard as well: Alt+Left anywhere in the stack.

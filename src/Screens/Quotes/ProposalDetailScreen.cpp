@@ -210,7 +210,7 @@ void ProposalDetailScreen::showContent() {
     const auto dateRows = ProposalTexts::dateRows(proposal);
     QStringList dates;
     for (const auto& row : dateRows) dates << row.label << row.value;
-    bool madeAnew = dates_->setShape(dates, [&dateRows] {
+    dates_->setShape(dates, [&dateRows] {
         auto* group = new ui::SettingsGroup(false);
         for (const auto& row : dateRows)
             group->addRow(settingsRow(new ui::LabeledRow(row.label, new ui::LabeledValueText(row.value))));
@@ -226,7 +226,7 @@ void ProposalDetailScreen::showContent() {
                    << status.text << flag(status.canReinvite) << flag(model_->resendingRecipientId() == recipient.id);
     }
     recipients << flag(model_->reinviteEnabled());
-    madeAnew |= recipients_->setShape(recipients, [this, &proposal]() -> QWidget* {
+    recipients_->setShape(recipients, [this, &proposal]() -> QWidget* {
         if (model_->recipients().empty()) return nullptr;
         auto* group = new ui::SettingsGroup(false);
         for (const auto& recipient : model_->recipients()) {
@@ -275,7 +275,7 @@ void ProposalDetailScreen::showContent() {
                      << QString::fromStdString(item.actorName.value_or(std::string()))
                      << ProposalTexts::timelineTime(item.ts, now);
     }
-    madeAnew |= timeline_->setShape(timeline, [this, now] {
+    timeline_->setShape(timeline, [this, now] {
         QWidget* shown = nullptr;
         if (model_->isTimelineLoading()) {
             shown = progress(QStringLiteral("Laden…"), Style::labelMd, Colors::fgMuted);
@@ -301,29 +301,7 @@ void ProposalDetailScreen::showContent() {
                               flag(model_->canSend()),        flag(model_->recipients().empty()),
                               flag(model_->canRemind()),      flag(model_->remindEnabled()),
                               flag(model_->isOffline())};
-    madeAnew |= actions_->setShape(actions, [this] { return actionsSection(); });
-    if (madeAnew) keepTabOrderInPageOrder();
-}
-
-void ProposalDetailScreen::keepTabOrderInPageOrder() {
-    // A part made anew joins the window's Tab chain at its end; put the page's
-    // controls back in the order they show, before the status bar's.
-    QList<QWidget*> order;
-    // Not what was hidden on purpose: a part's old content, hidden until it goes, among others.
-    const auto hiddenOnPurpose = [](const QWidget* widget, const QWidget* upTo) {
-        for (; widget != nullptr && widget != upTo; widget = widget->parentWidget())
-            if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) return true;
-        return false;
-    };
-    const auto collect = [&order, &hiddenOnPurpose](QWidget* in) {
-        for (QWidget* widget : in->findChildren<QWidget*>())
-            if ((widget->focusPolicy() & Qt::TabFocus) != 0 && !hiddenOnPurpose(widget, in)) order << widget;
-    };
-    for (QWidget* part : {static_cast<QWidget*>(dates_), static_cast<QWidget*>(recipients_),
-                          static_cast<QWidget*>(timeline_), static_cast<QWidget*>(actions_)})
-        collect(part);
-    collect(statusBar_);
-    for (qsizetype index = 1; index < order.size(); ++index) QWidget::setTabOrder(order[index - 1], order[index]);
+    actions_->setShape(actions, [this] { return actionsSection(); });
 }
 
 QWidget* ProposalDetailScreen::actionsSection() {

@@ -55,7 +55,6 @@ protected:
 private:
     void refresh();
     void showContent();
-    void keepTabOrderInPageOrder();
     QWidget* actionsSection();
     void close();
 

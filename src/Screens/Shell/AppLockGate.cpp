@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "App/AppLock.hpp"
 #include "Screens/Shell/AppLockShield.hpp"
 #include "Screens/Shell/ShellLook.hpp"
@@ -16,25 +18,20 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
     : QWidget(window), lock_(&lock), signOutAction_(std::move(signOut)) {
     setObjectName(QStringLiteral("appLockGate"));
     paintBackground(this);
-    auto* stack = new QVBoxLayout(this);
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Space,
+        ui::layout::Stretch;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     cover_ = new QWidget(this);
-    auto* coverColumn = new QVBoxLayout(cover_);
     auto* word = label(QStringLiteral("brevanto"), TextStyle::title, ColorRole::inkMuted, cover_);
     word->setAlignment(Qt::AlignCenter);
-    coverColumn->addWidget(word);
+    // The insets a box inside another widget has by default.
+    Column{Margins(Spacing::nestedInset), word}.attachTo(cover_);
     overlay_ = new QWidget(this);
-    auto* overlayColumn = new QVBoxLayout(overlay_);
-    overlayColumn->setContentsMargins(24, 24, 24, 24);
-    overlayColumn->setSpacing(16);
-    overlayColumn->addStretch(1);
     auto* title = label(QStringLiteral("Brevanto is vergrendeld"), TextStyle::title, ColorRole::ink, overlay_);
     title->setAlignment(Qt::AlignCenter);
-    overlayColumn->addWidget(title);
-    overlayColumn->addSpacing(8);
     unlock_ = primaryButton({}, overlay_);
     unlock_->setObjectName(QStringLiteral("unlockButton"));
     unlock_->setMaximumWidth(280);
-    overlayColumn->addWidget(unlock_, 0, Qt::AlignHCenter);
     signOutNote_ = label(QStringLiteral("Ontgrendelen kan niet op dit toestel. Log uit om verder te gaan; de gegevens "
                                         "op dit toestel worden daarbij gewist."),
                          TextStyle::bodyMd, ColorRole::inkMuted, overlay_);
@@ -43,15 +40,21 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
     signOutNote_->setWordWrap(true);
     // A fixed width, so that the wrapped lines get their height in the centred column.
     signOutNote_->setFixedWidth(400);
-    overlayColumn->addWidget(signOutNote_, 0, Qt::AlignHCenter);
     signOut_ = secondaryButton(QStringLiteral("Uitloggen"), overlay_);
     signOut_->setObjectName(QStringLiteral("lockSignOutButton"));
     signOut_->setAccessibleName(QStringLiteral("Uitloggen"));
     signOut_->setMaximumWidth(280);
-    overlayColumn->addWidget(signOut_, 0, Qt::AlignHCenter);
-    overlayColumn->addStretch(1);
-    stack->addWidget(cover_);
-    stack->addWidget(overlay_);
+    Column{
+        Margins(Spacing::xl), Gap(Spacing::lg),
+        Stretch,
+        title,
+        Space(Spacing::sm),
+        Aligned(unlock_, Qt::AlignHCenter),
+        Aligned(signOutNote_, Qt::AlignHCenter),
+        Aligned(signOut_, Qt::AlignHCenter),
+        Stretch,
+    }.attachTo(overlay_);
+    Column{Margins(Spacing::nestedInset), Gap(Spacing::sm), cover_, overlay_}.attachTo(this);
     connect(unlock_, &QAbstractButton::clicked, this, [this] {
         if (lock_) lock_->unlock();
     });

@@ -10,6 +10,7 @@
 
 #include "Screens/Shell/ShellLook.hpp"
 #include "UI/BrevantoTokens.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "Support/Clock.hpp"
 
 namespace brevanto::shell {
@@ -46,26 +47,21 @@ std::optional<QDateTime> parseInternetDateTime(const std::string& text) {
 
 }  // namespace
 
-NotificationRowView::NotificationRowView(AppNotificationRecord notification, QWidget* parent)
-    : QWidget(parent), notification_(std::move(notification)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(8);
-    row->addWidget(new Dot(isUnread() ? &ui::BrevantoTokens::Colors::infoDot : nullptr, this), 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(4);
-    auto* titleLine = new QHBoxLayout;
-    titleLine->setSpacing(8);
+NotificationRowView::NotificationRowView(AppNotificationRecord notification, const Clock& clock, QWidget* parent)
+    : QWidget(parent), notification_(std::move(notification)), clock_(clock) {
+    using ui::layout::Aligned, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins,
+        ui::layout::Placed, ui::layout::Row, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    auto* dot = new Dot(isUnread() ? &ui::BrevantoTokens::Colors::infoDot : nullptr, this);
     auto* title = label(QString::fromStdString(notification_.title), isUnread() ? TextStyle::cardTitle : TextStyle::bodySm,
                         ColorRole::ink, this);
     title->setObjectName(QStringLiteral("notificationTitle"));
     title->setWordWrap(true);
-    auto* time = label(relativeTime(notification_.createdAt), TextStyle::caption, ColorRole::ink, this);
+    auto* time = label(relativeTime(notification_.createdAt, clock_.now()), TextStyle::caption, ColorRole::ink, this);
     time->setObjectName(QStringLiteral("notificationTime"));
     time_ = time;
-    titleLine->addWidget(title, 1, Qt::AlignTop);
-    titleLine->addWidget(time, 0, Qt::AlignTop);
-    column->addLayout(titleLine);
+    std::vector<BoxItem> texts{Gap(Spacing::xs),
+                               Row{Gap(Spacing::sm), Placed{title, 1, Qt::AlignTop}, Aligned(time, Qt::AlignTop)}};
     if (notification_.body) {
         auto* body = label(QString::fromStdString(*notification_.body), TextStyle::caption, ColorRole::ink, this);
         body->setObjectName(QStringLiteral("notificationBody"));
@@ -73,19 +69,17 @@ NotificationRowView::NotificationRowView(AppNotificationRecord notification, QWi
         // At most two lines.
         body->setMaximumHeight(QFontMetrics(body->font()).lineSpacing() * 2 + 1);
         body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        column->addWidget(body);
+        texts.emplace_back(body);
     }
-    row->addLayout(column, 1);
+    Row{Margins(Spacing::none, Spacing::xs), Gap(Spacing::sm), Aligned(dot, Qt::AlignTop),
+        Stretched(Column(std::move(texts)).create())}
+        .attachTo(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void NotificationRowView::refreshTime() {
-    const QString text = relativeTime(notification_.createdAt);
+    const QString text = relativeTime(notification_.createdAt, clock_.now());
     if (time_ != nullptr && time_->text() != text) time_->setText(text);
-}
-
-QString NotificationRowView::relativeTime(const std::string& createdAt) {
-    return relativeTime(createdAt, SystemClock::shared().now());
 }
 
 QString NotificationRowView::relativeTime(const std::string& createdAt, std::chrono::system_clock::time_point now) {

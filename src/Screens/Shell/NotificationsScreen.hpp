@@ -5,6 +5,8 @@
 // while the sync status is offline.
 #include <QWidget>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "Persistence/ScheduleRecords.hpp"
@@ -32,6 +34,7 @@ public:
 
 private:
     void setNotifications(std::vector<AppNotificationRecord> notifications);
+    QWidget* makeRow(const AppNotificationRecord& notification);
     void refreshButton();
 
     ScreenContext& context_;
@@ -40,6 +43,12 @@ private:
     QAbstractButton* allRead_;
     QWidget* card_;
     QVBoxLayout* rows_;
+    // The row of each notification shown, with what it shows.
+    struct ShownRow {
+        AppNotificationRecord shown;
+        QWidget* panel;
+    };
+    std::map<std::string, ShownRow> shownRows_;
     QWidget* empty_;
 };
 

@@ -20,32 +20,33 @@
 #include "Screens/Shell/TermsSheet.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/OnboardingStepper.hpp"
 #include "UI/SectionHeader.hpp"
 #include <algorithm>
 
 namespace brevanto::shell {
 
+namespace Spacing = ui::BrevantoTokens::Spacing;
+
 namespace {
 
 // The shared page of the four steps: a scrolling column, 520 wide at most.
 QVBoxLayout* stepPage(QWidget* page, const QString& heading, const QString& explanation) {
-    auto column = centeredColumn(page, 520, 16, 24, true, false);
-    column.content->addWidget(label(heading, TextStyle::title, ColorRole::ink));
+    auto column = centeredColumn(page, 520, Spacing::lg, Spacing::xl, true, false);
+    auto* title = label(heading, TextStyle::title, ColorRole::ink);
     auto* text = label(explanation, TextStyle::bodySm, ColorRole::inkMuted);
     text->setWordWrap(true);
-    column.content->addWidget(text);
+    ui::layout::Column{title, text}.appendTo(column.content);
     return column.content;
 }
 
 // A titled group of fields under the step's text.
 FieldGroup* fieldSection(QVBoxLayout* content, const QString& title) {
-    auto* block = new QVBoxLayout;
-    block->setSpacing(8);
-    block->addWidget(new ui::SectionHeader(title));
+    using ui::layout::Column, ui::layout::Gap;
+    auto* header = new ui::SectionHeader(title);
     auto* group = new FieldGroup;
-    block->addWidget(group);
-    content->addLayout(block);
+    content->addLayout(Column{Gap(Spacing::sm), header, group}.create());
     return group;
 }
 
@@ -82,7 +83,7 @@ public:
         postal_ = address->addField(QStringLiteral("Postcode"), QStringLiteral("optioneel"), QStringLiteral("postal"));
         city_ = address->addField(QStringLiteral("Plaats"), QStringLiteral("optioneel"), QStringLiteral("city"));
         auto* terms = section(QStringLiteral("Voorwaarden"));
-        auto* read = new ui::PlainButton(8);
+        auto* read = new ui::PlainButton(Spacing::sm);
         read->setObjectName(QStringLiteral("readTerms"));
         read->setCursor(Qt::PointingHandCursor);
         read->add(label(QStringLiteral("Lees de voorwaarden"), TextStyle::bodySm, ColorRole::ink), 1);
@@ -90,9 +91,9 @@ public:
         read->setAccessibleName(QStringLiteral("Lees de voorwaarden"));
         terms->addRow(read);
         // The toggle with its label wrapped over as many lines as it needs.
+        using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Row, ui::layout::Stretch,
+            ui::layout::Stretched;
         auto* acceptRow = new QWidget;
-        auto* acceptLayout = new QHBoxLayout(acceptRow);
-        acceptLayout->setContentsMargins(12, 8, 12, 8);
         accept_ = new QCheckBox;
         accept_->setObjectName(QStringLiteral("acceptTerms"));
         auto* acceptText = label(QStringLiteral("Ik ga akkoord met de algemene voorwaarden en de privacyverklaring."),
@@ -100,14 +101,12 @@ public:
         acceptText->setWordWrap(true);
         acceptText->setBuddy(accept_);
         accept_->setAccessibleName(acceptText->text());
-        acceptLayout->addWidget(accept_, 0, Qt::AlignTop);
-        acceptLayout->addWidget(acceptText, 1);
+        // Its insets are the settings row's (addRow).
+        Row{Gap(Spacing::sm), Aligned(accept_, Qt::AlignTop), Stretched(acceptText)}.attachTo(acceptRow);
         terms->addRow(acceptRow);
         alert_ = new Alert(ui::SemanticTone::danger);
-        content->addWidget(alert_);
         submit_ = mainButton(QStringLiteral("Aanmaken en aan de slag"), "createOrganization");
-        content->addWidget(submit_);
-        content->addStretch(1);
+        Column{alert_, submit_, Stretch}.appendTo(content);
         // Keyboard order: the fields top to bottom, the toggle, the button.
         QWidget* order[] = {company_, kvk_, vat_, firstName_, lastName_, street_, postal_, city_, accept_, submit_};
         for (std::size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
@@ -173,9 +172,9 @@ public:
         : QWidget(parent), services_(services), path_(std::move(path)), buttonText_(button),
           onContinue_(std::move(onContinue)) {
         setObjectName(QStringLiteral("onboardingWebStep"));
+        using ui::layout::Column, ui::layout::Space, ui::layout::Stretch;
         auto* content = stepPage(this, heading, explanation);
         alert_ = new Alert(ui::SemanticTone::warn);
-        content->addWidget(alert_);
         main_ = mainButton(button, "webStepMain");
         skip_ = secondaryButton(QStringLiteral("Overslaan"));
         skip_->setObjectName(QStringLiteral("skipStep"));
@@ -183,11 +182,7 @@ public:
         auto* later = ghostButton(QStringLiteral("Later doen"));
         later->setObjectName(QStringLiteral("laterStep"));
         later->setMinimumHeight(40);
-        content->addWidget(main_);
-        content->addWidget(skip_);
-        content->addSpacing(4);
-        content->addWidget(later);
-        content->addStretch(1);
+        Column{alert_, main_, skip_, Space(Spacing::xs), later, Stretch}.appendTo(content);
         connect(main_, &QAbstractButton::clicked, this, [this] { run(); });
         connect(skip_, &QAbstractButton::clicked, this, [this] { onContinue_(); });
         connect(later, &QAbstractButton::clicked, this, std::move(onLater));
@@ -244,7 +239,6 @@ public:
         contactName_ = contact->addField(QStringLiteral("Naam"), QStringLiteral("optioneel"), QStringLiteral("contactName"));
         email_ = contact->addField(QStringLiteral("E-mailadres"), QStringLiteral("optioneel"), QStringLiteral("contactEmail"));
         alert_ = new Alert(ui::SemanticTone::danger);
-        content->addWidget(alert_);
         submit_ = mainButton(QStringLiteral("Voltooien"), "saveFirstCustomer");
         skip_ = secondaryButton(QStringLiteral("Overslaan"));
         skip_->setObjectName(QStringLiteral("skipStep"));
@@ -252,11 +246,8 @@ public:
         auto* later = ghostButton(QStringLiteral("Later doen"));
         later->setObjectName(QStringLiteral("laterStep"));
         later->setMinimumHeight(40);
-        content->addWidget(submit_);
-        content->addWidget(skip_);
-        content->addSpacing(4);
-        content->addWidget(later);
-        content->addStretch(1);
+        ui::layout::Column{alert_, submit_, skip_, ui::layout::Space(Spacing::xs), later, ui::layout::Stretch}
+            .appendTo(content);
         QWidget::setTabOrder(company_, contactName_);
         QWidget::setTabOrder(contactName_, email_);
         QWidget::setTabOrder(email_, submit_);
@@ -321,18 +312,16 @@ class DoneStep final : public QWidget {
 public:
     DoneStep(std::function<void()> onContinue, QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("onboardingDoneStep"));
-        auto column = centeredColumn(this, 460, 16, 24, false, true);
+        using ui::layout::Column, ui::layout::Space;
+        auto column = centeredColumn(this, 460, Spacing::lg, Spacing::xl, false, true);
         auto* title = label(QStringLiteral("Je bent klaar!"), TextStyle::title, ColorRole::ink);
         title->setAlignment(Qt::AlignCenter);
         auto* text = label(QStringLiteral("Je organisatie is ingesteld. Je kunt nu facturen maken en versturen."),
                            TextStyle::bodySm, ColorRole::inkMuted);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
-        column.content->addWidget(title);
-        column.content->addWidget(text);
-        column.content->addSpacing(24);
         auto* go = mainButton(QStringLiteral("Aan de slag"), "finishOnboarding");
-        column.content->addWidget(go);
+        Column{title, text, Space(Spacing::xl), go}.appendTo(column.content);
         connect(go, &QAbstractButton::clicked, this, [go, onContinue] {
             if (!go->isEnabled()) return;
             go->setText(QStringLiteral("Bezig…"));
@@ -347,20 +336,15 @@ public:
 
 OnboardingWizard::OnboardingWizard(AppEnvironment& environment, BackgroundServices& services, QWidget* parent)
     : QWidget(parent), environment_(environment), services_(services), stepper_(new ui::OnboardingStepper(0, kStepCount, {QStringLiteral("Bedrijf"), QStringLiteral("Passkey"), QStringLiteral("Integraties"), QStringLiteral("Klant")}, this)),
-      body_(new QVBoxLayout) {
+      body_(ui::layout::Column{}.create()) {
+    using ui::layout::Column, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch, ui::layout::Stretched;
     setObjectName(QStringLiteral("onboardingWizard"));
     paintBackground(this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* stepperRow = new QHBoxLayout;
-    stepperRow->setContentsMargins(24, 16, 24, 0);
     stepper_->setObjectName(QStringLiteral("onboardingStepper"));
-    stepperRow->addStretch(1);
-    stepperRow->addWidget(stepper_);
-    stepperRow->addStretch(1);
-    column->addLayout(stepperRow);
-    column->addLayout(body_, 1);
+    Column{
+        Row{Margins(Spacing::xl, Spacing::lg, Spacing::xl, Spacing::none), Stretch, stepper_, Stretch},
+        Stretched(body_),
+    }.attachTo(this);
     showStep();
 }
 

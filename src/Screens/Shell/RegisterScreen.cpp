@@ -14,10 +14,13 @@
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "Screens/Shell/ShellWidgets.hpp"
 
 namespace brevanto::shell {
+
+namespace Spacing = ui::BrevantoTokens::Spacing;
 
 QString trimSpaces(const QString& text) {
     auto isSpace = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
@@ -31,20 +34,18 @@ QString trimSpaces(const QString& text) {
 VerifyEmailScreen::VerifyEmailScreen(AppEnvironment& environment, QString email, QWidget* parent)
     : QWidget(parent), environment_(environment), email_(std::move(email)), tick_(new QTimer(this)) {
     setObjectName(QStringLiteral("verifyEmailScreen"));
-    auto column = centeredColumn(this, 460, 16, 24, false, true);
+    auto column = centeredColumn(this, 460, Spacing::lg, Spacing::xl, false, true);
     auto* title = label(QStringLiteral("Check je e-mail"), TextStyle::title, ColorRole::ink, column.page);
     title->setAlignment(Qt::AlignCenter);
-    column.content->addWidget(title);
     auto* message = label(QStringLiteral("We hebben een bevestigingslink gestuurd naar ") + email_ +
                               QStringLiteral(". Open 'm op dit toestel om verder te gaan."),
                           TextStyle::bodySm, ColorRole::ink, column.page);
     message->setObjectName(QStringLiteral("verifyMessage"));
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
-    column.content->addWidget(message);
     resend_ = ghostButton({}, column.page);
     resend_->setObjectName(QStringLiteral("resendButton"));
-    column.content->addWidget(resend_);
+    ui::layout::Column{title, message, resend_}.appendTo(column.content);
     connect(resend_, &QAbstractButton::clicked, this, &VerifyEmailScreen::resend);
     tick_->setSingleShot(true);
     tick_->setInterval(1000);
@@ -93,48 +94,40 @@ RegisterScreen::RegisterScreen(AppEnvironment& environment, QWidget* parent)
     setMinimumSize(420, 480);
     resize(460, 560);
     paintBackground(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(12, 8, 12, 0);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch,
+        ui::layout::Stretched;
     auto* cancel = new ui::BrevantoButton(QStringLiteral("Annuleren"), ui::ButtonTreatment::ghost, this);
     cancel->setObjectName(QStringLiteral("registerCancel"));
-    toolbar->addWidget(cancel);
-    toolbar->addStretch(1);
-    auto* back = new ui::PlainButton(4, this);
+    auto* back = new ui::PlainButton(Spacing::xs, this);
     back->setObjectName(QStringLiteral("registerBack"));
     back->add(new ui::TokenIconView(ui::BrevantoIcon::chevronLeft, 14, ui::BrevantoTokens::Colors::fg));
     back->add(label(QStringLiteral("Terug"), TextStyle::bodyMd, ColorRole::ink));
     back->setAccessibleName(QStringLiteral("Terug"));
     back->hide();
-    toolbar->insertWidget(0, back);
-    outer->addLayout(toolbar);
-    outer->addWidget(pages_, 1);
+    Column{
+        Gap(Spacing::sm),
+        Row{Margins(Spacing::md, Spacing::sm, Spacing::md, Spacing::none), Gap(Spacing::sm), back, cancel, Stretch},
+        Stretched(pages_),
+    }.attachTo(this);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(back, &QAbstractButton::clicked, this, &RegisterScreen::showForm);
     connect(pages_, &QStackedWidget::currentChanged, back, [this, back] { back->setVisible(pages_->currentIndex() > 0); });
 
     auto* form = new QWidget(pages_);
-    auto column = centeredColumn(form, 460, 16, 24, false, false);
-    column.content->addWidget(label(QStringLiteral("Account aanmaken"), TextStyle::title, ColorRole::ink, column.page));
+    auto column = centeredColumn(form, 460, Spacing::lg, Spacing::xl, false, false);
+    auto* title = label(QStringLiteral("Account aanmaken"), TextStyle::title, ColorRole::ink, column.page);
     auto* explanation = label(QStringLiteral("Vul je e-mailadres in — we sturen je een magische link om je account te "
                                              "bevestigen. Geen wachtwoord nodig."),
                               TextStyle::bodySm, ColorRole::inkMuted, column.page);
     explanation->setWordWrap(true);
-    column.content->addWidget(explanation);
-    auto* fields = new QVBoxLayout;
-    fields->setSpacing(8);
-    fields->addWidget(new ui::SectionHeader(QStringLiteral("E-mail"), column.page));
+    auto* header = new ui::SectionHeader(QStringLiteral("E-mail"), column.page);
     group_ = new FieldGroup(column.page);
     email_ = group_->addField(QStringLiteral("E-mailadres"), QStringLiteral("naam@bedrijf.nl"), QStringLiteral("registerEmail"));
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    fields->addWidget(group_);
-    column.content->addLayout(fields);
     send_ = primaryButton(QStringLiteral("Stuur magische link"), column.page);
     send_->setObjectName(QStringLiteral("sendMagicLink"));
     send_->setMinimumHeight(40);
-    column.content->addWidget(send_);
-    column.content->addStretch(1);
+    Column{title, explanation, Column{Gap(Spacing::sm), header, group_}, send_, Stretch}.appendTo(column.content);
     pages_->addWidget(form);
     connect(email_, &QLineEdit::textChanged, this, &RegisterScreen::refresh);
     connect(email_, &QLineEdit::returnPressed, this, [this] {

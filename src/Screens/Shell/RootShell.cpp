@@ -10,6 +10,7 @@
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SyncChip.hpp"
 #include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
@@ -45,14 +46,15 @@ ui::BrevantoIcon rowIcon(SidebarItem item) {
 RootShell::RootShell(ScreenContext& context, const ScreenRegistry& registry, std::optional<SidebarItem> initial,
                      QWidget* parent)
     : QWidget(parent), context_(context), registry_(registry), selection_(initial.value_or(SidebarItem::dashboard)),
-      sidebar_(new QListWidget), detailHolder_(new QWidget), detailLayout_(new QHBoxLayout(detailHolder_)),
+      sidebar_(new QListWidget), detailHolder_(new QWidget), detailLayout_(ui::layout::Row{}.attachTo(detailHolder_)),
       bell_(nullptr) {
     setObjectName(QStringLiteral("rootShell"));
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     auto* splitter = new QSplitter(this);
     splitter->setChildrenCollapsible(false);
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(splitter);
+    Row{splitter}.attachTo(this);
 
     // Sidebar
     auto* side = new QWidget;
@@ -60,12 +62,8 @@ RootShell::RootShell(ScreenContext& context, const ScreenRegistry& registry, std
     side->setMinimumWidth(200);
     side->setMaximumWidth(300);
     paintBackground(side, ColorRole::surface);
-    auto* sideColumn = new QVBoxLayout(side);
-    sideColumn->setContentsMargins(8, 24, 8, 4);
-    sideColumn->setSpacing(4);
     auto* title = label(QStringLiteral("Brevanto"), TextStyle::cardTitle, ColorRole::ink, side);
-    title->setContentsMargins(8, 0, 0, 8);
-    sideColumn->addWidget(title);
+    title->setContentsMargins(Spacing::sm, Spacing::none, Spacing::none, Spacing::sm);
     sidebar_->setObjectName(QStringLiteral("sidebarList"));
     sidebar_->setAccessibleName(QStringLiteral("Navigatie"));
     sidebar_->setFrameShape(QFrame::NoFrame);
@@ -90,11 +88,10 @@ RootShell::RootShell(ScreenContext& context, const ScreenRegistry& registry, std
             auto* holder = new QWidget;
             holder->setObjectName(QStringLiteral("sidebarBadge"));
             holder->setAttribute(Qt::WA_TransparentForMouseEvents);
-            auto* line = new QHBoxLayout(holder);
-            line->setContentsMargins(0, 0, 8, 0);
-            line->addStretch(1);
             miraboBadge_ = new ui::CountPill(0, std::nullopt, holder);
-            line->addWidget(miraboBadge_, 0, Qt::AlignVCenter);
+            Row{Margins(Spacing::none, Spacing::none, Spacing::sm, Spacing::none), Stretch,
+                Aligned(miraboBadge_, Qt::AlignVCenter)}
+                .attachTo(holder);
             sidebar_->setItemWidget(row, holder);
         }
     }
@@ -115,26 +112,23 @@ RootShell::RootShell(ScreenContext& context, const ScreenRegistry& registry, std
                                           Colors::fg.color()));
         }
     });
-    sideColumn->addWidget(sidebar_, 1);
-    sideColumn->addWidget(new AccountMenu(context_, side));
+    Column{
+        Margins(Spacing::sm, Spacing::xl, Spacing::sm, Spacing::xs), Gap(Spacing::xs),
+        title,
+        Stretched(sidebar_),
+        new AccountMenu(context_, side),
+    }.attachTo(side);
     splitter->addWidget(side);
 
     // Detail column with its toolbar
     auto* detailColumn = new QWidget;
     paintBackground(detailColumn);
-    auto* detailLayout = new QVBoxLayout(detailColumn);
-    detailLayout->setContentsMargins(0, 0, 0, 0);
-    detailLayout->setSpacing(0);
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(16, 8, 12, 4);
-    toolbar->addStretch(1);
-    toolbar->addWidget(syncChip(context_.environment, detailColumn));
+    auto* chip = syncChip(context_.environment, detailColumn);
     bell_ = new BellButton(context_, detailColumn);
-    toolbar->addWidget(bell_);
-    detailLayout->addLayout(toolbar);
-    detailLayout_->setContentsMargins(0, 0, 0, 0);
-    detailLayout_->setSpacing(0);
-    detailLayout->addWidget(detailHolder_, 1);
+    Column{
+        Row{Margins(Spacing::lg, Spacing::sm, Spacing::md, Spacing::xs), Stretch, chip, bell_},
+        Stretched(detailHolder_),
+    }.attachTo(detailColumn);
     splitter->addWidget(detailColumn);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({240, 900});
@@ -194,8 +188,7 @@ void RootShell::showDetail() {
             split);
         split->addWidget(list);
         contactDetailHolder_ = new QWidget(split);
-        auto* holderLayout = new QVBoxLayout(contactDetailHolder_);
-        holderLayout->setContentsMargins(0, 0, 0, 0);
+        ui::layout::Column{}.attachTo(contactDetailHolder_);
         split->addWidget(contactDetailHolder_);
         split->setStretchFactor(1, 1);
         detail_ = split;

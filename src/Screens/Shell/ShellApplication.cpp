@@ -18,6 +18,7 @@
 #include "Screens/Shell/ShellTasks.hpp"
 #include "Sync/SyncEngine.hpp"
 #include "UI/PlainMessageBox.hpp"
+#include "UI/LayoutBuilder.hpp"
 
 #include <utility>
 
@@ -222,10 +223,8 @@ void ShellApplication::openInvoiceWindow(const InvoiceWindowID& value) {
     window->setWindowTitle(QStringLiteral("Factuur"));
     window->resize(820, 680);
     paintBackground(window);
-    auto* column = new QVBoxLayout(window);
-    column->setContentsMargins(0, 0, 0, 0);
     QWidget* content = makeContent(context_, value.id, window);
-    column->addWidget(content);
+    ui::layout::Column{content}.attachTo(window);
     decorate(window);
     invoiceWindows_[value.id] = window;
     window->show();
@@ -241,10 +240,8 @@ void ShellApplication::openSettingsWindow(const std::optional<std::string>& pane
         window->setMinimumSize(760, 480);
         window->resize(760, 540);
         paintBackground(window);
-        auto* column = new QVBoxLayout(window);
-        column->setContentsMargins(0, 0, 0, 0);
         QWidget* content = makeContent(context_, pane.value_or("organisatie"), window);
-        column->addWidget(content);
+        ui::layout::Column{content}.attachTo(window);
         decorate(window);
         settingsWindow_ = window;
     }

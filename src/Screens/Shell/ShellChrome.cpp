@@ -25,8 +25,11 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/SyncChip.hpp"
 #include "UI/PlainMessageBox.hpp"
+#include "UI/LayoutBuilder.hpp"
 
 namespace brevanto::shell {
+
+namespace Spacing = ui::BrevantoTokens::Spacing;
 
 // MARK: Sync chip
 
@@ -74,17 +77,13 @@ QDialog* presentSheet(QWidget* over, QWidget* content, const QString& title, con
     sheet->setWindowTitle(title);
     sheet->setMinimumSize(minimum);
     paintBackground(sheet);
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(12, 8, 12, 4);
+    using ui::layout::Column, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch, ui::layout::Stretched;
     auto* close = new ui::BrevantoButton(closeText, ui::ButtonTreatment::ghost, sheet);
     close->setObjectName(QStringLiteral("sheetClose"));
-    toolbar->addWidget(close);
-    toolbar->addStretch(1);
-    column->addLayout(toolbar);
-    column->addWidget(new NavigationStack(content, sheet), 1);
+    Column{
+        Row{Margins(Spacing::md, Spacing::sm, Spacing::md, Spacing::xs), close, Stretch},
+        Stretched(new NavigationStack(content, sheet)),
+    }.attachTo(sheet);
     QObject::connect(close, &QAbstractButton::clicked, sheet, &QDialog::accept);
     sheet->open();
     return sheet;
@@ -100,17 +99,14 @@ AccountMenu::AccountMenu(ScreenContext& context, QWidget* parent)
     setFlat(true);
     setMinimumHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->setSpacing(8);
-    row->addWidget(monogram_);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    texts->addWidget(name_);
-    texts->addWidget(status_);
-    row->addLayout(texts, 1);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretched;
     auto* chevrons = new ui::TokenIconView(ui::BrevantoIcon::chevronsUpDown, 14, ui::BrevantoTokens::Colors::fgMuted, this);
-    row->addWidget(chevrons);
+    Row{
+        Margins(Spacing::sm, Spacing::xs), Gap(Spacing::sm),
+        monogram_,
+        Stretched(Column{Gap(Spacing::hairline), name_, status_}.create()),
+        chevrons,
+    }.attachTo(this);
     for (QWidget* w : {static_cast<QWidget*>(monogram_), static_cast<QWidget*>(name_), static_cast<QWidget*>(status_),
                        static_cast<QWidget*>(chevrons)})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -246,29 +242,15 @@ NotificationsPopover::NotificationsPopover(AppEnvironment& environment, QWidget*
     setAttribute(Qt::WA_DeleteOnClose);
     paintBackground(this, ColorRole::surface);
     setFrameShape(QFrame::StyledPanel);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(12, 12, 12, 12);
-    header->addWidget(label(QStringLiteral("Notificaties"), TextStyle::cardTitle, ColorRole::ink, this));
-    header->addStretch(1);
+    using ui::layout::Column, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch;
     allRead_ = ghostButton(QStringLiteral("Alles gelezen"), this);
     allRead_->setObjectName(QStringLiteral("popoverAllRead"));
     allRead_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     allRead_->setMinimumHeight(24);
-    header->addWidget(allRead_);
-    column->addLayout(header);
     alert_ = new Alert(ui::SemanticTone::danger, this, true);
-    auto* alertRow = new QHBoxLayout;
-    alertRow->setContentsMargins(12, 0, 12, 8);
-    alertRow->addWidget(alert_);
-    column->addLayout(alertRow);
-    column->addWidget(new ui::SettingsDivider(this));
     empty_ = new ui::EmptyState(QStringLiteral("Geen notificaties"), ui::BrevantoIcon::bell,
                                 QStringLiteral("Je bent helemaal bij."), std::nullopt, this);
     empty_->setFixedSize(320, 200);
-    column->addWidget(empty_);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -278,16 +260,21 @@ NotificationsPopover::NotificationsPopover(AppEnvironment& environment, QWidget*
     listArea_ = scroll;
     auto* listHolder = new QWidget;
     paintBackground(listHolder, ColorRole::surface);
-    list_ = new QVBoxLayout(listHolder);
-    list_->setContentsMargins(0, 0, 0, 0);
-    list_->setSpacing(0);
+    list_ = Column{}.attachTo(listHolder);
     scroll->setWidget(listHolder);
-    column->addWidget(scroll);
-    column->addWidget(new ui::SettingsDivider(this));
     auto* footer = ghostButton(QStringLiteral("Alle notificaties"), this);
     footer->setObjectName(QStringLiteral("popoverOpenAll"));
     footer->setFixedWidth(320);
-    column->addWidget(footer);
+    Column{
+        Row{Margins(Spacing::md), label(QStringLiteral("Notificaties"), TextStyle::cardTitle, ColorRole::ink, this),
+            Stretch, allRead_},
+        Row{Margins(Spacing::md, Spacing::none, Spacing::md, Spacing::sm), alert_},
+        new ui::SettingsDivider(this),
+        empty_,
+        scroll,
+        new ui::SettingsDivider(this),
+        footer,
+    }.attachTo(this);
     connect(allRead_, &QAbstractButton::clicked, this, &NotificationsPopover::markAllRead);
     connect(footer, &QAbstractButton::clicked, this, &NotificationsPopover::openAll);
     setItems({});
@@ -306,10 +293,10 @@ void NotificationsPopover::setItems(std::vector<AppNotificationRecord> items) {
     bool anyUnread = false;
     for (const auto& notification : items_) {
         anyUnread = anyUnread || !notification.readAt;
-        auto* button = new ui::PlainButton(0);
+        auto* button = new ui::PlainButton(Spacing::none);
         button->setObjectName(QStringLiteral("notification-") + QString::fromStdString(notification.id));
-        button->row()->setContentsMargins(12, 4, 12, 4);
-        auto* row = new NotificationRowView(notification, button);
+        button->row()->setContentsMargins(Spacing::listRowH, Spacing::xs, Spacing::listRowH, Spacing::xs);
+        auto* row = new NotificationRowView(notification, environment_.clock(), button);
         button->add(row, 1);
         button->setAccessibleName(QString::fromStdString(notification.title));
         connect(button, &QAbstractButton::clicked, this, [this, notification] { handleTap(notification); });

@@ -9,14 +9,16 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
 #include "UI/FormFields.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SettingsGroup.hpp"
 
 namespace brevanto::shell {
 
+namespace Spacing = ui::BrevantoTokens::Spacing;
+
 Alert::Alert(ui::SemanticTone tone, QWidget* parent, bool dismissible)
     : QWidget(parent), tone_(tone), dismissible_(dismissible) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    ui::layout::Column{}.attachTo(this);  // holds the one alert shown
     hide();
 }
 
@@ -33,19 +35,16 @@ void Alert::show(const QString& title, const QString& message) {
 
 FieldGroup::FieldGroup(QWidget* parent)
     : QWidget(parent), group_(new ui::SettingsGroup), error_(label({}, TextStyle::caption, ColorRole::danger)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(group_);
+    using ui::layout::Column, ui::layout::Gap;
     error_->setWordWrap(true);
-    error_->setContentsMargins(12, 0, 12, 0);
+    error_->setContentsMargins(Spacing::listRowH, Spacing::none, Spacing::listRowH, Spacing::none);
     error_->hide();
-    column->addWidget(error_);
+    Column{Gap(Spacing::xs), group_, error_}.attachTo(this);
 }
 
 QLineEdit* FieldGroup::addField(const QString& labelText, const QString& placeholder, const QString& objectName) {
+    using ui::layout::Gap, ui::layout::Row, ui::layout::Stretched;
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
     auto* name = label(labelText, TextStyle::bodySm, ColorRole::ink, row);
     name->setMinimumWidth(140);
     name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -55,8 +54,8 @@ QLineEdit* FieldGroup::addField(const QString& labelText, const QString& placeho
     edit->setAccessibleName(labelText);
     ui::styleFieldInput(edit, ui::BrevantoTokens::Colors::fgSubtle);
     name->setBuddy(edit);
-    layout->addWidget(name);
-    layout->addWidget(edit, 1);
+    // The row's insets are the settings row's (addRow).
+    Row{Gap(Spacing::sm), name, Stretched(edit)}.attachTo(row);
     addRow(row);
     return edit;
 }
@@ -72,22 +71,16 @@ void FieldGroup::setError(const QString& error) {
 }
 CenteredColumn centeredColumn(QWidget* parent, int maxWidth, int spacing, int padding, bool scrolling,
                               bool verticallyCentred) {
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch,
+        ui::layout::Stretched;
     CenteredColumn result;
-    auto* outer = new QVBoxLayout(parent);
-    outer->setContentsMargins(0, 0, 0, 0);
     paintBackground(parent);
     auto* column = new QWidget;
     column->setMaximumWidth(maxWidth);
     column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    result.content = new QVBoxLayout(column);
-    result.content->setSpacing(spacing);
-    result.content->setContentsMargins(padding, padding, padding, padding);
+    result.content = Column{Margins(padding), Gap(spacing)}.attachTo(column);
     auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(column, 100);
-    row->addStretch(1);
+    Row{Stretch, Stretched(column, 100), Stretch}.attachTo(holder);
     if (scrolling) {
         auto* scroll = new QScrollArea(parent);
         scroll->setWidgetResizable(true);
@@ -95,13 +88,11 @@ CenteredColumn centeredColumn(QWidget* parent, int maxWidth, int spacing, int pa
         scroll->setWidget(holder);
         paintBackground(holder);
         scroll->viewport()->setAutoFillBackground(false);
-        outer->addWidget(scroll);
+        Column{scroll}.attachTo(parent);
+    } else if (verticallyCentred) {
+        Column{Stretch, holder, Stretch}.attachTo(parent);
     } else {
-        auto* vertical = new QVBoxLayout;
-        if (verticallyCentred) vertical->addStretch(1);
-        vertical->addWidget(holder);
-        if (verticallyCentred) vertical->addStretch(1);
-        outer->addLayout(vertical);
+        Column{holder}.attachTo(parent);
     }
     result.page = column;
     return result;

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/SyncChip.hpp"
 #include "App/AppEnvironment.hpp"
@@ -62,70 +64,56 @@ SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
     : QWidget(parent), environment_(environment) {
     setObjectName(QStringLiteral("syncDetailScreen"));
     setProperty("navigationTitle", QStringLiteral("Synchronisatie"));
-    auto column = centeredColumn(this, 640, 16, 24, true, false);
-    auto* content = column.content;
-    content->addWidget(label(QStringLiteral("Synchronisatie"), TextStyle::title, ColorRole::ink));
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Row, ui::layout::Stretch;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    auto column = centeredColumn(this, 640, Spacing::lg, Spacing::xl, true, false);
+    auto* title = label(QStringLiteral("Synchronisatie"), TextStyle::title, ColorRole::ink);
 
-    auto* status = new QVBoxLayout;
-    status->setSpacing(8);
-    status->addWidget(new ui::SectionHeader(QStringLiteral("Status")));
+    // The rows of the groups take the settings row's insets (FieldGroup::addRow).
+    auto* statusHeader = new ui::SectionHeader(QStringLiteral("Status"));
     auto* chipGroup = new FieldGroup;
     auto* chipRow = new QWidget;
-    auto* chipLayout = new QHBoxLayout(chipRow);
-    chipLayout->setContentsMargins(12, 10, 12, 10);
     auto* chip = syncChip(environment_, chipRow);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    chipLayout->addWidget(chip);
-    chipLayout->addStretch(1);
+    Row{Gap(Spacing::sm), chip, Stretch}.attachTo(chipRow);
     chipGroup->addRow(chipRow);
-    status->addWidget(chipGroup);
     auto* failureGroup = new FieldGroup;
     failure_ = failureGroup;
     auto* failureBox = new QWidget;
-    auto* failureColumn = new QVBoxLayout(failureBox);
-    failureColumn->setContentsMargins(12, 11, 12, 11);
-    failureColumn->setSpacing(4);
-    failureColumn->addWidget(label(QStringLiteral("Foutmelding"), TextStyle::labelMd, ColorRole::ink));
+    auto* failureTitle = label(QStringLiteral("Foutmelding"), TextStyle::labelMd, ColorRole::ink);
     failureMessage_ = label({}, TextStyle::bodySm, ColorRole::ink);
     failureMessage_->setObjectName(QStringLiteral("syncFailureMessage"));
     failureMessage_->setWordWrap(true);
     failureMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     failureTime_ = label({}, TextStyle::caption, ColorRole::ink);
     failureTime_->setObjectName(QStringLiteral("syncFailureTime"));
-    failureColumn->addWidget(failureMessage_);
-    failureColumn->addWidget(failureTime_);
+    Column{Gap(Spacing::xs), failureTitle, failureMessage_, failureTime_}.attachTo(failureBox);
     failureGroup->addRow(failureBox);
-    status->addWidget(failureGroup);
     auto* syncNow = secondaryButton(QStringLiteral("Nu synchroniseren"));
     syncNow->setObjectName(QStringLiteral("syncDetailSyncNow"));
-    status->addWidget(syncNow);
-    content->addLayout(status);
     connect(syncNow, &QAbstractButton::clicked, this, [this] { environment_.syncNow(); });
 
-    auto* diagnostics = new QVBoxLayout;
-    diagnostics->setSpacing(8);
-    diagnostics->addWidget(new ui::SectionHeader(QStringLiteral("Diagnose")));
+    auto* diagnosticsHeader = new ui::SectionHeader(QStringLiteral("Diagnose"));
     auto* group = new FieldGroup;
     for (int i = 0; i < 5; ++i) {
         auto* row = new QWidget;
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(12, 9, 12, 9);
-        layout->addWidget(label(kLabels[i], TextStyle::bodySm, ColorRole::ink));
-        layout->addStretch(1);
+        auto* name = label(kLabels[i], TextStyle::bodySm, ColorRole::ink);
         values_[i] = label({}, TextStyle::bodySm, ColorRole::inkMuted);
         values_[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(values_[i]);
+        Row{Gap(Spacing::sm), name, Stretch, values_[i]}.attachTo(row);
         group->addRow(row);
     }
-    diagnostics->addWidget(group);
     auto* note = label(QStringLiteral("Wijzigingen die je offline maakt staan in de wachtrij en gaan automatisch mee met "
                                       "de eerstvolgende synchronisatie."),
                        TextStyle::caption, ColorRole::inkMuted);
     note->setWordWrap(true);
-    note->setContentsMargins(12, 0, 12, 0);
-    diagnostics->addWidget(note);
-    content->addLayout(diagnostics);
-    content->addStretch(1);
+    note->setContentsMargins(Spacing::listRowH, Spacing::none, Spacing::listRowH, Spacing::none);
+    Column{
+        title,
+        Column{Gap(Spacing::sm), statusHeader, chipGroup, failureGroup, syncNow},
+        Column{Gap(Spacing::sm), diagnosticsHeader, group, note},
+        Stretch,
+    }.appendTo(column.content);
 
     connect(&environment_, &AppEnvironment::syncStatusChanged, this, [this] {
         refreshStatus();

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoTokens.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 
 #include "Screens/Shell/ShellLook.hpp"
@@ -31,47 +33,45 @@ TermsSheet::TermsSheet(QWidget* parent) : QDialog(parent) {
     setMinimumSize(560, 680);
     resize(680, 880);
     paintBackground(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(12, 8, 12, 0);
+    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Space, ui::layout::Stretch, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
     auto* close = new ui::BrevantoButton(QStringLiteral("Sluiten"), ui::ButtonTreatment::ghost, this);
     close->setObjectName(QStringLiteral("termsClose"));
-    toolbar->addWidget(close);
-    toolbar->addStretch(1);
-    outer->addLayout(toolbar);
     connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
-
     auto* body = new QWidget(this);
-    outer->addWidget(body, 1);
-    auto column = centeredColumn(body, 640, 12, 24, true, false);
-    column.content->addWidget(label(QStringLiteral("Algemene voorwaarden"), TextStyle::title, ColorRole::ink));
-    column.content->addWidget(label(QStringLiteral("Laatst bijgewerkt: 31 juli 2026"), TextStyle::bodySm, ColorRole::ink));
+    Column{
+        Gap(Spacing::sm),
+        Row{Margins(Spacing::md, Spacing::sm, Spacing::md, Spacing::none), close, Stretch},
+        Stretched(body),
+    }.attachTo(this);
+
+    auto column = centeredColumn(body, 640, Spacing::md, Spacing::xl, true, false);
     auto* intro = label(QStringLiteral("Deze voorwaarden gelden voor iedereen die Brevanto gebruikt. We hebben ze zo "
                                        "eenvoudig mogelijk opgeschreven: wat je van ons mag verwachten, wat we van jou "
                                        "vragen en wat er met je gegevens gebeurt."),
                         TextStyle::bodySm, ColorRole::ink);
     intro->setWordWrap(true);
-    column.content->addWidget(intro);
+    std::vector<BoxItem> items{label(QStringLiteral("Algemene voorwaarden"), TextStyle::title, ColorRole::ink),
+                               label(QStringLiteral("Laatst bijgewerkt: 31 juli 2026"), TextStyle::bodySm, ColorRole::ink),
+                               intro};
     for (const auto& section : termsSections()) {
-        auto* block = new QVBoxLayout;
-        block->setSpacing(4);
-        block->setContentsMargins(0, 8, 0, 0);
-        block->addWidget(new ui::SectionHeader(section.heading));
+        auto* header = new ui::SectionHeader(section.heading);
         auto* text = label(section.body, TextStyle::bodySm, ColorRole::ink);
         text->setWordWrap(true);
-        block->addWidget(text);
-        column.content->addLayout(block);
+        items.emplace_back(Column{Margins(Spacing::none, Spacing::sm, Spacing::none, Spacing::none), Gap(Spacing::xs),
+                                  header, text});
     }
     const QUrl url = termsURL();
     if (url.isValid()) {
         auto* open = secondaryButton(QStringLiteral("Open in browser"));
         open->setObjectName(QStringLiteral("termsOpenInBrowser"));
-        column.content->addSpacing(12);
-        column.content->addWidget(open);
         connect(open, &QAbstractButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
+        items.emplace_back(Space(Spacing::md));
+        items.emplace_back(open);
     }
-    column.content->addStretch(1);
+    items.emplace_back(Stretch);
+    Column(std::move(items)).appendTo(column.content);
 }
 
 }  // namespace brevanto::shell

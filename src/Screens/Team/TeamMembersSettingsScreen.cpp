@@ -20,6 +20,7 @@
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Team/TeamMemberDetailView.hpp"
 #include "Screens/Team/TeamRules.hpp"
+#include "Screens/Team/TeamSections.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
@@ -37,13 +38,16 @@
 #include "UI/ToolbarCreateButton.hpp"
 #include "UI/QtText.hpp"
 #include "UI/BoxLayouts.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/PlainMessageBox.hpp"
+#include "UI/SectionSlot.hpp"
 
 namespace brevanto {
 
 using namespace ui;
 namespace Colors = ui::BrevantoTokens::Colors;
 using Style = ui::BrevantoTokens::Typography::Style;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 
 namespace {
 
@@ -85,7 +89,7 @@ InviteFields addInviteForm(SettingsGroup* group, const QString& first, const QSt
 
 // A plain button of a 14-point icon and a bodySm text, 4 apart, in one colour.
 PlainButton* iconTextButton(BrevantoIcon icon, const QString& text, const ColorToken& color, QWidget* parent) {
-    auto* button = new PlainButton(4, parent);
+    auto* button = new PlainButton(Spacing::xs, parent);
     button->add(new TokenIconView(icon, 14, color, button));
     button->add(new TokenLabel(text, Style::bodySm, color, button));
     button->setAccessibleName(text);
@@ -134,43 +138,35 @@ protected:
 
 InviteSheet::InviteSheet(OnInvite onInvite, QWidget* parent) : QDialog(parent), onInvite_(std::move(onInvite)) {
     setWindowTitle(QStringLiteral("Teamlid uitnodigen"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 10, 12, 0);
+    using layout::Bind, layout::Column, layout::Gap, layout::Margins, layout::Row, layout::Stretch, layout::Stretched;
     cancel_ = new BrevantoButton(QStringLiteral("Annuleren"), ButtonTreatment::ghost, this);
-    bar->addWidget(cancel_);
-    bar->addStretch(1);
-    layout->addLayout(bar);
     body_ = new QWidget;
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    alertSlot_ = new QVBoxLayout;
-    column->addLayout(alertSlot_);
-    auto* section = new QVBoxLayout;
-    section->setSpacing(8);
-    section->addWidget(new SectionHeader(QStringLiteral("Uitnodigen"), body_));
+    auto* header = new SectionHeader(QStringLiteral("Uitnodigen"), body_);
     auto* group = new SettingsGroup(false, body_);
     const InviteFields fields = addInviteForm(group, {}, {}, {}, roleValue_);
     first_ = fields.first;
     last_ = fields.last;
     email_ = fields.email;
     role_ = fields.role;
-    section->addWidget(group);
     auto* note = new TokenLabel(QStringLiteral("De uitgenodigde ontvangt een e-mail met een link om lid te worden."),
                                 Style::caption, Colors::fgMuted, body_);
     note->setWordWrap(true);
-    note->setContentsMargins(4, 0, 4, 0);
-    section->addWidget(note);
-    column->addLayout(section);
+    note->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
     send_ = new BrevantoButton(QStringLiteral("Uitnodiging sturen"), ButtonTreatment::primary, body_);
     send_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    column->addWidget(send_);
-    column->addStretch(1);
-    layout->addWidget(new SettingsDetailScaffold(QStringLiteral("Teamlid uitnodigen"), 640, false,
-                                                 SettingsDetailLayout::scrolling, body_, nullptr, this),
-                      1);
+    Column{
+        Gap(Spacing::lg),
+        Column{Bind(&alertSlot_), Gap(Spacing::lg)},
+        Column{Gap(Spacing::sm), header, group, note},
+        send_,
+        Stretch,
+    }.attachTo(body_);
+    Column{
+        Gap(Spacing::sm),
+        Row{Margins(Spacing::md, Spacing::smd, Spacing::md, Spacing::none), cancel_, Stretch},
+        Stretched(new SettingsDetailScaffold(QStringLiteral("Teamlid uitnodigen"), 640, false,
+                                             SettingsDetailLayout::scrolling, body_, nullptr, this)),
+    }.attachTo(this);
     for (SettingsFieldRow* row : {first_, last_, email_}) {
         connect(row, &SettingsFieldRow::textEdited, this, &InviteSheet::refresh);
     }
@@ -226,33 +222,37 @@ TeamMembersSettingsScreen::TeamMembersSettingsScreen(
       fetch_(std::move(fetch)),
       avatarURL_(std::move(avatarURL)) {
     setObjectName(QStringLiteral("TeamMembersSettingsScreen"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    using layout::Column, layout::Gap, layout::Stretch;
     content_ = new QWidget;
-    contentLayout_ = new QVBoxLayout(content_);
-    contentLayout_->setContentsMargins(0, 0, 0, 0);
-    contentLayout_->setSpacing(16);
-    auto* scaffold = new SettingsDetailScaffold(QStringLiteral("Teamleden"), 640, false, SettingsDetailLayout::scrolling,
-                                                content_, nullptr, this);
-    scaffold_ = scaffold;
-    layout->addWidget(scaffold);
-    // Rebuilt after the event that changed the model: a control's own signal
+    // The parts of the pane, top to bottom; each shows only when it has something.
+    toolbarSlot_ = new SectionSlot(content_);
+    alertsSlot_ = new SectionSlot(content_);
+    loadingSlot_ = new SectionSlot(content_);
+    invitesSlot_ = new SectionSlot(content_);
+    membersSlot_ = new SectionSlot(content_);
+    inviteFormSlot_ = new SectionSlot(content_);
+    Column{Gap(Spacing::lg), toolbarSlot_, alertsSlot_, loadingSlot_, invitesSlot_, membersSlot_, inviteFormSlot_, Stretch}
+        .attachTo(content_);
+    scaffold_ = new SettingsDetailScaffold(QStringLiteral("Teamleden"), 640, false, SettingsDetailLayout::scrolling,
+                                           content_, nullptr, this);
+    Column{scaffold_}.attachTo(this);
+    // Refreshed after the event that changed the model: a control's own signal
     // (a picked role, a pressed button) never sees its row deleted under it.
     connect(model_, &TeamMembersModel::changed, this, [this] {
-        if (rebuildQueued_) return;
-        rebuildQueued_ = true;
+        if (refreshQueued_) return;
+        refreshQueued_ = true;
         QMetaObject::invokeMethod(this, [this] {
-            rebuildQueued_ = false;
-            rebuild();
+            refreshQueued_ = false;
+            refresh();
         }, Qt::QueuedConnection);
     });
-    rebuild();
+    refresh();
     model_->load();
 }
 
 void TeamMembersSettingsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (builtCompact_ != isCompact()) rebuild();
+    if (builtCompact_ != isCompact()) refresh();
 }
 
 void TeamMembersSettingsScreen::askToRemove(const NativeTeamMember& member) {
@@ -303,120 +303,201 @@ InviteSheet* TeamMembersSettingsScreen::openInviteSheet() {
     return sheet;
 }
 
-void TeamMembersSettingsScreen::rebuild() {
-    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
-        ui::layout::Stretch, ui::layout::Stretched;
-    namespace Spacing = ui::BrevantoTokens::Spacing;
+void TeamMembersSettingsScreen::refresh() {
+    using layout::Column, layout::Gap, layout::Margins, layout::Row, layout::Stretch;
     builtCompact_ = isCompact();
     const bool compact = *builtCompact_;
-    ui::clearLayout(contentLayout_);
-    static_cast<SettingsDetailScaffold*>(scaffold_)->setDisabledContent(model_->busy());
     const auto& model = *model_;
-    std::vector<BoxItem> items;
-    if (model.isAdmin()) {
-        auto* create = new ToolbarCreateButton(QStringLiteral("Teamlid uitnodigen"), content_);
+    const bool admin = model.isAdmin();
+    toolbarSlot_->setShape(admin, [&](QWidget* parent) -> QWidget* {
+        if (!admin) return nullptr;
+        auto* box = new QWidget(parent);
+        auto* create = new ToolbarCreateButton(QStringLiteral("Teamlid uitnodigen"), box);
         create->setObjectName(QStringLiteral("team.invite.open"));
         connect(create, &QAbstractButton::clicked, this, [this] { openInviteSheet(); });
-        items.emplace_back(Row{Stretch, create});
-    }
-    if (const auto& error = model.errorMessage()) {
-        items.emplace_back(new BrevantoAlert(SemanticTone::danger, *error, std::nullopt, std::nullopt, false, content_));
-    }
-    if (const auto& info = model.infoMessage()) {
-        items.emplace_back(new BrevantoAlert(SemanticTone::ok, *info, std::nullopt, std::nullopt, false, content_));
-    }
+        Row{Stretch, create}.attachTo(box);
+        return box;
+    });
+    const std::pair<std::optional<QString>, std::optional<QString>> alerts{model.errorMessage(), model.infoMessage()};
+    alertsSlot_->setShape(alerts, [&](QWidget* parent) { return brevanto::team::actionAlerts(alerts.first, alerts.second, parent); });
     const auto& team = model.team();
-    if (!team) {
-        if (!model.loaded()) {
-            items.emplace_back(Row{Margins(Spacing::none, Spacing::xl), Stretch, new ActivitySpinner(20, content_), Stretch});
+    const bool loading = !team && !model.loaded();
+    loadingSlot_->setShape(loading, [&](QWidget* parent) { return brevanto::team::firstLoadLine(loading, parent); });
+    // The invitations as they show: the list and who may act on them (while
+    // an action runs the whole content is dimmed).
+    using InvitesLook = std::tuple<std::vector<NativeTeamInvite>, bool, std::optional<std::string>>;
+    const std::optional<InvitesLook> invites =
+        team && !team->invites.empty() ? std::optional<InvitesLook>(InvitesLook{team->invites, admin, model.dateFormat()})
+                                       : std::nullopt;
+    invitesSlot_->setShape(invites, [&](QWidget* parent) -> QWidget* {
+        return invites ? makeInvites(*team, admin, parent) : nullptr;
+    });
+    // The members' section is made anew only when it turns empty or full; its rows follow the members.
+    const std::optional<bool> membersShape = team ? std::optional<bool>(team->members.empty()) : std::nullopt;
+    const bool sectionMadeAnew = membersSlot_->setShape(membersShape, [&](QWidget* parent) -> QWidget* {
+        membersGroup_ = nullptr;
+        if (!membersShape) return nullptr;
+        if (*membersShape) {
+            return headedSection(QStringLiteral("Teamleden"),
+                                 {new EmptyState(QStringLiteral("Geen andere teamleden"), BrevantoIcon::teamleden,
+                                                 QStringLiteral("Nodig een collega uit om samen te werken in deze organisatie."),
+                                                 std::nullopt)},
+                                 parent);
         }
-        items.emplace_back(Stretch);
-        Column(std::move(items)).appendTo(contentLayout_);
-        return;
+        membersGroup_ = new SettingsGroup(false);
+        return headedSection(QStringLiteral("Teamleden"), {membersGroup_.data()}, parent);
+    });
+    if (sectionMadeAnew) memberRows_.clear();
+    if (team && !team->members.empty()) refreshMembers(team->members, compact);
+    inviteFormSlot_->setShape(team.has_value() && admin, [&](QWidget* parent) -> QWidget* {
+        return team && admin ? makeInviteForm(parent) : nullptr;
+    });
+    refreshInviteForm();
+    // Dimmed last: the focus comes back once every control has its state.
+    static_cast<SettingsDetailScaffold*>(scaffold_)->setDisabledContent(model.busy());
+}
+
+// Each member keeps its row while the row would show the same; a changed
+// member's row is made anew in its place, with the focus on the same control;
+// rows of members that went go. Kept rows that changed places are all made anew.
+void TeamMembersSettingsScreen::refreshMembers(const std::vector<NativeTeamMember>& members, bool compact) {
+    if (!membersGroup_) return;
+    const auto& model = *model_;
+    std::vector<std::pair<std::string, ShownMemberRow>> before = std::move(memberRows_);
+    memberRows_.clear();
+    std::vector<std::string> shownOrder, keptOrder;
+    for (const auto& shown : before) shownOrder.push_back(shown.first);
+    for (const NativeTeamMember& member : members) {
+        const MemberRowLook look{member, compact, team::canEdit(member, model.team()),
+                                 team::lastActiveText(member, model.dateFormat())};
+        const auto found = std::find_if(before.begin(), before.end(),
+                                        [&](const auto& shown) { return shown.first == member.userId; });
+        if (found != before.end() && found->second.row && found->second.look == look) {
+            memberRows_.emplace_back(member.userId, std::move(found->second));
+            keptOrder.push_back(member.userId);
+            before.erase(found);
+            continue;
+        }
+        memberRows_.emplace_back(member.userId, ShownMemberRow{look, nullptr});
     }
-    const bool admin = model.isAdmin();
-    if (!team->invites.empty()) {
-        auto* group = new SettingsGroup(false);
-        for (const NativeTeamInvite& invite : team->invites) {
-            auto* row = new MenuRow(group);
-            row->setObjectName(QStringLiteral("team.invite.") + qs(invite.id));
-            QWidget* trailing = nullptr;
-            if (admin) {
-                trailing = new QWidget;
-                auto* resend = iconTextButton(BrevantoIcon::refresh, QStringLiteral("Opnieuw"), Colors::fg, trailing);
-                resend->setObjectName(QStringLiteral("invite.resend.") + qs(invite.id));
-                resend->setEnabled(!model.busy());
-                auto* revoke = iconTextButton(BrevantoIcon::close, QStringLiteral("Intrekken"), Colors::dangerFg, trailing);
-                revoke->setObjectName(QStringLiteral("invite.revoke.") + qs(invite.id));
-                revoke->setEnabled(!model.busy());
-                Row{Gap(Spacing::sm), resend, revoke}.attachTo(trailing);
-                connect(resend, &QAbstractButton::clicked, this, [this, invite] { model_->resendInvite(invite); });
-                connect(revoke, &QAbstractButton::clicked, this, [this, invite] { askToRevoke(invite); });
-                row->entries = {{QStringLiteral("Opnieuw versturen"), BrevantoIcon::send, [this, invite] { model_->resendInvite(invite); }},
-                                {QStringLiteral("Intrekken"), BrevantoIcon::trash, [this, invite] { askToRevoke(invite); }}};
-            } else {
-                trailing = new StatusBadge(QStringLiteral("Uitgenodigd"), SemanticTone::muted);
+    std::erase_if(shownOrder, [&](const std::string& id) {
+        return std::find(keptOrder.begin(), keptOrder.end(), id) == keptOrder.end();
+    });
+    if (shownOrder != keptOrder) {
+        for (auto& entry : memberRows_) {
+            if (entry.second.row) before.emplace_back(entry.first, ShownMemberRow{entry.second.look, entry.second.row});
+            entry.second.row = nullptr;
+        }
+    }
+    QWidget* focused = window()->focusWidget();
+    QString focusName;
+    for (auto& gone : before) {
+        if (!gone.second.row) continue;
+        if (focused != nullptr && (focused == gone.second.row || gone.second.row->isAncestorOf(focused)))
+            focusName = focused->objectName();
+        membersGroup_->removeRow(gone.second.row);
+    }
+    int index = 0;
+    for (auto& entry : memberRows_) {
+        ShownMemberRow& shown = entry.second;
+        if (!shown.row) {
+            shown.row = memberRow(shown.look, membersGroup_);
+            membersGroup_->insertRow(index, shown.row);
+            QWidget* again = nullptr;
+            if (!focusName.isEmpty()) {
+                again = shown.row->objectName() == focusName ? shown.row.data()
+                                                             : shown.row->findChild<QWidget*>(focusName);
             }
-            Row{Gap(Spacing::sm),
-                Stretched(new ListRow(ListRowText{qs(invite.email), team::inviteSubtitle(invite, model.dateFormat()),
-                                                  std::nullopt, false},
-                                      trailing, row))}
-                .attachTo(row);
-            applySettingsRowShape(row);
-            group->addRow(row);
+            if (again != nullptr) again->setFocus(Qt::OtherFocusReason);
         }
-        items.emplace_back(headedSection(QStringLiteral("Uitstaande uitnodigingen"), {group}, content_));
+        ++index;
     }
-    if (team->members.empty()) {
-        items.emplace_back(headedSection(
-            QStringLiteral("Teamleden"),
-            {new EmptyState(QStringLiteral("Geen andere teamleden"), BrevantoIcon::teamleden,
-                            QStringLiteral("Nodig een collega uit om samen te werken in deze organisatie."), std::nullopt)},
-            content_));
-    } else {
-        auto* group = new SettingsGroup(false);
-        for (const NativeTeamMember& member : team->members) group->addRow(memberRow(member, compact, group));
-        items.emplace_back(headedSection(QStringLiteral("Teamleden"), {group}, content_));
+}
+
+QWidget* TeamMembersSettingsScreen::makeInvites(const NativeTeam& team, bool admin, QWidget* parent) {
+    using layout::Gap, layout::Row, layout::Stretched;
+    const auto& model = *model_;
+    auto* group = new SettingsGroup(false);
+    for (const NativeTeamInvite& invite : team.invites) {
+        auto* row = new MenuRow(group);
+        row->setObjectName(QStringLiteral("team.invite.") + qs(invite.id));
+        QWidget* trailing = nullptr;
+        if (admin) {
+            trailing = new QWidget;
+            auto* resend = iconTextButton(BrevantoIcon::refresh, QStringLiteral("Opnieuw"), Colors::fg, trailing);
+            resend->setObjectName(QStringLiteral("invite.resend.") + qs(invite.id));
+            auto* revoke = iconTextButton(BrevantoIcon::close, QStringLiteral("Intrekken"), Colors::dangerFg, trailing);
+            revoke->setObjectName(QStringLiteral("invite.revoke.") + qs(invite.id));
+            Row{Gap(Spacing::sm), resend, revoke}.attachTo(trailing);
+            connect(resend, &QAbstractButton::clicked, this, [this, invite] { model_->resendInvite(invite); });
+            connect(revoke, &QAbstractButton::clicked, this, [this, invite] { askToRevoke(invite); });
+            row->entries = {{QStringLiteral("Opnieuw versturen"), BrevantoIcon::send, [this, invite] { model_->resendInvite(invite); }},
+                            {QStringLiteral("Intrekken"), BrevantoIcon::trash, [this, invite] { askToRevoke(invite); }}};
+        } else {
+            trailing = new StatusBadge(QStringLiteral("Uitgenodigd"), SemanticTone::muted);
+        }
+        Row{Gap(Spacing::sm),
+            Stretched(new ListRow(ListRowText{qs(invite.email), team::inviteSubtitle(invite, model.dateFormat()),
+                                              std::nullopt, false},
+                                  trailing, row))}
+            .attachTo(row);
+        applySettingsRowShape(row);
+        group->addRow(row);
     }
-    if (admin) {
-        auto* group = new SettingsGroup(false);
-        const InviteFields fields =
-            addInviteForm(group, model.inviteFirstName, model.inviteLastName, model.inviteEmail, model.inviteRole);
-        auto* send = new BrevantoButton(model.inviting() ? QStringLiteral("Versturen\u2026")
-                                                         : QStringLiteral("Uitnodiging sturen"),
-                                        ButtonTreatment::primary);
-        send->setObjectName(QStringLiteral("invite.send"));
-        send->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        send->setEnabled(model.canSendInvite());
-        const auto bind = [this, send](SettingsFieldRow* row, QString TeamMembersModel::*field) {
-            connect(row, &SettingsFieldRow::textEdited, this, [this, send, field](const QString& text) {
-                model_->*field = text;
-                send->setEnabled(model_->canSendInvite());
-            });
-        };
-        bind(fields.first, &TeamMembersModel::inviteFirstName);
-        bind(fields.last, &TeamMembersModel::inviteLastName);
-        bind(fields.email, &TeamMembersModel::inviteEmail);
-        connect(fields.role, &SettingsSelectRow::selectionPicked, this,
-                [this](const QVariant& value) { model_->inviteRole = value.toString().toStdString(); });
-        connect(send, &QAbstractButton::clicked, model_, &TeamMembersModel::sendInvite);
-        items.emplace_back(headedSection(QStringLiteral("Uitnodigen"), {group, send}, content_));
-    }
-    items.emplace_back(Stretch);
-    Column(std::move(items)).appendTo(contentLayout_);
+    return headedSection(QStringLiteral("Uitstaande uitnodigingen"), {group}, parent);
+}
+
+// The inline invite form; its fields and its button follow the model (refreshInviteForm).
+QWidget* TeamMembersSettingsScreen::makeInviteForm(QWidget* parent) {
+    const auto& model = *model_;
+    auto* group = new SettingsGroup(false);
+    const InviteFields fields =
+        addInviteForm(group, model.inviteFirstName, model.inviteLastName, model.inviteEmail, model.inviteRole);
+    auto* send = new BrevantoButton(QStringLiteral("Uitnodiging sturen"), ButtonTreatment::primary);
+    send->setObjectName(QStringLiteral("invite.send"));
+    send->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const auto bind = [this, send](SettingsFieldRow* row, QString TeamMembersModel::*field) {
+        connect(row, &SettingsFieldRow::textEdited, this, [this, send, field](const QString& text) {
+            model_->*field = text;
+            send->setEnabled(model_->canSendInvite());
+        });
+    };
+    bind(fields.first, &TeamMembersModel::inviteFirstName);
+    bind(fields.last, &TeamMembersModel::inviteLastName);
+    bind(fields.email, &TeamMembersModel::inviteEmail);
+    connect(fields.role, &SettingsSelectRow::selectionPicked, this,
+            [this](const QVariant& value) { model_->inviteRole = value.toString().toStdString(); });
+    connect(send, &QAbstractButton::clicked, model_, &TeamMembersModel::sendInvite);
+    inviteForm_ = {fields.first, fields.last, fields.email, fields.role, send};
+    return headedSection(QStringLiteral("Uitnodigen"), {group, send}, parent);
+}
+
+void TeamMembersSettingsScreen::refreshInviteForm() {
+    const auto& model = *model_;
+    if (!inviteForm_.send) return;
+    // A field takes the model's text only when it differs (a sent invitation empties them).
+    const auto follow = [](SettingsFieldRow* row, const QString& text) {
+        if (row != nullptr && row->text() != text) row->setText(text);
+    };
+    follow(inviteForm_.first, model.inviteFirstName);
+    follow(inviteForm_.last, model.inviteLastName);
+    follow(inviteForm_.email, model.inviteEmail);
+    if (inviteForm_.role) inviteForm_.role->setSelection(QVariant(qs(model.inviteRole)));
+    static_cast<BrevantoButton*>(inviteForm_.send.data())
+        ->setText(model.inviting() ? QStringLiteral("Versturen\u2026") : QStringLiteral("Uitnodiging sturen"));
+    inviteForm_.send->setEnabled(model.canSendInvite());
 }
 
 // One member: avatar, name and subtitle, and (when there is room) the last
 // activity, the role picker and, for those who may, the trash button.
-QWidget* TeamMembersSettingsScreen::memberRow(const NativeTeamMember& member, bool compact, QWidget* group) {
-    using ui::layout::Gap, ui::layout::Row, ui::layout::Stretched;
-    namespace Spacing = ui::BrevantoTokens::Spacing;
-    const auto& model = *model_;
-    const auto& team = model.team();
-    const bool editable = team::canEdit(member, team);
+QWidget* TeamMembersSettingsScreen::memberRow(const MemberRowLook& look, QWidget* group) {
+    using layout::Gap, layout::Row, layout::Stretched;
+    const NativeTeamMember& member = look.member;
+    const bool compact = look.compact;
+    const bool editable = look.editable;
     const QString id = qs(member.userId);
     const QString name = team::displayName(member);
-    const QString lastActive = team::lastActiveText(member, model.dateFormat());
+    const QString& lastActive = look.lastActive;
     auto* row = new MenuRow(group);
     row->setObjectName(QStringLiteral("team.member.") + id);
     row->setAccessibleName(name);
@@ -449,7 +530,7 @@ QWidget* TeamMembersSettingsScreen::memberRow(const NativeTeamMember& member, bo
     PlainButton* remove = nullptr;
     if (editable) {
         // The trash icon in the danger colour; its name says what it does.
-        remove = new PlainButton(0, trailing);
+        remove = new PlainButton(Spacing::none, trailing);
         remove->add(new TokenIconView(BrevantoIcon::trash, 15, Colors::dangerFg, remove));
         remove->setAccessibleName(QStringLiteral("Verwijder teamlid"));
         remove->setToolTip(QStringLiteral("Verwijder teamlid"));
@@ -471,6 +552,7 @@ QWidget* TeamMembersSettingsScreen::memberRow(const NativeTeamMember& member, bo
     applySettingsRowShape(row);
     return row;
 }
+
 
 QWidget* makeTeamMembersPane(ScreenContext& context, QWidget* parent) {
     QPointer<AppEnvironment> environment(&context.environment);

@@ -8,8 +8,10 @@
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Screens/Team/TeamMembersModel.hpp"
 #include "UI/AvatarPicker.hpp"
@@ -23,6 +25,8 @@ struct ScreenContext;
 
 namespace ui {
 class BrevantoAlert;
+class SettingsGroup;
+class SectionSlot;
 class SettingsFieldRow;
 class SettingsSelectRow;
 }  // namespace ui
@@ -83,17 +87,48 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void rebuild();
-    QWidget* memberRow(const NativeTeamMember& member, bool compact, QWidget* group);
+    // What one member's row shows; the row keeps its widgets while it stays the same.
+    struct MemberRowLook {
+        NativeTeamMember member;
+        bool compact = false;
+        bool editable = false;
+        QString lastActive;
+        friend bool operator==(const MemberRowLook&, const MemberRowLook&) = default;
+    };
+    struct ShownMemberRow {
+        MemberRowLook look;
+        QPointer<QWidget> row;
+    };
+
+    // Gives every part of the pane the model's values; a part whose values
+    // did not change keeps its widgets.
+    void refresh();
+    void refreshMembers(const std::vector<NativeTeamMember>& members, bool compact);
+    void refreshInviteForm();
+    QWidget* makeInvites(const NativeTeam& team, bool admin, QWidget* parent);
+    QWidget* makeInviteForm(QWidget* parent);
+    QWidget* memberRow(const MemberRowLook& look, QWidget* group);
 
     TeamMembersModel* model_;
     ui::AvatarFetch fetch_;
     std::function<std::optional<std::string>(const std::optional<std::string>&)> avatarURL_;
     QWidget* content_;
-    QVBoxLayout* contentLayout_;
     QWidget* scaffold_;
+    ui::SectionSlot* toolbarSlot_;
+    ui::SectionSlot* alertsSlot_;
+    ui::SectionSlot* loadingSlot_;
+    ui::SectionSlot* invitesSlot_;
+    ui::SectionSlot* membersSlot_;
+    ui::SectionSlot* inviteFormSlot_;
+    QPointer<ui::SettingsGroup> membersGroup_;
+    std::vector<std::pair<std::string, ShownMemberRow>> memberRows_;
+    struct InviteForm {
+        QPointer<ui::SettingsFieldRow> first, last, email;
+        QPointer<ui::SettingsSelectRow> role;
+        QPointer<QAbstractButton> send;
+    } inviteForm_;
     std::optional<bool> builtCompact_;
-    bool rebuildQueued_ = false;
+    bool refreshQueued_ = false;
 };
 
 // The pane as the settings window builds it.

@@ -11,6 +11,8 @@
 #include <QMainWindow>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -189,6 +191,54 @@ TEST_F(NotificationTest, TapMarksReadOnTheServerThenLocallyThenSyncsAndOpensTheI
     const auto later = server.requests("POST", "/api/native/v1/notifications/mark-read");
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(later[0].json()["ids"], nlohmann::json::array({"n-unread-other"}));
+}
+
+TEST_F(NotificationTest, AChangedNotificationLeavesTheOtherRowsFocusAndScrollAsTheyWere) {
+    putNotifications();
+    for (int day = 10; day < 16; ++day) {
+        const std::string id = "n-old-" + std::to_string(day);
+        server.putEntity("org-1", "appNotification", id,
+                         {{"id", id}, {"organizationId", "org-1"}, {"kind", "info"}, {"title", "Bericht " + id},
+                          {"createdAt", "2026-11-" + std::to_string(day) + "T07:00:00Z"},
+                          {"readAt", "2026-11-" + std::to_string(day) + "T08:00:00Z"}});
+    }
+    signedIn();
+    NotificationsScreen screen(context());
+    screen.resize(760, 300);  // the list scrolls
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.notifications().size() == 9; }));
+    const auto rowButton = [&](const char* id) {
+        return screen.findChild<QAbstractButton*>(QStringLiteral("notification-") + QString::fromLatin1(id));
+    };
+    const auto shownRead = [&](const char* id) {
+        QAbstractButton* button = rowButton(id);
+        return button != nullptr && !button->property("unread").toBool();
+    };
+    QCoreApplication::processEvents();
+    auto* scroll = screen.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; })) << "the list is taller than the window";
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    QPointer<QAbstractButton> kept(rowButton("n-read-invoice"));
+    kept->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(screen.focusWidget(), kept.data());
+
+    // Another notification is read (server, then locally): only its row changes.
+    screen.openNotification(*local("n-unread-other"));
+    ASSERT_TRUE(waitUntil([&] { return shownRead("n-unread-other"); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(kept) << "the row of a notification that did not change was made anew";
+    EXPECT_EQ(screen.focusWidget(), kept.data());
+    EXPECT_EQ(bar->value(), scrolled);
+
+    // The focused row's notification changes: its new row takes the focus.
+    rowButton("n-unread-invoice")->setFocus(Qt::TabFocusReason);
+    screen.openNotification(*local("n-unread-invoice"));
+    ASSERT_TRUE(waitUntil([&] { return shownRead("n-unread-invoice"); }));
+    EXPECT_EQ(screen.focusWidget(), rowButton("n-unread-invoice"));
+    EXPECT_TRUE(kept);
 }
 
 TEST_F(ShellScreenTest, ASecondInvoiceLinkWhileTheFirstSheetIsOpenReplacesItWithTheSecondInvoice) {

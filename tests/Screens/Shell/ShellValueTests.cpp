@@ -3,6 +3,7 @@
 // account monogram and the notification row's relative time.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QString>
 #include <chrono>
 
@@ -27,9 +28,37 @@ TEST(NavigationRoutes, InvoiceLinksAndWindowIdentifiers) {
     EXPECT_EQ(InvoiceWindowID::decoded(window.encoded()), window);
     EXPECT_FALSE(InvoiceWindowID::decoded(R"({"id":3})"));
     EXPECT_FALSE(InvoiceWindowID::decoded("nonsense"));
+    EXPECT_FALSE(InvoiceWindowID::decoded(R"(["f1"])"));
+    EXPECT_FALSE(InvoiceWindowID::decoded(R"({"id":"f1")"));
+    EXPECT_FALSE(InvoiceWindowID::decoded(""));
     EXPECT_EQ(std::hash<InvoiceRoute>{}(InvoiceRoute{"a"}), std::hash<InvoiceRoute>{}(InvoiceRoute{"a"}));
     EXPECT_EQ(sidebarItemFromRaw("BTW-aangifte"), SidebarItem::btw);
     EXPECT_FALSE(sidebarItemFromRaw("btw"));
+}
+
+// Window identifiers as the program has always saved them (quotes, backslashes
+// and control characters escaped, other text as UTF-8) still load, and a new
+// one is written byte for byte the same.
+TEST(NavigationRoutes, SavedWindowIdentifiersStillLoadAndAreWrittenTheSame) {
+    struct Saved {
+        const char* text;
+        std::string id;
+    };
+    const Saved saved[] = {
+        {R"({"id":"0b6c1f2e-5d1a-4c1e-9a51-2f7e1d3c4b5a"})", "0b6c1f2e-5d1a-4c1e-9a51-2f7e1d3c4b5a"},
+        {R"({"id":"f\"1\\x\ny\t\u0001 café/1"})", "f\"1\\x\ny\t\x01 café/1"},
+        {R"({"id":""})", ""},
+    };
+    for (const auto& route : saved) {
+        const auto loaded = InvoiceWindowID::decoded(route.text);
+        ASSERT_TRUE(loaded) << route.text;
+        EXPECT_EQ(loaded->id, route.id);
+        EXPECT_EQ(loaded->encoded(), route.text);
+    }
+    // Written by hand or by another version: spaces, other members, escaped text.
+    EXPECT_EQ(InvoiceWindowID::decoded(R"( { "x": 1, "id" : "caf\u00e9" } )"), InvoiceWindowID{"café"});
+    // Bytes that are not UTF-8 are written as U+FFFD.
+    EXPECT_EQ(InvoiceWindowID{"a\xff"}.encoded(), "{\"id\":\"a\xef\xbf\xbd\"}");
 }
 
 TEST(Registration, EmailCheckTrimsSpacesButNotLineBreaks) {
@@ -70,6 +99,22 @@ TEST(NotificationRow, RelativeTimeWithAndWithoutFractions) {
     EXPECT_EQ(NotificationRowView::relativeTime("2026-12-17T07:00:00.500Z", now), QStringLiteral("3 uur geleden"));
     EXPECT_EQ(NotificationRowView::relativeTime("2026-12-19T10:00:00Z", now), QStringLiteral("over 2 dagen"));
     EXPECT_EQ(NotificationRowView::relativeTime("gisteren", now), QString());
+}
+
+TEST(NotificationRow, SaysHowLongAgoByTheClockItIsGiven) {
+    using namespace std::chrono;
+    ManualClock clock(sys_days{2026y / 12 / 17} + 10h);
+    AppNotificationRecord notification;
+    notification.id = "n1";
+    notification.title = "Welkom";
+    notification.createdAt = "2026-12-17T09:55:00Z";
+    NotificationRowView row(notification, clock);
+    auto* time = row.findChild<QLabel*>(QStringLiteral("notificationTime"));
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->text(), QStringLiteral("5 min. geleden"));
+    clock.advance(55min);
+    row.refreshTime();
+    EXPECT_EQ(time->text(), QStringLiteral("1 uur geleden"));
 }
 
 TEST(Terms, SixteenSectionsStableWithinARun) {

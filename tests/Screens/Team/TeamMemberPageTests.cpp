@@ -1,6 +1,9 @@
 // The member page against the stand-in server.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <nlohmann/json.hpp>
 
 #include "APIClient/CurlHTTPTransport.hpp"
@@ -109,6 +112,37 @@ TEST_F(TeamMemberPageTest, ShowsTheMemberAndRunsTheAdministratorActions) {
     ASSERT_TRUE(waitUntil([&] { return closed == 1; }));
     EXPECT_EQ(server.count("DELETE", kDetail), 1u);
     EXPECT_EQ(loads(), 3u);
+}
+
+TEST_F(TeamMemberPageTest, AReloadKeepsTheSectionsThatDidNotChangeWithTheFocusAndTheScroll) {
+    auto view = page();
+    view->resize(720, 480);
+    view->show();
+    auto& m = view->model();
+    ASSERT_TRUE(waitUntil([&] { return m.detail().has_value(); }));
+    ui::test::ScreenTest::settle();
+    auto* scroll = view->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; })) << "the page is taller than the window";
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    QPointer<QWidget> reset(view->findChild<QWidget*>(QStringLiteral("member.reset")));
+    QPointer<QWidget> name(view->findChild<QWidget*>(QStringLiteral("member.name")));
+    ASSERT_TRUE(reset && name);
+    reset->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(view->focusWidget(), reset.data());
+
+    // A third session comes in: only the sessions are made anew.
+    sessions = 3;
+    bool loaded = false;
+    m.load([&] { loaded = true; });
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    ui::test::ScreenTest::settle();
+    ASSERT_TRUE(view->findChild<QWidget*>(QStringLiteral("session.revoke.s2")));
+    EXPECT_TRUE(reset && name) << "sections that did not change were made anew";
+    EXPECT_EQ(view->focusWidget(), reset.data());
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 TEST_F(TeamMemberPageTest, FailedRoleChangeRestoresThePickerWithoutASecondRequest) {

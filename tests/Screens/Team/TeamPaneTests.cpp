@@ -3,7 +3,11 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <atomic>
 #include <nlohmann/json.hpp>
 
 #include "APIClient/CurlHTTPTransport.hpp"
@@ -110,6 +114,76 @@ TEST_F(TeamPaneTest, AdministratorSeesInvitationsAboveMembersAndRemovesAfterConf
     EXPECT_EQ(server.count("DELETE", "/api/native/v1/members/b"), 1u);
     ui::test::ScreenTest::settle();
     EXPECT_FALSE(named(*screen, "team.member.b"));
+}
+
+TEST_F(TeamPaneTest, AReloadKeepsTheRowsOfUnchangedMembersWithTheFocusAndTheScroll) {
+    std::atomic<int> version{0};
+    server.route("GET", "/api/native/v1/members", [&](const RecordedRequest&) {
+        auto body = team(true);
+        for (int extra = 0; extra < 6; ++extra) {
+            const std::string id = "x" + std::to_string(extra);
+            body["members"].push_back({{"userId", id}, {"name", "Lid " + id}, {"email", id + "@acme.nl"}, {"role", "viewer"}});
+        }
+        if (version >= 1) body["members"][1]["role"] = "finance";
+        if (version >= 2) body["members"][1]["name"] = "Bea Bos";
+        return StandInReply::json(200, body);
+    });
+    auto screen = pane();
+    screen->resize(720, 420);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->model().team().has_value(); }));
+    ui::test::ScreenTest::settle();
+    const auto reload = [&](int to) {
+        version = to;
+        bool done = false;
+        screen->model().load([&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        ui::test::ScreenTest::settle();
+    };
+    auto* scroll = screen->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; })) << "the pane is taller than the window";
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    QPointer<QWidget> kept(named(*screen, "team.member.x2"));
+    ASSERT_TRUE(kept);
+    kept->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(screen->focusWidget(), kept.data());
+    QPointer<QWidget> invites(named(*screen, "team.invite.inv-1"));
+    QPointer<QWidget> form(named(*screen, "invite.send"));
+
+    // The same members, once more, and then one member with another role.
+    for (const int to : {0, 1}) {
+        reload(to);
+        EXPECT_TRUE(kept && invites && form) << "rows that did not change were made anew";
+        EXPECT_EQ(screen->focusWidget(), kept.data());
+        EXPECT_EQ(bar->value(), scrolled);
+    }
+    // A resent invitation: its buttons wait while it runs, and its row stays.
+    server.route("POST", "/api/native/v1/members/invites/inv-1/resend",
+                 [](const RecordedRequest&) { return StandInReply::json(200, nlohmann::json::object()); });
+    QPointer<QWidget> resend(named(*screen, "invite.resend.inv-1"));
+    resend->setFocus(Qt::TabFocusReason);
+    screen->model().resendInvite(screen->model().team()->invites.at(0));
+    ui::test::ScreenTest::settle();
+    ASSERT_TRUE(waitUntil([&] { return !screen->model().busy() && screen->model().infoMessage().has_value(); }));
+    ui::test::ScreenTest::settle();
+    EXPECT_TRUE(invites && resend && resend->isEnabled());
+    EXPECT_EQ(screen->focusWidget(), resend.data());
+
+    auto* picker = named(*screen, "team.role.picker.b");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(screen->model().team()->members.at(1).role, "finance");
+
+    // The focused member changes: the new row takes the focus on the same control.
+    picker->setFocus(Qt::TabFocusReason);
+    reload(2);
+    ASSERT_TRUE(named(*screen, "team.member.b"));
+    EXPECT_EQ(named(*screen, "team.member.b")->accessibleName(), QStringLiteral("Bea Bos"));
+    EXPECT_EQ(screen->focusWidget(), named(*screen, "team.role.picker.b"));
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 TEST_F(TeamPaneTest, NonAdministratorSeesNoInviteSection) {
