@@ -330,7 +330,7 @@ QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* pa
             [guard](std::optional<QString> text) {
                 if (guard) guard->scheduleReferenceCommit(std::move(text));
             },
-            sources_.clock ? *sources_.clock : SystemClock::shared(), parent);
+            *sources_.clock, parent);
         break;
     case BlockType::lineItemsBlock: {
         LineItemsEditOverlay::Content content{block, detail->lines, lineDefaultHourlyRate(), invoiceVatTreatment(),
@@ -670,6 +670,7 @@ QWidget* makeInvoiceCanvasEditor(ScreenContext& context, const std::string& invo
     };
     auto* model = new InvoiceEditorModel(invoiceId, modelSources);
     InvoiceCanvasScreen::Sources sources;
+    sources.clock = &context.environment.clock();
     sources.org = [environment]() -> std::optional<OrgRepository> {
         return environment ? environment->org() : std::nullopt;
     };

@@ -76,6 +76,9 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
       context_(context),
       invoiceId_(std::move(invoiceId)),
       options_(std::move(options)) {
+    // Without a clock of its own the window takes the environment's.
+    if (!options_.now && context_)
+        options_.now = [clock = &context_->environment.clock()] { return clock->now(); };
     setObjectName(QStringLiteral("invoiceDetailWindow"));
     // QMainWindow makes itself a window whatever its flags say; hosted in the
     // shell's window it is that window's content.
@@ -268,7 +271,7 @@ void InvoiceDetailWindow::rebuildToolbar() {
     auto* spacer = new QWidget(toolbar_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar_->addWidget(spacer);
-    const TimePoint now = options_.now ? options_.now() : SystemClock::shared().now();
+    const TimePoint now = options_.now ? options_.now() : TimePoint{};
     for (const auto& button : invoicewindow::toolbarButtons(detail_, now)) {
         const QString title = QString::fromStdString(button.title);
         auto* action = toolbar_->addAction(ui::brevantoIcon(button.icon), title);

@@ -66,7 +66,8 @@ struct InvoiceSidebarSources {
     // A result whose panel has gone: the failure as the session's notice.
     std::function<void(const QString&)> reportNotice;
     std::function<bool()> isOrgAdmin;
-    const Clock* clock = &SystemClock::shared();
+    // The environment's clock; every creator gives it.
+    const Clock* clock = nullptr;
 };
 
 // The header save of one draft: names of edited fields pile up until a save
