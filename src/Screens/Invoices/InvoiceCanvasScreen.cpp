@@ -30,6 +30,7 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/RecordLoadStateView.hpp"
 #include "UI/Theme.hpp"
 #include "UI/PlainMessageBox.hpp"
@@ -66,10 +67,10 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sour
     selection_ = new CanvasSelection(this);
     setMinimumSize(360, 360);
     canvasBackdrop(this);
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
     stack_ = new QStackedWidget(this);
     canvas_ = new InvoicePreviewCanvas;
     // The canvas names only itself: the window around it keeps the invoice's title.
@@ -90,28 +91,29 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sour
 
     errorView_ = new QWidget;
     canvasBackdrop(errorView_);
-    auto* column = new QVBoxLayout(errorView_);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
-    column->addStretch(1);
-    column->addWidget(new ui::TokenIconView(ui::BrevantoIcon::warning, 28, Colors::fg), 0, Qt::AlignHCenter);
+    auto* warning = new ui::TokenIconView(ui::BrevantoIcon::warning, 28, Colors::fg);
     auto* title = new ui::TokenLabel(QStringLiteral("Voorbeeld niet beschikbaar"), Style::sectionTitle, Colors::fg);
     title->setAlignment(Qt::AlignHCenter);
-    column->addWidget(title);
     errorMessage_ = new ui::TokenLabel(QString(), Style::bodySm, Colors::dangerFg);
     errorMessage_->setAlignment(Qt::AlignHCenter);
     errorMessage_->setWordWrap(true);
-    column->addWidget(errorMessage_);
-    column->addStretch(1);
+    Column{
+        Margins(Spacing::xl),
+        Gap(Spacing::md),
+        Stretch,
+        Aligned(warning, Qt::AlignHCenter),
+        title,
+        errorMessage_,
+        Stretch,
+    }.attachTo(errorView_);
     stack_->addWidget(errorView_);
-    outer->addWidget(stack_, 1);
 
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setDismissible(true);
-    auto* statusLine = new QHBoxLayout;
-    statusLine->setContentsMargins(12, 0, 12, 8);
-    statusLine->addWidget(statusBar_);
-    outer->addLayout(statusLine);
+    Column{
+        Stretched(stack_),
+        Row{Margins(Spacing::md, Spacing::none, Spacing::md, Spacing::sm), statusBar_},
+    }.attachTo(this);
 
     auto* escape = new QAction(this);
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
