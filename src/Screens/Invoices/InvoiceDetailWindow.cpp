@@ -29,6 +29,7 @@
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/FileDialogs.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/PlainMessageBox.hpp"
 #include "UI/UserFileWriter.hpp"
@@ -131,8 +132,8 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
     sidebarSlot_->setObjectName(QStringLiteral("sidebarSlot"));
     sidebarSlot_->setMinimumWidth(sidebarMinimum);
     sidebarSlot_->setMaximumWidth(sidebarMaximum);
-    auto* sidebarColumn = new QVBoxLayout(sidebarSlot_);
-    sidebarColumn->setContentsMargins(0, 0, 0, 0);
+    // The panel of the moment goes in (setSidebar).
+    ui::layout::Column{ui::layout::Gap(ui::BrevantoTokens::Spacing::sm)}.attachTo(sidebarSlot_);
     sidebarSlot_->hide();
     splitter_->addWidget(sidebarSlot_);
 
@@ -164,11 +165,7 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
             self->window()->close();
         });
     auto* central = new QWidget(this);
-    auto* centralColumn = new QVBoxLayout(central);
-    centralColumn->setContentsMargins(0, 0, 0, 0);
-    centralColumn->setSpacing(0);
-    centralColumn->addWidget(splitter_, 1);
-    centralColumn->addWidget(commands_->statusBar());
+    ui::layout::Column{ui::layout::Stretched(splitter_), commands_->statusBar()}.attachTo(central);
     setCentralWidget(central);
 
     reload();
