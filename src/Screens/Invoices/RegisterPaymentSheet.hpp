@@ -48,7 +48,7 @@ public:
     // `syncNow` runs once after the server took the payment.
     RegisterPaymentSheet(ClientSource client, std::function<void()> syncNow, std::string invoiceId,
                          std::int64_t totalCents, std::vector<InvoicePaymentRecord> payments,
-                         const Clock& clock, QWidget* parent = nullptr);
+                         const Clock& clock = SystemClock::shared(), QWidget* parent = nullptr);
     ~RegisterPaymentSheet() override;
 
     // MARK: State

@@ -437,12 +437,10 @@ void SendInvoiceSheet::refreshSender() {
     if (!info || !info->isGmail) return;
     if (info->aliases.size() < 2) {
         auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->addWidget(new TokenLabel(QStringLiteral("Afzender"), Style::bodyMd, Colors::fg));
-        line->addStretch(1);
+        auto* label = new TokenLabel(QStringLiteral("Afzender"), Style::bodyMd, Colors::fg);
         auto* address = new TokenLabel(qs(info->gmailAddress.value_or("")), Style::bodySm, Colors::fg);
         address->setObjectName(QStringLiteral("senderAddress"));
-        line->addWidget(address);
+        ui::layout::Row{ui::layout::Gap(Spacing::sm), label, ui::layout::Stretch, address}.attachTo(row);
         ui::applySettingsRowShape(row);
         senderGroup_->addRow(row);
         return;
