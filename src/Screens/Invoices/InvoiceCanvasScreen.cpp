@@ -215,11 +215,16 @@ void InvoiceCanvasScreen::refresh() {
     stack_->setCurrentWidget(loadState_);
     loadState_->showState(model_.state(), [](const InvoiceDetail&) {
         // Loaded, the first layout still on its way.
+        namespace Spacing = ui::BrevantoTokens::Spacing;
+        using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch;
         auto* waiting = new QWidget;
-        auto* line = new QVBoxLayout(waiting);
-        line->addStretch(1);
-        line->addWidget(new ui::ActivitySpinner(20, waiting), 0, Qt::AlignHCenter);
-        line->addStretch(1);
+        Column{
+            Margins(Spacing::nestedInset),
+            Gap(Spacing::sm),
+            Stretch,
+            Aligned(new ui::ActivitySpinner(20, waiting), Qt::AlignHCenter),
+            Stretch,
+        }.attachTo(waiting);
         return waiting;
     });
 }

@@ -354,7 +354,8 @@ TemplateInlinePreview::TemplateInlinePreview(InvoiceTemplateRecord record, QStri
     const QString name = q(model_->templateRecord().name);
     setWindowTitle(name);
     setMinimumSize(360, 360);
-    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretched;
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch, ui::layout::Stretched;
     ui::applyBrevantoScreenBackground(this);
 
     auto* toolbar = new QWidget(this);
@@ -369,10 +370,13 @@ TemplateInlinePreview::TemplateInlinePreview(InvoiceTemplateRecord record, QStri
 
     auto* stack = new QStackedWidget(this);
     progress_ = new QWidget;
-    auto* progressLine = new QVBoxLayout(progress_);
-    progressLine->addStretch(1);
-    progressLine->addWidget(new ui::ActivitySpinner(20, progress_), 0, Qt::AlignHCenter);
-    progressLine->addStretch(1);
+    Column{
+        Margins(Spacing::nestedInset),
+        Gap(Spacing::sm),
+        Stretch,
+        Aligned(new ui::ActivitySpinner(20, progress_), Qt::AlignHCenter),
+        Stretch,
+    }.attachTo(progress_);
     stack->addWidget(progress_);
     canvas_ = new InvoicePreviewCanvas;
     canvas_->setNavigationTitleText(name);
