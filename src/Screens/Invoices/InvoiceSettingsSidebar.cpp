@@ -830,21 +830,15 @@ void InvoiceSettingsSidebar::commitLine(const InvoiceLineRecord& line, const std
         setStatus(ui::InlineStatusBar::State::failure(lineFailedText));
         return;
     }
-    QPointer<InvoiceSettingsSidebar> guard(this);
-    sources_.work->start([guard, repository, line, fields, treatment = invoiceTreatment()](std::stop_token) mutable {
-        bool saved = false;
-        try {
+    // In the session's group: the save finishes after the panel has gone.
+    runInBackground(
+        *sources_.work, this,
+        [repository, line, fields, treatment = invoiceTreatment()](std::stop_token) mutable {
             repository->updateLine(line, treatment, fields);
-            saved = true;
-        } catch (...) {
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard, saved] {
-                if (guard && !saved) guard->setStatus(ui::InlineStatusBar::State::failure(lineFailedText));
-            },
-            Qt::QueuedConnection);
-    });
+        },
+        [this](std::optional<bool> saved, std::exception_ptr) {
+            if (!saved) setStatus(ui::InlineStatusBar::State::failure(lineFailedText));
+        });
 }
 
 void InvoiceSettingsSidebar::deleteLine(const InvoiceLineRecord& line) {
@@ -857,21 +851,11 @@ void InvoiceSettingsSidebar::deleteLine(const InvoiceLineRecord& line) {
         setStatus(ui::InlineStatusBar::State::failure(lineDeleteFailedText));
         return;
     }
-    QPointer<InvoiceSettingsSidebar> guard(this);
-    sources_.work->start([guard, repository, target](std::stop_token) mutable {
-        bool done = false;
-        try {
-            repository->deleteLine(target);
-            done = true;
-        } catch (...) {
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard, done] {
-                if (guard && !done) guard->setStatus(ui::InlineStatusBar::State::failure(lineDeleteFailedText));
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(
+        *sources_.work, this, [repository, target](std::stop_token) mutable { repository->deleteLine(target); },
+        [this](std::optional<bool> done, std::exception_ptr) {
+            if (!done) setStatus(ui::InlineStatusBar::State::failure(lineDeleteFailedText));
+        });
 }
 
 void InvoiceSettingsSidebar::chooseIssueDate(TimePoint moment) {

@@ -430,6 +430,29 @@ TEST_F(SettingsTest, ASyncThatChangesTheLinesKeepsTheFocusedFieldTheTypedTextAnd
     EXPECT_EQ(shown, (std::vector<std::string>{"l-1", "l-2", "l-3", "l-4", "l-5", "l-new"}));
 }
 
+TEST_F(SettingsTest, ALineSaveOrDeletionTheDatabaseRefusesSaysSo) {
+    insertDraft();
+    exec("INSERT INTO invoice_line (id, invoice_id, sort_order, description, line_mode, created_at, updated_at, "
+         "revision, sync_state) VALUES ('l-1', 'inv-1', 0, 'Werk', 'hours_rate', '2025-01-01', '2025-01-01', 1, 'synced')");
+    InvoiceSettingsSidebar::Options options;
+    options.showLines = true;
+    auto& s = open(std::move(options));
+    ASSERT_EQ(s.lines().size(), 1u);
+    exec("CREATE TRIGGER refuse_line_update BEFORE UPDATE ON invoice_line BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    exec("CREATE TRIGGER refuse_line_delete BEFORE DELETE ON invoice_line BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+    InvoiceLineRecord edited = s.lines().front();
+    edited.description = "Ander werk";
+    s.commitLine(edited, {"description"});
+    settleWork();
+    EXPECT_EQ(s.statusBalk(), ui::InlineStatusBar::State::failure(InvoiceSettingsSidebar::lineFailedText));
+
+    s.deleteLine(s.lines().front());
+    settleWork();
+    EXPECT_EQ(s.statusBalk(), ui::InlineStatusBar::State::failure(InvoiceSettingsSidebar::lineDeleteFailedText));
+    EXPECT_EQ(stored()->lines.size(), 1u);
+}
+
 TEST(InvoiceTemplateOptions, OrderAndLabels) {
     const auto make = [](std::string id, std::optional<std::string> kind, std::optional<std::string> language,
                          bool standard = false) {
