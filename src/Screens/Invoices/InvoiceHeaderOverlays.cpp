@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "Domain/InvoiceDueDate.hpp"
+#include "Screens/Invoices/InvoiceEditorTexts.hpp"
 #include "Support/Calendar.hpp"
 #include "UI/AdaptivePresentation.hpp"
 #include "UI/BrevantoButton.hpp"
@@ -20,11 +21,6 @@ namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
-
-std::optional<QString> orgDateFormat(const std::optional<OrgSettingsRecord>& org) {
-    if (!org || !org->dateFormat) return std::nullopt;
-    return QString::fromStdString(*org->dateFormat);
-}
 
 // The surface over the block, outlined as the block being edited.
 void paintSurface(QWidget* widget) {
@@ -80,7 +76,7 @@ MetaBlockEditOverlay::MetaBlockEditOverlay(DraftInvoiceRecord invoice, std::opti
     number_ = new ui::TokenLabel(QString(), Style::bodySm, Colors::fg, this);
     number_->setTextFormat(Qt::PlainText);
 
-    const auto format = orgDateFormat(org_);
+    const auto format = orgDateNotation(org_);
     const QLocale locale = ui::dateFieldLocale(format);
     const TimePoint now = clock_.now();
     issueDate_ = new ui::BrevantoDateField(QStringLiteral("Factuurdatum"), displayedIssueDate(invoice_, now),
@@ -122,7 +118,7 @@ void MetaBlockEditOverlay::showInvoice() {
     const bool hasNumber = invoice_.invoiceNumber && !invoice_.invoiceNumber->empty();
     number_->setColor(hasNumber ? Colors::fg : Colors::fgSubtle);
     const TimePoint now = clock_.now();
-    const auto format = orgDateFormat(org_);
+    const auto format = orgDateNotation(org_);
     if (format != shownFormat_) {
         issueDate_->setOrgFormat(format);
         dueDate_->setOrgFormat(format);

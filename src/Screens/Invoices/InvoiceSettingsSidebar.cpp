@@ -88,6 +88,14 @@ ui::TokenLabel* caption(const ui::ColorToken& color, QWidget* parent) {
     return label;
 }
 
+// The choices of a select row.
+std::vector<ui::SettingsSelectRow::Option> settingsSelectOptions(
+    const std::vector<InvoiceSettingsSidebar::Option>& options) {
+    std::vector<ui::SettingsSelectRow::Option> out;
+    for (const auto& o : options) out.push_back({o.value, o.label});
+    return out;
+}
+
 }  // namespace
 
 // MARK: - Header commit
@@ -493,9 +501,7 @@ QWidget* InvoiceSettingsSidebar::makeCustomerSection() {
 
 QWidget* InvoiceSettingsSidebar::makeSettingsSection() {
     auto* group = new ui::SettingsGroup(false);
-    const auto format = [this]() -> std::optional<QString> {
-        return org_ && org_->dateFormat ? std::optional(QString::fromStdString(*org_->dateFormat)) : std::nullopt;
-    };
+    const auto format = [this] { return orgDateNotation(org_); };
     issueDate_ = new ui::BrevantoDateField(QStringLiteral("Factuurdatum"), shownIssueDate(), QStringLiteral("Kies datum"),
                                            format(), ui::dateFieldLocale(format()), *sources_.clock, group);
     issueDate_->setObjectName(QStringLiteral("issueDate"));
@@ -512,17 +518,12 @@ QWidget* InvoiceSettingsSidebar::makeSettingsSection() {
     connect(dueDate_, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> date) {
         if (date) chooseDueDate(*date);
     });
-    const auto rowOptions = [](const std::vector<Option>& options) {
-        std::vector<ui::SettingsSelectRow::Option> out;
-        for (const auto& o : options) out.push_back({o.value, o.label});
-        return out;
-    };
-    paymentTerm_ = new ui::SettingsSelectRow(QStringLiteral("Betaaltermijn"), 0, rowOptions(paymentTermOptions()),
+    paymentTerm_ = new ui::SettingsSelectRow(QStringLiteral("Betaaltermijn"), 0, settingsSelectOptions(paymentTermOptions()),
                                              false, group);
     paymentTerm_->setObjectName(QStringLiteral("paymentTerm"));
     connect(paymentTerm_, &ui::SettingsSelectRow::selectionPicked, this,
             [this](const QVariant& value) { choosePaymentTerm(value.toInt()); });
-    vat_ = new ui::SettingsSelectRow(QStringLiteral("BTW"), QStringLiteral("nl_21"), rowOptions(vatOptions()), false,
+    vat_ = new ui::SettingsSelectRow(QStringLiteral("BTW"), QStringLiteral("nl_21"), settingsSelectOptions(vatOptions()), false,
                                      group);
     vat_->setObjectName(QStringLiteral("vatTreatment"));
     connect(vat_, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
@@ -697,26 +698,20 @@ void InvoiceSettingsSidebar::refresh() {
     }
 
     // Settings.
-    const std::optional<QString> format =
-        org_ && org_->dateFormat ? std::optional(QString::fromStdString(*org_->dateFormat)) : std::nullopt;
+    const std::optional<QString> format = orgDateNotation(org_);
     for (auto* field : {issueDate_, dueDate_}) {
         field->setOrgFormat(format);
         field->setGridLocale(ui::dateFieldLocale(format));
     }
     issueDate_->setDate(shownIssueDate());
     dueDate_->setDate(shownDueDate());
-    const auto rowOptions = [](const std::vector<Option>& options) {
-        std::vector<ui::SettingsSelectRow::Option> out;
-        for (const auto& o : options) out.push_back({o.value, o.label});
-        return out;
-    };
-    paymentTerm_->setOptions(rowOptions(paymentTermOptions()));
+    paymentTerm_->setOptions(settingsSelectOptions(paymentTermOptions()));
     paymentTerm_->setSelection(record_ && record_->paymentTermsOverride
                                    ? QVariant(int(*record_->paymentTermsOverride))
                                    : QVariant(0));
     vat_->setSelection(rawText(invoiceTreatment()));
     const auto templates = templateOptions();
-    template_->setOptions(rowOptions(templates));
+    template_->setOptions(settingsSelectOptions(templates));
     template_->setSelection(shownTemplateId());
     template_->setVisible(!templates.empty());
     template_->setEnabled(!offline_);
