@@ -437,13 +437,11 @@ void InvoiceCanvasScreen::startWrite(std::string invoiceId, std::optional<QStrin
             shown = failure;
         }
         const bool cancelled = stop.stop_requested();
-        QMetaObject::invokeMethod(
-            qApp,
+        postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
             [guard, shown, cancelled, syncNow] {
                 if (guard && shown) guard->setStatus(ui::InlineStatusBar::State::failure(*shown));
                 if (syncNow && !cancelled) syncNow();
-            },
-            Qt::QueuedConnection);
+            });
     });
 }
 

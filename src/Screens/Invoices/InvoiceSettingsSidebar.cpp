@@ -131,13 +131,11 @@ struct InvoiceHeaderCommit::Queue {
                 saved = true;
             } catch (...) {
             }
-            QMetaObject::invokeMethod(
-                qApp,
+            postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
                 [owner = next->owner, syncNow = next->syncNow, saved] {
                     if (owner && !saved) emit owner->saveFailed();
                     if (syncNow) syncNow();
-                },
-                Qt::QueuedConnection);
+                });
         }
     }
 };
