@@ -7,11 +7,19 @@
 // calls leave it alone unless `replace` is asked for, so a redraw of the
 // owner never reloads a document the user is reading. Bytes that are no
 // readable PDF leave the view empty, without a message.
+//
+// The view draws its pages on a worker, a little after it is shown;
+// `pagesDrawn()` says when every page in view has come (also after a resize
+// or a scroll brings other pages in).
 #include <QByteArray>
+#include <QSet>
 #include <QWidget>
+
+#include <vector>
 
 class QBuffer;
 class QPdfDocument;
+class QPdfPageRenderer;
 class QPdfView;
 
 namespace brevanto::ui {
@@ -32,14 +40,33 @@ public:
     QPdfDocument* document() const { return document_; }
     QPdfView* pdfView() const { return view_; }
 
+    // Whether every page in view has been drawn.
+    bool hasDrawnPages() const;
+
     QSize sizeHint() const override { return {600, 800}; }
 
+signals:
+    void pagesDrawn();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The pages the view shows now, by the view's own layout: one column,
+    // every page scaled to the width inside the document margins.
+    std::vector<int> pagesInView() const;
+    void pageArrived(int page);
+    void forgetDrawnPages();
+
     QByteArray bytes_;
     QBuffer* buffer_ = nullptr;
     QPdfDocument* document_ = nullptr;
     QPdfView* view_ = nullptr;
     bool loaded_ = false;
+    // The view's own renderer, whose pages the view shows as they come.
+    QPdfPageRenderer* renderer_ = nullptr;
+    QSet<int> drawn_;
+    bool painted_ = false;
 };
 
 }  // namespace brevanto::ui

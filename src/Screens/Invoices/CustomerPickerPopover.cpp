@@ -15,6 +15,7 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/FormFields.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/ListRow.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/ItemOpening.hpp"
@@ -22,6 +23,7 @@
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 
 void CustomerPickerRows::setCustomers(std::vector<CustomerRecord> customers, std::optional<std::string> selectedId) {
@@ -52,16 +54,12 @@ CustomerPickerPopover::CustomerPickerPopover(Source customers, OnPick onPick, st
     : QWidget(parent), source_(std::move(customers)), onPick_(std::move(onPick)), selectedId_(std::move(selectedId)) {
     setFixedSize(340, 420);
     ui::applyBrevantoScreenBackground(this);
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(12, 12, 12, 12);
-    stack->setSpacing(8);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretched, ui::layout::StretchBy;
     search_ = new ui::BrevantoTextField(std::nullopt, QString(), QStringLiteral("Zoek klant"), std::nullopt,
                                         std::nullopt, this);
     search_->input()->setAccessibleName(QStringLiteral("Zoek klant"));
-    stack->addWidget(search_);
     empty_ = new ui::TokenLabel(QStringLiteral("Geen klanten gevonden"), Style::bodySm, Colors::fgMuted, this);
-    empty_->setContentsMargins(0, 12, 0, 12);
-    stack->addWidget(empty_);
+    empty_->setContentsMargins(Spacing::none, Spacing::md, Spacing::none, Spacing::md);
     list_ = new QListView(this);
     rows_ = new CustomerPickerRows(list_);
     list_->setModel(rows_);
@@ -71,8 +69,7 @@ CustomerPickerPopover::CustomerPickerPopover(Source customers, OnPick onPick, st
     list_->setItemDelegate(new ui::ListRowDelegate(list_));
     ui::applyBrevantoScreenBackground(list_);
     list_->setAccessibleName(QStringLiteral("Klanten"));
-    stack->addWidget(list_, 1);
-    stack->addStretch(0);
+    Column{Margins(Spacing::md), Gap(Spacing::sm), search_, empty_, Stretched(list_), StretchBy(0)}.attachTo(this);
     connect(search_, &ui::BrevantoTextField::textChanged, this, &CustomerPickerPopover::setSearch);
     ui::connectItemOpening(list_, this, [this](const QModelIndex& index) { pickRow(index.row()); });
     // The search field keeps the focus while Up and Down walk the list and Return picks.

@@ -30,6 +30,7 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/RecordLoadStateView.hpp"
 #include "UI/Theme.hpp"
 #include "UI/PlainMessageBox.hpp"
@@ -66,10 +67,10 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sour
     selection_ = new CanvasSelection(this);
     setMinimumSize(360, 360);
     canvasBackdrop(this);
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
     stack_ = new QStackedWidget(this);
     canvas_ = new InvoicePreviewCanvas;
     // The canvas names only itself: the window around it keeps the invoice's title.
@@ -90,28 +91,29 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sour
 
     errorView_ = new QWidget;
     canvasBackdrop(errorView_);
-    auto* column = new QVBoxLayout(errorView_);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
-    column->addStretch(1);
-    column->addWidget(new ui::TokenIconView(ui::BrevantoIcon::warning, 28, Colors::fg), 0, Qt::AlignHCenter);
+    auto* warning = new ui::TokenIconView(ui::BrevantoIcon::warning, 28, Colors::fg);
     auto* title = new ui::TokenLabel(QStringLiteral("Voorbeeld niet beschikbaar"), Style::sectionTitle, Colors::fg);
     title->setAlignment(Qt::AlignHCenter);
-    column->addWidget(title);
     errorMessage_ = new ui::TokenLabel(QString(), Style::bodySm, Colors::dangerFg);
     errorMessage_->setAlignment(Qt::AlignHCenter);
     errorMessage_->setWordWrap(true);
-    column->addWidget(errorMessage_);
-    column->addStretch(1);
+    Column{
+        Margins(Spacing::xl),
+        Gap(Spacing::md),
+        Stretch,
+        Aligned(warning, Qt::AlignHCenter),
+        title,
+        errorMessage_,
+        Stretch,
+    }.attachTo(errorView_);
     stack_->addWidget(errorView_);
-    outer->addWidget(stack_, 1);
 
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setDismissible(true);
-    auto* statusLine = new QHBoxLayout;
-    statusLine->setContentsMargins(12, 0, 12, 8);
-    statusLine->addWidget(statusBar_);
-    outer->addLayout(statusLine);
+    Column{
+        Stretched(stack_),
+        Row{Margins(Spacing::md, Spacing::none, Spacing::md, Spacing::sm), statusBar_},
+    }.attachTo(this);
 
     auto* escape = new QAction(this);
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -213,11 +215,16 @@ void InvoiceCanvasScreen::refresh() {
     stack_->setCurrentWidget(loadState_);
     loadState_->showState(model_.state(), [](const InvoiceDetail&) {
         // Loaded, the first layout still on its way.
+        namespace Spacing = ui::BrevantoTokens::Spacing;
+        using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch;
         auto* waiting = new QWidget;
-        auto* line = new QVBoxLayout(waiting);
-        line->addStretch(1);
-        line->addWidget(new ui::ActivitySpinner(20, waiting), 0, Qt::AlignHCenter);
-        line->addStretch(1);
+        Column{
+            Margins(Spacing::nestedInset),
+            Gap(Spacing::sm),
+            Stretch,
+            Aligned(new ui::ActivitySpinner(20, waiting), Qt::AlignHCenter),
+            Stretch,
+        }.attachTo(waiting);
         return waiting;
     });
 }
@@ -330,7 +337,7 @@ QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* pa
             [guard](std::optional<QString> text) {
                 if (guard) guard->scheduleReferenceCommit(std::move(text));
             },
-            sources_.clock ? *sources_.clock : SystemClock::shared(), parent);
+            *sources_.clock, parent);
         break;
     case BlockType::lineItemsBlock: {
         LineItemsEditOverlay::Content content{block, detail->lines, lineDefaultHourlyRate(), invoiceVatTreatment(),
@@ -430,13 +437,11 @@ void InvoiceCanvasScreen::startWrite(std::string invoiceId, std::optional<QStrin
             shown = failure;
         }
         const bool cancelled = stop.stop_requested();
-        QMetaObject::invokeMethod(
-            qApp,
+        postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
             [guard, shown, cancelled, syncNow] {
                 if (guard && shown) guard->setStatus(ui::InlineStatusBar::State::failure(*shown));
                 if (syncNow && !cancelled) syncNow();
-            },
-            Qt::QueuedConnection);
+            });
     });
 }
 
@@ -670,6 +675,7 @@ QWidget* makeInvoiceCanvasEditor(ScreenContext& context, const std::string& invo
     };
     auto* model = new InvoiceEditorModel(invoiceId, modelSources);
     InvoiceCanvasScreen::Sources sources;
+    sources.clock = &context.environment.clock();
     sources.org = [environment]() -> std::optional<OrgRepository> {
         return environment ? environment->org() : std::nullopt;
     };

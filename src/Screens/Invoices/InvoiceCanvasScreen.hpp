@@ -42,7 +42,7 @@ public:
         std::function<DocumentImageMap(const std::vector<LaidOutPage>&, DocumentImageMap known)> loadImages;
         // The customers the customer block's picker lists.
         std::function<std::optional<CustomerRepository>()> customers;
-        // "Now" for dates that cannot be read (the system clock unless given).
+        // "Now" for dates that cannot be read: the environment's clock, which every creator gives.
         const Clock* clock = nullptr;
     };
 

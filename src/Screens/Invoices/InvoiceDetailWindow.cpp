@@ -29,6 +29,7 @@
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/FileDialogs.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/PlainMessageBox.hpp"
 #include "UI/UserFileWriter.hpp"
@@ -76,6 +77,9 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
       context_(context),
       invoiceId_(std::move(invoiceId)),
       options_(std::move(options)) {
+    // Without a clock of its own the window takes the environment's.
+    if (!options_.now && context_)
+        options_.now = [clock = &context_->environment.clock()] { return clock->now(); };
     setObjectName(QStringLiteral("invoiceDetailWindow"));
     // QMainWindow makes itself a window whatever its flags say; hosted in the
     // shell's window it is that window's content.
@@ -128,8 +132,8 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
     sidebarSlot_->setObjectName(QStringLiteral("sidebarSlot"));
     sidebarSlot_->setMinimumWidth(sidebarMinimum);
     sidebarSlot_->setMaximumWidth(sidebarMaximum);
-    auto* sidebarColumn = new QVBoxLayout(sidebarSlot_);
-    sidebarColumn->setContentsMargins(0, 0, 0, 0);
+    // The panel of the moment goes in (setSidebar).
+    ui::layout::Column{ui::layout::Gap(ui::BrevantoTokens::Spacing::sm)}.attachTo(sidebarSlot_);
     sidebarSlot_->hide();
     splitter_->addWidget(sidebarSlot_);
 
@@ -161,11 +165,7 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
             self->window()->close();
         });
     auto* central = new QWidget(this);
-    auto* centralColumn = new QVBoxLayout(central);
-    centralColumn->setContentsMargins(0, 0, 0, 0);
-    centralColumn->setSpacing(0);
-    centralColumn->addWidget(splitter_, 1);
-    centralColumn->addWidget(commands_->statusBar());
+    ui::layout::Column{ui::layout::Stretched(splitter_), commands_->statusBar()}.attachTo(central);
     setCentralWidget(central);
 
     reload();
@@ -268,7 +268,7 @@ void InvoiceDetailWindow::rebuildToolbar() {
     auto* spacer = new QWidget(toolbar_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar_->addWidget(spacer);
-    const TimePoint now = options_.now ? options_.now() : SystemClock::shared().now();
+    const TimePoint now = options_.now ? options_.now() : TimePoint{};
     for (const auto& button : invoicewindow::toolbarButtons(detail_, now)) {
         const QString title = QString::fromStdString(button.title);
         auto* action = toolbar_->addAction(ui::brevantoIcon(button.icon), title);

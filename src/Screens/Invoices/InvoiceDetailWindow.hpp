@@ -38,7 +38,7 @@ public:
         // The canvas of the editor; nothing gives an empty canvas column.
         std::function<QWidget*(QWidget* parent)> makeCanvas;
         TimerFactory timers = qtTimerFactory();
-        std::function<TimePoint()> now;  // the clock of the next action; system time without
+        std::function<TimePoint()> now;  // the clock of the next action; the environment's without
         // Where "Download PDF" saves (the platform's Downloads folder without)
         // and how it shows the saved file (the file manager without).
         QString downloads;

@@ -1,8 +1,6 @@
 #include "Screens/Invoices/InvoiceEditorModel.hpp"
 
-#include <QMetaObject>
-#include <QPointer>
-
+#include "App/LiveQuery.hpp"
 #include "Domain/InvoiceStatus.hpp"
 #include "Domain/RawValue.hpp"
 
@@ -16,9 +14,8 @@ InvoiceEditorModel::InvoiceEditorModel(std::string invoiceId, Sources sources, I
 }
 
 InvoiceEditorModel::~InvoiceEditorModel() {
-    if (stopObservation_) stopObservation_();
-    worker_.request_stop();
-    if (worker_.joinable()) worker_.join();
+    // The query goes first: no value reaches a model being taken apart.
+    delete query_;
 }
 
 bool InvoiceEditorModel::isDraftStatus(std::string_view status) {
@@ -34,42 +31,17 @@ void InvoiceEditorModel::setState(State state) {
 
 void InvoiceEditorModel::start() {
     stopped_ = false;
+    delete query_;
+    query_ = nullptr;
     auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
     if (repository) {
         try {
-            auto observation = std::make_shared<DatabaseObservation<std::optional<InvoiceDetail>>>(
-                repository->observeInvoiceDetail(invoiceId_));
-            observation_ = observation;
-            stopObservation_ = [observation] { observation->stop(); };
-            QPointer<InvoiceEditorModel> guard(this);
-            worker_ = std::jthread([observation, guard](std::stop_token stop) {
-                while (!stop.stop_requested()) {
-                    std::optional<std::optional<InvoiceDetail>> value;
-                    bool failed = false;
-                    try {
-                        value = observation->next(stop);
-                    } catch (...) {
-                        failed = true;
-                    }
-                    if (stop.stop_requested()) return;
-                    if (failed) {
-                        QMetaObject::invokeMethod(
-                            guard.data(),
-                            [guard] {
-                                if (guard) guard->setState(State::failed(loadFailedText));
-                            },
-                            Qt::QueuedConnection);
-                        return;
-                    }
-                    if (!value) return;  // the sequence ended
-                    QMetaObject::invokeMethod(
-                        guard.data(),
-                        [guard, detail = std::move(*value)]() mutable {
-                            if (guard && !guard->stopped_) guard->deliver(std::move(detail));
-                        },
-                        Qt::QueuedConnection);
-                }
-            });
+            query_ = new LiveQuery<std::optional<InvoiceDetail>>(
+                this, repository->observeInvoiceDetail(invoiceId_),
+                [this](std::optional<InvoiceDetail> detail) {
+                    if (!stopped_) deliver(std::move(detail));
+                },
+                [this] { setState(State::failed(loadFailedText)); });
         } catch (...) {
             setState(State::failed(loadFailedText));
         }
@@ -101,11 +73,8 @@ void InvoiceEditorModel::watchdogEnded() {
 
 void InvoiceEditorModel::stop() {
     stopped_ = true;
-    if (stopObservation_) stopObservation_();
-    worker_.request_stop();
-    if (worker_.joinable()) worker_.join();
-    stopObservation_ = nullptr;
-    observation_.reset();
+    delete query_;
+    query_ = nullptr;
     // A wait in progress ends now.
     if (watchdog_->isActive()) {
         watchdog_->stop();

@@ -59,7 +59,7 @@ public:
     void stop();
     // "Opnieuw proberen": loading again, a sync and a new wait; the query is not restarted.
     void retry();
-    bool isObserving() const { return worker_.joinable() && !stopped_; }
+    bool isObserving() const { return query_ != nullptr && !stopped_; }
 
     // "draft" and "readyForFinalize".
     static bool isDraftStatus(std::string_view status);
@@ -77,9 +77,7 @@ private:
     InvoiceEditorTimings timings_;
     State state_;
     std::unique_ptr<SingleShotTimer> watchdog_;
-    std::shared_ptr<void> observation_;  // the running DatabaseObservation
-    std::function<void()> stopObservation_;
-    std::jthread worker_;
+    QObject* query_ = nullptr;  // the running live query of the detail (a child)
     bool stopped_ = false;
 };
 

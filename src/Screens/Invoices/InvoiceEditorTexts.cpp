@@ -30,4 +30,9 @@ std::optional<QString> customerAddressText(const CustomerRecord& customer) {
     return lines.join(QLatin1Char('\n'));
 }
 
+std::optional<QString> orgDateNotation(const std::optional<OrgSettingsRecord>& org) {
+    if (!org || !org->dateFormat) return std::nullopt;
+    return QString::fromStdString(*org->dateFormat);
+}
+
 }  // namespace brevanto

@@ -1,12 +1,14 @@
 #pragma once
 // Small texts of the invoice editor and its sidebars: amounts, reminder
-// levels and a customer's address block. Pure; any thread.
+// levels, a customer's address block and the organisation's date notation.
+// Pure; any thread.
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "Persistence/CustomerRecords.hpp"
+#include "Persistence/OrgRecords.hpp"
 
 namespace brevanto {
 
@@ -21,5 +23,8 @@ QString reminderLevelLabel(const std::optional<std::string>& level);
 // "street houseNumber" and "postcode city", empty parts and lines left out,
 // joined by a line feed; absent when nothing is left. Values as they stand.
 std::optional<QString> customerAddressText(const CustomerRecord& customer);
+
+// The organisation's date notation ("nl", "en-us", "en-gb", "iso"), when it has one.
+std::optional<QString> orgDateNotation(const std::optional<OrgSettingsRecord>& org);
 
 }  // namespace brevanto

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "Domain/InvoiceDueDate.hpp"
+#include "Screens/Invoices/InvoiceEditorTexts.hpp"
 #include "Support/Calendar.hpp"
 #include "UI/AdaptivePresentation.hpp"
 #include "UI/BrevantoButton.hpp"
@@ -11,18 +12,15 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/FormFields.hpp"
+#include "UI/LayoutBuilder.hpp"
 
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
-
-std::optional<QString> orgDateFormat(const std::optional<OrgSettingsRecord>& org) {
-    if (!org || !org->dateFormat) return std::nullopt;
-    return QString::fromStdString(*org->dateFormat);
-}
 
 // The surface over the block, outlined as the block being edited.
 void paintSurface(QWidget* widget) {
@@ -74,14 +72,11 @@ MetaBlockEditOverlay::MetaBlockEditOverlay(DraftInvoiceRecord invoice, std::opti
       reference_(reference) {
     setObjectName(QStringLiteral("metaBlockOverlay"));
     setAutoFillBackground(false);
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(8, 8, 8, 8);
-    stack->setSpacing(4);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch;
     number_ = new ui::TokenLabel(QString(), Style::bodySm, Colors::fg, this);
     number_->setTextFormat(Qt::PlainText);
-    stack->addWidget(number_);
 
-    const auto format = orgDateFormat(org_);
+    const auto format = orgDateNotation(org_);
     const QLocale locale = ui::dateFieldLocale(format);
     const TimePoint now = clock_.now();
     issueDate_ = new ui::BrevantoDateField(QStringLiteral("Factuurdatum"), displayedIssueDate(invoice_, now),
@@ -92,8 +87,6 @@ MetaBlockEditOverlay::MetaBlockEditOverlay(DraftInvoiceRecord invoice, std::opti
                                          QStringLiteral("Kies datum"), format, locale, clock_, this);
     dueDate_->setObjectName(QStringLiteral("dueDateField"));
     dueDate_->setAccessibleName(QStringLiteral("Vervaldatum"));
-    stack->addWidget(issueDate_);
-    stack->addWidget(dueDate_);
     connect(issueDate_, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> date) {
         if (date && onIssueDate_) onIssueDate_(*date);
     });
@@ -105,12 +98,11 @@ MetaBlockEditOverlay::MetaBlockEditOverlay(DraftInvoiceRecord invoice, std::opti
                                                 std::nullopt, std::nullopt, this);
     referenceField_->setObjectName(QStringLiteral("referenceField"));
     referenceField_->input()->setAccessibleName(QStringLiteral("Referentie / PO"));
-    stack->addWidget(referenceField_);
     connect(referenceField_, &ui::BrevantoTextField::textChanged, this, [this](const QString& text) {
         reference_ = text;  // as typed, not trimmed
         if (onReference_) onReference_(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
     });
-    stack->addStretch(1);
+    Column{Margins(Spacing::sm), Gap(Spacing::xs), number_, issueDate_, dueDate_, referenceField_, Stretch}.attachTo(this);
     shownFormat_ = format;
     showInvoice();
 }
@@ -126,7 +118,7 @@ void MetaBlockEditOverlay::showInvoice() {
     const bool hasNumber = invoice_.invoiceNumber && !invoice_.invoiceNumber->empty();
     number_->setColor(hasNumber ? Colors::fg : Colors::fgSubtle);
     const TimePoint now = clock_.now();
-    const auto format = orgDateFormat(org_);
+    const auto format = orgDateNotation(org_);
     if (format != shownFormat_) {
         issueDate_->setOrgFormat(format);
         dueDate_->setOrgFormat(format);
@@ -145,25 +137,21 @@ CustomerBlockEditOverlay::CustomerBlockEditOverlay(std::optional<CustomerRecord>
                                                    QWidget* parent)
     : QWidget(parent), customer_(std::move(customer)), customers_(std::move(customers)), onPick_(std::move(onPick)) {
     setObjectName(QStringLiteral("customerBlockOverlay"));
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch;
     button_ = new ui::PlainButton(0, this);
     button_->setObjectName(QStringLiteral("customerBlockButton"));
     button_->setAccessibleName(QStringLiteral("Klant kiezen"));
-    button_->row()->setContentsMargins(8, 8, 8, 8);
+    button_->row()->setContentsMargins(Spacing::sm, Spacing::sm, Spacing::sm, Spacing::sm);
     label_ = new ui::TokenLabel(QString(), Style::bodyMd, Colors::fg);
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     button_->add(label_, 1);
-    stack->addWidget(button_);
-    stack->addStretch(1);
+    Column{Gap(Spacing::sm), button_, Stretch}.attachTo(this);
 
     presentation_ = new ui::BrevantoAdaptivePresentation(
         button_, ui::ArrowEdge::leading, ui::BrevantoPresentationDetents::mediumAndLarge, [this]() -> QWidget* {
             // A new picker, with an empty search, at every opening.
             auto* padded = new QWidget;
-            auto* layout = new QVBoxLayout(padded);
-            layout->setContentsMargins(8, 8, 8, 8);
             QPointer<CustomerBlockEditOverlay> guard(this);
             picker_ = new CustomerPickerPopover(
                 customers_,
@@ -178,7 +166,7 @@ CustomerBlockEditOverlay::CustomerBlockEditOverlay(std::optional<CustomerRecord>
                     }
                 },
                 customer_ ? std::optional<std::string>(customer_->id) : std::nullopt);
-            layout->addWidget(picker_);
+            ui::layout::Column{ui::layout::Margins(Spacing::sm), ui::layout::Gap(Spacing::sm), picker_.data()}.attachTo(padded);
             return padded;
         });
     connect(button_, &QAbstractButton::clicked, this, [this] { setPickerShown(true); });

@@ -34,7 +34,7 @@ public:
 
     MetaBlockEditOverlay(DraftInvoiceRecord invoice, std::optional<OrgSettingsRecord> org, const QString& reference,
                          OnDate onIssueDate, OnDate onDueDate, OnReference onReference,
-                         const Clock& clock = SystemClock::shared(), QWidget* parent = nullptr);
+                         const Clock& clock, QWidget* parent = nullptr);
 
     // The reloaded draft: number and dates follow it, the typed reference stays.
     void refill(DraftInvoiceRecord invoice, std::optional<OrgSettingsRecord> org);

@@ -12,6 +12,7 @@
 #include "UI/BrevantoFormat.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/RecordLoadStateView.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
@@ -30,8 +31,6 @@ InvoiceInspector::InvoiceInspector(AppEnvironment* environment, std::string invo
     : QWidget(parent), environment_(environment), invoiceId_(std::move(invoiceId)) {
     setObjectName(QStringLiteral("invoiceInspector"));
     setAccessibleName(QStringLiteral("Inspector"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -44,7 +43,7 @@ InvoiceInspector::InvoiceInspector(AppEnvironment* environment, std::string invo
          QStringLiteral("Laden mislukt"), QStringLiteral("Opnieuw proberen")});
     ui::applyBrevantoScreenBackground(view_);
     scroll->setWidget(view_);
-    column->addWidget(scroll);
+    ui::layout::Column{scroll}.attachTo(this);
     connect(view_, &ui::RecordLoadStateView::retryRequested, this, &InvoiceInspector::retry);
 
     wait_ = timers(this);
@@ -127,28 +126,20 @@ void InvoiceInspector::setState(RecordLoadState<InvoiceDetail> state) {
 
 QWidget* InvoiceInspector::makeContent(const InvoiceDetail& detail) {
     namespace Colors = ui::BrevantoTokens::Colors;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch;
     const auto& invoice = detail.invoice;
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
-
-    auto* header = new QVBoxLayout;
-    header->setSpacing(8);
-    header->addWidget(ui::StatusBadge::forInvoiceStatus(QString::fromStdString(invoice.status), content), 0,
-                      Qt::AlignLeft);
+    auto* badge = ui::StatusBadge::forInvoiceStatus(QString::fromStdString(invoice.status), content);
     auto* amount = new ui::AmountText(invoice.totalCents, true, ui::AmountText::Tone::automatic,
                                       ui::AmountText::Size::large, ui::AmountText::Sign::none, content);
     amount->setObjectName(QStringLiteral("inspectorAmount"));
-    header->addWidget(amount, 0, Qt::AlignLeft);
     const bool numbered = invoice.invoiceNumber && !invoice.invoiceNumber->empty();
     auto* number = new ui::TokenLabel(numbered ? QString::fromStdString(*invoice.invoiceNumber)
                                                : QStringLiteral("Concept"),
                                       ui::BrevantoTokens::Typography::Style::bodySm, Colors::fg, content);
     number->setObjectName(QStringLiteral("inspectorNumber"));
     number->setTextFormat(Qt::PlainText);
-    header->addWidget(number);
-    column->addLayout(header);
 
     auto* rows = new ui::SettingsGroup(false, content);
     rows->setObjectName(QStringLiteral("inspectorRows"));
@@ -158,8 +149,13 @@ QWidget* InvoiceInspector::makeContent(const InvoiceDetail& detail) {
     if (detail.customer) row(QStringLiteral("Klant"), QString::fromStdString(detail.customer->companyName));
     row(QStringLiteral("Factuurdatum"), dateText(invoice.issueDate));
     if (invoice.dueDate) row(QStringLiteral("Vervaldatum"), dateText(*invoice.dueDate));
-    column->addWidget(rows);
-    column->addStretch(1);
+    Column{
+        Margins(Spacing::lg),
+        Gap(Spacing::lg),
+        Column{Gap(Spacing::sm), Aligned(badge, Qt::AlignLeft), Aligned(amount, Qt::AlignLeft), number},
+        rows,
+        Stretch,
+    }.attachTo(content);
     return content;
 }
 

@@ -4,6 +4,7 @@
 
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
+#include "App/ActionErrorMessage.hpp"
 #include "App/BackgroundCall.hpp"
 
 namespace brevanto {
@@ -35,14 +36,7 @@ std::optional<QString> InvoiceLifecycleActions::cancelCheck(const QString& reaso
 }
 
 QString InvoiceLifecycleActions::errorText(Action action, const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& apiError) {
-        if (apiError.errorCase() == SyncAPIClient::APIError::Case::conflict)
-            return QString::fromStdString(apiError.message());
-    } catch (...) {
-    }
-    return action == Action::reopen ? reopenFailed : cancelFailed;
+    return conflictMessage(error).value_or(action == Action::reopen ? reopenFailed : cancelFailed);
 }
 
 void InvoiceLifecycleActions::confirmReopen() {

@@ -28,6 +28,7 @@
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/InlineStatusBar.hpp"
 #include "UI/ListRow.hpp"
 #include "UI/SectionHeader.hpp"
@@ -343,25 +344,18 @@ InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Cl
     setMinimumSize(360, 320);
     ui::applyBrevantoScreenBackground(this);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Space,
+        ui::layout::Stretch, ui::layout::Stretched;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
 
     // Toolbar: title, search, filter menu, new invoice.
     auto* toolbar = new QWidget(this);
-    auto* line = new QHBoxLayout(toolbar);
-    line->setContentsMargins(ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::md,
-                             ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::sm);
-    line->setSpacing(8);
-    line->addWidget(new ui::TokenLabel(title, Style::title, Colors::fg, toolbar));
-    line->addSpacing(8);
+    auto* heading = new ui::TokenLabel(title, Style::title, Colors::fg, toolbar);
     search_ = ui::makeBrevantoSearchField(searchPrompt, toolbar);
     // The whole prompt when there is room; narrower in a narrow window.
     search_->setMinimumWidth(120);
     search_->setMaximumWidth(QFontMetrics(search_->font()).horizontalAdvance(searchPrompt) + 56);
     search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    line->addStretch(1);
-    line->addWidget(search_, 100);
     filter_ = new QToolButton(toolbar);
     filter_->setAccessibleName(QStringLiteral("Filter"));
     filter_->setToolTip(QStringLiteral("Filter"));
@@ -377,16 +371,22 @@ InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Cl
     filterMenu_ = new QMenu(filter_);
     filter_->setMenu(filterMenu_);
     connect(filterMenu_, &QMenu::aboutToShow, this, &InvoiceListScreen::rebuildFilterMenu);
-    line->addWidget(filter_);
     create_ = new ui::ToolbarCreateButton(QStringLiteral("Nieuwe factuur"), toolbar);
     create_->setToolTip(QStringLiteral("Nieuwe factuur"));
-    line->addWidget(create_);
-    outer->addWidget(toolbar);
+    Row{
+        Margins(Spacing::md, Spacing::md, Spacing::md, Spacing::sm),
+        Gap(Spacing::sm),
+        heading,
+        Space(Spacing::sm),
+        Stretch,
+        Stretched(search_, 100),
+        filter_,
+        create_,
+    }.attachTo(toolbar);
 
     stack_ = new QStackedWidget(this);
     emptyHolder_ = new QWidget;
-    auto* emptyLayout = new QVBoxLayout(emptyHolder_);
-    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    Column{Gap(Spacing::sm)}.attachTo(emptyHolder_);  // the empty state of the moment goes in
     stack_->addWidget(emptyHolder_);
     auto* list = new InvoiceListView;
     list_ = list;
@@ -412,16 +412,13 @@ InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Cl
         if (QMenu* menu = contextMenuFor(index.row())) menu->popup(list_->viewport()->mapToGlobal(point));
     });
     stack_->addWidget(list_);
-    outer->addWidget(stack_, 1);
 
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setDismissible(true);
     auto* statusHolder = new QWidget(this);
-    auto* statusLine = new QHBoxLayout(statusHolder);
-    statusLine->setContentsMargins(ui::BrevantoTokens::Spacing::md, 0, ui::BrevantoTokens::Spacing::md,
-                                   ui::BrevantoTokens::Spacing::sm);
-    statusLine->addWidget(statusBar_);
-    outer->addWidget(statusHolder);
+    Row{Margins(Spacing::md, Spacing::none, Spacing::md, Spacing::sm), statusBar_}.attachTo(statusHolder);
+
+    Column{toolbar, Stretched(stack_), statusHolder}.attachTo(this);
 
     refresh_ = new QAction(QStringLiteral("Vernieuwen"), this);
     refresh_->setShortcut(QKeySequence::Refresh);

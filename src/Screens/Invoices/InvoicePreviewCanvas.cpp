@@ -22,12 +22,14 @@
 
 #include "Layout/PageDrawing.hpp"
 #include "UI/BrevantoTokens.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/Theme.hpp"
 
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 
 namespace {
 
@@ -150,8 +152,6 @@ QSizeF CanvasGeometry::sheetSize(const LaidOutPage& page, double availableWidth)
 // MARK: - Canvas
 
 InvoicePreviewCanvas::InvoicePreviewCanvas(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -160,7 +160,7 @@ InvoicePreviewCanvas::InvoicePreviewCanvas(QWidget* parent) : QWidget(parent) {
     content_ = new CanvasContent;
     content_->setAutoFillBackground(false);
     scroll_->setWidget(content_);
-    layout->addWidget(scroll_);
+    ui::layout::Column{scroll_}.attachTo(this);
     // The canvas backdrop behind everything, following the appearance.
     auto paintBackdrop = [this] {
         for (QWidget* widget : {static_cast<QWidget*>(this), scroll_->viewport(), content_}) {
@@ -582,8 +582,6 @@ void InteractionOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
 InlineTextEditOverlay::InlineTextEditOverlay(const QString& initialValue, bool multiline,
                                              std::function<void(QString)> onCommit, QWidget* parent)
     : QWidget(parent), onCommit_(std::move(onCommit)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
     QFont font = QApplication::font();
     font.setPixelSize(12);
     QWidget* editor = nullptr;
@@ -609,7 +607,7 @@ InlineTextEditOverlay::InlineTextEditOverlay(const QString& initialValue, bool m
     editor->setPalette(palette);
     editor->setAccessibleName(QStringLiteral("Tekst bewerken"));
     editor->installEventFilter(this);
-    layout->addWidget(editor);
+    ui::layout::Column{ui::layout::Margins(Spacing::xs), editor}.attachTo(this);
     setFocusProxy(editor);
 }
 

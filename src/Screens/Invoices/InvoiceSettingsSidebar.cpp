@@ -33,6 +33,7 @@
 #include "UI/SectionHeader.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/TotalsCard.hpp"
 #include "UI/PlainMessageBox.hpp"
@@ -40,6 +41,7 @@
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 using ui::BrevantoIcon;
 
@@ -81,8 +83,17 @@ std::optional<std::string>* textField(DraftInvoiceRecord& record, const std::str
 ui::TokenLabel* caption(const ui::ColorToken& color, QWidget* parent) {
     auto* label = new ui::TokenLabel(QString(), Style::bodySm, color, parent);
     label->setWordWrap(true);
-    label->setContentsMargins(12, 0, 12, 0);
+    // In line with the text of the settings rows above it.
+    label->setContentsMargins(Spacing::listRowH, Spacing::none, Spacing::listRowH, Spacing::none);
     return label;
+}
+
+// The choices of a select row.
+std::vector<ui::SettingsSelectRow::Option> settingsSelectOptions(
+    const std::vector<InvoiceSettingsSidebar::Option>& options) {
+    std::vector<ui::SettingsSelectRow::Option> out;
+    for (const auto& o : options) out.push_back({o.value, o.label});
+    return out;
 }
 
 }  // namespace
@@ -120,13 +131,11 @@ struct InvoiceHeaderCommit::Queue {
                 saved = true;
             } catch (...) {
             }
-            QMetaObject::invokeMethod(
-                qApp,
+            postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
                 [owner = next->owner, syncNow = next->syncNow, saved] {
                     if (owner && !saved) emit owner->saveFailed();
                     if (syncNow) syncNow();
-                },
-                Qt::QueuedConnection);
+                });
         }
     }
 };
@@ -304,14 +313,15 @@ QString InvoiceSettingsSidebar::paymentHint() const {
 
 QWidget* InvoiceSettingsSidebar::iconLabel(BrevantoIcon icon, const QString& title, const ui::ColorToken& color,
                                            QWidget* parent) {
+    using ui::layout::Aligned, ui::layout::Gap, ui::layout::Row, ui::layout::Stretch;
     auto* row = new QWidget(parent);
     row->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(new ui::TokenIconView(icon, 16, color, row), 0, Qt::AlignVCenter);
-    layout->addWidget(new ui::TokenLabel(title, Style::bodyMd, color, row), 0, Qt::AlignVCenter);
-    layout->addStretch(1);
+    Row{
+        Gap(Spacing::sm),
+        Aligned(new ui::TokenIconView(icon, 16, color, row), Qt::AlignVCenter),
+        Aligned(new ui::TokenLabel(title, Style::bodyMd, color, row), Qt::AlignVCenter),
+        Stretch,
+    }.attachTo(row);
     return row;
 }
 
@@ -326,24 +336,20 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
       options_(std::move(options)) {
     setObjectName(QStringLiteral("invoiceSettingsSidebar"));
     setAccessibleName(QStringLiteral("Factuurinstellingen"));
+    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Stretch, ui::layout::Stretched;
     ui::applyBrevantoScreenBackground(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
 
-    const ui::BrevantoScrollColumn page = ui::makeBrevantoScrollColumn(16, this);
+    const ui::BrevantoScrollColumn page = ui::makeBrevantoScrollColumn(Spacing::lg, this);
     page.scroll->setObjectName(QStringLiteral("settingsScroll"));
     QWidget* content = page.content;
     column_ = page.column;
-    column_->addWidget(makeCustomerSection());
-    column_->addWidget(makeSettingsSection());
-    column_->addWidget(makeDetailsSection());
-    column_->addWidget(makePaymentSection());
+    std::vector<BoxItem> sections{makeCustomerSection(), makeSettingsSection(), makeDetailsSection(),
+                                  makePaymentSection()};
     if (options_.showLines) {
-        column_->addWidget(makeLinesSection());
+        sections.emplace_back(makeLinesSection());
         totals_ = new ui::TotalsCard(shownTotals(), content);
         totals_->setObjectName(QStringLiteral("totalsCard"));
-        column_->addWidget(totals_);
+        sections.emplace_back(totals_);
     }
     delete_ = new ui::BrevantoButton(QStringLiteral("Verwijderen"), ui::ButtonTreatment::destructive, content);
     delete_->setObjectName(QStringLiteral("deleteDraft"));
@@ -353,16 +359,16 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     connect(delete_, &QAbstractButton::clicked, this, [this] {
         if (options_.onDelete) options_.onDelete();
     });
-    column_->addWidget(delete_);
-    column_->addStretch(1);
-    outer->addWidget(page.scroll, 1);
+    sections.emplace_back(delete_);
+    sections.emplace_back(Stretch);
+    Column(std::move(sections)).appendTo(column_);
 
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setObjectName(QStringLiteral("settingsStatus"));
     statusBar_->setDismissible(true);
     connect(statusBar_, &ui::InlineStatusBar::dismissRequested, this,
             [this] { setStatus(ui::InlineStatusBar::State::idle()); });
-    outer->addWidget(statusBar_);
+    Column{Stretched(page.scroll), statusBar_}.attachTo(this);
 
     connect(&commit, &InvoiceHeaderCommit::saveFailed, this,
             [this] { setStatus(ui::InlineStatusBar::State::failure(InvoiceHeaderCommit::failedText)); });
@@ -431,43 +437,36 @@ ui::TotalsBreakdown InvoiceSettingsSidebar::shownTotals() {
 // MARK: Sections
 
 QWidget* InvoiceSettingsSidebar::makeCustomerSection() {
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Row, ui::layout::Stretched;
     auto* content = new QWidget;
-    auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
 
     // A customer: its card with "Wissel klant".
     auto* inner = new QWidget;
-    auto* row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
     auto* icon = new ui::TokenIconView(BrevantoIcon::briefcase, 18, Colors::fg, inner);
-    icon->setContentsMargins(0, 1, 0, 0);
-    row->addWidget(icon, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(8);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(4);
+    icon->setContentsMargins(Spacing::none, Spacing::hairline, Spacing::none, Spacing::none);
     customerName_ = new ui::TokenLabel(QString(), Style::bodyMd, Colors::fg, inner);
     customerName_->setObjectName(QStringLiteral("customerName"));
     customerName_->setWordWrap(true);
     customerAddress_ = new ui::TokenLabel(QString(), Style::bodySm, Colors::fg, inner);
     customerAddress_->setObjectName(QStringLiteral("customerAddress"));
     customerAddress_->setWordWrap(true);
-    names->addWidget(customerName_);
-    names->addWidget(customerAddress_);
-    texts->addLayout(names);
     switchCustomer_ = new ui::PlainButton(4, inner);
     switchCustomer_->setObjectName(QStringLiteral("switchCustomer"));
     switchCustomer_->setAccessibleName(QStringLiteral("Wissel klant"));
     switchCustomer_->add(new ui::TokenIconView(BrevantoIcon::refresh, 14, Colors::accent, switchCustomer_));
     switchCustomer_->add(new ui::TokenLabel(QStringLiteral("Wissel klant"), Style::bodyMd, Colors::accent,
                                             switchCustomer_));
-    texts->addWidget(switchCustomer_, 0, Qt::AlignLeft);
-    row->addLayout(texts, 1);
+    Row{
+        Gap(Spacing::sm),
+        Aligned(icon, Qt::AlignTop),
+        Stretched(Column{
+            Gap(Spacing::sm),
+            Column{Gap(Spacing::xs), customerName_, customerAddress_},
+            Aligned(switchCustomer_, Qt::AlignLeft),
+        }.create()),
+    }.attachTo(inner);
     customerCard_ = ui::brevantoCard(inner, 12, 16);
     customerCard_->setObjectName(QStringLiteral("customerCard"));
-    stack->addWidget(customerCard_);
 
     // No customer: the row "Kies een klant".
     chooseCustomerGroup_ = new ui::SettingsGroup(false, content);
@@ -479,7 +478,7 @@ QWidget* InvoiceSettingsSidebar::makeCustomerSection() {
     chooseCustomer_->add(new ui::TokenIconView(BrevantoIcon::chevronsUpDown, 16, Colors::fg, chooseCustomer_));
     ui::applySettingsRowShape(chooseCustomer_);
     chooseCustomerGroup_->addRow(chooseCustomer_);
-    stack->addWidget(chooseCustomerGroup_);
+    Column{customerCard_, chooseCustomerGroup_}.attachTo(content);
 
     auto* box = ui::makeBrevantoSection(QStringLiteral("Klant"), content);
     customerPicker_ = new ui::BrevantoAdaptivePresentation(
@@ -500,9 +499,7 @@ QWidget* InvoiceSettingsSidebar::makeCustomerSection() {
 
 QWidget* InvoiceSettingsSidebar::makeSettingsSection() {
     auto* group = new ui::SettingsGroup(false);
-    const auto format = [this]() -> std::optional<QString> {
-        return org_ && org_->dateFormat ? std::optional(QString::fromStdString(*org_->dateFormat)) : std::nullopt;
-    };
+    const auto format = [this] { return orgDateNotation(org_); };
     issueDate_ = new ui::BrevantoDateField(QStringLiteral("Factuurdatum"), shownIssueDate(), QStringLiteral("Kies datum"),
                                            format(), ui::dateFieldLocale(format()), *sources_.clock, group);
     issueDate_->setObjectName(QStringLiteral("issueDate"));
@@ -519,17 +516,12 @@ QWidget* InvoiceSettingsSidebar::makeSettingsSection() {
     connect(dueDate_, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> date) {
         if (date) chooseDueDate(*date);
     });
-    const auto rowOptions = [](const std::vector<Option>& options) {
-        std::vector<ui::SettingsSelectRow::Option> out;
-        for (const auto& o : options) out.push_back({o.value, o.label});
-        return out;
-    };
-    paymentTerm_ = new ui::SettingsSelectRow(QStringLiteral("Betaaltermijn"), 0, rowOptions(paymentTermOptions()),
+    paymentTerm_ = new ui::SettingsSelectRow(QStringLiteral("Betaaltermijn"), 0, settingsSelectOptions(paymentTermOptions()),
                                              false, group);
     paymentTerm_->setObjectName(QStringLiteral("paymentTerm"));
     connect(paymentTerm_, &ui::SettingsSelectRow::selectionPicked, this,
             [this](const QVariant& value) { choosePaymentTerm(value.toInt()); });
-    vat_ = new ui::SettingsSelectRow(QStringLiteral("BTW"), QStringLiteral("nl_21"), rowOptions(vatOptions()), false,
+    vat_ = new ui::SettingsSelectRow(QStringLiteral("BTW"), QStringLiteral("nl_21"), settingsSelectOptions(vatOptions()), false,
                                      group);
     vat_->setObjectName(QStringLiteral("vatTreatment"));
     connect(vat_, &ui::SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
@@ -545,10 +537,8 @@ QWidget* InvoiceSettingsSidebar::makeSettingsSection() {
 }
 
 QWidget* InvoiceSettingsSidebar::makeDetailsSection() {
+    using ui::layout::Column, ui::layout::Gap;
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
     auto* group = new ui::SettingsGroup(false, content);
     struct Field {
         const char* name;
@@ -570,42 +560,36 @@ QWidget* InvoiceSettingsSidebar::makeDetailsSection() {
         group->addRow(row);
         textRows_.emplace_back(name, row);
     }
-    column->addWidget(group);
     auto* note = caption(Colors::fgMuted, content);
-    note->setContentsMargins(0, 0, 0, 0);
+    note->setContentsMargins(QMargins());
     note->setText(QStringLiteral("Layout en typografie pas je aan op het web \u2014 hier bewerk je inhoud."));
-    column->addWidget(note);
+    Column{Gap(Spacing::sm), group, note}.attachTo(content);
     return ui::makeBrevantoSection(QStringLiteral("Gegevens"), content);
 }
 
 QWidget* InvoiceSettingsSidebar::makePaymentSection() {
+    using ui::layout::Column, ui::layout::Gap;
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    // A toggle in its own group with the caption that says where its value comes from.
     const auto block = [&](const QString& label, const char* name, ui::SettingsToggleRow*& toggle,
                            ui::TokenLabel*& text) {
         auto* box = new QWidget(content);
-        auto* stack = new QVBoxLayout(box);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(4);
         auto* group = new ui::SettingsGroup(false, box);
         toggle = new ui::SettingsToggleRow(label, false, std::nullopt, group);
         toggle->setObjectName(QString::fromUtf8(name));
         group->addRow(toggle);
-        stack->addWidget(group);
         text = caption(Colors::fg, box);
         text->setObjectName(QString::fromUtf8(name) + QStringLiteral("Caption"));
-        stack->addWidget(text);
-        column->addWidget(box);
+        Column{Gap(Spacing::xs), group, text}.attachTo(box);
+        return box;
     };
-    block(QStringLiteral("Klantportaal-link in e-mail"), "portalLink", portalLink_, portalCaption_);
-    block(QStringLiteral("Online betalen"), "onlinePayment", onlinePayment_, paymentCaption_);
+    QWidget* portal = block(QStringLiteral("Klantportaal-link in e-mail"), "portalLink", portalLink_, portalCaption_);
+    QWidget* payment = block(QStringLiteral("Online betalen"), "onlinePayment", onlinePayment_, paymentCaption_);
     connect(portalLink_, &ui::SettingsToggleRow::toggled, this, [this](bool on) { setPortalLink(on); });
     connect(onlinePayment_, &ui::SettingsToggleRow::toggled, this, [this](bool on) { setOnlinePayment(on); });
     hint_ = caption(Colors::fgMuted, content);
     hint_->setObjectName(QStringLiteral("paymentHint"));
-    column->addWidget(hint_);
+    Column{Gap(Spacing::sm), portal, payment, hint_}.attachTo(content);
     return ui::makeBrevantoSection(QStringLiteral("Betaling & portaal"), content);
 }
 
@@ -614,55 +598,88 @@ QWidget* InvoiceSettingsSidebar::makeLinesSection() {
     auto* box = ui::makeBrevantoSection(QStringLiteral("Regels"), linesGroup_);
     linesSection_ = box;
     linesSection_->setObjectName(QStringLiteral("linesSection"));
-    rebuildLines();
+    showLines();
     return box;
 }
 
-void InvoiceSettingsSidebar::rebuildLines() {
+void InvoiceSettingsSidebar::showLines() {
     if (!linesGroup_) return;
-    std::vector<std::string> ids;
-    for (const auto& line : lines_) ids.push_back(line.id);
-    if (ids == shownLineIds_ && !linesGroup_->rows().isEmpty()) {
-        // The same rows: hand them the newer copies, typed texts stay.
-        int index = 0;
-        for (QWidget* row : linesGroup_->rows()) {
-            if (auto* editor = row->findChild<LineEditorRow*>(); editor && index < int(lines_.size()))
-                editor->setLine(lines_[std::size_t(index)]);
-            ++index;
-        }
-        return;
+    // Rows of lines that are gone go; the rows of the lines that stay keep
+    // their widgets (and the focus, the typed texts and the scroll), take the
+    // newer copy, and new lines get a row in their place.
+    std::vector<LineSlot> kept;
+    for (const LineSlot& slot : lineRows_) {
+        const bool stays = std::any_of(lines_.begin(), lines_.end(),
+                                       [&](const InvoiceLineRecord& line) { return line.id == slot.id; });
+        if (stays) kept.push_back(slot);
+        else linesGroup_->removeRow(slot.row);
     }
-    shownLineIds_ = ids;
-    for (QWidget* row : QList<QWidget*>(linesGroup_->rows())) linesGroup_->removeRow(row);
+    std::vector<std::string> keptOrder;
     for (const auto& line : lines_) {
-        auto* row = new QWidget;
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(12, 4, 12, 4);
-        layout->setSpacing(8);
-        QPointer<InvoiceSettingsSidebar> guard(this);
-        auto* editor = new LineEditorRow(
-            line,
-            [guard](const InvoiceLineRecord& edited, const std::vector<std::string>& fields) {
-                if (guard) guard->commitLine(edited, fields);
-            },
-            row);
-        layout->addWidget(editor, 1, Qt::AlignTop);
-        auto* remove = new ui::PlainButton(0, row);
-        remove->setObjectName(QStringLiteral("deleteLine"));
-        remove->setAccessibleName(QStringLiteral("Regel verwijderen"));
-        remove->add(new ui::TokenIconView(BrevantoIcon::trash, 16, Colors::dangerFg, remove));
-        remove->setContentsMargins(0, 6, 0, 0);
-        connect(remove, &QAbstractButton::clicked, this, [this, line] { deleteLine(line); });
-        layout->addWidget(remove, 0, Qt::AlignTop);
-        linesGroup_->addRow(row);
+        if (std::any_of(kept.begin(), kept.end(), [&](const LineSlot& slot) { return slot.id == line.id; }))
+            keptOrder.push_back(line.id);
     }
-    auto* add = new ui::PlainButton(0);
-    add->setObjectName(QStringLiteral("addLine"));
-    add->setAccessibleName(QStringLiteral("Regel toevoegen"));
-    add->add(iconLabel(BrevantoIcon::plus, QStringLiteral("Regel toevoegen"), Colors::accent, add), 1);
-    ui::applySettingsRowShape(add);
-    connect(add, &QAbstractButton::clicked, this, [this] { addLine(); });
-    linesGroup_->addRow(add);
+    const bool sameOrder = std::equal(kept.begin(), kept.end(), keptOrder.begin(), keptOrder.end(),
+                                      [](const LineSlot& slot, const std::string& id) { return slot.id == id; });
+    if (!sameOrder) {
+        // The lines were reordered: their rows come again in the new order.
+        for (const LineSlot& slot : kept) linesGroup_->removeRow(slot.row);
+        kept.clear();
+    }
+    lineRows_.clear();
+    for (std::size_t index = 0; index < lines_.size(); ++index) {
+        const InvoiceLineRecord& line = lines_[index];
+        const auto found =
+            std::find_if(kept.begin(), kept.end(), [&](const LineSlot& slot) { return slot.id == line.id; });
+        if (found != kept.end()) {
+            found->editor->setLine(line);
+            lineRows_.push_back(*found);
+            continue;
+        }
+        LineSlot slot = makeLineRow(line);
+        linesGroup_->insertRow(int(index), slot.row);
+        lineRows_.push_back(slot);
+    }
+    if (!addLineRow_) {
+        auto* add = new ui::PlainButton(0);
+        add->setObjectName(QStringLiteral("addLine"));
+        add->setAccessibleName(QStringLiteral("Regel toevoegen"));
+        add->add(iconLabel(BrevantoIcon::plus, QStringLiteral("Regel toevoegen"), Colors::accent, add), 1);
+        ui::applySettingsRowShape(add);
+        connect(add, &QAbstractButton::clicked, this, [this] { addLine(); });
+        linesGroup_->addRow(add);
+        addLineRow_ = add;
+    }
+}
+
+InvoiceSettingsSidebar::LineSlot InvoiceSettingsSidebar::makeLineRow(const InvoiceLineRecord& line) {
+    using ui::layout::Aligned, ui::layout::Gap, ui::layout::Margins, ui::layout::Placed, ui::layout::Row;
+    auto* row = new QWidget;
+    QPointer<InvoiceSettingsSidebar> guard(this);
+    auto* editor = new LineEditorRow(
+        line,
+        [guard](const InvoiceLineRecord& edited, const std::vector<std::string>& fields) {
+            if (guard) guard->commitLine(edited, fields);
+        },
+        row);
+    auto* remove = new ui::PlainButton(0, row);
+    remove->setObjectName(QStringLiteral("deleteLine"));
+    remove->setAccessibleName(QStringLiteral("Regel verwijderen"));
+    remove->add(new ui::TokenIconView(BrevantoIcon::trash, 16, Colors::dangerFg, remove));
+    // The bin lines up with the description field's text.
+    remove->setContentsMargins(Spacing::none, Spacing::xsm, Spacing::none, Spacing::none);
+    connect(remove, &QAbstractButton::clicked, this, [this, id = line.id] {
+        const auto current =
+            std::find_if(lines_.begin(), lines_.end(), [&](const InvoiceLineRecord& l) { return l.id == id; });
+        if (current != lines_.end()) deleteLine(*current);
+    });
+    Row{
+        Margins(Spacing::listRowH, Spacing::xs),
+        Gap(Spacing::sm),
+        Placed{editor, 1, Qt::AlignTop},
+        Aligned(remove, Qt::AlignTop),
+    }.attachTo(row);
+    return {line.id, row, editor};
 }
 
 // MARK: Showing the state
@@ -679,26 +696,20 @@ void InvoiceSettingsSidebar::refresh() {
     }
 
     // Settings.
-    const std::optional<QString> format =
-        org_ && org_->dateFormat ? std::optional(QString::fromStdString(*org_->dateFormat)) : std::nullopt;
+    const std::optional<QString> format = orgDateNotation(org_);
     for (auto* field : {issueDate_, dueDate_}) {
         field->setOrgFormat(format);
         field->setGridLocale(ui::dateFieldLocale(format));
     }
     issueDate_->setDate(shownIssueDate());
     dueDate_->setDate(shownDueDate());
-    const auto rowOptions = [](const std::vector<Option>& options) {
-        std::vector<ui::SettingsSelectRow::Option> out;
-        for (const auto& o : options) out.push_back({o.value, o.label});
-        return out;
-    };
-    paymentTerm_->setOptions(rowOptions(paymentTermOptions()));
+    paymentTerm_->setOptions(settingsSelectOptions(paymentTermOptions()));
     paymentTerm_->setSelection(record_ && record_->paymentTermsOverride
                                    ? QVariant(int(*record_->paymentTermsOverride))
                                    : QVariant(0));
     vat_->setSelection(rawText(invoiceTreatment()));
     const auto templates = templateOptions();
-    template_->setOptions(rowOptions(templates));
+    template_->setOptions(settingsSelectOptions(templates));
     template_->setSelection(shownTemplateId());
     template_->setVisible(!templates.empty());
     template_->setEnabled(!offline_);
@@ -728,7 +739,7 @@ void InvoiceSettingsSidebar::refresh() {
     hint_->setText(paymentHint());
 
     if (options_.showLines) {
-        rebuildLines();
+        showLines();
         totals_->setBreakdown(shownTotals());
     }
 }
@@ -812,21 +823,15 @@ void InvoiceSettingsSidebar::commitLine(const InvoiceLineRecord& line, const std
         setStatus(ui::InlineStatusBar::State::failure(lineFailedText));
         return;
     }
-    QPointer<InvoiceSettingsSidebar> guard(this);
-    sources_.work->start([guard, repository, line, fields, treatment = invoiceTreatment()](std::stop_token) mutable {
-        bool saved = false;
-        try {
+    // In the session's group: the save finishes after the panel has gone.
+    runInBackground(
+        *sources_.work, this,
+        [repository, line, fields, treatment = invoiceTreatment()](std::stop_token) mutable {
             repository->updateLine(line, treatment, fields);
-            saved = true;
-        } catch (...) {
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard, saved] {
-                if (guard && !saved) guard->setStatus(ui::InlineStatusBar::State::failure(lineFailedText));
-            },
-            Qt::QueuedConnection);
-    });
+        },
+        [this](std::optional<bool> saved, std::exception_ptr) {
+            if (!saved) setStatus(ui::InlineStatusBar::State::failure(lineFailedText));
+        });
 }
 
 void InvoiceSettingsSidebar::deleteLine(const InvoiceLineRecord& line) {
@@ -839,21 +844,11 @@ void InvoiceSettingsSidebar::deleteLine(const InvoiceLineRecord& line) {
         setStatus(ui::InlineStatusBar::State::failure(lineDeleteFailedText));
         return;
     }
-    QPointer<InvoiceSettingsSidebar> guard(this);
-    sources_.work->start([guard, repository, target](std::stop_token) mutable {
-        bool done = false;
-        try {
-            repository->deleteLine(target);
-            done = true;
-        } catch (...) {
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard, done] {
-                if (guard && !done) guard->setStatus(ui::InlineStatusBar::State::failure(lineDeleteFailedText));
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(
+        *sources_.work, this, [repository, target](std::stop_token) mutable { repository->deleteLine(target); },
+        [this](std::optional<bool> done, std::exception_ptr) {
+            if (!done) setStatus(ui::InlineStatusBar::State::failure(lineDeleteFailedText));
+        });
 }
 
 void InvoiceSettingsSidebar::chooseIssueDate(TimePoint moment) {

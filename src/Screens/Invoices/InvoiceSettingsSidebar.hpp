@@ -39,6 +39,7 @@ namespace brevanto {
 
 class SyncAPIClient;
 class InvoiceHeaderCommit;
+class LineEditorRow;
 namespace ui {
 class BrevantoAdaptivePresentation;
 class BrevantoButton;
@@ -65,7 +66,8 @@ struct InvoiceSidebarSources {
     // A result whose panel has gone: the failure as the session's notice.
     std::function<void(const QString&)> reportNotice;
     std::function<bool()> isOrgAdmin;
-    const Clock* clock = &SystemClock::shared();
+    // The environment's clock; every creator gives it.
+    const Clock* clock = nullptr;
 };
 
 // The header save of one draft: names of edited fields pile up until a save
@@ -229,7 +231,14 @@ private:
     void schedule(const std::vector<std::string>& fields, bool debounce);
     void setStatus(ui::InlineStatusBar::State state);
     void refresh();
-    void rebuildLines();
+    // The row of each line, in the order of the lines.
+    struct LineSlot {
+        std::string id;
+        QWidget* row = nullptr;
+        LineEditorRow* editor = nullptr;
+    };
+    void showLines();
+    LineSlot makeLineRow(const InvoiceLineRecord& line);
     void showTemplateAlert();
     QWidget* makeCustomerSection();
     QWidget* makeSettingsSection();
@@ -252,7 +261,8 @@ private:
     std::optional<QString> templateError_;
     // The template chosen here while the server has not confirmed it yet.
     std::optional<std::optional<std::string>> pendingTemplate_;
-    std::vector<std::string> shownLineIds_;
+    std::vector<LineSlot> lineRows_;
+    QWidget* addLineRow_ = nullptr;
 
     QVBoxLayout* column_ = nullptr;
     QWidget* customerCard_ = nullptr;

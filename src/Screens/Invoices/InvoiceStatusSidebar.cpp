@@ -16,6 +16,7 @@
 #include "UI/BrevantoFormat.hpp"
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/BoxLayouts.hpp"
@@ -23,6 +24,7 @@
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 using ui::BrevantoIcon;
 using ui::ButtonTreatment;
@@ -55,6 +57,9 @@ void addShown(QVBoxLayout* layout, QWidget* widget) {
     widget->show();
 }
 
+// A card's column, its items at the top.
+void fillStatusCard(QWidget* card, const ui::layout::Column& column) { column.attachTo(card)->setAlignment(Qt::AlignTop); }
+
 ui::TokenLabel* text(const QString& value, Style style, const ui::ColorToken& color, QWidget* parent) {
     auto* label = new ui::TokenLabel(value, style, color, parent);
     label->setWordWrap(true);
@@ -74,9 +79,9 @@ InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::s
     connect(actions_, &InvoiceLifecycleActions::changed, this, [this] { refresh(); });
     connect(actions_, &InvoiceLifecycleActions::succeeded, this, [this] { reloadTimeline(); });
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    const ui::BrevantoScrollColumn page = ui::makeBrevantoScrollColumn(16, this);
+    using ui::layout::Aligned, ui::layout::Bind, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap,
+        ui::layout::Stretch;
+    const ui::BrevantoScrollColumn page = ui::makeBrevantoScrollColumn(Spacing::lg, this);
     page.scroll->setObjectName(QStringLiteral("statusScroll"));
     QWidget* content = page.content;
     column_ = page.column;
@@ -84,56 +89,51 @@ InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::s
     // 1. The banner's place; filled while there is an error.
     errorBanner_ = new QWidget(content);
     errorBanner_->setObjectName(QStringLiteral("actionError"));
-    auto* bannerColumn = new QVBoxLayout(errorBanner_);
-    bannerColumn->setContentsMargins(0, 0, 0, 0);
+    Column{Gap(Spacing::sm)}.attachTo(errorBanner_);
     errorBanner_->hide();
-    column_->addWidget(errorBanner_);
 
     // 2. Status card.
-    QVBoxLayout* statusColumn = nullptr;
-    auto* statusCard = card(4, statusColumn);
+    auto* statusCard = card();
     statusCard->setObjectName(QStringLiteral("statusCard"));
     badge_ = new ui::StatusBadge(QString(), ui::SemanticTone::muted, statusCard);
-    statusColumn->addWidget(badge_, 0, Qt::AlignLeft);
     total_ = new ui::AmountText(0, true, ui::AmountText::Tone::automatic, ui::AmountText::Size::regular,
                                 ui::AmountText::Sign::none, statusCard);
     total_->setObjectName(QStringLiteral("statusTotal"));
-    statusColumn->addWidget(total_, 0, Qt::AlignLeft);
-    summary_ = new QVBoxLayout;
-    summary_->setSpacing(4);
-    statusColumn->addLayout(summary_);
+    fillStatusCard(statusCard, Column{
+                             Gap(Spacing::xs),
+                             Aligned(badge_, Qt::AlignLeft),
+                             Aligned(total_, Qt::AlignLeft),
+                             Column{Bind(&summary_), Gap(Spacing::xs)},
+                         });
 
     // 3. Timeline or cancellation.
-    QVBoxLayout* timelineColumn = nullptr;
-    timelineCard_ = card(8, timelineColumn);
+    timelineCard_ = card();
     timelineCard_->setObjectName(QStringLiteral("timelineCard"));
-    timelineColumn->addWidget(new ui::TokenLabel(QStringLiteral("Tijdlijn"), Style::labelMd, Colors::fgMuted, timelineCard_));
+    auto* timelineTitle = new ui::TokenLabel(QStringLiteral("Tijdlijn"), Style::labelMd, Colors::fgMuted, timelineCard_);
     timelineMessage_ = text(QString(), Style::bodySm, Colors::fgMuted, timelineCard_);
     timelineMessage_->setObjectName(QStringLiteral("timelineMessage"));
-    timelineColumn->addWidget(timelineMessage_);
     timelineView_ = new ui::BrevantoTimeline({}, timelineCard_);
     timelineView_->setObjectName(QStringLiteral("timeline"));
-    timelineColumn->addWidget(timelineView_);
-    cancellationCard_ = card(4, cancellation_);
+    fillStatusCard(timelineCard_, Column{Gap(Spacing::sm), timelineTitle, timelineMessage_, timelineView_});
+    cancellationCard_ = card();
     cancellationCard_->setObjectName(QStringLiteral("cancellationCard"));
     cancellationCard_->setMinimumHeight(24);
+    fillStatusCard(cancellationCard_, Column{Bind(&cancellation_), Gap(Spacing::xs)});
 
     // 4. Reminders.
-    QVBoxLayout* remindersColumn = nullptr;
-    remindersCard_ = card(8, remindersColumn);
+    remindersCard_ = card();
     remindersCard_->setObjectName(QStringLiteral("remindersCard"));
-    remindersColumn->addWidget(
-        new ui::TokenLabel(QStringLiteral("Herinneringen"), Style::labelMd, Colors::fgMuted, remindersCard_));
-    reminderRows_ = new QVBoxLayout;
-    reminderRows_->setSpacing(4);
-    remindersColumn->addLayout(reminderRows_);
+    auto* remindersTitle =
+        new ui::TokenLabel(QStringLiteral("Herinneringen"), Style::labelMd, Colors::fgMuted, remindersCard_);
+    fillStatusCard(remindersCard_, Column{Gap(Spacing::sm), remindersTitle, Column{Bind(&reminderRows_), Gap(Spacing::xs)}});
 
     // 5. Advanced actions.
-    QVBoxLayout* actionsColumn = nullptr;
-    auto* actionsCard = card(8, actionsColumn);
+    auto* actionsCard = card();
     actionsCard->setObjectName(QStringLiteral("advancedActions"));
-    actionsColumn->addWidget(
-        new ui::TokenLabel(QStringLiteral("Gevorderde acties"), Style::labelMd, Colors::fgMuted, actionsCard));
+    std::vector<BoxItem> actions{
+        Gap(Spacing::sm),
+        new ui::TokenLabel(QStringLiteral("Gevorderde acties"), Style::labelMd, Colors::fgMuted, actionsCard),
+    };
     for (const auto& reminder : kReminderButtons) {
         auto* button = new ui::BrevantoButton(QString::fromUtf8(reminder.label), ButtonTreatment::secondary, actionsCard);
         button->setObjectName(QString::fromUtf8(reminder.name));
@@ -142,7 +142,7 @@ InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::s
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const std::string level = reminder.level;
         connect(button, &QAbstractButton::clicked, this, [this, level] { presentReminder(level); });
-        actionsColumn->addWidget(button);
+        actions.emplace_back(button);
         reminderButtons_.push_back(button);
     }
     reopen_ = new ui::BrevantoButton(QStringLiteral("Heropen factuur"), ButtonTreatment::secondary, actionsCard);
@@ -151,17 +151,19 @@ InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::s
     reopen_->setLeadingIcon(BrevantoIcon::refresh);
     reopen_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(reopen_, &QAbstractButton::clicked, this, [this] { openReopen(); });
-    actionsColumn->addWidget(reopen_);
     cancel_ = new ui::BrevantoButton(QStringLiteral("Annuleer factuur"), ButtonTreatment::destructive, actionsCard);
     cancel_->setObjectName(QStringLiteral("cancelInvoice"));
     cancel_->setAccessibleName(QStringLiteral("Annuleer factuur"));
     cancel_->setLeadingIcon(BrevantoIcon::xCircle);
     cancel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(cancel_, &QAbstractButton::clicked, this, [this] { openCancel(); });
-    actionsColumn->addWidget(cancel_);
+    actions.emplace_back(reopen_);
+    actions.emplace_back(cancel_);
+    fillStatusCard(actionsCard, Column(std::move(actions)));
 
-    column_->addStretch(1);
-    outer->addWidget(page.scroll);
+    Column{errorBanner_, statusCard, timelineCard_, cancellationCard_, remindersCard_, actionsCard, Stretch}.appendTo(
+        column_);
+    Column{page.scroll}.attachTo(this);
 
     QPointer<InvoiceStatusSidebar> guard(this);
     if (sources_.invoices) {
@@ -185,15 +187,9 @@ InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::s
 
 InvoiceStatusSidebar::~InvoiceStatusSidebar() { work_.cancelAll(); }
 
-ui::FilledPanel* InvoiceStatusSidebar::card(int spacing, QVBoxLayout*& column) {
-    // The panel's own padding is the 12 around the column.
-    auto* panel = new ui::FilledPanel(Colors::bgSurface, 16, 12, column_->parentWidget());
-    column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    column->setAlignment(Qt::AlignTop);
-    column_->addWidget(panel);
-    return panel;
+ui::FilledPanel* InvoiceStatusSidebar::card() {
+    // The panel's own padding is the 12 around its column.
+    return new ui::FilledPanel(Colors::bgSurface, 16, 12, column_->parentWidget());
 }
 
 // MARK: Loading
@@ -424,12 +420,14 @@ void InvoiceStatusSidebar::refresh() {
     for (const auto& reminder : sent) {
         auto* row = new QWidget(remindersCard_);
         row->setObjectName(QStringLiteral("reminderRow"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new ui::TokenLabel(reminderLevelLabel(reminder.level), Style::bodySm, Colors::fg, row));
-        layout->addStretch(1);
+        std::vector<ui::layout::BoxItem> line{
+            ui::layout::Gap(Spacing::sm),
+            new ui::TokenLabel(reminderLevelLabel(reminder.level), Style::bodySm, Colors::fg, row),
+            ui::layout::Stretch,
+        };
         if (const auto moment = ui::BrevantoFormat::parseWireDate(reminder.sentAt))
-            layout->addWidget(new ui::TokenLabel(formatOrgDate(*moment), Style::bodySm, Colors::fg, row));
+            line.emplace_back(new ui::TokenLabel(formatOrgDate(*moment), Style::bodySm, Colors::fg, row));
+        ui::layout::Row(std::move(line)).attachTo(row);
         addShown(reminderRows_, row);
     }
 

@@ -107,7 +107,7 @@ public:
 
 private:
     void startTimeline();
-    ui::FilledPanel* card(int spacing, QVBoxLayout*& column);
+    ui::FilledPanel* card();
     QString alertText() const;
 
     InvoiceSidebarSources sources_;

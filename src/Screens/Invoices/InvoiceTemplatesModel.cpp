@@ -6,6 +6,7 @@
 #include <array>
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "App/ActionErrorMessage.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
 #include "Domain/TextTrim.hpp"
@@ -39,13 +40,7 @@ int languageRank(const InvoiceTemplateRecord& record) {
 }  // namespace
 
 QString TemplateActionTexts::failureText(const std::exception_ptr& error, const QString& fallback) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SyncAPIClient::APIError& apiError) {
-        if (apiError.errorCase() == SyncAPIClient::APIError::Case::conflict) return q(apiError.message());
-    } catch (...) {
-    }
-    return fallback;
+    return conflictMessage(error).value_or(fallback);
 }
 
 // MARK: - Templates list

@@ -21,6 +21,7 @@
 #include "UI/BrevantoMenuLabel.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/SectionHeader.hpp"
@@ -34,6 +35,7 @@
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
@@ -45,25 +47,47 @@ public:
     using BrevantoListRow::BrevantoListRow;
 };
 
-QWidget* rowContent(const InvoiceTemplateRecord& record, const QString& orgDefaultLanguage) {
-    auto* content = new QWidget;
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(4);
-    auto* name = new ui::OneLineLabel(q(record.name), Style::bodyMd, Colors::fg, content);
-    name->setObjectName(QStringLiteral("templateName"));
-    stack->addWidget(name);
-    auto* badges = new QHBoxLayout;
-    badges->setSpacing(4);
-    badges->addWidget(templateLanguageBadge(record.language, content));
-    if (InvoiceTemplatesModel::isOrgDefault(record, orgDefaultLanguage))
-        badges->addWidget(new ui::StatusBadge(QStringLiteral("Standaard (org)"), ui::SemanticTone::info, content));
-    if (InvoiceTemplatesModel::isDefaultForNew(record))
-        badges->addWidget(new ui::StatusBadge(QStringLiteral("Standaard"), ui::SemanticTone::ok, content));
-    badges->addStretch(1);
-    stack->addLayout(badges);
-    return content;
+// A row's name over its badges; a newer copy of the template changes the texts in place.
+class TemplateRowContent final : public QWidget {
+public:
+    TemplateRowContent() {
+        using ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Row;
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        name_ = new ui::OneLineLabel(QString(), Style::bodyMd, Colors::fg, this);
+        name_->setObjectName(QStringLiteral("templateName"));
+        Column{Gap(Spacing::xs), name_, Row{Bind(&badges_), Gap(Spacing::xs)}}.attachTo(this);
+    }
+
+    void setValue(const InvoiceTemplateRecord& record, const QString& orgDefaultLanguage) {
+        using ui::layout::BoxItem, ui::layout::Row, ui::layout::Stretch;
+        name_->setText(q(record.name));
+        while (QLayoutItem* item = badges_->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        std::vector<BoxItem> badges{templateLanguageBadge(record.language, this)};
+        if (InvoiceTemplatesModel::isOrgDefault(record, orgDefaultLanguage))
+            badges.emplace_back(new ui::StatusBadge(QStringLiteral("Standaard (org)"), ui::SemanticTone::info, this));
+        if (InvoiceTemplatesModel::isDefaultForNew(record))
+            badges.emplace_back(new ui::StatusBadge(QStringLiteral("Standaard"), ui::SemanticTone::ok, this));
+        badges.emplace_back(Stretch);
+        Row(std::move(badges)).appendTo(badges_);
+    }
+
+private:
+    ui::OneLineLabel* name_ = nullptr;
+    QHBoxLayout* badges_ = nullptr;
+};
+
+// The ids of each section's rows, in order: what decides whether the rows can stay.
+std::vector<std::pair<QString, std::vector<std::string>>> templateShape(const std::vector<TemplateSection>& sections) {
+    std::vector<std::pair<QString, std::vector<std::string>>> shape;
+    for (const auto& section : sections) {
+        std::vector<std::string> ids;
+        for (const auto& record : section.rows) ids.push_back(record.id);
+        shape.emplace_back(section.label, std::move(ids));
+    }
+    return shape;
 }
 
 }  // namespace
@@ -79,19 +103,17 @@ InvoiceTemplatesScreen::InvoiceTemplatesScreen(TemplateSources sources, OpenPrev
     : QWidget(parent),
       model_(std::make_unique<InvoiceTemplatesModel>(std::move(sources))),
       openPreview_(std::move(openPreview)) {
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(0);
-    column_->addStretch(1);
+    using ui::layout::Bind, ui::layout::Column, ui::layout::Stretch;
+    Column{Bind(&column_), Stretch}.attachTo(this);
     connect(model_.get(), &InvoiceTemplatesModel::changed, this, [this] {
         // Only a new list or language changes what is drawn.
         if (body_ && model_->templates() == builtTemplates_ && model_->orgDefaultLanguage() == builtLanguage_) return;
-        rebuild();
+        showTemplates();
     });
     connect(model_.get(), &InvoiceTemplatesModel::renameRequested, this, &InvoiceTemplatesScreen::openRenameDialog);
     connect(model_.get(), &InvoiceTemplatesModel::deleteRequested, this, &InvoiceTemplatesScreen::openDeleteDialog);
     connect(model_.get(), &InvoiceTemplatesModel::actionFailed, this, &InvoiceTemplatesScreen::openActionAlert);
-    rebuild();
+    showTemplates();
 }
 
 InvoiceTemplatesScreen::~InvoiceTemplatesScreen() {
@@ -111,7 +133,36 @@ QWidget* InvoiceTemplatesScreen::rowFor(const std::string& templateId) const {
     return found == rows_.end() ? nullptr : found->second;
 }
 
+std::optional<InvoiceTemplateRecord> InvoiceTemplatesScreen::currentTemplate(const std::string& templateId) const {
+    for (const auto& record : model_->templates()) {
+        if (record.id == templateId) return record;
+    }
+    return std::nullopt;
+}
+
+void InvoiceTemplatesScreen::showTemplates() {
+    const auto sections = model_->sections();
+    if (!body_ || templateShape(sections) != builtShape_) {
+        rebuild();
+        return;
+    }
+    // The same sections and rows: they keep their widgets (focus, selection,
+    // scroll) and take the newer names and badges.
+    builtTemplates_ = model_->templates();
+    builtLanguage_ = model_->orgDefaultLanguage();
+    for (const auto& section : sections) {
+        for (const auto& record : section.rows) {
+            const auto row = rows_.find(record.id);
+            const auto content = rowContents_.find(record.id);
+            if (row == rows_.end() || content == rowContents_.end()) continue;
+            row->second->setAccessibleName(q(record.name));
+            static_cast<TemplateRowContent*>(content->second)->setValue(record, builtLanguage_);
+        }
+    }
+}
+
 void InvoiceTemplatesScreen::rebuild() {
+    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Row, ui::layout::Stretch;
     // Rows stay while their context menu is open; the rebuild follows its closing.
     if (menu_ && menu_->isVisible()) {
         rebuildPending_ = true;
@@ -121,12 +172,12 @@ void InvoiceTemplatesScreen::rebuild() {
     builtTemplates_ = model_->templates();
     builtLanguage_ = model_->orgDefaultLanguage();
     rows_.clear();
+    rowContents_.clear();
     delete body_;
     body_ = new QWidget(this);
-    auto* stack = new QVBoxLayout(body_);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(16);
     const auto sections = model_->sections();
+    builtShape_ = templateShape(sections);
+    std::vector<BoxItem> blocks{Gap(Spacing::lg)};
     if (sections.empty()) {
         auto* empty = new ui::EmptyState(QStringLiteral("Nog geen sjablonen"), ui::BrevantoIcon::facturen,
                                          QStringLiteral("Maak een nieuw sjabloon om de opmaak van je facturen aan te "
@@ -134,25 +185,19 @@ void InvoiceTemplatesScreen::rebuild() {
                                          QStringLiteral("Nieuw sjabloon (web)"), body_);
         empty->setObjectName(QStringLiteral("templatesEmpty"));
         connect(empty, &ui::EmptyState::actionTriggered, model_.get(), &InvoiceTemplatesModel::openWebDesigner);
-        stack->addWidget(empty);
+        blocks.emplace_back(empty);
     }
     for (const auto& section : sections) {
         auto* block = new QWidget(body_);
         block->setObjectName(QStringLiteral("section:") + section.label);
-        auto* lines = new QVBoxLayout(block);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(8);
-        auto* head = new QHBoxLayout;
-        head->addWidget(new ui::SectionHeader(section.label, block));
-        head->addStretch(1);
+        auto* header = new ui::SectionHeader(section.label, block);
         auto* count = new ui::TokenLabel(InvoiceTemplatesModel::countText(section.rows.size()), Style::caption,
                                          Colors::fg, block);
         count->setObjectName(QStringLiteral("count"));
-        head->addWidget(count);
-        lines->addLayout(head);
         auto* group = new ui::SettingsGroup(false, block);
         for (const auto& record : section.rows) {
-            QWidget* content = rowContent(record, model_->orgDefaultLanguage());
+            auto* content = new TemplateRowContent;
+            content->setValue(record, model_->orgDefaultLanguage());
             auto* row = new TemplateRow(12, false, true, content);
             // The row takes the group's width, the texts all of it but the chevron.
             row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
@@ -161,18 +206,22 @@ void InvoiceTemplatesScreen::rebuild() {
             row->setAccessibleName(q(record.name));
             row->setCursor(Qt::PointingHandCursor);
             row->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(row, &ui::BrevantoListRow::clicked, this, [this, record] {
-                if (openPreview_) openPreview_(record, model_->orgDefaultLanguage());
+            // The template as it is now, not as it was when the row was made.
+            connect(row, &ui::BrevantoListRow::clicked, this, [this, id = record.id] {
+                const auto current = currentTemplate(id);
+                if (current && openPreview_) openPreview_(*current, model_->orgDefaultLanguage());
             });
-            connect(row, &QWidget::customContextMenuRequested, this, [this, row, record](const QPoint& point) {
-                contextMenuFor(record)->popup(row->mapToGlobal(point));
+            connect(row, &QWidget::customContextMenuRequested, this, [this, row, id = record.id](const QPoint& point) {
+                if (const auto current = currentTemplate(id)) contextMenuFor(*current)->popup(row->mapToGlobal(point));
             });
             group->addRow(row);
             rows_[record.id] = row;
+            rowContents_[record.id] = content;
         }
-        lines->addWidget(group);
-        stack->addWidget(block);
+        Column{Gap(Spacing::sm), Row{Gap(Spacing::sm), header, Stretch, count}, group}.attachTo(block);
+        blocks.emplace_back(block);
     }
+    Column(std::move(blocks)).attachTo(body_);
     column_->insertWidget(0, body_);
 }
 
@@ -213,7 +262,7 @@ QMenu* InvoiceTemplatesScreen::contextMenuFor(const InvoiceTemplateRecord& recor
     menu_->addAction(remove);
     connect(menu_, &QMenu::aboutToHide, this, [this] {
         QMetaObject::invokeMethod(
-            this, [this] { if (rebuildPending_) rebuild(); }, Qt::QueuedConnection);
+            this, [this] { if (rebuildPending_) showTemplates(); }, Qt::QueuedConnection);
     });
     return menu_;
 }
@@ -305,33 +354,29 @@ TemplateInlinePreview::TemplateInlinePreview(InvoiceTemplateRecord record, QStri
     const QString name = q(model_->templateRecord().name);
     setWindowTitle(name);
     setMinimumSize(360, 360);
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch, ui::layout::Stretched;
     ui::applyBrevantoScreenBackground(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
 
     auto* toolbar = new QWidget(this);
-    auto* line = new QHBoxLayout(toolbar);
-    line->setContentsMargins(ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::sm,
-                             ui::BrevantoTokens::Spacing::md, ui::BrevantoTokens::Spacing::sm);
-    line->setSpacing(4);
     auto* title = new ui::OneLineLabel(name, Style::subtitle, Colors::fg, toolbar);
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    line->addWidget(title, 1);
     star_ = new QToolButton(toolbar);
     star_->setAutoRaise(true);
     star_->setIconSize(QSize(16, 16));
     star_->setAccessibleName(model_->defaultForNewAccessibleName());
     star_->setToolTip(model_->defaultForNewAccessibleName());
-    line->addWidget(star_);
-    outer->addWidget(toolbar);
+    Row{Margins(Spacing::md, Spacing::sm), Gap(Spacing::xs), Stretched(title), star_}.attachTo(toolbar);
 
     auto* stack = new QStackedWidget(this);
     progress_ = new QWidget;
-    auto* progressLine = new QVBoxLayout(progress_);
-    progressLine->addStretch(1);
-    progressLine->addWidget(new ui::ActivitySpinner(20, progress_), 0, Qt::AlignHCenter);
-    progressLine->addStretch(1);
+    Column{
+        Margins(Spacing::nestedInset),
+        Gap(Spacing::sm),
+        Stretch,
+        Aligned(new ui::ActivitySpinner(20, progress_), Qt::AlignHCenter),
+        Stretch,
+    }.attachTo(progress_);
     stack->addWidget(progress_);
     canvas_ = new InvoicePreviewCanvas;
     canvas_->setNavigationTitleText(name);
@@ -342,7 +387,7 @@ TemplateInlinePreview::TemplateInlinePreview(InvoiceTemplateRecord record, QStri
             std::nullopt, false));
     }
     stack->addWidget(canvas_);
-    outer->addWidget(stack, 1);
+    Column{toolbar, Stretched(stack)}.attachTo(this);
 
     paintStar();
     connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, &TemplateInlinePreview::paintStar);

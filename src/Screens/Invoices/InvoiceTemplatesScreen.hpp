@@ -51,16 +51,22 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // New values into the rows there are; the rows come again only when
+    // sections or rows come or go.
+    void showTemplates();
     void rebuild();
+    std::optional<InvoiceTemplateRecord> currentTemplate(const std::string& templateId) const;
     void openRenameDialog();
     void openDeleteDialog();
     void openActionAlert();
 
     std::unique_ptr<InvoiceTemplatesModel> model_;
     OpenPreview openPreview_;
-    QVBoxLayout* column_;
+    QVBoxLayout* column_ = nullptr;
     QWidget* body_ = nullptr;
     std::map<std::string, QWidget*> rows_;
+    std::map<std::string, QWidget*> rowContents_;
+    std::vector<std::pair<QString, std::vector<std::string>>> builtShape_;
     std::vector<InvoiceTemplateRecord> builtTemplates_;
     QString builtLanguage_;
     bool rebuildPending_ = false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <set>
 
+#include "App/BackgroundCall.hpp"
 #include "Domain/LineMode.hpp"
 #include "Domain/RawValue.hpp"
 #include "Domain/VatTreatment.hpp"
@@ -114,8 +115,7 @@ void InvoiceUndoHistory::restoreSnapshot(InvoiceDetail snapshot) {
         if (repository) complete = restore(*repository, snapshot, current, stop);
         const bool cancelled = stop.stop_requested();
         // Back on the main thread: the sync, the failure text and the flag.
-        QMetaObject::invokeMethod(
-            qApp,
+        postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
             [guard, complete, cancelled, sequence, syncNow, hadRepository = repository.has_value()] {
                 if (!cancelled && syncNow) syncNow();
                 if (!guard) return;
@@ -124,8 +124,7 @@ void InvoiceUndoHistory::restoreSnapshot(InvoiceDetail snapshot) {
                     guard->restoring_ = false;
                     emit guard->changed();
                 }
-            },
-            Qt::QueuedConnection);
+            });
     });
 }
 

@@ -14,10 +14,12 @@
 #include "UI/BrevantoSegmentedControl.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 
 namespace {
@@ -48,13 +50,10 @@ QLineEdit* plainField(const QString& title, QWidget* parent) {
 
 LineEditorRow::LineEditorRow(InvoiceLineRecord line, OnCommit onCommit, QWidget* parent)
     : QWidget(parent), line_(std::move(line)), onCommit_(std::move(onCommit)) {
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 4, 0, 4);
-    stack->setSpacing(8);
-
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
+        ui::layout::Stretch;
     description_ = plainField(QStringLiteral("Omschrijving"), this);
     description_->setText(QString::fromStdString(line_.description));
-    stack->addWidget(description_);
 
     std::vector<ui::BrevantoSegment> segments{
         {QStringLiteral("Uren \u00D7 tarief"), QString::fromUtf8(raw(LineMode::hoursRate).data())},
@@ -65,40 +64,34 @@ LineEditorRow::LineEditorRow(InvoiceLineRecord line, OnCommit onCommit, QWidget*
                                              QString::fromUtf8(raw(modeOf(line_.lineMode)).data()),
                                              ui::BrevantoSegmentedControlStyle::content, this);
     mode_->setAccessibleName(QStringLiteral("Regeltype"));
-    stack->addWidget(mode_, 0, Qt::AlignLeft);
 
-    auto* numbers = new QHBoxLayout;
-    numbers->setSpacing(8);
     auto titled = [this](const QString& title, QLineEdit*& field, QLabel** label) {
         auto* box = new QWidget(this);
-        auto* lines = new QHBoxLayout(box);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(4);
         auto* name = new ui::TokenLabel(title, Style::caption, Colors::fgMuted, box);
         if (label) *label = name;
         field = plainField(title, box);
         field->setMaximumWidth(96);
-        lines->addWidget(name);
-        lines->addWidget(field);
+        Row{Gap(Spacing::xs), name, field}.attachTo(box);
         return box;
     };
     quantityBox_ = titled(QStringLiteral("Uren"), quantity_, &quantityTitle_);
     priceBox_ = titled(QStringLiteral("Tarief"), price_, &priceTitle_);
     amountBox_ = titled(QStringLiteral("Bedrag"), amount_, nullptr);
-    numbers->addWidget(quantityBox_);
-    numbers->addWidget(priceBox_);
-    numbers->addWidget(amountBox_);
-    numbers->addStretch(1);
     total_ = new ui::AmountText(line_.lineTotalCents.value_or(0), false, ui::AmountText::Tone::automatic,
                                 ui::AmountText::Size::regular, ui::AmountText::Sign::none, this);
-    numbers->addWidget(total_, 0, Qt::AlignVCenter);
-    stack->addLayout(numbers);
     refusal_ = new ui::TokenLabel(QString(), Style::labelSm, Colors::dangerFg, this);
     refusal_->setObjectName(QStringLiteral("lineRefusal"));
     refusal_->setTextFormat(Qt::PlainText);
     refusal_->setWordWrap(true);
     refusal_->setVisible(false);
-    stack->addWidget(refusal_);
+    Column{
+        Margins(Spacing::none, Spacing::xs),
+        Gap(Spacing::sm),
+        description_,
+        Aligned(mode_, Qt::AlignLeft),
+        Row{Gap(Spacing::sm), quantityBox_, priceBox_, amountBox_, Stretch, Aligned(total_, Qt::AlignVCenter)},
+        refusal_,
+    }.attachTo(this);
 
     for (QLineEdit* field : {description_, quantity_, price_, amount_}) field->installEventFilter(this);
     connect(description_, &QLineEdit::textChanged, this,
@@ -112,6 +105,21 @@ LineEditorRow::LineEditorRow(InvoiceLineRecord line, OnCommit onCommit, QWidget*
 }
 
 void LineEditorRow::setLine(InvoiceLineRecord line) {
+    // A field the user is in, or one holding a refused text, keeps what is
+    // typed; the others show the newer values (a sync, a saved total).
+    // (The window's focus widget: also while another window is active.)
+    const auto typing = [](QLineEdit* field) { return field->window()->focusWidget() == field; };
+    const auto show = [&](QLineEdit* field, const QString& text) {
+        if (typing(field) || field == refusedField_ || field->text() == text) return;
+        field->setText(text);
+    };
+    if (typing(description_)) line.description = description_->text().toStdString();
+    show(description_, QString::fromStdString(line.description));
+    if (loaded_) {
+        show(quantity_, textOf(line.quantityHundredths));
+        show(price_, textOf(line.unitPriceCents));
+        show(amount_, textOf(line.amountCents));
+    }
     line_ = std::move(line);
     total_->setCents(line_.lineTotalCents.value_or(0));
     mode_->setSelection(QString::fromUtf8(raw(modeOf(line_.lineMode)).data()));

@@ -15,6 +15,7 @@
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/SettingsGroup.hpp"
@@ -22,6 +23,7 @@
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 
 namespace {
 
@@ -67,9 +69,6 @@ LineEditorForm::LineEditorForm(InvoiceLineRecord line, std::optional<std::int64_
     fixedAmount_ = moneyText(line_.amountCents);
     vat_ = line_.vatTreatmentOverride ? fromStd(*line_.vatTreatmentOverride) : QString();
 
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
     group_ = new ui::SettingsGroup(false, this);
     descriptionRow_ = new ui::SettingsFieldRow(QStringLiteral("Omschrijving"), description_,
                                                QStringLiteral("Omschrijving"), std::nullopt, true, false,
@@ -103,14 +102,13 @@ LineEditorForm::LineEditorForm(InvoiceLineRecord line, std::optional<std::int64_
             [this](const QVariant& value) { chooseVat(value.toString()); });
     group_->addRow(vatRow_);
     showAmountFields();
-    stack->addWidget(group_);
 
     save_ = new ui::BrevantoButton(QStringLiteral("Opslaan"), ui::ButtonTreatment::primary, this);
     save_->setObjectName(QStringLiteral("lineSaveButton"));
     save_->setAccessibleName(QStringLiteral("Opslaan"));
     connect(save_, &QAbstractButton::clicked, this, &LineEditorForm::save);
-    stack->addWidget(save_, 0, Qt::AlignLeft);
-    stack->addStretch(1);
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Stretch;
+    Column{Gap(Spacing::md), group_, Aligned(save_, Qt::AlignLeft), Stretch}.attachTo(this);
     followVisualTabOrder();
 }
 
@@ -482,8 +480,6 @@ void LineItemsEditOverlay::setEditingLineId(std::optional<std::string> id) {
             // The form takes the line as it is now and is not refreshed while it is open.
             auto* box = new FormBox;
             box->setMinimumSize(340, 460);
-            auto* layout = new QVBoxLayout(box);
-            layout->setContentsMargins(12, 12, 12, 12);
             QPointer<LineItemsEditOverlay> guard(this);
             form_ = new LineEditorForm(copy, content_.defaultHourlyRate, content_.invoiceVatTreatment,
                                        [guard](const InvoiceLineRecord& edited) {
@@ -492,7 +488,7 @@ void LineItemsEditOverlay::setEditingLineId(std::optional<std::string> id) {
                                            if (onCommit) onCommit(edited);
                                            if (guard) guard->setEditingLineId(std::nullopt);
                                        });
-            layout->addWidget(form_);
+            ui::layout::Column{ui::layout::Margins(Spacing::md), ui::layout::Gap(Spacing::sm), form_.data()}.attachTo(box);
             return box;
         });
     ui::BrevantoAdaptivePresentation* opened = presentation_;

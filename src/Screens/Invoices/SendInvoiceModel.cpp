@@ -35,7 +35,8 @@ SendInvoiceServices SendInvoiceServices::of(AppEnvironment& environment) {
     services.syncNow = [env] {
         if (env) env->syncNow();
     };
-    services.now = [env] { return env ? env->clock().now() : SystemClock::shared().now(); };
+    // The environment's clock is the one it was made with, which outlives it.
+    services.now = [clock = &environment.clock()] { return clock->now(); };
     return services;
 }
 

@@ -40,6 +40,7 @@ struct SendInvoiceServices {
     std::function<std::optional<CustomerRepository>()> customers;
     std::function<bool()> isOffline;
     std::function<void()> syncNow;
+    // The environment's clock; every creator gives it.
     std::function<TimePoint()> now;
 
     // The environment's own; the model hears about status changes through
@@ -128,7 +129,7 @@ public:
     bool scheduled() const { return scheduled_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     bool isOffline() const;
-    TimePoint now() const { return services_.now ? services_.now() : SystemClock::shared().now(); }
+    TimePoint now() const { return services_.now(); }
     bool canSubmit() const { return !isSending_ && !recipientEmail_.empty() && !isOffline(); }
     // The confirm button's text; none while sending (a spinner).
     std::optional<QString> submitLabel() const;

@@ -109,23 +109,19 @@ SendPreviewSheet::SendPreviewSheet(const NativeInvoiceEmailPreview& preview, QWi
     ui::fitSheetToScreen(this, kMinimumSize, kIdealSize, parent);
     ui::applyBrevantoScreenBackground(this);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* bar = new QWidget;
-    auto* barLine = new QHBoxLayout(bar);
-    barLine->setContentsMargins(16, 12, 16, 12);
-    barLine->addWidget(new TokenLabel(QStringLiteral("Voorbeeld"), Style::cardTitle, Colors::fg));
-    barLine->addStretch(1);
+    using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch,
+        ui::layout::Stretched;
+    auto* title = new TokenLabel(QStringLiteral("Voorbeeld"), Style::cardTitle, Colors::fg);
     auto* close = new ui::BrevantoButton(QStringLiteral("Sluiten"), ui::ButtonTreatment::primaryCompact);
     close->setFocusPolicy(Qt::StrongFocus);
-    barLine->addWidget(close);
     close_ = close;
-    outer->addWidget(bar);
+    auto* bar = new QWidget;
+    Row{Margins(Spacing::lg, Spacing::md), Gap(Spacing::sm), title, Stretch, close}.attachTo(bar);
 
+    QWidget* body = nullptr;
     if (preview.html) {
         html_ = new ui::HTMLPreviewView(qs(*preview.html));
-        outer->addWidget(html_, 1);
+        body = html_;
     } else {
         auto* scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
@@ -134,17 +130,15 @@ SendPreviewSheet::SendPreviewSheet(const NativeInvoiceEmailPreview& preview, QWi
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* content = new QWidget;
         ui::applyBrevantoScreenBackground(content);
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(16, 16, 16, 16);
         text_ = new TokenLabel(qs(preview.text), Style::bodyMd, Colors::fg);
         text_->setWordWrap(true);
         text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        column->addWidget(text_);
-        column->addStretch(1);
+        Column{Margins(Spacing::lg), Gap(Spacing::sm), text_, Stretch}.attachTo(content);
         scroll->setWidget(content);
-        outer->addWidget(scroll, 1);
+        body = scroll;
     }
+    Column{bar, Stretched(body)}.attachTo(this);
     connect(close, &QAbstractButton::clicked, this, &QDialog::accept);
 }
 
@@ -443,12 +437,10 @@ void SendInvoiceSheet::refreshSender() {
     if (!info || !info->isGmail) return;
     if (info->aliases.size() < 2) {
         auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->addWidget(new TokenLabel(QStringLiteral("Afzender"), Style::bodyMd, Colors::fg));
-        line->addStretch(1);
+        auto* label = new TokenLabel(QStringLiteral("Afzender"), Style::bodyMd, Colors::fg);
         auto* address = new TokenLabel(qs(info->gmailAddress.value_or("")), Style::bodySm, Colors::fg);
         address->setObjectName(QStringLiteral("senderAddress"));
-        line->addWidget(address);
+        ui::layout::Row{ui::layout::Gap(Spacing::sm), label, ui::layout::Stretch, address}.attachTo(row);
         ui::applySettingsRowShape(row);
         senderGroup_->addRow(row);
         return;
@@ -495,13 +487,10 @@ void SendInvoiceSheet::refreshAttachments() {
         for (const auto& file : files) {
             auto* row = new QWidget;
             row->setObjectName(QStringLiteral("attachmentRow"));
-            auto* line = new QHBoxLayout(row);
-            line->setSpacing(8);
-            line->addWidget(new ui::TokenIconView(ui::BrevantoIcon::facturen, 15, Colors::fg));
+            auto* icon = new ui::TokenIconView(ui::BrevantoIcon::facturen, 15, Colors::fg);
             auto* name = new TokenLabel(qs(file.filename), Style::bodyMd, Colors::fg);
             name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            line->addWidget(name, 1);
-            line->addWidget(new TokenLabel(SendInvoiceModel::attachmentSizeText(file.size), Style::bodySm, Colors::fg));
+            auto* size = new TokenLabel(SendInvoiceModel::attachmentSizeText(file.size), Style::bodySm, Colors::fg);
             auto* remove = new ui::PlainButton(0);
             remove->setObjectName(QStringLiteral("removeAttachment"));
             remove->add(new ui::TokenIconView(ui::BrevantoIcon::xCircle, 15, Colors::dangerDot));
@@ -513,7 +502,7 @@ void SendInvoiceSheet::refreshAttachments() {
             connect(remove, &QAbstractButton::clicked, this, [this, key] {
                 if (model_) model_->removeAttachment(key);
             });
-            line->addWidget(remove);
+            ui::layout::Row{ui::layout::Gap(Spacing::sm), icon, ui::layout::Stretched(name), size, remove}.attachTo(row);
             ui::applySettingsRowShape(row);
             attachmentGroup_->addRow(row);
         }

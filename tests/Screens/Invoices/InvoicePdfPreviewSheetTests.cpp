@@ -11,7 +11,11 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfView>
 #include <QPdfWriter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include "Screens/Invoices/InvoicePdfPreviewSheet.hpp"
@@ -69,6 +73,32 @@ TEST_F(PdfPreviewSheetTest, InputsChooseWhatIsShown) {
     }
 }
 
+// Dark pixels on the view: the page's text has been drawn, not only its white sheet.
+int inkIn(const QImage& image) {
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) ink += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+    }
+    return ink;
+}
+
+TEST_F(PdfPreviewSheetTest, ThePdfViewSaysWhenThePagesInViewAreDrawn) {
+    ui::PdfBytesView view(invoicePdf(3, QStringLiteral("Factuur 2026-0042")));
+    QSignalSpy drawn(&view, &ui::PdfBytesView::pagesDrawn);
+    EXPECT_FALSE(view.hasDrawnPages()) << "nothing is drawn before the view is shown";
+    view.resize(420, 560);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasDrawnPages(); }, 20000));
+    EXPECT_EQ(drawn.count(), 1);
+    EXPECT_GT(inkIn(view.grab().toImage()), 0) << "the page in view is drawn once the view says so";
+
+    // Further down, other pages come into view and are drawn in their turn.
+    QScrollBar* bar = view.pdfView()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasDrawnPages(); }, 20000));
+    EXPECT_GT(inkIn(view.grab().toImage()), 0);
+}
+
 TEST_F(PdfPreviewSheetTest, ExportFileNameUsesOnlySafeIds) {
     EXPECT_EQ(InvoicePdfPreviewSheet::exportFileName("42"), "factuur-preview-42.pdf");
     EXPECT_EQ(InvoicePdfPreviewSheet::exportFileName("inv_A-9"), "factuur-preview-inv_A-9.pdf");
@@ -91,7 +121,8 @@ TEST_F(PdfPreviewSheetTest, ShownPdfHasAPrivateCopyThatFollowsNewDataAndGoesOnCl
     EXPECT_EQ(QFileInfo(*sheet.exportFile()).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
     EXPECT_FALSE(sheet.saveButton()->isHidden());
     EXPECT_EQ(sheet.pdfView()->pageCount(), 1);
-    QTest::qWait(400);  // the PDF view draws its pages on a worker
+    // The PDF view draws its pages on a worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.pdfView()->hasDrawnPages(); }, 20000));
     grab(sheet, "invoice-pdf-preview");
 
     // A new composition: new document, new folder, old folder gone.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +21,7 @@
 #include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
 #include "Screens/Invoices/InvoiceStatusSidebar.hpp"
+#include "Screens/Invoices/LineEditorRow.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoDateField.hpp"
 #include "UI/ControlSupport.hpp"
@@ -366,6 +369,88 @@ TEST_F(SettingsTest, CustomerLinesAndAFailedSave) {
     EXPECT_EQ(s.record()->vatTreatment, "nl_0");  // the edit stays on screen
     s.statusBar()->dismissRequested();
     EXPECT_EQ(s.statusBalk(), ui::InlineStatusBar::State::idle());
+}
+
+TEST_F(SettingsTest, ASyncThatChangesTheLinesKeepsTheFocusedFieldTheTypedTextAndTheScroll) {
+    insertDraft();
+    const auto insertLine = [&](const std::string& id, int order, const std::string& description) {
+        exec("INSERT INTO invoice_line (id, invoice_id, sort_order, description, line_mode, created_at, updated_at, "
+             "revision, sync_state) VALUES (?, 'inv-1', ?, ?, 'hours_rate', '2025-01-01', '2025-01-01', 1, 'synced')",
+             {id, std::int64_t(order), description});
+    };
+    for (int index = 0; index < 6; ++index) insertLine("l-" + std::to_string(index), index * 10, "Regel " + std::to_string(index));
+    InvoiceSettingsSidebar::Options options;
+    options.showLines = true;
+    auto& s = open(std::move(options));
+    s.resize(300, 640);
+    settle();
+    const auto editorOf = [&](const std::string& id) -> LineEditorRow* {
+        for (auto* editor : s.linesSection()->findChildren<LineEditorRow*>()) {
+            if (editor->line().id == id && !editor->isHidden()) return editor;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(editorOf("l-4"));
+    QPointer<QLineEdit> focused(editorOf("l-4")->descriptionField());
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(s.focusWidget(), focused.data());
+    QTest::keyClick(focused, Qt::Key_End);
+    QTest::keyClicks(focused, QStringLiteral(" nog niet klaar"));
+    QPointer<QLineEdit> other(editorOf("l-1")->descriptionField());
+    auto* bar = s.findChild<QScrollArea*>(QStringLiteral("settingsScroll"))->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the panel is taller than its column";
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    // A sync renames another line and brings a new one in between.
+    exec("UPDATE invoice_line SET description = 'Regel 1 (web)' WHERE id = 'l-1'");
+    insertLine("l-new", 25, "Nieuw van het web");
+    s.applyDetail(stored());
+    settle();
+    ASSERT_TRUE(editorOf("l-new"));
+    EXPECT_TRUE(focused) << "the focused line's row was torn down";
+    EXPECT_EQ(s.focusWidget(), focused.data());
+    EXPECT_EQ(focused->text(), QStringLiteral("Regel 4 nog niet klaar"));
+    EXPECT_EQ(bar->value(), scrolled);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->text(), QStringLiteral("Regel 1 (web)"));
+
+    // A line deleted elsewhere takes only its own row along.
+    exec("DELETE FROM invoice_line WHERE id = 'l-0'");
+    s.applyDetail(stored());
+    settle();
+    EXPECT_FALSE(editorOf("l-0"));
+    EXPECT_EQ(s.focusWidget(), focused.data());
+    EXPECT_EQ(bar->value(), scrolled);
+    std::vector<std::string> shown;
+    for (auto* row : s.linesSection()->findChildren<LineEditorRow*>()) {
+        if (!row->isHidden()) shown.push_back(row->line().id);
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"l-1", "l-2", "l-3", "l-4", "l-5", "l-new"}));
+}
+
+TEST_F(SettingsTest, ALineSaveOrDeletionTheDatabaseRefusesSaysSo) {
+    insertDraft();
+    exec("INSERT INTO invoice_line (id, invoice_id, sort_order, description, line_mode, created_at, updated_at, "
+         "revision, sync_state) VALUES ('l-1', 'inv-1', 0, 'Werk', 'hours_rate', '2025-01-01', '2025-01-01', 1, 'synced')");
+    InvoiceSettingsSidebar::Options options;
+    options.showLines = true;
+    auto& s = open(std::move(options));
+    ASSERT_EQ(s.lines().size(), 1u);
+    exec("CREATE TRIGGER refuse_line_update BEFORE UPDATE ON invoice_line BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    exec("CREATE TRIGGER refuse_line_delete BEFORE DELETE ON invoice_line BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+    InvoiceLineRecord edited = s.lines().front();
+    edited.description = "Ander werk";
+    s.commitLine(edited, {"description"});
+    settleWork();
+    EXPECT_EQ(s.statusBalk(), ui::InlineStatusBar::State::failure(InvoiceSettingsSidebar::lineFailedText));
+
+    s.deleteLine(s.lines().front());
+    settleWork();
+    EXPECT_EQ(s.statusBalk(), ui::InlineStatusBar::State::failure(InvoiceSettingsSidebar::lineDeleteFailedText));
+    EXPECT_EQ(stored()->lines.size(), 1u);
 }
 
 TEST(InvoiceTemplateOptions, OrderAndLabels) {

@@ -155,7 +155,8 @@ TEST_F(InvoiceCommandsTest, LocalPdfOfASeededDraftOpensInThePreviewWithEveryLaid
     EXPECT_EQ(static_cast<std::size_t>(pdf->pages()), expectedPages);
     EXPECT_EQ(static_cast<std::size_t>(sheet->pdfView()->pageCount()), expectedPages);
     QCoreApplication::processEvents();
-    QTest::qWait(400);  // the PDF view draws its pages on a worker
+    // The PDF view draws its pages on a worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->pdfView()->hasDrawnPages(); }, 20000));
     ui::test::ScreenTest::grab(*sheet, "invoice-window-local-pdf");
 }
 

@@ -9,6 +9,8 @@
 #include "InvoiceWindowFixture.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
+#include "Screens/Invoices/InvoiceStatusSidebar.hpp"
+#include "UI/ControlSupport.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/support/ScreenTest.hpp"
 
@@ -40,6 +42,10 @@ TEST_F(InvoiceWindowSidebarTest, ThePanelFollowsTheStatusAndTheRole) {
     ASSERT_TRUE(waitUntil([&] { return env.isOrgAdmin(); }));
     EXPECT_TRUE(host->status()->reopenButton()->isEnabled());
     window->resize(InvoiceDetailWindow::defaultSize);
+    // The stand-in has no timeline for this invoice: the picture waits for the panel to say so.
+    ASSERT_TRUE(waitUntil([&] {
+        return host->status()->timelineMessage()->text() == InvoiceStatusSidebar::timelineFailedText;
+    }));
     ui::test::ScreenTest::grab(*window, "invoice-window-status-panel");
 
     store("draft");

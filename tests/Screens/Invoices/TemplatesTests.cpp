@@ -20,6 +20,7 @@
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoMenuLabel.hpp"
 #include "UI/Card.hpp"
+#include "UI/ComponentSupport.hpp"
 #include "UI/StatusBadge.hpp"
 #include "support/StandInServer.hpp"
 
@@ -192,6 +193,40 @@ TEST_F(TemplatesTest, ListsSectionsWithBadges) {
     EXPECT_TRUE(action(menu, QStringLiteral("Hernoem"))->isEnabled());
     EXPECT_TRUE(action(menu, QStringLiteral("Dupliceren"))->isEnabled());
     EXPECT_TRUE(action(menu, QStringLiteral("Verwijder"))->isEnabled());
+}
+
+TEST_F(TemplatesTest, ASyncThatRenamesATemplateKeepsItsRowAndTheFocusAndTheRowOpensTheNewCopy) {
+    insertTemplate(templateOf("t-1", "Klassiek", "factuur", "nl"));
+    insertTemplate(templateOf("t-2", "Modern", "factuur", "nl"));
+    std::vector<std::string> opened;
+    InvoiceTemplatesScreen screen(sources, [&](const InvoiceTemplateRecord& t, const QString&) { opened.push_back(t.name); });
+    screen.resize(520, 480);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.rowFor("t-2") != nullptr; }));
+    settle();
+    QPointer<QWidget> row(screen.rowFor("t-2"));
+    row->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(screen.focusWidget(), row.data());
+
+    exec("UPDATE invoice_template SET name = 'Modern 2026', revision = 2 WHERE id = 't-2'");
+    const auto shownName = [&] {
+        auto* name = screen.rowFor("t-2")->findChild<ui::OneLineLabel*>(QStringLiteral("templateName"));
+        return name ? name->text() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownName() == QStringLiteral("Modern 2026"); }));
+    settle();
+    EXPECT_TRUE(row) << "the row was torn down although no row came or went";
+    EXPECT_EQ(screen.rowFor("t-2"), row.data());
+    EXPECT_EQ(screen.focusWidget(), row.data());
+    EXPECT_EQ(row->accessibleName(), QStringLiteral("Modern 2026"));
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(opened, (std::vector<std::string>{"Modern 2026"}));
+
+    // A template that comes in: the list takes its new shape.
+    insertTemplate(templateOf("t-3", "Zakelijk", "factuur", "nl"));
+    ASSERT_TRUE(waitUntil([&] { return screen.rowFor("t-3") != nullptr; }));
+    EXPECT_EQ(screen.findChild<QWidget*>(QStringLiteral("section:Facturen"))->findChild<QLabel*>(QStringLiteral("count"))->text(),
+              QStringLiteral("3 sjablonen"));
 }
 
 TEST_F(TemplatesTest, EmptyListOpensTheWebDesigner) {

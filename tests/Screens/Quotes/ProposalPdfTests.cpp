@@ -9,6 +9,7 @@
 #include "App/Preferences.hpp"
 #include "Screens/Quotes/ProposalPdfModel.hpp"
 #include "Screens/Quotes/ProposalPdfSheet.hpp"
+#include "UI/PdfBytesView.hpp"
 #include "UI/support/ScriptedFileDialogs.hpp"
 #include "QuotesFixture.hpp"
 
@@ -90,7 +91,8 @@ TEST_F(ProposalPdfTest, TheSheetShowsTheDocumentSavesACopyAndRemovesItsExportFol
     const QString exportFolder = QFileInfo(exported).absolutePath();
     EXPECT_TRUE(QFileInfo(exportFolder).fileName().startsWith(QStringLiteral("brevanto-proposal-pdf-")));
     EXPECT_EQ(QFile(exportFolder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-    QTest::qWait(400);  // the PDF view draws its pages on a worker
+    // The PDF view draws its pages on a worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->pdfView()->hasDrawnPages(); }, 20000));
     grab(*sheet, "pdf-sheet", sheet->size());
     sheet->saveAs();
     EXPECT_TRUE(QFile::exists(target));
