@@ -72,6 +72,8 @@
 #include "Support/Clock.hpp"
 #include "UI/BrevantoFonts.hpp"
 #include "UI/Theme.hpp"
+#include "UI/SettingsFieldRow.hpp"
+#include <QPlainTextEdit>
 #include "support/StandInServer.hpp"
 #include "Screens/KeepingNavigator.hpp"
 #include "support/PrivateHome.hpp"
@@ -525,7 +527,7 @@ void ScreenResponse_OpenInvoiceWindowNoDebounce(benchmark::State& state) { openI
 
 // Opens the editor form of the draft's first line on the canvas; its
 // description field, or null.
-QLineEdit* openFirstLineForm(InvoiceDetailWindow& window, int lines) {
+QWidget* openFirstLineForm(InvoiceDetailWindow& window, int lines) {
     const std::string id = draftId(lines) + "-line-0";
     LineItemsEditOverlay* overlay = nullptr;
     if (!waitUntil([&] {
@@ -535,7 +537,9 @@ QLineEdit* openFirstLineForm(InvoiceDetailWindow& window, int lines) {
         return nullptr;
     if (!overlay->form()) emit overlay->rowArea(id)->clicked();
     if (!waitUntil([&] { return overlay->form() != nullptr; }, 10s)) return nullptr;
-    return overlay->form()->findChild<QLineEdit*>();
+    ui::SettingsFieldRow* description = overlay->form()->descriptionRow();
+    if (description->lineEdit() != nullptr) return description->lineEdit();
+    return description->textEdit();
 }
 
 void typeInLine(benchmark::State& state, bool withDebounce) {
@@ -552,22 +556,27 @@ void typeInLine(benchmark::State& state, bool withDebounce) {
     int glyphs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QLineEdit* field = openFirstLineForm(*window, lines);
+        QWidget* field = openFirstLineForm(*window, lines);
         if (!field) {
             state.SkipWithError("no line editor on the canvas");
             return;
         }
         auto* form = window->findChild<LineItemsEditOverlay*>()->form();
         state.ResumeTiming();
+        QTest::keyClick(field, Qt::Key_End);
+        QCoreApplication::processEvents();
         const int before = canvas->drawCount();
         QElapsedTimer since;
         since.start();
-        // The glyph: the field's first paint after the key.
-        FirstPaintAt glyph(field, since);
-        field->end(false);
-        // One character, then "Opslaan", which stores the line.
+        // The glyph: the field's first paint after the key (a text box paints
+        // in its viewport).
+        auto* scrolled = qobject_cast<QAbstractScrollArea*>(field);
+        FirstPaintAt glyph(scrolled != nullptr ? scrolled->viewport() : field, since);
+        // One character; once it shows, "Opslaan", which stores the line and
+        // closes the form.
         if (add) QTest::keyClick(field, Qt::Key_X);
         else QTest::keyClick(field, Qt::Key_Backspace);
+        waitUntil([&] { return glyph.ms() >= 0; }, 1s);
         form->save();
         if (!waitUntil([&] { return canvas->drawCount() > before; })) {
             state.SkipWithError("the canvas was not drawn again");
