@@ -287,7 +287,7 @@ void InvoiceDetailWindow::rebuildToolbar() {
 }
 
 void InvoiceDetailWindow::followTime() {
-    const TimePoint now = options_.now ? options_.now() : std::chrono::system_clock::now();
+    const TimePoint now = options_.now ? options_.now() : TimePoint{};
     QStringList wanted;
     for (const auto& button : invoicewindow::toolbarButtons(detail_, now)) wanted << QString::fromStdString(button.title);
     QStringList shown;

@@ -1,18 +1,17 @@
 #include "Screens/Shell/NotificationMarking.hpp"
 
 #include <QCoreApplication>
-#include <QDateTime>
 
 #include "APIClient/AuditModels.hpp"
 #include "App/AppEnvironment.hpp"
 #include "Screens/Shell/ShellTasks.hpp"
+#include "Support/Calendar.hpp"
+#include "Support/Clock.hpp"
 #include "Sync/SyncEngine.hpp"
 
 namespace brevanto::shell {
 
-std::string readMomentNow() {
-    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'")).toStdString();
-}
+std::string readMoment(TimePoint moment) { return formatMoment(moment).substr(0, 19) + "Z"; }
 
 namespace {
 
@@ -22,6 +21,8 @@ void markThrough(AppEnvironment& environment, QObject* receiver, std::function<v
     auto client = environment.apiClient();
     auto repository = environment.notifications();
     auto engine = environment.syncEngine();
+    // The environment and its clock outlive the session's work.
+    const Clock* clock = &environment.clock();
     if (!client || !repository) {
         if (done) done(false);
         return;
@@ -31,9 +32,9 @@ void markThrough(AppEnvironment& environment, QObject* receiver, std::function<v
     QObject* guard = receiver != nullptr ? receiver : QCoreApplication::instance();
     runInBackground(
         guard,
-        [client, repository = *repository, engine, server, local](std::stop_token stop) {
+        [client, repository = *repository, engine, clock, server, local](std::stop_token stop) {
             server(*client, stop);
-            local(repository, readMomentNow());
+            local(repository, readMoment(clock->now()));
             if (engine) engine->sync(SyncTrigger::manual, stop);
             return true;
         },

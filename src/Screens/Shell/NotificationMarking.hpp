@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "Support/Clock.hpp"
+
 namespace brevanto {
 class AppEnvironment;
 }
 
 namespace brevanto::shell {
 
-// The moment as ISO 8601 in UTC to the second ("2026-12-17T09:05:00Z").
-std::string readMomentNow();
+// A moment as ISO 8601 in UTC to the second ("2026-12-17T09:05:00Z").
+std::string readMoment(TimePoint moment);
 
 // `receiver` guards `done`; `done` may be empty.
 void markNotificationsRead(AppEnvironment& environment, std::vector<std::string> ids, QObject* receiver,
