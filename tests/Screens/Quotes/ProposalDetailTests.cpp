@@ -2,6 +2,8 @@
 // wait for a quote just created, a quote deleted while shown, the timeline's
 // states, and the actions' requests, texts and guards.
 #include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -173,8 +175,18 @@ TEST_F(ProposalDetailTest, ASyncThatChangesTheQuoteKeepsFocusScrollAndTheUnchang
     for (int index = 0; index < 6; ++index)
         put(recipient("r-" + std::to_string(index), kQuoteA, "Ontvanger " + std::to_string(index),
                       "o" + std::to_string(index) + "@bakkerij.nl"));
-    auto screen = makeScreen();
-    screen->resize(760, 420);
+    // The page sits between other controls, as in the main window.
+    QWidget host;
+    auto* before = new QPushButton(QStringLiteral("Voor"), &host);
+    auto screen = std::make_unique<ProposalDetailScreen>(*environment, kQuoteA, timers.factory());
+    screen->setParent(&host);
+    auto* after = new QPushButton(QStringLiteral("Na"), &host);
+    auto* row = new QHBoxLayout(&host);
+    row->addWidget(before);
+    row->addWidget(screen.get(), 1);
+    row->addWidget(after);
+    host.resize(900, 420);
+    host.show();
     auto& model = screen->model();
     ASSERT_TRUE(waitUntil([&] {
         return model.recipients().size() == 6 && model.timeline().size() == 1 && button(*screen, "Bekijk PDF");
@@ -209,7 +221,7 @@ TEST_F(ProposalDetailTest, ASyncThatChangesTheQuoteKeepsFocusScrollAndTheUnchang
     EXPECT_EQ(screen->focusWidget(), pdf.data());
     QWidget* page = screen->findChild<QScrollArea*>()->widget();
     QList<QWidget*> walked;
-    for (QWidget* at = page->nextInFocusChain(); at != page; at = at->nextInFocusChain())
+    for (QWidget* at = before->nextInFocusChain(); at != before; at = at->nextInFocusChain())
         if (at->isVisible() && (at->focusPolicy() & Qt::TabFocus) && page->isAncestorOf(at)) walked << at;
     ASSERT_GE(walked.size(), 7);
     const auto top = [&](QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
