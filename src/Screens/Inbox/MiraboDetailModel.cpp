@@ -269,25 +269,12 @@ void MiraboDetailModel::fail(const std::exception_ptr& error, const QString& fal
 // `work(client, stop)` on a worker; `then(ok, error)` on the main thread while this model lives.
 template <typename Work, typename Then>
 void MiraboDetailModel::call(Work work, Then then) {
-    QPointer<MiraboDetailModel> self(this);
-    BackgroundWork& group = dependencies_.work ? *dependencies_.work : work_;
     // Without the screen the result still lands: a sync, or a notice of the failure.
-    // (Only for the session's work: the model's own ends with the model.)
-    auto unseen = [session = dependencies_.work != nullptr, syncNow = dependencies_.syncNow,
-                   notice = dependencies_.reportNotice](std::exception_ptr error) {
-        if (!session) return;
-        if (!error) {
-            if (syncNow) syncNow();
-        } else if (notice) {
-            notice(conflictMessage(error).value_or(kUnseenFailure));
-        }
-    };
-    runApiCall(group, QCoreApplication::instance(), clientFrom(dependencies_.client), std::move(work),
-               [self, then = std::move(then), unseen = std::move(unseen)](std::optional<bool>,
-                                                                          std::exception_ptr error) mutable {
-                   if (self) then(error);
-                   else unseen(error);
-               });
+    runSessionApiCall(dependencies_.work, work_, this, clientFrom(dependencies_.client), std::move(work),
+                      [then = std::move(then)](std::optional<bool>, std::exception_ptr error) mutable { then(error); },
+                      landWithoutScreen(dependencies_.syncNow, dependencies_.reportNotice, [](std::exception_ptr error) {
+                          return conflictMessage(error).value_or(kUnseenFailure);
+                      }));
 }
 
 void MiraboDetailModel::runAction(Flag which, bool clearsError,
