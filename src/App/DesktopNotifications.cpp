@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "APIClient/NotificationAPI.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
 #include "Persistence/NotificationsRepository.hpp"
@@ -47,7 +48,7 @@ std::optional<std::string> invoiceIdFromUserInfo(const JSONValue& userInfo) {
 void uploadPushToken(const SyncAPIClient& client, const std::string& deviceId, const std::string& token,
                      const std::string& environment) {
     try {
-        client.registerPushToken(deviceId, token, environment);
+        client.notifications().registerPushToken(deviceId, token, environment);
     } catch (...) {
         // dropped: the next start of the services sends it again
     }
