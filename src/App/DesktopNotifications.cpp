@@ -11,6 +11,7 @@
 #include "APIClient/NotificationAPI.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
+#include "App/BackgroundCall.hpp"
 #include "Persistence/NotificationsRepository.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Log.hpp"
@@ -154,8 +155,11 @@ void NotificationRelay::start(const AppDatabase& database) {
     stop();
     startedAt_ = clock_.now();
     const std::uint64_t generation = generation_;
-    QPointer<NotificationRelay> self(this);
-    job_ = work_.start([self, generation, database](std::stop_token stop) {
+    // Each reading goes back through the bridge, which looks at the relay
+    // on the main thread only.
+    const QPointer<QObject> guard(this);
+    NotificationRelay* const relay = this;
+    job_ = work_.start([guard, relay, generation, database](std::stop_token stop) {
         auto observation = NotificationsRepository(database).observeNotifications();
         bool first = true;
         while (!stop.stop_requested()) {
@@ -171,12 +175,9 @@ void NotificationRelay::start(const AppDatabase& database) {
                 items.push_back({record.id, record.title, record.body, record.link, !record.readAt.has_value(),
                                  record.createdAt});
             }
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, generation, items = std::move(items), first] {
-                    if (self) self->receive(generation, items, first);
-                },
-                Qt::QueuedConnection);
+            postToReceiver(guard, [relay, generation, items = std::move(items), first] {
+                relay->receive(generation, items, first);
+            });
             first = false;
         }
     });
