@@ -1,10 +1,10 @@
-// The bank calls of SyncAPIClient.
+// The bank calls (BankAPI).
 #include "APIClient/BankCalls.hpp"
 
+#include "APIClient/BankAPI.hpp"
 #include "APIClient/FeatureCallStatus.hpp"
 #include "APIClient/MultipartFormBuilder.hpp"
 #include "APIClient/PathSegment.hpp"
-#include "APIClient/SyncAPIClient.hpp"
 
 namespace brevanto {
 
@@ -138,80 +138,86 @@ std::string transactionPath(const std::string& transactionId, std::string_view s
 }
 }  // namespace
 
-BankMatchSuggestion SyncAPIClient::fetchBankMatchSuggestion(const std::string& transactionId,
-                                                            std::stop_token stop) const {
-    return get<BankMatchSuggestion>(makeRequest("GET", transactionPath(transactionId, "/suggestion")), true, stop);
+BankMatchSuggestion BankAPI::fetchBankMatchSuggestion(const std::string& transactionId, std::stop_token stop) const {
+    return client_->get<BankMatchSuggestion>(client_->makeRequest("GET", transactionPath(transactionId, "/suggestion")),
+                                             true, stop);
 }
 
-void SyncAPIClient::matchBankTransaction(const std::string& transactionId, const std::string& invoiceId,
-                                         const std::optional<std::string>& invoiceType, std::stop_token stop) const {
+void BankAPI::matchBankTransaction(const std::string& transactionId, const std::string& invoiceId,
+                                   const std::optional<std::string>& invoiceType, std::stop_token stop) const {
     const MatchBankTransactionBody body{invoiceId, invoiceType};
-    performWithoutResult(makeJSONRequest("POST", transactionPath(transactionId, "/match"), encodeJSON(body)), stop);
+    client_->performWithoutResult(
+        client_->makeJSONRequest("POST", transactionPath(transactionId, "/match"), encodeJSON(body)), stop);
 }
 
-void SyncAPIClient::unmatchBankTransaction(const std::string& transactionId, std::stop_token stop) const {
-    performWithoutResult(
-        makeJSONRequest("POST", transactionPath(transactionId, "/unmatch"), JSONValue(JSONValue::Object{})), stop);
+void BankAPI::unmatchBankTransaction(const std::string& transactionId, std::stop_token stop) const {
+    client_->performWithoutResult(
+        client_->makeJSONRequest("POST", transactionPath(transactionId, "/unmatch"), JSONValue(JSONValue::Object{})),
+        stop);
 }
 
-void SyncAPIClient::categorizeBankTransaction(const std::string& transactionId, const std::string& category,
-                                              bool createRule, const std::optional<std::string>& counterpartyPattern,
-                                              std::stop_token stop) const {
+void BankAPI::categorizeBankTransaction(const std::string& transactionId, const std::string& category, bool createRule,
+                                        const std::optional<std::string>& counterpartyPattern,
+                                        std::stop_token stop) const {
     const CategorizeBankTransactionBody body{category, createRule ? std::optional<bool>(true) : std::nullopt,
                                              counterpartyPattern};
-    performWithoutResult(makeJSONRequest("POST", transactionPath(transactionId, "/categorize"), encodeJSON(body)),
-                         stop);
+    client_->performWithoutResult(
+        client_->makeJSONRequest("POST", transactionPath(transactionId, "/categorize"), encodeJSON(body)), stop);
 }
 
-std::vector<BankInvoiceSearchResult> SyncAPIClient::searchBankMatchCandidates(
-    const std::string& query, const std::optional<std::string>& direction, std::stop_token stop) const {
+std::vector<BankInvoiceSearchResult> BankAPI::searchBankMatchCandidates(const std::string& query,
+                                                                        const std::optional<std::string>& direction,
+                                                                        std::stop_token stop) const {
     const SearchBankMatchCandidatesBody body{query, direction};
-    const auto request = makeJSONRequest("POST", "api/native/v1/bank/match-search", encodeJSON(body));
-    return get<SearchBankMatchCandidatesResp>(request, true, stop).results;
+    const auto request = client_->makeJSONRequest("POST", "api/native/v1/bank/match-search", encodeJSON(body));
+    return client_->get<SearchBankMatchCandidatesResp>(request, true, stop).results;
 }
 
-BankImportResult SyncAPIClient::importBankStatement(const std::string& data, const std::string& fileName,
-                                                    const std::string& mimeType, std::stop_token stop) const {
+BankImportResult BankAPI::importBankStatement(const std::string& data, const std::string& fileName,
+                                              const std::string& mimeType, std::stop_token stop) const {
     MultipartFormBuilder form(MultipartFormBuilder::brevantoBoundaryPrefix);
     form.addFile("file", fileName, mimeType, data);
-    HTTPRequest request = makeRequest("POST", "api/native/v1/bank/import");
+    HTTPRequest request = client_->makeRequest("POST", "api/native/v1/bank/import");
     request.headers.set("Content-Type", form.contentType());
     request.body = form.body();
-    const HTTPResponse response = perform(request, stop);
+    const HTTPResponse response = client_->perform(request, stop);
     FeatureCallStatus::throwForStatus(response, {400, 415}, BankTexts::statementRefused);
     return decodeJSONText<BankImportResult>(response.body);
 }
 
-BankSyncResult SyncAPIClient::syncBankNow(std::stop_token stop) const {
-    return send<BankSyncResult>(
-        makeJSONRequest("POST", "api/native/v1/bank/sync-now", JSONValue(JSONValue::Object{})), stop);
+BankSyncResult BankAPI::syncBankNow(std::stop_token stop) const {
+    return client_->send<BankSyncResult>(
+        client_->makeJSONRequest("POST", "api/native/v1/bank/sync-now", JSONValue(JSONValue::Object{})), stop);
 }
 
-void SyncAPIClient::updateBankAccount(const std::string& accountId, const std::optional<std::string>& name,
-                                      const std::optional<std::string>& type, std::stop_token stop) const {
+void BankAPI::updateBankAccount(const std::string& accountId, const std::optional<std::string>& name,
+                                const std::optional<std::string>& type, std::stop_token stop) const {
     const UpdateBankAccountBody body{name, type};
-    performWithoutResult(
-        makeJSONRequest("PATCH", "api/native/v1/bank/accounts/" + PathSegment::encode(accountId), encodeJSON(body)),
+    client_->performWithoutResult(
+        client_->makeJSONRequest("PATCH", "api/native/v1/bank/accounts/" + PathSegment::encode(accountId),
+                                 encodeJSON(body)),
         stop);
 }
 
-BankRulesResponse SyncAPIClient::fetchBankRules(std::stop_token stop) const {
-    return get<BankRulesResponse>(makeRequest("GET", "api/native/v1/bank/rules"), true, stop);
+BankRulesResponse BankAPI::fetchBankRules(std::stop_token stop) const {
+    return client_->get<BankRulesResponse>(client_->makeRequest("GET", "api/native/v1/bank/rules"), true, stop);
 }
 
-void SyncAPIClient::createBankIgnoreRule(const std::string& counterpartyPattern, std::stop_token stop) const {
+void BankAPI::createBankIgnoreRule(const std::string& counterpartyPattern, std::stop_token stop) const {
     const CreateBankIgnoreRuleBody body{counterpartyPattern};
-    performWithoutResult(makeJSONRequest("POST", "api/native/v1/bank/rules", encodeJSON(body)), stop);
+    client_->performWithoutResult(client_->makeJSONRequest("POST", "api/native/v1/bank/rules", encodeJSON(body)), stop);
 }
 
-void SyncAPIClient::deleteBankRule(const std::string& ruleId, std::stop_token stop) const {
-    performWithoutResult(makeRequest("DELETE", "api/native/v1/bank/rules/" + PathSegment::encode(ruleId)), stop);
+void BankAPI::deleteBankRule(const std::string& ruleId, std::stop_token stop) const {
+    client_->performWithoutResult(
+        client_->makeRequest("DELETE", "api/native/v1/bank/rules/" + PathSegment::encode(ruleId)), stop);
 }
 
-std::int64_t SyncAPIClient::activateBankRuleSuggestion(const std::string& pattern, std::stop_token stop) const {
+std::int64_t BankAPI::activateBankRuleSuggestion(const std::string& pattern, std::stop_token stop) const {
     const ActivateBankRuleSuggestionBody body{pattern};
-    return send<ActivateBankRuleSuggestionResp>(
-               makeJSONRequest("POST", "api/native/v1/bank/rules/activate", encodeJSON(body)), stop)
+    return client_
+        ->send<ActivateBankRuleSuggestionResp>(
+            client_->makeJSONRequest("POST", "api/native/v1/bank/rules/activate", encodeJSON(body)), stop)
         .count;
 }
 

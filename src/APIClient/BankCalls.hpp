@@ -1,7 +1,7 @@
 #pragma once
 // Records of the bank calls: match suggestions, search results, ignore rules
 // and the counts of imports and bank syncs. None of them is stored locally;
-// the calls themselves are members of SyncAPIClient.
+// the calls themselves are BankAPI's (BankAPI.hpp).
 #include <cstdint>
 #include <optional>
 #include <string>

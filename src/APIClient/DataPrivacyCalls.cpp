@@ -1,11 +1,11 @@
-// The data and privacy calls of SyncAPIClient: the GDPR export, deleting the
+// The data and privacy calls (DataPrivacyAPI): the GDPR export, deleting the
 // organisation, the backup bundle's export and import, and the data figures.
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/DataModels.hpp"
+#include "APIClient/DataPrivacyAPI.hpp"
 #include "APIClient/FeatureCallModels.hpp"
 #include "APIClient/FeatureCallStatus.hpp"
 #include "APIClient/MultipartFormBuilder.hpp"
-#include "APIClient/SyncAPIClient.hpp"
 
 namespace brevanto {
 
@@ -19,40 +19,42 @@ NamedFileData namedFile(const HTTPResponse& response, std::string_view defaultNa
 }
 }  // namespace
 
-NamedFileData SyncAPIClient::downloadAvgExport(std::stop_token stop) const {
-    const auto request = makeJSONRequest("POST", "api/native/v1/data/avg-export", JSONValue(JSONValue::Object{}));
-    return namedFile(perform(request, stop), "brevanto-export.zip");
+NamedFileData DataPrivacyAPI::downloadAvgExport(std::stop_token stop) const {
+    const auto request =
+        client_->makeJSONRequest("POST", "api/native/v1/data/avg-export", JSONValue(JSONValue::Object{}));
+    return namedFile(client_->perform(request, stop), "brevanto-export.zip");
 }
 
-void SyncAPIClient::deleteOrganization(const std::string& confirmationName, std::stop_token stop) const {
+void DataPrivacyAPI::deleteOrganization(const std::string& confirmationName, std::stop_token stop) const {
     const DeleteOrganizationBody body{confirmationName};
-    performWithoutResult(makeJSONRequest("POST", "api/native/v1/org/delete", encodeJSON(body)), stop);
+    client_->performWithoutResult(client_->makeJSONRequest("POST", "api/native/v1/org/delete", encodeJSON(body)), stop);
 }
 
-NamedFileData SyncAPIClient::exportDataBundle(const std::optional<std::string>& password, std::stop_token stop) const {
+NamedFileData DataPrivacyAPI::exportDataBundle(const std::optional<std::string>& password, std::stop_token stop) const {
     JSONValue::Object body;
     if (password) body.emplace("password", *password);
-    const auto request = makeJSONRequest("POST", "api/native/v1/data/export", JSONValue(std::move(body)));
-    return namedFile(perform(request, stop), "brevanto-export.bvbs");
+    const auto request = client_->makeJSONRequest("POST", "api/native/v1/data/export", JSONValue(std::move(body)));
+    return namedFile(client_->perform(request, stop), "brevanto-export.bvbs");
 }
 
-NativeImportResult SyncAPIClient::importDataBundle(const std::filesystem::path& bundleFile, const std::string& fileName,
-                                                   const std::string& mode, const std::optional<std::string>& password,
-                                                   std::stop_token stop) const {
+NativeImportResult DataPrivacyAPI::importDataBundle(const std::filesystem::path& bundleFile,
+                                                    const std::string& fileName, const std::string& mode,
+                                                    const std::optional<std::string>& password,
+                                                    std::stop_token stop) const {
     MultipartFormBuilder form(MultipartFormBuilder::bundlePrefix);
     form.addField("mode", mode);
     if (password && !password->empty()) form.addField("password", *password);
     auto around = form.bodyAroundFile("bundle", fileName, "application/octet-stream");
-    HTTPRequest request = makeRequest("POST", "api/native/v1/data/import");
+    HTTPRequest request = client_->makeRequest("POST", "api/native/v1/data/import");
     request.headers.set("Content-Type", form.contentType());
     request.streamedBody = HTTPRequest::StreamedBody{std::move(around.head), bundleFile, std::move(around.tail)};
-    const HTTPResponse response = perform(request, stop);
+    const HTTPResponse response = client_->perform(request, stop);
     FeatureCallStatus::throwRefusingAll(response, kImportFailed);
     return decodeJSONText<NativeImportResult>(response.body);
 }
 
-NativeDataStats SyncAPIClient::fetchDataStats(std::stop_token stop) const {
-    return get<NativeDataStats>(makeRequest("GET", "api/native/v1/data-stats"), true, stop);
+NativeDataStats DataPrivacyAPI::fetchDataStats(std::stop_token stop) const {
+    return client_->get<NativeDataStats>(client_->makeRequest("GET", "api/native/v1/data-stats"), true, stop);
 }
 
 }  // namespace brevanto

@@ -1,9 +1,10 @@
 #pragma once
-// The records the feature calls of SyncAPIClient take and return, declared
-// only, so that SyncAPIClient.hpp stays light. A caller includes the header of
-// the records it uses: the *Models.hpp of the reply records, or the header of
-// the calls' group (QuoteCalls.hpp, BankCalls.hpp, VatCalls.hpp,
-// InvoiceStats.hpp, OrgSessionCalls.hpp) for the records that belong to it.
+// The records the feature calls (BankAPI, InvoiceActionAPI, ...) take and
+// return, declared only, so that the areas' headers stay light. A caller
+// includes the header of the records it uses: the *Models.hpp of the reply
+// records, or the header of the calls' group (QuoteCalls.hpp, BankCalls.hpp,
+// VatCalls.hpp, InvoiceStats.hpp, OrgSessionCalls.hpp) for the records that
+// belong to it.
 #include <cstdint>
 
 #include "Support/Cancellation.hpp"

@@ -1,13 +1,13 @@
-// The inbox assistant calls of SyncAPIClient: actions on one incoming
+// The inbox assistant calls (InboxAPI): actions on one incoming
 // invoice, the inbox settings and learned rules, the stored document and its
 // thumbnail, document uploads and on-device readings.
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/FeatureCallModels.hpp"
 #include "APIClient/FeatureCallStatus.hpp"
+#include "APIClient/InboxAPI.hpp"
 #include "APIClient/InboxModels.hpp"
 #include "APIClient/MultipartFormBuilder.hpp"
 #include "APIClient/PathSegment.hpp"
-#include "APIClient/SyncAPIClient.hpp"
 
 namespace brevanto {
 
@@ -25,111 +25,116 @@ const JSONValue& emptyObject() {
 }
 }  // namespace
 
-void SyncAPIClient::categorizeIncomingInvoice(const std::string& id, const std::string& category,
-                                              const std::optional<std::string>& invoiceType,
-                                              std::stop_token stop) const {
+void InboxAPI::categorizeIncomingInvoice(const std::string& id, const std::string& category,
+                                         const std::optional<std::string>& invoiceType, std::stop_token stop) const {
     const CategorizeIncomingInvoiceBody body{category, invoiceType};
-    performWithoutResult(makeJSONRequest("POST", incomingPath(id, "/categorize"), encodeJSON(body)), stop);
+    client_->performWithoutResult(client_->makeJSONRequest("POST", incomingPath(id, "/categorize"), encodeJSON(body)),
+                                  stop);
 }
 
-void SyncAPIClient::updateIncomingInvoice(const std::string& id, const std::optional<std::string>& senderCompany,
-                                          const std::optional<std::string>& senderEmail,
-                                          const std::optional<std::int64_t>& amountCents,
-                                          const std::optional<std::string>& invoiceDate, std::stop_token stop) const {
+void InboxAPI::updateIncomingInvoice(const std::string& id, const std::optional<std::string>& senderCompany,
+                                     const std::optional<std::string>& senderEmail,
+                                     const std::optional<std::int64_t>& amountCents,
+                                     const std::optional<std::string>& invoiceDate, std::stop_token stop) const {
     const UpdateIncomingInvoiceBody body{senderCompany, senderEmail, amountCents, invoiceDate};
-    performWithoutResult(makeJSONRequest("PATCH", incomingPath(id), encodeJSON(body)), stop);
+    client_->performWithoutResult(client_->makeJSONRequest("PATCH", incomingPath(id), encodeJSON(body)), stop);
 }
 
-bool SyncAPIClient::reextractIncomingInvoice(const std::string& id, std::stop_token stop) const {
-    return send<ReextractIncomingInvoiceResp>(makeJSONRequest("POST", incomingPath(id, "/reextract"), emptyObject()),
-                                              stop)
+bool InboxAPI::reextractIncomingInvoice(const std::string& id, std::stop_token stop) const {
+    return client_
+        ->send<ReextractIncomingInvoiceResp>(
+            client_->makeJSONRequest("POST", incomingPath(id, "/reextract"), emptyObject()), stop)
         .dispatched;
 }
 
-void SyncAPIClient::setIncomingInvoiceType(const std::string& id, const std::string& invoiceType,
-                                           std::stop_token stop) const {
+void InboxAPI::setIncomingInvoiceType(const std::string& id, const std::string& invoiceType,
+                                      std::stop_token stop) const {
     JSONValue::Object body;
     body.emplace("invoiceType", invoiceType);
-    performWithoutResult(makeJSONRequest("POST", incomingPath(id, "/invoice-type"), JSONValue(std::move(body))), stop);
+    client_->performWithoutResult(
+        client_->makeJSONRequest("POST", incomingPath(id, "/invoice-type"), JSONValue(std::move(body))), stop);
 }
 
-std::string SyncAPIClient::createReverseBillingInvoice(const std::string& id, std::stop_token stop) const {
-    return send<CreateReverseBillingInvoiceResp>(
-               makeJSONRequest("POST", incomingPath(id, "/reverse-billing"), emptyObject()), stop)
+std::string InboxAPI::createReverseBillingInvoice(const std::string& id, std::stop_token stop) const {
+    return client_
+        ->send<CreateReverseBillingInvoiceResp>(
+            client_->makeJSONRequest("POST", incomingPath(id, "/reverse-billing"), emptyObject()), stop)
         .invoiceId;
 }
 
-void SyncAPIClient::resolveOrderConfirmation(const std::string& id, const std::string& action,
-                                             const std::optional<std::string>& preset,
-                                             const std::optional<std::string>& linkedId, std::stop_token stop) const {
+void InboxAPI::resolveOrderConfirmation(const std::string& id, const std::string& action,
+                                        const std::optional<std::string>& preset,
+                                        const std::optional<std::string>& linkedId, std::stop_token stop) const {
     JSONValue::Object body;
     body.emplace("action", action);
     if (preset) body.emplace("preset", *preset);
     if (linkedId) body.emplace("linkedId", *linkedId);
-    performWithoutResult(makeJSONRequest("POST", incomingPath(id, "/order-confirmation"), JSONValue(std::move(body))),
-                         stop);
+    client_->performWithoutResult(
+        client_->makeJSONRequest("POST", incomingPath(id, "/order-confirmation"), JSONValue(std::move(body))), stop);
 }
 
-NativeMiraboSettings SyncAPIClient::fetchMiraboSettings(std::stop_token stop) const {
-    return get<NativeMiraboSettings>(makeRequest("GET", std::string(kMirabo) + "settings"), true, stop);
+NativeMiraboSettings InboxAPI::fetchMiraboSettings(std::stop_token stop) const {
+    return client_->get<NativeMiraboSettings>(client_->makeRequest("GET", std::string(kMirabo) + "settings"), true,
+                                              stop);
 }
 
-void SyncAPIClient::updateMiraboSettings(const std::optional<std::string>& folderZakelijk,
-                                         const std::optional<std::string>& folderPrive,
-                                         const std::optional<std::string>& folderGemengd,
-                                         std::stop_token stop) const {
+void InboxAPI::updateMiraboSettings(const std::optional<std::string>& folderZakelijk,
+                                    const std::optional<std::string>& folderPrive,
+                                    const std::optional<std::string>& folderGemengd, std::stop_token stop) const {
     const UpdateMiraboSettingsBody body{folderZakelijk, folderPrive, folderGemengd};
-    performWithoutResult(makeJSONRequest("PATCH", std::string(kMirabo) + "settings", encodeJSON(body)), stop);
+    client_->performWithoutResult(
+        client_->makeJSONRequest("PATCH", std::string(kMirabo) + "settings", encodeJSON(body)), stop);
 }
 
-void SyncAPIClient::deleteMiraboRule(const std::string& ruleId, std::stop_token stop) const {
-    performWithoutResult(makeRequest("DELETE", std::string(kMirabo) + "rules/" + PathSegment::encode(ruleId)), stop);
+void InboxAPI::deleteMiraboRule(const std::string& ruleId, std::stop_token stop) const {
+    client_->performWithoutResult(
+        client_->makeRequest("DELETE", std::string(kMirabo) + "rules/" + PathSegment::encode(ruleId)), stop);
 }
 
-void SyncAPIClient::archiveIncomingInvoice(const std::string& id, std::stop_token stop) const {
-    performWithoutResult(makeJSONRequest("POST", incomingPath(id, "/archive"), emptyObject()), stop);
+void InboxAPI::archiveIncomingInvoice(const std::string& id, std::stop_token stop) const {
+    client_->performWithoutResult(client_->makeJSONRequest("POST", incomingPath(id, "/archive"), emptyObject()), stop);
 }
 
-void SyncAPIClient::deleteIncomingInvoice(const std::string& id, std::stop_token stop) const {
-    performWithoutResult(makeRequest("DELETE", incomingPath(id)), stop);
+void InboxAPI::deleteIncomingInvoice(const std::string& id, std::stop_token stop) const {
+    client_->performWithoutResult(client_->makeRequest("DELETE", incomingPath(id)), stop);
 }
 
-ConditionalData SyncAPIClient::fetchIncomingInvoiceDocument(const std::string& id,
-                                                            const std::optional<std::string>& entityTag,
-                                                            std::stop_token stop) const {
-    HTTPRequest request = makeRequest("GET", incomingPath(id, "/document"));
+ConditionalData InboxAPI::fetchIncomingInvoiceDocument(const std::string& id,
+                                                       const std::optional<std::string>& entityTag,
+                                                       std::stop_token stop) const {
+    HTTPRequest request = client_->makeRequest("GET", incomingPath(id, "/document"));
     ConditionalDownload::setEntityTag(request, entityTag);
     request.maximumReplyBytes = kFileReplyLimit;
-    return ConditionalDownload::result(perform(request, stop), entityTag);
+    return ConditionalDownload::result(client_->perform(request, stop), entityTag);
 }
 
-ConditionalData SyncAPIClient::fetchIncomingInvoiceThumbnail(const std::string& id,
-                                                             const std::optional<std::string>& entityTag,
-                                                             std::stop_token stop) const {
-    HTTPRequest request = makeRequest("GET", incomingPath(id, "/document"), {{"variant", "thumbnail"}});
+ConditionalData InboxAPI::fetchIncomingInvoiceThumbnail(const std::string& id,
+                                                        const std::optional<std::string>& entityTag,
+                                                        std::stop_token stop) const {
+    HTTPRequest request = client_->makeRequest("GET", incomingPath(id, "/document"), {{"variant", "thumbnail"}});
     ConditionalDownload::setEntityTag(request, entityTag);
     request.maximumReplyBytes = kFileReplyLimit;
-    return ConditionalDownload::result(perform(request, stop), entityTag);
+    return ConditionalDownload::result(client_->perform(request, stop), entityTag);
 }
 
-ExtractionSubmissionResponse SyncAPIClient::submitExtraction(const std::string& id,
-                                                             const ExtractionSubmissionDTO& submission,
-                                                             std::stop_token stop) const {
-    return send<ExtractionSubmissionResponse>(
-        makeJSONRequest("POST", incomingPath(id, "/extraction"), encodeJSON(submission)), stop);
+ExtractionSubmissionResponse InboxAPI::submitExtraction(const std::string& id,
+                                                        const ExtractionSubmissionDTO& submission,
+                                                        std::stop_token stop) const {
+    return client_->send<ExtractionSubmissionResponse>(
+        client_->makeJSONRequest("POST", incomingPath(id, "/extraction"), encodeJSON(submission)), stop);
 }
 
-std::vector<std::string> SyncAPIClient::uploadMiraboDocument(const std::string& data, const std::string& fileName,
-                                                             const std::string& mimeType, const std::string& source,
-                                                             bool needsServerExtraction, std::stop_token stop) const {
+std::vector<std::string> InboxAPI::uploadMiraboDocument(const std::string& data, const std::string& fileName,
+                                                        const std::string& mimeType, const std::string& source,
+                                                        bool needsServerExtraction, std::stop_token stop) const {
     MultipartFormBuilder form(MultipartFormBuilder::brevantoBoundaryPrefix);
     form.addField("source", source);
     form.addField("needsServerExtraction", needsServerExtraction ? "true" : "false");
     form.addFile("file", fileName, mimeType, data);
-    HTTPRequest request = makeRequest("POST", std::string(kMirabo) + "upload");
+    HTTPRequest request = client_->makeRequest("POST", std::string(kMirabo) + "upload");
     request.headers.set("Content-Type", form.contentType());
     request.body = form.body();
-    const HTTPResponse response = perform(request, stop);
+    const HTTPResponse response = client_->perform(request, stop);
     FeatureCallStatus::throwForStatus(response, {413, 415}, kUploadRefused);
     return decodeJSONText<MiraboUploadResponse>(response.body).ids;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The follow-up of a cloud-folder synchronisation of the inbox, as the inbox
-// and the Dropbox settings run it through SyncAPIClient::followMiraboCloudSync.
+// and the Dropbox settings run it through IntegrationAPI::followMiraboCloudSync.
 #include <chrono>
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #include "APIClient/InvoiceStats.hpp"
 
-#include "APIClient/PathSegment.hpp"
-#include "APIClient/SyncAPIClient.hpp"
-
 #include <array>
 #include <utility>
+
+#include "APIClient/InvoiceStatsAPI.hpp"
+#include "APIClient/PathSegment.hpp"
 
 namespace brevanto {
 
@@ -102,9 +102,9 @@ namespace brevanto {
 
 // MARK: The statistics call
 
-InvoiceStats SyncAPIClient::fetchInvoiceStats(const std::string& id, std::stop_token stop) const {
-    return get<InvoiceStats>(makeRequest("GET", "api/native/v1/invoices/" + PathSegment::encode(id) + "/stats"), true,
-                             stop);
+InvoiceStats InvoiceStatsAPI::fetchInvoiceStats(const std::string& id, std::stop_token stop) const {
+    return client_->get<InvoiceStats>(
+        client_->makeRequest("GET", "api/native/v1/invoices/" + PathSegment::encode(id) + "/stats"), true, stop);
 }
 
 }  // namespace brevanto

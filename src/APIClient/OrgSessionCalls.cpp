@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/OrgSessionAPI.hpp"
 #include "Support/Graphemes.hpp"
 
 namespace brevanto {
@@ -125,8 +125,8 @@ Parsed parse(const std::optional<std::string>& userAgent) {
 
 }  // namespace UserAgentParser
 
-OrgSessionsResponse SyncAPIClient::fetchAdminSessions(std::stop_token stop) const {
-    return get<OrgSessionsResponse>(makeRequest("GET", "api/native/v1/admin/sessions"), true, stop);
+OrgSessionsResponse OrgSessionAPI::fetchAdminSessions(std::stop_token stop) const {
+    return client_->get<OrgSessionsResponse>(client_->makeRequest("GET", "api/native/v1/admin/sessions"), true, stop);
 }
 
 }  // namespace brevanto

@@ -1,13 +1,13 @@
-// The organisation settings, logo, font, profile and stored-file calls of
-// SyncAPIClient.
+// The organisation settings, logo, font, profile and stored-file calls
+// (OrgSettingsAPI).
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/FeatureCallModels.hpp"
 #include "APIClient/FeatureCallStatus.hpp"
 #include "APIClient/FontProfileModels.hpp"
 #include "APIClient/MultipartFormBuilder.hpp"
+#include "APIClient/OrgSettingsAPI.hpp"
 #include "APIClient/OrgSettingsModels.hpp"
 #include "APIClient/PathSegment.hpp"
-#include "APIClient/SyncAPIClient.hpp"
 
 namespace brevanto {
 
@@ -33,55 +33,60 @@ HTTPRequest formRequest(HTTPRequest request, const MultipartFormBuilder& form) {
 }
 }  // namespace
 
-ConditionalData SyncAPIClient::downloadUpload(const std::string& storageKey,
-                                              const std::optional<std::string>& entityTag,
-                                              std::stop_token stop) const {
-    HTTPRequest request = makeRequest("GET", PathSegment::uploadsPath(storageKey));
+ConditionalData OrgSettingsAPI::downloadUpload(const std::string& storageKey,
+                                               const std::optional<std::string>& entityTag,
+                                               std::stop_token stop) const {
+    HTTPRequest request = client_->makeRequest("GET", PathSegment::uploadsPath(storageKey));
     ConditionalDownload::setEntityTag(request, entityTag);
     request.maximumReplyBytes = kFileReplyLimit;
-    return ConditionalDownload::result(perform(request, stop), entityTag);
+    return ConditionalDownload::result(client_->perform(request, stop), entityTag);
 }
 
-NativeOrgSettings SyncAPIClient::updateOrgSettings(const OrgSettingsPatch& patch, std::stop_token stop) const {
-    return send<NativeOrgSettings>(makeJSONRequest("PATCH", "api/native/v1/org-settings", encodeJSON(patch)), stop);
+NativeOrgSettings OrgSettingsAPI::updateOrgSettings(const OrgSettingsPatch& patch, std::stop_token stop) const {
+    return client_->send<NativeOrgSettings>(
+        client_->makeJSONRequest("PATCH", "api/native/v1/org-settings", encodeJSON(patch)), stop);
 }
 
-NativeOrgSettings SyncAPIClient::fetchOrgSettings(std::stop_token stop) const {
-    return get<NativeOrgSettings>(makeRequest("GET", "api/native/v1/org-settings"), true, stop);
+NativeOrgSettings OrgSettingsAPI::fetchOrgSettings(std::stop_token stop) const {
+    return client_->get<NativeOrgSettings>(client_->makeRequest("GET", "api/native/v1/org-settings"), true, stop);
 }
 
-UploadOrgLogoResp SyncAPIClient::uploadOrgLogo(const std::string& data, const std::string& fileName,
-                                               const std::string& contentType, std::stop_token stop) const {
+UploadOrgLogoResp OrgSettingsAPI::uploadOrgLogo(const std::string& data, const std::string& fileName,
+                                                const std::string& contentType, std::stop_token stop) const {
     MultipartFormBuilder form(MultipartFormBuilder::brevantoPrefix);
     form.addFile("logo", fileName, contentType, data);
-    const HTTPResponse response = perform(formRequest(makeRequest("POST", "api/native/v1/org-settings/logo"), form), stop);
+    const HTTPResponse response =
+        client_->perform(formRequest(client_->makeRequest("POST", "api/native/v1/org-settings/logo"), form), stop);
     FeatureCallStatus::throwForStatus(response, {400, 413, 415}, kLogoRefused);
     return decodeJSONText<UploadOrgLogoResp>(response.body);
 }
 
-std::vector<NativeFontFamily> SyncAPIClient::fetchFonts(std::stop_token stop) const {
-    return get<FetchFontsResp>(makeRequest("GET", "api/native/v1/fonts"), true, stop).families;
+std::vector<NativeFontFamily> OrgSettingsAPI::fetchFonts(std::stop_token stop) const {
+    return client_->get<FetchFontsResp>(client_->makeRequest("GET", "api/native/v1/fonts"), true, stop).families;
 }
 
-NativeFontUploadResult SyncAPIClient::uploadFont(const std::string& data, const std::string& fileName,
-                                                 std::stop_token stop) const {
+NativeFontUploadResult OrgSettingsAPI::uploadFont(const std::string& data, const std::string& fileName,
+                                                  std::stop_token stop) const {
     MultipartFormBuilder form(MultipartFormBuilder::brevantoPrefix);
     form.addFile("file", fileName, endsWithOTF(fileName) ? "font/otf" : "font/ttf", data);
-    const HTTPResponse response = perform(formRequest(makeRequest("POST", "api/native/v1/fonts"), form), stop);
+    const HTTPResponse response =
+        client_->perform(formRequest(client_->makeRequest("POST", "api/native/v1/fonts"), form), stop);
     FeatureCallStatus::throwForStatus(response, {400, 409, 413, 415}, kFontRefused);
     return decodeJSONText<NativeFontUploadResult>(response.body);
 }
 
-void SyncAPIClient::deleteFont(const std::string& variantId, std::stop_token stop) const {
-    (void)send<DeleteFontResp>(makeRequest("DELETE", "api/native/v1/fonts/" + PathSegment::encode(variantId)), stop);
+void OrgSettingsAPI::deleteFont(const std::string& variantId, std::stop_token stop) const {
+    (void)client_->send<DeleteFontResp>(
+        client_->makeRequest("DELETE", "api/native/v1/fonts/" + PathSegment::encode(variantId)), stop);
 }
 
-std::string SyncAPIClient::downloadFontFile(const std::string& variantId, std::stop_token stop) const {
-    HTTPRequest request = makeRequest("GET", "api/native/v1/fonts/" + PathSegment::encode(variantId) + "/file");
+std::string OrgSettingsAPI::downloadFontFile(const std::string& variantId, std::stop_token stop) const {
+    HTTPRequest request =
+        client_->makeRequest("GET", "api/native/v1/fonts/" + PathSegment::encode(variantId) + "/file");
     // Font files go on to FreeType, HarfBuzz and Qt: the server takes at most
     // 2 MB per file, so a longer reply is no font of ours.
     request.maximumReplyBytes = kMaxFontFileBytes;
-    const HTTPResponse response = perform(request, stop);
+    const HTTPResponse response = client_->perform(request, stop);
     // A transport of its own (a test's) may not heed the bound.
     if (response.body.size() > kMaxFontFileBytes) {
         throw TransportError(TransportError::Kind::replyTooLarge, "font file over the bound");
@@ -90,23 +95,25 @@ std::string SyncAPIClient::downloadFontFile(const std::string& variantId, std::s
     return response.body;
 }
 
-NativeProfile SyncAPIClient::fetchProfile(std::stop_token stop) const {
-    return get<NativeProfile>(makeRequest("GET", "api/native/v1/profile"), true, stop);
+NativeProfile OrgSettingsAPI::fetchProfile(std::stop_token stop) const {
+    return client_->get<NativeProfile>(client_->makeRequest("GET", "api/native/v1/profile"), true, stop);
 }
 
-NativeProfile SyncAPIClient::updateProfile(const std::optional<std::string>& name,
-                                           const std::optional<std::string>& phone, std::stop_token stop) const {
+NativeProfile OrgSettingsAPI::updateProfile(const std::optional<std::string>& name,
+                                            const std::optional<std::string>& phone, std::stop_token stop) const {
     JSONValue::Object body;
     if (name) body.emplace("name", *name);
     if (phone) body.emplace("phone", *phone);
-    return send<NativeProfile>(makeJSONRequest("PATCH", "api/native/v1/profile", JSONValue(std::move(body))), stop);
+    return client_->send<NativeProfile>(
+        client_->makeJSONRequest("PATCH", "api/native/v1/profile", JSONValue(std::move(body))), stop);
 }
 
-std::string SyncAPIClient::uploadProfilePhoto(const std::string& data, const std::string& contentType,
-                                              std::stop_token stop) const {
+std::string OrgSettingsAPI::uploadProfilePhoto(const std::string& data, const std::string& contentType,
+                                               std::stop_token stop) const {
     MultipartFormBuilder form(MultipartFormBuilder::brevantoBoundaryPrefix);
     form.addFile("file", "profile." + std::string(MultipartFormBuilder::imageExtension(contentType)), contentType, data);
-    const HTTPResponse response = perform(formRequest(makeRequest("POST", "api/native/v1/profile/photo"), form), stop);
+    const HTTPResponse response =
+        client_->perform(formRequest(client_->makeRequest("POST", "api/native/v1/profile/photo"), form), stop);
     FeatureCallStatus::throwForStatus(response, {400, 413, 415}, kPhotoRefused);
     return decodeJSONText<ProfilePhotoResponse>(response.body).image;
 }

@@ -1,9 +1,9 @@
-// The quote calls of SyncAPIClient.
+// The quote calls (QuoteAPI).
 #include "APIClient/QuoteCalls.hpp"
 
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/PathSegment.hpp"
-#include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/QuoteAPI.hpp"
 
 namespace brevanto {
 
@@ -82,78 +82,80 @@ HTTPRequest withLiteralBody(HTTPRequest request, std::string_view body) {
 }
 }  // namespace
 
-std::vector<ProposalTimelineItem> SyncAPIClient::fetchProposalTimeline(const std::string& id,
-                                                                       std::stop_token stop) const {
-    return get<std::vector<ProposalTimelineItem>>(makeRequest("GET", proposalPath(id, "/timeline")), true, stop);
+std::vector<ProposalTimelineItem> QuoteAPI::fetchProposalTimeline(const std::string& id, std::stop_token stop) const {
+    return client_->get<std::vector<ProposalTimelineItem>>(client_->makeRequest("GET", proposalPath(id, "/timeline")),
+                                                           true, stop);
 }
 
-ProposalStats SyncAPIClient::fetchProposalStats(const std::string& id, std::stop_token stop) const {
-    return get<ProposalStats>(makeRequest("GET", proposalPath(id, "/stats")), true, stop);
+ProposalStats QuoteAPI::fetchProposalStats(const std::string& id, std::stop_token stop) const {
+    return client_->get<ProposalStats>(client_->makeRequest("GET", proposalPath(id, "/stats")), true, stop);
 }
 
-ProposalRemindResponse SyncAPIClient::remindProposal(const std::string& id, const std::optional<std::string>& type,
-                                                     std::stop_token stop) const {
+ProposalRemindResponse QuoteAPI::remindProposal(const std::string& id, const std::optional<std::string>& type,
+                                                std::stop_token stop) const {
     JSONValue::Object body;
     if (type) body.emplace("type", *type);
-    return send<ProposalRemindResponse>(makeJSONRequest("POST", proposalPath(id, "/remind"), JSONValue(std::move(body))),
-                                        stop);
+    return client_->send<ProposalRemindResponse>(
+        client_->makeJSONRequest("POST", proposalPath(id, "/remind"), JSONValue(std::move(body))), stop);
 }
 
-void SyncAPIClient::resendProposalInvite(const std::string& id, const std::string& recipientId,
-                                         std::stop_token stop) const {
+void QuoteAPI::resendProposalInvite(const std::string& id, const std::string& recipientId, std::stop_token stop) const {
     JSONValue::Object body;
     body.emplace("recipientId", recipientId);
-    performWithoutResult(makeJSONRequest("POST", proposalPath(id, "/resend-invite"), JSONValue(std::move(body))), stop);
+    client_->performWithoutResult(
+        client_->makeJSONRequest("POST", proposalPath(id, "/resend-invite"), JSONValue(std::move(body))), stop);
 }
 
-std::string SyncAPIClient::sendProposal(const std::string& id, std::stop_token stop) const {
-    const auto request = withLiteralBody(makeRequest("POST", proposalPath(id, "/send")), "{}");
-    return send<SendProposalResponse>(request, stop).status;
+std::string QuoteAPI::sendProposal(const std::string& id, std::stop_token stop) const {
+    const auto request = withLiteralBody(client_->makeRequest("POST", proposalPath(id, "/send")), "{}");
+    return client_->send<SendProposalResponse>(request, stop).status;
 }
 
-std::vector<ProposalTemplateSummary> SyncAPIClient::fetchProposalTemplates(std::stop_token stop) const {
-    return get<FetchProposalTemplatesResp>(makeRequest("GET", kProposals), true, stop).templates;
+std::vector<ProposalTemplateSummary> QuoteAPI::fetchProposalTemplates(std::stop_token stop) const {
+    return client_->get<FetchProposalTemplatesResp>(client_->makeRequest("GET", kProposals), true, stop).templates;
 }
 
-std::string SyncAPIClient::createProposal(const std::optional<std::string>& title,
-                                          const std::optional<std::string>& contactId,
-                                          const std::optional<std::string>& fromTemplateId,
-                                          std::stop_token stop) const {
+std::string QuoteAPI::createProposal(const std::optional<std::string>& title,
+                                     const std::optional<std::string>& contactId,
+                                     const std::optional<std::string>& fromTemplateId, std::stop_token stop) const {
     JSONValue::Object body;
     if (title) body.emplace("title", *title);
     if (contactId) body.emplace("contactId", *contactId);
     if (fromTemplateId) body.emplace("fromTemplateId", *fromTemplateId);
-    return send<CreateProposalResp>(makeJSONRequest("POST", kProposals, JSONValue(std::move(body))), stop).id;
+    return client_
+        ->send<CreateProposalResp>(client_->makeJSONRequest("POST", kProposals, JSONValue(std::move(body))), stop)
+        .id;
 }
 
-HTTPRequest SyncAPIClient::makeProposalActionRequest(const std::string& id, std::string_view action) const {
+HTTPRequest QuoteAPI::makeProposalActionRequest(const std::string& id, std::string_view action) const {
     // The action words are fixed ("duplicate", "archive", "unarchive"), so
     // the text needs no escaping.
-    return withLiteralBody(makeRequest("PATCH", proposalPath(id)), "{\"action\":\"" + std::string(action) + "\"}");
+    return withLiteralBody(client_->makeRequest("PATCH", proposalPath(id)),
+                           "{\"action\":\"" + std::string(action) + "\"}");
 }
 
-std::string SyncAPIClient::duplicateProposal(const std::string& id, std::stop_token stop) const {
-    return send<DuplicateProposalResp>(makeProposalActionRequest(id, "duplicate"), stop).id;
+std::string QuoteAPI::duplicateProposal(const std::string& id, std::stop_token stop) const {
+    return client_->send<DuplicateProposalResp>(makeProposalActionRequest(id, "duplicate"), stop).id;
 }
 
-void SyncAPIClient::archiveProposal(const std::string& id, std::stop_token stop) const {
-    performWithoutResult(makeProposalActionRequest(id, "archive"), stop);
+void QuoteAPI::archiveProposal(const std::string& id, std::stop_token stop) const {
+    client_->performWithoutResult(makeProposalActionRequest(id, "archive"), stop);
 }
 
-void SyncAPIClient::unarchiveProposal(const std::string& id, std::stop_token stop) const {
-    performWithoutResult(makeProposalActionRequest(id, "unarchive"), stop);
+void QuoteAPI::unarchiveProposal(const std::string& id, std::stop_token stop) const {
+    client_->performWithoutResult(makeProposalActionRequest(id, "unarchive"), stop);
 }
 
-void SyncAPIClient::deleteProposal(const std::string& id, std::stop_token stop) const {
-    performWithoutResult(makeRequest("DELETE", proposalPath(id)), stop);
+void QuoteAPI::deleteProposal(const std::string& id, std::stop_token stop) const {
+    client_->performWithoutResult(client_->makeRequest("DELETE", proposalPath(id)), stop);
 }
 
-ConditionalData SyncAPIClient::fetchProposalPDF(const std::string& id, const std::optional<std::string>& entityTag,
-                                                std::stop_token stop) const {
-    HTTPRequest request = makeRequest("GET", proposalPath(id, "/pdf"));
+ConditionalData QuoteAPI::fetchProposalPDF(const std::string& id, const std::optional<std::string>& entityTag,
+                                           std::stop_token stop) const {
+    HTTPRequest request = client_->makeRequest("GET", proposalPath(id, "/pdf"));
     ConditionalDownload::setEntityTag(request, entityTag);
     request.maximumReplyBytes = kFileReplyLimit;
-    return ConditionalDownload::result(perform(request, stop), entityTag);
+    return ConditionalDownload::result(client_->perform(request, stop), entityTag);
 }
 
 }  // namespace brevanto

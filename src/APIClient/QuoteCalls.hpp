@@ -1,7 +1,7 @@
 #pragma once
 // Records of the quote calls ("proposals" on the wire): a quote's history,
 // its viewing statistics, the outcome of a reminder and the templates a new
-// quote can start from. The calls themselves are members of SyncAPIClient.
+// quote can start from. The calls themselves are QuoteAPI's (QuoteAPI.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-// The day-off calls of SyncAPIClient for a recurring invoice schedule.
+// The day-off calls of ScheduleDayOffAPI for a recurring invoice schedule.
 #include "APIClient/DayOffModels.hpp"
 #include "APIClient/FeatureCallModels.hpp"
 #include "APIClient/PathSegment.hpp"
-#include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/ScheduleDayOffAPI.hpp"
 
 namespace brevanto {
 
@@ -12,22 +12,25 @@ std::string daysOffPath(const std::string& scheduleId) {
 }
 }  // namespace
 
-std::vector<NativeDayOff> SyncAPIClient::fetchScheduleDaysOff(const std::string& scheduleId,
-                                                              std::stop_token stop) const {
-    return get<FetchScheduleDaysOffResponse>(makeRequest("GET", daysOffPath(scheduleId)), true, stop).daysOff;
+std::vector<NativeDayOff> ScheduleDayOffAPI::fetchScheduleDaysOff(const std::string& scheduleId,
+                                                                  std::stop_token stop) const {
+    return client_->get<FetchScheduleDaysOffResponse>(client_->makeRequest("GET", daysOffPath(scheduleId)), true, stop)
+        .daysOff;
 }
 
-NativeDayOff SyncAPIClient::addScheduleDayOff(const std::string& scheduleId, const std::string& date,
-                                              const std::string& type, std::stop_token stop) const {
+NativeDayOff ScheduleDayOffAPI::addScheduleDayOff(const std::string& scheduleId, const std::string& date,
+                                                  const std::string& type, std::stop_token stop) const {
     const AddScheduleDayOffBody body{date, type};
-    return get<AddScheduleDayOffResponse>(makeJSONRequest("POST", daysOffPath(scheduleId), encodeJSON(body)), true,
-                                          stop)
+    return client_
+        ->get<AddScheduleDayOffResponse>(client_->makeJSONRequest("POST", daysOffPath(scheduleId), encodeJSON(body)),
+                                         true, stop)
         .dayOff;
 }
 
-void SyncAPIClient::removeScheduleDayOff(const std::string& scheduleId, const std::string& dayOffId,
-                                         std::stop_token stop) const {
-    performWithoutResult(makeRequest("DELETE", daysOffPath(scheduleId) + "/" + PathSegment::encode(dayOffId)), stop);
+void ScheduleDayOffAPI::removeScheduleDayOff(const std::string& scheduleId, const std::string& dayOffId,
+                                             std::stop_token stop) const {
+    client_->performWithoutResult(
+        client_->makeRequest("DELETE", daysOffPath(scheduleId) + "/" + PathSegment::encode(dayOffId)), stop);
 }
 
 }  // namespace brevanto

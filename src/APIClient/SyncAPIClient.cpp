@@ -211,4 +211,8 @@ void SyncAPIClient::throwForSendStatus(const HTTPResponse& response) {
     }
 }
 
+void SyncAPIClient::performWithoutResult(const HTTPRequest& request, std::stop_token stop) const {
+    throwForSendStatus(perform(request, stop));
+}
+
 }  // namespace brevanto

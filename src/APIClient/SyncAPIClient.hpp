@@ -17,6 +17,20 @@
 // the refresh coordinator, so a renewal started through one copy is joined by
 // requests made through another. Its calls block the calling thread; run them
 // on a worker thread and stop them through the stop_token.
+//
+// The feature calls, one member per server endpoint, are grouped by area of
+// the service in small classes that point at a client: client.bank(),
+// client.invoiceActions(), ... (BankAPI.hpp, InvoiceActionAPI.hpp, ...). Each
+// accessor is cheap (a value holding a pointer to this client) and the value
+// is valid while the client lives. The records those calls take and return
+// are declared in FeatureCallTypes.hpp and defined in the headers named there.
+//
+// Every feature call builds one request (identifiers as single path segments,
+// see PathSegment.hpp), runs it through perform with the bearer token and one
+// renewal after a 401, and maps the status by its own rule: get<T> (read),
+// send<T> (action), performWithoutResult, or the upload and download rules of
+// FeatureCallStatus.hpp. Failures are APIError, a DecodingError of the reply,
+// a TransportError, CancellationError or InvalidPathSegmentError, unchanged.
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -37,6 +51,23 @@
 #include "Sync/SyncTransport.hpp"
 
 namespace brevanto {
+
+class BankAPI;
+class DashboardAPI;
+class DataPrivacyAPI;
+class InboxAPI;
+class IntegrationAPI;
+class InvoiceActionAPI;
+class InvoiceStatsAPI;
+class NotificationAPI;
+class OrgSessionAPI;
+class OrgSettingsAPI;
+class QuoteAPI;
+class ScheduleDayOffAPI;
+class TeamAPI;
+class TemplateAPI;
+class UploadAPI;
+class VatAPI;
 
 // A reply whose content is not read. Any well-formed JSON document decodes; an
 // empty body is not JSON and still fails.
@@ -120,6 +151,9 @@ public:
                             const std::vector<URLs::QueryItem>& query = {}) const;
     HTTPRequest makeJSONRequest(std::string_view method, std::string_view path, const JSONValue& body) const;
 
+    // The request unchanged to the transport: no token, no renewal; a reply
+    // that is not HTTP throws invalidResponse.
+    HTTPResponse plainData(const HTTPRequest& request, const std::stop_token& stop) const;
     // The request with "Authorization: Bearer <stored access token>" (none
     // without a stored pair). The status is not looked at; a reply that is
     // not HTTP throws invalidResponse.
@@ -151,6 +185,8 @@ public:
         throwForSendStatus(response);
         return decodeJSONText<T>(response.body);
     }
+    // The send rule without a reply: 200-299 returns whatever the body holds.
+    void performWithoutResult(const HTTPRequest& request, std::stop_token stop = {}) const;
 
     // The status rules of get and send; they return for 200-299.
     static void throwForReadStatus(const HTTPResponse& response);
@@ -190,7 +226,23 @@ public:
     // Revokes one signed-in session of the organisation; the reply's flag.
     bool revokeAdminSession(const std::string& kind, const std::string& id, std::stop_token stop = {}) const;
 
-#include "APIClient/SyncAPIClientFeatureCalls.inc"
+    // The feature calls by area; include the area's header to call them.
+    inline InvoiceActionAPI invoiceActions() const;
+    inline DashboardAPI dashboard() const;
+    inline InvoiceStatsAPI invoiceStats() const;
+    inline OrgSessionAPI orgSessions() const;
+    inline QuoteAPI quotes() const;
+    inline BankAPI bank() const;
+    inline VatAPI vat() const;
+    inline OrgSettingsAPI orgSettings() const;
+    inline IntegrationAPI integrations() const;
+    inline DataPrivacyAPI dataPrivacy() const;
+    inline TeamAPI team() const;
+    inline TemplateAPI templates() const;
+    inline InboxAPI inbox() const;
+    inline NotificationAPI notifications() const;
+    inline ScheduleDayOffAPI scheduleDaysOff() const;
+    inline UploadAPI uploads() const;
 
 private:
     // get<T> for replies that carry a token pair: a reply that does not fit
@@ -204,9 +256,6 @@ private:
             throw DecodingError(error.kind(), error.codingPath(), "the reply does not fit its record (values withheld)");
         }
     }
-
-    // The request unchanged to the transport: no token, no renewal.
-    HTTPResponse plainData(const HTTPRequest& request, const std::stop_token& stop) const;
 
     std::string baseURL_;
     std::shared_ptr<TokenStore> tokenStore_;

@@ -1,6 +1,6 @@
-// The team member calls of SyncAPIClient.
+// The team member calls (TeamAPI).
 #include "APIClient/PathSegment.hpp"
-#include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/TeamAPI.hpp"
 #include "APIClient/TeamModels.hpp"
 
 namespace brevanto {
@@ -23,52 +23,53 @@ JSONValue textObject(std::initializer_list<std::pair<std::string_view, const std
 }
 }  // namespace
 
-NativeTeam SyncAPIClient::fetchTeam(std::stop_token stop) const {
-    return get<NativeTeam>(makeRequest("GET", kMembers), true, stop);
+NativeTeam TeamAPI::fetchTeam(std::stop_token stop) const {
+    return client_->get<NativeTeam>(client_->makeRequest("GET", kMembers), true, stop);
 }
 
-void SyncAPIClient::inviteMember(const std::string& email, const std::string& role, const std::string& firstName,
-                                 const std::string& lastName, std::stop_token stop) const {
+void TeamAPI::inviteMember(const std::string& email, const std::string& role, const std::string& firstName,
+                           const std::string& lastName, std::stop_token stop) const {
     const auto body = textObject({{"email", email}, {"role", role}, {"firstName", firstName}, {"lastName", lastName}});
-    performWithoutResult(makeJSONRequest("POST", std::string(kMembers) + "/invite", body), stop);
+    client_->performWithoutResult(client_->makeJSONRequest("POST", std::string(kMembers) + "/invite", body), stop);
 }
 
-NativeMemberDetail SyncAPIClient::fetchMemberDetail(const std::string& userId, std::stop_token stop) const {
-    return get<NativeMemberDetail>(makeRequest("GET", memberPath(userId)), true, stop);
+NativeMemberDetail TeamAPI::fetchMemberDetail(const std::string& userId, std::stop_token stop) const {
+    return client_->get<NativeMemberDetail>(client_->makeRequest("GET", memberPath(userId)), true, stop);
 }
 
-void SyncAPIClient::renameMember(const std::string& userId, const std::string& name, std::stop_token stop) const {
-    performWithoutResult(makeJSONRequest("PATCH", memberPath(userId, "/name"), textObject({{"name", name}})), stop);
+void TeamAPI::renameMember(const std::string& userId, const std::string& name, std::stop_token stop) const {
+    client_->performWithoutResult(
+        client_->makeJSONRequest("PATCH", memberPath(userId, "/name"), textObject({{"name", name}})), stop);
 }
 
-void SyncAPIClient::resetMemberPassword(const std::string& userId, std::stop_token stop) const {
-    performWithoutResult(makeRequest("POST", memberPath(userId, "/reset-password")), stop);
+void TeamAPI::resetMemberPassword(const std::string& userId, std::stop_token stop) const {
+    client_->performWithoutResult(client_->makeRequest("POST", memberPath(userId, "/reset-password")), stop);
 }
 
-void SyncAPIClient::revokeMemberSessions(const std::string& userId, std::stop_token stop) const {
-    performWithoutResult(makeRequest("POST", memberPath(userId, "/revoke-sessions")), stop);
+void TeamAPI::revokeMemberSessions(const std::string& userId, std::stop_token stop) const {
+    client_->performWithoutResult(client_->makeRequest("POST", memberPath(userId, "/revoke-sessions")), stop);
 }
 
-void SyncAPIClient::revokeMemberSession(const std::string& userId, const std::string& sessionId,
-                                        std::stop_token stop) const {
+void TeamAPI::revokeMemberSession(const std::string& userId, const std::string& sessionId, std::stop_token stop) const {
     const auto path = memberPath(userId, "/sessions/" + PathSegment::encode(sessionId) + "/revoke");
-    performWithoutResult(makeRequest("POST", path), stop);
+    client_->performWithoutResult(client_->makeRequest("POST", path), stop);
 }
 
-void SyncAPIClient::updateMemberRole(const std::string& userId, const std::string& role, std::stop_token stop) const {
-    performWithoutResult(makeJSONRequest("PATCH", memberPath(userId), textObject({{"role", role}})), stop);
+void TeamAPI::updateMemberRole(const std::string& userId, const std::string& role, std::stop_token stop) const {
+    client_->performWithoutResult(client_->makeJSONRequest("PATCH", memberPath(userId), textObject({{"role", role}})),
+                                  stop);
 }
 
-void SyncAPIClient::removeMember(const std::string& userId, std::stop_token stop) const {
-    performWithoutResult(makeRequest("DELETE", memberPath(userId)), stop);
+void TeamAPI::removeMember(const std::string& userId, std::stop_token stop) const {
+    client_->performWithoutResult(client_->makeRequest("DELETE", memberPath(userId)), stop);
 }
 
-void SyncAPIClient::resendMemberInvite(const std::string& inviteId, std::stop_token stop) const {
-    performWithoutResult(makeRequest("POST", invitePath(inviteId, "/resend")), stop);
+void TeamAPI::resendMemberInvite(const std::string& inviteId, std::stop_token stop) const {
+    client_->performWithoutResult(client_->makeRequest("POST", invitePath(inviteId, "/resend")), stop);
 }
 
-void SyncAPIClient::revokeMemberInvite(const std::string& inviteId, std::stop_token stop) const {
-    performWithoutResult(makeRequest("DELETE", invitePath(inviteId)), stop);
+void TeamAPI::revokeMemberInvite(const std::string& inviteId, std::stop_token stop) const {
+    client_->performWithoutResult(client_->makeRequest("DELETE", invitePath(inviteId)), stop);
 }
 
 }  // namespace brevanto

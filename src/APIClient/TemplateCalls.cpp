@@ -1,7 +1,7 @@
-// The e-mail template, layout template and variable calls of SyncAPIClient.
+// The e-mail template, layout template and variable calls (TemplateAPI).
 #include "APIClient/FeatureCallModels.hpp"
 #include "APIClient/PathSegment.hpp"
-#include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/TemplateAPI.hpp"
 #include "APIClient/TemplateModels.hpp"
 
 namespace brevanto {
@@ -25,31 +25,32 @@ const JSONValue& emptyObject() {
 }
 }  // namespace
 
-NativeEmailTemplatePreview SyncAPIClient::previewEmailTemplate(const std::string& body,
-                                                               const std::optional<std::string>& style,
-                                                               const std::optional<std::string>& type,
-                                                               const std::optional<std::string>& language,
-                                                               std::stop_token stop) const {
+NativeEmailTemplatePreview TemplateAPI::previewEmailTemplate(const std::string& body,
+                                                             const std::optional<std::string>& style,
+                                                             const std::optional<std::string>& type,
+                                                             const std::optional<std::string>& language,
+                                                             std::stop_token stop) const {
     JSONValue::Object object;
     object.emplace("body", body);
     putIfGiven(object, "style", style);
     putIfGiven(object, "type", type);
     putIfGiven(object, "language", language);
-    return send<NativeEmailTemplatePreview>(
-        makeJSONRequest("POST", std::string(kEmailTemplates) + "/preview", JSONValue(std::move(object))), stop);
+    return client_->send<NativeEmailTemplatePreview>(
+        client_->makeJSONRequest("POST", std::string(kEmailTemplates) + "/preview", JSONValue(std::move(object))),
+        stop);
 }
 
-std::vector<NativeEmailTemplate> SyncAPIClient::fetchEmailTemplates(std::stop_token stop) const {
-    return get<std::vector<NativeEmailTemplate>>(makeRequest("GET", kEmailTemplates), true, stop);
+std::vector<NativeEmailTemplate> TemplateAPI::fetchEmailTemplates(std::stop_token stop) const {
+    return client_->get<std::vector<NativeEmailTemplate>>(client_->makeRequest("GET", kEmailTemplates), true, stop);
 }
 
-NativeEmailTemplate SyncAPIClient::createEmailTemplate(const std::string& name, const std::string& type,
-                                                       const std::string& language,
-                                                       const std::optional<std::string>& subject,
-                                                       const std::optional<std::string>& body,
-                                                       const std::optional<std::string>& invoiceTemplateId,
-                                                       const std::optional<std::string>& style,
-                                                       std::stop_token stop) const {
+NativeEmailTemplate TemplateAPI::createEmailTemplate(const std::string& name, const std::string& type,
+                                                     const std::string& language,
+                                                     const std::optional<std::string>& subject,
+                                                     const std::optional<std::string>& body,
+                                                     const std::optional<std::string>& invoiceTemplateId,
+                                                     const std::optional<std::string>& style,
+                                                     std::stop_token stop) const {
     JSONValue::Object object;
     object.emplace("name", name);
     object.emplace("type", type);
@@ -58,77 +59,83 @@ NativeEmailTemplate SyncAPIClient::createEmailTemplate(const std::string& name, 
     putIfGiven(object, "body", body);
     putIfGiven(object, "invoiceTemplateId", invoiceTemplateId);
     putIfGiven(object, "style", style);
-    return send<NativeEmailTemplate>(makeJSONRequest("POST", kEmailTemplates, JSONValue(std::move(object))), stop);
+    return client_->send<NativeEmailTemplate>(
+        client_->makeJSONRequest("POST", kEmailTemplates, JSONValue(std::move(object))), stop);
 }
 
-NativeEmailTemplate SyncAPIClient::updateEmailTemplate(const std::string& id, const EmailTemplatePatch& patch,
-                                                       std::stop_token stop) const {
-    return send<NativeEmailTemplate>(makeJSONRequest("PATCH", itemPath(kEmailTemplates, id), encodeJSON(patch)), stop);
+NativeEmailTemplate TemplateAPI::updateEmailTemplate(const std::string& id, const EmailTemplatePatch& patch,
+                                                     std::stop_token stop) const {
+    return client_->send<NativeEmailTemplate>(
+        client_->makeJSONRequest("PATCH", itemPath(kEmailTemplates, id), encodeJSON(patch)), stop);
 }
 
-void SyncAPIClient::deleteEmailTemplate(const std::string& id, std::stop_token stop) const {
-    performWithoutResult(makeRequest("DELETE", itemPath(kEmailTemplates, id)), stop);
+void TemplateAPI::deleteEmailTemplate(const std::string& id, std::stop_token stop) const {
+    client_->performWithoutResult(client_->makeRequest("DELETE", itemPath(kEmailTemplates, id)), stop);
 }
 
-NativeEmailTemplate SyncAPIClient::setDefaultEmailTemplate(const std::string& id, std::stop_token stop) const {
-    return send<NativeEmailTemplate>(
-        makeJSONRequest("POST", itemPath(kEmailTemplates, id, "/set-default"), emptyObject()), stop);
+NativeEmailTemplate TemplateAPI::setDefaultEmailTemplate(const std::string& id, std::stop_token stop) const {
+    return client_->send<NativeEmailTemplate>(
+        client_->makeJSONRequest("POST", itemPath(kEmailTemplates, id, "/set-default"), emptyObject()), stop);
 }
 
-void SyncAPIClient::renameInvoiceTemplate(const std::string& id, const std::string& name,
-                                          std::stop_token stop) const {
+void TemplateAPI::renameInvoiceTemplate(const std::string& id, const std::string& name, std::stop_token stop) const {
     JSONValue::Object object;
     object.emplace("name", name);
-    performWithoutResult(makeJSONRequest("PATCH", itemPath(kTemplates, id), JSONValue(std::move(object))), stop);
+    client_->performWithoutResult(
+        client_->makeJSONRequest("PATCH", itemPath(kTemplates, id), JSONValue(std::move(object))), stop);
 }
 
-void SyncAPIClient::deleteInvoiceTemplate(const std::string& id, std::stop_token stop) const {
-    performWithoutResult(makeRequest("DELETE", itemPath(kTemplates, id)), stop);
+void TemplateAPI::deleteInvoiceTemplate(const std::string& id, std::stop_token stop) const {
+    client_->performWithoutResult(client_->makeRequest("DELETE", itemPath(kTemplates, id)), stop);
 }
 
-std::string SyncAPIClient::duplicateInvoiceTemplate(const std::string& id, std::stop_token stop) const {
-    return send<DuplicateInvoiceTemplateResp>(
-               makeJSONRequest("POST", itemPath(kTemplates, id, "/duplicate"), emptyObject()), stop)
+std::string TemplateAPI::duplicateInvoiceTemplate(const std::string& id, std::stop_token stop) const {
+    return client_
+        ->send<DuplicateInvoiceTemplateResp>(
+            client_->makeJSONRequest("POST", itemPath(kTemplates, id, "/duplicate"), emptyObject()), stop)
         .id;
 }
 
-void SyncAPIClient::setTemplateDefaultFor(const std::string& id, const std::optional<std::string>& docType,
-                                          std::stop_token stop) const {
+void TemplateAPI::setTemplateDefaultFor(const std::string& id, const std::optional<std::string>& docType,
+                                        std::stop_token stop) const {
     const SetTemplateDefaultForBody body{docType};
-    performWithoutResult(makeJSONRequest("POST", itemPath(kTemplates, id, "/default-for"), encodeJSON(body)), stop);
+    client_->performWithoutResult(
+        client_->makeJSONRequest("POST", itemPath(kTemplates, id, "/default-for"), encodeJSON(body)), stop);
 }
 
-void SyncAPIClient::setDefaultTemplateForNew(const std::optional<std::string>& templateId,
-                                             std::stop_token stop) const {
+void TemplateAPI::setDefaultTemplateForNew(const std::optional<std::string>& templateId, std::stop_token stop) const {
     const SetDefaultTemplateForNewBody body{templateId};
-    performWithoutResult(makeJSONRequest("POST", std::string(kTemplates) + "/default-for-new", encodeJSON(body)),
-                         stop);
+    client_->performWithoutResult(
+        client_->makeJSONRequest("POST", std::string(kTemplates) + "/default-for-new", encodeJSON(body)), stop);
 }
 
-void SyncAPIClient::createOrgVariable(const std::string& key, const std::string& label, const std::string& kind,
-                                      const std::optional<std::string>& description, std::stop_token stop) const {
+void TemplateAPI::createOrgVariable(const std::string& key, const std::string& label, const std::string& kind,
+                                    const std::optional<std::string>& description, std::stop_token stop) const {
     JSONValue::Object object;
     object.emplace("key", key);
     object.emplace("label", label);
     object.emplace("kind", kind);
     putIfGiven(object, "description", description);
-    performWithoutResult(makeJSONRequest("POST", kOrgVariables, JSONValue(std::move(object))), stop);
+    client_->performWithoutResult(client_->makeJSONRequest("POST", kOrgVariables, JSONValue(std::move(object))), stop);
 }
 
-void SyncAPIClient::updateOrgVariable(const std::string& id, const std::optional<std::string>& label,
-                                      const std::optional<std::string>& description, std::stop_token stop) const {
+void TemplateAPI::updateOrgVariable(const std::string& id, const std::optional<std::string>& label,
+                                    const std::optional<std::string>& description, std::stop_token stop) const {
     JSONValue::Object object;
     putIfGiven(object, "label", label);
     putIfGiven(object, "description", description);
-    performWithoutResult(makeJSONRequest("PATCH", itemPath(kOrgVariables, id), JSONValue(std::move(object))), stop);
+    client_->performWithoutResult(
+        client_->makeJSONRequest("PATCH", itemPath(kOrgVariables, id), JSONValue(std::move(object))), stop);
 }
 
-void SyncAPIClient::deleteOrgVariable(const std::string& id, std::stop_token stop) const {
-    performWithoutResult(makeRequest("DELETE", itemPath(kOrgVariables, id)), stop);
+void TemplateAPI::deleteOrgVariable(const std::string& id, std::stop_token stop) const {
+    client_->performWithoutResult(client_->makeRequest("DELETE", itemPath(kOrgVariables, id)), stop);
 }
 
-std::vector<NativeBuiltinVarGroup> SyncAPIClient::fetchBuiltinVariables(std::stop_token stop) const {
-    return get<FetchBuiltinVariablesResp>(makeRequest("GET", "api/native/v1/variables/builtins"), true, stop).groups;
+std::vector<NativeBuiltinVarGroup> TemplateAPI::fetchBuiltinVariables(std::stop_token stop) const {
+    return client_
+        ->get<FetchBuiltinVariablesResp>(client_->makeRequest("GET", "api/native/v1/variables/builtins"), true, stop)
+        .groups;
 }
 
 }  // namespace brevanto

@@ -1,10 +1,10 @@
-// The VAT return calls of SyncAPIClient.
+// The VAT return calls (VatAPI).
 #include "APIClient/VatCalls.hpp"
 
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/FeatureCallStatus.hpp"
 #include "APIClient/PathSegment.hpp"
-#include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/VatAPI.hpp"
 
 namespace brevanto {
 
@@ -87,25 +87,25 @@ std::string defaultExportName(std::int64_t year, std::int64_t quarter) {
 }
 }  // namespace VatTexts
 
-BtwQuarterSummary SyncAPIClient::fetchBtwSummary(std::int64_t year, std::int64_t quarter,
-                                                 std::stop_token stop) const {
-    const auto request = makeRequest("GET", "api/native/v1/btw/summary",
-                                     {{"year", std::to_string(year)}, {"quarter", std::to_string(quarter)}});
-    return get<BtwQuarterSummary>(request, true, stop);
+BtwQuarterSummary VatAPI::fetchBtwSummary(std::int64_t year, std::int64_t quarter, std::stop_token stop) const {
+    const auto request = client_->makeRequest("GET", "api/native/v1/btw/summary",
+                                              {{"year", std::to_string(year)}, {"quarter", std::to_string(quarter)}});
+    return client_->get<BtwQuarterSummary>(request, true, stop);
 }
 
-NamedFileData SyncAPIClient::exportBtwReturn(std::int64_t year, std::int64_t quarter, std::stop_token stop) const {
+NamedFileData VatAPI::exportBtwReturn(std::int64_t year, std::int64_t quarter, std::stop_token stop) const {
     const ExportBtwReturnBody body{year, quarter};
-    const HTTPResponse response = perform(makeJSONRequest("POST", "api/native/v1/btw/export", encodeJSON(body)), stop);
+    const HTTPResponse response =
+        client_->perform(client_->makeJSONRequest("POST", "api/native/v1/btw/export", encodeJSON(body)), stop);
     FeatureCallStatus::throwForStatus(response, {422}, VatTexts::invalidPeriod);
     return {response.body, NamedFile::fromReply(response, VatTexts::defaultExportName(year, quarter))};
 }
 
-BtwOverigeKosten SyncAPIClient::setOverigeKostenVatRate(const std::string& transactionId,
-                                                        std::int64_t vatRatePercent, std::stop_token stop) const {
+BtwOverigeKosten VatAPI::setOverigeKostenVatRate(const std::string& transactionId, std::int64_t vatRatePercent,
+                                                 std::stop_token stop) const {
     const SetOverigeKostenVatRateBody body{vatRatePercent};
     const auto path = "api/native/v1/btw/overige-kosten/" + PathSegment::encode(transactionId) + "/vat-rate";
-    return send<BtwOverigeKosten>(makeJSONRequest("POST", path, encodeJSON(body)), stop);
+    return client_->send<BtwOverigeKosten>(client_->makeJSONRequest("POST", path, encodeJSON(body)), stop);
 }
 
 }  // namespace brevanto

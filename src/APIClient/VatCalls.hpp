@@ -2,7 +2,7 @@
 // Records of the VAT return calls: the position of one quarter as the server
 // computes it, with its sections, other costs and transactions that lack an
 // invoice. Amounts are cents, rates whole per cent. The calls themselves are
-// members of SyncAPIClient.
+// VatAPI's (VatAPI.hpp).
 #include <cstdint>
 #include <optional>
 #include <string>

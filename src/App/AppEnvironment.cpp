@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "APIClient/InvoiceActionAPI.hpp"
+#include "APIClient/OrgSessionAPI.hpp"
 #include "APIClient/PathSegment.hpp"
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/KeychainTokenStore.hpp"
@@ -1034,7 +1036,7 @@ void AppEnvironment::refreshAdminStatus(Done done) {
     // An answer for a session that has ended since (a sign-out, a switch) is
     // not this session's role.
     const std::uint64_t generation = sessionGeneration_;
-    runIn(controlWork_, [client](std::stop_token stop) { return client->fetchAdminSessions(stop); },
+    runIn(controlWork_, [client](std::stop_token stop) { return client->orgSessions().fetchAdminSessions(stop); },
           [this, generation, done](std::optional<OrgSessionsResponse> answer, std::exception_ptr) {
               if (answer && generation == sessionGeneration_) setIsOrgAdmin(answer->isAdmin);
               done();
@@ -1045,7 +1047,7 @@ void AppEnvironment::loadOrgSessions(std::function<void(std::vector<OrgSession>,
     auto client = apiClient_;
     if (!client) return done({}, std::make_exception_ptr(std::runtime_error("no session")));
     const std::uint64_t generation = sessionGeneration_;
-    runIn(controlWork_, [client](std::stop_token stop) { return client->fetchAdminSessions(stop); },
+    runIn(controlWork_, [client](std::stop_token stop) { return client->orgSessions().fetchAdminSessions(stop); },
           [this, generation, done](std::optional<OrgSessionsResponse> answer, std::exception_ptr failure) {
               if (!answer) return done({}, failure);
               if (generation == sessionGeneration_) setIsOrgAdmin(answer->isAdmin);
@@ -1071,7 +1073,7 @@ bool AppEnvironment::replayQueuedActions(EnvironmentRepositories& repositories, 
         if (const auto found = values.find("paidAt"); found != values.end()) paidAt = found->second;
         try {
             // Every row is a mark-paid request, whatever its kind says.
-            (void)client.markInvoicePaid(action.invoiceId, paidAt, stop);
+            (void)client.invoiceActions().markInvoicePaid(action.invoiceId, paidAt, stop);
             try {
                 repositories.removeAction(action.id);
             } catch (const std::exception&) {

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/UploadAPI.hpp"
 #include "Support/CappedFile.hpp"
 #include "Support/Log.hpp"
 #include "App/BackgroundCall.hpp"
@@ -27,7 +28,7 @@ void AuthorizedDataLoader::fetch(const std::string& url, QObject* context,
         work_, this,
         [client, url](std::stop_token stop) -> std::optional<std::string> {
             try {
-                return client->fetchAuthorizedData(url, stop);
+                return client->uploads().fetchAuthorizedData(url, stop);
             } catch (...) {
                 return std::nullopt;  // any failure leaves the initials
             }

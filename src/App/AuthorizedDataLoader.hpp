@@ -1,6 +1,6 @@
 #pragma once
 // Fetches pictures that live behind the signed-in user's authorisation
-// (SyncAPIClient::fetchAuthorizedData, which sends the token only to the
+// (UploadAPI::fetchAuthorizedData, which sends the token only to the
 // server's own origin) on worker threads, and hands the bytes back on the
 // main thread while the asking object lives. One loader per environment.
 #include <QByteArray>

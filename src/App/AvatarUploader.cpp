@@ -4,6 +4,7 @@
 
 #include "APIClient/AuditModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/UploadAPI.hpp"
 #include "Persistence/CustomerRepository.hpp"
 
 namespace brevanto {
@@ -30,7 +31,7 @@ void AvatarUploader::uploadAvatar(const std::string& entity, const std::string& 
         if (services_.syncPass) services_.syncPass(stop);
     }
     const AvatarUploadResponse answer =
-        services_.apiClient->uploadAvatar(entity, entityId, std::string(data), mimeType, stop);
+        services_.apiClient->uploads().uploadAvatar(entity, entityId, std::string(data), mimeType, stop);
     // The table name is one of two constants, never the caller's text.
     const std::string_view table = entity == "contactPerson" ? "contact_person" : "customer";
     services_.database.write([&](DatabaseConnection& connection) {

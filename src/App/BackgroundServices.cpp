@@ -1,10 +1,11 @@
 #include "App/BackgroundServices.hpp"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QPointer>
 
 #include "APIClient/CurlHTTPTransport.hpp"
 #include "App/AvatarUploader.hpp"
+#include "App/BackgroundCall.hpp"
 #include "App/DesktopIntegration.hpp"
 #include "App/SharedFileImporter.hpp"
 #include "App/ShareCommand.hpp"
@@ -67,15 +68,13 @@ BackgroundServices::~BackgroundServices() {
 
 template <typename Work, typename Then>
 void BackgroundServices::run(Work work, Then then) {
-    QPointer<BackgroundServices> self(this);
+    // `then` runs while these services live, a cancelled job included.
+    const QPointer<QObject> self(this);
     work_.start([self, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
         auto result = captured(work, stop);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, then = std::move(then), result = std::move(result)]() mutable {
-                if (self) then(std::move(result.value), std::move(result.error));
-            },
-            Qt::QueuedConnection);
+        postToReceiver(self, [then = std::move(then), result = std::move(result)]() mutable {
+            then(std::move(result.value), std::move(result.error));
+        });
     });
 }
 
@@ -109,11 +108,9 @@ std::shared_ptr<const PendingUploadRepository> BackgroundServices::pendingUpload
 }
 
 std::function<void()> BackgroundServices::syncNowFromWorker(AppEnvironment& environment) const {
-    QPointer<AppEnvironment> target(&environment);
-    return [target] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [target] { if (target) target->syncNow(); }, Qt::QueuedConnection);
-    };
+    const QPointer<QObject> guard(&environment);
+    AppEnvironment* const target = &environment;
+    return [guard, target] { postToReceiver(guard, [target] { target->syncNow(); }); };
 }
 
 // MARK: Hooks
@@ -138,15 +135,15 @@ void BackgroundServices::drainPendingUploads(AppEnvironment& environment, std::f
     UploadQueueDrain drain({environment.documentPipeline(), environment.apiClient(), repository,
                             environment.pendingUploadStore(), syncNowFromWorker(environment)});
     QPointer<AppEnvironment> target(&environment);
-    QPointer<BackgroundServices> self(this);
     auto finish = [target, done] {
         if (target) target->setIsDraining(false);
         done();
     };
-    const auto job = work_.start([self, drain = std::move(drain), finish](std::stop_token stop) {
+    const QPointer<QObject> app(QCoreApplication::instance());
+    const auto job = work_.start([app, drain = std::move(drain), finish](std::stop_token stop) {
         drain.drainPendingUploads(stop);
         // Cleared on every way out, a cancelled drain included.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), finish, Qt::QueuedConnection);
+        postToReceiver(app, finish);
     });
     (void)job;
 }

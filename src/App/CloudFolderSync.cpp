@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "APIClient/IntegrationAPI.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/BackgroundCall.hpp"
 
@@ -49,7 +50,9 @@ void CloudFolderSync::run(Work work, Then then, std::optional<QString> changeFai
 
 void CloudFolderSync::loadStatus() {
     const auto generation = ++statusGeneration_;
-    run([](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop).dropbox; },
+    run([](const SyncAPIClient& client, std::stop_token stop) {
+            return client.integrations().fetchIntegrationStatus(stop).dropbox;
+        },
         [this, generation](std::optional<NativeIntegrationStatus::OAuth> status, std::exception_ptr) {
             if (generation != statusGeneration_) return;
             dropbox_ = std::move(status);  // none on failure
@@ -64,7 +67,9 @@ void CloudFolderSync::syncNow() {
     const auto generation = ++runGeneration_;
     bar_ = {Bar::Case::loading, QStringLiteral("Bezig met synchroniseren…")};
     emit changed();
-    run([](const SyncAPIClient& client, std::stop_token stop) { return client.startMiraboCloudSync(stop); },
+    run([](const SyncAPIClient& client, std::stop_token stop) {
+            return client.integrations().startMiraboCloudSync(stop);
+        },
         [this, generation](std::optional<CloudSyncStatus> start, std::exception_ptr error) {
             if (generation != runGeneration_) return;
             if (!start) return failRun(error);
@@ -77,7 +82,9 @@ void CloudFolderSync::syncNow() {
 
 void CloudFolderSync::poll() {
     const auto generation = runGeneration_;
-    run([](const SyncAPIClient& client, std::stop_token stop) { return client.fetchMiraboCloudSyncStatus(stop); },
+    run([](const SyncAPIClient& client, std::stop_token stop) {
+            return client.integrations().fetchMiraboCloudSyncStatus(stop);
+        },
         [this, generation](std::optional<CloudSyncStatus> now, std::exception_ptr error) {
             if (generation != runGeneration_ || !syncing_) return;
             if (!now) return failRun(error);
@@ -146,7 +153,7 @@ void CloudFolderSync::disconnect() {
     emit changed();
     run(
         [](const SyncAPIClient& client, std::stop_token stop) {
-            client.disconnectOAuthIntegration(kProvider, stop);
+            client.integrations().disconnectOAuthIntegration(kProvider, stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr) {

@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "APIClient/NotificationAPI.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
+#include "App/BackgroundCall.hpp"
 #include "Persistence/NotificationsRepository.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Log.hpp"
@@ -47,7 +49,7 @@ std::optional<std::string> invoiceIdFromUserInfo(const JSONValue& userInfo) {
 void uploadPushToken(const SyncAPIClient& client, const std::string& deviceId, const std::string& token,
                      const std::string& environment) {
     try {
-        client.registerPushToken(deviceId, token, environment);
+        client.notifications().registerPushToken(deviceId, token, environment);
     } catch (...) {
         // dropped: the next start of the services sends it again
     }
@@ -153,8 +155,11 @@ void NotificationRelay::start(const AppDatabase& database) {
     stop();
     startedAt_ = clock_.now();
     const std::uint64_t generation = generation_;
-    QPointer<NotificationRelay> self(this);
-    job_ = work_.start([self, generation, database](std::stop_token stop) {
+    // Each reading goes back through the bridge, which looks at the relay
+    // on the main thread only.
+    const QPointer<QObject> guard(this);
+    NotificationRelay* const relay = this;
+    job_ = work_.start([guard, relay, generation, database](std::stop_token stop) {
         auto observation = NotificationsRepository(database).observeNotifications();
         bool first = true;
         while (!stop.stop_requested()) {
@@ -170,12 +175,9 @@ void NotificationRelay::start(const AppDatabase& database) {
                 items.push_back({record.id, record.title, record.body, record.link, !record.readAt.has_value(),
                                  record.createdAt});
             }
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, generation, items = std::move(items), first] {
-                    if (self) self->receive(generation, items, first);
-                },
-                Qt::QueuedConnection);
+            postToReceiver(guard, [relay, generation, items = std::move(items), first] {
+                relay->receive(generation, items, first);
+            });
             first = false;
         }
     });

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "APIClient/FontProfileModels.hpp"
+#include "APIClient/OrgSettingsAPI.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/AppLocations.hpp"
@@ -239,7 +240,7 @@ void runPass(const SyncAPIClient& client, const std::string& organizationId, boo
     try {
         std::vector<NativeFontFamily> families;
         try {
-            families = client.fetchFonts(stop);
+            families = client.orgSettings().fetchFonts(stop);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
@@ -263,7 +264,7 @@ void runPass(const SyncAPIClient& client, const std::string& organizationId, boo
                 if (!std::filesystem::exists(file, error)) {
                     std::string bytes;
                     try {
-                        bytes = client.downloadFontFile(variant.id, stop);
+                        bytes = client.orgSettings().downloadFontFile(variant.id, stop);
                     } catch (const CancellationError&) {
                         throw;
                     } catch (const std::exception& failure) {

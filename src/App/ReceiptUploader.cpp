@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "APIClient/InboxAPI.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "Intelligence/DocumentExtractionPipeline.hpp"
 #include "Intelligence/ExtractionError.hpp"
@@ -115,7 +116,8 @@ UploadOutcome ReceiptUploader::uploadReceipt(bool offline, std::string_view data
     if (submission) {
         std::optional<std::vector<std::string>> ids;
         try {
-            ids = services_.apiClient->uploadMiraboDocument(std::string(data), fileName, mimeType, source, false, stop);
+            ids = services_.apiClient->inbox().uploadMiraboDocument(std::string(data), fileName, mimeType, source,
+                                                                   false, stop);
         } catch (const CancellationError&) {
             throw;
         } catch (const SyncAPIClient::APIError& error) {
@@ -139,7 +141,8 @@ UploadOutcome ReceiptUploader::uploadReceipt(bool offline, std::string_view data
         if (ids) {
             for (const auto& id : *ids) {
                 try {
-                    (void)services_.apiClient->submitExtraction(id, makeExtractionSubmissionDTO(*submission), stop);
+                    (void)services_.apiClient->inbox().submitExtraction(id, makeExtractionSubmissionDTO(*submission),
+                                                                        stop);
                 } catch (const CancellationError&) {
                     throw;
                 } catch (...) {
@@ -161,7 +164,8 @@ UploadOutcome ReceiptUploader::serverRoad(std::string_view data, const std::stri
                                           const std::stop_token& stop) const {
     std::vector<std::string> ids;
     try {
-        ids = services_.apiClient->uploadMiraboDocument(std::string(data), fileName, mimeType, source, true, stop);
+        ids = services_.apiClient->inbox().uploadMiraboDocument(std::string(data), fileName, mimeType, source, true,
+                                                               stop);
     } catch (...) {
         if (!isQueueableUploadFailure(std::current_exception())) throw;
         return queueReceipt(data, fileName, mimeType, source);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "APIClient/InboxAPI.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ReceiptUploader.hpp"
 #include "Intelligence/DocumentExtractionPipeline.hpp"
@@ -111,8 +112,8 @@ UploadQueueDrain::Pass UploadQueueDrain::runPass(const std::stop_token& stop) co
 
     std::vector<std::string> ids;
     try {
-        ids = services_.apiClient->uploadMiraboDocument(*bytes, row->fileName, row->mimeType, row->source,
-                                                        !submission.has_value(), stop);
+        ids = services_.apiClient->inbox().uploadMiraboDocument(*bytes, row->fileName, row->mimeType, row->source,
+                                                                !submission.has_value(), stop);
     } catch (const CancellationError&) {
         // The row stays "bezig" until the next start resets it.
         throw;
@@ -129,7 +130,7 @@ UploadQueueDrain::Pass UploadQueueDrain::runPass(const std::stop_token& stop) co
     if (submission) {
         for (const auto& id : ids) {
             try {
-                (void)services_.apiClient->submitExtraction(id, makeExtractionSubmissionDTO(*submission), stop);
+                (void)services_.apiClient->inbox().submitExtraction(id, makeExtractionSubmissionDTO(*submission), stop);
             } catch (const CancellationError&) {
                 throw;
             } catch (const std::exception&) {

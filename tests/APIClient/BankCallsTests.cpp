@@ -1,6 +1,7 @@
 // The bank calls on the wire, their records and their status rules.
 #include <gtest/gtest.h>
 
+#include "APIClient/BankAPI.hpp"
 #include "APIClient/BankCalls.hpp"
 #include "FeatureCallFixture.hpp"
 
@@ -17,46 +18,53 @@ TEST_F(BankCallsTest, EveryCallSendsItsMethodPathAndBody) {
     const auto ok = StandInReply::json(200, anyBankReply);
     const std::string t = "/api/native/v1/bank/transactions/";
     expectWire({
-        {"suggestion", [](const SyncAPIClient& c) { c.fetchBankMatchSuggestion("tx-1"); }, "GET", t + "tx-1/suggestion",
-         std::nullopt, ok},
-        {"link without type", [](const SyncAPIClient& c) { c.matchBankTransaction("tx-1", "inv-1", std::nullopt); },
-         "POST", t + "tx-1/match", R"({"invoiceId":"inv-1"})", status(204)},
-        {"link an incoming invoice", [](const SyncAPIClient& c) { c.matchBankTransaction("tx-1", "in-1", "incoming"); },
-         "POST", t + "tx-1/match", R"({"invoiceId":"in-1","invoiceType":"incoming"})", status(204)},
-        {"unlink", [](const SyncAPIClient& c) { c.unmatchBankTransaction("tx-1"); }, "POST", t + "tx-1/unmatch", "{}",
-         status(204)},
-        {"categorise without rule", [](const SyncAPIClient& c) { c.categorizeBankTransaction("tx-1", "prive", false, std::nullopt); },
+        {"suggestion", [](const SyncAPIClient& c) { c.bank().fetchBankMatchSuggestion("tx-1"); }, "GET",
+         t + "tx-1/suggestion", std::nullopt, ok},
+        {"link without type",
+         [](const SyncAPIClient& c) { c.bank().matchBankTransaction("tx-1", "inv-1", std::nullopt); }, "POST",
+         t + "tx-1/match", R"({"invoiceId":"inv-1"})", status(204)},
+        {"link an incoming invoice",
+         [](const SyncAPIClient& c) { c.bank().matchBankTransaction("tx-1", "in-1", "incoming"); }, "POST",
+         t + "tx-1/match", R"({"invoiceId":"in-1","invoiceType":"incoming"})", status(204)},
+        {"unlink", [](const SyncAPIClient& c) { c.bank().unmatchBankTransaction("tx-1"); }, "POST", t + "tx-1/unmatch",
+         "{}", status(204)},
+        {"categorise without rule",
+         [](const SyncAPIClient& c) { c.bank().categorizeBankTransaction("tx-1", "prive", false, std::nullopt); },
          "POST", t + "tx-1/categorize", R"({"category":"prive"})", status(204)},
         {"categorise, false never sent",
-         [](const SyncAPIClient& c) { c.categorizeBankTransaction("tx-1", "zakelijk", false, "Shell"); }, "POST",
+         [](const SyncAPIClient& c) { c.bank().categorizeBankTransaction("tx-1", "zakelijk", false, "Shell"); }, "POST",
          t + "tx-1/categorize", R"({"category":"zakelijk","counterpartyPattern":"Shell"})", status(204)},
         {"always ignore",
-         [](const SyncAPIClient& c) { c.categorizeBankTransaction("tx-1", "genegeerd", true, "Albert Heijn"); },
+         [](const SyncAPIClient& c) { c.bank().categorizeBankTransaction("tx-1", "genegeerd", true, "Albert Heijn"); },
          "POST", t + "tx-1/categorize", R"({"category":"genegeerd","counterpartyPattern":"Albert Heijn","createRule":true})",
          status(204)},
-        {"search without direction", [](const SyncAPIClient& c) { c.searchBankMatchCandidates("2026-01", std::nullopt); },
-         "POST", "/api/native/v1/bank/match-search", R"({"query":"2026-01"})", ok},
-        {"search with direction", [](const SyncAPIClient& c) { c.searchBankMatchCandidates("x", "in"); }, "POST",
+        {"search without direction",
+         [](const SyncAPIClient& c) { c.bank().searchBankMatchCandidates("2026-01", std::nullopt); }, "POST",
+         "/api/native/v1/bank/match-search", R"({"query":"2026-01"})", ok},
+        {"search with direction", [](const SyncAPIClient& c) { c.bank().searchBankMatchCandidates("x", "in"); }, "POST",
          "/api/native/v1/bank/match-search", R"({"direction":"in","query":"x"})", ok},
-        {"bank sync", [](const SyncAPIClient& c) { c.syncBankNow(); }, "POST", "/api/native/v1/bank/sync-now", "{}", ok},
-        {"account with nothing", [](const SyncAPIClient& c) { c.updateBankAccount("acc-1", std::nullopt, std::nullopt); },
-         "PATCH", "/api/native/v1/bank/accounts/acc-1", "{}", status(204)},
-        {"account with both", [](const SyncAPIClient& c) { c.updateBankAccount("acc-1", "Zakelijk", "zakelijk"); },
-         "PATCH", "/api/native/v1/bank/accounts/acc-1", R"({"name":"Zakelijk","type":"zakelijk"})", status(204)},
-        {"rules", [](const SyncAPIClient& c) { c.fetchBankRules(); }, "GET", "/api/native/v1/bank/rules", std::nullopt,
-         ok},
-        {"new rule", [](const SyncAPIClient& c) { c.createBankIgnoreRule("Bol.com"); }, "POST",
+        {"bank sync", [](const SyncAPIClient& c) { c.bank().syncBankNow(); }, "POST", "/api/native/v1/bank/sync-now",
+         "{}", ok},
+        {"account with nothing",
+         [](const SyncAPIClient& c) { c.bank().updateBankAccount("acc-1", std::nullopt, std::nullopt); }, "PATCH",
+         "/api/native/v1/bank/accounts/acc-1", "{}", status(204)},
+        {"account with both",
+         [](const SyncAPIClient& c) { c.bank().updateBankAccount("acc-1", "Zakelijk", "zakelijk"); }, "PATCH",
+         "/api/native/v1/bank/accounts/acc-1", R"({"name":"Zakelijk","type":"zakelijk"})", status(204)},
+        {"rules", [](const SyncAPIClient& c) { c.bank().fetchBankRules(); }, "GET", "/api/native/v1/bank/rules",
+         std::nullopt, ok},
+        {"new rule", [](const SyncAPIClient& c) { c.bank().createBankIgnoreRule("Bol.com"); }, "POST",
          "/api/native/v1/bank/rules", R"({"counterpartyPattern":"Bol.com"})", status(201)},
-        {"delete rule", [](const SyncAPIClient& c) { c.deleteBankRule("r/1"); }, "DELETE",
+        {"delete rule", [](const SyncAPIClient& c) { c.bank().deleteBankRule("r/1"); }, "DELETE",
          "/api/native/v1/bank/rules/r%2F1", std::nullopt, status(204)},
-        {"switch on", [](const SyncAPIClient& c) { c.activateBankRuleSuggestion("__INTERNAL_TRANSFER__"); }, "POST",
-         "/api/native/v1/bank/rules/activate", R"({"pattern":"__INTERNAL_TRANSFER__"})", ok},
+        {"switch on", [](const SyncAPIClient& c) { c.bank().activateBankRuleSuggestion("__INTERNAL_TRANSFER__"); },
+         "POST", "/api/native/v1/bank/rules/activate", R"({"pattern":"__INTERNAL_TRANSFER__"})", ok},
     });
 }
 
 TEST_F(BankCallsTest, AStatementGoesUpAsOneFilePart) {
     server.enqueue("POST", "/api/native/v1/bank/import", StandInReply::json(200, {{"imported", 12}, {"skipped", 3}}));
-    EXPECT_EQ(client().importBankStatement("940 data", "rabo.sta", "text/plain"), (BankImportResult{12, 3}));
+    EXPECT_EQ(client().bank().importBankStatement("940 data", "rabo.sta", "text/plain"), (BankImportResult{12, 3}));
     const auto form = lastForm("BrevantoBoundary-");
     EXPECT_EQ(form.body, "--" + form.boundary +
                              "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"rabo.sta\"\r\n"
@@ -71,13 +79,13 @@ TEST_F(BankCallsTest, AStatementGoesUpAsOneFilePart) {
 TEST_F(BankCallsTest, RecordsDecodeAsTheyMay) {
     server.enqueue("GET", "/api/native/v1/bank/transactions/tx-1/suggestion",
                    StandInReply::json(200, {{"confidence", "high"}, {"matchReason", "r"}, {"isPartial", false}}));
-    const auto suggestion = client().fetchBankMatchSuggestion("tx-1");
+    const auto suggestion = client().bank().fetchBankMatchSuggestion("tx-1");
     EXPECT_FALSE(suggestion.isUsable());
     EXPECT_TRUE((BankMatchSuggestion{std::nullopt, "in-1", "low", "r", true}).isUsable());
     EXPECT_FALSE((BankMatchSuggestion{"inv-1", std::nullopt, std::nullopt, "r", false}).isUsable());
 
-    const auto rules = [](const SyncAPIClient& c) { c.fetchBankRules(); };
-    const auto search = [](const SyncAPIClient& c) { c.searchBankMatchCandidates("x", std::nullopt); };
+    const auto rules = [](const SyncAPIClient& c) { c.bank().fetchBankRules(); };
+    const auto search = [](const SyncAPIClient& c) { c.bank().searchBankMatchCandidates("x", std::nullopt); };
     const nlohmann::json rule = {{"id", "r1"}, {"counterpartyPattern", "Shell"}, {"isInternalTransfer", false},
                                  {"matchCount", 4}, {"createdAt", "t"}};
     auto noCount = rule;
@@ -95,10 +103,10 @@ TEST_F(BankCallsTest, RecordsDecodeAsTheyMay) {
 }
 
 TEST_F(BankCallsTest, StatusesMapByEachCallsOwnRule) {
-    const auto search = [](const SyncAPIClient& c) { c.searchBankMatchCandidates("x", std::nullopt); };
-    const auto upload = [](const SyncAPIClient& c) { c.importBankStatement("x", "a.csv", "text/csv"); };
-    const auto link = [](const SyncAPIClient& c) { c.matchBankTransaction("tx-1", "inv-1", std::nullopt); };
-    const auto activate = [](const SyncAPIClient& c) { c.activateBankRuleSuggestion("p"); };
+    const auto search = [](const SyncAPIClient& c) { c.bank().searchBankMatchCandidates("x", std::nullopt); };
+    const auto upload = [](const SyncAPIClient& c) { c.bank().importBankStatement("x", "a.csv", "text/csv"); };
+    const auto link = [](const SyncAPIClient& c) { c.bank().matchBankTransaction("tx-1", "inv-1", std::nullopt); };
+    const auto activate = [](const SyncAPIClient& c) { c.bank().activateBankRuleSuggestion("p"); };
     const std::string searchPath = "/api/native/v1/bank/match-search";
     const std::string importPath = "/api/native/v1/bank/import";
     expectOutcomes({

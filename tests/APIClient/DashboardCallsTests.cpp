@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "APIClient/BriefingModels.hpp"
+#include "APIClient/DashboardAPI.hpp"
 #include "APIClient/DashboardModels.hpp"
 #include "APIClient/InvoiceStats.hpp"
+#include "APIClient/InvoiceStatsAPI.hpp"
+#include "APIClient/OrgSessionAPI.hpp"
 #include "APIClient/OrgSessionCalls.hpp"
 #include "FeatureCallFixture.hpp"
 
@@ -14,32 +17,35 @@ class DashboardCallsTest : public FeatureCallTest {};
 
 TEST_F(DashboardCallsTest, ReadsAndTheDecisionOnTheWire) {
     expectWire({
-        {"summary of last year", [](const SyncAPIClient& c) { c.fetchDashboardSummary(NativeDashboardPeriod::vorigJaar); },
-         "GET", "/api/native/v1/dashboard/summary?period=vorig_jaar", std::nullopt},
-        {"summary of the quarter", [](const SyncAPIClient& c) { c.fetchDashboardSummary(NativeDashboardPeriod::kwartaal); },
-         "GET", "/api/native/v1/dashboard/summary?period=kwartaal", std::nullopt},
-        {"briefing", [](const SyncAPIClient& c) { c.fetchDashboardBriefing(); }, "GET",
+        {"summary of last year",
+         [](const SyncAPIClient& c) { c.dashboard().fetchDashboardSummary(NativeDashboardPeriod::vorigJaar); }, "GET",
+         "/api/native/v1/dashboard/summary?period=vorig_jaar", std::nullopt},
+        {"summary of the quarter",
+         [](const SyncAPIClient& c) { c.dashboard().fetchDashboardSummary(NativeDashboardPeriod::kwartaal); }, "GET",
+         "/api/native/v1/dashboard/summary?period=kwartaal", std::nullopt},
+        {"briefing", [](const SyncAPIClient& c) { c.dashboard().fetchDashboardBriefing(); }, "GET",
          "/api/native/v1/dashboard/briefing", std::nullopt},
         {"decision without snooze date",
-         [](const SyncAPIClient& c) { c.decideDashboardAction("a-1", NativeAiActionDecision::dismissed, std::nullopt); },
+         [](const SyncAPIClient& c) { c.dashboard().decideDashboardAction("a-1", NativeAiActionDecision::dismissed, std::nullopt); },
          "POST", "/api/native/v1/dashboard/action", R"({"actionId":"a-1","decision":"dismissed"})",
          StandInReply::json(200, {{"ok", true}})},
         {"decision with snooze date",
-         [](const SyncAPIClient& c) { c.decideDashboardAction("a-1", NativeAiActionDecision::snoozed, "2026-02-01"); },
+         [](const SyncAPIClient& c) { c.dashboard().decideDashboardAction("a-1", NativeAiActionDecision::snoozed, "2026-02-01"); },
          "POST", "/api/native/v1/dashboard/action",
          R"({"actionId":"a-1","decision":"snoozed","snoozeUntilDate":"2026-02-01"})",
          StandInReply::json(200, {{"ok", true}})},
-        {"statistics", [](const SyncAPIClient& c) { c.fetchInvoiceStats("inv 1"); }, "GET",
+        {"statistics", [](const SyncAPIClient& c) { c.invoiceStats().fetchInvoiceStats("inv 1"); }, "GET",
          "/api/native/v1/invoices/inv%201/stats", std::nullopt},
-        {"sessions", [](const SyncAPIClient& c) { c.fetchAdminSessions(); }, "GET", "/api/native/v1/admin/sessions",
-         std::nullopt, StandInReply::json(200, {{"isAdmin", false}, {"sessions", nlohmann::json::array()}})},
+        {"sessions", [](const SyncAPIClient& c) { c.orgSessions().fetchAdminSessions(); }, "GET",
+         "/api/native/v1/admin/sessions", std::nullopt,
+         StandInReply::json(200, {{"isAdmin", false}, {"sessions", nlohmann::json::array()}})},
     });
 }
 
 TEST_F(DashboardCallsTest, StatusesMapByEachCallsOwnRule) {
-    const auto summary = [](const SyncAPIClient& c) { c.fetchDashboardSummary(NativeDashboardPeriod::kwartaal); };
+    const auto summary = [](const SyncAPIClient& c) { c.dashboard().fetchDashboardSummary(NativeDashboardPeriod::kwartaal); };
     const auto decide = [](const SyncAPIClient& c) {
-        c.decideDashboardAction("a-1", NativeAiActionDecision::done, std::nullopt);
+        c.dashboard().decideDashboardAction("a-1", NativeAiActionDecision::done, std::nullopt);
     };
     const std::string action = "/api/native/v1/dashboard/action";
     expectOutcomes({
@@ -76,7 +82,7 @@ nlohmann::json statsReply() {
 TEST_F(DashboardCallsTest, StatisticsDecodeOptionalPartsAndFailOnMissingRequiredOnes) {
     const std::string path = "/api/native/v1/invoices/inv-1/stats";
     server.enqueue("GET", path, StandInReply::json(200, statsReply()));
-    const auto stats = client().fetchInvoiceStats("inv-1");
+    const auto stats = client().invoiceStats().fetchInvoiceStats("inv-1");
     EXPECT_EQ(stats.bounceRate, 0.0);
     EXPECT_EQ(stats.payment.paidAt, std::nullopt);
     ASSERT_EQ(stats.payment.payments.size(), 1u);
@@ -89,7 +95,7 @@ TEST_F(DashboardCallsTest, StatisticsDecodeOptionalPartsAndFailOnMissingRequired
         change(reply);
         return StandInReply::json(200, reply);
     };
-    const auto fetch = [](const SyncAPIClient& c) { c.fetchInvoiceStats("inv-1"); };
+    const auto fetch = [](const SyncAPIClient& c) { c.invoiceStats().fetchInvoiceStats("inv-1"); };
     expectOutcomes({
         {"no last view", fetch, "GET", path, without([](auto& r) { r.erase("lastViewedAt"); }), Succeeds{}},
         {"no method or paid moment", fetch, "GET", path,
@@ -177,7 +183,7 @@ TEST_F(DashboardCallsTest, SessionsDecodeAndRevokeSendsKindAndId) {
                                             {"sessions",
                                              {{{"kind", "web"}, {"id", "s-1"}, {"userId", "u"}, {"userName", "An"},
                                                {"userEmail", "an@x.nl"}, {"lastSeenAt", "t"}, {"createdAt", "t"}}}}}));
-    const auto sessions = client().fetchAdminSessions();
+    const auto sessions = client().orgSessions().fetchAdminSessions();
     EXPECT_TRUE(sessions.isAdmin);
     ASSERT_EQ(sessions.sessions.size(), 1u);
     EXPECT_EQ(sessions.sessions[0].userAgent, std::nullopt);

@@ -8,6 +8,7 @@
 
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/DataModels.hpp"
+#include "APIClient/DataPrivacyAPI.hpp"
 #include "FeatureCallFixture.hpp"
 
 namespace brevanto::testing {
@@ -17,16 +18,16 @@ class DataPrivacyCallsTest : public FeatureCallTest {};
 
 TEST_F(DataPrivacyCallsTest, CallsOnTheWire) {
     expectWire({
-        {"gdpr export", [](const SyncAPIClient& c) { c.downloadAvgExport(); }, "POST", "/api/native/v1/data/avg-export",
-         "{}", status(200, "PK")},
-        {"delete organisation", [](const SyncAPIClient& c) { c.deleteOrganization("Studio Noord"); }, "POST",
-         "/api/native/v1/org/delete", R"({"confirmationName":"Studio Noord"})", status(204)},
-        {"bundle without password", [](const SyncAPIClient& c) { c.exportDataBundle(std::nullopt); }, "POST",
-         "/api/native/v1/data/export", "{}", status(200, "BV")},
-        {"bundle with an empty password", [](const SyncAPIClient& c) { c.exportDataBundle(""); }, "POST",
+        {"gdpr export", [](const SyncAPIClient& c) { c.dataPrivacy().downloadAvgExport(); }, "POST",
+         "/api/native/v1/data/avg-export", "{}", status(200, "PK")},
+        {"delete organisation", [](const SyncAPIClient& c) { c.dataPrivacy().deleteOrganization("Studio Noord"); },
+         "POST", "/api/native/v1/org/delete", R"({"confirmationName":"Studio Noord"})", status(204)},
+        {"bundle without password", [](const SyncAPIClient& c) { c.dataPrivacy().exportDataBundle(std::nullopt); },
+         "POST", "/api/native/v1/data/export", "{}", status(200, "BV")},
+        {"bundle with an empty password", [](const SyncAPIClient& c) { c.dataPrivacy().exportDataBundle(""); }, "POST",
          "/api/native/v1/data/export", R"({"password":""})", status(200, "BV")},
-        {"statistics", [](const SyncAPIClient& c) { c.fetchDataStats(); }, "GET", "/api/native/v1/data-stats",
-         std::nullopt},
+        {"statistics", [](const SyncAPIClient& c) { c.dataPrivacy().fetchDataStats(); }, "GET",
+         "/api/native/v1/data-stats", std::nullopt},
     });
 }
 
@@ -34,14 +35,14 @@ TEST_F(DataPrivacyCallsTest, ExportsAreNamedByTheirReplyOrTheirDefault) {
     const std::string zip = "/api/native/v1/data/avg-export";
     const std::string bundle = "/api/native/v1/data/export";
     server.enqueue("POST", zip, status(200, "PK"));
-    EXPECT_EQ(client().downloadAvgExport(), (NamedFileData{"PK", "brevanto-export.zip"}));
+    EXPECT_EQ(client().dataPrivacy().downloadAvgExport(), (NamedFileData{"PK", "brevanto-export.zip"}));
     server.enqueue("POST", bundle, status(200, "BV"));
-    EXPECT_EQ(client().exportDataBundle(std::nullopt), (NamedFileData{"BV", "brevanto-export.bvbs"}));
+    EXPECT_EQ(client().dataPrivacy().exportDataBundle(std::nullopt), (NamedFileData{"BV", "brevanto-export.bvbs"}));
     server.enqueue("POST", bundle,
                    status(200, "BV").withHeader("Content-Disposition", "attachment; filename=\"studio-2026.bvbs\""));
-    EXPECT_EQ(client().exportDataBundle("geheim").fileName, "studio-2026.bvbs");
+    EXPECT_EQ(client().dataPrivacy().exportDataBundle("geheim").fileName, "studio-2026.bvbs");
     server.enqueue("POST", zip, status(200, "PK").withHeader("Content-Disposition", "attachment; filename=\"a/b.zip"));
-    EXPECT_EQ(client().downloadAvgExport().fileName, "a-b.zip");
+    EXPECT_EQ(client().dataPrivacy().downloadAvgExport().fileName, "a-b.zip");
 }
 
 TEST_F(DataPrivacyCallsTest, TheImportFormHasModePasswordAndBundleInOrder) {
@@ -57,7 +58,7 @@ TEST_F(DataPrivacyCallsTest, TheImportFormHasModePasswordAndBundleInOrder) {
         SCOPED_TRACE(password.value_or("<none>"));
         server.enqueue("POST", path, StandInReply::json(200, result));
         try {
-            client().importDataBundle(bundle, "backup.bvbs", "replace", password);
+            client().dataPrivacy().importDataBundle(bundle, "backup.bvbs", "replace", password);
         } catch (const DecodingError&) {
             // the result record is the models' to check
         }
@@ -77,12 +78,12 @@ TEST_F(DataPrivacyCallsTest, TheImportFormHasModePasswordAndBundleInOrder) {
 }
 
 TEST_F(DataPrivacyCallsTest, StatusesMapByEachCallsOwnRule) {
-    const auto zip = [](const SyncAPIClient& c) { c.downloadAvgExport(); };
+    const auto zip = [](const SyncAPIClient& c) { c.dataPrivacy().downloadAvgExport(); };
     const auto bundle = std::filesystem::temp_directory_path() / ("brevanto-b-" + std::to_string(::getpid()));
     std::ofstream(bundle, std::ios::binary) << "x";
-    const auto import = [bundle](const SyncAPIClient& c) { c.importDataBundle(bundle, "b.bvbs", "new", std::nullopt); };
-    const auto remove = [](const SyncAPIClient& c) { c.deleteOrganization("x"); };
-    const auto stats = [](const SyncAPIClient& c) { c.fetchDataStats(); };
+    const auto import = [bundle](const SyncAPIClient& c) { c.dataPrivacy().importDataBundle(bundle, "b.bvbs", "new", std::nullopt); };
+    const auto remove = [](const SyncAPIClient& c) { c.dataPrivacy().deleteOrganization("x"); };
+    const auto stats = [](const SyncAPIClient& c) { c.dataPrivacy().fetchDataStats(); };
     const std::string zipPath = "/api/native/v1/data/avg-export";
     const std::string importPath = "/api/native/v1/data/import";
     expectOutcomes({

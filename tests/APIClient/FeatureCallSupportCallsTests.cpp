@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "APIClient/ConditionalDownload.hpp"
+#include "APIClient/InvoiceActionAPI.hpp"
 #include "APIClient/MultipartFormBuilder.hpp"
 #include "APIClient/PathSegment.hpp"
 #include "FeatureCallFixture.hpp"
@@ -135,7 +136,7 @@ class ConditionalDownloadTest : public FeatureCallTest {
 protected:
     static constexpr const char* path = "/api/native/v1/invoices/inv-1/preview-pdf";
     ConditionalData fetch(const std::optional<std::string>& tag) {
-        return client().fetchInvoicePreviewPDF("inv-1", tag);
+        return client().invoiceActions().fetchInvoicePreviewPDF("inv-1", tag);
     }
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "APIClient/ConditionalDownload.hpp"
+#include "APIClient/InvoiceActionAPI.hpp"
 #include "ClientFixture.hpp"
 #include "RawPeer.hpp"
 
@@ -220,7 +221,7 @@ TEST_F(ClientTest, EachKindOfCallHasItsOwnCap) {
     SyncAPIClient c(server.baseURL(), store, kDeviceId, recorder);
     (void)c.pull(std::nullopt, {}, 10, {});
     try {
-        (void)c.fetchInvoicePreviewPDF("inv-1", std::nullopt);
+        (void)c.invoiceActions().fetchInvoicePreviewPDF("inv-1", std::nullopt);
     } catch (const APIError&) {
         // No such invoice on the stand-in: only the request's cap matters here.
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "APIClient/ConditionalDownload.hpp"
+#include "APIClient/InboxAPI.hpp"
 #include "APIClient/InboxModels.hpp"
 #include "FeatureCallFixture.hpp"
 
@@ -15,47 +16,53 @@ TEST_F(InboxCallsTest, CallsOnTheWire) {
     const std::string m = "/api/native/v1/mirabo/";
     const auto done = status(204);
     expectWire({
-        {"categorise", [](const SyncAPIClient& c) { c.categorizeIncomingInvoice("in-1", "zakelijk", std::nullopt); },
-         "POST", m + "in-1/categorize", R"({"category":"zakelijk"})", done},
-        {"categorise with type", [](const SyncAPIClient& c) { c.categorizeIncomingInvoice("in-1", "prive", "credit"); },
-         "POST", m + "in-1/categorize", R"({"category":"prive","invoiceType":"credit"})", done},
+        {"categorise",
+         [](const SyncAPIClient& c) { c.inbox().categorizeIncomingInvoice("in-1", "zakelijk", std::nullopt); }, "POST",
+         m + "in-1/categorize", R"({"category":"zakelijk"})", done},
+        {"categorise with type",
+         [](const SyncAPIClient& c) { c.inbox().categorizeIncomingInvoice("in-1", "prive", "credit"); }, "POST",
+         m + "in-1/categorize", R"({"category":"prive","invoiceType":"credit"})", done},
         {"edit only the sender",
-         [](const SyncAPIClient& c) { c.updateIncomingInvoice("in-1", "KPN", std::nullopt, std::nullopt, std::nullopt); },
+         [](const SyncAPIClient& c) { c.inbox().updateIncomingInvoice("in-1", "KPN", std::nullopt, std::nullopt, std::nullopt); },
          "PATCH", m + "in-1", R"({"extractedSenderCompany":"KPN"})", done},
         {"edit the amount in cents",
-         [](const SyncAPIClient& c) { c.updateIncomingInvoice("in-1", std::nullopt, std::nullopt, 12345, std::nullopt); },
+         [](const SyncAPIClient& c) { c.inbox().updateIncomingInvoice("in-1", std::nullopt, std::nullopt, 12345, std::nullopt); },
          "PATCH", m + "in-1", R"({"extractedAmount":12345})", done},
         {"edit nothing",
          [](const SyncAPIClient& c) {
-             c.updateIncomingInvoice("in-1", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+             c.inbox().updateIncomingInvoice("in-1", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
          },
          "PATCH", m + "in-1", "{}", done},
-        {"read again", [](const SyncAPIClient& c) { c.reextractIncomingInvoice("in-1"); }, "POST", m + "in-1/reextract",
-         "{}", StandInReply::json(200, {{"dispatched", true}})},
-        {"document type", [](const SyncAPIClient& c) { c.setIncomingInvoiceType("in-1", "reverse_billing"); }, "POST",
-         m + "in-1/invoice-type", R"({"invoiceType":"reverse_billing"})", done},
-        {"pass-through invoice", [](const SyncAPIClient& c) { c.createReverseBillingInvoice("in-1"); }, "POST",
+        {"read again", [](const SyncAPIClient& c) { c.inbox().reextractIncomingInvoice("in-1"); }, "POST",
+         m + "in-1/reextract", "{}", StandInReply::json(200, {{"dispatched", true}})},
+        {"document type", [](const SyncAPIClient& c) { c.inbox().setIncomingInvoiceType("in-1", "reverse_billing"); },
+         "POST", m + "in-1/invoice-type", R"({"invoiceType":"reverse_billing"})", done},
+        {"pass-through invoice", [](const SyncAPIClient& c) { c.inbox().createReverseBillingInvoice("in-1"); }, "POST",
          m + "in-1/reverse-billing", "{}", StandInReply::json(200, {{"invoiceId", "inv-9"}})},
-        {"dismiss", [](const SyncAPIClient& c) { c.resolveOrderConfirmation("in-1", "dismiss", std::nullopt, std::nullopt); },
+        {"dismiss",
+         [](const SyncAPIClient& c) { c.inbox().resolveOrderConfirmation("in-1", "dismiss", std::nullopt, std::nullopt); },
          "POST", m + "in-1/order-confirmation", R"({"action":"dismiss"})", done},
-        {"snooze", [](const SyncAPIClient& c) { c.resolveOrderConfirmation("in-1", "snooze", "2w", std::nullopt); },
+        {"snooze",
+         [](const SyncAPIClient& c) { c.inbox().resolveOrderConfirmation("in-1", "snooze", "2w", std::nullopt); },
          "POST", m + "in-1/order-confirmation", R"({"action":"snooze","preset":"2w"})", done},
-        {"link", [](const SyncAPIClient& c) { c.resolveOrderConfirmation("in-1", "link", std::nullopt, "in-2"); }, "POST",
-         m + "in-1/order-confirmation", R"({"action":"link","linkedId":"in-2"})", done},
-        {"settings", [](const SyncAPIClient& c) { c.fetchMiraboSettings(); }, "GET", m + "settings", std::nullopt},
+        {"link",
+         [](const SyncAPIClient& c) { c.inbox().resolveOrderConfirmation("in-1", "link", std::nullopt, "in-2"); },
+         "POST", m + "in-1/order-confirmation", R"({"action":"link","linkedId":"in-2"})", done},
+        {"settings", [](const SyncAPIClient& c) { c.inbox().fetchMiraboSettings(); }, "GET", m + "settings",
+         std::nullopt},
         {"only the zakelijk folder",
-         [](const SyncAPIClient& c) { c.updateMiraboSettings("{jaar}/zakelijk", std::nullopt, std::nullopt); }, "PATCH",
-         m + "settings", R"({"miraboFolderZakelijk":"{jaar}/zakelijk"})", done},
-        {"delete rule", [](const SyncAPIClient& c) { c.deleteMiraboRule("rule-1"); }, "DELETE", m + "rules/rule-1",
+         [](const SyncAPIClient& c) { c.inbox().updateMiraboSettings("{jaar}/zakelijk", std::nullopt, std::nullopt); },
+         "PATCH", m + "settings", R"({"miraboFolderZakelijk":"{jaar}/zakelijk"})", done},
+        {"delete rule", [](const SyncAPIClient& c) { c.inbox().deleteMiraboRule("rule-1"); }, "DELETE",
+         m + "rules/rule-1", std::nullopt, done},
+        {"archive", [](const SyncAPIClient& c) { c.inbox().archiveIncomingInvoice("in-1"); }, "POST",
+         m + "in-1/archive", "{}", done},
+        {"delete", [](const SyncAPIClient& c) { c.inbox().deleteIncomingInvoice("in-1"); }, "DELETE", m + "in-1",
          std::nullopt, done},
-        {"archive", [](const SyncAPIClient& c) { c.archiveIncomingInvoice("in-1"); }, "POST", m + "in-1/archive", "{}",
-         done},
-        {"delete", [](const SyncAPIClient& c) { c.deleteIncomingInvoice("in-1"); }, "DELETE", m + "in-1", std::nullopt,
-         done},
-        {"document", [](const SyncAPIClient& c) { c.fetchIncomingInvoiceDocument("in-1", std::nullopt); }, "GET",
-         m + "in-1/document", std::nullopt, status(200, "%PDF")},
-        {"thumbnail", [](const SyncAPIClient& c) { c.fetchIncomingInvoiceThumbnail("in-1", std::nullopt); }, "GET",
-         m + "in-1/document?variant=thumbnail", std::nullopt, status(200, "PNG")},
+        {"document", [](const SyncAPIClient& c) { c.inbox().fetchIncomingInvoiceDocument("in-1", std::nullopt); },
+         "GET", m + "in-1/document", std::nullopt, status(200, "%PDF")},
+        {"thumbnail", [](const SyncAPIClient& c) { c.inbox().fetchIncomingInvoiceThumbnail("in-1", std::nullopt); },
+         "GET", m + "in-1/document?variant=thumbnail", std::nullopt, status(200, "PNG")},
     });
 }
 
@@ -65,7 +72,7 @@ TEST_F(InboxCallsTest, AnOnDeviceReadingIsSubmittedAsItsRecord) {
     submission.confidence = 0.5;
     server.enqueue("POST", "/api/native/v1/mirabo/in-1/extraction", StandInReply::json(200, nlohmann::json::object()));
     try {
-        client().submitExtraction("in-1", submission);
+        client().inbox().submitExtraction("in-1", submission);
     } catch (const DecodingError&) {
         // the reply record is the models' to check
     }
@@ -79,7 +86,7 @@ TEST_F(InboxCallsTest, TheUploadFormHasSourceFlagAndFile) {
     const std::string path = "/api/native/v1/mirabo/upload";
     for (const bool needsServer : {true, false}) {
         server.enqueue("POST", path, StandInReply::json(200, {{"ids", {"in-7", "in-8"}}}));
-        EXPECT_EQ(client().uploadMiraboDocument("PDF", "bon.pdf", "application/pdf", "file", needsServer),
+        EXPECT_EQ(client().inbox().uploadMiraboDocument("PDF", "bon.pdf", "application/pdf", "file", needsServer),
                   (std::vector<std::string>{"in-7", "in-8"}));
         const auto form = lastForm("BrevantoBoundary-");
         const std::string& b = form.boundary;
@@ -91,16 +98,16 @@ TEST_F(InboxCallsTest, TheUploadFormHasSourceFlagAndFile) {
                                  b + "--\r\n");
     }
     server.enqueue("POST", path, StandInReply::json(200, {{"ids", nlohmann::json::array()}}));
-    EXPECT_TRUE(client().uploadMiraboDocument("PDF", "bon.pdf", "application/pdf", "file", false).empty());
+    EXPECT_TRUE(client().inbox().uploadMiraboDocument("PDF", "bon.pdf", "application/pdf", "file", false).empty());
 }
 
 TEST_F(InboxCallsTest, StatusesMapByEachCallsOwnRule) {
     const std::string m = "/api/native/v1/mirabo/";
-    const auto upload = [](const SyncAPIClient& c) { c.uploadMiraboDocument("x", "a.pdf", "application/pdf", "file", true); };
-    const auto document = [](const SyncAPIClient& c) { c.fetchIncomingInvoiceDocument("in-1", "\"d1\""); };
-    const auto reverse = [](const SyncAPIClient& c) { c.createReverseBillingInvoice("in-1"); };
-    const auto reread = [](const SyncAPIClient& c) { c.reextractIncomingInvoice("in-1"); };
-    const auto archive = [](const SyncAPIClient& c) { c.archiveIncomingInvoice("in-1"); };
+    const auto upload = [](const SyncAPIClient& c) { c.inbox().uploadMiraboDocument("x", "a.pdf", "application/pdf", "file", true); };
+    const auto document = [](const SyncAPIClient& c) { c.inbox().fetchIncomingInvoiceDocument("in-1", "\"d1\""); };
+    const auto reverse = [](const SyncAPIClient& c) { c.inbox().createReverseBillingInvoice("in-1"); };
+    const auto reread = [](const SyncAPIClient& c) { c.inbox().reextractIncomingInvoice("in-1"); };
+    const auto archive = [](const SyncAPIClient& c) { c.inbox().archiveIncomingInvoice("in-1"); };
     expectOutcomes({
         {"upload 413 with text", upload, "POST", m + "upload", refusal(413, "Maximaal 25 MB."),
          APIError::conflict("Maximaal 25 MB.")},

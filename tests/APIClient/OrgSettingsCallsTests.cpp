@@ -4,6 +4,7 @@
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/FeatureCallModels.hpp"
 #include "APIClient/FontProfileModels.hpp"
+#include "APIClient/OrgSettingsAPI.hpp"
 #include "APIClient/OrgSettingsModels.hpp"
 #include "FeatureCallFixture.hpp"
 
@@ -18,26 +19,30 @@ TEST_F(OrgSettingsCallsTest, CallsOnTheWire) {
     OrgSettingsPatch scan;
     scan.miraboScanEnabled = false;
     expectWire({
-        {"stored file", [](const SyncAPIClient& c) { c.downloadUpload("/org-1//logos/logo 1.png/", std::nullopt); },
+        {"stored file",
+         [](const SyncAPIClient& c) { c.orgSettings().downloadUpload("/org-1//logos/logo 1.png/", std::nullopt); },
          "GET", "/api/uploads/org-1/logos/logo%201.png", std::nullopt, status(200, "PNG")},
-        {"clear the reply-to address", [&](const SyncAPIClient& c) { c.updateOrgSettings(clearReplyTo); }, "PATCH",
-         "/api/native/v1/org-settings", R"({"replyToEmail":null})"},
-        {"switch scanning off", [&](const SyncAPIClient& c) { c.updateOrgSettings(scan); }, "PATCH",
+        {"clear the reply-to address", [&](const SyncAPIClient& c) { c.orgSettings().updateOrgSettings(clearReplyTo); },
+         "PATCH", "/api/native/v1/org-settings", R"({"replyToEmail":null})"},
+        {"switch scanning off", [&](const SyncAPIClient& c) { c.orgSettings().updateOrgSettings(scan); }, "PATCH",
          "/api/native/v1/org-settings", R"({"miraboScanEnabled":false})"},
-        {"empty patch", [](const SyncAPIClient& c) { c.updateOrgSettings(OrgSettingsPatch{}); }, "PATCH",
+        {"empty patch", [](const SyncAPIClient& c) { c.orgSettings().updateOrgSettings(OrgSettingsPatch{}); }, "PATCH",
          "/api/native/v1/org-settings", "{}"},
-        {"settings", [](const SyncAPIClient& c) { c.fetchOrgSettings(); }, "GET", "/api/native/v1/org-settings",
+        {"settings", [](const SyncAPIClient& c) { c.orgSettings().fetchOrgSettings(); }, "GET",
+         "/api/native/v1/org-settings", std::nullopt},
+        {"fonts", [](const SyncAPIClient& c) { c.orgSettings().fetchFonts(); }, "GET", "/api/native/v1/fonts",
          std::nullopt},
-        {"fonts", [](const SyncAPIClient& c) { c.fetchFonts(); }, "GET", "/api/native/v1/fonts", std::nullopt},
-        {"delete font", [](const SyncAPIClient& c) { c.deleteFont("v-1"); }, "DELETE", "/api/native/v1/fonts/v-1",
-         std::nullopt, StandInReply::json(200, {{"ok", true}})},
-        {"font file", [](const SyncAPIClient& c) { c.downloadFontFile("v-1"); }, "GET", "/api/native/v1/fonts/v-1/file",
-         std::nullopt, status(200, "OTTO")},
-        {"profile", [](const SyncAPIClient& c) { c.fetchProfile(); }, "GET", "/api/native/v1/profile", std::nullopt},
-        {"profile phone only", [](const SyncAPIClient& c) { c.updateProfile(std::nullopt, "0612345678"); }, "PATCH",
+        {"delete font", [](const SyncAPIClient& c) { c.orgSettings().deleteFont("v-1"); }, "DELETE",
+         "/api/native/v1/fonts/v-1", std::nullopt, StandInReply::json(200, {{"ok", true}})},
+        {"font file", [](const SyncAPIClient& c) { c.orgSettings().downloadFontFile("v-1"); }, "GET",
+         "/api/native/v1/fonts/v-1/file", std::nullopt, status(200, "OTTO")},
+        {"profile", [](const SyncAPIClient& c) { c.orgSettings().fetchProfile(); }, "GET", "/api/native/v1/profile",
+         std::nullopt},
+        {"profile phone only",
+         [](const SyncAPIClient& c) { c.orgSettings().updateProfile(std::nullopt, "0612345678"); }, "PATCH",
          "/api/native/v1/profile", R"({"phone":"0612345678"})"},
-        {"profile nothing", [](const SyncAPIClient& c) { c.updateProfile(std::nullopt, std::nullopt); }, "PATCH",
-         "/api/native/v1/profile", "{}"},
+        {"profile nothing", [](const SyncAPIClient& c) { c.orgSettings().updateProfile(std::nullopt, std::nullopt); },
+         "PATCH", "/api/native/v1/profile", "{}"},
     });
 }
 
@@ -53,20 +58,20 @@ TEST_F(OrgSettingsCallsTest, UploadsNameTheirFilesAndTypes) {
         nlohmann::json reply;
     };
     const std::vector<Case> cases{
-        {"logo", [](const SyncAPIClient& c) { c.uploadOrgLogo("IMG", "logo.png", "image/png"); },
+        {"logo", [](const SyncAPIClient& c) { c.orgSettings().uploadOrgLogo("IMG", "logo.png", "image/png"); },
          "/api/native/v1/org-settings/logo", "brevanto-", "logo", "logo.png", "image/png",
          {{"logoPath", "a"}, {"logoPdfPath", "b"}}},
-        {"font in capitals", [](const SyncAPIClient& c) { c.uploadFont("IMG", "Inter.OTF"); }, "/api/native/v1/fonts",
-         "brevanto-", "file", "Inter.OTF", "font/otf", nlohmann::json::object()},
-        {"woff font", [](const SyncAPIClient& c) { c.uploadFont("IMG", "Inter.woff"); }, "/api/native/v1/fonts",
-         "brevanto-", "file", "Inter.woff", "font/ttf", nlohmann::json::object()},
-        {"jpeg photo", [](const SyncAPIClient& c) { c.uploadProfilePhoto("IMG", "image/jpeg"); },
+        {"font in capitals", [](const SyncAPIClient& c) { c.orgSettings().uploadFont("IMG", "Inter.OTF"); },
+         "/api/native/v1/fonts", "brevanto-", "file", "Inter.OTF", "font/otf", nlohmann::json::object()},
+        {"woff font", [](const SyncAPIClient& c) { c.orgSettings().uploadFont("IMG", "Inter.woff"); },
+         "/api/native/v1/fonts", "brevanto-", "file", "Inter.woff", "font/ttf", nlohmann::json::object()},
+        {"jpeg photo", [](const SyncAPIClient& c) { c.orgSettings().uploadProfilePhoto("IMG", "image/jpeg"); },
          "/api/native/v1/profile/photo", "BrevantoBoundary-", "file", "profile.jpg", "image/jpeg",
          {{"image", "https://x/p.jpg"}}},
-        {"heic photo", [](const SyncAPIClient& c) { c.uploadProfilePhoto("IMG", "image/heic"); },
+        {"heic photo", [](const SyncAPIClient& c) { c.orgSettings().uploadProfilePhoto("IMG", "image/heic"); },
          "/api/native/v1/profile/photo", "BrevantoBoundary-", "file", "profile.jpg", "image/heic",
          {{"image", "https://x/p.jpg"}}},
-        {"webp photo", [](const SyncAPIClient& c) { c.uploadProfilePhoto("IMG", "image/webp"); },
+        {"webp photo", [](const SyncAPIClient& c) { c.orgSettings().uploadProfilePhoto("IMG", "image/webp"); },
          "/api/native/v1/profile/photo", "BrevantoBoundary-", "file", "profile.webp", "image/webp",
          {{"image", "https://x/p.jpg"}}},
     };
@@ -88,19 +93,19 @@ TEST_F(OrgSettingsCallsTest, UploadsNameTheirFilesAndTypes) {
 
 TEST_F(OrgSettingsCallsTest, StoredFilesAreConditionalDownloads) {
     server.enqueue("GET", "/api/uploads/org-1/f.pdf", StandInReply::text(304, ""));
-    EXPECT_EQ(client().downloadUpload("org-1/f.pdf", "\"7\""), (ConditionalData{std::nullopt, "\"7\""}));
+    EXPECT_EQ(client().orgSettings().downloadUpload("org-1/f.pdf", "\"7\""), (ConditionalData{std::nullopt, "\"7\""}));
     server.enqueue("GET", "/api/uploads/org-1/f.pdf", status(200, "%PDF"));
-    EXPECT_EQ(client().downloadUpload("org-1/f.pdf", std::nullopt), (ConditionalData{"%PDF", std::nullopt}));
-    EXPECT_THROW(client().downloadUpload("org-1/../org-2/f.pdf", std::nullopt), InvalidPathSegmentError);
+    EXPECT_EQ(client().orgSettings().downloadUpload("org-1/f.pdf", std::nullopt), (ConditionalData{"%PDF", std::nullopt}));
+    EXPECT_THROW(client().orgSettings().downloadUpload("org-1/../org-2/f.pdf", std::nullopt), InvalidPathSegmentError);
 }
 
 TEST_F(OrgSettingsCallsTest, StatusesMapByEachCallsOwnRule) {
-    const auto logo = [](const SyncAPIClient& c) { c.uploadOrgLogo("x", "l.png", "image/png"); };
-    const auto font = [](const SyncAPIClient& c) { c.uploadFont("x", "a.ttf"); };
-    const auto photo = [](const SyncAPIClient& c) { c.uploadProfilePhoto("x", "image/png"); };
-    const auto file = [](const SyncAPIClient& c) { c.downloadFontFile("v-1"); };
-    const auto stored = [](const SyncAPIClient& c) { c.downloadUpload("k", std::nullopt); };
-    const auto settings = [](const SyncAPIClient& c) { c.updateOrgSettings(OrgSettingsPatch{}); };
+    const auto logo = [](const SyncAPIClient& c) { c.orgSettings().uploadOrgLogo("x", "l.png", "image/png"); };
+    const auto font = [](const SyncAPIClient& c) { c.orgSettings().uploadFont("x", "a.ttf"); };
+    const auto photo = [](const SyncAPIClient& c) { c.orgSettings().uploadProfilePhoto("x", "image/png"); };
+    const auto file = [](const SyncAPIClient& c) { c.orgSettings().downloadFontFile("v-1"); };
+    const auto stored = [](const SyncAPIClient& c) { c.orgSettings().downloadUpload("k", std::nullopt); };
+    const auto settings = [](const SyncAPIClient& c) { c.orgSettings().updateOrgSettings(OrgSettingsPatch{}); };
     const std::string logoPath = "/api/native/v1/org-settings/logo";
     const std::string fontPath = "/api/native/v1/fonts";
     const std::string photoPath = "/api/native/v1/profile/photo";
@@ -131,7 +136,7 @@ TEST_F(OrgSettingsCallsTest, AFontFileAfterAFailedRenewalIsHttpError401) {
     // The runner renews once; the font file turns the second 401 into httpError.
     server.enqueue("GET", "/api/native/v1/fonts/v-1/file", status(401));
     server.enqueue("GET", "/api/native/v1/fonts/v-1/file", status(401));
-    const auto error = apiErrorOf([&] { client().downloadFontFile("v-1"); });
+    const auto error = apiErrorOf([&] { client().orgSettings().downloadFontFile("v-1"); });
     EXPECT_EQ(error, APIError::httpError(401));
     EXPECT_EQ(server.count("GET", "/api/native/v1/fonts/v-1/file"), 2u);
 }

@@ -8,7 +8,9 @@
 #include <set>
 
 #include "APIClient/BriefingModels.hpp"
+#include "APIClient/DashboardAPI.hpp"
 #include "APIClient/DashboardModels.hpp"
+#include "APIClient/VatAPI.hpp"
 #include "APIClient/VatCalls.hpp"
 #include "ClientFixture.hpp"
 #include "Domain/Money.hpp"
@@ -216,7 +218,7 @@ TEST_F(StandInFiguresTest, TheSummaryCountsTheStoredInvoicesOnTheAmsterdamDay) {
     ASSERT_NE(revenue["2026-10"], revenue["2026-09"]);
     ASSERT_GT(overdueCount, 0);
 
-    const NativeDashboardSummary summary = client().fetchDashboardSummary(NativeDashboardPeriod::kwartaal);
+    const NativeDashboardSummary summary = client().dashboard().fetchDashboardSummary(NativeDashboardPeriod::kwartaal);
     EXPECT_EQ(summary.revenueThisMonthCents, revenue["2026-10"]);
     EXPECT_EQ(summary.outstandingCents, outstanding);
     EXPECT_EQ(summary.outstandingCount, openCount);
@@ -251,8 +253,8 @@ TEST_F(StandInFiguresTest, TheSummaryCountsTheStoredInvoicesOnTheAmsterdamDay) {
 
 TEST_F(StandInFiguresTest, TheBriefingListsOverdueInvoicesOfItsOwnCount) {
     const auto c = client();
-    const NativeDashboardBriefing briefing = c.fetchDashboardBriefing();
-    const NativeDashboardSummary summary = c.fetchDashboardSummary(NativeDashboardPeriod::kwartaal);
+    const NativeDashboardBriefing briefing = c.dashboard().fetchDashboardBriefing();
+    const NativeDashboardSummary summary = c.dashboard().fetchDashboardSummary(NativeDashboardPeriod::kwartaal);
     EXPECT_TRUE(briefing.enabled);
     EXPECT_FALSE(briefing.isWrittenByLanguageModel());
     EXPECT_EQ(briefing.kickerLine, "Donderdag 1 oktober");
@@ -313,7 +315,7 @@ TEST_F(StandInFiguresTest, TheVatQuarterAddsUpItsSentInvoicesAndBookedCosts) {
     ASSERT_GT(receiptVat, 0);
     ASSERT_FALSE(costs.empty());
 
-    const BtwQuarterSummary vat = client().fetchBtwSummary(2026, 3);
+    const BtwQuarterSummary vat = client().vat().fetchBtwSummary(2026, 3);
     EXPECT_EQ(vat.year, 2026);
     EXPECT_EQ(vat.quarter, 3);
     const auto expectBox = [](const BtwRubriek& rubriek, const Box& box) {
@@ -377,10 +379,10 @@ TEST_F(StandInFiguresTest, TheRoutesAnswerOnlyASignedInRequestForARealPeriod) {
         }
     }
     // Through the client, a refused period is an HTTP error of its own.
-    EXPECT_EQ(apiErrorOf([&] { client().fetchBtwSummary(2026, 5); }), SyncAPIClient::APIError::httpError(422));
+    EXPECT_EQ(apiErrorOf([&] { client().vat().fetchBtwSummary(2026, 5); }), SyncAPIClient::APIError::httpError(422));
     // A scripted reply still comes before the built-in route.
     server.enqueue("GET", "/api/native/v1/btw/summary", StandInReply::json(503, {{"error", "onderhoud"}}));
-    EXPECT_EQ(apiErrorOf([&] { client().fetchBtwSummary(2026, 3); }), SyncAPIClient::APIError::httpError(503));
+    EXPECT_EQ(apiErrorOf([&] { client().vat().fetchBtwSummary(2026, 3); }), SyncAPIClient::APIError::httpError(503));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The team member calls on the wire and their status rules.
 #include <gtest/gtest.h>
 
+#include "APIClient/TeamAPI.hpp"
 #include "APIClient/TeamModels.hpp"
 #include "FeatureCallFixture.hpp"
 
@@ -13,34 +14,35 @@ TEST_F(TeamCallsTest, CallsOnTheWire) {
     const std::string m = "/api/native/v1/members";
     const auto done = status(204);
     expectWire({
-        {"team", [](const SyncAPIClient& c) { c.fetchTeam(); }, "GET", m, std::nullopt},
-        {"invite with empty names", [](const SyncAPIClient& c) { c.inviteMember("a@b.nl", "member", "", ""); }, "POST",
-         m + "/invite", R"({"email":"a@b.nl","firstName":"","lastName":"","role":"member"})", done},
-        {"detail", [](const SyncAPIClient& c) { c.fetchMemberDetail("u-1"); }, "GET", m + "/u-1", std::nullopt},
-        {"rename", [](const SyncAPIClient& c) { c.renameMember("u-1", "An de Vries"); }, "PATCH", m + "/u-1/name",
-         R"({"name":"An de Vries"})", done},
-        {"reset password: no body", [](const SyncAPIClient& c) { c.resetMemberPassword("u-1"); }, "POST",
+        {"team", [](const SyncAPIClient& c) { c.team().fetchTeam(); }, "GET", m, std::nullopt},
+        {"invite with empty names", [](const SyncAPIClient& c) { c.team().inviteMember("a@b.nl", "member", "", ""); },
+         "POST", m + "/invite", R"({"email":"a@b.nl","firstName":"","lastName":"","role":"member"})", done},
+        {"detail", [](const SyncAPIClient& c) { c.team().fetchMemberDetail("u-1"); }, "GET", m + "/u-1", std::nullopt},
+        {"rename", [](const SyncAPIClient& c) { c.team().renameMember("u-1", "An de Vries"); }, "PATCH",
+         m + "/u-1/name", R"({"name":"An de Vries"})", done},
+        {"reset password: no body", [](const SyncAPIClient& c) { c.team().resetMemberPassword("u-1"); }, "POST",
          m + "/u-1/reset-password", std::nullopt, done},
-        {"end all sessions: no body", [](const SyncAPIClient& c) { c.revokeMemberSessions("u-1"); }, "POST",
+        {"end all sessions: no body", [](const SyncAPIClient& c) { c.team().revokeMemberSessions("u-1"); }, "POST",
          m + "/u-1/revoke-sessions", std::nullopt, done},
-        {"end one session: no body", [](const SyncAPIClient& c) { c.revokeMemberSession("u-1", "s/2"); }, "POST",
+        {"end one session: no body", [](const SyncAPIClient& c) { c.team().revokeMemberSession("u-1", "s/2"); }, "POST",
          m + "/u-1/sessions/s%2F2/revoke", std::nullopt, done},
-        {"role", [](const SyncAPIClient& c) { c.updateMemberRole("u-1", "finance"); }, "PATCH", m + "/u-1",
+        {"role", [](const SyncAPIClient& c) { c.team().updateMemberRole("u-1", "finance"); }, "PATCH", m + "/u-1",
          R"({"role":"finance"})", done},
-        {"remove", [](const SyncAPIClient& c) { c.removeMember("u-1"); }, "DELETE", m + "/u-1", std::nullopt, done},
-        {"resend invitation: no body", [](const SyncAPIClient& c) { c.resendMemberInvite("i-1"); }, "POST",
+        {"remove", [](const SyncAPIClient& c) { c.team().removeMember("u-1"); }, "DELETE", m + "/u-1", std::nullopt,
+         done},
+        {"resend invitation: no body", [](const SyncAPIClient& c) { c.team().resendMemberInvite("i-1"); }, "POST",
          m + "/invites/i-1/resend", std::nullopt, done},
-        {"revoke invitation", [](const SyncAPIClient& c) { c.revokeMemberInvite("i-1"); }, "DELETE",
+        {"revoke invitation", [](const SyncAPIClient& c) { c.team().revokeMemberInvite("i-1"); }, "DELETE",
          m + "/invites/i-1", std::nullopt, done},
     });
 }
 
 TEST_F(TeamCallsTest, StatusesMapByEachCallsOwnRule) {
     const std::string m = "/api/native/v1/members";
-    const auto team = [](const SyncAPIClient& c) { c.fetchTeam(); };
-    const auto detail = [](const SyncAPIClient& c) { c.fetchMemberDetail("u-1"); };
-    const auto remove = [](const SyncAPIClient& c) { c.removeMember("u-1"); };
-    const auto session = [](const SyncAPIClient& c) { c.revokeMemberSession("u-1", "s-1"); };
+    const auto team = [](const SyncAPIClient& c) { c.team().fetchTeam(); };
+    const auto detail = [](const SyncAPIClient& c) { c.team().fetchMemberDetail("u-1"); };
+    const auto remove = [](const SyncAPIClient& c) { c.team().removeMember("u-1"); };
+    const auto session = [](const SyncAPIClient& c) { c.team().revokeMemberSession("u-1", "s-1"); };
     expectOutcomes({
         {"remove 403 is conflict", remove, "DELETE", m + "/u-1", refusal(403, "De eigenaar kan niet weg."),
          APIError::conflict("De eigenaar kan niet weg.")},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "APIClient/AuditModels.hpp"
+#include "APIClient/UploadAPI.hpp"
 #include "FeatureCallFixture.hpp"
 
 namespace brevanto::testing {
@@ -19,7 +20,7 @@ TEST_F(UploadCallsTest, AvatarsGoUpWithEntityIdAndANamedImage) {
     for (const auto& [type, fileName] : names) {
         SCOPED_TRACE(type);
         server.enqueue("POST", avatars, StandInReply::json(200, {{"avatarUrl", "/api/uploads/a.png"}, {"serverRevision", 8}}));
-        const auto reply = client().uploadAvatar("contactPerson", "cp-1", "IMG", type);
+        const auto reply = client().uploads().uploadAvatar("contactPerson", "cp-1", "IMG", type);
         EXPECT_EQ(reply.serverRevision, 8);
         const auto form = lastForm("BrevantoBoundary-");
         const std::string& b = form.boundary;
@@ -31,7 +32,7 @@ TEST_F(UploadCallsTest, AvatarsGoUpWithEntityIdAndANamedImage) {
 }
 
 TEST_F(UploadCallsTest, AvatarStatuses) {
-    const auto upload = [](const SyncAPIClient& c) { c.uploadAvatar("contact", "c-1", "x", "image/png"); };
+    const auto upload = [](const SyncAPIClient& c) { c.uploads().uploadAvatar("contact", "c-1", "x", "image/png"); };
     expectOutcomes({
         {"404 with text", upload, "POST", avatars, refusal(404, "Klant bestaat niet."),
          APIError::conflict("Klant bestaat niet.")},
@@ -46,14 +47,14 @@ TEST_F(UploadCallsTest, AvatarStatuses) {
 TEST_F(UploadCallsTest, FetchesOfTheOwnServerCarryTheTokenAndMapEveryFailureToHttpError) {
     const std::string path = "/api/uploads/org-1/logo.png";
     server.enqueue("GET", path, status(200, "PNG"));
-    EXPECT_EQ(client().fetchAuthorizedData(server.baseURL() + path), "PNG");
+    EXPECT_EQ(client().uploads().fetchAuthorizedData(server.baseURL() + path), "PNG");
     EXPECT_EQ(lastRequest().header("Authorization"), bearer(pair));
     EXPECT_EQ(lastRequest().header("Content-Type"), std::nullopt);
 
     server.enqueue("GET", path, status(200));
-    EXPECT_EQ(client().fetchAuthorizedData(server.baseURL() + path), "");
+    EXPECT_EQ(client().uploads().fetchAuthorizedData(server.baseURL() + path), "");
 
-    const auto fetch = [&](const SyncAPIClient& c) { c.fetchAuthorizedData(server.baseURL() + path); };
+    const auto fetch = [&](const SyncAPIClient& c) { c.uploads().fetchAuthorizedData(server.baseURL() + path); };
     expectOutcomes({
         {"404", fetch, "GET", path, status(404), APIError::httpError(404)},
         {"429", fetch, "GET", path, status(429).withHeader("Retry-After", "5"), APIError::httpError(429)},
@@ -62,29 +63,29 @@ TEST_F(UploadCallsTest, FetchesOfTheOwnServerCarryTheTokenAndMapEveryFailureToHt
     // A 401 that survives the renewal is an httpError too.
     server.enqueue("GET", path, status(401));
     server.enqueue("GET", path, status(401));
-    EXPECT_EQ(apiErrorOf([&] { client().fetchAuthorizedData(server.baseURL() + path); }), APIError::httpError(401));
+    EXPECT_EQ(apiErrorOf([&] { client().uploads().fetchAuthorizedData(server.baseURL() + path); }), APIError::httpError(401));
 }
 
 TEST_F(UploadCallsTest, TheTokenNeverLeavesTheOwnServer) {
     StandInServer other;
     other.enqueue("GET", "/avatar.png", status(200, "PNG"));
     // Same host, other port: another origin.
-    EXPECT_EQ(client().fetchAuthorizedData(other.baseURL() + "/avatar.png"), "PNG");
+    EXPECT_EQ(client().uploads().fetchAuthorizedData(other.baseURL() + "/avatar.png"), "PNG");
     ASSERT_EQ(other.requests().size(), 1u);
     EXPECT_EQ(other.requests()[0].header("Authorization"), std::nullopt);
 
     // Same port, other spelling of this machine: another origin as well.
     const std::string localhost = "http://localhost:" + std::to_string(server.port()) + "/api/uploads/x.png";
     server.enqueue("GET", "/api/uploads/x.png", status(200, "PNG"));
-    EXPECT_EQ(client().fetchAuthorizedData(localhost), "PNG");
+    EXPECT_EQ(client().uploads().fetchAuthorizedData(localhost), "PNG");
     EXPECT_EQ(lastRequest().header("Authorization"), std::nullopt);
 
     for (const std::string refused : {"file:///etc/passwd", "ftp://127.0.0.1/x", "/api/uploads/x.png", "not a url"}) {
         SCOPED_TRACE(refused);
-        EXPECT_THROW(client().fetchAuthorizedData(refused), TransportError);
+        EXPECT_THROW(client().uploads().fetchAuthorizedData(refused), TransportError);
     }
     // Plain http elsewhere than this machine is refused by the transport.
-    EXPECT_THROW(client().fetchAuthorizedData("http://example.com/logo.png"), TransportError);
+    EXPECT_THROW(client().uploads().fetchAuthorizedData("http://example.com/logo.png"), TransportError);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "APIClient/ConditionalDownload.hpp"
+#include "APIClient/VatAPI.hpp"
 #include "APIClient/VatCalls.hpp"
 #include "FeatureCallFixture.hpp"
 
@@ -27,11 +28,11 @@ nlohmann::json summaryReply() {
 TEST_F(VatCallsTest, CallsOnTheWire) {
     const nlohmann::json kosten = summaryReply()["overigeKosten"][0];
     expectWire({
-        {"summary: year, then quarter", [](const SyncAPIClient& c) { c.fetchBtwSummary(2025, 4); }, "GET",
+        {"summary: year, then quarter", [](const SyncAPIClient& c) { c.vat().fetchBtwSummary(2025, 4); }, "GET",
          "/api/native/v1/btw/summary?year=2025&quarter=4", std::nullopt, StandInReply::json(200, summaryReply())},
-        {"export", [](const SyncAPIClient& c) { c.exportBtwReturn(2025, 3); }, "POST", exportPath,
+        {"export", [](const SyncAPIClient& c) { c.vat().exportBtwReturn(2025, 3); }, "POST", exportPath,
          R"({"quarter":3,"year":2025})", status(200, "a;b")},
-        {"rate change", [](const SyncAPIClient& c) { c.setOverigeKostenVatRate("tx 1", 9); }, "POST",
+        {"rate change", [](const SyncAPIClient& c) { c.vat().setOverigeKostenVatRate("tx 1", 9); }, "POST",
          "/api/native/v1/btw/overige-kosten/tx%201/vat-rate", R"({"vatRatePercent":9})",
          StandInReply::json(200, kosten)},
     });
@@ -39,12 +40,12 @@ TEST_F(VatCallsTest, CallsOnTheWire) {
 
 TEST_F(VatCallsTest, TheSummaryDecodesAsItMay) {
     server.enqueue("GET", "/api/native/v1/btw/summary", StandInReply::json(200, summaryReply()));
-    const auto summary = client().fetchBtwSummary(2025, 4);
+    const auto summary = client().vat().fetchBtwSummary(2025, 4);
     EXPECT_EQ(summary.perSaldo, -500);
     ASSERT_EQ(summary.overigeKosten.size(), 1u);
     EXPECT_EQ(summary.overigeKosten[0].counterpartyName, std::nullopt);
 
-    const auto fetch = [](const SyncAPIClient& c) { c.fetchBtwSummary(2025, 4); };
+    const auto fetch = [](const SyncAPIClient& c) { c.vat().fetchBtwSummary(2025, 4); };
     auto changed = [](std::function<void(nlohmann::json&)> change) {
         auto reply = summaryReply();
         change(reply);
@@ -75,13 +76,13 @@ TEST_F(VatCallsTest, TheExportIsNamedByItsReplyOrByTheQuarter) {
         auto reply = StandInReply::text(200, "rubriek;omzet\n1a;100", "text/csv");
         if (row.disposition) reply.headers.emplace_back("Content-Disposition", *row.disposition);
         server.enqueue("POST", exportPath, std::move(reply));
-        EXPECT_EQ(client().exportBtwReturn(2025, 4), (NamedFileData{"rubriek;omzet\n1a;100", row.name}));
+        EXPECT_EQ(client().vat().exportBtwReturn(2025, 4), (NamedFileData{"rubriek;omzet\n1a;100", row.name}));
     }
 }
 
 TEST_F(VatCallsTest, StatusesMapByEachCallsOwnRule) {
-    const auto exportCall = [](const SyncAPIClient& c) { c.exportBtwReturn(2025, 4); };
-    const auto rate = [](const SyncAPIClient& c) { c.setOverigeKostenVatRate("tx-1", 0); };
+    const auto exportCall = [](const SyncAPIClient& c) { c.vat().exportBtwReturn(2025, 4); };
+    const auto rate = [](const SyncAPIClient& c) { c.vat().setOverigeKostenVatRate("tx-1", 0); };
     const std::string ratePath = "/api/native/v1/btw/overige-kosten/tx-1/vat-rate";
     expectOutcomes({
         {"export 422 with text", exportCall, "POST", exportPath, refusal(422, "Kwartaal nog niet afgesloten."),

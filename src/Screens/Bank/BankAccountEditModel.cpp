@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "APIClient/BankAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/ActionErrorMessage.hpp"
 #include "APIClient/SyncAPIClient.hpp"
@@ -94,7 +95,9 @@ void BankAccountEditModel::save() {
     QPointer<BankEnvironment> environment(&environment_);
     runSessionApiCall(
         session, work_, this, std::move(client),
-        [id, name, type](const SyncAPIClient& c, std::stop_token stop) { c.updateBankAccount(id, name, type, stop); },
+        [id, name, type](const SyncAPIClient& c, std::stop_token stop) {
+            c.bank().updateBankAccount(id, name, type, stop);
+        },
         [this, failureText](std::optional<bool> done, std::exception_ptr error) {
             if (!done) {
                 errorMessage_ = failureText(error);

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <unordered_set>
 
+#include "APIClient/BankAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/ActionErrorMessage.hpp"
 #include "APIClient/SyncAPIClient.hpp"
@@ -47,7 +48,7 @@ void BankRulesModel::load(std::function<void()> then) {
     const std::uint64_t sequence = ++loadSequence_;
     runApiCall(
         work_, this, environment_.apiClient(),
-        [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchBankRules(stop); },
+        [](const SyncAPIClient& client, std::stop_token stop) { return client.bank().fetchBankRules(stop); },
         [this, sequence, then = std::move(then)](std::optional<BankRulesResponse> response, std::exception_ptr) {
             if (!response) {
                 errorMessage_ = loadFailedText;
@@ -97,7 +98,7 @@ void BankRulesModel::addRule() {
     isBusy_ = true;
     errorMessage_.reset();
     emit changed();
-    change([pattern](const SyncAPIClient& c, std::stop_token stop) { c.createBankIgnoreRule(pattern, stop); },
+    change([pattern](const SyncAPIClient& c, std::stop_token stop) { c.bank().createBankIgnoreRule(pattern, stop); },
            addFailedText, [this] {
                newPattern_.clear();
                load([this] {
@@ -112,7 +113,7 @@ void BankRulesModel::deleteRule(const BankIgnoreRule& rule) {
     isBusy_ = true;
     errorMessage_.reset();
     emit changed();
-    change([id = rule.id](const SyncAPIClient& c, std::stop_token stop) { c.deleteBankRule(id, stop); },
+    change([id = rule.id](const SyncAPIClient& c, std::stop_token stop) { c.bank().deleteBankRule(id, stop); },
            deleteFailedText, [this] {
                load([this] {
                    isBusy_ = false;
@@ -135,8 +136,8 @@ void BankRulesModel::toggleSuggestion(const BankSmartRuleSuggestion& suggestion)
     change(
         [enable = !suggestion.enabled, pattern = suggestion.pattern, ruleToDelete](const SyncAPIClient& c,
                                                                                    std::stop_token stop) {
-            if (enable) c.activateBankRuleSuggestion(pattern, stop);
-            else if (ruleToDelete) c.deleteBankRule(*ruleToDelete, stop);
+            if (enable) c.bank().activateBankRuleSuggestion(pattern, stop);
+            else if (ruleToDelete) c.bank().deleteBankRule(*ruleToDelete, stop);
         },
         toggleFailedText, [this] {
             load([this] {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <utility>
 
+#include "APIClient/BankAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "APIClient/BankCalls.hpp"
 #include "APIClient/SyncAPIClient.hpp"
@@ -222,7 +223,7 @@ void BankScreenModel::syncBank() {
             Outcome outcome;
             try {
                 if (!client) throw SyncAPIClient::APIError::unauthorized();
-                outcome.result = client->syncBankNow(stop);
+                outcome.result = client->bank().syncBankNow(stop);
             } catch (...) {
                 outcome.error = std::current_exception();
             }
@@ -319,7 +320,7 @@ void BankScreenModel::importStatements(const QStringList& paths) {
                 const std::string fileName = name.toStdString();
                 try {
                     if (!client) throw SyncAPIClient::APIError::unauthorized();
-                    const BankImportResult result = client->importBankStatement(
+                    const BankImportResult result = client->bank().importBankStatement(
                         bytes.toStdString(), fileName, std::string(StatementFile::contentType(fileName)), stop);
                     outcome.imported += result.imported;
                 } catch (const SyncAPIClient::APIError& error) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <utility>
 
+#include "APIClient/BankAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ActionErrorMessage.hpp"
@@ -249,7 +250,7 @@ void BankTransactionDetailModel::fetchSuggestion(std::function<void()> then) {
             Outcome outcome;
             try {
                 if (!client) throw SyncAPIClient::APIError::unauthorized();
-                outcome.suggestion = client->fetchBankMatchSuggestion(id);
+                outcome.suggestion = client->bank().fetchBankMatchSuggestion(id);
                 outcome.description = reader.describe(*outcome.suggestion);
             } catch (...) {
                 outcome.error = std::current_exception();
@@ -307,7 +308,7 @@ void BankTransactionDetailModel::match() {
     const std::string id = shownRecord().id;
     auto client = environment_.apiClient();
     run([client, id, invoiceId, type] {
-            return attempt(client, [&](const SyncAPIClient& c) { c.matchBankTransaction(id, invoiceId, type); });
+            return attempt(client, [&](const SyncAPIClient& c) { c.bank().matchBankTransaction(id, invoiceId, type); });
         },
         [this](std::exception_ptr error) {
             if (error) {
@@ -329,7 +330,7 @@ void BankTransactionDetailModel::unmatch() {
     emit changed();
     const std::string id = shownRecord().id;
     auto client = environment_.apiClient();
-    run([client, id] { return attempt(client, [&](const SyncAPIClient& c) { c.unmatchBankTransaction(id); }); },
+    run([client, id] { return attempt(client, [&](const SyncAPIClient& c) { c.bank().unmatchBankTransaction(id); }); },
         [this](std::exception_ptr error) {
             if (error) {
                 failAction(conflictMessage(error).value_or(linkOfflineText));
@@ -372,7 +373,7 @@ void BankTransactionDetailModel::runSearch() {
         [client, query, direction] {
             try {
                 if (!client) return std::vector<BankInvoiceSearchResult>{};
-                return client->searchBankMatchCandidates(query, direction);
+                return client->bank().searchBankMatchCandidates(query, direction);
             } catch (...) {
                 return std::vector<BankInvoiceSearchResult>{};
             }
@@ -393,7 +394,7 @@ void BankTransactionDetailModel::linkSearchResult(const std::string& invoiceId, 
     const std::string id = shownRecord().id;
     auto client = environment_.apiClient();
     run([client, id, invoiceId, type] {
-            return attempt(client, [&](const SyncAPIClient& c) { c.matchBankTransaction(id, invoiceId, type); });
+            return attempt(client, [&](const SyncAPIClient& c) { c.bank().matchBankTransaction(id, invoiceId, type); });
         },
         [this](std::exception_ptr error) {
             if (error) {
@@ -414,7 +415,7 @@ void BankTransactionDetailModel::categorize(const std::string& category) {
     auto client = environment_.apiClient();
     run([client, id, category] {
             return attempt(client, [&](const SyncAPIClient& c) {
-                c.categorizeBankTransaction(id, category, false, std::nullopt);
+                c.bank().categorizeBankTransaction(id, category, false, std::nullopt);
             });
         },
         [this](std::exception_ptr error) {
@@ -439,7 +440,7 @@ void BankTransactionDetailModel::alwaysIgnore() {
     auto client = environment_.apiClient();
     run([client, id, pattern = *name] {
             return attempt(client, [&](const SyncAPIClient& c) {
-                c.categorizeBankTransaction(id, "genegeerd", true, pattern);
+                c.bank().categorizeBankTransaction(id, "genegeerd", true, pattern);
             });
         },
         [this](std::exception_ptr error) {

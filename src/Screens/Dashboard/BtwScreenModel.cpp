@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "APIClient/VatAPI.hpp"
 #include "App/ActionErrorMessage.hpp"
 #include "App/BackgroundCall.hpp"
 #include "APIClient/ConditionalDownload.hpp"
@@ -56,8 +57,10 @@ void BtwScreenModel::load() {
     loading_ = true;
     loadError_.reset();
     emit changed();
-    loadJob_ = runApiCall(work_, this, clientFrom(client_), [asked](const SyncAPIClient& client,
-                           std::stop_token stop) { return client.fetchBtwSummary(asked.year, asked.quarter, stop); },
+    loadJob_ = runApiCall(work_, this, clientFrom(client_),
+                          [asked](const SyncAPIClient& client, std::stop_token stop) {
+                              return client.vat().fetchBtwSummary(asked.year, asked.quarter, stop);
+                          },
                    [this, sequence](std::optional<BtwQuarterSummary> result, std::exception_ptr error) {
                        if (sequence != loadSequence_) return;
                        if (result) {
@@ -100,8 +103,10 @@ void BtwScreenModel::changeOverigeKostenRate(const std::string& transactionId, i
     const auto mark = saving_.insert(transactionId);
     emit changed();
 
-    runApiCall(work_, this, clientFrom(client_), [transactionId, rate](const SyncAPIClient& client,
-                              std::stop_token stop) { return client.setOverigeKostenVatRate(transactionId, rate, stop); },
+    runApiCall(work_, this, clientFrom(client_),
+        [transactionId, rate](const SyncAPIClient& client, std::stop_token stop) {
+            return client.vat().setOverigeKostenVatRate(transactionId, rate, stop);
+        },
         [this, noted, previous, mark](std::optional<BtwOverigeKosten> saved, std::exception_ptr error) {
             saving_.erase(mark);
             if (quarter_ != noted) {
@@ -117,7 +122,7 @@ void BtwScreenModel::changeOverigeKostenRate(const std::string& transactionId, i
             emit changed();
             // A failed refresh leaves the estimate in place.
             runApiCall(work_, this, clientFrom(client_), [noted](const SyncAPIClient& client,
-                        std::stop_token stop) { return client.fetchBtwSummary(noted.year, noted.quarter, stop); },
+                        std::stop_token stop) { return client.vat().fetchBtwSummary(noted.year, noted.quarter, stop); },
                 [this, noted](std::optional<BtwQuarterSummary> refreshed, std::exception_ptr) {
                     if (!refreshed || quarter_ != noted || loading_) return;
                     summary_ = std::move(*refreshed);
@@ -142,7 +147,7 @@ void BtwScreenModel::exportCsv() {
     exporting_ = true;
     emit changed();
     runApiCall(work_, this, clientFrom(client_), [asked](const SyncAPIClient& client,
-                std::stop_token stop) { return client.exportBtwReturn(asked.year, asked.quarter, stop); },
+                std::stop_token stop) { return client.vat().exportBtwReturn(asked.year, asked.quarter, stop); },
         [this](std::optional<NamedFileData> file, std::exception_ptr error) {
             if (!file) {
                 exporting_ = false;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <exception>
 
+#include "APIClient/DashboardAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TokenStore.hpp"
@@ -145,7 +146,7 @@ void DashboardScreenModel::loadRemoteSummary(std::function<void()> done) {
     run(
         [client](std::stop_token stop) {
             if (!client) throw SyncAPIClient::APIError::unauthorized();
-            return client->fetchDashboardSummary(selectedPeriod, stop);
+            return client->dashboard().fetchDashboardSummary(selectedPeriod, stop);
         },
         [this, sequence, done = std::move(done)](std::optional<NativeDashboardSummary> result, std::exception_ptr) {
             if (sequence == summarySequence_) {
@@ -169,7 +170,7 @@ void DashboardScreenModel::loadBriefing(std::function<void()> done) {
     run(
         [client](std::stop_token stop) {
             if (!client) throw SyncAPIClient::APIError::unauthorized();
-            return client->fetchDashboardBriefing(stop);
+            return client->dashboard().fetchDashboardBriefing(stop);
         },
         [this, sequence, done = std::move(done)](std::optional<NativeDashboardBriefing> result, std::exception_ptr) {
             // A failure keeps the last briefing and the moment it was fetched.

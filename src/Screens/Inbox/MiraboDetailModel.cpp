@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "APIClient/InboxAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/LiveQuery.hpp"
@@ -311,7 +312,7 @@ void MiraboDetailModel::save() {
         hasInvoiceDate_ ? std::optional<std::string>(mirabo::invoiceDateWireText(invoiceDay_)) : std::nullopt;
     call(
         [=](const SyncAPIClient& client, std::stop_token stop) {
-            client.updateIncomingInvoice(id, company, email, amount, date, stop);
+            client.inbox().updateIncomingInvoice(id, company, email, amount, date, stop);
         },
         [this](std::exception_ptr error) {
             saving_ = false;
@@ -326,13 +327,15 @@ void MiraboDetailModel::save() {
 void MiraboDetailModel::reextract() {
     runAction(
         Flag::reextracting, false,
-        [](const SyncAPIClient& client, const std::string& id) { client.reextractIncomingInvoice(id); },
+        [](const SyncAPIClient& client, const std::string& id) { client.inbox().reextractIncomingInvoice(id); },
         QStringLiteral("Opnieuw uitlezen is niet gelukt. Controleer je verbinding."));
 }
 
 void MiraboDetailModel::archive() {
     runAction(
-        Flag::working, true, [](const SyncAPIClient& client, const std::string& id) { client.archiveIncomingInvoice(id); },
+        Flag::working, true, [](const SyncAPIClient& client, const std::string& id) {
+                                 client.inbox().archiveIncomingInvoice(id);
+                             },
         kOfflineNotice);
 }
 
@@ -342,7 +345,7 @@ void MiraboDetailModel::deleteReceipt() {
     actionError_.reset();
     emit changed();
     const std::string id = shown().id;
-    call([id](const SyncAPIClient& client, std::stop_token stop) { client.deleteIncomingInvoice(id, stop); },
+    call([id](const SyncAPIClient& client, std::stop_token stop) { client.inbox().deleteIncomingInvoice(id, stop); },
          [this](std::exception_ptr error) {
              if (error) {
                  working_ = false;
@@ -357,7 +360,7 @@ void MiraboDetailModel::categorize(const std::string& category) {
     runAction(
         Flag::working, true,
         [category](const SyncAPIClient& client, const std::string& id) {
-            client.categorizeIncomingInvoice(id, category, std::nullopt);
+            client.inbox().categorizeIncomingInvoice(id, category, std::nullopt);
         },
         kOfflineNotice);
 }
@@ -366,7 +369,7 @@ void MiraboDetailModel::setInvoiceType(const std::string& invoiceType) {
     runAction(
         Flag::working, true,
         [invoiceType](const SyncAPIClient& client, const std::string& id) {
-            client.setIncomingInvoiceType(id, invoiceType);
+            client.inbox().setIncomingInvoiceType(id, invoiceType);
         },
         kOfflineNotice);
 }
@@ -375,7 +378,7 @@ void MiraboDetailModel::dismissOrderConfirmation() {
     runAction(
         Flag::working, true,
         [](const SyncAPIClient& client, const std::string& id) {
-            client.resolveOrderConfirmation(id, "dismiss", std::nullopt, std::nullopt);
+            client.inbox().resolveOrderConfirmation(id, "dismiss", std::nullopt, std::nullopt);
         },
         kOfflineNotice);
 }
@@ -384,7 +387,7 @@ void MiraboDetailModel::snoozeOrderConfirmation(const std::string& preset) {
     runAction(
         Flag::working, true,
         [preset](const SyncAPIClient& client, const std::string& id) {
-            client.resolveOrderConfirmation(id, "snooze", preset, std::nullopt);
+            client.inbox().resolveOrderConfirmation(id, "snooze", preset, std::nullopt);
         },
         kOfflineNotice);
 }
@@ -397,7 +400,7 @@ void MiraboDetailModel::linkOrderConfirmation(const std::string& linkedId) {
     runAction(
         Flag::working, true,
         [linkedId](const SyncAPIClient& client, const std::string& id) {
-            client.resolveOrderConfirmation(id, "link", std::nullopt, linkedId);
+            client.inbox().resolveOrderConfirmation(id, "link", std::nullopt, linkedId);
         },
         kOfflineNotice, [this] { emit linkPickerFinished(); });
 }
@@ -452,7 +455,7 @@ void MiraboDetailModel::createReverseBilling() {
     const std::string id = shown().id;
     auto invoiceId = std::make_shared<std::string>();
     call([id, invoiceId](const SyncAPIClient& client,
-                         std::stop_token stop) { *invoiceId = client.createReverseBillingInvoice(id, stop); },
+                         std::stop_token stop) { *invoiceId = client.inbox().createReverseBillingInvoice(id, stop); },
          [this, invoiceId](std::exception_ptr error) {
              creatingReverse_ = false;
              if (error) return fail(error, QStringLiteral("Doorbelasting aanmaken is niet gelukt. Controleer je verbinding."));

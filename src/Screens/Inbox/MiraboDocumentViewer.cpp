@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "APIClient/InboxAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/SyncAPIClient.hpp"
@@ -161,7 +162,7 @@ void MiraboDocumentLoader::fetchDocument(std::function<void(Fetch)> then) {
         Fetch fetch;
         try {
             if (!client) throw SyncAPIClient::APIError::unauthorized();
-            const auto reply = client->fetchIncomingInvoiceDocument(id, std::nullopt, stop);
+            const auto reply = client->inbox().fetchIncomingInvoiceDocument(id, std::nullopt, stop);
             if (reply.data) {
                 fetch.outcome = Outcome::content;
                 fetch.content = MiraboDocumentContent{kind, QByteArray::fromStdString(*reply.data)};
@@ -221,7 +222,7 @@ void MiraboDocumentLoader::graceOver() {
         std::optional<QByteArray> preview;
         try {
             if (client) {
-                const auto reply = client->fetchIncomingInvoiceThumbnail(id, std::nullopt, stop);
+                const auto reply = client->inbox().fetchIncomingInvoiceThumbnail(id, std::nullopt, stop);
                 if (reply.data) preview = QByteArray::fromStdString(*reply.data);
             }
         } catch (...) {

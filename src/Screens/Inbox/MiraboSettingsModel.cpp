@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "APIClient/InboxAPI.hpp"
+#include "APIClient/OrgSettingsAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "APIClient/OrgSettingsModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
@@ -39,7 +41,7 @@ MiraboSettingsModel::MiraboSettingsModel(Dependencies dependencies, QObject* par
         const std::string gemengd = folders_[2].toStdString();
         call(
             [zakelijk, prive, gemengd](const SyncAPIClient& client, std::stop_token stop) {
-                client.updateMiraboSettings(zakelijk, prive, gemengd, stop);
+                client.inbox().updateMiraboSettings(zakelijk, prive, gemengd, stop);
                 return true;
             },
             [this, key, finish](std::optional<bool> ok, std::exception_ptr error) {
@@ -108,7 +110,7 @@ void MiraboSettingsModel::start() {
             emit changed();
         });
     const auto generation = ++fetchGeneration_;
-    call([](const SyncAPIClient& client, std::stop_token stop) { return client.fetchMiraboSettings(stop); },
+    call([](const SyncAPIClient& client, std::stop_token stop) { return client.inbox().fetchMiraboSettings(stop); },
          [this, generation](std::optional<NativeMiraboSettings> settings, std::exception_ptr) {
              if (generation != fetchGeneration_ || !settings) return;  // a failure shows nothing
              folders_ = {QString::fromStdString(settings->folderZakelijk),
@@ -142,7 +144,7 @@ void MiraboSettingsModel::saveScan() {
     const bool wanted = scanEnabled_;
     call(
         [wanted](const SyncAPIClient& client, std::stop_token stop) {
-            return client.updateOrgSettings(OrgSettingsPatch{.miraboScanEnabled = wanted}, stop);
+            return client.orgSettings().updateOrgSettings(OrgSettingsPatch{.miraboScanEnabled = wanted}, stop);
         },
         [this, wanted](std::optional<NativeOrgSettings> reply, std::exception_ptr error) {
             scanSaving_ = false;
@@ -184,7 +186,7 @@ void MiraboSettingsModel::deleteRule(const NativeMiraboRule& rule) {
     const std::string id = rule.id;
     call(
         [id](const SyncAPIClient& client, std::stop_token stop) {
-            client.deleteMiraboRule(id, stop);
+            client.inbox().deleteMiraboRule(id, stop);
             return true;
         },
         [this, id](std::optional<bool> ok, std::exception_ptr error) {

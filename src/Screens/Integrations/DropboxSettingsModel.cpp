@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "APIClient/InboxAPI.hpp"
+#include "APIClient/IntegrationAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ActionErrorMessage.hpp"
@@ -82,7 +84,10 @@ void DropboxSettingsModel::runChange(Work work, Then then) {
 
 void DropboxSettingsModel::load() {
     const auto generation = ++loadGeneration_;
-    runApiCall(work_, this, clientFrom(dependencies_.client), [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop); },
+    runApiCall(work_, this, clientFrom(dependencies_.client),
+         [](const SyncAPIClient& client, std::stop_token stop) {
+             return client.integrations().fetchIntegrationStatus(stop);
+         },
          [this, generation](std::optional<NativeIntegrationStatus> status, std::exception_ptr) {
              if (generation != loadGeneration_) return;
              loaded_ = true;
@@ -119,7 +124,7 @@ void DropboxSettingsModel::enableAutoUpload() {
     emit changed();
     runApiCall(work_, this, clientFrom(dependencies_.client),
         [](const SyncAPIClient& client, std::stop_token stop) {
-            client.updateDropboxSettings(true, std::nullopt, stop);
+            client.integrations().updateDropboxSettings(true, std::nullopt, stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr error) {
@@ -149,7 +154,7 @@ void DropboxSettingsModel::disconnect() {
     emit changed();
     runApiCall(work_, this, clientFrom(dependencies_.client),
         [](const SyncAPIClient& client, std::stop_token stop) {
-            client.disconnectOAuthIntegration("dropbox", stop);
+            client.integrations().disconnectOAuthIntegration("dropbox", stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr) {
@@ -170,7 +175,7 @@ void DropboxSettingsModel::disableAutoUpload() {
     emit changed();
     runApiCall(work_, this, clientFrom(dependencies_.client),
         [](const SyncAPIClient& client, std::stop_token stop) {
-            client.updateDropboxSettings(false, std::nullopt, stop);
+            client.integrations().updateDropboxSettings(false, std::nullopt, stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr) {
@@ -224,8 +229,8 @@ AutosaveController::SaveJob DropboxSettingsModel::folderSave(bool receipts) {
                                                  receipt_[2].toStdString()};
         runChange(
             [receipts, key, folders](const SyncAPIClient& client, std::stop_token stop) {
-                if (receipts) client.updateMiraboSettings(folders[0], folders[1], folders[2], stop);
-                else client.updateDropboxSettings(std::nullopt, key, stop);
+                if (receipts) client.inbox().updateMiraboSettings(folders[0], folders[1], folders[2], stop);
+                else client.integrations().updateDropboxSettings(std::nullopt, key, stop);
                 return true;
             },
             [this, receipts, key, finish](std::optional<bool> ok, std::exception_ptr error) {

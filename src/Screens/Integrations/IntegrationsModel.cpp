@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <stdexcept>
 
+#include "APIClient/BankAPI.hpp"
+#include "APIClient/IntegrationAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "APIClient/BankCalls.hpp"
 #include "APIClient/SyncAPIClient.hpp"
@@ -58,7 +60,9 @@ void IntegrationsModel::load() { reloadThen({}); }
 void IntegrationsModel::reloadThen(std::function<void()> after) {
     const auto generation = ++loadGeneration_;
     runApiCall(work_, this, clientFrom(dependencies_.client),
-               [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop); },
+               [](const SyncAPIClient& client, std::stop_token stop) {
+                   return client.integrations().fetchIntegrationStatus(stop);
+               },
          [this, generation, after](std::optional<NativeIntegrationStatus> status, std::exception_ptr) {
              if (generation == loadGeneration_) {
                  loaded_ = true;
@@ -104,7 +108,9 @@ void IntegrationsModel::connectBunq(const QString& typedKey) {
     errorMessage_.reset();
     busy_ = true;
     emit changed();
-    runChange([key](const SyncAPIClient& client, std::stop_token stop) { return client.connectBunq(key, stop); },
+    runChange([key](const SyncAPIClient& client, std::stop_token stop) {
+                  return client.integrations().connectBunq(key, stop);
+              },
          [this](std::optional<std::string> name, std::exception_ptr error) {
              if (!name) {
                  errorMessage_ = integrationActionErrorMessage(error);
@@ -128,7 +134,7 @@ void IntegrationsModel::disconnectBunq() {
     emit changed();
     runChange(
         [](const SyncAPIClient& client, std::stop_token stop) {
-            client.disconnectBunq(stop);
+            client.integrations().disconnectBunq(stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr error) {
@@ -154,7 +160,7 @@ void IntegrationsModel::saveMollieKey(const QString& typedKey) {
     emit changed();
     runChange(
         [key](const SyncAPIClient& client, std::stop_token stop) {
-            client.saveIntegrationKey("mollie", key, stop);
+            client.integrations().saveIntegrationKey("mollie", key, stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr error) {
@@ -189,7 +195,7 @@ void IntegrationsModel::importStatement(const std::optional<std::filesystem::pat
     runChange(
         [file = *path, fileName, contentType](const SyncAPIClient& client, std::stop_token stop) {
             const std::string bytes = readCappedRegularFile(file, kMaxStatementBytes);
-            return client.importBankStatement(bytes, fileName, contentType, stop);
+            return client.bank().importBankStatement(bytes, fileName, contentType, stop);
         },
         [this](std::optional<BankImportResult> result, std::exception_ptr error) {
             busy_ = false;

@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "APIClient/OrgSettingsAPI.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
@@ -363,7 +364,7 @@ void InvoiceDetailWindow::downloadPdf(const std::string& storageKey) {
     runApiCall(
         environment.sessionWork(), &environment, environment.apiClient(),
         [storageKey](const SyncAPIClient& client, std::stop_token stop) {
-            return client.downloadUpload(storageKey, std::nullopt, stop);
+            return client.orgSettings().downloadUpload(storageKey, std::nullopt, stop);
         },
         [window, folder, reveal, numberNow](std::optional<ConditionalData> result, std::exception_ptr error) {
             // A failed call or an empty answer writes nothing and shows nothing.

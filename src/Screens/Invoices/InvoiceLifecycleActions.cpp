@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 
+#include "APIClient/InvoiceActionAPI.hpp"
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ActionErrorMessage.hpp"
@@ -67,8 +68,8 @@ void InvoiceLifecycleActions::submit(Action action, std::string reason, std::str
         [action, id = invoiceId_, reason = std::move(reason), confirm = std::move(confirm)](
             const SyncAPIClient& client, std::stop_token stop) {
             // The answer is not read: the changed invoice comes with the next sync.
-            if (action == Action::reopen) (void)client.reopenInvoice(id, reason, stop);
-            else (void)client.cancelInvoice(id, reason, confirm, stop);
+            if (action == Action::reopen) (void)client.invoiceActions().reopenInvoice(id, reason, stop);
+            else (void)client.invoiceActions().cancelInvoice(id, reason, confirm, stop);
             return true;
         },
         [this, action](std::optional<bool> done, std::exception_ptr error) {

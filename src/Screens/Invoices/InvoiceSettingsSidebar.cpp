@@ -11,7 +11,9 @@
 #include <deque>
 #include <mutex>
 
+#include "APIClient/IntegrationAPI.hpp"
 #include "APIClient/IntegrationModels.hpp"
+#include "APIClient/InvoiceActionAPI.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ActionErrorMessage.hpp"
 #include "App/BackgroundCall.hpp"
@@ -392,7 +394,9 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     if (sources_.client) {
         runApiCall(
             work_, this, sources_.client(),
-            [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchIntegrationStatus(stop); },
+            [](const SyncAPIClient& client, std::stop_token stop) {
+                return client.integrations().fetchIntegrationStatus(stop);
+            },
             [this](std::optional<NativeIntegrationStatus> status, std::exception_ptr) {
                 if (!status) return;
                 mollieConfigured_ = status->mollieConfigured;
@@ -900,7 +904,7 @@ void InvoiceSettingsSidebar::chooseTemplate(const QString& templateId) {
     runSessionApiCall(
         sources_.work, work_, this, sources_.client ? sources_.client() : nullptr,
         [id = invoiceId_, choice](const SyncAPIClient& client, std::stop_token stop) {
-            client.setInvoiceTemplate(id, choice, stop);
+            client.invoiceActions().setInvoiceTemplate(id, choice, stop);
             return true;
         },
         [this, previous, choice](std::optional<bool> done, std::exception_ptr error) {

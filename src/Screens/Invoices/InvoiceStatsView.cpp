@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "APIClient/InvoiceStatsAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
@@ -133,7 +134,7 @@ void InvoiceStatsView::load() {
     const std::string id = invoiceId_;
     loadJob_ = runApiCall(
         work_, this, client,
-        [id](const SyncAPIClient& api, std::stop_token stop) { return api.fetchInvoiceStats(id, stop); },
+        [id](const SyncAPIClient& api, std::stop_token stop) { return api.invoiceStats().fetchInvoiceStats(id, stop); },
         [this, sequence](std::optional<InvoiceStats> result, std::exception_ptr error) {
             if (sequence != sequence_) return;
             if (result) stats_ = std::move(*result);

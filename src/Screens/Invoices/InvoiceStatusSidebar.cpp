@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "APIClient/InvoiceActionAPI.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
@@ -223,7 +224,9 @@ void InvoiceStatusSidebar::startTimeline() {
     timelineError_ = false;
     runApiCall(
         work_, this, sources_.client ? sources_.client() : nullptr,
-        [id = invoiceId_](const SyncAPIClient& client, std::stop_token stop) { return client.fetchInvoiceTimeline(id, stop); },
+        [id = invoiceId_](const SyncAPIClient& client, std::stop_token stop) {
+            return client.invoiceActions().fetchInvoiceTimeline(id, stop);
+        },
         [this, sequence](std::optional<NativeTimelineResponse> response, std::exception_ptr) {
             --timelineRequests_;
             if (sequence != timelineSequence_) return;  // a newer request answers for now

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/TemplateAPI.hpp"
 #include "App/ActionErrorMessage.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
@@ -142,8 +143,9 @@ void InvoiceTemplatesModel::commitRename(const InvoiceTemplateRecord& record, co
     const std::string name = trimSpaces(text.toStdString());
     emit changed();
     if (name.empty()) return;
-    runAction([id = record.id, name](const SyncAPIClient& client,
-                                     std::stop_token stop) { client.renameInvoiceTemplate(id, name, stop); },
+    runAction([id = record.id, name](const SyncAPIClient& client, std::stop_token stop) {
+                  client.templates().renameInvoiceTemplate(id, name, stop);
+              },
               TemplateActionTexts::renameFailed);
 }
 
@@ -162,14 +164,15 @@ void InvoiceTemplatesModel::cancelDelete() {
 void InvoiceTemplatesModel::deleteTemplate(const InvoiceTemplateRecord& record) {
     pendingDelete_.reset();
     runAction([id = record.id](const SyncAPIClient& client,
-                               std::stop_token stop) { client.deleteInvoiceTemplate(id, stop); },
+                               std::stop_token stop) { client.templates().deleteInvoiceTemplate(id, stop); },
               TemplateActionTexts::deleteFailed);
 }
 
 void InvoiceTemplatesModel::setDefaultFor(const InvoiceTemplateRecord& record, const QString& value) {
     const std::optional<std::string> docType = value.isEmpty() ? std::nullopt : std::optional(value.toStdString());
-    runAction([id = record.id, docType](const SyncAPIClient& client,
-                                        std::stop_token stop) { client.setTemplateDefaultFor(id, docType, stop); },
+    runAction([id = record.id, docType](const SyncAPIClient& client, std::stop_token stop) {
+                  client.templates().setTemplateDefaultFor(id, docType, stop);
+              },
               TemplateActionTexts::defaultForFailed);
 }
 
@@ -177,13 +180,13 @@ void InvoiceTemplatesModel::toggleDefaultForNew(const InvoiceTemplateRecord& rec
     const std::optional<std::string> templateId =
         isDefaultForNew(record) ? std::nullopt : std::optional<std::string>(record.id);
     runAction([templateId](const SyncAPIClient& client,
-                           std::stop_token stop) { client.setDefaultTemplateForNew(templateId, stop); },
+                           std::stop_token stop) { client.templates().setDefaultTemplateForNew(templateId, stop); },
               TemplateActionTexts::defaultForNewFailed);
 }
 
 void InvoiceTemplatesModel::duplicateTemplate(const InvoiceTemplateRecord& record) {
     runAction([id = record.id](const SyncAPIClient& client,
-                               std::stop_token stop) { (void)client.duplicateInvoiceTemplate(id, stop); },
+                               std::stop_token stop) { (void)client.templates().duplicateInvoiceTemplate(id, stop); },
               TemplateActionTexts::duplicateFailed);
 }
 
@@ -367,7 +370,7 @@ void TemplatePreviewModel::toggleDefaultForNew() {
     runSessionApiCall(
         sources_.work, work_, this, std::move(client),
         [templateId](const SyncAPIClient& client, std::stop_token stop) {
-            client.setDefaultTemplateForNew(templateId, stop);
+            client.templates().setDefaultTemplateForNew(templateId, stop);
         },
         [this](std::optional<bool> done, std::exception_ptr error) {
             saving_ = false;

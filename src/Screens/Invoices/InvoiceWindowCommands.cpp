@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "APIClient/InvoiceActionAPI.hpp"
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ActionErrorMessage.hpp"
@@ -145,7 +146,7 @@ void InvoiceWindowCommands::createCreditNote() {
         environment->sessionWork(), environment, environment->apiClient(),
         [id = invoiceId_, amount = *cents](const SyncAPIClient& client, std::stop_token stop) {
             try {
-                (void)client.createCreditNote(id, amount, stop);
+                (void)client.invoiceActions().createCreditNote(id, amount, stop);
             } catch (const DecodingError&) {
                 // A 2xx: the server made the credit note. The reply is not used,
                 // and calling it a failure would invite a second credit note.

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include "APIClient/InvoiceActionAPI.hpp"
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
@@ -238,7 +239,7 @@ void RegisterPaymentSheet::registerPayment() {
     const std::string id = invoiceId_;
     auto call = [id, body](const SyncAPIClient& c, std::stop_token stop) {
         try {
-            (void)c.registerPayment(id, body, stop);
+            (void)c.invoiceActions().registerPayment(id, body, stop);
         } catch (const DecodingError&) {
             // The server answered 2xx, so it took the payment; the reply is not
             // used, and calling it a failure would invite a second payment.

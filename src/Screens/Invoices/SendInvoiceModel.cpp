@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "APIClient/InvoiceActionAPI.hpp"
 #include "App/ActionErrorMessage.hpp"
 #include "APIClient/MultipartFormBuilder.hpp"
 #include "APIClient/SyncAPIClient.hpp"
@@ -235,7 +236,9 @@ void SendInvoiceModel::editBody(std::string text) {
 
 void SendInvoiceModel::fetchGmailAliases() {
     runApiCall(work_, this, clientFrom(services_.client), 
-        [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchGmailAliases(stop); },
+        [](const SyncAPIClient& client, std::stop_token stop) {
+            return client.invoiceActions().fetchGmailAliases(stop);
+        },
         [this](std::optional<NativeGmailAliasInfo> info, std::exception_ptr) {
             aliasesSettled_ = true;
             if (!info) {  // no sender section, no sender address
@@ -346,7 +349,7 @@ void SendInvoiceModel::addAttachments(const QStringList& paths) {
         } else {
             try {
                 if (!client) throw SyncAPIClient::APIError::unauthorized();
-                result->attachments = client->uploadInvoiceAttachments(files, stop);
+                result->attachments = client->invoiceActions().uploadInvoiceAttachments(files, stop);
                 result->outcome = Outcome::uploaded;
             } catch (...) {
                 result->error = std::current_exception();
@@ -384,7 +387,7 @@ void SendInvoiceModel::loadPreview() {
     emit changed();
     runApiCall(work_, this, clientFrom(services_.client), 
         [id = invoiceId_, message = messageBody_](const SyncAPIClient& client, std::stop_token stop) {
-            return client.previewInvoiceEmail(id, message, stop);
+            return client.invoiceActions().previewInvoiceEmail(id, message, stop);
         },
         [this, sequence](std::optional<NativeInvoiceEmailPreview> reply, std::exception_ptr) {
             if (sequence != previewSequence_) return;
@@ -452,7 +455,7 @@ void SendInvoiceModel::submit(bool sendUnfilled) {
         runApiCall(work_, this, clientFrom(services_.client), 
             [id = invoiceId_, to = recipientEmail_, subject = subject_, body = messageBody_, at = scheduleAt_,
              from](const SyncAPIClient& client, std::stop_token stop) {
-                (void)client.scheduleInvoiceSend(id, to, subject, body, at, from, stop);
+                (void)client.invoiceActions().scheduleInvoiceSend(id, to, subject, body, at, from, stop);
                 return true;
             },
             done);
@@ -463,11 +466,11 @@ void SendInvoiceModel::submit(bool sendUnfilled) {
         [id = invoiceId_, mode = mode_, body = std::move(body)](const SyncAPIClient& client, std::stop_token stop) {
             switch (mode.kind()) {
             case email::SendMode::Kind::invoice:
-            case email::SendMode::Kind::creditnote: (void)client.sendInvoice(id, body, stop); break;
-            case email::SendMode::Kind::resend: (void)client.resendInvoice(id, body, stop); break;
+            case email::SendMode::Kind::creditnote: (void)client.invoiceActions().sendInvoice(id, body, stop); break;
+            case email::SendMode::Kind::resend: (void)client.invoiceActions().resendInvoice(id, body, stop); break;
             case email::SendMode::Kind::reminder:
-                (void)client.sendReminder(id, mode.level(), body.recipientEmail, body.subject, body.body,
-                                          body.fromEmail, stop);
+                (void)client.invoiceActions().sendReminder(id, mode.level(), body.recipientEmail, body.subject,
+                                                           body.body, body.fromEmail, stop);
                 break;
             }
             return true;

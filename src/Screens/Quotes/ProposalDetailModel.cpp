@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "APIClient/QuoteAPI.hpp"
 #include "App/ActionErrorMessage.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
@@ -104,7 +105,7 @@ void ProposalDetailModel::loadTimeline() {
     runApiCall(
         work_, this, environment_.apiClient(),
         [id = proposalId_](const SyncAPIClient& client, std::stop_token stop) {
-            return client.fetchProposalTimeline(id, stop);
+            return client.quotes().fetchProposalTimeline(id, stop);
         },
         [this, visit](std::optional<std::vector<ProposalTimelineItem>> items, std::exception_ptr error) {
             if (visit != visit_) return;
@@ -168,7 +169,9 @@ void ProposalDetailModel::send() {
     working_ = true;
     runAction(
         QStringLiteral("Offerte versturen…"),
-        [id = proposalId_](const SyncAPIClient& client, std::stop_token stop) { (void)client.sendProposal(id, stop); },
+        [id = proposalId_](const SyncAPIClient& client, std::stop_token stop) {
+            (void)client.quotes().sendProposal(id, stop);
+        },
         QStringLiteral("Offerte verstuurd."),
         QStringLiteral("Versturen is niet gelukt. Controleer je verbinding en probeer het opnieuw."), false);
 }
@@ -179,7 +182,7 @@ void ProposalDetailModel::remind() {
     runAction(
         QStringLiteral("Herinnering versturen…"),
         [id = proposalId_](const SyncAPIClient& client, std::stop_token stop) {
-            (void)client.remindProposal(id, std::nullopt, stop);
+            (void)client.quotes().remindProposal(id, std::nullopt, stop);
         },
         QStringLiteral("Herinnering verstuurd."),
         QStringLiteral("Herinnering versturen is niet gelukt. Controleer je verbinding en probeer het opnieuw."),
@@ -192,7 +195,7 @@ void ProposalDetailModel::resendInvite(const std::string& recipientId) {
     runAction(
         QStringLiteral("Opnieuw uitnodigen…"),
         [id = proposalId_, recipientId](const SyncAPIClient& client, std::stop_token stop) {
-            client.resendProposalInvite(id, recipientId, stop);
+            client.quotes().resendProposalInvite(id, recipientId, stop);
         },
         QStringLiteral("Opnieuw uitgenodigd."),
         QStringLiteral("Opnieuw uitnodigen is niet gelukt. Controleer je verbinding en probeer het opnieuw."), true);

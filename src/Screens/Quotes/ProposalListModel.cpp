@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "APIClient/QuoteAPI.hpp"
 #include "App/ActionErrorMessage.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
@@ -34,7 +35,7 @@ void ProposalListModel::start() {
     const std::uint64_t generation = ++templatesGeneration_;
     runApiCall(
         work_, this, environment_.apiClient(),
-        [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchProposalTemplates(stop); },
+        [](const SyncAPIClient& client, std::stop_token stop) { return client.quotes().fetchProposalTemplates(stop); },
         [this, generation](std::optional<std::vector<ProposalTemplateSummary>> result, std::exception_ptr) {
             if (generation != templatesGeneration_) return;
             templates_ = result ? std::move(*result) : std::vector<ProposalTemplateSummary>{};
@@ -112,28 +113,28 @@ void ProposalListModel::finishAction(const std::optional<Outcome>& outcome, cons
 
 void ProposalListModel::createBlank() {
     runAction(QStringLiteral("Offerte aanmaken…"), [](const SyncAPIClient& client, std::stop_token stop) {
-        return Outcome{QString::fromStdString(client.createProposal(std::nullopt, std::nullopt, std::nullopt, stop)),
-                       true};
+        const std::string id = client.quotes().createProposal(std::nullopt, std::nullopt, std::nullopt, stop);
+        return Outcome{QString::fromStdString(id), true};
     });
 }
 
 void ProposalListModel::createFromTemplate(const std::string& templateId) {
     runAction(QStringLiteral("Offerte aanmaken…"), [templateId](const SyncAPIClient& client, std::stop_token stop) {
-        return Outcome{QString::fromStdString(client.createProposal(std::nullopt, std::nullopt, templateId, stop)),
-                       true};
+        const std::string id = client.quotes().createProposal(std::nullopt, std::nullopt, templateId, stop);
+        return Outcome{QString::fromStdString(id), true};
     });
 }
 
 void ProposalListModel::duplicate(const ProposalRecord& record) {
     runAction(QStringLiteral("Offerte dupliceren…"), [id = record.id](const SyncAPIClient& client, std::stop_token stop) {
-        return Outcome{QString::fromStdString(client.duplicateProposal(id, stop)), true};
+        return Outcome{QString::fromStdString(client.quotes().duplicateProposal(id, stop)), true};
     });
 }
 
 void ProposalListModel::archive(const ProposalRecord& record) {
     runAction(QStringLiteral("Archiveren…"),
               [id = record.id, title = record.title](const SyncAPIClient& client, std::stop_token stop) {
-                  client.archiveProposal(id, stop);
+                  client.quotes().archiveProposal(id, stop);
                   return Outcome{ProposalTexts::quotedTitle(title, QStringLiteral("is gearchiveerd.")), false};
               });
 }
@@ -141,7 +142,7 @@ void ProposalListModel::archive(const ProposalRecord& record) {
 void ProposalListModel::unarchive(const ProposalRecord& record) {
     runAction(QStringLiteral("Terughalen…"),
               [id = record.id, title = record.title](const SyncAPIClient& client, std::stop_token stop) {
-                  client.unarchiveProposal(id, stop);
+                  client.quotes().unarchiveProposal(id, stop);
                   return Outcome{ProposalTexts::quotedTitle(title, QStringLiteral("staat weer bij je concepten.")),
                                  false};
               });
@@ -166,7 +167,7 @@ void ProposalListModel::confirmDelete() {
     runAction(
         QStringLiteral("Verwijderen…"),
         [id = record.id, title = record.title](const SyncAPIClient& client, std::stop_token stop) {
-            client.deleteProposal(id, stop);
+            client.quotes().deleteProposal(id, stop);
             return Outcome{ProposalTexts::quotedTitle(title, QStringLiteral("staat in de prullenbak.")), false};
         },
         [self, id = record.id] {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "APIClient/ConditionalDownload.hpp"
+#include "APIClient/QuoteAPI.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/OrgDocumentCache.hpp"
@@ -64,7 +65,7 @@ void ProposalPdfModel::load() {
     runApiCall(
         work_, this, environment_.apiClient(),
         [id = proposalId_, storedTag](const SyncAPIClient& client, std::stop_token stop) {
-            return client.fetchProposalPDF(id, storedTag, stop);
+            return client.quotes().fetchProposalPDF(id, storedTag, stop);
         },
         [this](std::optional<ConditionalData> reply, std::exception_ptr) {
             if (reply) {

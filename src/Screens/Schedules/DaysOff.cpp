@@ -3,6 +3,7 @@
 #include <map>
 
 #include "APIClient/DayOffModels.hpp"
+#include "APIClient/ScheduleDayOffAPI.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 
 namespace brevanto {
@@ -14,7 +15,7 @@ void DaysOff::load() {
     try {
         if (!client_) throw SyncAPIClient::APIError::unauthorized();
         std::vector<DayOffItem> items;
-        for (const NativeDayOff& day : client_->fetchScheduleDaysOff(scheduleId_)) {
+        for (const NativeDayOff& day : client_->scheduleDaysOff().fetchScheduleDaysOff(scheduleId_)) {
             if (const auto moment = parseScheduleDate(day.date)) items.push_back({day.id, *moment, day.type});
         }
         days_ = std::move(items);
@@ -60,7 +61,7 @@ void DaysOff::addRange() {
         if (present.count(formatDay(day))) continue;
         try {
             if (!client_) throw SyncAPIClient::APIError::unauthorized();
-            (void)client_->addScheduleDayOff(scheduleId_, scheduleStartDateText(day), newType);
+            (void)client_->scheduleDaysOff().addScheduleDayOff(scheduleId_, scheduleStartDateText(day), newType);
         } catch (...) {
             // What went out stays on the server; the period stays in the fields.
             error_ = kAddFailed;
@@ -76,7 +77,7 @@ void DaysOff::removeGroup(const DayOffGroup& group) {
     for (const std::string& id : group.ids) {
         try {
             if (!client_) throw SyncAPIClient::APIError::unauthorized();
-            client_->removeScheduleDayOff(scheduleId_, id);
+            client_->scheduleDaysOff().removeScheduleDayOff(scheduleId_, id);
         } catch (...) {
             error_ = kRemoveFailed;
             return;
@@ -91,7 +92,7 @@ void DaysOff::setHoliday(const std::string& date, bool on) {
         if (!client_) throw SyncAPIClient::APIError::unauthorized();
         if (on) {
             if (existingDateKeys().count(date)) return;
-            (void)client_->addScheduleDayOff(scheduleId_, date + "T00:00:00.000Z", "vrij");
+            (void)client_->scheduleDaysOff().addScheduleDayOff(scheduleId_, date + "T00:00:00.000Z", "vrij");
         } else {
             const DayOffItem* first = nullptr;
             for (const auto& day : days_) {
@@ -101,7 +102,7 @@ void DaysOff::setHoliday(const std::string& date, bool on) {
                 }
             }
             if (!first) return;
-            client_->removeScheduleDayOff(scheduleId_, first->id);
+            client_->scheduleDaysOff().removeScheduleDayOff(scheduleId_, first->id);
         }
     } catch (...) {
         error_ = on ? kAddFailed : kRemoveFailed;

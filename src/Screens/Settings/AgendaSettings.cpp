@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include "APIClient/IntegrationAPI.hpp"
+#include "APIClient/OrgSettingsAPI.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Screens/Settings/KlantportaalSettings.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
@@ -39,7 +41,7 @@ QString AgendaSettingsModel::icalURL(const std::string& baseURL, const std::stri
 void AgendaSettingsModel::load() {
     SettingsCalls::run<NativeOrgSettings>(
         work_, this, environment_.client,
-        [](const SyncAPIClient& api, std::stop_token stop) { return api.fetchOrgSettings(stop); },
+        [](const SyncAPIClient& api, std::stop_token stop) { return api.orgSettings().fetchOrgSettings(stop); },
         [this](std::optional<NativeOrgSettings> settings, std::exception_ptr error) {
             if (error || !settings) {
                 errorMessage_ = kLoadFailed;
@@ -58,7 +60,7 @@ void AgendaSettingsModel::load() {
 void AgendaSettingsModel::loadCalendars() {
     SettingsCalls::run<NativeGoogleCalendars>(
         work_, this, environment_.client,
-        [](const SyncAPIClient& api, std::stop_token stop) { return api.fetchGoogleCalendars(stop); },
+        [](const SyncAPIClient& api, std::stop_token stop) { return api.integrations().fetchGoogleCalendars(stop); },
         [this](std::optional<NativeGoogleCalendars> reply, std::exception_ptr error) {
             if (error || !reply) return;  // nothing shown; the picker offers "Geen"
             googleConnected_ = reply->connected;
@@ -85,7 +87,7 @@ void AgendaSettingsModel::saveCalendarSelection(const std::string& id) {
         environment_.work ? *environment_.work : work_, this, environment_.client,
         [target = id.empty() ? std::nullopt : std::optional<std::string>(id)](const SyncAPIClient& api,
                                                                             std::stop_token stop) {
-            api.selectGoogleCalendar(target, stop);
+            api.integrations().selectGoogleCalendar(target, stop);
             return true;
         },
         [this, id](std::optional<bool>, std::exception_ptr error) {
@@ -129,7 +131,9 @@ void AgendaSettingsModel::createCalendar() {
     SettingsCalls::run<NativeCalendar>(
         // A change: on the session's workers, so that leaving the pane does not cancel it.
         environment_.work ? *environment_.work : work_, this, environment_.client,
-        [name](const SyncAPIClient& api, std::stop_token stop) { return api.createGoogleCalendar(name, stop); },
+        [name](const SyncAPIClient& api, std::stop_token stop) {
+            return api.integrations().createGoogleCalendar(name, stop);
+        },
         [this](std::optional<NativeCalendar> created, std::exception_ptr error) {
             if (error || !created) {
                 saveState_ = SaveState::error;  // the row stays open with the name

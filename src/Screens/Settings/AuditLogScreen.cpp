@@ -5,6 +5,7 @@
 #include <map>
 
 #include "APIClient/FeatureCallModels.hpp"
+#include "APIClient/NotificationAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "UI/AuditFeedRow.hpp"
 #include "UI/BrevantoButton.hpp"
@@ -58,7 +59,9 @@ void AuditLogModel::request(std::int64_t offset, bool first) {
     emit changed();
     runApiCall(
         work_, this, client_ ? client_() : nullptr,
-        [offset](const SyncAPIClient& client, std::stop_token stop) { return client.fetchAuditLog(limit, offset, stop); },
+        [offset](const SyncAPIClient& client, std::stop_token stop) {
+            return client.notifications().fetchAuditLog(limit, offset, stop);
+        },
         [this, first](std::optional<FetchAuditLogResp> page, std::exception_ptr error) {
             loading_ = false;
             if (page) {

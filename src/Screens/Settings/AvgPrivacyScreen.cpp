@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "APIClient/DataPrivacyAPI.hpp"
 #include "App/ActionErrorMessage.hpp"
 #include "App/BackgroundCall.hpp"
 #include "UI/UserFileWriter.hpp"
@@ -46,7 +47,7 @@ void AvgPrivacyModel::exportData() {
     emit changed();
     runSessionApiCall(
         session_.work, work_, this, client_ ? client_() : nullptr,
-        [](const SyncAPIClient& client, std::stop_token stop) { return client.downloadAvgExport(stop); },
+        [](const SyncAPIClient& client, std::stop_token stop) { return client.dataPrivacy().downloadAvgExport(stop); },
         [this](std::optional<NamedFileData> zip, std::exception_ptr error) {
             exporting_ = false;
             if (zip) {
@@ -105,7 +106,9 @@ void AvgPrivacyModel::deleteAccount() {
     const std::string name = confirmName_.toStdString();
     runSessionApiCall(
         session_.work, work_, this, client_ ? client_() : nullptr,
-        [name](const SyncAPIClient& client, std::stop_token stop) { client.deleteOrganization(name, stop); },
+        [name](const SyncAPIClient& client, std::stop_token stop) {
+            client.dataPrivacy().deleteOrganization(name, stop);
+        },
         [this](std::optional<bool> done, std::exception_ptr error) {
             if (done) {
                 // The pane stays disabled until the signed-out application closes it.

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "APIClient/DataPrivacyAPI.hpp"
 #include "App/ActionErrorMessage.hpp"
 #include "App/BackgroundCall.hpp"
 
@@ -22,7 +23,7 @@ void DataSettingsModel::load() {
     const std::uint64_t generation = ++loadGeneration_;
     runApiCall(
         work_, this, client_ ? client_() : nullptr,
-        [](const SyncAPIClient& client, std::stop_token stop) { return client.fetchDataStats(stop); },
+        [](const SyncAPIClient& client, std::stop_token stop) { return client.dataPrivacy().fetchDataStats(stop); },
         [this, generation](std::optional<NativeDataStats> stats, std::exception_ptr) {
             if (generation != loadGeneration_) return;
             if (stats)
@@ -49,7 +50,9 @@ void DataSettingsModel::exportBundle(const QString& password) {
     if (!password.isEmpty()) sent = password.toStdString();
     runSessionApiCall(
         session_.work, work_, this, client_ ? client_() : nullptr,
-        [sent](const SyncAPIClient& client, std::stop_token stop) { return client.exportDataBundle(sent, stop); },
+        [sent](const SyncAPIClient& client, std::stop_token stop) {
+            return client.dataPrivacy().exportDataBundle(sent, stop);
+        },
         [this](std::optional<NamedFileData> bundle, std::exception_ptr error) {
             exportBusy_ = false;
             if (bundle) {
@@ -121,7 +124,7 @@ void DataSettingsModel::runImport(const QString& password) {
     runSessionApiCall(
         session_.work, work_, this, client_ ? client_() : nullptr,
         [file, mode, sent](const SyncAPIClient& client, std::stop_token stop) {
-            return client.importDataBundle(file, file.filename().string(), mode, sent, stop);
+            return client.dataPrivacy().importDataBundle(file, file.filename().string(), mode, sent, stop);
         },
         [this, generation](std::optional<NativeImportResult> result, std::exception_ptr error) {
             if (generation != importGeneration_) return;

@@ -1,6 +1,7 @@
 #include "Screens/Settings/EmailProviderSettings.hpp"
 
 
+#include "APIClient/OrgSettingsAPI.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Screens/Settings/PaneAutosave.hpp"
@@ -104,7 +105,9 @@ void EmailProviderSettingsModel::loadGoogleConnected() {
     if (environment_.work == nullptr) return;
     SettingsCalls::run<bool>(
         *environment_.work, this, environment_.client,
-        [](const SyncAPIClient& api, std::stop_token stop) { return api.fetchOrgSettings(stop).googleConnected.value_or(false); },
+        [](const SyncAPIClient& api, std::stop_token stop) {
+            return api.orgSettings().fetchOrgSettings(stop).googleConnected.value_or(false);
+        },
         [this](std::optional<bool> connected, std::exception_ptr) {
             if (connected) setGoogleConnected(*connected);  // a failure keeps what is shown
         });

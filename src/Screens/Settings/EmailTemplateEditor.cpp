@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/TemplateAPI.hpp"
 #include "Domain/EmailToInvoiceTemplatePicker.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Screens/Settings/EmailTemplatesScreen.hpp"
@@ -170,13 +171,13 @@ void EmailTemplateEditorModel::save() {
     std::function<bool(const SyncAPIClient&, std::stop_token)> call;
     if (!existing_) {
         call = [body = createBody(form_)](const SyncAPIClient& api, std::stop_token stop) {
-            (void)api.createEmailTemplate(body.name, body.type, body.language, body.subject, body.body,
-                                          body.invoiceTemplateId, body.style, stop);
+            (void)api.templates().createEmailTemplate(body.name, body.type, body.language, body.subject, body.body,
+                                                      body.invoiceTemplateId, body.style, stop);
             return true;
         };
     } else {
         call = [id = existing_->id, body = patch(form_, *existing_)](const SyncAPIClient& api, std::stop_token stop) {
-            (void)api.updateEmailTemplate(id, body, stop);
+            (void)api.templates().updateEmailTemplate(id, body, stop);
             return true;
         };
     }
@@ -206,7 +207,7 @@ void EmailTemplateEditorModel::loadPreview() {
         *environment_.work, this, environment_.client,
         [body = form_.bodyText, style = unlessEmpty(form_.style), type = form_.type,
          language = form_.language](const SyncAPIClient& api, std::stop_token stop) {
-            return api.previewEmailTemplate(body, style, type, language, stop);
+            return api.templates().previewEmailTemplate(body, style, type, language, stop);
         },
         [this, sequence](std::optional<NativeEmailTemplatePreview> reply, std::exception_ptr) {
             if (sequence != previewSequence_) return;  // an older request: the newer one decides

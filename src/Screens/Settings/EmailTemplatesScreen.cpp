@@ -9,6 +9,7 @@
 #include <set>
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/TemplateAPI.hpp"
 #include "APIClient/TemplateModels.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/LiveQuery.hpp"
@@ -318,7 +319,7 @@ void EmailTemplatesScreen::setDefaultTemplate(const EmailTemplateRecord& t) {
     SettingsCalls::run<bool>(
         *environment_.work, this, environment_.client,
         [id = t.id](const SyncAPIClient& api, std::stop_token stop) {
-            (void)api.setDefaultEmailTemplate(id, stop);
+            (void)api.templates().setDefaultEmailTemplate(id, stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr error) {
@@ -332,7 +333,7 @@ void EmailTemplatesScreen::deleteTemplate(const EmailTemplateRecord& t) {
     SettingsCalls::run<bool>(
         *environment_.work, this, environment_.client,
         [id = t.id](const SyncAPIClient& api, std::stop_token stop) {
-            api.deleteEmailTemplate(id, stop);
+            api.templates().deleteEmailTemplate(id, stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr error) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 
+#include "APIClient/OrgSettingsAPI.hpp"
 #include "Domain/TextTrim.hpp"
 #include "App/BackgroundCall.hpp"
 #include "Layout/FontMetrics.hpp"
@@ -418,7 +419,7 @@ UploadAnswer readAndUpload(const SyncAPIClient* client, const QString& path, std
     }
     if (client == nullptr) return {OrgFonts::kUploadFailed};
     try {
-        (void)client->uploadFont(bytes.toStdString(), info.fileName().toStdString(), stop);
+        (void)client->orgSettings().uploadFont(bytes.toStdString(), info.fileName().toStdString(), stop);
         return {};
     } catch (...) {
         // The server's own refusal text when it gives one.
@@ -553,7 +554,7 @@ void OrgFontsSection::loadFonts(std::function<void()> done) {
     const std::uint64_t sequence = ++loadSequence_;
     SettingsCalls::run<std::vector<NativeFontFamily>>(
         work_, this, environment_.client,
-        [](const SyncAPIClient& api, std::stop_token stop) { return api.fetchFonts(stop); },
+        [](const SyncAPIClient& api, std::stop_token stop) { return api.orgSettings().fetchFonts(stop); },
         [this, sequence, done = std::move(done)](std::optional<std::vector<NativeFontFamily>> families,
                                                  std::exception_ptr) mutable {
             // A failed load keeps the list; an older answer never replaces a newer one.
@@ -637,7 +638,7 @@ void OrgFontsSection::deleteVariant(const std::string& variantId, std::function<
         // A change: on the session's workers, so that leaving the pane does not cancel it.
         environment_.work ? *environment_.work : work_, this, environment_.client,
         [variantId](const SyncAPIClient& api, std::stop_token stop) {
-            api.deleteFont(variantId, stop);
+            api.orgSettings().deleteFont(variantId, stop);
             return true;
         },
         [this, done = std::move(done)](std::optional<bool> deleted, std::exception_ptr) mutable {

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "APIClient/FeatureCallModels.hpp"
+#include "APIClient/OrgSettingsAPI.hpp"
 #include "App/AvatarUploader.hpp"
 #include "App/BackgroundCall.hpp"
 #include "UI/BrevantoButton.hpp"
@@ -289,7 +290,7 @@ void OrgLogoSection::upload(QByteArray bytes, LogoUpload how) {
         // A change: on the session's workers, so that leaving the pane does not cancel it.
         environment_.work ? *environment_.work : work_, this, environment_.client,
         [data = bytes.toStdString(), how](const SyncAPIClient& api, std::stop_token stop) {
-            return api.uploadOrgLogo(data, how.fileName, how.contentType, stop);
+            return api.orgSettings().uploadOrgLogo(data, how.fileName, how.contentType, stop);
         },
         [this, preview](std::optional<UploadOrgLogoResp> reply, std::exception_ptr error) {
             uploading_ = false;

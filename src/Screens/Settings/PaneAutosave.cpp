@@ -1,4 +1,5 @@
 #include "Screens/Settings/PaneAutosave.hpp"
+#include "APIClient/OrgSettingsAPI.hpp"
 
 #include <QPointer>
 
@@ -31,7 +32,7 @@ AutosaveController::SaveJob orgSettingsJob(SettingsEnvironment& environment, Aut
         SettingsCalls::run<bool>(
             *work, receiver != nullptr ? receiver : controller.data(), client,
             [body](const SyncAPIClient& api, std::stop_token stop) {
-                (void)api.updateOrgSettings(body, stop);
+                (void)api.orgSettings().updateOrgSettings(body, stop);
                 return true;
             },
             [controller, body, outcome, finish, syncNow, notice](std::optional<bool>, std::exception_ptr error) {

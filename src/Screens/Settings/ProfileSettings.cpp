@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "APIClient/FontProfileModels.hpp"
+#include "APIClient/OrgSettingsAPI.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Screens/Settings/PaneAutosave.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
@@ -68,7 +69,9 @@ ProfileSettingsModel::ProfileSettingsModel(SettingsEnvironment& environment, Aut
         if (!name && !phone) return false;
         SettingsCalls::run<NativeProfile>(
             *work, receiver != nullptr ? receiver : controller.data(), client,
-            [name, phone](const SyncAPIClient& api, std::stop_token stop) { return api.updateProfile(name, phone, stop); },
+            [name, phone](const SyncAPIClient& api, std::stop_token stop) {
+                return api.orgSettings().updateProfile(name, phone, stop);
+            },
             [state, finish, controller, syncNow, notice](std::optional<NativeProfile> reply, std::exception_ptr error) {
                 if (!error && reply) {
                     // The request finished: what the server confirmed is the baseline.
@@ -90,7 +93,7 @@ void ProfileSettingsModel::load() {
     emit changed();
     SettingsCalls::run<NativeProfile>(
         work_, this, environment_.client,
-        [](const SyncAPIClient& api, std::stop_token stop) { return api.fetchProfile(stop); },
+        [](const SyncAPIClient& api, std::stop_token stop) { return api.orgSettings().fetchProfile(stop); },
         [this, sequence](std::optional<NativeProfile> profile, std::exception_ptr error) {
             if (sequence != loadSequence_) return;
             if (error || !profile) {
@@ -146,7 +149,7 @@ void ProfileSettingsModel::uploadPhoto(const QByteArray& data, const QString& mi
     SettingsCalls::run<std::string>(
         work_, this, environment_.client,
         [bytes = data.toStdString(), mime = mimeType.toStdString()](const SyncAPIClient& api, std::stop_token stop) {
-            return api.uploadProfilePhoto(bytes, mime, stop);
+            return api.orgSettings().uploadProfilePhoto(bytes, mime, stop);
         },
         [this](std::optional<std::string> image, std::exception_ptr error) {
             uploadingPhoto_ = false;

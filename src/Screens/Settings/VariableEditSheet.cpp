@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "APIClient/TemplateAPI.hpp"
 #include "Domain/TextTrim.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoTokens.hpp"
@@ -183,13 +184,13 @@ void VariableEditSheet::save() {
         // clears it instead of handing the old one back with the next pull.
         if (!description && record->description && !record->description->empty()) description = std::string();
         call = [id = record->id, label, description](const SyncAPIClient& api, std::stop_token stop) {
-            api.updateOrgVariable(id, label, description, stop);
+            api.templates().updateOrgVariable(id, label, description, stop);
             return true;
         };
     } else {
         call = [key = draft_.keyToSend(), label, kind = draft_.kind, description](const SyncAPIClient& api,
                                                                                    std::stop_token stop) {
-            api.createOrgVariable(key, label, kind, description, stop);
+            api.templates().createOrgVariable(key, label, kind, description, stop);
             return true;
         };
     }
@@ -224,7 +225,7 @@ void VariableEditSheet::deleteVariable() {
     SettingsCalls::run<bool>(
         *environment_.work, receiver, environment_.client,
         [id = record->id](const SyncAPIClient& api, std::stop_token stop) {
-            api.deleteOrgVariable(id, stop);
+            api.templates().deleteOrgVariable(id, stop);
             return true;
         },
         [self, syncNow = environment_.syncNow, onError = onError_](std::optional<bool>, std::exception_ptr error) {

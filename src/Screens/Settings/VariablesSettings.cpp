@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "APIClient/TemplateAPI.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoTokens.hpp"
@@ -61,7 +62,7 @@ void VariablesSettingsModel::loadBuiltins() {
     const std::uint64_t sequence = ++builtinSequence_;
     SettingsCalls::run<std::vector<NativeBuiltinVarGroup>>(
         work_, this, environment_.client,
-        [](const SyncAPIClient& api, std::stop_token stop) { return api.fetchBuiltinVariables(stop); },
+        [](const SyncAPIClient& api, std::stop_token stop) { return api.templates().fetchBuiltinVariables(stop); },
         [this, sequence](std::optional<std::vector<NativeBuiltinVarGroup>> groups, std::exception_ptr) {
             if (sequence != builtinSequence_ || !groups) return;
             builtins_ = std::move(*groups);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "APIClient/AuditModels.hpp"
+#include "APIClient/NotificationAPI.hpp"
 #include "App/AppEnvironment.hpp"
 #include "Screens/Shell/ShellTasks.hpp"
 #include "Support/Calendar.hpp"
@@ -52,14 +53,18 @@ void markNotificationsRead(AppEnvironment& environment, std::vector<std::string>
     }
     markThrough(
         environment, receiver, std::move(done),
-        [ids](const SyncAPIClient& client, std::stop_token stop) { (void)client.markNotificationsRead(ids, stop); },
+        [ids](const SyncAPIClient& client, std::stop_token stop) {
+            (void)client.notifications().markNotificationsRead(ids, stop);
+        },
         [ids](const NotificationsRepository& repository, const std::string& at) { repository.markRead(ids, at); });
 }
 
 void markAllNotificationsRead(AppEnvironment& environment, QObject* receiver, std::function<void(bool)> done) {
     markThrough(
         environment, receiver, std::move(done),
-        [](const SyncAPIClient& client, std::stop_token stop) { client.markAllNotificationsRead(stop); },
+        [](const SyncAPIClient& client, std::stop_token stop) {
+            client.notifications().markAllNotificationsRead(stop);
+        },
         [](const NotificationsRepository& repository, const std::string& at) { repository.markAllRead(at); });
 }
 

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/TeamAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Screens/Team/TeamRules.hpp"
@@ -53,7 +54,7 @@ void TeamMemberDetailModel::load(std::function<void()> done) {
         work_.group(), &work_,
         [client, id = userId_](std::stop_token stop) {
             if (!client) throw SyncAPIClient::APIError::unauthorized();
-            return client->fetchMemberDetail(id, stop);
+            return client->team().fetchMemberDetail(id, stop);
         },
         [self, sequence, done = std::move(done)](std::optional<NativeMemberDetail> detail, std::exception_ptr) {
             if (self && sequence == self->loadSequence_) {
@@ -126,13 +127,17 @@ void TeamMemberDetailModel::perform(PendingAction action) {
     QPointer<TeamMemberDetailModel> self(this);
     switch (action) {
         case PendingAction::reset:
-            return runAction([id](const SyncAPIClient& c, std::stop_token s) { c.resetMemberPassword(id, s); }, false,
+            return runAction([id](const SyncAPIClient& c, std::stop_token s) {
+                                 c.team().resetMemberPassword(id, s);
+                             }, false,
                              QStringLiteral("Wachtwoord reset e-mail verstuurd."));
         case PendingAction::revokeSessions:
-            return runAction([id](const SyncAPIClient& c, std::stop_token s) { c.revokeMemberSessions(id, s); }, true,
+            return runAction([id](const SyncAPIClient& c, std::stop_token s) {
+                                 c.team().revokeMemberSessions(id, s);
+                             }, true,
                              QStringLiteral("Alle sessies be\u00EBindigd."));
         case PendingAction::remove:
-            return runAction([id](const SyncAPIClient& c, std::stop_token s) { c.removeMember(id, s); }, false,
+            return runAction([id](const SyncAPIClient& c, std::stop_token s) { c.team().removeMember(id, s); }, false,
                              std::nullopt, [self](bool ok) {
                                  if (ok && self) emit self->closeRequested();
                              });
@@ -142,7 +147,9 @@ void TeamMemberDetailModel::perform(PendingAction action) {
 void TeamMemberDetailModel::revokeSession(const NativeMemberSession& session) {
     const std::string id = userId_;
     const std::string sessionId = session.id;
-    runAction([id, sessionId](const SyncAPIClient& c, std::stop_token s) { c.revokeMemberSession(id, sessionId, s); },
+    runAction([id, sessionId](const SyncAPIClient& c, std::stop_token s) {
+                  c.team().revokeMemberSession(id, sessionId, s);
+              },
               true, QStringLiteral("Sessie be\u00EBindigd."));
 }
 
@@ -150,7 +157,7 @@ void TeamMemberDetailModel::saveName() {
     if (!nameReadyToSave()) return;
     const std::string id = userId_;
     const std::string name = trimSpaces(nameDraft.toStdString());
-    runAction([id, name](const SyncAPIClient& c, std::stop_token s) { c.renameMember(id, name, s); }, true,
+    runAction([id, name](const SyncAPIClient& c, std::stop_token s) { c.team().renameMember(id, name, s); }, true,
               QStringLiteral("Naam bijgewerkt."));
 }
 
@@ -161,7 +168,7 @@ void TeamMemberDetailModel::roleChanged(const std::string& role) {
     role_ = role;
     const std::string id = userId_;
     QPointer<TeamMemberDetailModel> self(this);
-    runAction([id, role](const SyncAPIClient& c, std::stop_token s) { c.updateMemberRole(id, role, s); }, true,
+    runAction([id, role](const SyncAPIClient& c, std::stop_token s) { c.team().updateMemberRole(id, role, s); }, true,
               QStringLiteral("Rol bijgewerkt."), [self](bool ok) {
                   // A refused change puts the picker back on the stored role.
                   if (!ok && self && self->detail_) self->role_ = team::substringPrimaryRole(self->detail_->profile.role);

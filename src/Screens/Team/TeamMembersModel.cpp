@@ -1,6 +1,7 @@
 #include "Screens/Team/TeamMembersModel.hpp"
 
 #include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/TeamAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Screens/Team/TeamRules.hpp"
@@ -40,7 +41,7 @@ void TeamMembersModel::load(std::function<void()> done) {
         work_.group(), &work_,
         [client](std::stop_token stop) {
             if (!client) throw SyncAPIClient::APIError::unauthorized();
-            return client->fetchTeam(stop);
+            return client->team().fetchTeam(stop);
         },
         [self, sequence, done = std::move(done)](std::optional<NativeTeam> team, std::exception_ptr error) {
             if (self && sequence == self->loadSequence_) {
@@ -107,13 +108,13 @@ void TeamMembersModel::runAction(Call work, bool reload, QString success, std::f
 
 void TeamMembersModel::remove(const NativeTeamMember& member) {
     const std::string id = member.userId;
-    runAction([id](const SyncAPIClient& c, std::stop_token stop) { c.removeMember(id, stop); }, true,
+    runAction([id](const SyncAPIClient& c, std::stop_token stop) { c.team().removeMember(id, stop); }, true,
               team::displayName(member) + QStringLiteral(" verwijderd uit de organisatie."));
 }
 
 void TeamMembersModel::revoke(const NativeTeamInvite& invite) {
     const std::string id = invite.id;
-    runAction([id](const SyncAPIClient& c, std::stop_token stop) { c.revokeMemberInvite(id, stop); }, true,
+    runAction([id](const SyncAPIClient& c, std::stop_token stop) { c.team().revokeMemberInvite(id, stop); }, true,
               QStringLiteral("Uitnodiging ingetrokken."));
 }
 
@@ -124,13 +125,15 @@ void TeamMembersModel::changeRole(const NativeTeamMember& member, const std::str
         return;
     }
     const std::string id = member.userId;
-    runAction([id, role](const SyncAPIClient& c, std::stop_token stop) { c.updateMemberRole(id, role, stop); }, true,
+    runAction([id, role](const SyncAPIClient& c, std::stop_token stop) {
+                  c.team().updateMemberRole(id, role, stop);
+              }, true,
               QStringLiteral("Rol bijgewerkt."), std::move(done));
 }
 
 void TeamMembersModel::resendInvite(const NativeTeamInvite& invite) {
     const std::string id = invite.id;
-    runAction([id](const SyncAPIClient& c, std::stop_token stop) { c.resendMemberInvite(id, stop); }, false,
+    runAction([id](const SyncAPIClient& c, std::stop_token stop) { c.team().resendMemberInvite(id, stop); }, false,
               QStringLiteral("Uitnodiging opnieuw verstuurd naar %1.").arg(QString::fromStdString(invite.email)));
 }
 
@@ -148,7 +151,7 @@ void TeamMembersModel::sendInvite() {
     emit changed();
     QPointer<TeamMembersModel> self(this);
     call([email, role, first, last](const SyncAPIClient& c, std::stop_token stop) {
-        c.inviteMember(email, role, first, last, stop);
+        c.team().inviteMember(email, role, first, last, stop);
     },
          [self, email](std::exception_ptr error) {
              if (!self) return;
@@ -177,7 +180,7 @@ void TeamMembersModel::inviteFromSheet(const std::string& firstName, const std::
                                        std::function<void(std::optional<QString>)> done) {
     QPointer<TeamMembersModel> self(this);
     call([email, role, firstName, lastName](const SyncAPIClient& c, std::stop_token stop) {
-        c.inviteMember(email, role, firstName, lastName, stop);
+        c.team().inviteMember(email, role, firstName, lastName, stop);
     },
          [self, email, done](std::exception_ptr error) {
              if (error) return done(team::listActionErrorMessage(error));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "APIClient/CurlHTTPTransport.hpp"
+#include "APIClient/OrgSessionAPI.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TokenStore.hpp"
 #include "App/BackgroundWork.hpp"
@@ -74,7 +75,7 @@ protected:
                 std::vector<OrgSession> sessions;
                 std::exception_ptr error;
                 try {
-                    sessions = client->fetchAdminSessions(stop).sessions;
+                    sessions = client->orgSessions().fetchAdminSessions(stop).sessions;
                 } catch (...) {
                     error = std::current_exception();
                 }
