@@ -136,10 +136,7 @@ AvgPrivacyScreen::AvgPrivacyScreen(AvgPrivacyModel::ClientSource client, AvgPriv
     setObjectName(QStringLiteral("settings.avg"));
     auto* content = new QWidget;
     Column{Bind(&column_), Gap(Spacing::md)}.attachTo(content);
-    auto* scaffold = new ui::SettingsDetailScaffold(QStringLiteral("AVG / Privacy"), 640, false,
-                                                    ui::SettingsDetailLayout::scrolling, content, nullptr, this);
-    scaffold_ = scaffold;
-    Column{scaffold}.attachTo(this);
+    scaffold_ = ui::installPaneScaffold(this, QStringLiteral("AVG / Privacy"), content);
     connect(model_.get(), &AvgPrivacyModel::changed, this, &AvgPrivacyScreen::refresh);
     connect(model_.get(), &AvgPrivacyModel::exportReady, this, &AvgPrivacyScreen::saveExport, Qt::QueuedConnection);
     connect(model_.get(), &AvgPrivacyModel::confirmChanged, this, [this] {

@@ -157,9 +157,7 @@ DataSettingsScreen::DataSettingsScreen(DataSettingsModel::ClientSource client, u
                 QStringLiteral("Exporteer of importeer al je data als beveiligde .bvbs-back-up."),
                 new ButtonRow(exportButton_, importButton_)),
     }.attachTo(content);
-    Column{new ui::SettingsDetailScaffold(QStringLiteral("Data"), 640, false, ui::SettingsDetailLayout::scrolling,
-                                          content, nullptr, this)}
-        .attachTo(this);
+    ui::installPaneScaffold(this, QStringLiteral("Data"), content);
     connect(exportButton_, &QAbstractButton::clicked, this, &DataSettingsScreen::openExportSheet);
     connect(importButton_, &QAbstractButton::clicked, this, &DataSettingsScreen::openImport);
     connect(model_.get(), &DataSettingsModel::changed, this, &DataSettingsScreen::refresh);
@@ -260,9 +258,7 @@ void DataSettingsScreen::openExportSheet() {
             Stretch},
         Stretch,
     }.attachTo(content);
-    auto* scaffold = new ui::SettingsDetailScaffold(QStringLiteral("Data exporteren"), 640, false,
-                                                    ui::SettingsDetailLayout::scrolling, content, nullptr, sheet);
-    Column{scaffold}.attachTo(sheet);
+    auto* scaffold = ui::installPaneScaffold(sheet, QStringLiteral("Data exporteren"), content);
 
     auto alert = std::make_shared<QPointer<QWidget>>();
     auto update = [this, scaffold, confirm, cancel, errorHolder, alert] {
@@ -316,9 +312,7 @@ void DataSettingsScreen::openImport() {
     auto* content = new QWidget;
     auto* dynamic = Column{Gap(Spacing::md)}.create();
     Column{Gap(Spacing::md), dynamic, Stretch}.attachTo(content);
-    auto* scaffold = new ui::SettingsDetailScaffold(QStringLiteral("Data importeren"), 640, false,
-                                                    ui::SettingsDetailLayout::scrolling, content, nullptr, sheet);
-    Column{scaffold}.attachTo(sheet);
+    auto* scaffold = ui::installPaneScaffold(sheet, QStringLiteral("Data importeren"), content);
 
     // The password survives redraws of the form.
     auto* password = new ui::ApiKeyField(QStringLiteral("Wachtwoord (alleen bij versleutelde bundle)"), QString(),

@@ -222,9 +222,7 @@ DeviceSessionsScreen::DeviceSessionsScreen(SettingsEnvironment& environment, QWi
     Column{Gap(Spacing::sectionGap), loading_, empty_, devices_.box, browsers_.box}.attachTo(body_);
     auto* content = new QWidget;
     Column{Gap(Spacing::lg), errorAlert_, body_, Stretch}.attachTo(content);
-    Column{new SettingsDetailScaffold(QStringLiteral("Apparaten"), 640, false, SettingsDetailLayout::scrolling, content,
-                                      nullptr)}
-        .attachTo(this);
+    ui::installPaneScaffold(this, QStringLiteral("Apparaten"), content);
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
