@@ -1,5 +1,7 @@
 #include "UI/BrevantoListCard.hpp"
 
+#include <QSet>
+
 #include <QHBoxLayout>
 #include <algorithm>
 #include <QMouseEvent>
@@ -118,20 +120,40 @@ BrevantoListCard::BrevantoListCard(std::vector<Item> items, bool embedded, QWidg
 }
 
 void BrevantoListCard::setItems(std::vector<Item> items) {
+    QSet<QWidget*> kept;
+    for (const Item& item : items) kept.insert(item.row);
     while (QLayoutItem* old = rows_->takeAt(0)) {
-        delete old->widget();
+        if (!kept.contains(old->widget())) delete old->widget();
         delete old;
     }
     dividers_ = 0;
     const QString lastId = items.empty() ? QString() : items.back().id;
+    QList<QWidget*> controls;
     for (const Item& item : items) {
         rows_->addWidget(item.row);  // rows span the card
         if (item.id != lastId) {
             rows_->addWidget(new Divider);
             ++dividers_;
         }
+        if ((item.row->focusPolicy() & Qt::TabFocus) != 0) controls << item.row;
+        for (QWidget* widget : item.row->findChildren<QWidget*>())
+            if ((widget->focusPolicy() & Qt::TabFocus) != 0) controls << widget;
     }
     card_->setVisible(!items.empty());
+    keepTabOrder(controls);
+}
+
+// A row made later than the rows it stands between would join the window's
+// Tab chain at its end: Tab walks the rows in the order they show.
+void BrevantoListCard::keepTabOrder(const QList<QWidget*>& controls) {
+    if (controls.isEmpty()) return;
+    QWidget* before = card_->previousInFocusChain();
+    while (before != nullptr && before != card_ && before != window() &&
+           ((before->focusPolicy() & Qt::TabFocus) == 0 || card_->isAncestorOf(before)))
+        before = before->previousInFocusChain();
+    if (before != nullptr && before != card_ && before != window()) QWidget::setTabOrder(before, controls.front());
+    for (qsizetype index = 1; index < controls.size(); ++index)
+        QWidget::setTabOrder(controls[index - 1], controls[index]);
 }
 
 }  // namespace brevanto::ui

@@ -1,5 +1,7 @@
 #include "Screens/Quotes/ProposalListScreen.hpp"
 
+#include <map>
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -253,11 +255,20 @@ void ProposalListScreen::rebuildRows() {
         for (std::size_t index = 0; index < records.size(); ++index) rows_[index]->setValue(records[index]);
         return;
     }
+    // Else each quote that was shown keeps its row too; only new quotes get one.
+    std::map<std::string, ProposalListRow*> shown;
+    for (std::size_t index = 0; index < rows_.size() && index < shownIds_.size(); ++index)
+        shown.emplace(shownIds_[index], rows_[index]);
     shownIds_ = std::move(ids);
     rows_.clear();
     std::vector<ui::BrevantoListCard::Item> items;
     for (const auto& record : records) {
-        rows_.push_back(makeRow(record));
+        if (const auto found = shown.find(record.id); found != shown.end()) {
+            found->second->setValue(record);
+            rows_.push_back(found->second);
+        } else {
+            rows_.push_back(makeRow(record));
+        }
         items.push_back({QString::fromStdString(record.id), rows_.back()});
     }
     list_->setItems(std::move(items));
