@@ -1,4 +1,5 @@
 #include "UI/BrevantoListCard.hpp"
+#include "UI/TabChain.hpp"
 
 #include <QSet>
 
@@ -135,25 +136,12 @@ void BrevantoListCard::setItems(std::vector<Item> items) {
             rows_->addWidget(new Divider);
             ++dividers_;
         }
-        if ((item.row->focusPolicy() & Qt::TabFocus) != 0) controls << item.row;
-        for (QWidget* widget : item.row->findChildren<QWidget*>())
-            if ((widget->focusPolicy() & Qt::TabFocus) != 0) controls << widget;
+        controls << tabControlsOf(item.row);
     }
     card_->setVisible(!items.empty());
-    keepTabOrder(controls);
-}
-
-// A row made later than the rows it stands between would join the window's
-// Tab chain at its end: Tab walks the rows in the order they show.
-void BrevantoListCard::keepTabOrder(const QList<QWidget*>& controls) {
-    if (controls.isEmpty()) return;
-    QWidget* before = card_->previousInFocusChain();
-    while (before != nullptr && before != card_ && before != window() &&
-           ((before->focusPolicy() & Qt::TabFocus) == 0 || card_->isAncestorOf(before)))
-        before = before->previousInFocusChain();
-    if (before != nullptr && before != card_ && before != window()) QWidget::setTabOrder(before, controls.front());
-    for (qsizetype index = 1; index < controls.size(); ++index)
-        QWidget::setTabOrder(controls[index - 1], controls[index]);
+    // A row made later than the rows it stands between would join the
+    // window's Tab chain at its end: Tab walks the rows in the order they show.
+    chainAfter(card_, controls);
 }
 
 }  // namespace brevanto::ui

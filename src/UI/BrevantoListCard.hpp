@@ -67,8 +67,6 @@ public:
     int dividerCount() const { return dividers_; }
 
 private:
-    void keepTabOrder(const QList<QWidget*>& controls);
-
     QWidget* card_;
     QVBoxLayout* rows_;
     QScrollArea* scroll_ = nullptr;

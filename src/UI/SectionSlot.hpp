@@ -15,6 +15,7 @@
 
 #include "UI/BoxLayouts.hpp"
 #include "UI/LayoutBuilder.hpp"
+#include "UI/TabChain.hpp"
 
 namespace brevanto::ui {
 
@@ -71,24 +72,8 @@ private:
         return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
     }
 
-    // Widgets made later join the window's Tab chain at its end: put the new
-    // controls back after the control before the slot, so Tab still walks the
-    // page in the order it shows.
-    void keepTabPlace() {
-        QList<QWidget*> controls;
-        if ((content_->focusPolicy() & Qt::TabFocus) != 0) controls << content_;
-        for (QWidget* widget : content_->findChildren<QWidget*>())
-            if ((widget->focusPolicy() & Qt::TabFocus) != 0) controls << widget;
-        if (controls.isEmpty()) return;
-        QWidget* before = previousInFocusChain();
-        while (before != nullptr && before != this && before != window() &&
-               ((before->focusPolicy() & Qt::TabFocus) == 0 || isAncestorOf(before)))
-            before = before->previousInFocusChain();
-        if (before == nullptr || before == this || before == window()) return;
-        QWidget::setTabOrder(before, controls.front());
-        for (qsizetype index = 1; index < controls.size(); ++index)
-            QWidget::setTabOrder(controls[index - 1], controls[index]);
-    }
+    // The new controls stand where the slot stands in the Tab chain.
+    void keepTabPlace() { chainAfter(this, tabControlsOf(content_)); }
 
     std::any shape_;
     QWidget* content_ = nullptr;
