@@ -198,20 +198,12 @@ bool ScheduleEditorScreen::hasUnsavedChanges() const {
 void ScheduleEditorScreen::requestLeave(std::function<void()> leave) {
     if (saving_ || !hasUnsavedChanges()) return leave();
     if (leaveConfirm_) return;
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Wijzigingen niet opgeslagen"),
-                                    QStringLiteral("Wijzigingen niet opgeslagen"), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    ui::setPlainInformativeText(box, QStringLiteral("Dit schema heeft wijzigingen die nog niet zijn opgeslagen. "
-                                                    "Wil je ze weggooien?"));
-    QPushButton* keep = box->addButton(QStringLiteral("Verder bewerken"), QMessageBox::RejectRole);
-    QPushButton* drop = box->addButton(QStringLiteral("Weggooien"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(keep);
-    box->setEscapeButton(keep);
-    connect(drop, &QPushButton::clicked, this, [leave = std::move(leave)] { leave(); });
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    leaveConfirm_ = box;
-    box->open();
+    ui::DestructiveQuestion question{QStringLiteral("Wijzigingen niet opgeslagen"), QString(),
+                                     QStringLiteral("Dit schema heeft wijzigingen die nog niet zijn opgeslagen. "
+                                                    "Wil je ze weggooien?"),
+                                     QStringLiteral("Weggooien"), QStringLiteral("Verder bewerken")};
+    question.cancelIsDefault = true;
+    leaveConfirm_ = ui::askDestructive(this, question, std::move(leave));
 }
 
 void ScheduleEditorScreen::showEvent(QShowEvent* event) {
@@ -276,19 +268,13 @@ void ScheduleEditorScreen::save() {
 
 void ScheduleEditorScreen::requestDelete() {
     if (confirm_) return;
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Schema verwijderen"),
-                                    QStringLiteral("Schema verwijderen"), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    ui::setPlainInformativeText(
-        box, QStringLiteral("Weet je zeker dat je dit schema wilt verwijderen? Alle vrije dagen worden "
-                            "ook verwijderd. Deze actie kan niet ongedaan worden gemaakt."));
-    QPushButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    connect(remove, &QPushButton::clicked, this, &ScheduleEditorScreen::performDelete);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    confirm_ = box;
-    box->open();
+    confirm_ = ui::askDestructive(
+        this,
+        {QStringLiteral("Schema verwijderen"), QString(),
+         QStringLiteral("Weet je zeker dat je dit schema wilt verwijderen? Alle vrije dagen worden ook verwijderd. "
+                        "Deze actie kan niet ongedaan worden gemaakt."),
+         QStringLiteral("Verwijderen")},
+        [this] { performDelete(); });
 }
 
 void ScheduleEditorScreen::performDelete() {

@@ -402,19 +402,17 @@ void DataSettingsScreen::openImport() {
                     model_->runImport(password->text());
                     return;
                 }
-                auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Alle data vervangen?"),
-                                                QStringLiteral("Alle data vervangen?"), QMessageBox::NoButton, sheet);
-                box->setTextFormat(Qt::PlainText);
+                ui::DestructiveQuestion question{
+                    QStringLiteral("Alle data vervangen?"), QString(),
+                    QStringLiteral("Dit verwijdert ALLE huidige business-data van deze organisatie. "
+                                   "Niet ongedaan te maken."),
+                    QStringLiteral("Vervangen")};
+                question.cancelIsDefault = true;
+                QPointer<ui::ApiKeyField> field(password);
+                auto* box = ui::askDestructive(sheet, question, [this, field] {
+                    if (field) model_->runImport(field->text());
+                });
                 box->setObjectName(QStringLiteral("import.replaceConfirm"));
-                ui::setPlainInformativeText(
-                    box, QStringLiteral("Dit verwijdert ALLE huidige business-data van deze organisatie. "
-                                        "Niet ongedaan te maken."));
-                box->setWindowModality(Qt::WindowModal);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                QPushButton* replace = box->addButton(QStringLiteral("Vervangen"), QMessageBox::DestructiveRole);
-                box->setDefaultButton(box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole));
-                connect(replace, &QAbstractButton::clicked, this, [this, password] { model_->runImport(password->text()); });
-                box->open();
             });
             items.emplace_back(Row{Margins(Spacing::none, Spacing::sm, Spacing::none, Spacing::none), Gap(Spacing::sm),
                                    cancel, confirm, Stretch});
