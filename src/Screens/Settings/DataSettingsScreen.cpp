@@ -18,6 +18,7 @@
 #include "UI/LayoutBuilder.hpp"
 #include "UI/MetricTile.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/PaneAlerts.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SheetGeometry.hpp"
 #include "UI/PlainMessageBox.hpp"
@@ -149,10 +150,12 @@ DataSettingsScreen::DataSettingsScreen(DataSettingsModel::ClientSource client, u
     exportButton_ = iconButton(QStringLiteral("Exporteer al je data"), ui::BrevantoIcon::download, ButtonTreatment::primary);
     importButton_ =
         iconButton(QStringLiteral("Importeer een back-up"), ui::BrevantoIcon::upload, ButtonTreatment::secondary);
-    // refresh() puts the rebuilt body at the top of column_, above the actions.
+    // refresh() puts the rebuilt body under the alerts, above the actions.
+    alerts_ = new ui::PaneAlerts(QString(), nullptr, Spacing::xl);
     Column{
         Bind(&column_),
         Gap(Spacing::xl),
+        alerts_,
         section(QStringLiteral("Acties"),
                 QStringLiteral("Exporteer of importeer al je data als beveiligde .bvbs-back-up."),
                 new ButtonRow(exportButton_, importButton_)),
@@ -196,9 +199,8 @@ void DataSettingsScreen::refresh() {
     using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
         ui::layout::Stretch;
     body_ = new QWidget;
+    alerts_->setState(false, model_->errorMessage());
     std::vector<BoxItem> items{Gap(Spacing::xl)};
-    if (const auto& error = model_->errorMessage())
-        items.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
     if (const auto& stats = model_->stats()) {
         const auto& s = stats->storage;
         items.emplace_back(section(
@@ -221,7 +223,7 @@ void DataSettingsScreen::refresh() {
         items.emplace_back(row);
     }
     Column{std::move(items)}.attachTo(body_);
-    column_->insertWidget(0, body_);
+    column_->insertWidget(1, body_);
     body_->show();
 }
 
