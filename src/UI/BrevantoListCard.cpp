@@ -1,4 +1,7 @@
 #include "UI/BrevantoListCard.hpp"
+#include "UI/TabChain.hpp"
+
+#include <QSet>
 
 #include <QHBoxLayout>
 #include <algorithm>
@@ -118,20 +121,27 @@ BrevantoListCard::BrevantoListCard(std::vector<Item> items, bool embedded, QWidg
 }
 
 void BrevantoListCard::setItems(std::vector<Item> items) {
+    QSet<QWidget*> kept;
+    for (const Item& item : items) kept.insert(item.row);
     while (QLayoutItem* old = rows_->takeAt(0)) {
-        delete old->widget();
+        if (!kept.contains(old->widget())) delete old->widget();
         delete old;
     }
     dividers_ = 0;
     const QString lastId = items.empty() ? QString() : items.back().id;
+    QList<QWidget*> controls;
     for (const Item& item : items) {
         rows_->addWidget(item.row);  // rows span the card
         if (item.id != lastId) {
             rows_->addWidget(new Divider);
             ++dividers_;
         }
+        controls << tabControlsOf(item.row);
     }
     card_->setVisible(!items.empty());
+    // A row made later than the rows it stands between would join the
+    // window's Tab chain at its end: Tab walks the rows in the order they show.
+    chainAfter(card_, controls);
 }
 
 }  // namespace brevanto::ui

@@ -56,8 +56,9 @@ public:
 
     BrevantoListCard(std::vector<Item> items, bool embedded, QWidget* parent = nullptr);
 
-    // Replaces the rows. A row gets a divider below it unless its id equals
-    // the last item's id.
+    // Replaces the rows; a row widget that was shown and is given again stays
+    // (with its focus), the others go. A row gets a divider below it unless
+    // its id equals the last item's id.
     void setItems(std::vector<Item> items);
     // The card itself (the widget with the rows), inside the scroll area when
     // not embedded.

@@ -195,9 +195,17 @@ std::vector<QPointF> AreaLineChart::pointPositions() const {
 }
 
 void AreaLineChart::rebuildElements() {
-    for (QWidget* element : elements_) delete element;
-    elements_.clear();
-    for (const Point& point : points_) {
+    // The points' elements stay while their number does; they take the new names.
+    while (elements_.size() > points_.size()) {
+        delete elements_.back();
+        elements_.pop_back();
+    }
+    for (std::size_t i = 0; i < elements_.size(); ++i) {
+        elements_[i]->setAccessibleName(points_[i].accessibleName);
+        elements_[i]->setToolTip(points_[i].accessibleName);
+    }
+    for (std::size_t i = elements_.size(); i < points_.size(); ++i) {
+        const Point& point = points_[i];
         auto* element = new QWidget(this);
         element->setObjectName(QStringLiteral("chartPoint"));
         element->setAccessibleName(point.accessibleName);

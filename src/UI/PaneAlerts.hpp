@@ -18,10 +18,11 @@ namespace brevanto::ui {
 
 class PaneAlerts final : public QWidget {
 public:
-    // `offlineMessage` says what cannot be done offline.
-    explicit PaneAlerts(QString offlineMessage, QWidget* parent = nullptr)
+    // `offlineMessage` says what cannot be done offline; `gap` (a spacing
+    // token) stands between the alerts when more than one shows.
+    explicit PaneAlerts(QString offlineMessage, QWidget* parent = nullptr, int gap = BrevantoTokens::Spacing::sm)
         : QWidget(parent), offlineMessage_(std::move(offlineMessage)) {
-        layout::Column{layout::Gap(BrevantoTokens::Spacing::sm)}.attachTo(this);
+        layout::Column{layout::Gap(gap)}.attachTo(this);
         hide();
     }
 
@@ -37,6 +38,10 @@ public:
         if (info) layout()->addWidget(new BrevantoAlert(SemanticTone::ok, *info, std::nullopt, std::nullopt, false));
         setVisible(offline || error || info);
     }
+
+    bool showsOffline() const { return shown_ && std::get<0>(*shown_); }
+    // The failure shown, if any.
+    std::optional<QString> error() const { return shown_ ? std::get<1>(*shown_) : std::nullopt; }
 
 private:
     QString offlineMessage_;

@@ -6,13 +6,26 @@
 #include "UI/BrevantoIcon.hpp"
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
+#include "UI/ControlSupport.hpp"
+#include "UI/LayoutBuilder.hpp"
 
 namespace brevanto::ui {
 
 RecordLoadStateView::RecordLoadStateView(Texts texts, QWidget* parent)
     : QWidget(parent), texts_(std::move(texts)), stack_(new QStackedLayout(this)), loading_(new QWidget(this)) {
     auto* centre = new QVBoxLayout(loading_);
-    centre->addWidget(new ActivitySpinner(20, loading_), 0, Qt::AlignCenter);
+    if (texts_.loadingText) {
+        auto* line = new QWidget(loading_);
+        layout::Row{layout::Gap(BrevantoTokens::Spacing::sm),
+                    layout::Aligned(new ActivitySpinner(14, line), Qt::AlignVCenter),
+                    layout::Aligned(new TokenLabel(*texts_.loadingText, BrevantoTokens::Typography::Style::bodyMd,
+                                                   BrevantoTokens::Colors::fgMuted, line),
+                                    Qt::AlignVCenter)}
+            .attachTo(line);
+        centre->addWidget(line, 0, Qt::AlignCenter);
+    } else {
+        centre->addWidget(new ActivitySpinner(20, loading_), 0, Qt::AlignCenter);
+    }
     stack_->addWidget(loading_);
     showLoading();
 }
@@ -24,6 +37,11 @@ void RecordLoadStateView::showNotFound() { showPanel(texts_.notFoundTitle, texts
 void RecordLoadStateView::showFailed(const QString& message) { showPanel(texts_.failedTitle, message); }
 
 void RecordLoadStateView::showPanel(const QString& title, const std::optional<QString>& message) {
+    if (panel_ && panelTexts_ == std::pair(title, message)) {
+        stack_->setCurrentWidget(panel_);
+        return;
+    }
+    panelTexts_ = {title, message};
     // Both panels always offer the retry button.
     auto* panel = new EmptyState(title, BrevantoIcon::warning, message, texts_.retryTitle, this);
     connect(panel, &EmptyState::actionTriggered, this, &RecordLoadStateView::retryRequested);

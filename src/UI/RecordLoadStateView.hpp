@@ -1,7 +1,9 @@
 #pragma once
-// Shows a record looked up by identifier: a centred spinner while it loads, the
-// screen's own content once it is found, and a warning panel with a retry
-// button when it is not there or failed to load.
+// Shows a record looked up by identifier: a centred spinner (with a text
+// beside it when given) while it loads, the screen's own content once it is
+// found, and a warning panel with a retry button when it is not there or
+// failed to load. The panel stays (with the focus on its button) while it is
+// shown again with the same texts.
 #include <QString>
 #include <QWidget>
 
@@ -26,6 +28,8 @@ public:
         std::optional<QString> notFoundMessage;
         QString failedTitle;
         QString retryTitle;
+        // Beside the spinner while loading ("Offerte laden…").
+        std::optional<QString> loadingText = std::nullopt;
     };
     explicit RecordLoadStateView(Texts texts, QWidget* parent = nullptr);
 
@@ -63,6 +67,7 @@ private:
     QStackedLayout* stack_;
     QWidget* loading_;
     EmptyState* panel_ = nullptr;
+    std::pair<QString, std::optional<QString>> panelTexts_;
     QWidget* content_ = nullptr;
 };
 

@@ -15,6 +15,7 @@
 
 #include "UI/BoxLayouts.hpp"
 #include "UI/LayoutBuilder.hpp"
+#include "UI/TabChain.hpp"
 
 namespace brevanto::ui {
 
@@ -71,78 +72,8 @@ private:
         return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
     }
 
-    // Widgets made later join the window's Tab chain at its end: put the new
-    // controls back after the control that comes before the slot on the page,
-    // so Tab still walks the page in the order it shows. The place is read off
-    // the widget tree (the order the page lays its parts out), not the Tab
-    // chain, which sections built in another order may have moved.
-    void keepTabPlace() {
-        QList<QWidget*> controls;
-        if ((content_->focusPolicy() & Qt::TabFocus) != 0) controls << content_;
-        for (QWidget* widget : content_->findChildren<QWidget*>())
-            if ((widget->focusPolicy() & Qt::TabFocus) != 0) controls << widget;
-        if (controls.isEmpty()) return;
-        QWidget* before = controlBefore(this);
-        if (before != nullptr) QWidget::setTabOrder(before, controls.front());
-        for (qsizetype index = 1; index < controls.size(); ++index)
-            QWidget::setTabOrder(controls[index - 1], controls[index]);
-        if (before != nullptr) return;
-        // Nothing comes before the slot: what comes after it follows its controls.
-        QList<QWidget*> after;
-        controlsAfter(this, after);
-        QWidget* previous = controls.back();
-        for (QWidget* next : after) {
-            QWidget::setTabOrder(previous, next);
-            previous = next;
-        }
-    }
-
-    // Every Tab stop within `widget` (itself first), in tree order.
-    static void controlsIn(QWidget* widget, QList<QWidget*>& into) {
-        if ((widget->focusPolicy() & Qt::TabFocus) != 0) into << widget;
-        for (QObject* child : widget->children())
-            if (auto* childWidget = qobject_cast<QWidget*>(child); childWidget != nullptr && !childWidget->isWindow())
-                controlsIn(childWidget, into);
-    }
-
-    // The Tab stops that come after `widget` in tree order, within its window.
-    static void controlsAfter(QWidget* widget, QList<QWidget*>& into) {
-        for (QWidget* at = widget; at != nullptr && !at->isWindow(); at = at->parentWidget()) {
-            QWidget* parent = at->parentWidget();
-            if (parent == nullptr) break;
-            const QObjectList& siblings = parent->children();
-            for (qsizetype index = siblings.indexOf(at) + 1; index < siblings.size(); ++index)
-                if (auto* sibling = qobject_cast<QWidget*>(siblings[index]); sibling != nullptr && !sibling->isWindow())
-                    controlsIn(sibling, into);
-        }
-    }
-
-    // The last Tab stop within `widget` (itself included), in tree order.
-    static QWidget* lastControlIn(QWidget* widget) {
-        const QObjectList& children = widget->children();
-        for (qsizetype index = children.size() - 1; index >= 0; --index) {
-            auto* child = qobject_cast<QWidget*>(children[index]);
-            if (child == nullptr || child->isWindow()) continue;
-            if (QWidget* found = lastControlIn(child)) return found;
-        }
-        return (widget->focusPolicy() & Qt::TabFocus) != 0 ? widget : nullptr;
-    }
-
-    // The Tab stop that comes before `widget` in tree order, within its window.
-    static QWidget* controlBefore(QWidget* widget) {
-        for (QWidget* at = widget; at != nullptr && !at->isWindow(); at = at->parentWidget()) {
-            QWidget* parent = at->parentWidget();
-            if (parent == nullptr) break;
-            const QObjectList& siblings = parent->children();
-            for (qsizetype index = siblings.indexOf(at) - 1; index >= 0; --index) {
-                auto* sibling = qobject_cast<QWidget*>(siblings[index]);
-                if (sibling == nullptr || sibling->isWindow()) continue;
-                if (QWidget* found = lastControlIn(sibling)) return found;
-            }
-            if ((parent->focusPolicy() & Qt::TabFocus) != 0) return parent;
-        }
-        return nullptr;
-    }
+    // The new controls stand where the slot stands in the Tab chain.
+    void keepTabPlace() { chainAfter(this, tabControlsOf(content_)); }
 
     std::any shape_;
     QWidget* content_ = nullptr;

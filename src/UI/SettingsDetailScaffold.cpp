@@ -106,4 +106,10 @@ SavingStrip savingStrip(QWidget* parent) {
     return made;
 }
 
+SettingsDetailScaffold* installPaneScaffold(QWidget* pane, const QString& title, QWidget* content) {
+    auto* scaffold = new SettingsDetailScaffold(title, 640, false, SettingsDetailLayout::scrolling, content, nullptr);
+    layout::Column{scaffold}.attachTo(pane);
+    return scaffold;
+}
+
 }  // namespace brevanto::ui

@@ -45,4 +45,8 @@ private:
     QPointer<QWidget> focusBeforeDisabling_;
 };
 
+// Fills `pane` with the scaffold of a settings pane round `content`: the
+// title, 640 points wide at most, scrolling, no footer.
+SettingsDetailScaffold* installPaneScaffold(QWidget* pane, const QString& title, QWidget* content);
+
 }  // namespace brevanto::ui

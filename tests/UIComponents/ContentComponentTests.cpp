@@ -10,6 +10,8 @@
 #include "UI/BrevantoTimeline.hpp"
 #include "UI/Card.hpp"
 #include "UI/LineItemRow.hpp"
+#include <QPointer>
+
 #include "UI/ListRow.hpp"
 #include "UI/MetricTile.hpp"
 #include "UI/OnboardingStepper.hpp"
@@ -174,6 +176,35 @@ TEST_F(ScreenTest, RecordLoadViewShowsEachOutcomeAndRetries) {
     EXPECT_NE(RecordLoadState<int>::failed("a"), RecordLoadState<int>::failed("b"));
     EXPECT_NE(RecordLoadState<int>::found(1), RecordLoadState<int>::found(2));
     EXPECT_NE(RecordLoadState<int>::notFound(), RecordLoadState<int>::loading());
+}
+
+// A panel shown again with the same texts stays, with the focus on its retry
+// button (a screen refreshes on every change of its model); other texts make
+// it anew. The loading text stands beside the spinner.
+TEST_F(ScreenTest, RecordLoadViewKeepsItsPanelWhileTheTextsStay) {
+    RecordLoadStateView view({QStringLiteral("Niet gevonden"), std::nullopt, QStringLiteral("Laden mislukt"),
+                              QStringLiteral("Opnieuw proberen"), QStringLiteral("Offerte laden…")});
+    view.resize(400, 300);
+    view.show();
+    bool loadingTextShown = false;
+    for (auto* label : view.findChildren<QLabel*>())
+        loadingTextShown |= label->text() == QStringLiteral("Offerte laden…") && label->isVisibleTo(&view);
+    EXPECT_TRUE(loadingTextShown);
+    view.showFailed(QStringLiteral("Geen verbinding"));
+    QPointer<EmptyState> panel = view.panel();
+    ASSERT_TRUE(panel && panel->actionButton());
+    panel->actionButton()->setFocus(Qt::TabFocusReason);
+    view.showFailed(QStringLiteral("Geen verbinding"));
+    ScreenTest::settle();
+    EXPECT_EQ(view.panel(), panel.data());
+    EXPECT_TRUE(panel && panel->actionButton()->hasFocus());
+    view.showLoading();
+    view.showFailed(QStringLiteral("Geen verbinding"));
+    EXPECT_EQ(view.panel(), panel.data());
+    view.showFailed(QStringLiteral("Nog steeds geen verbinding"));
+    ScreenTest::settle();
+    EXPECT_FALSE(panel);
+    ASSERT_NE(view.panel(), nullptr);
 }
 
 TEST_F(ScreenTest, StepperMarksDoneCurrentAndLaterSteps) {

@@ -331,13 +331,17 @@ QWidget* BankTransactionDetailScreen::categorySection() {
     return stacked(std::move(items));
 }
 
-void BankTransactionDetailScreen::showBox(QMessageBox* box) {
+void BankTransactionDetailScreen::holdBox(QMessageBox* box) {
     if (box_) {
         box_->disconnect(this);
         box_->close();
         box_->deleteLater();
     }
     box_ = box;
+}
+
+void BankTransactionDetailScreen::showBox(QMessageBox* box) {
+    holdBox(box);
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -355,25 +359,23 @@ void BankTransactionDetailScreen::confirmMatch() {
 }
 
 void BankTransactionDetailScreen::confirmUnmatch() {
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Koppeling verwijderen?"),
-                                    QStringLiteral("Koppeling verwijderen?"), QMessageBox::NoButton, this);
-    ui::setPlainInformativeText(box, QStringLiteral("De koppeling met de factuur of bon wordt verwijderd."));
-    QPushButton* unlink = box->addButton(QStringLiteral("Ontkoppelen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    connect(unlink, &QPushButton::clicked, this, [this] { model_->unmatch(); });
-    showBox(box);
+    holdBox(ui::askDestructive(this,
+                               {QStringLiteral("Koppeling verwijderen?"), QString(),
+                                QStringLiteral("De koppeling met de factuur of bon wordt verwijderd."),
+                                QStringLiteral("Ontkoppelen")},
+                               [this] { model_->unmatch(); }));
 }
 
 void BankTransactionDetailScreen::confirmIgnore() {
     const QString title = model_->ignoreConfirmationTitle();
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    QMessageBox* box = ui::askDestructive(
+        this,
+        {title, QString(),
+         QStringLiteral("Deze en toekomstige transacties van deze tegenpartij worden automatisch genegeerd."),
+         QStringLiteral("Altijd negeren")},
+        [this] { model_->alwaysIgnore(); });
     box->setProperty("ignoreBox", true);
-    ui::setPlainInformativeText(
-        box, QStringLiteral("Deze en toekomstige transacties van deze tegenpartij worden automatisch genegeerd."));
-    QPushButton* ignore = box->addButton(QStringLiteral("Altijd negeren"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    connect(ignore, &QPushButton::clicked, this, [this] { model_->alwaysIgnore(); });
-    showBox(box);
+    holdBox(box);
 }
 
 void BankTransactionDetailScreen::showError() {

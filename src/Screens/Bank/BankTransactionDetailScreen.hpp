@@ -48,6 +48,8 @@ private:
     QWidget* resultsView();
     QWidget* categorySection();
     void showBox(QMessageBox* box);
+    // Keeps `box` as the one shown, closing the one before.
+    void holdBox(QMessageBox* box);
     void showError();
     void close();
 

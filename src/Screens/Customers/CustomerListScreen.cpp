@@ -112,18 +112,79 @@ CustomerRowsModel::CustomerRowsModel(CustomerListModel& list, int avatarSize, QO
 }
 
 void CustomerRowsModel::rebuild() {
-    beginResetModel();
-    rows_.clear();
+    // A change that comes while one goes in waits until that one is in.
+    if (updating_) {
+        changedMeanwhile_ = true;
+        return;
+    }
+    updating_ = true;
+    do {
+        changedMeanwhile_ = false;
+        update(rowsOfList());
+    } while (changedMeanwhile_);
+    updating_ = false;
+}
+
+std::vector<CustomerRowsModel::Row> CustomerRowsModel::rowsOfList() const {
+    std::vector<Row> rows;
     const auto& persons = list_.contactPersons();
     for (const auto& group : list_.groups()) {
-        rows_.push_back(Row{true, group.letter, {}, std::nullopt, rows_.empty(), false});
+        rows.push_back(Row{true, group.letter, {}, std::nullopt, rows.empty(), false});
         for (std::size_t i = 0; i < group.customers.size(); ++i) {
             const auto& customer = group.customers[i];
-            rows_.push_back(Row{false, group.letter, customer, customers::rowSubtitle(customer, persons), i == 0,
-                                i + 1 == group.customers.size()});
+            rows.push_back(Row{false, group.letter, customer, customers::rowSubtitle(customer, persons), i == 0,
+                               i + 1 == group.customers.size()});
         }
     }
-    endResetModel();
+    return rows;
+}
+
+// The rows that stay keep their place in the view: only the rows that went
+// are removed and the new ones inserted, so the view's current row, its
+// selection and its scroll position stay. A row that moved (a renamed
+// customer) resets the list.
+void CustomerRowsModel::update(std::vector<Row> rows) {
+    const auto key = [](const Row& row) {
+        return row.header ? QStringLiteral("letter:") + row.letter
+                          : QStringLiteral("customer:") + QString::fromStdString(row.customer.id);
+    };
+    QHash<QString, qsizetype> wanted;
+    for (std::size_t i = 0; i < rows.size(); ++i) wanted.insert(key(rows[i]), static_cast<qsizetype>(i));
+    // What stays must stand in the same order, else the list starts again.
+    qsizetype last = -1;
+    bool ordered = true;
+    for (const Row& row : rows_) {
+        const auto found = wanted.constFind(key(row));
+        if (found == wanted.constEnd()) continue;
+        if (found.value() < last) {
+            ordered = false;
+            break;
+        }
+        last = found.value();
+    }
+    if (!ordered) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+        return;
+    }
+    for (int index = static_cast<int>(rows_.size()) - 1; index >= 0; --index) {
+        if (wanted.contains(key(rows_[static_cast<std::size_t>(index)]))) continue;
+        beginRemoveRows({}, index, index);
+        rows_.erase(rows_.begin() + index);
+        endRemoveRows();
+    }
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        if (index < rows_.size() && key(rows_[index]) == key(rows[index])) {
+            rows_[index] = rows[index];
+            continue;
+        }
+        const int at = static_cast<int>(index);
+        beginInsertRows({}, at, at);
+        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), rows[index]);
+        endInsertRows();
+    }
+    if (!rows_.empty()) emit dataChanged(this->index(0), this->index(static_cast<int>(rows_.size()) - 1));
 }
 
 int CustomerRowsModel::rowCount(const QModelIndex& parent) const {
@@ -346,7 +407,8 @@ CustomerListPane::CustomerListPane(CustomerServices services, CustomerListModel:
         }
     });
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
-        if (updatingSelection_ || model_->selectionMode() == CustomerListModel::Selection::none) return;
+        if (updatingSelection_ || rows_->isUpdating() || model_->selectionMode() == CustomerListModel::Selection::none)
+            return;
         const auto* row = rows_->rowAt(index.row());
         if (row && !row->header) model_->select(row->customer.id);
     });

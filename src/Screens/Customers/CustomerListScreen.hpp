@@ -61,15 +61,22 @@ public:
     // The fetched picture of a customer's avatar address, when it has arrived.
     const QImage* picture(const CustomerRecord& customer) const;
     CustomerListModel& list() const { return list_; }
+    // While a changed list goes in: the view's current row moves with rows
+    // removed under it, which is no choice of the user's.
+    bool isUpdating() const { return updating_; }
     int avatarSize() const { return avatarSize_; }
 
 private:
     void rebuild();
+    std::vector<Row> rowsOfList() const;
+    void update(std::vector<Row> rows);
     std::optional<QString> avatarAddress(const CustomerRecord& customer) const;
 
     CustomerListModel& list_;
     int avatarSize_;
     std::vector<Row> rows_;
+    bool updating_ = false;
+    bool changedMeanwhile_ = false;
     mutable QHash<QString, QImage> pictures_;
     mutable QSet<QString> requested_;
 };

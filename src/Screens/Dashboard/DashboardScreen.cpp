@@ -282,11 +282,12 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
 
-    // The sections the rebuild functions refill, each inset from the sides.
+    // The sections, each inset from the sides.
     const Margins sides(Spacing::md, Spacing::none);
     briefing_ = new QWidget(content);
     briefing_->setObjectName(QStringLiteral("briefingCard"));
     Column{sides, Gap(Spacing::lg)}.attachTo(briefing_);
+    makeBriefing();
     offline_ = new QWidget(content);
     offline_->setObjectName(QStringLiteral("offlineNote"));
     offlineText_ = wrapped(QString(), Style::bodySm, Colors::warnFg);
@@ -304,6 +305,7 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     chart_ = new QWidget(content);
     chart_->setObjectName(QStringLiteral("revenueChartSection"));
     Column{sides, Gap(Spacing::sm)}.attachTo(chart_);
+    makeChart();
     attention_ = new QWidget(content);
     attention_->setObjectName(QStringLiteral("attentionSection"));
     Column{sides, Gap(Spacing::sm)}.attachTo(attention_);
@@ -375,64 +377,42 @@ void DashboardScreen::refreshView() {
     const int scrolled = scroll_->verticalScrollBar()->value();
     refreshIcon_->setVisible(!model_->isRefreshing());
     refreshSpinner_->setVisible(model_->isRefreshing());
-    rebuildBriefing();
+    refreshBriefing();
     const auto note = model_->offlineNote();
     static_cast<TokenLabel*>(offlineText_)->setText(note.value_or(QString()));
     offline_->setVisible(note.has_value());
     rebuildTiles();
     loading_->setVisible(model_->isLoading());
-    rebuildChart();
+    refreshChart();
     rebuildAttention();
     statusBar_->setState(model_->statusBalk());
     scroll_->verticalScrollBar()->setValue(scrolled);
 }
 
-void DashboardScreen::rebuildBriefing() {
-    BriefingInputs inputs{model_->briefing(), model_->briefingOfflineNote(), model_->aiDisclosureExpanded(),
-                          model_->isCreatingDraft()};
-    if (builtBriefing_ == inputs) return;
-    builtBriefing_ = std::move(inputs);
-    emptyHolder(briefing_);
-    const bool shown = model_->showsBriefing();
-    briefing_->setVisible(shown);
-    if (!shown) return;
-    const NativeDashboardBriefing& briefing = *model_->briefing();
-    auto* layout = static_cast<QVBoxLayout*>(briefing_->layout());
+void DashboardScreen::makeBriefing() {
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Placed, ui::layout::Row,
+        ui::layout::Space;
+    kicker_ = wrapped(QString(), Style::labelSm, Colors::fg);
+    greeting_ = wrapped(QString(), Style::heroSerif, Colors::fg);
+    briefingNote_ = wrapped(QString(), Style::caption, Colors::fgSubtle);
+    briefingNote_->setObjectName(QStringLiteral("briefingOfflineNote"));
+    firstInvoice_ = new ui::EmptyState(QStringLiteral("Nog geen facturen"), ui::BrevantoIcon::facturen,
+                                       QStringLiteral("Maak je eerste factuur — dat kan ook offline."),
+                                       QStringLiteral("Nieuwe factuur"));
+    firstInvoice_->setObjectName(QStringLiteral("firstInvoice"));
+    firstInvoice_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    connect(firstInvoice_, &ui::EmptyState::actionTriggered, model_.get(), [model = model_.get()] {
+        QMetaObject::invokeMethod(model, &Model::createDraft, Qt::QueuedConnection);
+    });
+    firstInvoiceBox_ = new QWidget;
+    Column{Gap(Spacing::xs), Space(Spacing::sm), firstInvoice_}.attachTo(firstInvoiceBox_);
+    briefingHeader_ = new QWidget;
+    Column{Gap(Spacing::xs), kicker_, greeting_, briefingNote_, firstInvoiceBox_}.attachTo(briefingHeader_);
 
-    using ui::layout::Aligned, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Placed,
-        ui::layout::Row, ui::layout::Space;
-    auto* header = new QWidget;
-    std::vector<BoxItem> headerItems{Gap(Spacing::xs)};
-    if (briefing.kickerLine) headerItems.emplace_back(wrapped(q(*briefing.kickerLine), Style::labelSm, Colors::fg));
-    if (briefing.greetingTitle)
-        headerItems.emplace_back(wrapped(q(*briefing.greetingTitle), Style::heroSerif, Colors::fg));
-    if (const auto note = model_->briefingOfflineNote()) {
-        auto* label = wrapped(*note, Style::caption, Colors::fgSubtle);
-        label->setObjectName(QStringLiteral("briefingOfflineNote"));
-        headerItems.emplace_back(label);
-    }
-    if (briefing.hasAnyInvoice == false) {
-        headerItems.emplace_back(Space(Spacing::sm));
-        auto* empty = new ui::EmptyState(QStringLiteral("Nog geen facturen"), ui::BrevantoIcon::facturen,
-                                         QStringLiteral("Maak je eerste factuur — dat kan ook offline."),
-                                         QStringLiteral("Nieuwe factuur"));
-        empty->setObjectName(QStringLiteral("firstInvoice"));
-        empty->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        if (empty->actionButton()) empty->actionButton()->setEnabled(!model_->isCreatingDraft());
-        connect(empty, &ui::EmptyState::actionTriggered, model_.get(), [model = model_.get()] {
-            QMetaObject::invokeMethod(model, &Model::createDraft, Qt::QueuedConnection);
-        });
-        headerItems.emplace_back(empty);
-    }
-    const bool hasHeader = headerItems.size() > 1;
-    Column{std::move(headerItems)}.attachTo(header);
-    if (hasHeader) layout->addWidget(header);
-    else delete header;
-
-    auto* insight = card();
-    insight->setObjectName(QStringLiteral("insightCard"));
+    insight_ = card();
+    insight_->setObjectName(QStringLiteral("insightCard"));
     auto* badge = new AccentBadge;
-    auto* text = wrapped(q(*briefing.insight), Style::bodyMd, Colors::fg);
+    insightText_ = wrapped(QString(), Style::bodyMd, Colors::fg);
     auto* disclosure = new ui::PlainButton(0);
     disclosure->setObjectName(QStringLiteral("aiDisclosureButton"));
     disclosure->setAccessibleName(QStringLiteral("Uitleg over dit AI-inzicht"));
@@ -440,22 +420,51 @@ void DashboardScreen::rebuildBriefing() {
     disclosure->setCursor(Qt::PointingHandCursor);
     disclosure->add(new ui::TokenIconView(ui::BrevantoIcon::info, 14, Colors::fg));
     connect(disclosure, &QAbstractButton::clicked, model_.get(), [model = model_.get()] {
-        // Leave the button's own signal before the card is rebuilt.
+        // Leave the button's own signal before the card changes.
         QMetaObject::invokeMethod(model, &Model::toggleAiDisclosure, Qt::QueuedConnection);
     });
-    std::vector<BoxItem> insightItems{
+    explanation_ = wrapped(QString(), Style::caption, Colors::fgSubtle);
+    explanation_->setObjectName(QStringLiteral("aiDisclosure"));
+    Column{
         Gap(Spacing::sm),
-        Row{Gap(Spacing::md), Aligned(badge, Qt::AlignTop), Placed{text, 1, Qt::AlignTop}, Aligned(disclosure, Qt::AlignTop)},
+        Row{Gap(Spacing::md), Aligned(badge, Qt::AlignTop), Placed{insightText_, 1, Qt::AlignTop},
+            Aligned(disclosure, Qt::AlignTop)},
+        explanation_,
+    }.attachTo(insight_);
+    Column{briefingHeader_, insight_}.appendTo(static_cast<QVBoxLayout*>(briefing_->layout()));
+    briefing_->hide();
+}
+
+// The briefing's widgets stay; each new briefing gives them their texts, so
+// the focus (on the disclosure, on "Nieuwe factuur") stays where it was.
+void DashboardScreen::refreshBriefing() {
+    BriefingInputs inputs{model_->briefing(), model_->briefingOfflineNote(), model_->aiDisclosureExpanded(),
+                          model_->isCreatingDraft()};
+    if (builtBriefing_ == inputs) return;
+    builtBriefing_ = std::move(inputs);
+    const bool shown = model_->showsBriefing();
+    briefing_->setVisible(shown);
+    if (!shown) return;
+    const NativeDashboardBriefing& briefing = *model_->briefing();
+    const auto show = [](TokenLabel* label, const std::optional<QString>& text) {
+        if (text && label->text() != *text) label->setText(*text);
+        label->setVisible(text.has_value());
     };
-    if (model_->aiDisclosureExpanded()) {
-        auto* explanation = wrapped(q(std::string(BriefingTexts::narrativeExplanation(briefing))), Style::caption,
-                                    Colors::fgSubtle);
-        explanation->setObjectName(QStringLiteral("aiDisclosure"));
-        insightItems.emplace_back(explanation);
-    }
-    Column{std::move(insightItems)}.attachTo(insight);
-    insight->setAccessibleName(q(*briefing.insight));
-    layout->addWidget(insight);
+    const auto optionalText = [](const std::optional<std::string>& text) {
+        return text ? std::optional<QString>(q(*text)) : std::nullopt;
+    };
+    show(kicker_, optionalText(briefing.kickerLine));
+    show(greeting_, optionalText(briefing.greetingTitle));
+    show(briefingNote_, model_->briefingOfflineNote());
+    firstInvoiceBox_->setVisible(briefing.hasAnyInvoice == false);
+    if (firstInvoice_->actionButton()) firstInvoice_->actionButton()->setEnabled(!model_->isCreatingDraft());
+    briefingHeader_->setVisible(!kicker_->isHidden() || !greeting_->isHidden() || !briefingNote_->isHidden() ||
+                                !firstInvoiceBox_->isHidden());
+    show(insightText_, q(*briefing.insight));
+    show(explanation_, model_->aiDisclosureExpanded()
+                           ? std::optional<QString>(q(std::string(BriefingTexts::narrativeExplanation(briefing))))
+                           : std::nullopt);
+    insight_->setAccessibleName(q(*briefing.insight));
 }
 
 void DashboardScreen::rebuildTiles() {
@@ -547,49 +556,53 @@ void DashboardScreen::placeTiles() {
     }
 }
 
-void DashboardScreen::rebuildChart() {
+void DashboardScreen::makeChart() {
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Placed, ui::layout::Row;
+    auto* sectionTitle = new TokenLabel(QStringLiteral("Omzet — laatste 6 maanden"), Style::cardTitle, Colors::fg);
+    notEnoughHistory_ = card();
+    notEnoughHistory_->setObjectName(QStringLiteral("notEnoughHistory"));
+    Column{wrapped(QStringLiteral("Nog niet genoeg omzetgeschiedenis voor deze grafiek."), Style::bodySm,
+                   Colors::fgMuted)}
+        .attachTo(notEnoughHistory_);
+    chartCard_ = card();
+    chartCard_->setObjectName(QStringLiteral("revenueChartCard"));
+    auto* chartTitle = new ui::OneLineLabel(QStringLiteral("Gefactureerd per maand"), Style::subtitle, Colors::fg);
+    average_ = new TokenLabel(QString(), Style::caption, Colors::fg);
+    average_->setObjectName(QStringLiteral("revenueAverage"));
+    revenueChart_ = new ui::AreaLineChart({}, &Model::euroAxisLabel);
+    revenueChart_->setObjectName(QStringLiteral("revenueChart"));
+    revenueChart_->setAccessibleName(QStringLiteral("Gefactureerd per maand"));
+    Column{
+        Gap(Spacing::xs),
+        // The title gives way (to an ellipsis) before the average does.
+        Row{Gap(Spacing::xs), Placed{chartTitle, 1, Qt::AlignBottom}, Aligned(average_, Qt::AlignBottom)},
+        revenueChart_,
+    }.attachTo(chartCard_);
+    Column{sectionTitle, notEnoughHistory_, chartCard_}.appendTo(static_cast<QVBoxLayout*>(chart_->layout()));
+    chart_->hide();
+}
+
+// The chart stays: new months are new points on the same chart.
+void DashboardScreen::refreshChart() {
     auto inputs = std::make_pair(model_->showsFinancialSections(), model_->sixMonthPoints());
     if (builtChart_ == inputs) return;
     builtChart_ = std::move(inputs);
-    emptyHolder(chart_);
-    const bool shown = model_->showsFinancialSections();
+    const bool shown = builtChart_->first;
     chart_->setVisible(shown);
     if (!shown) return;
-    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Placed, ui::layout::Row;
-    auto* layout = static_cast<QVBoxLayout*>(chart_->layout());
-    auto* sectionTitle = new TokenLabel(QStringLiteral("Omzet — laatste 6 maanden"), Style::cardTitle, Colors::fg);
     const auto& points = builtChart_->second;
-    if (points.size() < 2) {
-        auto* panel = card();
-        panel->setObjectName(QStringLiteral("notEnoughHistory"));
-        Column{wrapped(QStringLiteral("Nog niet genoeg omzetgeschiedenis voor deze grafiek."), Style::bodySm,
-                       Colors::fgMuted)}
-            .attachTo(panel);
-        Column{sectionTitle, panel}.appendTo(layout);
-        return;
-    }
-    auto* panel = card();
-    panel->setObjectName(QStringLiteral("revenueChartCard"));
-    auto* chartTitle = new ui::OneLineLabel(QStringLiteral("Gefactureerd per maand"), Style::subtitle, Colors::fg);
-    auto* average = new TokenLabel(QStringLiteral("Gem. ") + ui::BrevantoFormat::euro(Model::averageCents(points)) +
-                                       QStringLiteral(" / maand"),
-                                   Style::caption, Colors::fg);
-    average->setObjectName(QStringLiteral("revenueAverage"));
+    const bool drawn = points.size() >= 2;
+    notEnoughHistory_->setVisible(!drawn);
+    chartCard_->setVisible(drawn);
+    if (!drawn) return;
+    average_->setText(QStringLiteral("Gem. ") + ui::BrevantoFormat::euro(Model::averageCents(points)) +
+                      QStringLiteral(" / maand"));
     std::vector<ui::AreaLineChart::Point> series;
     for (const auto& point : points) {
         series.push_back({QString::fromStdString(point.label), static_cast<double>(point.cents) / 100.0,
                           Model::revenuePointAccessibilityLabel(point.id, point.cents)});
     }
-    auto* chart = new ui::AreaLineChart(std::move(series), &Model::euroAxisLabel);
-    chart->setObjectName(QStringLiteral("revenueChart"));
-    chart->setAccessibleName(QStringLiteral("Gefactureerd per maand"));
-    Column{
-        Gap(Spacing::xs),
-        // The title gives way (to an ellipsis) before the average does.
-        Row{Gap(Spacing::xs), Placed{chartTitle, 1, Qt::AlignBottom}, Aligned(average, Qt::AlignBottom)},
-        chart,
-    }.attachTo(panel);
-    Column{sectionTitle, panel}.appendTo(layout);
+    revenueChart_->setPoints(std::move(series));
 }
 
 void DashboardScreen::rebuildAttention() {

@@ -27,8 +27,11 @@ struct DashboardAttentionParts;
 class ScreenRegistry;
 
 namespace ui {
+class AreaLineChart;
+class EmptyState;
 class InlineStatusBar;
-}
+class TokenLabel;
+}  // namespace ui
 
 // How the dashboard builds the screens of other areas that its rows open; the
 // program fills them in. Opening a missing one throws UnregisteredRoute.
@@ -72,10 +75,12 @@ protected:
 
 private:
     void refreshView();
-    void rebuildBriefing();
+    void makeBriefing();
+    void refreshBriefing();
     void rebuildTiles();
     void placeTiles();
-    void rebuildChart();
+    void makeChart();
+    void refreshChart();
     void rebuildAttention();
     void openDraft(const InvoiceRoute& route);
 
@@ -87,6 +92,15 @@ private:
     QWidget* refreshIcon_;
     QWidget* refreshSpinner_;
     QWidget* briefing_;
+    QWidget* briefingHeader_;
+    ui::TokenLabel* kicker_;
+    ui::TokenLabel* greeting_;
+    ui::TokenLabel* briefingNote_;
+    QWidget* firstInvoiceBox_;
+    ui::EmptyState* firstInvoice_;
+    QWidget* insight_;
+    ui::TokenLabel* insightText_;
+    ui::TokenLabel* explanation_;
     QWidget* offline_;
     QWidget* offlineText_;
     QWidget* tiles_;
@@ -96,6 +110,10 @@ private:
     std::vector<DashboardAttentionParts> attentionParts_;
     QWidget* loading_;
     QWidget* chart_;
+    QWidget* notEnoughHistory_;
+    QWidget* chartCard_;
+    ui::TokenLabel* average_;
+    ui::AreaLineChart* revenueChart_;
     QWidget* attention_;
     ui::InlineStatusBar* statusBar_;
     QPointer<QObject> draftStack_;

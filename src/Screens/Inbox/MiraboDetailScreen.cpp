@@ -591,21 +591,15 @@ void MiraboDetailScreen::showError() {
 }
 
 void MiraboDetailScreen::confirmDelete() {
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Bon verwijderen?"),
-                                    QStringLiteral("Bon verwijderen?"), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    ui::setPlainInformativeText(
-        box,
-        QStringLiteral("Deze bon wordt permanent verwijderd, inclusief de PDF. Dit kan niet ongedaan worden gemaakt."));
-    auto* yes = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
     QPointer<MiraboDetailModel> model(model_);
-    connect(box, &QMessageBox::buttonClicked, this, [model, yes](QAbstractButton* button) {
-        if (button == yes && model) model->deleteReceipt();
-    });
-    box->open();
+    ui::askDestructive(this,
+                       {QStringLiteral("Bon verwijderen?"), QString(),
+                        QStringLiteral("Deze bon wordt permanent verwijderd, inclusief de PDF. Dit kan niet ongedaan "
+                                       "worden gemaakt."),
+                        QStringLiteral("Verwijderen")},
+                       [model] {
+                           if (model) model->deleteReceipt();
+                       });
 }
 
 void MiraboDetailScreen::askSnooze() {

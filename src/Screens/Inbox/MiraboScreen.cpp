@@ -426,20 +426,14 @@ void MiraboScreen::importFiles() {
 }
 
 void MiraboScreen::confirmDisconnect() {
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Dropbox ontkoppelen?"),
-                                    QStringLiteral("Dropbox ontkoppelen?"), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    ui::setPlainInformativeText(box,
-                                QStringLiteral("Facturen en bonnen worden dan niet meer naar je Dropbox gekopieerd."));
-    auto* yes = box->addButton(QStringLiteral("Ontkoppelen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
     QPointer<MiraboScreenModel> model(model_);
-    connect(box, &QMessageBox::buttonClicked, this, [model, yes](QAbstractButton* button) {
-        if (button == yes && model) model->cloud().disconnect();
-    });
-    box->open();
+    ui::askDestructive(this,
+                       {QStringLiteral("Dropbox ontkoppelen?"), QString(),
+                        QStringLiteral("Facturen en bonnen worden dan niet meer naar je Dropbox gekopieerd."),
+                        QStringLiteral("Ontkoppelen")},
+                       [model] {
+                           if (model) model->cloud().disconnect();
+                       });
 }
 
 QWidget* makeMiraboScreen(ScreenContext& context, MiraboRepository::InboxFilter filter, QWidget* parent) {

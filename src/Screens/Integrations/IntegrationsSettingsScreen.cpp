@@ -76,9 +76,7 @@ IntegrationsSettingsScreen::IntegrationsSettingsScreen(IntegrationsModel* model,
     bunqForm_->hide();
     mollieForm_->hide();
 
-    scaffold_ = new ui::SettingsDetailScaffold(QStringLiteral("Integraties"), 640, false,
-                                               ui::SettingsDetailLayout::scrolling, content, nullptr, this);
-    Column{scaffold_}.attachTo(this);
+    scaffold_ = ui::installPaneScaffold(this, QStringLiteral("Integraties"), content);
 
     connect(bunqKey_, &ui::ApiKeyField::textChanged, this, [this] {
         if (bunqConnect_ && model_)

@@ -1,6 +1,7 @@
 #include "Screens/Invoices/DeleteDraftDialog.hpp"
 #include "UI/PlainMessageBox.hpp"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -18,31 +19,19 @@ QString deleteDraftDialogLabel(const std::optional<std::string>& invoiceNumber,
     return QStringLiteral("dit concept");
 }
 
-DeleteDraftDialogButtons deleteDraftDialogActions(QMessageBox& dialog, std::function<void()> remove,
-                                                  std::function<void()> cancel) {
-    DeleteDraftDialogButtons buttons;
-    buttons.remove = dialog.addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    buttons.remove->setObjectName(QStringLiteral("deleteDraftConfirm"));
-    buttons.remove->setAccessibleName(QStringLiteral("Verwijderen"));
-    buttons.cancel = dialog.addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    buttons.cancel->setObjectName(QStringLiteral("deleteDraftCancel"));
-    buttons.cancel->setAccessibleName(QStringLiteral("Annuleren"));
-    // A slip of Enter must not delete.
-    dialog.setDefaultButton(buttons.cancel);
-    dialog.setEscapeButton(buttons.cancel);
-    ui::whenAnswered(&dialog, buttons.remove, std::move(remove), std::move(cancel));
-    return buttons;
-}
-
-QMessageBox* makeDeleteDraftDialog(QWidget* parent, const QString& label, std::function<void()> remove,
+QMessageBox* openDeleteDraftDialog(QWidget* parent, const QString& label, std::function<void()> remove,
                                    std::function<void()> cancel) {
-    auto* dialog = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Factuur verwijderen?"),
-                                       deleteDraftDialogMessage(label), QMessageBox::NoButton, parent);
+    // A slip of Enter must not delete.
+    ui::DestructiveQuestion question{QStringLiteral("Factuur verwijderen?"), deleteDraftDialogMessage(label),
+                                     std::nullopt, QStringLiteral("Verwijderen")};
+    question.cancelIsDefault = true;
+    QMessageBox* dialog = ui::askDestructive(parent, question, std::move(remove), std::move(cancel));
     dialog->setObjectName(QStringLiteral("deleteDraftDialog"));
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    deleteDraftDialogActions(*dialog, std::move(remove), std::move(cancel));
+    for (QAbstractButton* button : dialog->buttons()) {
+        const bool removes = dialog->buttonRole(button) == QMessageBox::DestructiveRole;
+        button->setObjectName(removes ? QStringLiteral("deleteDraftConfirm") : QStringLiteral("deleteDraftCancel"));
+        button->setAccessibleName(removes ? QStringLiteral("Verwijderen") : QStringLiteral("Annuleren"));
+    }
     return dialog;
 }
 

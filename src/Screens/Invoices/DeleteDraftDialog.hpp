@@ -9,7 +9,6 @@
 #include <string>
 
 class QMessageBox;
-class QPushButton;
 class QWidget;
 
 namespace brevanto {
@@ -23,20 +22,10 @@ QString deleteDraftDialogMessage(const QString& label);
 QString deleteDraftDialogLabel(const std::optional<std::string>& invoiceNumber,
                                const std::optional<std::string>& localDraftNumber);
 
-struct DeleteDraftDialogButtons {
-    QPushButton* remove = nullptr;
-    QPushButton* cancel = nullptr;
-};
-
-// Adds the two buttons to `dialog`: "Verwijderen" runs `remove`, "Annuleren"
-// (also Escape and closing the dialog) runs `cancel` when given. Each runs at
-// most once, when the dialog finishes.
-DeleteDraftDialogButtons deleteDraftDialogActions(QMessageBox& dialog, std::function<void()> remove,
-                                                  std::function<void()> cancel = {});
-
-// The whole confirmation: window-modal on `parent`, plain text, deleted when
-// it closes. The caller opens it with open().
-QMessageBox* makeDeleteDraftDialog(QWidget* parent, const QString& label, std::function<void()> remove,
+// Opens the confirmation, window-modal on `parent`: "Verwijderen" runs
+// `remove`, "Annuleren" (also Escape and closing it) runs `cancel` when given,
+// each at most once. It is deleted when it closes.
+QMessageBox* openDeleteDraftDialog(QWidget* parent, const QString& label, std::function<void()> remove,
                                    std::function<void()> cancel = {});
 
 }  // namespace brevanto

@@ -542,7 +542,7 @@ void InvoiceListScreen::openDeleteDialog() {
     if (!pending) return;
     if (deleteDialog_) deleteDialog_->close();
     QPointer<InvoiceListModel> model(model_.get());
-    auto* dialog = makeDeleteDraftDialog(
+    deleteDialog_ = openDeleteDraftDialog(
         this, InvoiceListModel::dialogName(*pending),
         [model] {
             if (model) model->confirmDelete();
@@ -550,8 +550,6 @@ void InvoiceListScreen::openDeleteDialog() {
         [model] {
             if (model) model->cancelDelete();
         });
-    deleteDialog_ = dialog;
-    dialog->open();
 }
 
 QWidget* makeInvoiceListScreen(ScreenContext& context, QWidget* parent) {

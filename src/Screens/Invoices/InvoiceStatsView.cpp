@@ -26,6 +26,7 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/MetricTile.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/SectionSlot.hpp"
 #include "UI/SemanticTone.hpp"
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
@@ -101,7 +102,9 @@ InvoiceStatsView::InvoiceStatsView(ClientSource client, std::string invoiceId,
     Column{Stretched(page.scroll),
            Row{Margins(Spacing::md, Spacing::sm, Spacing::md, Spacing::md), Gap(Spacing::sm), Stretch, close}}
         .attachTo(this);
-    rebuildBody();
+    body_ = new ui::SectionSlot;
+    column_->insertWidget(1, body_);
+    showBody();
 }
 
 InvoiceStatsView::~InvoiceStatsView() = default;
@@ -129,7 +132,7 @@ void InvoiceStatsView::load() {
     const std::uint64_t sequence = ++sequence_;
     isLoading_ = true;
     errorMessage_.reset();
-    rebuildBody();
+    showBody();
     auto client = client_ ? client_() : nullptr;
     const std::string id = invoiceId_;
     loadJob_ = runApiCall(
@@ -141,7 +144,7 @@ void InvoiceStatsView::load() {
             else errorMessage_ = errorText(error);
             isLoading_ = false;
             loadJob_.reset();
-            rebuildBody();
+            showBody();
         });
 }
 
@@ -182,30 +185,34 @@ QString InvoiceStatsView::errorText(const std::exception_ptr& error) {
     return QStringLiteral("De statistieken konden niet worden geladen. Controleer je verbinding.");
 }
 
-void InvoiceStatsView::rebuildBody() {
-    if (body_) {
-        column_->removeWidget(body_);
-        delete body_;
-        body_ = nullptr;
-    }
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("statsBody"));
-    auto* stack = ui::layout::Column{ui::layout::Gap(Spacing::lg)}.attachTo(body);
-    if (isLoading_) {
-        ui::layout::Column{ui::layout::Space(Spacing::xxl),
-                           ui::layout::Aligned(new ui::ActivitySpinner(20), Qt::AlignHCenter)}
-            .appendTo(stack);
-    } else if (errorMessage_) {
-        auto* alert = new ui::BrevantoAlert(ui::SemanticTone::danger, QStringLiteral("Kan statistieken niet laden"),
-                                            *errorMessage_, std::nullopt, false);
-        alert->setObjectName(QStringLiteral("statsError"));
-        stack->addWidget(alert);
-    } else if (stats_) {
-        addStatistics(stack, *stats_);
-    }
-    body_ = body;
-    column_->insertWidget(1, body_);
+// The statistics shown stay while a later load runs, and stay as they are
+// (scroll included) when it brings the same figures.
+void InvoiceStatsView::showBody() {
+    enum class Shows { loading, failure, statistics };
+    const Shows shows = errorMessage_ ? Shows::failure : stats_ || !isLoading_ ? Shows::statistics : Shows::loading;
+    const auto shape = std::make_tuple(static_cast<int>(shows), shows == Shows::failure ? errorMessage_ : std::nullopt,
+                                       shows == Shows::statistics ? stats_ : std::nullopt);
+    body_->setShape(shape, [this, shows]() -> QWidget* {
+        auto* body = new QWidget;
+        body->setObjectName(QStringLiteral("statsBody"));
+        auto* stack = ui::layout::Column{ui::layout::Gap(Spacing::lg)}.attachTo(body);
+        if (shows == Shows::loading) {
+            ui::layout::Column{ui::layout::Space(Spacing::xxl),
+                               ui::layout::Aligned(new ui::ActivitySpinner(20), Qt::AlignHCenter)}
+                .appendTo(stack);
+        } else if (shows == Shows::failure) {
+            auto* alert = new ui::BrevantoAlert(ui::SemanticTone::danger, QStringLiteral("Kan statistieken niet laden"),
+                                                *errorMessage_, std::nullopt, false);
+            alert->setObjectName(QStringLiteral("statsError"));
+            stack->addWidget(alert);
+        } else if (stats_) {
+            addStatistics(stack, *stats_);
+        }
+        return body;
+    });
 }
+
+QWidget* InvoiceStatsView::body() const { return body_->content(); }
 
 void InvoiceStatsView::addStatistics(QVBoxLayout* stack, const InvoiceStats& stats) {
     using ui::layout::Column, ui::layout::Gap, ui::layout::Grid, ui::layout::GridRow, ui::layout::Row,

@@ -23,6 +23,10 @@ class QVBoxLayout;
 
 namespace brevanto {
 
+namespace ui {
+class SectionSlot;
+}
+
 class SyncAPIClient;
 struct ScreenContext;
 
@@ -49,7 +53,7 @@ public:
     const std::optional<InvoiceStats>& stats() const { return stats_; }
     bool isLoading() const { return isLoading_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
-    QWidget* body() const { return body_; }
+    QWidget* body() const;
 
     // Loads the statistics; a load still running is cancelled.
     void load();
@@ -70,7 +74,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void rebuildBody();
+    void showBody();
     void addStatistics(QVBoxLayout* column, const InvoiceStats& stats);
 
     ClientSource client_;
@@ -80,7 +84,7 @@ private:
     std::optional<QString> errorMessage_;
     std::uint64_t sequence_ = 0;
     BackgroundWork::JobHandle loadJob_;
-    QWidget* body_ = nullptr;
+    ui::SectionSlot* body_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };

@@ -311,24 +311,11 @@ void InvoiceTemplatesScreen::openDeleteDialog() {
     if (!pending) return;
     if (deleteDialog_) deleteDialog_->close();
     const InvoiceTemplateRecord record = *pending;
-    auto* dialog = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Sjabloon verwijderen"),
-                                       InvoiceTemplatesModel::deleteMessage(record), QMessageBox::NoButton, this);
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setWindowModality(Qt::WindowModal);
-    QPushButton* remove = dialog->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = dialog->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    dialog->setDefaultButton(cancel);
-    dialog->setEscapeButton(cancel);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QMessageBox::finished, this, [this, dialog, remove, record] {
-        if (dialog->clickedButton() == remove) {
-            model_->deleteTemplate(record);
-        } else {
-            model_->cancelDelete();
-        }
-    });
-    deleteDialog_ = dialog;
-    dialog->open();
+    ui::DestructiveQuestion question{QStringLiteral("Sjabloon verwijderen"), InvoiceTemplatesModel::deleteMessage(record),
+                                     std::nullopt, QStringLiteral("Verwijderen")};
+    question.cancelIsDefault = true;
+    deleteDialog_ = ui::askDestructive(
+        this, question, [this, record] { model_->deleteTemplate(record); }, [this] { model_->cancelDelete(); });
 }
 
 void InvoiceTemplatesScreen::openActionAlert() {

@@ -191,12 +191,10 @@ void InvoiceWindowCommands::confirmDeleteDraft() {
     if (!detail || !invoicewindow::isDraftStatus(detail->invoice.status)) return;
     if (deleteDialog_) deleteDialog_->close();
     QPointer<InvoiceWindowCommands> self(this);
-    auto* dialog = makeDeleteDraftDialog(
+    deleteDialog_ = openDeleteDraftDialog(
         &host_, deleteDraftDialogLabel(detail->invoice.invoiceNumber, detail->invoice.localDraftNumber), [self] {
             if (self) self->deleteDraft();
         });
-    deleteDialog_ = dialog;
-    dialog->open();
 }
 
 void InvoiceWindowCommands::deleteDraft() {

@@ -1,5 +1,7 @@
 #include "Screens/Quotes/ProposalDetailScreen.hpp"
 
+#include "UI/RecordLoadStateView.hpp"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,20 +56,6 @@ QWidget* section(const QString& title, QWidget* content) {
     return box;
 }
 
-// Centred in the detail's height; `across` also centres it in the width at its
-// own size (a wrapping text takes the whole width instead, or it is cut).
-QWidget* centred(QWidget* content, bool across = true) {
-    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch;
-    auto* box = new QWidget;
-    if (across) {
-        Column{Margins(Spacing::nestedInset), Gap(Spacing::sm), Stretch, Aligned(content, Qt::AlignHCenter), Stretch}
-            .attachTo(box);
-    } else {
-        Column{Margins(Spacing::nestedInset), Gap(Spacing::sm), Stretch, content, Stretch}.attachTo(box);
-    }
-    return box;
-}
-
 // A spinner beside a text: "Bezig…", "Laden…", "Offerte laden…".
 QWidget* progress(const QString& text, Style style, const ui::ColorToken& color) {
     using ui::layout::Aligned, ui::layout::Gap, ui::layout::Row;
@@ -104,8 +92,10 @@ ProposalDetailScreen::ProposalDetailScreen(AppEnvironment& environment, std::str
     setMinimumSize(420, 360);
     ui::applyBrevantoScreenBackground(this);
 
-    loading_ = centred(progress(QStringLiteral("Offerte laden…"), Style::bodyMd, Colors::fgMuted));
-    failed_ = new ui::SectionSlot;
+    state_ = new ui::RecordLoadStateView({QStringLiteral("Offerte laden duurt langer dan verwacht"), std::nullopt,
+                                          QStringLiteral("Offerte laden duurt langer dan verwacht"),
+                                          QStringLiteral("Opnieuw proberen"), QStringLiteral("Offerte laden…")});
+    connect(state_, &ui::RecordLoadStateView::retryRequested, model_.get(), &ProposalDetailModel::retryLoad);
 
     // The quote's page: its parts keep their widgets while the quote is shown.
     scroll_ = new QScrollArea;
@@ -129,15 +119,12 @@ ProposalDetailScreen::ProposalDetailScreen(AppEnvironment& environment, std::str
     Column{Margins(Spacing::md), Gap(Spacing::lg), headerGroup, dates_, recipients_, timeline_, actions_, Stretch}
         .attachTo(content);
     scroll_->setWidget(content);
+    state_->showContent(scroll_);  // the view keeps the page from now on
+    state_->showLoading();
 
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setDismissible(true);
-    Column{Stretched(Column{loading_, failed_, scroll_}.create()),
-           Aligned(statusBar_, Qt::AlignHCenter)}
-        .attachTo(this);
-    loading_->hide();
-    failed_->hide();
-    scroll_->hide();
+    Column{Stretched(state_), Aligned(statusBar_, Qt::AlignHCenter)}.attachTo(this);
 
     connect(statusBar_, &ui::InlineStatusBar::dismissRequested, model_.get(), &ProposalDetailModel::dismissStatusBar);
     connect(model_.get(), &ProposalDetailModel::changed, this, &ProposalDetailScreen::refresh);
@@ -177,21 +164,15 @@ void ProposalDetailScreen::refresh() {
     if (proposal) {
         setWindowTitle(QString::fromStdString(proposal->title));
         showContent();
-    } else if (!loading) {
-        const QString message =
-            model_->isOffline()
-                ? QStringLiteral("Geen verbinding — controleer je netwerk en probeer het opnieuw.")
-                : QStringLiteral("Dit kan gebeuren vlak na het aanmaken, terwijl de synchronisatie nog bezig is.");
-        failed_->setShape(QStringList{message}, [this, message] {
-            auto* empty = new ui::EmptyState(QStringLiteral("Offerte laden duurt langer dan verwacht"),
-                                             ui::BrevantoIcon::warning, message, QStringLiteral("Opnieuw proberen"));
-            connect(empty, &ui::EmptyState::actionTriggered, model_.get(), &ProposalDetailModel::retryLoad);
-            return centred(empty, false);
-        });
+        state_->showContent(scroll_);
+    } else if (loading) {
+        state_->showLoading();
+    } else {
+        state_->showFailed(model_->isOffline()
+                               ? QStringLiteral("Geen verbinding — controleer je netwerk en probeer het opnieuw.")
+                               : QStringLiteral("Dit kan gebeuren vlak na het aanmaken, terwijl de synchronisatie nog "
+                                                "bezig is."));
     }
-    loading_->setVisible(loading);
-    failed_->setVisible(!proposal && !loading);
-    scroll_->setVisible(proposal.has_value());
     statusBar_->setState(model_->statusBar());
 }
 

@@ -22,6 +22,7 @@ class AppEnvironment;
 namespace ui {
 class FileDialogs;
 class InlineStatusBar;
+class RecordLoadStateView;
 class SectionSlot;
 class StatusBadge;
 class TokenLabel;
@@ -61,9 +62,8 @@ private:
     AppEnvironment& environment_;
     std::unique_ptr<ProposalDetailModel> model_;
     ui::FileDialogs* fileDialogs_;
-    QWidget* loading_;
-    ui::SectionSlot* failed_;
-    QScrollArea* scroll_;
+    ui::RecordLoadStateView* state_;
+    QScrollArea* scroll_;  // the quote's page, inside state_ once found
     ui::StatusBadge* badge_;
     ui::TokenLabel* title_;
     ui::SectionSlot* dates_;

@@ -1,5 +1,7 @@
 #include "Screens/Quotes/ProposalListScreen.hpp"
 
+#include <map>
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -253,11 +255,20 @@ void ProposalListScreen::rebuildRows() {
         for (std::size_t index = 0; index < records.size(); ++index) rows_[index]->setValue(records[index]);
         return;
     }
+    // Else each quote that was shown keeps its row too; only new quotes get one.
+    std::map<std::string, ProposalListRow*> shown;
+    for (std::size_t index = 0; index < rows_.size() && index < shownIds_.size(); ++index)
+        shown.emplace(shownIds_[index], rows_[index]);
     shownIds_ = std::move(ids);
     rows_.clear();
     std::vector<ui::BrevantoListCard::Item> items;
     for (const auto& record : records) {
-        rows_.push_back(makeRow(record));
+        if (const auto found = shown.find(record.id); found != shown.end()) {
+            found->second->setValue(record);
+            rows_.push_back(found->second);
+        } else {
+            rows_.push_back(makeRow(record));
+        }
         items.push_back({QString::fromStdString(record.id), rows_.back()});
     }
     list_->setItems(std::move(items));
@@ -311,30 +322,21 @@ void ProposalListScreen::openRow(const ProposalRecord& record) {
 void ProposalListScreen::openDeleteConfirmation() {
     const auto& pending = model_->pendingDelete();
     if (!pending) return;
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Offerte verwijderen?"),
-                                    QStringLiteral("Offerte verwijderen?"), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    ui::setPlainInformativeText(
-        box, ProposalTexts::quotedTitle(pending->title,
-                                        QStringLiteral("gaat naar de prullenbak. Terughalen kan op de website.")));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
+    ui::DestructiveQuestion question{
+        QStringLiteral("Offerte verwijderen?"), QString(),
+        ProposalTexts::quotedTitle(pending->title,
+                                   QStringLiteral("gaat naar de prullenbak. Terughalen kan op de website.")),
+        QStringLiteral("Verwijderen")};
+    question.cancelIsDefault = true;
     QPointer<ProposalListModel> model(model_.get());
-    connect(box, &QMessageBox::buttonClicked, model_.get(), [model, remove](QAbstractButton* clicked) {
-        if (!model) return;
-        if (clicked == remove)
-            model->confirmDelete();
-        else
-            model->cancelDelete();
-    });
-    connect(box, &QDialog::rejected, model_.get(), [model] {
-        if (model) model->cancelDelete();
-    });
-    deleteConfirmation_ = box;
-    box->open();
+    deleteConfirmation_ = ui::askDestructive(
+        this, question,
+        [model] {
+            if (model) model->confirmDelete();
+        },
+        [model] {
+            if (model) model->cancelDelete();
+        });
 }
 
 QWidget* makeProposalListScreen(ScreenContext& context, QWidget* parent) {

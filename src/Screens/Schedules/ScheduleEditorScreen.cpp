@@ -35,6 +35,7 @@
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/SectionSlot.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsFieldRow.hpp"
@@ -141,9 +142,24 @@ ScheduleEditorScreen::ScheduleEditorScreen(Services services, std::optional<Invo
     auto* shortcut = new QShortcut(QKeySequence::Save, this);
     connect(shortcut, &QShortcut::activated, this, &ScheduleEditorScreen::save);
 
-    // rebuild() refills form_ with the sections.
+    // Each section keeps its widgets until what it shows changes shape; rebuild()
+    // gives every section its shape.
     auto* content = new QWidget;
-    Column{Bind(&form_), Gap(Spacing::sectionGap)}.attachTo(content);
+    errorSlot_ = new ui::SectionSlot;
+    typeSlot_ = new ui::SectionSlot;
+    settingsSlot_ = new ui::SectionSlot;
+    daysSlot_ = new ui::SectionSlot;
+    daysOffHolder_ = new QWidget;
+    Column{}.attachTo(daysOffHolder_);
+    daysOffHolder_->hide();
+    invoiceTextSlot_ = new ui::SectionSlot;
+    lineTextSlot_ = new ui::SectionSlot;
+    sendingSlot_ = new ui::SectionSlot;
+    indexationSlot_ = new ui::SectionSlot;
+    deleteSlot_ = new ui::SectionSlot;
+    Column{Bind(&form_), Gap(Spacing::sectionGap), errorSlot_, typeSlot_, settingsSlot_, daysSlot_, daysOffHolder_,
+           invoiceTextSlot_, lineTextSlot_, sendingSlot_, indexationSlot_, deleteSlot_, Stretch}
+        .attachTo(content);
     auto* scaffold =
         new ui::SettingsDetailScaffold(q(editor_.title()), 640, false, ui::SettingsDetailLayout::scrolling, content, nullptr, this);
     Column{toolbar, Stretched(scaffold)}.attachTo(this);
@@ -182,20 +198,12 @@ bool ScheduleEditorScreen::hasUnsavedChanges() const {
 void ScheduleEditorScreen::requestLeave(std::function<void()> leave) {
     if (saving_ || !hasUnsavedChanges()) return leave();
     if (leaveConfirm_) return;
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Wijzigingen niet opgeslagen"),
-                                    QStringLiteral("Wijzigingen niet opgeslagen"), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    ui::setPlainInformativeText(box, QStringLiteral("Dit schema heeft wijzigingen die nog niet zijn opgeslagen. "
-                                                    "Wil je ze weggooien?"));
-    QPushButton* keep = box->addButton(QStringLiteral("Verder bewerken"), QMessageBox::RejectRole);
-    QPushButton* drop = box->addButton(QStringLiteral("Weggooien"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(keep);
-    box->setEscapeButton(keep);
-    connect(drop, &QPushButton::clicked, this, [leave = std::move(leave)] { leave(); });
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    leaveConfirm_ = box;
-    box->open();
+    ui::DestructiveQuestion question{QStringLiteral("Wijzigingen niet opgeslagen"), QString(),
+                                     QStringLiteral("Dit schema heeft wijzigingen die nog niet zijn opgeslagen. "
+                                                    "Wil je ze weggooien?"),
+                                     QStringLiteral("Weggooien"), QStringLiteral("Verder bewerken")};
+    question.cancelIsDefault = true;
+    leaveConfirm_ = ui::askDestructive(this, question, std::move(leave));
 }
 
 void ScheduleEditorScreen::showEvent(QShowEvent* event) {
@@ -260,19 +268,13 @@ void ScheduleEditorScreen::save() {
 
 void ScheduleEditorScreen::requestDelete() {
     if (confirm_) return;
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Schema verwijderen"),
-                                    QStringLiteral("Schema verwijderen"), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    ui::setPlainInformativeText(
-        box, QStringLiteral("Weet je zeker dat je dit schema wilt verwijderen? Alle vrije dagen worden "
-                            "ook verwijderd. Deze actie kan niet ongedaan worden gemaakt."));
-    QPushButton* remove = box->addButton(QStringLiteral("Verwijderen"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    connect(remove, &QPushButton::clicked, this, &ScheduleEditorScreen::performDelete);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    confirm_ = box;
-    box->open();
+    confirm_ = ui::askDestructive(
+        this,
+        {QStringLiteral("Schema verwijderen"), QString(),
+         QStringLiteral("Weet je zeker dat je dit schema wilt verwijderen? Alle vrije dagen worden ook verwijderd. "
+                        "Deze actie kan niet ongedaan worden gemaakt."),
+         QStringLiteral("Verwijderen")},
+        [this] { performDelete(); });
 }
 
 void ScheduleEditorScreen::performDelete() {
@@ -387,54 +389,106 @@ void ScheduleEditorScreen::refreshLive() {
 }
 
 void ScheduleEditorScreen::rebuild() {
-    while (QLayoutItem* item = form_->takeAt(0)) {
-        if (QWidget* old = item->widget(); old && old != daysOff_) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
     const auto& f = editor_.form;
     const bool hourly = f.scheduleType == "hourly";
     const bool rateRefused = (editor_.error() && ScheduleForm::refusesRate(*editor_.error()));
-    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch;
-    std::vector<BoxItem> sections;
-    if (const auto& error = editor_.error(); error && !rateRefused) {
-        auto* banner = new ui::FilledPanel(Colors::dangerBg, 8, 0);
-        banner->setObjectName(QStringLiteral("schedule.error"));
-        auto* text = new ui::TokenLabel(q(*error), Style::bodySm, Colors::dangerFg);
+    const std::optional<std::string> banner = rateRefused ? std::nullopt : editor_.error();
+    using ui::layout::Margins, ui::layout::Row, ui::layout::Stretch;
+    errorSlot_->setShape(banner, [&banner]() -> QWidget* {
+        if (!banner) return nullptr;
+        auto* panel = new ui::FilledPanel(Colors::dangerBg, 8, 0);
+        panel->setObjectName(QStringLiteral("schedule.error"));
+        auto* text = new ui::TokenLabel(q(*banner), Style::bodySm, Colors::dangerFg);
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
-        Row{Margins(Spacing::md, Spacing::sm), text}.attachTo(banner);
-        sections.emplace_back(banner);
+        Row{Margins(Spacing::md, Spacing::sm), text}.attachTo(panel);
+        return panel;
+    });
+    typeSlot_->setShape(f.scheduleType, [this] { return typeSection(); });
+    // What the settings show apart from what is typed or toggled in place.
+    const auto day = [](const std::optional<CalendarDay>& start) {
+        return start ? std::to_string(std::chrono::sys_days(*start).time_since_epoch().count()) : std::string();
+    };
+    const std::vector<std::string> settingsShape{
+        f.scheduleType,   f.customerName, day(f.startDate), f.billingMode, f.billingFrequency,
+        hourly ? std::to_string(f.billingDay) : std::string(), hourly ? f.billingTime : std::string(),
+        rateRefused ? *editor_.error() : std::string()};
+    settingsSlot_->setShape(settingsShape, [this] {
+        rateRow_ = nullptr;
+        return settingsSection();
+    });
+    // The workdays by whether each is worked (and, by days, how much); the
+    // lines by their ids and VAT.
+    std::vector<std::string> daysShape{f.scheduleType, f.billingMode};
+    if (hourly) {
+        for (const auto& [key, label] : kWeekdays) {
+            const std::int64_t units = ScheduleEditor::units(f.workdays, key);
+            daysShape.push_back(units <= 0 ? "0" : f.billingMode == "days_per_week" ? std::to_string(units) : "1");
+        }
+    } else {
+        for (const auto& line : f.lines) {
+            daysShape.push_back(line.id);
+            daysShape.push_back(line.vatTreatment);
+        }
     }
-    sections.emplace_back(typeSection());
-    sections.emplace_back(settingsSection());
-    sections.emplace_back(hourly ? workdaysSection() : linesSection());
+    daysSlot_->setShape(daysShape, [this, hourly] {
+        weeklyTotal_ = nullptr;
+        linesTotal_ = nullptr;
+        return hourly ? workdaysSection() : linesSection();
+    });
     const bool showsDaysOff = existing_ && hourly && services_.daysOffSection;
-    if (showsDaysOff) {
-        if (!daysOff_) daysOff_ = services_.daysOffSection(existing_->id);
-        sections.emplace_back(daysOff_.data());
-    } else if (daysOff_) {
-        daysOff_->hide();  // kept for when the schedule is hourly again
+    if (showsDaysOff && !daysOff_) {
+        daysOff_ = services_.daysOffSection(existing_->id);
+        if (daysOff_) daysOffHolder_->layout()->addWidget(daysOff_);
     }
-    sections.emplace_back(descriptionSection(false));
-    if (hourly) sections.emplace_back(descriptionSection(true));
-    sections.emplace_back(sendingSection());
-    sections.emplace_back(indexationSection());
-    if (existing_) {
+    daysOffHolder_->setVisible(showsDaysOff && daysOff_);  // kept for when the schedule is hourly again
+    invoiceTextSlot_->setShape(true, [this] { return descriptionSection(false); });
+    lineTextSlot_->setShape(hourly, [this, hourly] { return hourly ? descriptionSection(true) : nullptr; });
+    sendingSlot_->setShape(f.autoSend, [this] { return sendingSection(); });
+    indexationSlot_->setShape(f.indexationMode, [this] { return indexationSection(); });
+    deleteSlot_->setShape(existing_.has_value(), [this]() -> QWidget* {
+        if (!existing_) return nullptr;
         auto* remove = new ui::BrevantoButton(QStringLiteral("Schema verwijderen"), ui::ButtonTreatment::destructive);
         remove->setObjectName(QStringLiteral("schedule.delete"));
         remove->setAccessibleName(QStringLiteral("Schema verwijderen"));
         connect(remove, &QAbstractButton::clicked, this, &ScheduleEditorScreen::requestDelete);
         auto* holder = new QWidget;
         Row{Margins(Spacing::none, Spacing::sm, Spacing::none, Spacing::none), remove, Stretch}.attachTo(holder);
-        sections.emplace_back(holder);
-    }
-    sections.emplace_back(Stretch);
-    Column{std::move(sections)}.appendTo(form_);
-    if (showsDaysOff) daysOff_->show();
+        return holder;
+    });
+    showTypedTexts();
     refreshLive();
+}
+
+// The texts typed into the kept sections follow the form (a field being
+// typed in already shows what it holds, so nothing moves under the cursor).
+void ScheduleEditorScreen::showTypedTexts() {
+    const auto& f = editor_.form;
+    const auto show = [](auto* field, const std::string& text) {
+        if (field != nullptr && field->text() != q(text)) field->setText(q(text));
+    };
+    const auto in = [](ui::SectionSlot* slot) { return slot->content() != nullptr ? slot->content() : slot; };
+    show(rateRow_.data(), f.rateDisplay);
+    show(in(invoiceTextSlot_)->findChild<ui::SettingsFieldRow*>(QStringLiteral("schedule.invoiceTemplate")),
+         f.invoiceDescriptionTemplate);
+    show(in(lineTextSlot_)->findChild<ui::SettingsFieldRow*>(QStringLiteral("schedule.lineTemplate")),
+         f.descriptionTemplate);
+    show(in(indexationSlot_)->findChild<ui::SettingsFieldRow*>(QStringLiteral("schedule.percentage")),
+         f.indexationPercentDisplay);
+    QWidget* days = in(daysSlot_);
+    if (f.scheduleType == "hourly") {
+        for (const auto& [key, label] : kWeekdays)
+            show(days->findChild<QLineEdit*>(QStringLiteral("schedule.hours.%1").arg(QString::fromUtf8(key))),
+                 editor_.dayDisplayText(key));
+        return;
+    }
+    const auto descriptions = days->findChildren<QLineEdit*>(QStringLiteral("schedule.line.description"));
+    const auto amounts = days->findChildren<QLineEdit*>(QStringLiteral("schedule.line.amount"));
+    for (std::size_t index = 0; index < f.lines.size(); ++index) {
+        const auto at = static_cast<qsizetype>(index);
+        if (at < descriptions.size()) show(descriptions[at], f.lines[index].description);
+        if (at < amounts.size()) show(amounts[at], f.lines[index].amountDisplay);
+    }
 }
 
 QWidget* ScheduleEditorScreen::helpText(const QString& text) {

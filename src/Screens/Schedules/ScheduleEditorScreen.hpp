@@ -34,6 +34,7 @@ class LiveQuery;
 
 namespace ui {
 class BrevantoButton;
+class SectionSlot;
 class TokenLabel;
 }  // namespace ui
 
@@ -77,7 +78,9 @@ public:
     QFrame* customerPicker() const { return picker_; }
     void pickCustomer(const CustomerRecord& customer);
 
-    // Draws the sections again from the form (after a change of its shape).
+    // Gives the sections the form: a section whose shape changed (another
+    // type, a picked value it shows, rows added or removed) is drawn again,
+    // keeping the focus on the control of the same name; the others stay.
     void rebuild();
 
     // The form differs from what was opened or last stored.
@@ -107,6 +110,7 @@ private:
     QWidget* indexationSection();
     QWidget* helpText(const QString& text);
     QWidget* preview(bool lineTemplate);
+    void showTypedTexts();
     void refreshLive();
     void finishWrite(bool stored, const std::optional<std::string>& error);
     void dismiss();
@@ -117,6 +121,17 @@ private:
     bool saving_ = false;
     std::vector<CustomerRecord> customers_;
     QVBoxLayout* form_;
+    // The sections top to bottom; the days off between the days (or lines) and the texts.
+    ui::SectionSlot* errorSlot_;
+    ui::SectionSlot* typeSlot_;
+    ui::SectionSlot* settingsSlot_;
+    ui::SectionSlot* daysSlot_;
+    QWidget* daysOffHolder_;
+    ui::SectionSlot* invoiceTextSlot_;
+    ui::SectionSlot* lineTextSlot_;
+    ui::SectionSlot* sendingSlot_;
+    ui::SectionSlot* indexationSlot_;
+    ui::SectionSlot* deleteSlot_;
     ui::BrevantoButton* saveButton_;
     QLabel* progress_;
     QPointer<QFrame> picker_;  // deletes itself when closed (an outside click closes it)

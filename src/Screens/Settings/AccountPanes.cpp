@@ -27,8 +27,7 @@ namespace {
 const QString kBusy = QStringLiteral("Bezig…");
 
 void frame(QWidget* screen, const QString& title, QWidget* content) {
-    layout::Column{new SettingsDetailScaffold(title, 640, false, SettingsDetailLayout::scrolling, content, nullptr)}
-        .attachTo(screen);
+    installPaneScaffold(screen, title, content);
 }
 
 }  // namespace

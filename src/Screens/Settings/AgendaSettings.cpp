@@ -276,9 +276,7 @@ AgendaSettingsScreen::AgendaSettingsScreen(SettingsEnvironment& environment, QWi
         googleGroup,
         Stretch,
     }.attachTo(content);
-    Column{new SettingsDetailScaffold(QStringLiteral("Agenda"), 640, false, SettingsDetailLayout::scrolling, content,
-                                      nullptr)}
-        .attachTo(this);
+    ui::installPaneScaffold(this, QStringLiteral("Agenda"), content);
     connect(model_, &AgendaSettingsModel::changed, this, &AgendaSettingsScreen::refresh);
     refresh();
 }

@@ -13,6 +13,7 @@
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/LayoutBuilder.hpp"
+#include "UI/PaneAlerts.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
 
@@ -143,10 +144,10 @@ AuditLogScreen::AuditLogScreen(AuditLogModel::ClientSource client, std::function
     using ui::layout::Bind, ui::layout::Column, ui::layout::Gap;
     setObjectName(QStringLiteral("settings.audit"));
     auto* content = new QWidget;
-    Column{Bind(&column_), Gap(Spacing::lg)}.attachTo(content);
-    Column{new ui::SettingsDetailScaffold(QStringLiteral("Activiteitenlog"), 640, false,
-                                          ui::SettingsDetailLayout::scrolling, content, nullptr, this)}
-        .attachTo(this);
+    alerts_ = new ui::PaneAlerts(QStringLiteral("Het activiteitenlog vereist een internetverbinding."), nullptr,
+                                 Spacing::lg);
+    Column{Bind(&column_), Gap(Spacing::lg), alerts_}.attachTo(content);
+    ui::installPaneScaffold(this, QStringLiteral("Activiteitenlog"), content);
     connect(model_.get(), &AuditLogModel::changed, this, &AuditLogScreen::refresh);
     refresh();
 }
@@ -173,13 +174,8 @@ void AuditLogScreen::refresh() {
         body_->deleteLater();
     }
     body_ = new QWidget;
+    alerts_->setState(model_->isOffline(), model_->errorMessage());
     std::vector<BoxItem> items{Gap(Spacing::lg)};
-    if (model_->isOffline())
-        items.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::warn, QStringLiteral("Offline"),
-                                                 QStringLiteral("Het activiteitenlog vereist een internetverbinding."),
-                                                 std::nullopt, false));
-    if (const auto& error = model_->errorMessage())
-        items.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
     const auto& entries = model_->entries();
     if (entries.empty() && !model_->isLoading()) {
         items.emplace_back(new ui::EmptyState(QStringLiteral("Geen activiteit"), ui::BrevantoIcon::audit,
@@ -218,7 +214,7 @@ void AuditLogScreen::refresh() {
         }
     }
     Column(std::move(items)).attachTo(body_);
-    column_->insertWidget(0, body_);
+    column_->insertWidget(1, body_);
     body_->show();
 }
 

@@ -20,6 +20,10 @@
 
 class QVBoxLayout;
 
+namespace brevanto::ui {
+class PaneAlerts;
+}
+
 namespace brevanto {
 
 class AuditLogModel final : public QObject {
@@ -84,6 +88,7 @@ private:
 
     std::unique_ptr<AuditLogModel> model_;
     QVBoxLayout* column_;
+    ui::PaneAlerts* alerts_;
     QWidget* body_ = nullptr;
     const Clock& clock_;
     bool started_ = false;

@@ -14,6 +14,7 @@
 #include "UI/FileDialogs.hpp"
 #include "UI/FormFields.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/PaneAlerts.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/SettingsGroup.hpp"
@@ -138,11 +139,9 @@ AvgPrivacyScreen::AvgPrivacyScreen(AvgPrivacyModel::ClientSource client, AvgPriv
     using ui::layout::Bind, ui::layout::Column, ui::layout::Gap;
     setObjectName(QStringLiteral("settings.avg"));
     auto* content = new QWidget;
-    Column{Bind(&column_), Gap(Spacing::md)}.attachTo(content);
-    auto* scaffold = new ui::SettingsDetailScaffold(QStringLiteral("AVG / Privacy"), 640, false,
-                                                    ui::SettingsDetailLayout::scrolling, content, nullptr, this);
-    scaffold_ = scaffold;
-    Column{scaffold}.attachTo(this);
+    alerts_ = new ui::PaneAlerts(QString(), nullptr, Spacing::md);
+    Column{Bind(&column_), Gap(Spacing::md), alerts_}.attachTo(content);
+    scaffold_ = ui::installPaneScaffold(this, QStringLiteral("AVG / Privacy"), content);
     connect(model_.get(), &AvgPrivacyModel::changed, this, &AvgPrivacyScreen::refresh);
     connect(model_.get(), &AvgPrivacyModel::exportReady, this, &AvgPrivacyScreen::saveExport, Qt::QueuedConnection);
     connect(model_.get(), &AvgPrivacyModel::confirmChanged, this, [this] {
@@ -205,9 +204,8 @@ void AvgPrivacyScreen::refresh() {
         group->addRow(inner);
         return group;
     };
+    alerts_->setState(false, model_->errorMessage());
     std::vector<BoxItem> stack{Gap(Spacing::md)};
-    if (const auto& error = model_->errorMessage())
-        stack.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
 
     stack.emplace_back(new ui::SectionHeader(QStringLiteral("Data exporteren")));
     {
@@ -287,7 +285,7 @@ void AvgPrivacyScreen::refresh() {
         stack.emplace_back(groupOf(std::move(col)));
     }
     Column(std::move(stack)).attachTo(body_);
-    column_->insertWidget(0, body_);
+    column_->insertWidget(1, body_);
     body_->show();
 }
 

@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace brevanto {
 
 namespace ui {
+class PaneAlerts;
 class FileDialogs;
 class SettingsFieldRow;
 }  // namespace ui
@@ -107,6 +108,7 @@ private:
     ui::FileDialogs& fileDialogs_;
     QWidget* scaffold_;
     QVBoxLayout* column_;
+    ui::PaneAlerts* alerts_;
     QWidget* body_ = nullptr;
     QObject* observation_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "UI/LayoutBuilder.hpp"
 #include "UI/MetricTile.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/PaneAlerts.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SheetGeometry.hpp"
 #include "UI/PlainMessageBox.hpp"
@@ -149,17 +150,17 @@ DataSettingsScreen::DataSettingsScreen(DataSettingsModel::ClientSource client, u
     exportButton_ = iconButton(QStringLiteral("Exporteer al je data"), ui::BrevantoIcon::download, ButtonTreatment::primary);
     importButton_ =
         iconButton(QStringLiteral("Importeer een back-up"), ui::BrevantoIcon::upload, ButtonTreatment::secondary);
-    // refresh() puts the rebuilt body at the top of column_, above the actions.
+    // refresh() puts the rebuilt body under the alerts, above the actions.
+    alerts_ = new ui::PaneAlerts(QString(), nullptr, Spacing::xl);
     Column{
         Bind(&column_),
         Gap(Spacing::xl),
+        alerts_,
         section(QStringLiteral("Acties"),
                 QStringLiteral("Exporteer of importeer al je data als beveiligde .bvbs-back-up."),
                 new ButtonRow(exportButton_, importButton_)),
     }.attachTo(content);
-    Column{new ui::SettingsDetailScaffold(QStringLiteral("Data"), 640, false, ui::SettingsDetailLayout::scrolling,
-                                          content, nullptr, this)}
-        .attachTo(this);
+    ui::installPaneScaffold(this, QStringLiteral("Data"), content);
     connect(exportButton_, &QAbstractButton::clicked, this, &DataSettingsScreen::openExportSheet);
     connect(importButton_, &QAbstractButton::clicked, this, &DataSettingsScreen::openImport);
     connect(model_.get(), &DataSettingsModel::changed, this, &DataSettingsScreen::refresh);
@@ -198,9 +199,8 @@ void DataSettingsScreen::refresh() {
     using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
         ui::layout::Stretch;
     body_ = new QWidget;
+    alerts_->setState(false, model_->errorMessage());
     std::vector<BoxItem> items{Gap(Spacing::xl)};
-    if (const auto& error = model_->errorMessage())
-        items.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
     if (const auto& stats = model_->stats()) {
         const auto& s = stats->storage;
         items.emplace_back(section(
@@ -223,7 +223,7 @@ void DataSettingsScreen::refresh() {
         items.emplace_back(row);
     }
     Column{std::move(items)}.attachTo(body_);
-    column_->insertWidget(0, body_);
+    column_->insertWidget(1, body_);
     body_->show();
 }
 
@@ -260,9 +260,7 @@ void DataSettingsScreen::openExportSheet() {
             Stretch},
         Stretch,
     }.attachTo(content);
-    auto* scaffold = new ui::SettingsDetailScaffold(QStringLiteral("Data exporteren"), 640, false,
-                                                    ui::SettingsDetailLayout::scrolling, content, nullptr, sheet);
-    Column{scaffold}.attachTo(sheet);
+    auto* scaffold = ui::installPaneScaffold(sheet, QStringLiteral("Data exporteren"), content);
 
     auto alert = std::make_shared<QPointer<QWidget>>();
     auto update = [this, scaffold, confirm, cancel, errorHolder, alert] {
@@ -316,9 +314,7 @@ void DataSettingsScreen::openImport() {
     auto* content = new QWidget;
     auto* dynamic = Column{Gap(Spacing::md)}.create();
     Column{Gap(Spacing::md), dynamic, Stretch}.attachTo(content);
-    auto* scaffold = new ui::SettingsDetailScaffold(QStringLiteral("Data importeren"), 640, false,
-                                                    ui::SettingsDetailLayout::scrolling, content, nullptr, sheet);
-    Column{scaffold}.attachTo(sheet);
+    auto* scaffold = ui::installPaneScaffold(sheet, QStringLiteral("Data importeren"), content);
 
     // The password survives redraws of the form.
     auto* password = new ui::ApiKeyField(QStringLiteral("Wachtwoord (alleen bij versleutelde bundle)"), QString(),
@@ -408,19 +404,17 @@ void DataSettingsScreen::openImport() {
                     model_->runImport(password->text());
                     return;
                 }
-                auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Alle data vervangen?"),
-                                                QStringLiteral("Alle data vervangen?"), QMessageBox::NoButton, sheet);
-                box->setTextFormat(Qt::PlainText);
+                ui::DestructiveQuestion question{
+                    QStringLiteral("Alle data vervangen?"), QString(),
+                    QStringLiteral("Dit verwijdert ALLE huidige business-data van deze organisatie. "
+                                   "Niet ongedaan te maken."),
+                    QStringLiteral("Vervangen")};
+                question.cancelIsDefault = true;
+                QPointer<ui::ApiKeyField> field(password);
+                auto* box = ui::askDestructive(sheet, question, [this, field] {
+                    if (field) model_->runImport(field->text());
+                });
                 box->setObjectName(QStringLiteral("import.replaceConfirm"));
-                ui::setPlainInformativeText(
-                    box, QStringLiteral("Dit verwijdert ALLE huidige business-data van deze organisatie. "
-                                        "Niet ongedaan te maken."));
-                box->setWindowModality(Qt::WindowModal);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                QPushButton* replace = box->addButton(QStringLiteral("Vervangen"), QMessageBox::DestructiveRole);
-                box->setDefaultButton(box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole));
-                connect(replace, &QAbstractButton::clicked, this, [this, password] { model_->runImport(password->text()); });
-                box->open();
             });
             items.emplace_back(Row{Margins(Spacing::none, Spacing::sm, Spacing::none, Spacing::none), Gap(Spacing::sm),
                                    cancel, confirm, Stretch});

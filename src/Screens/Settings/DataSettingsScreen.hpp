@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace brevanto {
 
 namespace ui {
+class PaneAlerts;
 class ApiKeyField;
 class BrevantoButton;
 class FileDialogs;
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<DataSettingsModel> model_;
     ui::FileDialogs& fileDialogs_;
     QVBoxLayout* column_;
+    ui::PaneAlerts* alerts_;
     QWidget* body_ = nullptr;
     ui::BrevantoButton* exportButton_;
     ui::BrevantoButton* importButton_;

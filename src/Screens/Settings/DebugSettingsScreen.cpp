@@ -278,9 +278,7 @@ DebugSettingsScreen::DebugSettingsScreen(DebugSources sources, ui::Clipboard& cl
     copy_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* content = new QWidget;
     Column{Bind(&column_), Gap(Spacing::lg), copy_}.attachTo(content);
-    Column{new ui::SettingsDetailScaffold(QStringLiteral("Debug"), 640, false, ui::SettingsDetailLayout::scrolling,
-                                          content, nullptr, this)}
-        .attachTo(this);
+    ui::installPaneScaffold(this, QStringLiteral("Debug"), content);
     connect(copy_, &QAbstractButton::clicked, this, [this] { model_->copyReport(clipboard_); });
     connect(model_.get(), &DebugReportModel::changed, this, &DebugSettingsScreen::refresh);
     if (onStatusChanged) {

@@ -222,9 +222,7 @@ DeviceSessionsScreen::DeviceSessionsScreen(SettingsEnvironment& environment, QWi
     Column{Gap(Spacing::sectionGap), loading_, empty_, devices_.box, browsers_.box}.attachTo(body_);
     auto* content = new QWidget;
     Column{Gap(Spacing::lg), errorAlert_, body_, Stretch}.attachTo(content);
-    Column{new SettingsDetailScaffold(QStringLiteral("Apparaten"), 640, false, SettingsDetailLayout::scrolling, content,
-                                      nullptr)}
-        .attachTo(this);
+    ui::installPaneScaffold(this, QStringLiteral("Apparaten"), content);
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
@@ -340,25 +338,12 @@ void DeviceSessionsScreen::askConfirmation() {
     const auto& pending = model_->pendingRevoke();
     if (!pending) return;
     if (confirmation_) confirmation_->deleteLater();
-    auto* box = ui::plainMessageBox(this);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(model_->confirmationTitle(*pending));
-    box->setText(model_->confirmationTitle(*pending));
-    ui::setPlainInformativeText(box, model_->confirmationMessage(*pending));
-    auto* revoke = box->addButton(QStringLiteral("Intrekken"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     // "Intrekken" revokes; "Annuleren", Escape or closing the dialog cancels.
-    connect(box, &QDialog::finished, this, [this, box, revoke] {
-        if (box->clickedButton() == revoke) {
-            model_->revoke();
-        } else {
-            model_->cancelRevoke();
-        }
-    });
-    confirmation_ = box;
-    box->open();
+    confirmation_ = ui::askDestructive(
+        this,
+        {model_->confirmationTitle(*pending), QString(), model_->confirmationMessage(*pending),
+         QStringLiteral("Intrekken")},
+        [this] { model_->revoke(); }, [this] { model_->cancelRevoke(); });
 }
 
 }  // namespace brevanto

@@ -20,7 +20,6 @@
 
 namespace brevanto {
 
-class PaneAlerts;
 
 namespace ui {
 class SettingsDetailScaffold;

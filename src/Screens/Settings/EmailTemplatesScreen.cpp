@@ -145,9 +145,7 @@ EmailTemplatesScreen::EmailTemplatesScreen(SettingsEnvironment& environment, Sou
     using layout::Bind, layout::Column, layout::Gap;
     auto* content = new QWidget;
     Column{Bind(&column_), Gap(Spacing::sectionGap)}.attachTo(content);
-    Column{new SettingsDetailScaffold(QStringLiteral("E-mailsjablonen"), 640, false, SettingsDetailLayout::scrolling,
-                                      content, nullptr)}
-        .attachTo(this);
+    ui::installPaneScaffold(this, QStringLiteral("E-mailsjablonen"), content);
     if (sources.observeEmailTemplates) {
         sources.observeEmailTemplates(this, [this](std::vector<EmailTemplateRecord> list) {
             templates_ = std::move(list);

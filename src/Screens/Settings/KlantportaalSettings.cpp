@@ -119,9 +119,9 @@ bool KlantportaalSettingsModel::isOffline() const { return environment_.isOfflin
 
 KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& environment,
                                                        AutosaveController& autosave, QWidget* parent)
-    : QWidget(parent), model_(new KlantportaalSettingsModel(environment, autosave, this)) {
-    using layout::Column, layout::Gap, layout::Stretch;
-    alerts_ = new PaneAlerts(KlantportaalSettingsModel::kOfflineMessage, Spacing::sectionGap);
+    : QWidget(parent), model_(new KlantportaalSettingsModel(environment, autosave, this)),
+      frame_(QStringLiteral("Klantportaal"), KlantportaalSettingsModel::kOfflineMessage, Spacing::sectionGap) {
+    using layout::Stretch;
     address_ = new MiddleElidedAddress(model_->portalLoginURL());
     address_->setClipboard(environment.clipboard);
     copy_ = new CopyButton(environment.clipboard != nullptr ? *environment.clipboard : Clipboard::system(),
@@ -145,10 +145,7 @@ KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& envi
     auto* mail = new SettingsGroup(false);
     link_ = new SettingsToggleRow(QStringLiteral("Klantportaal-link in e-mail"), true, std::nullopt);
     mail->addRow(link_);
-    auto* content = new QWidget;
-    Column{
-        Gap(Spacing::sectionGap),
-        alerts_,
+    frame_.install(this, {
         portal,
         settingsSection(QStringLiteral("Branding"),
                         {branding, settingsHelpText(QStringLiteral("Toon je bedrijfslogo en -naam bovenin het "
@@ -158,12 +155,11 @@ KlantportaalSettingsScreen::KlantportaalSettingsScreen(SettingsEnvironment& envi
                                                                "factuur-e-mails. Per klant te overschrijven op het "
                                                                "contact-formulier."))}),
         Stretch,
-    }.attachTo(content);
+    });
     connect(logo_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->set(Switch::showLogo, on); });
     connect(name_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->set(Switch::showOrgName, on); });
     connect(link_, &SettingsToggleRow::toggled, this, [this](bool on) { model_->set(Switch::linkEnabled, on); });
 
-    scaffold_ = installPaneScaffold(this, QStringLiteral("Klantportaal"), content);
     connect(model_, &KlantportaalSettingsModel::changed, this, &KlantportaalSettingsScreen::refresh);
     refresh();
 }
@@ -177,19 +173,18 @@ SettingsToggleRow* KlantportaalSettingsScreen::toggle(Switch which) const {
     return nullptr;
 }
 
-bool KlantportaalSettingsScreen::showsOfflineAlert() const { return alerts_->showsOffline(); }
-std::optional<QString> KlantportaalSettingsScreen::shownError() const { return alerts_->error(); }
+bool KlantportaalSettingsScreen::showsOfflineAlert() const { return frame_.alerts()->showsOffline(); }
+std::optional<QString> KlantportaalSettingsScreen::shownError() const { return frame_.alerts()->error(); }
 
 QList<QWidget*> KlantportaalSettingsScreen::makeToolbarItems(QWidget* parent) {
-    return {new AutosaveIndicator(model_->autosave(), parent)};
+    return SettingsPaneFrame::toolbarItems(model_->autosave(), parent);
 }
 
 void KlantportaalSettingsScreen::refresh() {
-    alerts_->display(model_->isOffline(), model_->errorMessage());
     logo_->setOn(model_->values().portalShowLogo);
     name_->setOn(model_->values().portalShowOrgName);
     link_->setOn(model_->values().portalLinkEnabled);
-    scaffold_->setDisabledContent(model_->isDisabled());
+    frame_.display(model_->isOffline(), model_->errorMessage(), model_->isDisabled());
 }
 
 }  // namespace brevanto

@@ -15,11 +15,11 @@
 #include "APIClient/OrgSettingsModels.hpp"
 #include "Screens/Settings/SettingsEnvironment.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Settings/SettingsWidgets.hpp"
 
 namespace brevanto {
 
 class CopyButton;
-class PaneAlerts;
 class MiddleElidedAddress;
 
 namespace ui {
@@ -99,8 +99,7 @@ private:
     void refresh();
 
     KlantportaalSettingsModel* model_;
-    ui::SettingsDetailScaffold* scaffold_;
-    PaneAlerts* alerts_;
+    SettingsPaneFrame frame_;
     MiddleElidedAddress* address_;
     CopyButton* copy_;
     ui::SettingsToggleRow* logo_;

@@ -177,9 +177,9 @@ bool NotationSettingsModel::isSaving() const { return autosave_.isSaving(); }
 
 NotationSettingsScreen::NotationSettingsScreen(SettingsEnvironment& environment, AutosaveController& autosave,
                                                QWidget* parent)
-    : QWidget(parent), model_(new NotationSettingsModel(environment, autosave, this)) {
-    using layout::Column, layout::Gap, layout::Stretch;
-    alerts_ = new PaneAlerts(NotationSettingsModel::kOfflineMessage, Spacing::md);
+    : QWidget(parent), model_(new NotationSettingsModel(environment, autosave, this)),
+      frame_(QStringLiteral("Notatie & taal"), NotationSettingsModel::kOfflineMessage, Spacing::md) {
+    using layout::Stretch;
     auto* group = new SettingsGroup(false);
     for (Field field : kDisplayOrder) {
         std::vector<SettingsSelectRow::Option> options;
@@ -193,17 +193,13 @@ NotationSettingsScreen::NotationSettingsScreen(SettingsEnvironment& environment,
         group->addRow(row);
         pickers_.emplace_back(field, row);
     }
-    auto* content = new QWidget;
-    Column{
-        Gap(Spacing::md),
-        alerts_,
+    frame_.install(this, {
         wrappedLabel(QStringLiteral("Notatie voor datums, valuta en getallen. Doorgevoerd in de hele app (dashboard, "
                                     "facturen, offertes, PDF-export)."),
                      Style::caption, Colors::fgMuted, nullptr),
         group,
         Stretch,
-    }.attachTo(content);
-    scaffold_ = installPaneScaffold(this, QStringLiteral("Notatie & taal"), content);
+    });
     connect(model_, &NotationSettingsModel::changed, this, &NotationSettingsScreen::refresh);
     refresh();
 }
@@ -214,18 +210,17 @@ SettingsSelectRow* NotationSettingsScreen::picker(Field field) const {
     return nullptr;
 }
 
-bool NotationSettingsScreen::showsOfflineAlert() const { return alerts_->showsOffline(); }
+bool NotationSettingsScreen::showsOfflineAlert() const { return frame_.alerts()->showsOffline(); }
 
-std::optional<QString> NotationSettingsScreen::shownError() const { return alerts_->error(); }
+std::optional<QString> NotationSettingsScreen::shownError() const { return frame_.alerts()->error(); }
 
 QList<QWidget*> NotationSettingsScreen::makeToolbarItems(QWidget* parent) {
-    return {new AutosaveIndicator(model_->autosave(), parent)};
+    return SettingsPaneFrame::toolbarItems(model_->autosave(), parent);
 }
 
 void NotationSettingsScreen::refresh() {
-    alerts_->display(model_->isOffline(), model_->errorMessage());
     for (const auto& [field, row] : pickers_) row->setSelection(QString::fromStdString(model_->values().get(field)));
-    scaffold_->setDisabledContent(model_->isDisabled());
+    frame_.display(model_->isOffline(), model_->errorMessage(), model_->isDisabled());
 }
 
 }  // namespace brevanto

@@ -17,10 +17,10 @@
 #include "APIClient/OrgSettingsModels.hpp"
 #include "Screens/Settings/SettingsEnvironment.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Settings/SettingsWidgets.hpp"
 
 namespace brevanto {
 
-class PaneAlerts;
 
 namespace ui {
 class BrevantoAlert;
@@ -95,7 +95,7 @@ public:
 
     NotationSettingsModel& model() { return *model_; }
     ui::SettingsSelectRow* picker(NotationSettingsModel::Field field) const;
-    ui::SettingsDetailScaffold* scaffold() const { return scaffold_; }
+    ui::SettingsDetailScaffold* scaffold() const { return frame_.scaffold(); }
     bool showsOfflineAlert() const;
     // The error alert's title, when shown.
     std::optional<QString> shownError() const;
@@ -105,8 +105,7 @@ private:
     void refresh();
 
     NotationSettingsModel* model_;
-    ui::SettingsDetailScaffold* scaffold_;
-    PaneAlerts* alerts_;
+    SettingsPaneFrame frame_;
     std::vector<std::pair<NotationSettingsModel::Field, ui::SettingsSelectRow*>> pickers_;
 };
 

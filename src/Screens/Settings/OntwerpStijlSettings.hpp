@@ -22,7 +22,6 @@
 
 namespace brevanto {
 
-class PaneAlerts;
 class OrgFontsSection;
 
 namespace ui {

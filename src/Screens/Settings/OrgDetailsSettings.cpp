@@ -153,9 +153,9 @@ bool Model::isOffline() const { return environment_.isOffline && environment_.is
 
 OrgSettingsEditScreen::OrgSettingsEditScreen(SettingsEnvironment& environment, AutosaveController& autosave,
                                              QWidget* parent)
-    : QWidget(parent), model_(new Model(environment, autosave, this)) {
-    using layout::Column, layout::Gap, layout::Placed, layout::Row, layout::Stretch;
-    alerts_ = new PaneAlerts(Model::kOfflineMessage, Spacing::lg);
+    : QWidget(parent), model_(new Model(environment, autosave, this)),
+      frame_(QStringLiteral("Organisatie"), Model::kOfflineMessage, Spacing::lg) {
+    using layout::Gap, layout::Placed, layout::Row, layout::Stretch;
     for (std::size_t i = 0; i < Model::kTextFields; ++i) {
         const auto& field = Model::textFields()[i];
         auto* row = new SettingsFieldRow(field.label, QString(), field.placeholder, std::nullopt, false, false, field.kind);
@@ -192,10 +192,7 @@ OrgSettingsEditScreen::OrgSettingsEditScreen(SettingsEnvironment& environment, A
                                              "je in via Ontwerp."),
                               Style::caption, Colors::fgMuted, nullptr);
     note->setContentsMargins(Spacing::md, Spacing::none, Spacing::md, Spacing::none);
-    auto* content = new QWidget;
-    Column{Gap(Spacing::lg), alerts_, nameGroup, logo_, details, note, Stretch}.attachTo(content);
-
-    scaffold_ = installPaneScaffold(this, QStringLiteral("Organisatie"), content);
+    frame_.install(this, {nameGroup, logo_, details, note, Stretch});
     connect(model_, &Model::changed, this, &OrgSettingsEditScreen::refresh);
     connect(model_, &Model::applied, this, &OrgSettingsEditScreen::fill);
     refresh();
@@ -207,11 +204,11 @@ SettingsFieldRow* OrgSettingsEditScreen::field(const char* name) const {
     return nullptr;
 }
 
-bool OrgSettingsEditScreen::showsOfflineAlert() const { return alerts_->showsOffline(); }
-std::optional<QString> OrgSettingsEditScreen::shownError() const { return alerts_->error(); }
+bool OrgSettingsEditScreen::showsOfflineAlert() const { return frame_.alerts()->showsOffline(); }
+std::optional<QString> OrgSettingsEditScreen::shownError() const { return frame_.alerts()->error(); }
 
 QList<QWidget*> OrgSettingsEditScreen::makeToolbarItems(QWidget* parent) {
-    return {new AutosaveIndicator(model_->autosave(), parent)};
+    return SettingsPaneFrame::toolbarItems(model_->autosave(), parent);
 }
 
 void OrgSettingsEditScreen::fill() {
@@ -223,9 +220,8 @@ void OrgSettingsEditScreen::fill() {
 }
 
 void OrgSettingsEditScreen::refresh() {
-    alerts_->display(model_->isOffline(), model_->errorMessage());
     language_->setSelection(QString::fromStdString(model_->values().defaultLanguage));
-    scaffold_->setDisabledContent(model_->isDisabled());
+    frame_.display(model_->isOffline(), model_->errorMessage(), model_->isDisabled());
 }
 
 }  // namespace brevanto

@@ -16,11 +16,11 @@
 #include "APIClient/OrgSettingsModels.hpp"
 #include "Screens/Settings/SettingsEnvironment.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Settings/SettingsWidgets.hpp"
 #include "UI/SettingsFieldRow.hpp"
 
 namespace brevanto {
 
-class PaneAlerts;
 class OrgLogoSection;
 
 namespace ui {
@@ -108,9 +108,8 @@ private:
     void fill();
 
     OrgDetailsSettingsModel* model_;
-    ui::SettingsDetailScaffold* scaffold_;
+    SettingsPaneFrame frame_;
     OrgLogoSection* logo_;
-    PaneAlerts* alerts_;
     std::array<ui::SettingsFieldRow*, OrgDetailsSettingsModel::kTextFields> fields_{};
     ui::SettingsSelectRow* language_;
 };

@@ -111,9 +111,7 @@ OrgSwitcherScreen::OrgSwitcherScreen(SettingsEnvironment environment, QWidget* p
     auto* content = new QWidget;
     Column{Gap(Spacing::md), errorAlert_, body_, Stretch}.attachTo(content);
     scaffoldColumn_ = content;
-    auto* scaffold = new SettingsDetailScaffold(QStringLiteral("Organisatie wisselen"), 640, false,
-                                                SettingsDetailLayout::scrolling, content, nullptr);
-    Column{scaffold}.attachTo(this);
+    ui::installPaneScaffold(this, QStringLiteral("Organisatie wisselen"), content);
     connect(model_, &OrgSwitcherModel::changed, this, &OrgSwitcherScreen::showModel);
     connect(model_, &OrgSwitcherModel::confirmationRequested, this, &OrgSwitcherScreen::askConfirmation);
     connect(model_, &OrgSwitcherModel::switched, this, [this] {

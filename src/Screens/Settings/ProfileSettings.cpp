@@ -226,9 +226,9 @@ TokenLabel* note(const QString& text) {
 ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, AutosaveController& autosave,
                                              QWidget* parent)
     : QWidget(parent), model_(new ProfileSettingsModel(environment, autosave, this)),
+      frame_(QStringLiteral("Profiel"), ProfileSettingsModel::kOfflineMessage, Spacing::lg),
       password_(new PlainButton(Spacing::none)), twoStep_(new PlainButton(Spacing::none)) {
     using layout::Aligned, layout::Column, layout::Gap, layout::Margins, layout::Row, layout::Stretch;
-    alerts_ = new PaneAlerts(ProfileSettingsModel::kOfflineMessage, Spacing::lg);
     retry_ = new BrevantoButton(QStringLiteral("Opnieuw proberen"), ButtonTreatment::secondary);
     connect(retry_, &QAbstractButton::clicked, model_, &ProfileSettingsModel::load);
     QWidget* avatar = nullptr;
@@ -275,10 +275,7 @@ ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, A
     password_->setAccessibleName(QStringLiteral("Wachtwoord wijzigen"));
     twoStep_->setAccessibleName(QStringLiteral("Tweestapsverificatie"));
 
-    auto* content = new QWidget;
-    Column{
-        Gap(Spacing::lg),
-        alerts_,
+    frame_.install(this, {
         Aligned(retry_, Qt::AlignLeft),
         avatarSlot_,
         Column{
@@ -297,9 +294,7 @@ ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, A
                                 "je ingelogde sessie.")),
         },
         Stretch,
-    }.attachTo(content);
-
-    installPaneScaffold(this, QStringLiteral("Profiel"), content);
+    });
     connect(model_, &ProfileSettingsModel::changed, this, &ProfileSettingsScreen::refresh);
     connect(model_, &ProfileSettingsModel::loadedValues, this, [this] {
         name_->setText(QString::fromStdString(model_->values().name));
@@ -320,7 +315,7 @@ QAbstractButton* ProfileSettingsScreen::retryButton() const { return retry_; }
 QAbstractButton* ProfileSettingsScreen::passwordButton() const { return password_; }
 QAbstractButton* ProfileSettingsScreen::twoStepButton() const { return twoStep_; }
 QString ProfileSettingsScreen::emailText() const { return shownEmail_; }
-std::optional<QString> ProfileSettingsScreen::shownError() const { return alerts_->error(); }
+std::optional<QString> ProfileSettingsScreen::shownError() const { return frame_.alerts()->error(); }
 
 QList<QWidget*> ProfileSettingsScreen::makeToolbarItems(QWidget* parent) {
     return {new ProfileStatusIndicator(*model_, parent)};
@@ -328,7 +323,7 @@ QList<QWidget*> ProfileSettingsScreen::makeToolbarItems(QWidget* parent) {
 
 void ProfileSettingsScreen::refresh() {
     const auto& values = model_->values();
-    alerts_->display(model_->isOffline(), model_->errorMessage());
+    frame_.display(model_->isOffline(), model_->errorMessage());
     retry_->setVisible(model_->errorMessage().has_value() && !values.loaded);
 
     const QString email = values.email.empty() ? QStringLiteral("—") : QString::fromStdString(values.email);

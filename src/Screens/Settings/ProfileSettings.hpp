@@ -13,6 +13,7 @@
 
 #include "Screens/Settings/SettingsEnvironment.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
+#include "Screens/Settings/SettingsWidgets.hpp"
 #include "Screens/Settings/WebLinkRows.hpp"
 
 class QAbstractButton;
@@ -20,7 +21,6 @@ class QUrl;
 
 namespace brevanto {
 
-class PaneAlerts;
 
 namespace ui {
 class AvatarPicker;
@@ -117,7 +117,7 @@ private:
     void refresh();
 
     ProfileSettingsModel* model_;
-    PaneAlerts* alerts_;
+    SettingsPaneFrame frame_;
     ui::BrevantoButton* retry_;
     QWidget* avatarSlot_;
     ui::AvatarPicker* picker_ = nullptr;

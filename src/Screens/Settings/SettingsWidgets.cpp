@@ -170,24 +170,6 @@ std::optional<QString> ErrorAlertSlot::title() const { return title_; }
 
 // MARK: Pane frame
 
-PaneAlerts::PaneAlerts(const QString& offlineMessage, int spacing, QWidget* parent)
-    : QWidget(parent),
-      offline_(new BrevantoAlert(SemanticTone::warn, QStringLiteral("Offline"), offlineMessage, std::nullopt, false)),
-      error_(new ErrorAlertSlot) {
-    using layout::Column, layout::Gap;
-    Column{Gap(spacing), offline_, error_}.attachTo(this);
-    offline_->hide();
-    hide();
-}
-
-void PaneAlerts::display(bool offline, const std::optional<QString>& error) {
-    offline_->setVisible(offline);
-    error_->setTitle(error);
-    setVisible(offline || error.has_value());
-}
-
-bool PaneAlerts::showsOffline() const { return !offline_->isHidden(); }
-
 QWidget* settingsSection(const QString& title, std::initializer_list<QWidget*> parts) {
     using layout::BoxItem, layout::Column, layout::Gap;
     auto* box = new QWidget;
@@ -203,25 +185,18 @@ TokenLabel* settingsHelpText(const QString& text) {
     return label;
 }
 
-SettingsDetailScaffold* installPaneScaffold(QWidget* pane, const QString& title, QWidget* content) {
-    auto* scaffold = new SettingsDetailScaffold(title, 640, false, SettingsDetailLayout::scrolling, content, nullptr);
-    using layout::Column;
-    Column{scaffold}.attachTo(pane);
-    return scaffold;
-}
-
 SettingsPaneFrame::SettingsPaneFrame(const QString& title, const QString& offlineMessage, int gap)
-    : title_(title), gap_(gap), content_(new QWidget), alerts_(new PaneAlerts(offlineMessage, gap)) {}
+    : title_(title), gap_(gap), content_(new QWidget), alerts_(new ui::PaneAlerts(offlineMessage, nullptr, gap)) {}
 
 void SettingsPaneFrame::install(QWidget* pane, std::vector<layout::BoxItem> items) {
     using layout::Gap;
     items.insert(items.begin(), {Gap(gap_), alerts_});
     layout::Column(std::move(items)).attachTo(content_);
-    scaffold_ = installPaneScaffold(pane, title_, content_);
+    scaffold_ = ui::installPaneScaffold(pane, title_, content_);
 }
 
 void SettingsPaneFrame::display(bool offline, const std::optional<QString>& error, bool disabled) const {
-    alerts_->display(offline, error);
+    alerts_->setState(offline, error);
     if (scaffold_ != nullptr) scaffold_->setDisabledContent(disabled);
 }
 

@@ -18,6 +18,7 @@
 #include "App/AutosaveController.hpp"
 #include "App/SingleShotTimer.hpp"
 #include "UI/LayoutBuilder.hpp"
+#include "UI/PaneAlerts.hpp"
 
 class QBoxLayout;
 
@@ -109,31 +110,10 @@ private:
     QWidget* alert_ = nullptr;
 };
 
-// The top of an autosaving pane's content: the "Offline" warning with the
-// pane's sentence while the status is offline, and the danger alert of the
-// last failure. Hidden while it shows neither.
-class PaneAlerts final : public QWidget {
-    Q_OBJECT
-public:
-    // `spacing` stands between the two when both show (the column's spacing).
-    PaneAlerts(const QString& offlineMessage, int spacing, QWidget* parent = nullptr);
-    void display(bool offline, const std::optional<QString>& error);
-    bool showsOffline() const;
-    std::optional<QString> error() const { return error_->title(); }
-
-private:
-    QWidget* offline_;
-    ErrorAlertSlot* error_;
-};
-
 // A section of a pane: its header over its parts, 8 points apart.
 QWidget* settingsSection(const QString& title, std::initializer_list<QWidget*> parts);
 // A caption under a group, in the muted colour, indented to the rows' text.
 ui::TokenLabel* settingsHelpText(const QString& text);
-
-// Fills `pane` with the settings scaffold round `content`: the title, 640
-// points wide at most, scrolling, no footer.
-ui::SettingsDetailScaffold* installPaneScaffold(QWidget* pane, const QString& title, QWidget* content);
 
 // The frame the settings panes share: the settings scaffold round a
 // column (its items `gap` apart) that starts with the pane's alerts, and the
@@ -151,7 +131,7 @@ public:
     void display(bool offline, const std::optional<QString>& error, bool disabled = false) const;
     // The parent for a widget the pane makes before it lays the column out.
     QWidget* content() const { return content_; }
-    PaneAlerts* alerts() const { return alerts_; }
+    ui::PaneAlerts* alerts() const { return alerts_; }
     ui::SettingsDetailScaffold* scaffold() const { return scaffold_; }
     // The toolbar of a pane that saves through `autosave`.
     static QList<QWidget*> toolbarItems(AutosaveController& autosave, QWidget* parent);
@@ -160,7 +140,7 @@ private:
     QString title_;
     int gap_;
     QWidget* content_;
-    PaneAlerts* alerts_;
+    ui::PaneAlerts* alerts_;
     ui::SettingsDetailScaffold* scaffold_ = nullptr;
 };
 

@@ -23,7 +23,6 @@ class QVBoxLayout;
 
 namespace brevanto {
 
-class PaneAlerts;
 
 namespace ui {
 class ToolbarCreateButton;

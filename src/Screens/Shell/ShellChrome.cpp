@@ -213,24 +213,16 @@ void AccountMenu::confirmSignOut() {
 
 QMessageBox* openSignOutConfirmation(QWidget* over, std::function<void()> confirmed,
                                      std::int64_t waitingChanges) {
-    auto* box = ui::plainMessageBox(QMessageBox::Warning, QStringLiteral("Uitloggen?"),
-                                    QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren."),
-                                    QMessageBox::NoButton, over);
-    box->setObjectName(QStringLiteral("signOutConfirmation"));
+    ui::DestructiveQuestion question{QStringLiteral("Uitloggen?"),
+                                     QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren."),
+                                     std::nullopt, QStringLiteral("Uitloggen")};
     if (waitingChanges == 1)
-        box->setInformativeText(QStringLiteral("1 wijziging is nog niet naar de server verstuurd."));
+        question.informative = QStringLiteral("1 wijziging is nog niet naar de server verstuurd.");
     else if (waitingChanges > 1)
-        box->setInformativeText(
-            QStringLiteral("%1 wijzigingen zijn nog niet naar de server verstuurd.").arg(waitingChanges));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    auto* confirm = box->addButton(QStringLiteral("Uitloggen"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole));
-    box->setWindowModality(Qt::WindowModal);
-    QObject::connect(box, &QMessageBox::buttonClicked, box,
-                     [confirm, confirmed = std::move(confirmed)](QAbstractButton* chosen) {
-                         if (chosen == confirm && confirmed) confirmed();
-                     });
-    box->open();
+        question.informative = QStringLiteral("%1 wijzigingen zijn nog niet naar de server verstuurd.").arg(waitingChanges);
+    question.cancelIsDefault = true;
+    auto* box = ui::askDestructive(over, question, std::move(confirmed));
+    box->setObjectName(QStringLiteral("signOutConfirmation"));
     return box;
 }
 

@@ -128,16 +128,23 @@ void TeamMemberDetailView::confirm(TeamMemberDetailModel::PendingAction action) 
             destructive = true;
             break;
     }
+    QPointer<TeamMemberDetailModel> model(model_);
+    const auto perform = [model, action] {
+        if (model) model->perform(action);
+    };
+    if (destructive) {
+        ui::DestructiveQuestion question{title, text, std::nullopt, button};
+        question.icon = QMessageBox::Question;
+        ui::askDestructive(this, question, perform);
+        return;
+    }
     auto* box = ui::plainMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QAbstractButton* yes = box->addButton(button, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    QAbstractButton* yes = box->addButton(button, QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
-    QPointer<TeamMemberDetailModel> model(model_);
-    connect(box, &QMessageBox::buttonClicked, this, [model, yes, action](QAbstractButton* pressed) {
-        if (pressed == yes && model) model->perform(action);
-    });
+    ui::whenAnswered(box, yes, perform, {});
     box->open();
 }
 

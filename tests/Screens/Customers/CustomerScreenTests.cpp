@@ -110,6 +110,35 @@ TEST_F(CustomerScreenTest, ListScreenShowsArchivedCustomersOnRequest) {
     EXPECT_EQ(opened, std::vector<std::string>{"acme"});
 }
 
+// A customer arriving (a sync) leaves the rows that were there where they
+// were: the list's current row and its scroll position stay.
+TEST_F(CustomerScreenTest, AListThatGrowsKeepsTheCurrentRowAndTheScroll) {
+    for (int i = 0; i < 30; ++i) {
+        const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+        insertCustomer("c" + n, "Klant " + n);
+    }
+    CustomerListScreen screen(services(), [](const CustomerRecord&) {}, {});
+    screen.resize(720, 480);
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return screen.pane().model().customers().size() == 30; }));
+    testing::settle(std::chrono::milliseconds(100));
+    auto* view = screen.pane().listView();
+    const auto* rows = static_cast<CustomerRowsModel*>(view->model());
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    view->setCurrentIndex(rows->index(rows->rowOf("c20")));
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    insertCustomer("c25a", "Klant 25a");
+    ASSERT_TRUE(waitFor([&] { return screen.pane().model().customers().size() == 31; }));
+    testing::settle(std::chrono::milliseconds(100));
+    ASSERT_TRUE(view->currentIndex().isValid()) << "the list started again";
+    EXPECT_EQ(view->currentIndex().row(), rows->rowOf("c20"));
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(rows->rowOf("c25a"), rows->rowOf("c25") + 1);
+}
+
 TEST_F(CustomerScreenTest, DetailShowsTheSectionsAndDeletesAPersonAfterConfirmation) {
     insertCustomer("c1", "Acme Holding BV",
                    ", vat_number, kvk_number, street, house_number, postcode, city, country, vat_rate_override, "

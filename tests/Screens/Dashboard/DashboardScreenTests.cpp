@@ -282,6 +282,44 @@ TEST_F(DashboardScreenTest, AFullDashboardShowsBriefingTilesChartAndRows) {
     EXPECT_LE(dashboard.scrollArea()->widget()->width(), dashboard.scrollArea()->viewport()->width());
 }
 
+// A reload with new figures gives the briefing and the chart their new
+// values in place: the focus stays on the disclosure, the chart is the same.
+TEST_F(DashboardScreenTest, AReloadKeepsTheBriefingAndTheChart) {
+    signedIn();
+    auto& dashboard = open();
+    QPointer<QAbstractButton> info = named<QAbstractButton>(dashboard.briefingCard(), "aiDisclosureButton").value(0);
+    QPointer<ui::AreaLineChart> chart = named<ui::AreaLineChart>(dashboard.revenueChartSection(), "revenueChart").value(0);
+    ASSERT_TRUE(info && chart);
+    info->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(dashboard.focusWidget(), info.data());
+    info->click();
+    settle();
+    ASSERT_TRUE(dashboard.model().aiDisclosureExpanded());
+    EXPECT_TRUE(info) << "the disclosure was made anew";
+    EXPECT_EQ(dashboard.focusWidget(), info.data());
+    EXPECT_EQ(named(dashboard.briefingCard(), "aiDisclosure").size(), 1);
+
+    nlohmann::json summary = summaryJson();
+    summary["revenueByMonth"][5]["totalCents"] = 1100000;
+    setSummary(200, summary);
+    nlohmann::json briefing = briefingJson();
+    briefing["greetingTitle"] = "Goedenavond, Sanne";
+    setBriefing(200, briefing);
+    const auto briefings = loads(kBriefingPath);
+    dashboard.model().syncStatusChanged(SyncDisplayStatus::syncing(), SyncDisplayStatus::synced());
+    ASSERT_TRUE(waitUntil([&] { return loads(kBriefingPath) == briefings + 1 && idle(); }));
+    settle();
+    EXPECT_TRUE(texts(dashboard.briefingCard()).contains(QStringLiteral("Goedenavond, Sanne")));
+    EXPECT_FALSE(texts(dashboard.briefingCard()).contains(QStringLiteral("Goedemiddag, Sanne")));
+    ASSERT_TRUE(info && chart) << "the briefing or the chart was made anew";
+    EXPECT_EQ(dashboard.focusWidget(), info.data());
+    EXPECT_EQ(named<ui::AreaLineChart>(dashboard.revenueChartSection(), "revenueChart").value(0), chart.data());
+    ASSERT_EQ(chart->points().size(), 6u);
+    EXPECT_DOUBLE_EQ(chart->points()[5].value, 11000.0);
+    EXPECT_EQ(named<ui::TokenLabel>(dashboard.revenueChartSection(), "revenueAverage").value(0)->text(),
+              QStringLiteral("Gem. ") + ui::BrevantoFormat::euro(704416) + QStringLiteral(" / maand"));
+}
+
 TEST_F(DashboardScreenTest, OneServerMonthOverSixLocalMonthsStillShowsSixMonths) {
     setSummary(200, summaryJson(1));
     signedIn();

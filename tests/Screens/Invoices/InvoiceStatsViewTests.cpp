@@ -3,6 +3,10 @@
 // their texts, and the rules of the bounce rate and the device slices.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -127,6 +131,39 @@ TEST_F(InvoiceStatsTest, TheLoadedStatisticsShowEverySection) {
     EXPECT_GE(view->height(), 680);
     view->resize(640, 1320);  // the whole sheet in one picture
     grab(*view, "invoice-stats");
+}
+
+// Loading again keeps the figures on the sheet until the new ones are in;
+// the same figures leave the sheet as it is, scroll included.
+TEST_F(InvoiceStatsTest, LoadingAgainKeepsTheSheetAndItsScroll) {
+    nlohmann::json stats = statsJson();
+    server.route("GET", kStatsPath, [&stats](const RecordedRequest&) { return StandInReply::json(200, stats); });
+    open();
+    view->resize(560, 680);
+    settle();
+    QPointer<QWidget> chart = named("activityChart");
+    ASSERT_TRUE(chart);
+    QScrollBar* bar = view->findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+
+    server.hold("GET", kStatsPath);
+    view->load();
+    settle();
+    EXPECT_TRUE(view->isLoading());
+    EXPECT_TRUE(chart) << "the figures made way for the spinner";
+    server.release("GET", kStatsPath);
+    ASSERT_TRUE(waitUntil([&] { return !view->isLoading(); }));
+    settle();
+    EXPECT_TRUE(chart) << "the same figures were drawn again";
+    EXPECT_EQ(bar->value(), scrolled);
+
+    stats["totalOpens"] = 1300;
+    view->load();
+    ASSERT_TRUE(waitUntil([&] { return !view->isLoading(); }));
+    settle();
+    EXPECT_TRUE(texts().contains(QStringLiteral("1300")));
 }
 
 TEST_F(InvoiceStatsTest, NoNumberNoDevicesNoDaysAndNothingOutstanding) {

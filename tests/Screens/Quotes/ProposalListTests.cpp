@@ -273,5 +273,45 @@ TEST_F(ProposalListTest, AReloadOfTheSameQuotesKeepsTheRowsFocusAndScroll) {
     EXPECT_EQ(bar->value(), scrolled);
 }
 
+// A quote that arrives (or goes) leaves the rows of the others as they were:
+// the same widgets, the focus where it was, Tab in the order shown.
+TEST_F(ProposalListTest, AQuoteThatArrivesKeepsTheOtherRowsAndTheFocus) {
+    signedIn();
+    const auto idOf = [](int i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "0b5f3c1e-4444-4a6b-8c7d-%012d", i);
+        return std::string(id);
+    };
+    const auto dayOf = [](int i) { return "2026-11-" + std::to_string(10 + i) + "T10:00:00Z"; };
+    for (int i = 0; i < 4; ++i) put(quote(idOf(i), "Offerte " + std::to_string(i), "draft", dayOf(i)));
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->shownTitles().size() == 4; }));
+    ui::test::ScreenTest::settle();
+    QPointer<QWidget> more = screen->findChild<QWidget*>(QString::fromStdString("more." + idOf(1)));
+    QPointer<QWidget> row = screen->findChild<QWidget*>(QString::fromStdString("proposal." + idOf(2)));
+    ASSERT_TRUE(more && row);
+    more->setFocus(Qt::TabFocusReason);
+
+    // The newest quote stands first, between the toolbar and the kept rows.
+    put(quote(idOf(9), "Offerte 9", "draft", dayOf(9)));
+    ASSERT_TRUE(waitUntil([&] { return screen->shownTitles().size() == 5; }));
+    ui::test::ScreenTest::settle();
+    EXPECT_EQ(screen->shownTitles().value(0), QStringLiteral("Offerte 9"));
+    EXPECT_TRUE(more && row) << "the rows of the quotes that stayed were made anew";
+    EXPECT_EQ(screen->focusWidget(), more.data());
+    QWidget* newest = screen->findChild<QWidget*>(QString::fromStdString("more." + idOf(9)));
+    QWidget* oldest = screen->findChild<QWidget*>(QString::fromStdString("more." + idOf(0)));
+    ASSERT_TRUE(newest && oldest);
+    QStringList tabbed;
+    QWidget* walk = newest;
+    for (int step = 0; step < 40 && walk != nullptr; ++step, walk = walk->nextInFocusChain())
+        if (walk->objectName().startsWith(QStringLiteral("more."))) tabbed << walk->objectName();
+    EXPECT_EQ(tabbed.mid(0, 5), (QStringList{QString::fromStdString("more." + idOf(9)),
+                                             QString::fromStdString("more." + idOf(3)),
+                                             QString::fromStdString("more." + idOf(2)),
+                                             QString::fromStdString("more." + idOf(1)),
+                                             QString::fromStdString("more." + idOf(0))}));
+}
+
 }  // namespace
 }  // namespace brevanto::testing

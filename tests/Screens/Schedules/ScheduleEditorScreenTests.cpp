@@ -335,6 +335,45 @@ TEST_F(ScheduleEditorScreenTest, ANewHourlySchedulePicksACustomerAndSavesOnAWork
     EXPECT_EQ(record->indexationPercentBps, 250);
 }
 
+// A pick draws only the section that shows it again: the other sections keep
+// their widgets (and what is typed in them), the focus stays on the picked
+// control and the page does not scroll.
+TEST_F(ScheduleEditorScreenTest, APickDrawsOnlyItsOwnSectionAgain) {
+    auto screen = make(std::nullopt);
+    screen->resize(720, 500);
+    settle();
+    QPointer<QWidget> invoiceText = named(*screen, "schedule.invoiceTemplate");
+    QPointer<QWidget> workday = named(*screen, "schedule.workdaySwitch.ma");
+    QPointer<QWidget> sendMode = named(*screen, "schedule.sendMode");
+    ASSERT_TRUE(invoiceText && workday && sendMode);
+    QPointer<QWidget> control;
+    for (auto* child : named<ui::SettingsSelectRow>(*screen, "schedule.frequency")->findChildren<QWidget*>())
+        if (child->focusPolicy() & Qt::TabFocus) control = child;
+    ASSERT_TRUE(control);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(screen->focusWidget(), control.data());
+    const QString focusName = control->accessibleName();
+    QScrollBar* bar = screen->findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 3);
+    const int scrolled = bar->value();
+
+    pick(*screen, "schedule.frequency", QStringLiteral("Maandelijks"));
+    EXPECT_EQ(screen->editor().form.billingFrequency, "monthly");
+    EXPECT_TRUE(invoiceText && workday && sendMode) << "sections that did not change were drawn again";
+    QWidget* focused = screen->focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(named(*screen, "schedule.frequency")->isAncestorOf(focused));
+    EXPECT_EQ(focused->accessibleName(), focusName);
+    EXPECT_EQ(bar->value(), scrolled);
+    // The day row now offers the days of the month: its section was drawn again.
+    auto* dayMenu = named<ui::SettingsSelectRow>(*screen, "schedule.day")->buildMenu();
+    QStringList days;
+    for (QAction* action : dayMenu->actions()) days << action->text();
+    EXPECT_TRUE(days.contains(QStringLiteral("1e"))) << days.join(u',').toStdString();
+    delete dayMenu;
+}
+
 TEST_F(ScheduleEditorScreenTest, TheDaysOffSectionIsMadeOnceAndOutlivesEveryRebuildOfTheForm) {
     ScheduleEditor seed(ScheduleRepository(database, clock), std::nullopt);
     seed.loadExisting();
