@@ -42,7 +42,10 @@ public:
         emptyLater(layout(), HideAtOnce::yes);
         if constexpr (std::is_invocable_v<Make, QWidget*>) content_ = make(this);
         else content_ = make();
-        if (content_ != nullptr) layout()->addWidget(content_);
+        if (content_ != nullptr) {
+            layout()->addWidget(content_);
+            content_->show();  // now, not on the layout's later turn
+        }
         setVisible(content_ != nullptr);
         if (content_ == nullptr) return true;
         keepTabPlace();

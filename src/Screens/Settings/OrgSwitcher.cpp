@@ -197,6 +197,8 @@ void OrgSwitcherScreen::showModel() {
                                                            Spacing::listRowV);
         }
         bodyColumn_->addWidget(group_);
+        // Shown now, not on the layout's later turn, so the rows are there as soon as the list is.
+        group_->show();
     }
     for (std::size_t index = 0; index < rows_.size(); ++index) {
         const auto& membership = (*memberships)[index];
