@@ -1,0 +1,44 @@
+#include "App/HeapTrim.hpp"
+
+#include <malloc.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace brevanto {
+
+void HeapTrim::boundArenas() {
+#ifdef M_ARENA_MAX
+    // The main thread's arena and a few for the bounded pool.
+    mallopt(M_ARENA_MAX, 4);
+#endif
+}
+
+HeapTrim::HeapTrim(std::chrono::milliseconds settle, QObject* parent) : QObject(parent) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(settle);
+    connect(&timer_, &QTimer::timeout, this, &HeapTrim::trim);
+    if (auto* application = QCoreApplication::instance()) application->installEventFilter(this);
+    timer_.start();
+}
+
+void HeapTrim::settleSoon() { timer_.start(); }
+
+bool HeapTrim::eventFilter(QObject*, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Wheel:
+            if (!timer_.isActive() || timer_.remainingTime() < timer_.interval() / 2) timer_.start();
+            break;
+        default: break;
+    }
+    return false;
+}
+
+void HeapTrim::trim() {
+    ++trims_;
+    malloc_trim(0);
+}
+
+}  // namespace brevanto
