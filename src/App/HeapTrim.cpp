@@ -14,7 +14,8 @@ void HeapTrim::boundArenas() {
 #endif
 }
 
-HeapTrim::HeapTrim(std::chrono::milliseconds settle, QObject* parent) : QObject(parent) {
+HeapTrim::HeapTrim(std::chrono::milliseconds settle, ReleaseStep release, QObject* parent)
+    : QObject(parent), release_(std::move(release)) {
     timer_.setSingleShot(true);
     timer_.setInterval(settle);
     connect(&timer_, &QTimer::timeout, this, &HeapTrim::trim);
@@ -38,7 +39,11 @@ bool HeapTrim::eventFilter(QObject*, QEvent* event) {
 
 void HeapTrim::trim() {
     ++trims_;
-    malloc_trim(0);
+    if (work_.runningCount() > 0) return;  // the previous trim is still going
+    work_.start([step = release_ ? release_() : std::function<void()>()](std::stop_token) {
+        if (step) step();
+        malloc_trim(0);
+    });
 }
 
 }  // namespace brevanto

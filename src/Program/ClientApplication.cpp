@@ -285,7 +285,11 @@ int runClient(int argc, char** argv) {
     ClientApplication client(std::move(setup), instance);
     client.start();
     // Once the start, a sync or a visit to an area has settled, the freed heap goes back.
-    HeapTrim heapTrim(std::chrono::seconds(3));
+    HeapTrim heapTrim(std::chrono::seconds(3), [&client]() -> std::function<void()> {
+        const auto& database = client.environment().database();
+        if (!database) return {};
+        return [writer = database->writer()] { writer->releaseMemory(); };
+    });
     QObject::connect(&client.environment(), &AppEnvironment::syncStatusChanged, &heapTrim, [&heapTrim, &client] {
         if (client.environment().syncStatus().kind() == SyncDisplayStatus::Case::synced) heapTrim.settleSoon();
     });

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
 #include <QEvent>
 
 #include "App/HeapTrim.hpp"
@@ -22,9 +24,18 @@ void spin(std::chrono::milliseconds duration) {
 
 TEST(HeapTrimTest, TrimsOnceSettledAndAgainAfterInputOrASettleRequest) {
     testing::qtApplication();
-    HeapTrim trim(150ms);
+    // What is let go before each trim is made on the main thread and runs on a worker.
+    std::atomic<int> released{0};
+    std::atomic<bool> onMain{false};
+    HeapTrim trim(150ms, [&]() -> std::function<void()> {
+        return [&] {
+            onMain = onMain || QThread::currentThread() == QCoreApplication::instance()->thread();
+            ++released;
+        };
+    });
     EXPECT_EQ(trim.trims(), 0);
-    ASSERT_TRUE(testing::waitUntil([&] { return trim.trims() == 1; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return trim.trims() == 1 && released == 1; }));
+    EXPECT_FALSE(onMain);
     spin(400ms);
     EXPECT_EQ(trim.trims(), 1) << "an idle program is trimmed once, not over and over";
 
@@ -39,7 +50,7 @@ TEST(HeapTrimTest, TrimsOnceSettledAndAgainAfterInputOrASettleRequest) {
     ASSERT_TRUE(testing::waitUntil([&] { return trim.trims() == 2; }));
 
     trim.settleSoon();
-    ASSERT_TRUE(testing::waitUntil([&] { return trim.trims() == 3; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return trim.trims() == 3 && released == 3; }));
 }
 
 }  // namespace
