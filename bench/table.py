@@ -54,9 +54,9 @@ ROWS += [
      "MiB", 1),
     ("  growth over a second round", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_growth_MiB", "MiB", 1),
     ("0 (other build) signed in", "Startup_SignedIn_Other", "Startup_BareWindow", "real_time", "ms", 1),
-    ("  (other build) idle memory, signed in", "Startup_SignedIn_Other", "Startup_BareWindow", "idle_rss_MiB",
+    ("  (other build) idle, signed in", "Startup_SignedIn_Other", "Startup_BareWindow", "idle_rss_MiB",
      "MiB", 1),
-    ("  (other build) resident after every area", "Startup_WalkSignedIn_Other", "Startup_WalkBareWindow",
+    ("  (other build) after every area", "Startup_WalkSignedIn_Other", "Startup_WalkBareWindow",
      "walk_rss_MiB", "MiB", 1),
 ]
 
