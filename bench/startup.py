@@ -9,6 +9,12 @@ signs in through the web hand-off once and syncs it, then:
   Startup_SignedIn     the client signed in over the synced database
   Startup_SignedOut    the client without a token (its own data folder)
 Each also reports its resident memory a few seconds after the first paint.
+With an X display (Xvfb) the areas are walked as well, by keyboard from
+outside (xdotool): the sidebar's every area and the settings window, twice,
+in one process each for the bare window and the signed-in client:
+  Startup_WalkBareWindow  the bare window given the same keys
+  Startup_WalkSignedIn    resident memory once the first round has settled,
+                          and its growth over the second round
 A private session bus with a keyring holds the token; the display is Xvfb
 when it is installed, else Qt's offscreen platform.
 
@@ -195,6 +201,51 @@ class Session:
             end(process)
         return (painted - started) * 1000.0, memory
 
+    def walk(self, kind, client=None):
+        """Resident memory once a round through every area has settled, and
+        its growth over a second round; the same keys go to the bare window."""
+        marks = {"bare": "bareCentral", "signed_in": "rootShell"}
+        env = dict(self.env, BREVANTO_FIRST_PAINT_MARK=marks[kind], BREVANTO_BASE_URL=self.base)
+        arguments = [self.bare] if kind == "bare" else [client or self.client]
+        process = subprocess.Popen(arguments, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        settle = float(os.environ.get("BENCH_WALK_SETTLE", "5"))
+        key = lambda *keys: subprocess.run(["xdotool", "key", "--delay", "50", *keys], env=env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            buffer = b""
+            deadline = time.monotonic() + 60
+            while b"first-paint\n" not in buffer and time.monotonic() < deadline:
+                ready, _, _ = select.select([process.stdout], [], [], 0.5)
+                if ready:
+                    chunk = os.read(process.stdout.fileno(), 4096)
+                    if not chunk:
+                        break
+                    buffer += chunk
+            if b"first-paint\n" not in buffer:
+                raise RuntimeError(f"walk {kind}: no first paint")
+            time.sleep(2)
+            # The sidebar takes the keys: a click on its first rows.
+            subprocess.run(["xdotool", "mousemove", "100", "140", "click", "1"], env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            rounds = []
+            for _ in range(2):
+                key("Home")
+                time.sleep(0.8)
+                for _ in range(8):  # every area of the sidebar
+                    key("Down")
+                    time.sleep(0.8)
+                key("ctrl+comma")  # the settings window and its panes
+                time.sleep(1.0)
+                for _ in range(12):
+                    key("Down")
+                    time.sleep(0.4)
+                key("Escape")
+                time.sleep(settle)
+                rounds.append(resident_mib(process.pid))
+        finally:
+            end(process)
+        return rounds[0], rounds[1] - rounds[0]
+
     def close(self):
         for process in reversed(self.helpers):
             end(process, 5)
@@ -220,6 +271,11 @@ def main():
             turn = run % len(kinds)
             for kind in kinds[turn:] + kinds[:turn]:
                 figures[kind].append(start(kind))
+        walks = {}
+        if session.display == "Xvfb" and shutil.which("xdotool") and os.environ.get("BENCH_WALK", "1") != "0":
+            walk_kinds = ["bare", "signed_in"] + (["signed_in_other"] if other else [])
+            for kind in walk_kinds:
+                walks[kind] = session.walk(kind.replace("_other", ""), other if kind.endswith("_other") else None)
         names = {"bare": "Startup_BareWindow", "signed_in": "Startup_SignedIn", "signed_out": "Startup_SignedOut",
                  "signed_in_other": "Startup_SignedIn_Other", "signed_out_other": "Startup_SignedOut_Other"}
         benchmarks = []
@@ -234,6 +290,15 @@ def main():
             print(f"{names[kind]:22} median {benchmarks[-1]['real_time']:8.1f} ms  "
                   f"idle {benchmarks[-1]['idle_rss_MiB']:6.1f} MiB  ({session.display}, {len(measured)} runs)",
                   file=sys.stderr)
+        walk_names = {"bare": "Startup_WalkBareWindow", "signed_in": "Startup_WalkSignedIn",
+                      "signed_in_other": "Startup_WalkSignedIn_Other"}
+        for kind, (settled, growth) in walks.items():
+            benchmarks.append({
+                "name": walk_names[kind], "run_name": walk_names[kind], "run_type": "iteration", "iterations": 1,
+                "real_time": 0, "time_unit": "ms", "walk_rss_MiB": settled, "walk_growth_MiB": growth,
+            })
+            print(f"{walk_names[kind]:26} after every area {settled:6.1f} MiB, growth over a second round "
+                  f"{growth:+5.1f} MiB", file=sys.stderr)
         print(f"signed in over {session.entities} synced rows", file=sys.stderr)
         with open(result, "w") as out:
             json.dump({"context": {"display": session.display}, "benchmarks": benchmarks}, out, indent=1)

@@ -50,6 +50,14 @@ ROWS += [
     ("  signed out", "Startup_SignedOut", "Startup_BareWindow", "real_time", "ms", 1),
     ("  idle resident memory, signed in", "Startup_SignedIn", "Startup_BareWindow", "idle_rss_MiB", "MiB", 1),
     ("  idle resident memory, signed out", "Startup_SignedOut", "Startup_BareWindow", "idle_rss_MiB", "MiB", 1),
+    ("  resident after every area, walked", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_rss_MiB",
+     "MiB", 1),
+    ("  growth over a second round", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_growth_MiB", "MiB", 1),
+    ("0 (other build) signed in", "Startup_SignedIn_Other", "Startup_BareWindow", "real_time", "ms", 1),
+    ("  (other build) idle, signed in", "Startup_SignedIn_Other", "Startup_BareWindow", "idle_rss_MiB",
+     "MiB", 1),
+    ("  (other build) after every area", "Startup_WalkSignedIn_Other", "Startup_WalkBareWindow",
+     "walk_rss_MiB", "MiB", 1),
 ]
 
 # The client as a person starts it (bench/ClientStartupBench.cpp).

@@ -92,3 +92,27 @@ function(brevanto_test_program name main)
       ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
+
+# brevanto_module(<name> SOURCES <files...> [DEPS <targets...>])
+#   A shared module "libbrevanto-<name>.so" for a library only some features use
+#   (Support/LoadableModule.hpp opens it on first use). It is built into
+#   <build>/modules and installed into <libdir>/brevanto; its only exported
+#   symbols are the entry points it marks itself. Target brevanto-<name>.
+include(GNUInstallDirs)
+set(BREVANTO_MODULE_BUILD_DIR "${PROJECT_BINARY_DIR}/modules")
+set(BREVANTO_MODULE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/brevanto")
+# Where the program finds the installed modules, from the folder it runs in.
+file(RELATIVE_PATH BREVANTO_MODULE_INSTALL_RELATIVE "/prefix/${CMAKE_INSTALL_BINDIR}"
+     "/prefix/${BREVANTO_MODULE_INSTALL_DIR}")
+function(brevanto_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(brevanto-${name} MODULE ${ARG_SOURCES})
+  target_include_directories(brevanto-${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  target_compile_options(brevanto-${name} PRIVATE ${BREVANTO_WARNINGS})
+  target_link_libraries(brevanto-${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(brevanto-${name} PROPERTIES
+    PREFIX "lib" OUTPUT_NAME "brevanto-${name}"
+    LIBRARY_OUTPUT_DIRECTORY "${BREVANTO_MODULE_BUILD_DIR}"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  install(TARGETS brevanto-${name} LIBRARY DESTINATION "${BREVANTO_MODULE_INSTALL_DIR}")
+endfunction()

@@ -85,6 +85,15 @@ DatabaseWriter::DatabaseWriter(std::filesystem::path path, bool inMemory)
 
 DatabaseWriter::~DatabaseWriter() = default;
 
+void DatabaseWriter::releaseMemory() {
+    {
+        const std::lock_guard lock(readersMutex_);
+        for (const auto& reader : idleReaders_) sqlite3_db_release_memory(reader->handle());
+    }
+    const std::unique_lock writer(writerMutex_, std::try_to_lock);
+    if (writer.owns_lock() && writer_) sqlite3_db_release_memory(writer_->handle());
+}
+
 std::shared_ptr<DatabaseWriter> DatabaseWriter::openPool(const std::filesystem::path& path) {
     std::shared_ptr<DatabaseWriter> pool(new DatabaseWriter(path, false));
     createOwnerOnly(path);

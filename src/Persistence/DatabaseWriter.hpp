@@ -80,6 +80,12 @@ public:
 
     void keepWriteAheadLogOnClose(bool keep);
 
+    // Gives the page caches of the connections not in use back to the heap:
+    // an idle program keeps no copy of pages the file holds anyway. A
+    // connection in use keeps its cache. For a worker: it may wait for the
+    // list of idle readers.
+    void releaseMemory();
+
     bool isInMemory() const { return inMemory_; }
     const std::filesystem::path& path() const { return path_; }
 

@@ -1,3 +1,4 @@
+#include "/tmp/sm/Mark.hpp"
 #include "Program/ClientApplication.hpp"
 
 #include <QDir>
@@ -10,7 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "APIClient/HTTPTransport.hpp"
+#include "APIClient/KeychainTokenStore.hpp"
 #include "App/AppLocations.hpp"
+#include "App/BackgroundWork.hpp"
+#include "App/HeapTrim.hpp"
 #include "App/BackgroundServices.hpp"
 #include "App/DesktopApplicationBus.hpp"
 #include "App/DesktopIntegration.hpp"
@@ -219,6 +224,7 @@ void preferPortalFileDialogs() {
 }  // namespace
 
 int runClient(int argc, char** argv) {
+    HeapTrim::boundArenas();
     if (!hasDisplay()) {
         std::fprintf(stderr, "Brevanto heeft een grafische omgeving nodig: er is geen beeldscherm (DISPLAY of "
                              "WAYLAND_DISPLAY) gevonden.\n");
@@ -227,6 +233,14 @@ int runClient(int argc, char** argv) {
     // First of all: a sign-in code must not stay readable in /proc/<pid>/cmdline.
     const std::vector<std::string> schemeArguments = DesktopIntegration::takeSchemeArguments(argc, argv);
     preferPortalFileDialogs();
+    const char* server = std::getenv("BREVANTO_BASE_URL");
+    const std::string baseURL = server != nullptr && *server != '\0' ? server : BREVANTO_DEFAULT_BASE_URL;
+    // The stored pair is read from the keyring (a round trip over the session
+    // bus) while the application and its window are being built, so that it
+    // is there when the session is restored; the store keeps what it read.
+    auto tokens = std::make_shared<KeychainTokenStore>(KeychainTokenStore::kDefaultService, URLs::origin(baseURL));
+    BackgroundWork startWork;
+    startWork.start([tokens](std::stop_token) { (void)tokens->load(); });
     ui::GuardedApplication application(argc, argv);
     ui::FirstPaintMark::installIfAsked();
     prepareApplication(application);
@@ -244,6 +258,7 @@ int runClient(int argc, char** argv) {
         if (!result.staged.empty()) {
             (void)SingleInstance::forward(locations.instanceSocketPath, {{std::string(ShareCommand::kImportVerb), ""}});
         }
+        startWork.waitAll();
         return result.refused.empty() ? EXIT_SUCCESS : EXIT_FAILURE;
     }
 
@@ -257,16 +272,27 @@ int runClient(int argc, char** argv) {
     if (!instance.listen()) {
         std::vector<InstanceMessage> handOver = setup.messages;
         if (handOver.empty()) handOver.push_back({"activate", ""});
-        if (SingleInstance::forward(locations.instanceSocketPath, handOver)) return EXIT_SUCCESS;
+        const bool handedOver = SingleInstance::forward(locations.instanceSocketPath, handOver);
+        startWork.waitAll();
+        if (handedOver) return EXIT_SUCCESS;
         std::fprintf(stderr, "Brevanto draait al, maar reageert niet.\n");
         return EXIT_FAILURE;
     }
 
-    const char* server = std::getenv("BREVANTO_BASE_URL");
-    setup.baseURL = server != nullptr && *server != '\0' ? server : BREVANTO_DEFAULT_BASE_URL;
+    setup.baseURL = baseURL;
     setup.dependencies.locations = locations;
+    setup.dependencies.tokenStore = tokens;
     ClientApplication client(std::move(setup), instance);
     client.start();
+    // Once the start, a sync or a visit to an area has settled, the freed heap goes back.
+    HeapTrim heapTrim(std::chrono::seconds(3), [&client]() -> std::function<void()> {
+        const auto& database = client.environment().database();
+        if (!database) return {};
+        return [writer = database->writer()] { writer->releaseMemory(); };
+    });
+    QObject::connect(&client.environment(), &AppEnvironment::syncStatusChanged, &heapTrim, [&heapTrim, &client] {
+        if (client.environment().syncStatus().kind() == SyncDisplayStatus::Case::synced) heapTrim.settleSoon();
+    });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &client.environment(), [](int number) {
         Log::console("Brevanto", "signal " + std::to_string(number) + ": closing down");

@@ -5,6 +5,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Theme.hpp"
 
@@ -92,6 +93,14 @@ void BrevantoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
         return;
     }
     default: QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+}
+
+QIcon BrevantoStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
+    switch (icon) {
+        case SP_ToolBarHorizontalExtensionButton: return brevantoIcon(BrevantoIcon::chevronRight);
+        case SP_ToolBarVerticalExtensionButton: return brevantoIcon(BrevantoIcon::chevronDown);
+        default: return QProxyStyle::standardIcon(icon, option, widget);
     }
 }
 

@@ -20,6 +20,12 @@ public:
                      const QWidget* widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    // The tool bars' and the menu bar's extension arrows are the design
+    // system's chevrons: every window's menu bar asks for one when it is made,
+    // and Fusion's own picture would have the image readers load every image
+    // format plugin before the first paint.
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
 };
 
 }  // namespace brevanto::ui

@@ -12,12 +12,21 @@ set(expected
   "${entry}"
   "${PREFIX}/share/dbus-1/services/nl.brevanto.Brevanto.service"
   "${PREFIX}/share/icons/hicolor/scalable/apps/nl.brevanto.Brevanto.svg"
-  "${PREFIX}/share/metainfo/nl.brevanto.Brevanto.metainfo.xml")
+  "${PREFIX}/share/metainfo/nl.brevanto.Brevanto.metainfo.xml"
+  # The modules the program opens on first use, where it looks for them.
+  "${PREFIX}/${MODULE_DIR}/libbrevanto-ocr.so"
+  "${PREFIX}/${MODULE_DIR}/libbrevanto-heif.so")
 foreach(file IN LISTS expected)
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+
+get_filename_component(looked "${PREFIX}/bin/${MODULE_RELATIVE}" ABSOLUTE)
+get_filename_component(placed "${PREFIX}/${MODULE_DIR}" ABSOLUTE)
+if(NOT looked STREQUAL placed)
+  message(FATAL_ERROR "the program looks for its modules in ${looked}, they are installed in ${placed}")
+endif()
 
 file(READ "${entry}" text)
 foreach(line "MimeType=x-scheme-handler/brevanto;" "DBusActivatable=true" "Icon=nl.brevanto.Brevanto" "Exec=")

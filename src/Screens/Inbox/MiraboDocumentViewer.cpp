@@ -1,7 +1,5 @@
 #include "Screens/Inbox/MiraboDocumentViewer.hpp"
 
-#include <libheif/heif.h>
-
 #include <QBuffer>
 #include <QDialogButtonBox>
 #include <QImageReader>
@@ -26,6 +24,9 @@
 #include "UI/PdfBytesView.hpp"
 #include "UI/RecordLoadStateView.hpp"
 #include "UI/QtText.hpp"
+#include "Screens/Inbox/HeifModule.hpp"
+#include "Support/LoadableModule.hpp"
+#include "Support/Log.hpp"
 
 namespace brevanto {
 
@@ -45,34 +46,24 @@ bool looksLikeHeif(const QByteArray& bytes) {
            brand == "msf1" || brand == "heim" || brand == "heis" || brand == "avif";
 }
 
+// Through the HEIF module, opened on the first HEIF picture; without it the
+// picture shows as one that cannot be read, and the log says why.
 QImage decodeHeif(const QByteArray& bytes) {
-    heif_context* context = heif_context_alloc();
-    if (!context) return {};
-    QImage result;
-    heif_image_handle* handle = nullptr;
-    heif_image* image = nullptr;
-    if (heif_context_read_from_memory_without_copy(context, bytes.constData(), std::size_t(bytes.size()), nullptr)
-                .code == heif_error_Ok &&
-        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
-        const int width = heif_image_handle_get_width(handle);
-        const int height = heif_image_handle_get_height(handle);
-        if (width > 0 && height > 0 && std::int64_t(width) * height <= kMaxPixels &&
-            heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code ==
-                heif_error_Ok) {
-            int stride = 0;
-            const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-            const int w = heif_image_get_width(image, heif_channel_interleaved);
-            const int h = heif_image_get_height(image, heif_channel_interleaved);
-            if (plane && stride > 0 && w > 0 && h > 0)
-                result = QImage(plane, w, h, stride, QImage::Format_RGBA8888).copy();  // own the pixels
-        }
+    const HeifModule* module = nullptr;
+    try {
+        module = &moduleTable<HeifModule>(kHeifModule, kHeifEntry);
+    } catch (const ModuleUnavailable& error) {
+        Log::error(LogCategory::app, std::string("HEIF pictures cannot be shown: ") + error.what());
+        return {};
     }
-    if (image) heif_image_release(image);
-    if (handle) heif_image_handle_release(handle);
-    heif_context_free(context);
-    return result;
+    HeifPicture picture;
+    if (!module->decode(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()), kMaxPixels,
+                        picture)) {
+        return {};
+    }
+    return QImage(picture.rgba.data(), picture.width, picture.height, picture.stride, QImage::Format_RGBA8888)
+        .copy();  // own the pixels
 }
-
 
 }  // namespace
 

@@ -1,0 +1,32 @@
+#pragma once
+// Libraries only some features use (the text recognition, the HEIF decoder)
+// live in small shared modules beside the program, opened the first time the
+// feature runs, so that a start maps none of them. A module is looked for in
+// the program's own install folder (<bindir>/../lib/brevanto, as installed)
+// and then in the build tree's module folder; once opened it stays open.
+#include <stdexcept>
+#include <string>
+
+namespace brevanto {
+
+// The module is missing or does not offer its entry point. The text names the
+// file and the places it was looked for.
+class ModuleUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The address of `entry` in "libbrevanto-<name>.so"; thread-safe. Throws
+// ModuleUnavailable.
+void* loadModuleEntry(const std::string& name, const char* entry);
+
+// The entry of a module, typed: the module's entry returns a pointer to its
+// table of functions (`Table`), the same on every call.
+template <typename Table>
+const Table& moduleTable(const std::string& name, const char* entry) {
+    using Entry = const Table* (*)();
+    static const Table* table = reinterpret_cast<Entry>(loadModuleEntry(name, entry))();
+    return *table;
+}
+
+}  // namespace brevanto

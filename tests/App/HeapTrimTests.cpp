@@ -1,0 +1,57 @@
+// The heap is trimmed once the program has settled: after the start, and again
+// after input or a finished sync, never while input keeps coming.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <QEvent>
+
+#include "App/HeapTrim.hpp"
+#include "AppTestSupport.hpp"
+
+namespace brevanto {
+namespace {
+
+using namespace std::chrono_literals;
+
+void spin(std::chrono::milliseconds duration) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < duration.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+TEST(HeapTrimTest, TrimsOnceSettledAndAgainAfterInputOrASettleRequest) {
+    testing::qtApplication();
+    // What is let go before each trim is made on the main thread and runs on a worker.
+    std::atomic<int> released{0};
+    std::atomic<bool> onMain{false};
+    HeapTrim trim(150ms, [&]() -> std::function<void()> {
+        return [&] {
+            onMain = onMain || QThread::currentThread() == QCoreApplication::instance()->thread();
+            ++released;
+        };
+    });
+    EXPECT_EQ(trim.trims(), 0);
+    ASSERT_TRUE(testing::waitUntil([&] { return trim.trims() == 1 && released == 1; }));
+    EXPECT_FALSE(onMain);
+    spin(400ms);
+    EXPECT_EQ(trim.trims(), 1) << "an idle program is trimmed once, not over and over";
+
+    // Input that keeps coming postpones the trim until it stops.
+    QObject target;
+    for (int i = 0; i < 6; ++i) {
+        QEvent release(QEvent::KeyRelease);
+        QCoreApplication::sendEvent(&target, &release);
+        spin(60ms);
+    }
+    EXPECT_EQ(trim.trims(), 1);
+    ASSERT_TRUE(testing::waitUntil([&] { return trim.trims() == 2; }));
+
+    trim.settleSoon();
+    ASSERT_TRUE(testing::waitUntil([&] { return trim.trims() == 3 && released == 3; }));
+}
+
+}  // namespace
+}  // namespace brevanto
