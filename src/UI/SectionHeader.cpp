@@ -41,15 +41,30 @@ void SectionDivider::paintEvent(QPaintEvent*) {
 }
 
 namespace {
-void paintScreenBackground(QWidget* widget) {
+void paintScreenBackground(QWidget* widget, bool base = true) {
     QPalette palette = widget->palette();
     const QColor background = Colors::bgApp.color();
     palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::Base, background);
+    if (base) palette.setColor(QPalette::Base, background);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
 }  // namespace
+
+QScrollArea* makeScreenScrollArea(QWidget* parent, Qt::ScrollBarPolicy vertical) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(vertical);
+    return scroll;
+}
+
+void applyBrevantoWindowBackground(QWidget* widget) {
+    auto apply = [widget] { paintScreenBackground(widget, false); };
+    apply();
+    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, widget, apply);
+}
 
 void applyBrevantoScreenBackground(QWidget* widget) {
     auto apply = [widget] {

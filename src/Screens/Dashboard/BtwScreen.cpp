@@ -209,11 +209,7 @@ BtwScreen::BtwScreen(BtwScreenModel::ClientSource client, const Clock& clock, Bt
         new TokenLabel(title, Style::title, Colors::fg, toolbar), Stretch, export_}
         .attachTo(toolbar);
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_ = ui::makeScreenScrollArea(this);
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
 

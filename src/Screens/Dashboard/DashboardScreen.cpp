@@ -274,11 +274,7 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     Row{Margins(Spacing::md, Spacing::md, Spacing::md, Spacing::xs), Gap(Spacing::sm), toolbarTitle, Stretch, refresh_}
         .attachTo(toolbar);
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_ = ui::makeScreenScrollArea(this);
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
 

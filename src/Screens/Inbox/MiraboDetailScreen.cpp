@@ -164,14 +164,7 @@ void MiraboActionButton::paintEvent(QPaintEvent*) {
 MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QWidget* parent)
     : QWidget(parent), model_(model), hooks_(std::move(hooks)) {
     model_->setParent(this);
-    setAutoFillBackground(true);
-    auto applyBackground = [this] {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, Colors::bgApp.color());
-        setPalette(palette);
-    };
-    applyBackground();
-    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, applyBackground);
+    ui::applyBrevantoWindowBackground(this);
 
     using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch,
         ui::layout::Stretched;

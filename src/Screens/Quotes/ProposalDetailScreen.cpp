@@ -98,10 +98,7 @@ ProposalDetailScreen::ProposalDetailScreen(AppEnvironment& environment, std::str
     connect(state_, &ui::RecordLoadStateView::retryRequested, model_.get(), &ProposalDetailModel::retryLoad);
 
     // The quote's page: its parts keep their widgets while the quote is shown.
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_ = ui::makeScreenScrollArea();
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
     auto* header = new QWidget;
