@@ -356,14 +356,7 @@ TemplateInlinePreview::TemplateInlinePreview(InvoiceTemplateRecord record, QStri
     Row{Margins(Spacing::md, Spacing::sm), Gap(Spacing::xs), Stretched(title), star_}.attachTo(toolbar);
 
     auto* stack = new QStackedWidget(this);
-    progress_ = new QWidget;
-    Column{
-        Margins(Spacing::nestedInset),
-        Gap(Spacing::sm),
-        Stretch,
-        Aligned(new ui::ActivitySpinner(20, progress_), Qt::AlignHCenter),
-        Stretch,
-    }.attachTo(progress_);
+    progress_ = ui::makeLoadingPage();
     stack->addWidget(progress_);
     canvas_ = new InvoicePreviewCanvas;
     canvas_->setNavigationTitleText(name);
