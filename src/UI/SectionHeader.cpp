@@ -1,6 +1,7 @@
 #include "UI/SectionHeader.hpp"
 
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -50,6 +51,33 @@ void paintScreenBackground(QWidget* widget, bool base = true) {
     widget->setAutoFillBackground(true);
 }
 }  // namespace
+
+namespace {
+// Watches its parent for the first Show, then runs its step and goes.
+class FirstShowWatcher final : public QObject {
+public:
+    FirstShowWatcher(QWidget* widget, std::function<void()> start) : QObject(widget), start_(std::move(start)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Show && start_) {
+            watched->removeEventFilter(this);
+            const auto start = std::move(start_);
+            start_ = nullptr;
+            deleteLater();
+            start();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> start_;
+};
+}  // namespace
+
+void startWhenFirstShown(QWidget* widget, std::function<void()> start) { new FirstShowWatcher(widget, std::move(start)); }
 
 QScrollArea* makeScreenScrollArea(QWidget* parent, Qt::ScrollBarPolicy vertical) {
     auto* scroll = new QScrollArea(parent);

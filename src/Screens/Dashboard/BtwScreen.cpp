@@ -280,19 +280,13 @@ BtwScreen::BtwScreen(BtwScreenModel::ClientSource client, const Clock& clock, Bt
     connect(model_.get(), &BtwScreenModel::changed, this, &BtwScreen::refresh);
     connect(model_.get(), &BtwScreenModel::actionFailed, this, &BtwScreen::openActionAlert);
     refresh();
+    ui::startWhenFirstShown(this, [this] { model_->load(); });
 }
 
 BtwScreen::~BtwScreen() {
     // The model's jobs end before the widgets they would update.
     disconnect(model_.get(), nullptr, this, nullptr);
     model_.reset();
-}
-
-void BtwScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    model_->load();
 }
 
 QString BtwScreen::quarterText() const { return quarterLabel_->text(); }

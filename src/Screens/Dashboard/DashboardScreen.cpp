@@ -345,19 +345,16 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     });
     connect(model_.get(), &Model::draftCreated, this, &DashboardScreen::openDraft);
     refreshView();
+    ui::startWhenFirstShown(this, [this] {
+        started_ = true;
+        model_->start();
+    });
 }
 
 DashboardScreen::~DashboardScreen() {
     // The model's jobs end before the widgets they would update.
     disconnect(model_.get(), nullptr, this, nullptr);
     model_.reset();
-}
-
-void DashboardScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    model_->start();
 }
 
 void DashboardScreen::resizeEvent(QResizeEvent* event) {

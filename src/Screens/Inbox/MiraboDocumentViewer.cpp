@@ -26,6 +26,7 @@
 #include "UI/PdfBytesView.hpp"
 #include "UI/RecordLoadStateView.hpp"
 #include "UI/QtText.hpp"
+#include "UI/SectionHeader.hpp"
 
 namespace brevanto {
 
@@ -333,13 +334,7 @@ MiraboDocumentPane::MiraboDocumentPane(MiraboDocumentLoader* loader, QWidget* pa
     connect(view_, &ui::RecordLoadStateView::retryRequested, loader_, &MiraboDocumentLoader::retry);
     connect(loader_, &MiraboDocumentLoader::stateChanged, this, &MiraboDocumentPane::refresh);
     refresh();
-}
-
-void MiraboDocumentPane::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    loader_->start();
+    ui::startWhenFirstShown(this, [this] { loader_->start(); });
 }
 
 void MiraboDocumentPane::refresh() {

@@ -114,18 +114,12 @@ InvoiceTemplatesScreen::InvoiceTemplatesScreen(TemplateSources sources, OpenPrev
     connect(model_.get(), &InvoiceTemplatesModel::deleteRequested, this, &InvoiceTemplatesScreen::openDeleteDialog);
     connect(model_.get(), &InvoiceTemplatesModel::actionFailed, this, &InvoiceTemplatesScreen::openActionAlert);
     showTemplates();
+    ui::startWhenFirstShown(this, [this] { model_->start(); });
 }
 
 InvoiceTemplatesScreen::~InvoiceTemplatesScreen() {
     disconnect(model_.get(), nullptr, this, nullptr);
     model_.reset();
-}
-
-void InvoiceTemplatesScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    model_->start();
 }
 
 QWidget* InvoiceTemplatesScreen::rowFor(const std::string& templateId) const {
@@ -375,18 +369,12 @@ TemplateInlinePreview::TemplateInlinePreview(InvoiceTemplateRecord record, QStri
     connect(model_.get(), &TemplatePreviewModel::changed, this, &TemplateInlinePreview::refresh);
     connect(model_.get(), &TemplatePreviewModel::actionFailed, this, &TemplateInlinePreview::openActionAlert);
     refresh();
+    ui::startWhenFirstShown(this, [this] { model_->start(); });
 }
 
 TemplateInlinePreview::~TemplateInlinePreview() {
     disconnect(model_.get(), nullptr, this, nullptr);
     model_.reset();
-}
-
-void TemplateInlinePreview::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    model_->start();
 }
 
 void TemplateInlinePreview::paintStar() {
