@@ -1,5 +1,6 @@
 #include "App/ActionErrorMessage.hpp"
 
+#include "APIClient/HTTPTransport.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 
 namespace brevanto {
@@ -33,6 +34,19 @@ QString actionErrorMessage(const std::exception_ptr& error, const ActionErrorTex
 
 QString actionErrorMessage(const std::exception_ptr& error, const QString& rateLimitedText) {
     return actionErrorMessage(error, ActionErrorTexts{kGenericActionFailure, rateLimitedText, kSessionExpired});
+}
+
+std::string describeServiceFailure(const std::exception_ptr& failure) {
+    if (!failure) return {};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TransportError& error) {
+        return std::string(error.what()) + " (" + error.detail() + ")";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "onbekende fout";
+    }
 }
 
 }  // namespace brevanto

@@ -5,6 +5,7 @@
 #include <QString>
 #include <exception>
 #include <optional>
+#include <string>
 
 namespace brevanto {
 
@@ -31,5 +32,9 @@ QString actionErrorMessage(const std::exception_ptr& error, const QString& rateL
 inline QString integrationActionErrorMessage(const std::exception_ptr& error) {
     return actionErrorMessage(error, kRateLimitedRetry);
 }
+
+// The failure's description for the console lines (what it says, the
+// transport's detail); empty for no failure.
+std::string describeServiceFailure(const std::exception_ptr& failure);
 
 }  // namespace brevanto

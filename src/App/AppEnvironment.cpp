@@ -15,6 +15,7 @@
 #include "APIClient/PathSegment.hpp"
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/KeychainTokenStore.hpp"
+#include "App/ActionErrorMessage.hpp"
 #include "App/DesktopIntegration.hpp"
 #include "App/OrgDocumentCache.hpp"
 #include "Intelligence/FoundationModelsExtractionPipeline.hpp"
@@ -82,18 +83,7 @@ bool isFailure(const std::exception_ptr& failure) {
     }
 }
 
-std::string describe(const std::exception_ptr& failure) {
-    if (!failure) return {};
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TransportError& error) {
-        return std::string(error.what()) + " (" + error.detail() + ")";
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "onbekende fout";
-    }
-}
+std::string describe(const std::exception_ptr& failure) { return describeServiceFailure(failure); }
 
 std::optional<SyncAPIClient::APIError::Case> apiErrorCase(const std::exception_ptr& failure) {
     if (!failure) return std::nullopt;
@@ -104,28 +94,6 @@ std::optional<SyncAPIClient::APIError::Case> apiErrorCase(const std::exception_p
     } catch (...) {
         return std::nullopt;
     }
-}
-
-// Runs `fn` and keeps its value or its failure.
-template <typename Fn>
-auto capture(Fn& fn, std::stop_token stop) {
-    using R = std::invoke_result_t<Fn&, std::stop_token>;
-    using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
-    struct Result {
-        std::optional<Value> value;
-        std::exception_ptr error;
-    } result;
-    try {
-        if constexpr (std::is_void_v<R>) {
-            fn(stop);
-            result.value = std::monostate{};
-        } else {
-            result.value = fn(stop);
-        }
-    } catch (...) {
-        result.error = std::current_exception();
-    }
-    return result;
 }
 
 }  // namespace
@@ -156,7 +124,7 @@ std::string dayString(TimePoint moment) { return amsterdamDayString(moment); }
 template <typename Work, typename Then>
 BackgroundWork::JobHandle AppEnvironment::runIn(BackgroundWork& group, Work work, Then then) {
     return group.start([this, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
-        auto result = capture(work, stop);
+        auto result = captureStep(work, stop);
         // The environment outlives its jobs (its destructor awaits them), and
         // a call queued to it is dropped when it is gone.
         QMetaObject::invokeMethod(

@@ -22,27 +22,6 @@ namespace brevanto {
 
 namespace {
 
-template <typename Fn>
-auto captured(Fn& fn, std::stop_token stop) {
-    using R = std::invoke_result_t<Fn&, std::stop_token>;
-    using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
-    struct Result {
-        std::optional<Value> value;
-        std::exception_ptr error;
-    } result;
-    try {
-        if constexpr (std::is_void_v<R>) {
-            fn(stop);
-            result.value = std::monostate{};
-        } else {
-            result.value = fn(stop);
-        }
-    } catch (...) {
-        result.error = std::current_exception();
-    }
-    return result;
-}
-
 std::exception_ptr unavailable() {
     return std::make_exception_ptr(std::runtime_error("de lokale gegevens zijn niet beschikbaar"));
 }
@@ -71,7 +50,7 @@ void BackgroundServices::run(Work work, Then then) {
     // `then` runs while these services live, a cancelled job included.
     const QPointer<QObject> self(this);
     work_.start([self, work = std::move(work), then = std::move(then)](std::stop_token stop) mutable {
-        auto result = captured(work, stop);
+        auto result = captureStep(work, stop);
         postToReceiver(self, [then = std::move(then), result = std::move(result)]() mutable {
             then(std::move(result.value), std::move(result.error));
         });

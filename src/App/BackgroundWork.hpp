@@ -11,10 +11,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace brevanto {
@@ -88,5 +92,28 @@ private:
     mutable std::mutex mutex_;
     std::vector<BackgroundWork::JobHandle> jobs_;
 };
+
+// Runs `work(stop)` on the calling thread (a job's) and keeps its value
+// (std::monostate for a void step) or the failure it threw.
+template <typename Work>
+auto captureStep(Work& work, std::stop_token stop) {
+    using R = std::invoke_result_t<Work&, std::stop_token>;
+    using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+    struct Result {
+        std::optional<Value> value;
+        std::exception_ptr error;
+    } result;
+    try {
+        if constexpr (std::is_void_v<R>) {
+            work(stop);
+            result.value = std::monostate{};
+        } else {
+            result.value = work(stop);
+        }
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    return result;
+}
 
 }  // namespace brevanto

@@ -82,19 +82,6 @@ bool isQueueableUploadFailure(const std::exception_ptr& failure) {
     }
 }
 
-std::string describeServiceFailure(const std::exception_ptr& failure) {
-    if (!failure) return {};
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TransportError& error) {
-        return std::string(error.what()) + " (" + error.detail() + ")";
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "onbekende fout";
-    }
-}
-
 ReceiptUploader::ReceiptUploader(Services services) : services_(std::move(services)) {}
 
 UploadOutcome ReceiptUploader::uploadReceipt(bool offline, std::string_view data, const std::string& fileName,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "APIClient/InboxModels.hpp"
+#include "App/ActionErrorMessage.hpp"
 #include "App/PendingUploadStore.hpp"
 #include "Intelligence/ExtractedInvoiceData.hpp"
 
@@ -46,8 +47,6 @@ ExtractionSubmissionDTO makeExtractionSubmissionDTO(const ExtractionSubmission& 
 // Whether an upload failure may wait in the queue: a failure of the transport
 // (no connection, time-out) or rate limiting. Any other APIError is final.
 bool isQueueableUploadFailure(const std::exception_ptr& failure);
-// The failure's description for the console lines.
-std::string describeServiceFailure(const std::exception_ptr& failure);
 
 class ReceiptUploader {
 public:

@@ -12,6 +12,7 @@
 #include "App/DesktopIntegration.hpp"
 #include "App/SharedFileImporter.hpp"
 #include "Support/Calendar.hpp"
+#include "Support/CappedFile.hpp"
 #include "Support/Clock.hpp"
 #include "Support/UUID.hpp"
 #include "Sync/JSONValue.hpp"
@@ -56,17 +57,9 @@ std::optional<std::string> readUpTo(const fs::path& file, std::uintmax_t limit, 
     } else if (static_cast<std::uintmax_t>(info.st_size) > limit) {
         why = "groter dan 25 MB";
     } else {
-        std::string text(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t done = 0;
-        bool failed = false;
-        while (done < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) failed = true;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        if (failed || done != text.size()) {
+        const auto size = static_cast<std::size_t>(info.st_size);
+        std::string text(size, '\0');
+        if (!readIntoBuffer(fd, text) || text.size() != size) {
             why = "niet leesbaar";
         } else {
             bytes = std::move(text);

@@ -11,6 +11,7 @@
 
 #include "App/ReceiptUploader.hpp"
 #include "Persistence/PendingUploadRepository.hpp"
+#include "Support/CappedFile.hpp"
 #include "Support/Log.hpp"
 
 namespace brevanto {
@@ -78,14 +79,8 @@ std::optional<std::string> readSidecar(const fs::path& path, std::string& why) {
         why = "te groot";
     } else {
         std::string text(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        text.resize(done);
+        // A failed read keeps what came before it.
+        readIntoBuffer(fd, text);
         bytes = std::move(text);
     }
     ::close(fd);

@@ -49,4 +49,12 @@ TimerFactory qtTimerFactory() {
     return [](QObject* owner) { return makeQtTimer(owner); };
 }
 
+void startHeldTimer(std::vector<std::unique_ptr<SingleShotTimer>>& held, const TimerFactory& timers, QObject* owner,
+                    std::chrono::milliseconds delay, std::function<void()> fire) {
+    auto timer = timers(owner);
+    timer->onTimeout = std::move(fire);
+    timer->start(delay);
+    held.push_back(std::move(timer));
+}
+
 }  // namespace brevanto

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QObject;
 
@@ -28,5 +29,11 @@ using TimerFactory = std::function<std::unique_ptr<SingleShotTimer>(QObject* own
 
 [[nodiscard]] std::unique_ptr<SingleShotTimer> makeQtTimer(QObject* owner);
 [[nodiscard]] TimerFactory qtTimerFactory();
+
+// Makes a new timer of `owner` from `timers`, arms it to run `fire` after
+// `delay` and keeps it in `held`: each call has its own timer, so the first to
+// end fires first (a confirmation that clears whatever shows).
+void startHeldTimer(std::vector<std::unique_ptr<SingleShotTimer>>& held, const TimerFactory& timers, QObject* owner,
+                    std::chrono::milliseconds delay, std::function<void()> fire);
 
 }  // namespace brevanto

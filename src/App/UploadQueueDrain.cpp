@@ -10,6 +10,7 @@
 #include "Intelligence/DocumentExtractionPipeline.hpp"
 #include "Persistence/PendingUploadRepository.hpp"
 #include "Support/Cancellation.hpp"
+#include "Support/CappedFile.hpp"
 #include "Support/Log.hpp"
 
 namespace brevanto {
@@ -27,17 +28,7 @@ std::optional<std::string> readStagedFile(const fs::path& path) {
     std::optional<std::string> bytes;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         std::string text(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t done = 0;
-        bool failed = false;
-        while (done < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) failed = true;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        text.resize(done);
-        if (!failed) bytes = std::move(text);
+        if (readIntoBuffer(fd, text)) bytes = std::move(text);
     }
     ::close(fd);
     return bytes;

@@ -12,22 +12,14 @@
 #include <stop_token>
 
 #include "App/PendingUploadStore.hpp"
+#include "App/ReceiptUploader.hpp"
 
 namespace brevanto {
 
-class DocumentExtractionPipeline;
-class PendingUploadRepository;
-class SyncAPIClient;
-
 class UploadQueueDrain {
 public:
-    struct Services {
-        std::shared_ptr<const DocumentExtractionPipeline> documentPipeline;
-        std::shared_ptr<const SyncAPIClient> apiClient;
-        std::shared_ptr<const PendingUploadRepository> pendingUploads;
-        PendingUploadStore store;
-        std::function<void()> syncNow;
-    };
+    // The same services the uploader uses.
+    using Services = ReceiptUploader::Services;
 
     explicit UploadQueueDrain(Services services);
 

@@ -35,4 +35,18 @@ std::string readCappedRegularFile(const std::filesystem::path& path, std::uintma
     return bytes;
 }
 
+bool readIntoBuffer(int fd, std::string& bytes) {
+    std::size_t done = 0;
+    bool failed = false;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return !failed;
+}
+
 }  // namespace brevanto

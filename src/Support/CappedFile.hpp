@@ -22,4 +22,8 @@ struct FileTooBig : std::runtime_error {
 // opened or read or is not a regular file (a FIFO, a device, a folder).
 std::string readCappedRegularFile(const std::filesystem::path& path, std::uintmax_t limit = kMaxPickedFileBytes);
 
+// Reads from the open `fd` until `bytes` is full or the file ends, again after
+// a signal; `bytes` is cut to what was read. False when a read failed.
+bool readIntoBuffer(int fd, std::string& bytes);
+
 }  // namespace brevanto

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "UI/BrevantoTokens.hpp"
+#include "UI/LayoutBuilder.hpp"
 #include "UI/Theme.hpp"
 
 namespace brevanto::ui {
@@ -136,6 +138,28 @@ void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QCol
     painter.setBrush(color);
     painter.drawRoundedRect(rect, radius, radius);
     painter.restore();
+}
+
+QWidget* makeLoadingPage(QWidget* parent) {
+    namespace Spacing = BrevantoTokens::Spacing;
+    using layout::Aligned, layout::Column, layout::Gap, layout::Margins, layout::Stretch;
+    auto* page = new QWidget(parent);
+    Column{
+        Margins(Spacing::nestedInset),
+        Gap(Spacing::sm),
+        Stretch,
+        Aligned(new ActivitySpinner(20, page), Qt::AlignHCenter),
+        Stretch,
+    }.attachTo(page);
+    return page;
+}
+
+QWidget* makeLoadingLine(QWidget* parent) {
+    namespace Spacing = BrevantoTokens::Spacing;
+    using layout::Margins, layout::Row, layout::Stretch;
+    auto* line = new QWidget(parent);
+    Row{Margins(Spacing::none, Spacing::xl), Stretch, new ActivitySpinner(20, line), Stretch}.attachTo(line);
+    return line;
 }
 
 }  // namespace brevanto::ui

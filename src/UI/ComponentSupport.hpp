@@ -87,4 +87,10 @@ ToneColors toneColors(SemanticTone tone);
 // Fills a rounded rectangle in a token colour, antialiased.
 void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);
 
+// A page that is still loading: the spinner in its middle.
+QWidget* makeLoadingPage(QWidget* parent = nullptr);
+// A line of a list that is still loading: the spinner in its middle, with
+// room above and below.
+QWidget* makeLoadingLine(QWidget* parent = nullptr);
+
 }  // namespace brevanto::ui

@@ -1,6 +1,7 @@
 #include "UI/SectionHeader.hpp"
 
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -41,15 +42,57 @@ void SectionDivider::paintEvent(QPaintEvent*) {
 }
 
 namespace {
-void paintScreenBackground(QWidget* widget) {
+void paintScreenBackground(QWidget* widget, bool base = true) {
     QPalette palette = widget->palette();
     const QColor background = Colors::bgApp.color();
     palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::Base, background);
+    if (base) palette.setColor(QPalette::Base, background);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
 }  // namespace
+
+namespace {
+// Watches its parent for the first Show, then runs its step and goes.
+class FirstShowWatcher final : public QObject {
+public:
+    FirstShowWatcher(QWidget* widget, std::function<void()> start) : QObject(widget), start_(std::move(start)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Show && start_) {
+            watched->removeEventFilter(this);
+            const auto start = std::move(start_);
+            start_ = nullptr;
+            deleteLater();
+            start();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> start_;
+};
+}  // namespace
+
+void startWhenFirstShown(QWidget* widget, std::function<void()> start) { new FirstShowWatcher(widget, std::move(start)); }
+
+QScrollArea* makeScreenScrollArea(QWidget* parent, Qt::ScrollBarPolicy vertical) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(vertical);
+    return scroll;
+}
+
+void applyBrevantoWindowBackground(QWidget* widget) {
+    auto apply = [widget] { paintScreenBackground(widget, false); };
+    apply();
+    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, widget, apply);
+}
 
 void applyBrevantoScreenBackground(QWidget* widget) {
     auto apply = [widget] {

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <initializer_list>
+
+class QScrollArea;
 
 #include "UI/ComponentSupport.hpp"
 #include "UI/LayoutBuilder.hpp"
@@ -44,6 +47,17 @@ protected:
 // of a scroll area or list in place of its own background; follows the
 // appearance.
 void applyBrevantoScreenBackground(QWidget* widget);
+// Only the window colour (bgApp) of a whole screen, whose fields keep their own
+// base colour; follows the appearance.
+void applyBrevantoWindowBackground(QWidget* widget);
+
+// The frameless scroll area of a screen's or sheet's page: the page takes its
+// width (no horizontal bar), the vertical bar as `vertical` says.
+// Runs `start` once, when `widget` is shown for the first time: a screen
+// begins loading when it is seen, not when it is made.
+void startWhenFirstShown(QWidget* widget, std::function<void()> start);
+
+QScrollArea* makeScreenScrollArea(QWidget* parent = nullptr, Qt::ScrollBarPolicy vertical = Qt::ScrollBarAsNeeded);
 
 // A section of a screen: the header over `content`, 8 px apart, flush with
 // the section's edges.

@@ -81,14 +81,7 @@ void BankAccountEditModel::save() {
     const auto name = name_.isEmpty() ? std::nullopt : std::optional<std::string>(name_.toStdString());
     const auto type = type_.isEmpty() ? std::nullopt : std::optional<std::string>(type_.toStdString());
     const auto failureText = [](const std::exception_ptr& error) {
-        try {
-            if (error) std::rethrow_exception(error);
-        } catch (const SyncAPIClient::APIError& failure) {
-            if (failure.errorCase() == SyncAPIClient::APIError::Case::conflict)
-                return QString::fromStdString(failure.message());
-        } catch (...) {
-        }
-        return saveFailedText;
+        return conflictMessage(error).value_or(saveFailedText);
     };
     // On the session's workers: leaving the screen neither cancels nor loses the save.
     BackgroundWork* session = environment_.sessionWork();

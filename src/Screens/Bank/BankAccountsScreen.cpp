@@ -49,14 +49,6 @@ QWidget* badges(const BankAccountRecord& account) {
     return box;
 }
 
-QWidget* section(const QString& title, QWidget* content) {
-    using ui::layout::Column, ui::layout::Gap;
-    namespace Spacing = ui::BrevantoTokens::Spacing;
-    auto* box = new QWidget;
-    Column{Gap(Spacing::sm), new ui::SectionHeader(title, box), content}.attachTo(box);
-    return box;
-}
-
 }  // namespace
 
 BankAccountsScreen::BankAccountsScreen(BankEnvironment& environment, Navigator& navigator, QWidget* parent)
@@ -223,9 +215,9 @@ BankAccountEditScreen::BankAccountEditScreen(BankEnvironment& environment, BankA
         Margins(Spacing::md),
         Gap(Spacing::lg),
         offlineAlert_,
-        section(QStringLiteral("Rekening"), facts),
-        section(QStringLiteral("Naam"), nameGroup),
-        section(QStringLiteral("Type"), typeBox),
+        ui::makeBrevantoSection(QStringLiteral("Rekening"), facts),
+        ui::makeBrevantoSection(QStringLiteral("Naam"), nameGroup),
+        ui::makeBrevantoSection(QStringLiteral("Type"), typeBox),
         Stretch,
     }.attachTo(form_);
     scroll->setWidget(form_);

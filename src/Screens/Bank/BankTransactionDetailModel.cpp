@@ -305,21 +305,28 @@ void BankTransactionDetailModel::match() {
     const bool invoice = suggestion_->invoiceId.has_value();
     const std::string invoiceId = invoice ? *suggestion_->invoiceId : *suggestion_->incomingInvoiceId;
     const std::optional<std::string> type = invoice ? std::nullopt : std::optional<std::string>("incoming");
+    sendMatch(invoiceId, type, linkOfflineText, [this] {
+        suggestion_.reset();
+        suggestionDescription_.reset();
+        isWorking_ = false;
+        emit changed();
+    });
+}
+
+void BankTransactionDetailModel::sendMatch(const std::string& invoiceId, const std::optional<std::string>& type,
+                                           const QString& failedText, std::function<void()> linked) {
     const std::string id = shownRecord().id;
     auto client = environment_.apiClient();
     run([client, id, invoiceId, type] {
             return attempt(client, [&](const SyncAPIClient& c) { c.bank().matchBankTransaction(id, invoiceId, type); });
         },
-        [this](std::exception_ptr error) {
+        [this, failedText, linked = std::move(linked)](std::exception_ptr error) {
             if (error) {
-                failAction(conflictMessage(error).value_or(linkOfflineText));
+                failAction(conflictMessage(error).value_or(failedText));
                 return;
             }
             environment_.syncNow();
-            suggestion_.reset();
-            suggestionDescription_.reset();
-            isWorking_ = false;
-            emit changed();
+            linked();
         });
 }
 
@@ -391,19 +398,7 @@ void BankTransactionDetailModel::linkSearchResult(const std::string& invoiceId, 
     isWorking_ = true;
     actionError_.reset();
     emit changed();
-    const std::string id = shownRecord().id;
-    auto client = environment_.apiClient();
-    run([client, id, invoiceId, type] {
-            return attempt(client, [&](const SyncAPIClient& c) { c.bank().matchBankTransaction(id, invoiceId, type); });
-        },
-        [this](std::exception_ptr error) {
-            if (error) {
-                failAction(conflictMessage(error).value_or(searchLinkFailedText));
-                return;
-            }
-            environment_.syncNow();
-            emit dismissRequested();
-        });
+    sendMatch(invoiceId, type, searchLinkFailedText, [this] { emit dismissRequested(); });
 }
 
 void BankTransactionDetailModel::categorize(const std::string& category) {

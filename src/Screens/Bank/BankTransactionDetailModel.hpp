@@ -100,6 +100,10 @@ private:
     void refreshMatchedLabel(const BankTransactionRecord& row, std::function<void()> then = {});
     void fetchSuggestion(std::function<void()> then = {});
     void failAction(QString text);
+    // Links the shown transaction to `invoiceId`; `linked` runs after the sync
+    // was asked for, a failure shows the refusal or `failedText`.
+    void sendMatch(const std::string& invoiceId, const std::optional<std::string>& type, const QString& failedText,
+                   std::function<void()> linked);
     void runSearch();
 
     BankEnvironment& environment_;

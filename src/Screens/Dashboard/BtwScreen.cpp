@@ -89,13 +89,6 @@ SettingsGroup* group(std::initializer_list<QWidget*> rows) {
     return g;
 }
 
-QWidget* section(const QString& title, QWidget* content) {
-    using ui::layout::Column, ui::layout::Gap;
-    auto* box = new QWidget;
-    Column{Gap(Spacing::sm), new ui::SectionHeader(title, box), content}.attachTo(box);
-    return box;
-}
-
 AmountText* amountCell(std::int64_t cents, bool emphasized = false) {
     return new AmountText(cents, emphasized, AmountText::Tone::automatic, AmountText::Size::regular,
                           AmountText::Sign::none);
@@ -209,11 +202,7 @@ BtwScreen::BtwScreen(BtwScreenModel::ClientSource client, const Clock& clock, Bt
         new TokenLabel(title, Style::title, Colors::fg, toolbar), Stretch, export_}
         .attachTo(toolbar);
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_ = ui::makeScreenScrollArea(this);
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
 
@@ -247,27 +236,27 @@ BtwScreen::BtwScreen(BtwScreenModel::ClientSource client, const Clock& clock, Bt
     // The summary's blocks.
     BtwSummaryView& view = *summaryView_;
     for (RubriekRij*& rubriek : view.rubrieken) rubriek = new RubriekRij(QString(), 0, 0, 0);
-    view.omzet = section(QStringLiteral("Omzet"), group({view.rubrieken[0], view.rubrieken[1], view.rubrieken[2]}));
+    view.omzet = ui::makeBrevantoSection(QStringLiteral("Omzet"), group({view.rubrieken[0], view.rubrieken[1], view.rubrieken[2]}));
     view.voorbelastingAmount = amountCell(0);
     view.voorbelastingRow = new ui::LabeledRow(QString(), view.voorbelastingAmount);
-    view.voorbelasting = section(QStringLiteral("Voorbelasting"), group({view.voorbelastingRow}));
+    view.voorbelasting = ui::makeBrevantoSection(QStringLiteral("Voorbelasting"), group({view.voorbelastingRow}));
     view.totalOmzet = amountCell(0, true);
     view.totalBtwAf = amountCell(0);
     view.totalVoorbelasting = amountCell(0);
-    view.totals = section(QStringLiteral("Totalen"),
+    view.totals = ui::makeBrevantoSection(QStringLiteral("Totalen"),
                           group({new ui::LabeledRow(QStringLiteral("Totale omzet"), view.totalOmzet),
                                  new ui::LabeledRow(QStringLiteral("BTW af te dragen"), view.totalBtwAf),
                                  new ui::LabeledRow(QStringLiteral("Voorbelasting"), view.totalVoorbelasting)}));
     makePerSaldoCard(view);
     auto* costsBox = new QWidget;
     Column{Bind(&view.costsBox)}.attachTo(costsBox);
-    view.costs = section(QStringLiteral("Overige zakelijke kosten"), costsBox);
+    view.costs = ui::makeBrevantoSection(QStringLiteral("Overige zakelijke kosten"), costsBox);
     auto* missingBox = new QWidget;
     Column{Bind(&view.missingBox), Gap(Spacing::sm), alerts({missingInvoicesNote})}.attachTo(missingBox);
-    view.missing = section(QStringLiteral("Ontbrekende facturen"), missingBox);
+    view.missing = ui::makeBrevantoSection(QStringLiteral("Ontbrekende facturen"), missingBox);
     auto* warningsBox = new QWidget;
     Column{Bind(&view.warningsBox)}.attachTo(warningsBox);
-    view.warnings = section(QStringLiteral("Aandachtspunten"), warningsBox);
+    view.warnings = ui::makeBrevantoSection(QStringLiteral("Aandachtspunten"), warningsBox);
     auto* note = new TokenLabel(disclaimer, Style::caption, Colors::fgMuted);
     note->setWordWrap(true);
     note->setContentsMargins(Spacing::md, Spacing::none, Spacing::md, Spacing::none);
@@ -291,19 +280,13 @@ BtwScreen::BtwScreen(BtwScreenModel::ClientSource client, const Clock& clock, Bt
     connect(model_.get(), &BtwScreenModel::changed, this, &BtwScreen::refresh);
     connect(model_.get(), &BtwScreenModel::actionFailed, this, &BtwScreen::openActionAlert);
     refresh();
+    ui::startWhenFirstShown(this, [this] { model_->load(); });
 }
 
 BtwScreen::~BtwScreen() {
     // The model's jobs end before the widgets they would update.
     disconnect(model_.get(), nullptr, this, nullptr);
     model_.reset();
-}
-
-void BtwScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    model_->load();
 }
 
 QString BtwScreen::quarterText() const { return quarterLabel_->text(); }

@@ -44,7 +44,6 @@ public:
     QMessageBox* actionAlert() const { return alert_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -67,7 +66,6 @@ private:
     ui::TokenLabel* failureText_ = nullptr;
     std::unique_ptr<BtwSummaryView> summaryView_;
     QMessageBox* alert_ = nullptr;
-    bool started_ = false;
 };
 
 // The screen for the sidebar's "BTW-aangifte", on the environment's client.

@@ -274,11 +274,7 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     Row{Margins(Spacing::md, Spacing::md, Spacing::md, Spacing::xs), Gap(Spacing::sm), toolbarTitle, Stretch, refresh_}
         .attachTo(toolbar);
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_ = ui::makeScreenScrollArea(this);
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
 
@@ -349,19 +345,16 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     });
     connect(model_.get(), &Model::draftCreated, this, &DashboardScreen::openDraft);
     refreshView();
+    ui::startWhenFirstShown(this, [this] {
+        started_ = true;
+        model_->start();
+    });
 }
 
 DashboardScreen::~DashboardScreen() {
     // The model's jobs end before the widgets they would update.
     disconnect(model_.get(), nullptr, this, nullptr);
     model_.reset();
-}
-
-void DashboardScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    model_->start();
 }
 
 void DashboardScreen::resizeEvent(QResizeEvent* event) {

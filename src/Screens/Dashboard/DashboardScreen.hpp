@@ -70,7 +70,6 @@ public:
     void open(const DashboardScreenModel::Destination& destination);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

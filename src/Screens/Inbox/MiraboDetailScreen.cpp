@@ -53,13 +53,6 @@ using Style = ui::BrevantoTokens::Typography::Style;
 namespace {
 
 
-// A titled section: header and content, 8 apart.
-QWidget* section(const QString& title, QWidget* content) {
-    auto* box = new QWidget;
-    ui::layout::Column{ui::layout::Gap(Spacing::sm), new ui::SectionHeader(title), content}.attachTo(box);
-    return box;
-}
-
 ui::TokenLabel* plain(const QString& text, Style style, const ui::ColorToken& color) {
     auto* label = new ui::TokenLabel(text, style, color);
     label->setTextFormat(Qt::PlainText);
@@ -164,14 +157,7 @@ void MiraboActionButton::paintEvent(QPaintEvent*) {
 MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QWidget* parent)
     : QWidget(parent), model_(model), hooks_(std::move(hooks)) {
     model_->setParent(this);
-    setAutoFillBackground(true);
-    auto applyBackground = [this] {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, Colors::bgApp.color());
-        setPalette(palette);
-    };
-    applyBackground();
-    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, applyBackground);
+    ui::applyBrevantoWindowBackground(this);
 
     using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch,
         ui::layout::Stretched;
@@ -399,11 +385,11 @@ void MiraboDetailScreen::showRecord() {
                          });
 
     categorySlot_->setShape(QStringList{QString::number(working), present(shown.category)},
-                            [this] { return section(QStringLiteral("Categoriseer"), categorySection()); });
+                            [this] { return ui::makeBrevantoSection(QStringLiteral("Categoriseer"), categorySection()); });
     for (auto* button : categorySlot_->findChildren<MiraboActionButton*>()) button->setEnabled(!model_->isOffline());
     typeSlot_->setShape(QStringList{q(mirabo::normalizedInvoiceType(shown.invoiceType)), present(shown.outgoingInvoiceId),
                                     QString::number(model_->isCreatingReverse()), QString::number(working)},
-                        [this] { return section(QStringLiteral("Factuurtype"), invoiceTypeSection()); });
+                        [this] { return ui::makeBrevantoSection(QStringLiteral("Factuurtype"), invoiceTypeSection()); });
     QStringList related;
     for (const auto& record : model_->related())
         related << present(record.extractedInvoiceDate)
@@ -440,7 +426,7 @@ QWidget* MiraboDetailScreen::statusSection() {
     if (shown.extractionSource)
         group->addRow(textRow(QStringLiteral("Verwerking"), mirabo::sourceLabel(*shown.extractionSource)));
     if (shown.extractionError) group->addRow(textRow(QStringLiteral("Foutmelding"), q(*shown.extractionError)));
-    return section(QStringLiteral("Status"), group);
+    return ui::makeBrevantoSection(QStringLiteral("Status"), group);
 }
 
 QWidget* MiraboDetailScreen::orderConfirmationSection() {
@@ -567,7 +553,7 @@ QWidget* MiraboDetailScreen::relatedSection() {
                                 : plain(QStringLiteral("—"), Style::bodySm, Colors::fgMuted);
         group->addRow(labeledRow(label, trailing));
     }
-    return section(QStringLiteral("Andere facturen van dit contact (") + QString::number(model_->related().size()) +
+    return ui::makeBrevantoSection(QStringLiteral("Andere facturen van dit contact (") + QString::number(model_->related().size()) +
                        QLatin1Char(')'),
                    group);
 }

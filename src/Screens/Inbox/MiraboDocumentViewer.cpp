@@ -27,6 +27,7 @@
 #include "Screens/Inbox/HeifModule.hpp"
 #include "Support/LoadableModule.hpp"
 #include "Support/Log.hpp"
+#include "UI/SectionHeader.hpp"
 
 namespace brevanto {
 
@@ -324,13 +325,7 @@ MiraboDocumentPane::MiraboDocumentPane(MiraboDocumentLoader* loader, QWidget* pa
     connect(view_, &ui::RecordLoadStateView::retryRequested, loader_, &MiraboDocumentLoader::retry);
     connect(loader_, &MiraboDocumentLoader::stateChanged, this, &MiraboDocumentPane::refresh);
     refresh();
-}
-
-void MiraboDocumentPane::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    loader_->start();
+    ui::startWhenFirstShown(this, [this] { loader_->start(); });
 }
 
 void MiraboDocumentPane::refresh() {

@@ -146,14 +146,12 @@ public:
     ui::RecordLoadStateView* stateView() const { return view_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
     MiraboDocumentLoader* loader_;
     ui::RecordLoadStateView* view_;
     std::optional<MiraboDocumentLoader::State> shown_;
-    bool started_ = false;
 };
 
 class MiraboDocumentSheet : public QDialog {

@@ -38,6 +38,7 @@
 #include "UI/FileDialogs.hpp"
 #include "UI/InlineStatusBar.hpp"
 #include "UI/ListRow.hpp"
+#include "UI/SectionHeader.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/Theme.hpp"
 #include "UI/PlainMessageBox.hpp"
@@ -217,14 +218,7 @@ MiraboScreen::MiraboScreen(MiraboScreenModel* model, ui::FileDialogs& dialogs, O
     model_->setParent(this);
     setAccessibleName(QStringLiteral("Mirabo"));
     setWindowTitle(QStringLiteral("Mirabo"));
-    setAutoFillBackground(true);
-    auto applyBackground = [this] {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, Colors::bgApp.color());
-        setPalette(palette);
-    };
-    applyBackground();
-    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, applyBackground);
+    ui::applyBrevantoWindowBackground(this);
 
     using ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
         ui::layout::Stretch, ui::layout::Stretched;

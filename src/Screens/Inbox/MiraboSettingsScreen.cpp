@@ -123,6 +123,10 @@ MiraboSettingsScreen::MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* 
     });
     connect(model_, &MiraboSettingsModel::changed, this, &MiraboSettingsScreen::refresh);
     refresh();
+    ui::startWhenFirstShown(this, [this] {
+        if (!model_) return;
+        model_->start();
+    });
 }
 
 MiraboSettingsScreen::~MiraboSettingsScreen() {
@@ -130,13 +134,6 @@ MiraboSettingsScreen::~MiraboSettingsScreen() {
 }
 
 ui::SettingsFieldRow* MiraboSettingsScreen::folderField(Folder which) const { return folders_[std::size_t(which)]; }
-
-void MiraboSettingsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_ || !model_) return;
-    started_ = true;
-    model_->start();
-}
 
 void MiraboSettingsScreen::refresh() {
     if (!model_) return;

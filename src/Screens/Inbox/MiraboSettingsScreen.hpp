@@ -45,7 +45,6 @@ public:
     void confirmDeleteRule(const NativeMiraboRule& rule);
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -67,7 +66,6 @@ private:
     QWidget* rulesEmpty_;
     ui::SettingsGroup* rulesGroup_;
     std::vector<std::pair<std::string, ui::SectionSlot*>> ruleRows_;  // by rule id, in the list's order
-    bool started_ = false;
 };
 
 QWidget* makeMiraboSettingsScreen(ScreenContext& context, QWidget* parent);

@@ -87,17 +87,19 @@ void IntegrationsModel::openWebPage(const std::string& path) {
     else done(false);
 }
 
+void IntegrationsModel::failChange(const std::exception_ptr& error) {
+    errorMessage_ = integrationActionErrorMessage(error);
+    busy_ = false;
+    emit changed();
+}
+
 void IntegrationsModel::showInfo(const QString& text) {
     infoMessage_ = text;
     // Each confirmation has its own timer; the first to end clears whatever shows.
-    auto timer = timers_(this);
-    SingleShotTimer* raw = timer.get();
-    raw->onTimeout = [this] {
+    startHeldTimer(infoTimers_, timers_, this, kInfoDuration, [this] {
         infoMessage_.reset();
         emit changed();
-    };
-    raw->start(kInfoDuration);
-    infoTimers_.push_back(std::move(timer));
+    });
     emit changed();
 }
 
@@ -113,9 +115,7 @@ void IntegrationsModel::connectBunq(const QString& typedKey) {
               },
          [this](std::optional<std::string> name, std::exception_ptr error) {
              if (!name) {
-                 errorMessage_ = integrationActionErrorMessage(error);
-                 busy_ = false;
-                 emit changed();
+                 failChange(error);
                  return;
              }
              emit bunqKeySent();
@@ -139,9 +139,7 @@ void IntegrationsModel::disconnectBunq() {
         },
         [this](std::optional<bool> ok, std::exception_ptr error) {
             if (!ok) {
-                errorMessage_ = integrationActionErrorMessage(error);
-                busy_ = false;
-                emit changed();
+                failChange(error);
                 return;
             }
             reloadThen([this] {
@@ -165,9 +163,7 @@ void IntegrationsModel::saveMollieKey(const QString& typedKey) {
         },
         [this](std::optional<bool> ok, std::exception_ptr error) {
             if (!ok) {
-                errorMessage_ = integrationActionErrorMessage(error);
-                busy_ = false;
-                emit changed();
+                failChange(error);
                 return;
             }
             emit mollieKeySent();

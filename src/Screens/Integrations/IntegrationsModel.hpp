@@ -88,6 +88,8 @@ private:
     template <typename Work, typename Then>
     void runChange(Work work, Then then);
     void reloadThen(std::function<void()> after);
+    // A change that failed: its sentence shows and the pane is free again.
+    void failChange(const std::exception_ptr& error);
 
     Dependencies dependencies_;
     TimerFactory timers_;

@@ -178,9 +178,7 @@ void IntegrationsSettingsScreen::refresh() {
     const auto& status = model.status();
     if (!status) {
         if (!model.isLoaded()) {
-            auto* row = new QWidget;
-            Row{Margins(Spacing::none, Spacing::xl), Stretch, new ui::ActivitySpinner(20, row), Stretch}.attachTo(row);
-            cards_->layout()->addWidget(row);
+            cards_->layout()->addWidget(ui::makeLoadingLine());
         }
         return;
     }

@@ -215,17 +215,7 @@ void InvoiceCanvasScreen::refresh() {
     stack_->setCurrentWidget(loadState_);
     loadState_->showState(model_.state(), [](const InvoiceDetail&) {
         // Loaded, the first layout still on its way.
-        namespace Spacing = ui::BrevantoTokens::Spacing;
-        using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch;
-        auto* waiting = new QWidget;
-        Column{
-            Margins(Spacing::nestedInset),
-            Gap(Spacing::sm),
-            Stretch,
-            Aligned(new ui::ActivitySpinner(20, waiting), Qt::AlignHCenter),
-            Stretch,
-        }.attachTo(waiting);
-        return waiting;
+        return ui::makeLoadingPage();
     });
 }
 

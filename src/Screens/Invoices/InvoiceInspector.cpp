@@ -31,11 +31,7 @@ InvoiceInspector::InvoiceInspector(AppEnvironment* environment, std::string invo
     : QWidget(parent), environment_(environment), invoiceId_(std::move(invoiceId)) {
     setObjectName(QStringLiteral("invoiceInspector"));
     setAccessibleName(QStringLiteral("Inspector"));
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* scroll = ui::makeScreenScrollArea(this);
     view_ = new ui::RecordLoadStateView(
         {QStringLiteral("Factuur niet gevonden"),
          QStringLiteral("Dit kan gebeuren vlak na het aanmaken, terwijl de synchronisatie nog bezig is, of als de "

@@ -451,18 +451,15 @@ InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Cl
         model_->clearNewDraft();
     });
     refresh();
+    ui::startWhenFirstShown(this, [this] {
+        started_ = true;
+        model_->start();
+    });
 }
 
 InvoiceListScreen::~InvoiceListScreen() {
     disconnect(model_.get(), nullptr, this, nullptr);
     model_.reset();
-}
-
-void InvoiceListScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    model_->start();
 }
 
 bool InvoiceListScreen::showsList() const { return stack_->currentWidget() == list_; }

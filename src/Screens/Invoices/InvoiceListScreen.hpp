@@ -120,7 +120,6 @@ public:
     void setOpenInvoice(OpenInvoice open) { openInvoice_ = std::move(open); }
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();

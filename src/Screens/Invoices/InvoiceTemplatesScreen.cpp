@@ -114,18 +114,12 @@ InvoiceTemplatesScreen::InvoiceTemplatesScreen(TemplateSources sources, OpenPrev
     connect(model_.get(), &InvoiceTemplatesModel::deleteRequested, this, &InvoiceTemplatesScreen::openDeleteDialog);
     connect(model_.get(), &InvoiceTemplatesModel::actionFailed, this, &InvoiceTemplatesScreen::openActionAlert);
     showTemplates();
+    ui::startWhenFirstShown(this, [this] { model_->start(); });
 }
 
 InvoiceTemplatesScreen::~InvoiceTemplatesScreen() {
     disconnect(model_.get(), nullptr, this, nullptr);
     model_.reset();
-}
-
-void InvoiceTemplatesScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    model_->start();
 }
 
 QWidget* InvoiceTemplatesScreen::rowFor(const std::string& templateId) const {
@@ -356,14 +350,7 @@ TemplateInlinePreview::TemplateInlinePreview(InvoiceTemplateRecord record, QStri
     Row{Margins(Spacing::md, Spacing::sm), Gap(Spacing::xs), Stretched(title), star_}.attachTo(toolbar);
 
     auto* stack = new QStackedWidget(this);
-    progress_ = new QWidget;
-    Column{
-        Margins(Spacing::nestedInset),
-        Gap(Spacing::sm),
-        Stretch,
-        Aligned(new ui::ActivitySpinner(20, progress_), Qt::AlignHCenter),
-        Stretch,
-    }.attachTo(progress_);
+    progress_ = ui::makeLoadingPage();
     stack->addWidget(progress_);
     canvas_ = new InvoicePreviewCanvas;
     canvas_->setNavigationTitleText(name);
@@ -382,18 +369,12 @@ TemplateInlinePreview::TemplateInlinePreview(InvoiceTemplateRecord record, QStri
     connect(model_.get(), &TemplatePreviewModel::changed, this, &TemplateInlinePreview::refresh);
     connect(model_.get(), &TemplatePreviewModel::actionFailed, this, &TemplateInlinePreview::openActionAlert);
     refresh();
+    ui::startWhenFirstShown(this, [this] { model_->start(); });
 }
 
 TemplateInlinePreview::~TemplateInlinePreview() {
     disconnect(model_.get(), nullptr, this, nullptr);
     model_.reset();
-}
-
-void TemplateInlinePreview::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    model_->start();
 }
 
 void TemplateInlinePreview::paintStar() {

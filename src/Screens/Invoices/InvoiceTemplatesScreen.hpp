@@ -48,7 +48,6 @@ public:
     void setOpenPreview(OpenPreview open) { openPreview_ = std::move(open); }
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     // New values into the rows there are; the rows come again only when
@@ -75,7 +74,6 @@ private:
     QPointer<QDialog> renameDialog_;
     QPointer<QLineEdit> renameField_;
     QPointer<QMessageBox> alert_;
-    bool started_ = false;
 };
 
 // One template filled with sample data on the preview canvas, with the
@@ -94,7 +92,6 @@ public:
     QMessageBox* actionAlert() const { return alert_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -108,7 +105,6 @@ private:
     std::int64_t shownGeneration_ = -1;
     std::size_t shownImages_ = 0;
     QPointer<QMessageBox> alert_;
-    bool started_ = false;
 };
 
 // The templates list on the environment; rows open their preview on the

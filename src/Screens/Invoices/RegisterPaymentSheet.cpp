@@ -80,10 +80,7 @@ RegisterPaymentSheet::RegisterPaymentSheet(ClientSource client, std::function<vo
 
     using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch,
         ui::layout::Stretched;
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = ui::makeScreenScrollArea(this);
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
     form_ = new QWidget(content);

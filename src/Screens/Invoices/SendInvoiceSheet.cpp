@@ -123,11 +123,7 @@ SendPreviewSheet::SendPreviewSheet(const NativeInvoiceEmailPreview& preview, QWi
         html_ = new ui::HTMLPreviewView(qs(*preview.html));
         body = html_;
     } else {
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* scroll = ui::makeScreenScrollArea(nullptr, Qt::ScrollBarAlwaysOn);
         auto* content = new QWidget;
         ui::applyBrevantoScreenBackground(content);
         text_ = new TokenLabel(qs(preview.text), Style::bodyMd, Colors::fg);
@@ -193,11 +189,7 @@ void SendInvoiceSheet::build() {
     auto* title = new TokenLabel(qs(model_->mode().title()), Style::title, Colors::fg);
     title->setObjectName(QStringLiteral("sheetTitle"));
 
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_ = ui::makeScreenScrollArea();
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
     column_ = new QWidget;

@@ -49,13 +49,6 @@ QWidget* settingsRow(QWidget* content) {
     return holder;
 }
 
-QWidget* section(const QString& title, QWidget* content) {
-    using ui::layout::Column, ui::layout::Gap;
-    auto* box = new QWidget;
-    Column{Gap(Spacing::sm), new ui::SectionHeader(title, box), content}.attachTo(box);
-    return box;
-}
-
 // A spinner beside a text: "Bezig…", "Laden…", "Offerte laden…".
 QWidget* progress(const QString& text, Style style, const ui::ColorToken& color) {
     using ui::layout::Aligned, ui::layout::Gap, ui::layout::Row;
@@ -98,10 +91,7 @@ ProposalDetailScreen::ProposalDetailScreen(AppEnvironment& environment, std::str
     connect(state_, &ui::RecordLoadStateView::retryRequested, model_.get(), &ProposalDetailModel::retryLoad);
 
     // The quote's page: its parts keep their widgets while the quote is shown.
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_ = ui::makeScreenScrollArea();
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
     auto* header = new QWidget;
@@ -195,7 +185,7 @@ void ProposalDetailScreen::showContent() {
         auto* group = new ui::SettingsGroup(false);
         for (const auto& row : dateRows)
             group->addRow(settingsRow(new ui::LabeledRow(row.label, new ui::LabeledValueText(row.value))));
-        return section(QStringLiteral("Datums"), group);
+        return ui::makeBrevantoSection(QStringLiteral("Datums"), group);
     });
 
     // Ontvangers.
@@ -239,7 +229,7 @@ void ProposalDetailScreen::showContent() {
             Row(std::move(line)).attachTo(row);
             group->addRow(settingsRow(row));
         }
-        return section(QStringLiteral("Ontvangers"), group);
+        return ui::makeBrevantoSection(QStringLiteral("Ontvangers"), group);
     });
 
     // Tijdlijn.
@@ -275,7 +265,7 @@ void ProposalDetailScreen::showContent() {
             for (const auto& item : model_->timeline()) group->addRow(settingsRow(new ProposalTimelineRow(item, now)));
             shown = group;
         }
-        return section(QStringLiteral("Tijdlijn"), shown);
+        return ui::makeBrevantoSection(QStringLiteral("Tijdlijn"), shown);
     });
 
     const QStringList actions{flag(model_->isDraft()),        flag(model_->isWorking()),
@@ -322,7 +312,7 @@ QWidget* ProposalDetailScreen::actionsSection() {
         items.emplace_back(note);
     }
     Column(std::move(items)).attachTo(box);
-    return section(QStringLiteral("Acties"), box);
+    return ui::makeBrevantoSection(QStringLiteral("Acties"), box);
 }
 
 void ProposalDetailScreen::openSendConfirmation() {

@@ -279,13 +279,7 @@ AgendaSettingsScreen::AgendaSettingsScreen(SettingsEnvironment& environment, QWi
     ui::installPaneScaffold(this, QStringLiteral("Agenda"), content);
     connect(model_, &AgendaSettingsModel::changed, this, &AgendaSettingsScreen::refresh);
     refresh();
-}
-
-void AgendaSettingsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    model_->load();
+    ui::startWhenFirstShown(this, [this] { model_->load(); });
 }
 
 QAbstractButton* AgendaSettingsScreen::linkButton() const { return link_; }

@@ -114,7 +114,6 @@ public:
     std::optional<QString> shownError() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -135,7 +134,6 @@ private:
     ui::BrevantoButton* create_;
     ui::BrevantoButton* cancelNew_;
     ui::BrevantoButton* link_;
-    bool started_ = false;
 };
 
 }  // namespace brevanto

@@ -16,6 +16,7 @@
 #include "UI/PaneAlerts.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsGroup.hpp"
+#include "UI/SectionHeader.hpp"
 
 namespace brevanto {
 
@@ -150,17 +151,13 @@ AuditLogScreen::AuditLogScreen(AuditLogModel::ClientSource client, std::function
     ui::installPaneScaffold(this, QStringLiteral("Activiteitenlog"), content);
     connect(model_.get(), &AuditLogModel::changed, this, &AuditLogScreen::refresh);
     refresh();
+    ui::startWhenFirstShown(this, [this] {
+        model_->load();
+        refresh();
+    });
 }
 
 AuditLogScreen::~AuditLogScreen() { disconnect(model_.get(), nullptr, this, nullptr); }
-
-void AuditLogScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    model_->load();
-    refresh();
-}
 
 QWidget* AuditLogScreen::moreButton() const {
     return body_ ? body_->findChild<QWidget*>(QStringLiteral("audit.more")) : nullptr;

@@ -81,7 +81,6 @@ public:
     QWidget* moreButton() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -91,7 +90,6 @@ private:
     ui::PaneAlerts* alerts_;
     QWidget* body_ = nullptr;
     const Clock& clock_;
-    bool started_ = false;
 };
 
 }  // namespace brevanto

@@ -290,16 +290,13 @@ DebugSettingsScreen::DebugSettingsScreen(DebugSources sources, ui::Clipboard& cl
         });
     }
     refresh();
+    ui::startWhenFirstShown(this, [this] {
+        started_ = true;
+        model_->load();
+    });
 }
 
 DebugSettingsScreen::~DebugSettingsScreen() { disconnect(model_.get(), nullptr, this, nullptr); }
-
-void DebugSettingsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    model_->load();
-}
 
 void DebugSettingsScreen::refresh() {
     const bool copied = model_->isCopied();

@@ -134,7 +134,6 @@ public:
     ui::BrevantoButton* copyButton() const { return copy_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     // The report's facts into the page's rows.

@@ -340,10 +340,7 @@ EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environm
         new TokenLabel(windowTitle(), Style::title, Colors::fg), Stretch}
         .attachTo(bar);
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = ui::makeScreenScrollArea();
     auto* page = new QWidget;
     applyBrevantoScreenBackground(page);
     column_ = new QWidget;

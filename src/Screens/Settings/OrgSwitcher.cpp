@@ -18,6 +18,7 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/PlainMessageBox.hpp"
+#include "UI/SectionHeader.hpp"
 
 namespace brevanto {
 
@@ -118,13 +119,7 @@ OrgSwitcherScreen::OrgSwitcherScreen(SettingsEnvironment environment, QWidget* p
         if (auto* sheet = qobject_cast<QDialog*>(window())) sheet->accept();
     });
     showModel();
-}
-
-void OrgSwitcherScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    model_->load();
+    ui::startWhenFirstShown(this, [this] { model_->load(); });
 }
 
 QAbstractButton* OrgSwitcherScreen::rowButton(const std::string& organizationId) const {

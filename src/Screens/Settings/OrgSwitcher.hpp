@@ -80,7 +80,6 @@ public:
     std::optional<QString> shownError() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     struct MembershipRow {
@@ -107,7 +106,6 @@ private:
     ui::SettingsGroup* group_ = nullptr;
     QPointer<QMessageBox> confirmation_;
     std::vector<MembershipRow> rows_;
-    bool started_ = false;
 };
 
 }  // namespace brevanto

@@ -75,13 +75,10 @@ void TeamMemberDetailModel::load(std::function<void()> done) {
 void TeamMemberDetailModel::showInfo(QString text) {
     infoMessage_ = std::move(text);
     if (!timers_) return;
-    auto timer = timers_(this);
-    timer->onTimeout = [this] {
+    startHeldTimer(infoTimers_, timers_, this, TeamMembersModel::kInfoDuration, [this] {
         infoMessage_.reset();
         emit changed();
-    };
-    timer->start(TeamMembersModel::kInfoDuration);
-    infoTimers_.push_back(std::move(timer));
+    });
 }
 
 void TeamMemberDetailModel::runAction(Call work, bool reload, std::optional<QString> success,

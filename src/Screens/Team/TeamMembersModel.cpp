@@ -61,16 +61,11 @@ void TeamMembersModel::load(std::function<void()> done) {
 void TeamMembersModel::showInfo(QString text) {
     infoMessage_ = std::move(text);
     // Each success has its own timer; the first to fire clears whatever shows.
-    if (timers_) {
-        auto timer = timers_(this);
-        SingleShotTimer* raw = timer.get();
-        raw->onTimeout = [this] {
-            infoMessage_.reset();
-            emit changed();
-        };
-        raw->start(kInfoDuration);
-        infoTimers_.push_back(std::move(timer));
-    }
+    if (!timers_) return;
+    startHeldTimer(infoTimers_, timers_, this, kInfoDuration, [this] {
+        infoMessage_.reset();
+        emit changed();
+    });
 }
 
 void TeamMembersModel::runAction(Call work, bool reload, QString success, std::function<void(bool)> done) {

@@ -25,12 +25,7 @@ inline QWidget* actionAlerts(const std::optional<QString>& error, const std::opt
 
 // A spinner in the middle of the page while nothing is loaded yet; nullptr otherwise.
 inline QWidget* firstLoadLine(bool loading, QWidget* parent) {
-    namespace Spacing = ui::BrevantoTokens::Spacing;
-    using ui::layout::Margins, ui::layout::Row, ui::layout::Stretch;
-    if (!loading) return nullptr;
-    auto* box = new QWidget(parent);
-    Row{Margins(Spacing::none, Spacing::xl), Stretch, new ui::ActivitySpinner(20, box), Stretch}.attachTo(box);
-    return box;
+    return loading ? ui::makeLoadingLine(parent) : nullptr;
 }
 
 }  // namespace brevanto::team
