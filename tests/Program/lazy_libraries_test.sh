@@ -8,14 +8,8 @@ set -euo pipefail
 client=$1
 modules=$2
 shift 2
-work=$(mktemp -d /tmp/brevanto-lazy-XXXXXX)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(cd "$(dirname "$0")" && pwd)/work_folder.sh"
+start_work_folder brevanto-lazy
 fail() {
   echo "FAIL: $*" >&2
   echo "--- client log" >&2; cat "$work/client.log" >&2 || true

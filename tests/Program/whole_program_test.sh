@@ -12,14 +12,8 @@ standin=$2
 grabs=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$grabs"
-work=$(mktemp -d /tmp/brevanto-program-XXXXXX)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(cd "$(dirname "$0")" && pwd)/work_folder.sh"
+start_work_folder brevanto-program
 fail() {
   echo "FAIL: $*" >&2
   echo "--- client log" >&2; cat "$work/client.log" >&2 || true
