@@ -1,4 +1,3 @@
-#include "/tmp/sm/Mark.hpp"
 #include "Program/ClientApplication.hpp"
 
 #include <QDir>
