@@ -1,6 +1,6 @@
 #include "APIClient/CurlHTTPTransport.hpp"
 
-#include <curl/curl.h>
+#include "APIClient/CurlLibrary.hpp"
 #include <sys/utsname.h>
 
 #include <array>
@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "Support/Cancellation.hpp"
+#include "Support/LoadableModule.hpp"
 
 #ifndef BREVANTO_SHORT_VERSION
 #define BREVANTO_SHORT_VERSION ""
@@ -20,11 +21,6 @@
 namespace brevanto {
 
 namespace {
-
-void ensureCurlInitialised() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -35,12 +31,12 @@ std::string_view trimmed(std::string_view text) {
 }
 
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 void append(Slist& list, const std::string& line) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    curl_slist* grown = curl().slist_append(list.get(), line.c_str());
     if (grown == nullptr) throw TransportError(TransportError::Kind::other, "out of memory");
     (void)list.release();
     list.reset(grown);
@@ -137,17 +133,17 @@ struct CurlHTTPTransport::Shared {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
     Shared() {
-        handle = curl_share_init();
+        handle = curl().share_init();
         if (handle == nullptr) return;
-        curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &Shared::lock);
-        curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-        curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl().share_setopt(handle, CURLSHOPT_LOCKFUNC, &Shared::lock);
+        curl().share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+        curl().share_setopt(handle, CURLSHOPT_USERDATA, this);
+        curl().share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl().share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl().share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
     ~Shared() {
-        if (handle != nullptr) curl_share_cleanup(handle);
+        if (handle != nullptr) curl().share_cleanup(handle);
     }
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].lock();
@@ -177,14 +173,14 @@ struct CurlHTTPTransport::Exchange {
     bool fileFailed = false;
 
     Exchange() {
-        easy = curl_easy_init();
-        multi = curl_multi_init();
+        easy = curl().easy_init();
+        multi = curl().multi_init();
         if (easy == nullptr || multi == nullptr) throw TransportError(TransportError::Kind::other, "out of memory");
     }
     ~Exchange() {
-        if (added) curl_multi_remove_handle(multi, easy);
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        if (multi != nullptr) curl_multi_cleanup(multi);
+        if (added) curl().multi_remove_handle(multi, easy);
+        if (easy != nullptr) curl().easy_cleanup(easy);
+        if (multi != nullptr) curl().multi_cleanup(multi);
     }
 
     static long long nowMillis() {
@@ -262,14 +258,18 @@ struct CurlHTTPTransport::Exchange {
 };
 
 CurlHTTPTransport::CurlHTTPTransport(SessionConfiguration configuration)
-    : configuration_(std::move(configuration)) {
-    ensureCurlInitialised();
-    shared_ = std::make_unique<Shared>();
-}
+    : configuration_(std::move(configuration)) {}
 
 CurlHTTPTransport::~CurlHTTPTransport() = default;
 
 HTTPResponse CurlHTTPTransport::send(const HTTPRequest& original, std::stop_token stop) {
+    // libcurl is opened by the first exchange, on the worker that sends it.
+    try {
+        (void)curl();
+        std::call_once(sharedOnce_, [this] { shared_ = std::make_unique<Shared>(); });
+    } catch (const ModuleUnavailable& unavailable) {
+        throw TransportError(TransportError::Kind::other, unavailable.what());
+    }
     HTTPRequest request = original;
     auto parts = URLs::parse(request.url);
     if (!parts) throw TransportError(TransportError::Kind::badURL, "not an absolute address");
@@ -313,23 +313,23 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
     Exchange exchange;
     CURL* easy = exchange.easy;
 
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, exchange.errorBuffer.data());
-    if (shared_->handle != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, shared_->handle);
+    curl().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, exchange.errorBuffer.data());
+    if (shared_->handle != nullptr) curl().easy_setopt(easy, CURLOPT_SHARE, shared_->handle);
     // libcurl sends a request again when a kept-alive connection turns out
     // to be closed; only on a connection of its own is it sent exactly once.
-    if (!request.isResendable()) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    if (!request.isResendable()) curl().easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     exchange.maximumBodyBytes = request.maximumReplyBytes;
 
     const auto idle = request.timeout.value_or(configuration_.requestTimeout);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(idle.count()));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(configuration_.resourceTimeout.count()));
+    curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(idle.count()));
+    curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(configuration_.resourceTimeout.count()));
 
     // Method and body. The body string outlives the exchange (it is the
     // caller's request), so libcurl may read it in place.
@@ -342,22 +342,22 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
         exchange.file.open(streamed.file, std::ios::binary);
         if (error || !exchange.file) throw TransportError(TransportError::Kind::other, "the file to send cannot be read");
         exchange.streamed = &streamed;
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+        curl().easy_setopt(easy, CURLOPT_POST, 1L);
+        curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(streamed.head.size() + fileSize + streamed.tail.size()));
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Exchange::onRead);
-        curl_easy_setopt(easy, CURLOPT_READDATA, &exchange);
-        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        curl().easy_setopt(easy, CURLOPT_READFUNCTION, &Exchange::onRead);
+        curl().easy_setopt(easy, CURLOPT_READDATA, &exchange);
+        if (method != "POST") curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (method == "GET" && request.body.empty()) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
         if (method == "POST" || !request.body.empty()) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+            curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl().easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
         }
-        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (method != "POST") curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
     Slist headers;
@@ -368,34 +368,34 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
     // libcurl adds these on its own; the request says what is sent.
     if (!request.headers.contains("Expect")) append(headers, "Expect:");
     if (!request.headers.contains("Content-Type")) append(headers, "Content-Type:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
 
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+    curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+    curl().easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+    curl().easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
+    curl().easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
 
-    if (curl_multi_add_handle(exchange.multi, easy) != CURLM_OK) {
+    if (curl().multi_add_handle(exchange.multi, easy) != CURLM_OK) {
         throw TransportError(TransportError::Kind::other, "could not start the request");
     }
     exchange.added = true;
     exchange.lastActivity = Exchange::nowMillis();
 
     CURLM* multi = exchange.multi;
-    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    std::stop_callback wake(stop, [multi] { curl().multi_wakeup(multi); });
 
     CURLcode result = CURLE_OK;
     bool finished = false;
     while (!finished) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (curl().multi_perform(multi, &running) != CURLM_OK) {
             throw TransportError(TransportError::Kind::other, "transfer failed");
         }
         int pending = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
+        while (CURLMsg* message = curl().multi_info_read(multi, &pending)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
                 result = message->data.result;
                 finished = true;
@@ -406,7 +406,7 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
         const long long idleFor = Exchange::nowMillis() - exchange.lastActivity.load();
         if (idleFor >= idle.count()) throw TransportError(TransportError::Kind::timedOut, "no data within the time-out");
         const long long waitMillis = std::min<long long>(idle.count() - idleFor, 250);
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(waitMillis, 1)), nullptr);
+        curl().multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(waitMillis, 1)), nullptr);
     }
 
     if (stop.stop_requested()) throw CancellationError();
@@ -422,16 +422,16 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
     }
     if (result != CURLE_OK) {
         const std::string detail = exchange.errorBuffer[0] != '\0' ? std::string(exchange.errorBuffer.data())
-                                                                   : std::string(curl_easy_strerror(result));
+                                                                   : std::string(curl().easy_strerror(result));
         throw TransportError(kindFor(result), detail);
     }
 
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     exchange.response.status = static_cast<int>(status);
     if (status == 0) exchange.response.isHTTP = false;
     char* location = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+    if (curl().easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
         redirectURL = location;
     }
     return std::move(exchange.response);

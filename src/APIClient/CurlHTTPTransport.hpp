@@ -6,6 +6,7 @@
 // redirect is handed back as the reply.
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 #include "APIClient/HTTPTransport.hpp"
 
@@ -49,6 +50,7 @@ private:
     HTTPResponse exchangeOnce(const HTTPRequest& request, std::string& redirectURL, const std::stop_token& stop);
 
     SessionConfiguration configuration_;
+    std::once_flag sharedOnce_;
     std::unique_ptr<Shared> shared_;
 };
 

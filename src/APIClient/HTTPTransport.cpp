@@ -1,11 +1,13 @@
 #include "APIClient/HTTPTransport.hpp"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <netinet/in.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "APIClient/CurlLibrary.hpp"
+#include "Support/LoadableModule.hpp"
 
 namespace brevanto {
 
@@ -150,17 +152,23 @@ int Parts::effectivePort() const {
 }
 
 std::optional<Parts> parse(std::string_view url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    const CurlLibrary* library = nullptr;
+    try {
+        library = &curl();
+    } catch (const ModuleUnavailable&) {
+        return std::nullopt;  // sending reports the missing library
+    }
+    std::unique_ptr<CURLU, decltype(library->url_cleanup)> handle(library->url(), library->url_cleanup);
     if (!handle) return std::nullopt;
     const std::string text(url);
-    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    if (library->url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return std::nullopt;
     }
     auto part = [&](CURLUPart which, unsigned flags = 0) -> std::optional<std::string> {
         char* value = nullptr;
-        if (curl_url_get(handle.get(), which, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
+        if (library->url_get(handle.get(), which, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
         std::string result(value);
-        curl_free(value);
+        library->free(value);
         return result;
     };
     Parts parts;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "APIClient/HTTPTransport.hpp"
 #include "Support/Log.hpp"
 
 namespace brevanto {
@@ -50,9 +51,31 @@ struct Attributes {
 KeychainTokenStore::KeychainTokenStore(std::string service, std::string origin)
     : service_(std::move(service)), origin_(std::move(origin)) {}
 
+std::shared_ptr<KeychainTokenStore> KeychainTokenStore::forServer(std::string service, std::string baseURL) {
+    auto store = std::make_shared<KeychainTokenStore>(std::move(service));
+    store->unreadBaseURL_ = std::move(baseURL);
+    return store;
+}
+
+const std::string& KeychainTokenStore::originLocked() {
+    if (unreadBaseURL_) {
+        origin_ = URLs::origin(*unreadBaseURL_);
+        unreadBaseURL_.reset();
+        // An address with no origin must not widen the store to every origin.
+        if (origin_.empty()) origin_ = "-";
+    }
+    return origin_;
+}
+
+std::string KeychainTokenStore::origin() {
+    std::lock_guard lock(mutex_);
+    return originLocked();
+}
+
 std::optional<std::string> KeychainTokenStore::readKeychain() {
     ErrorHolder failure;
-    const Attributes attributes(service_, account_, origin_.empty() ? nullptr : &origin_);
+    const std::string& origin = originLocked();
+    const Attributes attributes(service_, account_, origin.empty() ? nullptr : &origin);
     gchar* secret = secret_password_lookupv_sync(tokenSchema(), attributes.table, nullptr, &failure.error);
     if (secret == nullptr) return std::nullopt;
     std::string data(secret);
@@ -89,7 +112,8 @@ void KeychainTokenStore::save(const TokenPair& pair) {
     secret_password_clear_sync(tokenSchema(), nullptr, &removal.error, "service", service_.c_str(), "account",
                                account_.c_str(), nullptr);
     ErrorHolder failure;
-    const Attributes attributes(service_, account_, origin_.empty() ? nullptr : &origin_);
+    const std::string& origin = originLocked();
+    const Attributes attributes(service_, account_, origin.empty() ? nullptr : &origin);
     const gboolean stored = secret_password_storev_sync(tokenSchema(), attributes.table, SECRET_COLLECTION_DEFAULT,
                                                         "Brevanto", data.c_str(), nullptr, &failure.error);
     // Wipe the serialised secret before the buffer goes back to the heap.

@@ -7,6 +7,7 @@
 // another base address must not send the first server's token to the second).
 // When no Secret Service answers, the pair lives in this object's memory for
 // the rest of the session and nowhere else.
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ public:
 
     // `origin` empty (tools, tests): the item of any origin is read.
     explicit KeychainTokenStore(std::string service = kDefaultService, std::string origin = {});
+    // The store of the server at `baseURL`: its origin is read from the
+    // address on first use, on the thread that uses it (reading an address
+    // opens libcurl, which making the store at start need not wait for).
+    static std::shared_ptr<KeychainTokenStore> forServer(std::string service, std::string baseURL);
 
     std::optional<TokenPair> load() override;
     void save(const TokenPair& pair) override;
@@ -29,7 +34,7 @@ public:
 
     const std::string& service() const { return service_; }
     const std::string& account() const { return account_; }
-    const std::string& origin() const { return origin_; }
+    std::string origin();
 
     // The item's data (the pair's JSON), or nothing; bypasses the cache.
     std::optional<std::string> readKeychain();
@@ -39,7 +44,10 @@ private:
     std::string service_;
     std::string account_ = kAccount;
     std::string origin_;
+    std::optional<std::string> unreadBaseURL_;  // forServer: the address the origin is still to come from
     std::optional<TokenPair> cached_;
+
+    const std::string& originLocked();
 };
 
 }  // namespace brevanto

@@ -178,8 +178,7 @@ AppEnvironment::AppEnvironment(std::string baseURL, Dependencies dependencies, Q
       preferences_(dependencies.preferences ? dependencies.preferences : std::make_shared<SettingsPreferences>()),
       // The pair belongs to the server that issued it.
       tokenStore_(dependencies.tokenStore ? dependencies.tokenStore
-                                          : std::make_shared<KeychainTokenStore>(KeychainTokenStore::kDefaultService,
-                                                                                 URLs::origin(baseURL_))),
+                                          : KeychainTokenStore::forServer(KeychainTokenStore::kDefaultService, baseURL_)),
       makeNetworkSession_(std::move(dependencies.makeNetworkSession)),
       makeRepositories_(dependencies.makeRepositories ? std::move(dependencies.makeRepositories)
                                                       : DatabaseEnvironmentRepositories::factory()),

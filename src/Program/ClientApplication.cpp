@@ -237,7 +237,7 @@ int runClient(int argc, char** argv) {
     // The stored pair is read from the keyring (a round trip over the session
     // bus) while the application and its window are being built, so that it
     // is there when the session is restored; the store keeps what it read.
-    auto tokens = std::make_shared<KeychainTokenStore>(KeychainTokenStore::kDefaultService, URLs::origin(baseURL));
+    auto tokens = KeychainTokenStore::forServer(KeychainTokenStore::kDefaultService, baseURL);
     BackgroundWork startWork;
     startWork.start([tokens](std::stop_token) { (void)tokens->load(); });
     ui::GuardedApplication application(argc, argv);

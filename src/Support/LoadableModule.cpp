@@ -60,4 +60,21 @@ void* loadModuleEntry(const std::string& name, const char* entry) {
     return address;
 }
 
+void* openSystemLibrary(const char* soname) {
+    // dlopen keeps its own count and lock: a second call hands back the same handle.
+    void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        throw ModuleUnavailable(std::string("the library ") + soname + " could not be opened" +
+                                (reason != nullptr ? std::string(": ") + reason : std::string()));
+    }
+    return handle;
+}
+
+void* systemLibrarySymbol(void* library, const char* soname, const char* symbol) {
+    void* address = dlsym(library, symbol);
+    if (address == nullptr) throw ModuleUnavailable(std::string("the library ") + soname + " has no " + symbol);
+    return address;
+}
+
 }  // namespace brevanto

@@ -1,7 +1,8 @@
 #pragma once
 // Libraries only some features use (the text recognition, the HEIF decoder)
 // live in small shared modules beside the program, opened the first time the
-// feature runs, so that a start maps none of them. A module is looked for in
+// feature runs, so that a start maps none of them; a system library wanted
+// only after the first window (libcurl) is opened the same way. A module is looked for in
 // the program's own install folder (<bindir>/../lib/brevanto, as installed)
 // and then in the build tree's module folder; once opened it stays open.
 #include <stdexcept>
@@ -28,5 +29,12 @@ const Table& moduleTable(const std::string& name, const char* entry) {
     static const Table* table = reinterpret_cast<Entry>(loadModuleEntry(name, entry))();
     return *table;
 }
+
+// A library of the system opened by its soname (as the dynamic loader would
+// find it) the first time something needs it; once opened it stays open.
+// Thread-safe. Throws ModuleUnavailable with the loader's reason.
+void* openSystemLibrary(const char* soname);
+// The address of `symbol` in a library opened above; throws ModuleUnavailable.
+void* systemLibrarySymbol(void* library, const char* soname, const char* symbol);
 
 }  // namespace brevanto

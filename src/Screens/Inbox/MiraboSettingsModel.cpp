@@ -190,8 +190,11 @@ void MiraboSettingsModel::deleteRule(const NativeMiraboRule& rule) {
             return true;
         },
         [this, id](std::optional<bool> ok, std::exception_ptr error) {
-            if (ok) std::erase_if(rules_, [&](const NativeMiraboRule& r) { return r.id == id; });
-            else failWith(error, kDeleteFailed);
+            if (ok) {
+                std::erase_if(rules_, [&](const NativeMiraboRule& r) { return r.id == id; });
+            } else {
+                failWith(error, kDeleteFailed);
+            }
             emit changed();
         });
 }
