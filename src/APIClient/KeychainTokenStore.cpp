@@ -87,6 +87,7 @@ std::optional<TokenPair> KeychainTokenStore::load() {
     std::lock_guard lock(mutex_);
     if (cached_) return cached_;
     const auto data = readKeychain();
+    known_ = true;
     if (!data) return std::nullopt;
     try {
         cached_ = decodeJSONText<TokenPair>(*data);
@@ -98,9 +99,16 @@ std::optional<TokenPair> KeychainTokenStore::load() {
     return cached_;
 }
 
+std::optional<std::optional<TokenPair>> KeychainTokenStore::loadedWithoutWaiting() {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !(known_ || cached_)) return std::nullopt;
+    return cached_;
+}
+
 void KeychainTokenStore::save(const TokenPair& pair) {
     std::lock_guard lock(mutex_);
     cached_ = pair;
+    known_ = true;
     std::string data;
     try {
         data = encodeJSONText(pair);
@@ -132,7 +140,8 @@ bool KeychainTokenStore::clear() {
     secret_password_clear_sync(tokenSchema(), nullptr, &failure.error, "service", service_.c_str(), "account",
                                account_.c_str(), nullptr);
     // Deleted, or there was nothing to delete: both leave no pair behind.
-    return failure.error == nullptr;
+    known_ = failure.error == nullptr;
+    return known_;
 }
 
 }  // namespace brevanto

@@ -31,6 +31,7 @@ public:
     std::optional<TokenPair> load() override;
     void save(const TokenPair& pair) override;
     bool clear() override;
+    std::optional<std::optional<TokenPair>> loadedWithoutWaiting() override;
 
     const std::string& service() const { return service_; }
     const std::string& account() const { return account_; }
@@ -46,6 +47,7 @@ private:
     std::string origin_;
     std::optional<std::string> unreadBaseURL_;  // forServer: the address the origin is still to come from
     std::optional<TokenPair> cached_;
+    bool known_ = false;  // cached_ is what the keychain holds (read or written by this store)
 
     const std::string& originLocked();
 };

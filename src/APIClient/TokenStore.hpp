@@ -40,6 +40,9 @@ public:
     virtual void save(const TokenPair& pair) = 0;
     // Removes the pair; true when no pair remains stored.
     virtual bool clear() = 0;
+    // What load() would give, when the store knows it without waiting (it was
+    // read before and no read or write is under way); nothing otherwise.
+    virtual std::optional<std::optional<TokenPair>> loadedWithoutWaiting() { return std::nullopt; }
 };
 
 // Keeps the pair in memory only; for tests and tools.

@@ -405,42 +405,46 @@ bool AppEnvironment::sessionContinues(std::uint64_t generation) const {
 void AppEnvironment::bootstrap(Done done) {
     if (!done) done = [] {};
     auto store = tokenStore_;
+    if (auto known = store->loadedWithoutWaiting()) return restoreSession(std::move(*known), std::move(done));
     runIn(controlWork_, [store](std::stop_token) { return store->load(); },
-          [this, store, done](std::optional<std::optional<TokenPair>> loaded, std::exception_ptr) {
-              const std::optional<TokenPair> pair = loaded ? *loaded : std::nullopt;
-              if (!pair) return done();
-              const auto claim = deviceIdClaim(pair->accessToken);
-              if (claim && *claim != deviceId_) {
-                  // A pair issued to another installation (or to this one
-                  // before a sign-out renewed its identifier): never used.
-                  runIn(controlWork_, [store](std::stop_token) { return store->clear(); },
-                        [this, done](auto, std::exception_ptr) {
-                            setSessionState(SessionState::signedOut);
-                            done();
-                        });
-                  return;
-              }
-              setSessionState(SessionState::signedIn);
-              hooks_->lockIfNeeded(*this, true);
-              const std::uint64_t generation = sessionGeneration_;
-              auto repositories = repositories_;
-              runIn(sessionWork_, [repositories](std::stop_token) { repositories->resetInProgressUploads(); },
-                    [this, generation, done](auto, std::exception_ptr) {
-                        if (!sessionContinues(generation)) return done();
-                        startServices();
-                        // A restored session learns its role from the server, as a new one does.
-                        refreshAdminStatus();
-                        importSharedFiles([this, generation, done] {
+          [this, done](std::optional<std::optional<TokenPair>> loaded, std::exception_ptr) {
+              restoreSession(loaded ? *loaded : std::nullopt, done);
+          });
+}
+
+void AppEnvironment::restoreSession(std::optional<TokenPair> pair, Done done) {
+    if (!pair) return done();
+    const auto claim = deviceIdClaim(pair->accessToken);
+    if (claim && *claim != deviceId_) {
+        // A pair issued to another installation (or to this one before a
+        // sign-out renewed its identifier): never used.
+        auto store = tokenStore_;
+        runIn(controlWork_, [store](std::stop_token) { return store->clear(); },
+              [this, done](auto, std::exception_ptr) {
+                  setSessionState(SessionState::signedOut);
+                  done();
+              });
+        return;
+    }
+    setSessionState(SessionState::signedIn);
+    hooks_->lockIfNeeded(*this, true);
+    const std::uint64_t generation = sessionGeneration_;
+    auto repositories = repositories_;
+    runIn(sessionWork_, [repositories](std::stop_token) { repositories->resetInProgressUploads(); },
+          [this, generation, done](auto, std::exception_ptr) {
+              if (!sessionContinues(generation)) return done();
+              startServices();
+              // A restored session learns its role from the server, as a new one does.
+              refreshAdminStatus();
+              importSharedFiles([this, generation, done] {
+                  if (!sessionContinues(generation)) return done();
+                  auto engine = syncEngine_;
+                  runIn(sessionWork_, [engine](std::stop_token stop) { engine->sync(SyncTrigger::appLaunch, stop); },
+                        [this, generation, done](auto, std::exception_ptr) {
                             if (!sessionContinues(generation)) return done();
-                            auto engine = syncEngine_;
-                            runIn(sessionWork_,
-                                  [engine](std::stop_token stop) { engine->sync(SyncTrigger::appLaunch, stop); },
-                                  [this, generation, done](auto, std::exception_ptr) {
-                                      if (!sessionContinues(generation)) return done();
-                                      drainPendingUploads(done);
-                                  });
+                            drainPendingUploads(done);
                         });
-                    });
+              });
           });
 }
 

@@ -218,7 +218,10 @@ public:
 
     // MARK: Start-up and services
     // Restores a stored session and starts a signed-in launch: services,
-    // shared-file import, a sync (appLaunch) and the upload drain.
+    // shared-file import, a sync (appLaunch) and the upload drain. When the
+    // store already holds the pair (read while the application was being
+    // built), the session state is set before this returns, so the first
+    // window can open on the right screen.
     void bootstrap(Done done = {});
     void startServices();
     // Cancels the relays, the sync-now request and every running job of the
@@ -325,6 +328,7 @@ signals:
     void syncPassFinished();
 
 private:
+    void restoreSession(std::optional<TokenPair> pair, Done done);
     template <typename T>
     struct Outcome {
         std::optional<T> value;

@@ -63,6 +63,24 @@ ShellApplication::~ShellApplication() {
 }
 
 void ShellApplication::start(std::function<void()> bootstrapped, AfterBootstrap after) {
+    // The start task first: bootstrap (restores the session and runs the
+    // first sync), then the signed-in organisation's own work. A pair read
+    // while the application was built restores the session at once, so the
+    // window opens on the signed-in screen rather than on the sign-in screen
+    // it would replace a moment later.
+    environment_.bootstrap([this, bootstrapped, after] {
+        if (bootstrapped) bootstrapped();
+        if (!mainWindow_ || !after) return;
+        auto store = environment_.tokenStore();
+        runInBackground(
+            mainWindow_.data(), [store](std::stop_token) { return store ? store->load() : std::optional<TokenPair>{}; },
+            [after](std::optional<std::optional<TokenPair>> pair, std::exception_ptr) {
+                if (!pair || !*pair) return;
+                const auto organizationId = (*pair)->organizationId();
+                if (!organizationId || organizationId->empty()) return;
+                after(*organizationId);
+            });
+    });
     auto* window = new MainWindow(context_, registry_);
     window->setAttribute(Qt::WA_DeleteOnClose);
     mainWindow_ = window;
@@ -71,22 +89,6 @@ void ShellApplication::start(std::function<void()> bootstrapped, AfterBootstrap 
     decorate(window);
     window->show();
     emit rootChanged(window->rootName());
-    // The start task: bootstrap (restores the session and runs the first
-    // sync), then the signed-in organisation's own work.
-    QPointer<MainWindow> guard(window);
-    environment_.bootstrap([this, guard, bootstrapped, after] {
-        if (bootstrapped) bootstrapped();
-        if (!guard || !after) return;
-        auto store = environment_.tokenStore();
-        runInBackground(
-            guard.data(), [store](std::stop_token) { return store ? store->load() : std::optional<TokenPair>{}; },
-            [after](std::optional<std::optional<TokenPair>> pair, std::exception_ptr) {
-                if (!pair || !*pair) return;
-                const auto organizationId = (*pair)->organizationId();
-                if (!organizationId || organizationId->empty()) return;
-                after(*organizationId);
-            });
-    });
     followDeepLink();
 }
 
