@@ -165,6 +165,28 @@ TEST_F(KeychainTokenStoreTest, APairIsTiedToTheOriginThatIssuedIt) {
     (void)other->clear();
 }
 
+TEST_F(KeychainTokenStoreTest, AStoreForAServerReadsItsOriginWhenFirstUsedAndThenKnowsItsPair) {
+    StandInServer first;
+    StandInServer second;
+    KeychainTokenStore(service, URLs::origin(first.baseURL())).save(pair);
+
+    auto own = KeychainTokenStore::forServer(service, first.baseURL() + "/api");
+    EXPECT_FALSE(own->loadedWithoutWaiting()) << "nothing is known before the keychain was read";
+    EXPECT_EQ(own->load(), pair);
+    EXPECT_EQ(own->origin(), URLs::origin(first.baseURL()));
+    EXPECT_EQ(own->loadedWithoutWaiting(), std::optional<std::optional<TokenPair>>(pair));
+
+    auto other = KeychainTokenStore::forServer(service, second.baseURL());
+    EXPECT_FALSE(other->load()) << "another server's store never reads the first server's pair";
+    EXPECT_EQ(other->loadedWithoutWaiting(), std::optional<std::optional<TokenPair>>(std::in_place, std::nullopt))
+        << "a read that found nothing is known too";
+    // An address with no origin reads no origin's pair (never every origin's).
+    EXPECT_FALSE(KeychainTokenStore::forServer(service, "not an address")->load());
+    (void)own->clear();
+    const auto afterClear = own->loadedWithoutWaiting();
+    EXPECT_TRUE(!afterClear || !*afterClear) << "a cleared store holds no pair";
+}
+
 TEST(OriginTest, SchemeHostAndPortAlwaysWritten) {
     EXPECT_EQ(URLs::origin("https://App.Brevanto.nl/api"), "https://app.brevanto.nl:443");
     EXPECT_EQ(URLs::origin("http://127.0.0.1:8080"), "http://127.0.0.1:8080");

@@ -23,6 +23,12 @@ for module in "$@"; do
   [ -z "$missing" ] || fail "the module $file needs libraries that are missing: $missing"
 done
 
+# libcurl (and the TLS and name libraries it brings) is opened by the first
+# address read or request, on a worker: the program itself does not name it.
+needed=$(readelf -d "$client" | grep NEEDED || true)
+if echo "$needed" | grep -q "libcurl"; then fail "the program links libcurl at start:
+$needed"; fi
+
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"

@@ -278,6 +278,39 @@ TEST_F(ShellScreenTest, ASecondInvoiceLinkWhileTheFirstSheetIsOpenReplacesItWith
     EXPECT_EQ(env.pendingInvoiceDeepLink(), std::nullopt);
 }
 
+// A store that, like the keychain's after its read at start, knows its pair
+// without asking again.
+class AlreadyReadTokenStore final : public TokenStore {
+public:
+    std::optional<TokenPair> load() override { return memory_.load(); }
+    void save(const TokenPair& pair) override { memory_.save(pair); }
+    bool clear() override { return memory_.clear(); }
+    std::optional<std::optional<TokenPair>> loadedWithoutWaiting() override { return memory_.load(); }
+
+private:
+    InMemoryTokenStore memory_;
+};
+
+TEST_F(ShellScreenTest, APairReadDuringStartOpensTheWindowSignedInWithoutTheSignInScreen) {
+    tokenStore = std::make_shared<AlreadyReadTokenStore>();
+    auto& env = make();
+    services->attach(env);
+    storeSignedInPair();
+    ScreenRegistry registry;
+    registry.sidebarScreens[SidebarItem::dashboard] = [](ScreenContext&, QWidget* parent) { return new QWidget(parent); };
+    shell::ShellApplication shell(env, *services, registry);
+    std::vector<QString> roots;
+    QObject::connect(&shell, &shell::ShellApplication::rootChanged, [&roots](const QString& name) { roots.push_back(name); });
+    bool bootstrapped = false;
+    shell.start([&bootstrapped] { bootstrapped = true; }, {});
+    ASSERT_NE(shell.mainWindow(), nullptr);
+    EXPECT_EQ(shell.mainWindow()->rootName(), QStringLiteral("shell"));
+    EXPECT_EQ(shell.mainWindow()->findChild<shell::LoginScreen*>(), nullptr);
+    // The rest of the start (services, the first sync) still follows.
+    EXPECT_TRUE(waitUntil([&] { return bootstrapped && signedInAndSynced(); }));
+    EXPECT_EQ(roots, std::vector<QString>{QStringLiteral("shell")});
+}
+
 TEST_F(ShellScreenTest, TheMenuBarHoldsSettingsQuitSyncAndAboutWithTheirKeys) {
     auto& env = signedIn();
     services->attach(env);
