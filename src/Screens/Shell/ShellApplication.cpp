@@ -68,12 +68,14 @@ void ShellApplication::start(std::function<void()> bootstrapped, AfterBootstrap 
     // while the application was built restores the session at once, so the
     // window opens on the signed-in screen rather than on the sign-in screen
     // it would replace a moment later.
-    environment_.bootstrap([this, bootstrapped, after] {
+    // The first sync can end after the shell has gone (a quit during the start).
+    QPointer<ShellApplication> self(this);
+    environment_.bootstrap([self, bootstrapped, after] {
         if (bootstrapped) bootstrapped();
-        if (!mainWindow_ || !after) return;
-        auto store = environment_.tokenStore();
+        if (!self || !self->mainWindow_ || !after) return;
+        auto store = self->environment_.tokenStore();
         runInBackground(
-            mainWindow_.data(), [store](std::stop_token) { return store ? store->load() : std::optional<TokenPair>{}; },
+            self->mainWindow_.data(), [store](std::stop_token) { return store ? store->load() : std::optional<TokenPair>{}; },
             [after](std::optional<std::optional<TokenPair>> pair, std::exception_ptr) {
                 if (!pair || !*pair) return;
                 const auto organizationId = (*pair)->organizationId();
