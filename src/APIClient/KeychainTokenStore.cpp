@@ -19,6 +19,8 @@ const SecretSchema* tokenSchema() {
             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {"origin", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            // The server address, as given, of the store that saved the pair.
+            {"address", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -36,11 +38,13 @@ struct ErrorHolder {
 struct Attributes {
     GHashTable* table = g_hash_table_new(g_str_hash, g_str_equal);
     ~Attributes() { g_hash_table_unref(table); }
-    Attributes(const std::string& service, const std::string& account, const std::string* origin) {
+    Attributes(const std::string& service, const std::string& account, const std::string* origin,
+               const std::string* address = nullptr) {
         // The table borrows the strings; they outlive it.
         g_hash_table_insert(table, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
         g_hash_table_insert(table, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
         if (origin != nullptr) g_hash_table_insert(table, const_cast<char*>("origin"), const_cast<char*>(origin->c_str()));
+        if (address != nullptr) g_hash_table_insert(table, const_cast<char*>("address"), const_cast<char*>(address->c_str()));
     }
     Attributes(const Attributes&) = delete;
     Attributes& operator=(const Attributes&) = delete;
@@ -53,6 +57,7 @@ KeychainTokenStore::KeychainTokenStore(std::string service, std::string origin)
 
 std::shared_ptr<KeychainTokenStore> KeychainTokenStore::forServer(std::string service, std::string baseURL) {
     auto store = std::make_shared<KeychainTokenStore>(std::move(service));
+    store->address_ = baseURL;
     store->unreadBaseURL_ = std::move(baseURL);
     return store;
 }
@@ -72,15 +77,28 @@ std::string KeychainTokenStore::origin() {
     return originLocked();
 }
 
-std::optional<std::string> KeychainTokenStore::readKeychain() {
+namespace {
+
+std::optional<std::string> lookUp(const Attributes& attributes) {
     ErrorHolder failure;
-    const std::string& origin = originLocked();
-    const Attributes attributes(service_, account_, origin.empty() ? nullptr : &origin);
     gchar* secret = secret_password_lookupv_sync(tokenSchema(), attributes.table, nullptr, &failure.error);
     if (secret == nullptr) return std::nullopt;
     std::string data(secret);
     secret_password_free(secret);
     return data;
+}
+
+}  // namespace
+
+std::optional<std::string> KeychainTokenStore::readKeychain() {
+    // A pair saved by a store for this very address belongs to its origin:
+    // found so, the address need not be read (at start, that would open
+    // libcurl while the application is still being built).
+    if (unreadBaseURL_) {
+        if (auto data = lookUp(Attributes(service_, account_, nullptr, &address_))) return data;
+    }
+    const std::string& origin = originLocked();
+    return lookUp(Attributes(service_, account_, origin.empty() ? nullptr : &origin));
 }
 
 std::optional<TokenPair> KeychainTokenStore::load() {
@@ -121,7 +139,8 @@ void KeychainTokenStore::save(const TokenPair& pair) {
                                account_.c_str(), nullptr);
     ErrorHolder failure;
     const std::string& origin = originLocked();
-    const Attributes attributes(service_, account_, origin.empty() ? nullptr : &origin);
+    const Attributes attributes(service_, account_, origin.empty() ? nullptr : &origin,
+                                address_.empty() ? nullptr : &address_);
     const gboolean stored = secret_password_storev_sync(tokenSchema(), attributes.table, SECRET_COLLECTION_DEFAULT,
                                                         "Brevanto", data.c_str(), nullptr, &failure.error);
     // Wipe the serialised secret before the buffer goes back to the heap.

@@ -5,6 +5,9 @@
 // origin = the server's "scheme://host:port" the pair was issued by. A store
 // made for one origin never loads a pair stored for another (a start with
 // another base address must not send the first server's token to the second).
+// A store made for a server address also writes address = that address as
+// given, so that a later start with the same address finds its pair without
+// working out the origin first.
 // When no Secret Service answers, the pair lives in this object's memory for
 // the rest of the session and nowhere else.
 #include <memory>
@@ -45,6 +48,7 @@ private:
     std::string service_;
     std::string account_ = kAccount;
     std::string origin_;
+    std::string address_;                       // forServer: the server address as given
     std::optional<std::string> unreadBaseURL_;  // forServer: the address the origin is still to come from
     std::optional<TokenPair> cached_;
     bool known_ = false;  // cached_ is what the keychain holds (read or written by this store)

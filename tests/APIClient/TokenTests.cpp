@@ -180,6 +180,12 @@ TEST_F(KeychainTokenStoreTest, AStoreForAServerReadsItsOriginWhenFirstUsedAndThe
     EXPECT_FALSE(other->load()) << "another server's store never reads the first server's pair";
     EXPECT_EQ(other->loadedWithoutWaiting(), std::optional<std::optional<TokenPair>>(std::in_place, std::nullopt))
         << "a read that found nothing is known too";
+    // A pair saved by a store for an address is found by the next store for
+    // that address, and by a store for another address of the same origin.
+    own->save(pair);
+    EXPECT_EQ(KeychainTokenStore::forServer(service, first.baseURL() + "/api")->load(), pair);
+    EXPECT_EQ(KeychainTokenStore::forServer(service, first.baseURL() + "/")->load(), pair);
+    EXPECT_FALSE(KeychainTokenStore::forServer(service, second.baseURL() + "/api")->load());
     // An address with no origin reads no origin's pair (never every origin's).
     EXPECT_FALSE(KeychainTokenStore::forServer(service, "not an address")->load());
     (void)own->clear();
