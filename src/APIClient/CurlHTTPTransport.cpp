@@ -257,6 +257,13 @@ struct CurlHTTPTransport::Exchange {
     }
 };
 
+void prepareCurlTransport() {
+    try {
+        (void)curl();
+    } catch (const ModuleUnavailable&) {
+    }
+}
+
 CurlHTTPTransport::CurlHTTPTransport(SessionConfiguration configuration)
     : configuration_(std::move(configuration)) {}
 

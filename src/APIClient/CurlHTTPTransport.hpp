@@ -33,6 +33,11 @@ std::string userAgentValue(std::string_view appVersion, int osMajor, int osMinor
 // the system version).
 std::string userAgent();
 
+// Opens libcurl ahead of the first exchange, for a worker while the first
+// window is being built (its loading holds the dynamic loader, which the
+// window's own plugins wait for). Never throws: a failure shows at the first send.
+void prepareCurlTransport();
+
 class CurlHTTPTransport final : public HTTPTransport {
 public:
     explicit CurlHTTPTransport(SessionConfiguration configuration = SessionConfiguration::clientDefault());

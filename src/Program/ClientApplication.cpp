@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "APIClient/CurlHTTPTransport.hpp"
 #include "APIClient/HTTPTransport.hpp"
 #include "APIClient/KeychainTokenStore.hpp"
 #include "App/AppLocations.hpp"
@@ -241,6 +242,9 @@ int runClient(int argc, char** argv) {
     BackgroundWork startWork;
     startWork.start([tokens](std::stop_token) { (void)tokens->load(); });
     ui::GuardedApplication application(argc, argv);
+    // The platform's plugins are loaded by now; libcurl is opened beside the
+    // building of the window rather than by the first request while it is shown.
+    startWork.start([](std::stop_token) { prepareCurlTransport(); });
     ui::FirstPaintMark::installIfAsked();
     prepareApplication(application);
 
