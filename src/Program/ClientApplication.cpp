@@ -242,9 +242,6 @@ int runClient(int argc, char** argv) {
     BackgroundWork startWork;
     startWork.start([tokens](std::stop_token) { (void)tokens->load(); });
     ui::GuardedApplication application(argc, argv);
-    // The platform's plugins are loaded by now; libcurl is opened beside the
-    // building of the window rather than by the first request while it is shown.
-    startWork.start([](std::stop_token) { prepareCurlTransport(); });
     ui::FirstPaintMark::installIfAsked();
     prepareApplication(application);
 
@@ -281,6 +278,10 @@ int runClient(int argc, char** argv) {
         std::fprintf(stderr, "Brevanto draait al, maar reageert niet.\n");
         return EXIT_FAILURE;
     }
+
+    // The platform's plugins are loaded by now; libcurl is opened beside the
+    // building of the window rather than by the first request while it is shown.
+    startWork.start([](std::stop_token) { prepareCurlTransport(); });
 
     setup.baseURL = baseURL;
     setup.dependencies.locations = locations;
