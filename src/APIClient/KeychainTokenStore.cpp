@@ -96,6 +96,11 @@ std::optional<std::string> KeychainTokenStore::readKeychain() {
     // libcurl while the application is still being built).
     if (unreadBaseURL_) {
         if (auto data = lookUp(Attributes(service_, account_, nullptr, &address_))) return data;
+        // No pair of this installation at all (signed out): nothing to compare
+        // an origin with. The secret found here is not used.
+        auto any = lookUp(Attributes(service_, account_, nullptr));
+        if (!any) return std::nullopt;
+        std::fill(any->begin(), any->end(), '\0');
     }
     const std::string& origin = originLocked();
     return lookUp(Attributes(service_, account_, origin.empty() ? nullptr : &origin));
