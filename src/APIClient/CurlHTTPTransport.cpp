@@ -317,26 +317,27 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& original, std::stop_toke
 HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::string& redirectURL,
                                               const std::stop_token& stop) {
     throwIfCancelled(stop);
+    const CurlLibrary& curl = brevanto::curl();
     Exchange exchange;
     CURL* easy = exchange.easy;
 
-    curl().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, exchange.errorBuffer.data());
-    if (shared_->handle != nullptr) curl().easy_setopt(easy, CURLOPT_SHARE, shared_->handle);
+    curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, exchange.errorBuffer.data());
+    if (shared_->handle != nullptr) curl.easy_setopt(easy, CURLOPT_SHARE, shared_->handle);
     // libcurl sends a request again when a kept-alive connection turns out
     // to be closed; only on a connection of its own is it sent exactly once.
-    if (!request.isResendable()) curl().easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    if (!request.isResendable()) curl.easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     exchange.maximumBodyBytes = request.maximumReplyBytes;
 
     const auto idle = request.timeout.value_or(configuration_.requestTimeout);
-    curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(idle.count()));
-    curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(configuration_.resourceTimeout.count()));
+    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(idle.count()));
+    curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(configuration_.resourceTimeout.count()));
 
     // Method and body. The body string outlives the exchange (it is the
     // caller's request), so libcurl may read it in place.
@@ -349,22 +350,22 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
         exchange.file.open(streamed.file, std::ios::binary);
         if (error || !exchange.file) throw TransportError(TransportError::Kind::other, "the file to send cannot be read");
         exchange.streamed = &streamed;
-        curl().easy_setopt(easy, CURLOPT_POST, 1L);
-        curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+        curl.easy_setopt(easy, CURLOPT_POST, 1L);
+        curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(streamed.head.size() + fileSize + streamed.tail.size()));
-        curl().easy_setopt(easy, CURLOPT_READFUNCTION, &Exchange::onRead);
-        curl().easy_setopt(easy, CURLOPT_READDATA, &exchange);
-        if (method != "POST") curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        curl.easy_setopt(easy, CURLOPT_READFUNCTION, &Exchange::onRead);
+        curl.easy_setopt(easy, CURLOPT_READDATA, &exchange);
+        if (method != "POST") curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (method == "GET" && request.body.empty()) {
-        curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
-        curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl.easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
         if (method == "POST" || !request.body.empty()) {
-            curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl().easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+            curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl.easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
         }
-        if (method != "POST") curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (method != "POST") curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
     Slist headers;
@@ -375,34 +376,34 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
     // libcurl adds these on its own; the request says what is sent.
     if (!request.headers.contains("Expect")) append(headers, "Expect:");
     if (!request.headers.contains("Content-Type")) append(headers, "Content-Type:");
-    curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl.easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
 
-    curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
-    curl().easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
-    curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
-    curl().easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
-    curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
-    curl().easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+    curl.easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+    curl.easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    curl.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
+    curl.easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
 
-    if (curl().multi_add_handle(exchange.multi, easy) != CURLM_OK) {
+    if (curl.multi_add_handle(exchange.multi, easy) != CURLM_OK) {
         throw TransportError(TransportError::Kind::other, "could not start the request");
     }
     exchange.added = true;
     exchange.lastActivity = Exchange::nowMillis();
 
     CURLM* multi = exchange.multi;
-    std::stop_callback wake(stop, [multi] { curl().multi_wakeup(multi); });
+    std::stop_callback wake(stop, [&curl, multi] { curl.multi_wakeup(multi); });
 
     CURLcode result = CURLE_OK;
     bool finished = false;
     while (!finished) {
         int running = 0;
-        if (curl().multi_perform(multi, &running) != CURLM_OK) {
+        if (curl.multi_perform(multi, &running) != CURLM_OK) {
             throw TransportError(TransportError::Kind::other, "transfer failed");
         }
         int pending = 0;
-        while (CURLMsg* message = curl().multi_info_read(multi, &pending)) {
+        while (CURLMsg* message = curl.multi_info_read(multi, &pending)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
                 result = message->data.result;
                 finished = true;
@@ -413,7 +414,7 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
         const long long idleFor = Exchange::nowMillis() - exchange.lastActivity.load();
         if (idleFor >= idle.count()) throw TransportError(TransportError::Kind::timedOut, "no data within the time-out");
         const long long waitMillis = std::min<long long>(idle.count() - idleFor, 250);
-        curl().multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(waitMillis, 1)), nullptr);
+        curl.multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(waitMillis, 1)), nullptr);
     }
 
     if (stop.stop_requested()) throw CancellationError();
@@ -429,16 +430,16 @@ HTTPResponse CurlHTTPTransport::exchangeOnce(const HTTPRequest& request, std::st
     }
     if (result != CURLE_OK) {
         const std::string detail = exchange.errorBuffer[0] != '\0' ? std::string(exchange.errorBuffer.data())
-                                                                   : std::string(curl().easy_strerror(result));
+                                                                   : std::string(curl.easy_strerror(result));
         throw TransportError(kindFor(result), detail);
     }
 
     long status = 0;
-    curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     exchange.response.status = static_cast<int>(status);
     if (status == 0) exchange.response.isHTTP = false;
     char* location = nullptr;
-    if (curl().easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+    if (curl.easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
         redirectURL = location;
     }
     return std::move(exchange.response);

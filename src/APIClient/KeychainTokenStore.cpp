@@ -57,15 +57,15 @@ KeychainTokenStore::KeychainTokenStore(std::string service, std::string origin)
 
 std::shared_ptr<KeychainTokenStore> KeychainTokenStore::forServer(std::string service, std::string baseURL) {
     auto store = std::make_shared<KeychainTokenStore>(std::move(service));
-    store->address_ = baseURL;
-    store->unreadBaseURL_ = std::move(baseURL);
+    store->address_ = std::move(baseURL);
+    store->originPending_ = true;
     return store;
 }
 
 const std::string& KeychainTokenStore::originLocked() {
-    if (unreadBaseURL_) {
-        origin_ = URLs::origin(*unreadBaseURL_);
-        unreadBaseURL_.reset();
+    if (originPending_) {
+        origin_ = URLs::origin(address_);
+        originPending_ = false;
         // An address with no origin must not widen the store to every origin.
         if (origin_.empty()) origin_ = "-";
     }
@@ -94,7 +94,7 @@ std::optional<std::string> KeychainTokenStore::readKeychain() {
     // A pair saved by a store for this very address belongs to its origin:
     // found so, the address need not be read (at start, that would open
     // libcurl while the application is still being built).
-    if (unreadBaseURL_) {
+    if (originPending_) {
         if (auto data = lookUp(Attributes(service_, account_, nullptr, &address_))) return data;
         // No pair of this installation at all (signed out): nothing to compare
         // an origin with. The secret found here is not used.
@@ -124,7 +124,7 @@ std::optional<TokenPair> KeychainTokenStore::load() {
 
 std::optional<std::optional<TokenPair>> KeychainTokenStore::loadedWithoutWaiting() {
     std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock() || !(known_ || cached_)) return std::nullopt;
+    if (!lock.owns_lock() || !known_) return std::nullopt;
     return cached_;
 }
 

@@ -48,8 +48,8 @@ private:
     std::string service_;
     std::string account_ = kAccount;
     std::string origin_;
-    std::string address_;                       // forServer: the server address as given
-    std::optional<std::string> unreadBaseURL_;  // forServer: the address the origin is still to come from
+    std::string address_;          // forServer: the server address as given
+    bool originPending_ = false;   // forServer: origin_ is still to be worked out from address_
     std::optional<TokenPair> cached_;
     bool known_ = false;  // cached_ is what the keychain holds (read or written by this store)
 

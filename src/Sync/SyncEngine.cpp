@@ -187,7 +187,8 @@ class PageFetchAhead {
 public:
     template <typename Fetch>
     PageFetchAhead(const std::stop_token& pass, Fetch fetch)
-        : link_(pass, Stopper{source_}),
+        : source_(),
+          link_(pass, Stopper{source_}),
           result_(std::async(std::launch::async, [fetch = std::move(fetch), token = source_.get_token()] {
               return fetch(token);
           })) {}
