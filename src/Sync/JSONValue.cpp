@@ -115,6 +115,30 @@ JSONValue::JSONValue(Array elements)
 JSONValue::JSONValue(Object members)
     : storage_(std::make_shared<const Object>(std::move(members))) {}
 
+JSONMembers::JSONMembers(Storage members, bool lastWins) : members_(std::move(members)) {
+    const auto byKey = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+    // Text written by a JSON library usually comes in key order already.
+    const auto strictlyOrdered = [](const value_type& a, const value_type& b) { return !(a.first < b.first); };
+    if (std::adjacent_find(members_.begin(), members_.end(), strictlyOrdered) == members_.end()) return;
+    std::stable_sort(members_.begin(), members_.end(), byKey);
+    // Members with the same key now stand together, in their first order.
+    Storage unique;
+    unique.reserve(members_.size());
+    for (auto at = members_.begin(); at != members_.end();) {
+        auto last = at;
+        while (last + 1 != members_.end() && (last + 1)->first == at->first) ++last;
+        unique.push_back(std::move(lastWins ? *last : *at));
+        at = last + 1;
+    }
+    members_ = std::move(unique);
+}
+
+JSONValue& JSONMembers::at(std::string_view key) {
+    const auto found = find(key);
+    if (found == members_.end()) throw std::out_of_range("JSON object has no member \"" + std::string(key) + "\"");
+    return found->second;
+}
+
 namespace {
 
 // Builds the JSONValue straight from the reader's events: a page is read once,
@@ -154,10 +178,13 @@ public:
     JSONValue take() { return std::move(*root_); }
 
 private:
+    // An open container: where its elements start on the shared stacks below,
+    // and the key of the member being read. Elements of every open container
+    // wait on one stack, so that a closing container takes its elements in
+    // one block of the right size instead of growing a list of its own.
     struct Frame {
         bool array = false;
-        JSONValue::Array elements;
-        JSONValue::Object members;
+        std::size_t first = 0;
         std::string key;
     };
 
@@ -165,9 +192,21 @@ private:
         if (open_.size() <= kMaximumDepth) return;
         std::vector<CodingKey> path;
         path.reserve(open_.size());
-        for (const Frame& frame : open_) {
-            if (frame.array) path.emplace_back(frame.elements.size());
-            else path.emplace_back(frame.key);
+        for (std::size_t level = 0; level < open_.size(); ++level) {
+            const Frame& frame = open_[level];
+            if (!frame.array) {
+                path.emplace_back(frame.key);
+                continue;
+            }
+            // The array's elements end where the next array inside it starts.
+            std::size_t end = elements_.size();
+            for (std::size_t inner = level + 1; inner < open_.size(); ++inner) {
+                if (open_[inner].array) {
+                    end = open_[inner].first;
+                    break;
+                }
+            }
+            path.emplace_back(end - frame.first);
         }
         throw DecodingError(DecodingError::Kind::dataCorrupted, std::move(path),
                             "JSON nested deeper than " + std::to_string(kMaximumDepth) + " levels");
@@ -181,25 +220,37 @@ private:
         if (open_.empty()) {
             root_ = std::move(value);
         } else if (Frame& parent = open_.back(); parent.array) {
-            parent.elements.push_back(std::move(value));
+            elements_.push_back(std::move(value));
         } else {
-            // A key given twice keeps its last value.
-            parent.members.insert_or_assign(std::move(parent.key), std::move(value));
+            members_.emplace_back(std::move(parent.key), std::move(value));
         }
     }
     bool open(bool array) {
         checkDepth();
-        open_.push_back(Frame{array, {}, {}, {}});
+        open_.push_back(Frame{array, array ? elements_.size() : members_.size(), {}});
         return true;
     }
     bool close() {
-        Frame frame = std::move(open_.back());
+        const Frame frame = std::move(open_.back());
         open_.pop_back();
-        place(frame.array ? JSONValue(std::move(frame.elements)) : JSONValue(std::move(frame.members)));
+        if (frame.array) {
+            const auto first = elements_.begin() + static_cast<std::ptrdiff_t>(frame.first);
+            JSONValue::Array elements(std::make_move_iterator(first), std::make_move_iterator(elements_.end()));
+            elements_.erase(first, elements_.end());
+            place(JSONValue(std::move(elements)));
+        } else {
+            const auto first = members_.begin() + static_cast<std::ptrdiff_t>(frame.first);
+            JSONMembers::Storage members(std::make_move_iterator(first), std::make_move_iterator(members_.end()));
+            members_.erase(first, members_.end());
+            // A key given twice keeps its last value.
+            place(JSONValue(JSONMembers::fromMembers(std::move(members))));
+        }
         return true;
     }
 
     std::vector<Frame> open_;
+    std::vector<JSONValue> elements_;
+    JSONMembers::Storage members_;
     std::optional<JSONValue> root_;
 };
 

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "Support/Log.hpp"
@@ -181,21 +183,30 @@ void SyncEngine::runPass(const std::stop_token& stop) {
 namespace {
 
 // The pull of the next page, running on a thread of its own while the page
-// before it is applied. It stops with the pass, or when asked to (a failed
-// apply does not wait for a page it will not use).
+// before it is applied. The same thread then lets go of the page applied last:
+// freeing a page of several thousand values on the applying thread, beside the
+// next fetch, slowed that fetch down, and once the next page is handed over
+// this thread has nothing else to do. It stops with the pass, or when asked to
+// (a failed apply does not wait for a page it will not use).
 class PageFetchAhead {
 public:
     template <typename Fetch>
-    PageFetchAhead(const std::stop_token& pass, Fetch fetch)
+    PageFetchAhead(const std::stop_token& pass, Fetch fetch, PullResponse retired)
         : source_(),
           link_(pass, Stopper{source_}),
-          result_(std::async(std::launch::async, [fetch = std::move(fetch), token = source_.get_token()] {
-              return fetch(token);
-          })) {}
+          promise_(),
+          result_(promise_.get_future()),
+          thread_([this, fetch = std::move(fetch), retired = std::move(retired)]() mutable {
+              try {
+                  promise_.set_value(fetch(source_.get_token()));
+              } catch (...) {
+                  promise_.set_exception(std::current_exception());
+              }
+              retired = PullResponse{};
+          }) {}
     ~PageFetchAhead() {
-        if (!result_.valid()) return;
         source_.request_stop();
-        result_.wait();
+        thread_.join();
     }
     PageFetchAhead(const PageFetchAhead&) = delete;
     PageFetchAhead& operator=(const PageFetchAhead&) = delete;
@@ -209,7 +220,9 @@ private:
     };
     std::stop_source source_;
     std::stop_callback<Stopper> link_;
+    std::promise<PullResponse> promise_;
     std::future<PullResponse> result_;
+    std::thread thread_;
 };
 
 }  // namespace
@@ -225,21 +238,27 @@ bool SyncEngine::runPassUntilPageLimit(const std::stop_token& stop) {
     std::set<std::string> seenCursors;
     bool advanced = true;
     PullResponse page = pullWithRetry(cursor, stop);
-    // The page applied last: it is let go of once the next fetch is under way,
-    // so that freeing it is not in the way of the fetches.
+    // The page applied last goes with the next fetch, whose thread frees it
+    // once that fetch is handed over; the fetch before it is joined after the
+    // apply, by when it has long finished.
     PullResponse applied;
+    std::unique_ptr<PageFetchAhead> finished;
     while (true) {
         // The next page is fetched while this one is applied: its cursor is
         // known already. Pages are still applied one after the other, in
         // order, and the stored cursor moves only with the page it belongs
         // to. No page is fetched past the page limit.
-        std::optional<PageFetchAhead> next;
+        std::unique_ptr<PageFetchAhead> next;
         if (page.hasMore && pageCount + 1 < pullPageLimit) {
-            next.emplace(stop, [this, nextCursor = std::optional<std::string>(page.nextCursor)](
-                                   const std::stop_token& token) { return pullWithRetry(nextCursor, token); });
+            next = std::make_unique<PageFetchAhead>(
+                stop,
+                [this, nextCursor = std::optional<std::string>(page.nextCursor)](const std::stop_token& token) {
+                    return pullWithRetry(nextCursor, token);
+                },
+                std::move(applied));
         }
-        applied = PullResponse{};
         store_->applyPulledChanges(page.changes, page.nextCursor);
+        finished.reset();
         if (!page.hasMore) return true;
         ++pageCount;
         // A page that says there is more but brings nothing, or hands back a
@@ -251,6 +270,7 @@ bool SyncEngine::runPassUntilPageLimit(const std::stop_token& stop) {
             return false;
         }
         applied = std::exchange(page, next->take());
+        finished = std::move(next);
     }
 }
 

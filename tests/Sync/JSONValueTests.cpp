@@ -44,6 +44,33 @@ TEST(JSONValue, KeepsTheKindOfEveryNestedLevel) {
     EXPECT_EQ(inner[2].find("n")->integerValue(), -3);
 }
 
+// Objects hold their members in key order whatever order the text or the code
+// gives them in: every key is found, a key read twice keeps its last value, and
+// one given twice by hand keeps its first (as a map would).
+TEST(JSONValue, ObjectMembersAreFoundInAnyOrder) {
+    const auto read = JSONValue::parse(R"({"b": 1, "a": 2, "c": {"z": 1, "y": 2}, "a": 4, "ab": 5})");
+    ASSERT_TRUE(read.isObject());
+    EXPECT_EQ(read.objectValue()->size(), 4u);
+    for (const auto& [key, expected] : {std::pair{"a", 4}, {"ab", 5}, {"b", 1}}) {
+        ASSERT_NE(read.find(key), nullptr) << key;
+        EXPECT_EQ(read.find(key)->integerValue(), expected) << key;
+    }
+    EXPECT_EQ(read.find("c")->find("y")->integerValue(), 2);
+    EXPECT_EQ(read.find("aa"), nullptr);
+    EXPECT_EQ(read.serialize(), R"({"a":4,"ab":5,"b":1,"c":{"y":2,"z":1}})");
+
+    JSONValue::Object built{{"k", JSONValue(1)}, {"a", JSONValue(2)}, {"k", JSONValue(3)}};
+    EXPECT_EQ(built.at("k").integerValue(), 1);
+    built["m"] = JSONValue(5);
+    built.insert_or_assign("a", JSONValue(7));
+    EXPECT_FALSE(built.emplace("m", JSONValue(6)).second);
+    EXPECT_EQ(built.erase("k"), 1u);
+    EXPECT_EQ(built.erase("k"), 0u);
+    EXPECT_THROW((void)built.at("k"), std::out_of_range);
+    EXPECT_EQ(JSONValue(built).serialize(), R"({"a":7,"m":5})");
+    EXPECT_EQ(JSONValue(built), JSONValue::parse(R"({"m": 5, "a": 7})"));
+}
+
 TEST(JSONValue, EqualityFollowsKindAndValue) {
     struct Case {
         const char* lhs;
