@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <future>
-#include <memory>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -182,46 +185,83 @@ void SyncEngine::runPass(const std::stop_token& stop) {
 
 namespace {
 
-// The pull of the next page, running on a thread of its own while the page
-// before it is applied. The same thread then lets go of the page applied last:
-// freeing a page of several thousand values on the applying thread, beside the
-// next fetch, slowed that fetch down, and once the next page is handed over
-// this thread has nothing else to do. It stops with the pass, or when asked to
-// (a failed apply does not wait for a page it will not use).
-class PageFetchAhead {
+// The pages of a pass, fetched one after the other on a thread of its own
+// while the applying thread works through them. The fetching runs on without
+// waiting for the apply, at most one fetched page ahead of the one being
+// applied (so three pages are held at most: the one applied, the one ready and
+// the one coming in), and fetches no more than the page limit. A failed fetch
+// is handed over in the place of its page. The fetching stops with the pass,
+// or when the fetcher is let go of (a failed apply does not wait for pages it
+// will not use).
+class PageFetcher {
 public:
-    template <typename Fetch>
-    PageFetchAhead(const std::stop_token& pass, Fetch fetch, PullResponse retired)
+    using Fetch = std::function<PullResponse(const std::optional<std::string>&, const std::stop_token&)>;
+
+    PageFetcher(const std::stop_token& pass, std::optional<std::string> cursor, std::int64_t pageLimit, Fetch fetch)
         : source_(),
           link_(pass, Stopper{source_}),
-          promise_(),
-          result_(promise_.get_future()),
-          thread_([this, fetch = std::move(fetch), retired = std::move(retired)]() mutable {
-              try {
-                  promise_.set_value(fetch(source_.get_token()));
-              } catch (...) {
-                  promise_.set_exception(std::current_exception());
-              }
-              retired = PullResponse{};
+          thread_([this, cursor = std::move(cursor), pageLimit, fetch = std::move(fetch)]() mutable {
+              run(std::move(cursor), pageLimit, fetch);
           }) {}
-    ~PageFetchAhead() {
+    ~PageFetcher() {
         source_.request_stop();
         thread_.join();
     }
-    PageFetchAhead(const PageFetchAhead&) = delete;
-    PageFetchAhead& operator=(const PageFetchAhead&) = delete;
+    PageFetcher(const PageFetcher&) = delete;
+    PageFetcher& operator=(const PageFetcher&) = delete;
 
-    PullResponse take() { return result_.get(); }
+    // The next page in order; rethrows what stopped its fetch.
+    PullResponse take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return ready_.has_value() || failure_; });
+        if (!ready_) std::rethrow_exception(failure_);
+        PullResponse page = std::move(*ready_);
+        ready_.reset();
+        lock.unlock();
+        changed_.notify_all();
+        return page;
+    }
 
 private:
+    void run(std::optional<std::string> cursor, std::int64_t pageLimit, const Fetch& fetch) {
+        const std::stop_token stop = source_.get_token();
+        for (std::int64_t fetched = 0; fetched < pageLimit; ++fetched) {
+            PullResponse page;
+            try {
+                page = fetch(cursor, stop);
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                failure_ = std::current_exception();
+                changed_.notify_all();
+                return;
+            }
+            const bool more = page.hasMore;
+            cursor = page.nextCursor;
+            {
+                std::unique_lock lock(mutex_);
+                if (!changed_.wait(lock, stop, [this] { return !ready_.has_value(); })) {
+                    // Stopped with a page still waiting: it is taken first, and
+                    // the take after it learns of the stop.
+                    failure_ = std::make_exception_ptr(CancellationError());
+                    return;
+                }
+                ready_ = std::move(page);
+            }
+            changed_.notify_all();
+            if (!more) return;
+        }
+    }
+
     struct Stopper {
         std::stop_source source;
         void operator()() const noexcept { source.request_stop(); }
     };
     std::stop_source source_;
     std::stop_callback<Stopper> link_;
-    std::promise<PullResponse> promise_;
-    std::future<PullResponse> result_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::optional<PullResponse> ready_;
+    std::exception_ptr failure_;
     std::thread thread_;
 };
 
@@ -231,46 +271,32 @@ bool SyncEngine::runPassUntilPageLimit(const std::stop_token& stop) {
     store_->ensureCursorCoverage(entityTypes_);
     pushPendingChanges(stop);
 
-    std::optional<std::string> cursor = store_->currentCursor();
     std::int64_t pageCount = 0;
     // Cursors handed out in this pass: one that comes back means the server's
     // position did not move.
     std::set<std::string> seenCursors;
     bool advanced = true;
-    PullResponse page = pullWithRetry(cursor, stop);
-    // The page applied last goes with the next fetch, whose thread frees it
-    // once that fetch is handed over; the fetch before it is joined after the
-    // apply, by when it has long finished.
-    PullResponse applied;
-    std::unique_ptr<PageFetchAhead> finished;
+    // Pages are applied one after the other, in order, while the pages after
+    // them are fetched; the stored cursor moves only with the page it belongs
+    // to.
+    PageFetcher pages(stop, store_->currentCursor(), pullPageLimit,
+                      [this](const std::optional<std::string>& cursor, const std::stop_token& token) {
+                          return pullWithRetry(cursor, token);
+                      });
     while (true) {
-        // The next page is fetched while this one is applied: its cursor is
-        // known already. Pages are still applied one after the other, in
-        // order, and the stored cursor moves only with the page it belongs
-        // to. No page is fetched past the page limit.
-        std::unique_ptr<PageFetchAhead> next;
-        if (page.hasMore && pageCount + 1 < pullPageLimit) {
-            next = std::make_unique<PageFetchAhead>(
-                stop,
-                [this, nextCursor = std::optional<std::string>(page.nextCursor)](const std::stop_token& token) {
-                    return pullWithRetry(nextCursor, token);
-                },
-                std::move(applied));
-        }
+        const PullResponse page = pages.take();
+        // A stopped pass applies no page after the stop, fetched or not.
+        throwIfCancelled(stop);
         store_->applyPulledChanges(page.changes, page.nextCursor);
-        finished.reset();
         if (!page.hasMore) return true;
         ++pageCount;
         // A page that says there is more but brings nothing, or hands back a
         // cursor seen before, did not move the server's position.
         if (page.changes.empty() || !seenCursors.insert(page.nextCursor).second) advanced = false;
-        cursor = std::move(page.nextCursor);
         if (pageCount == pullPageLimit) {
             if (!advanced) throw PullPageLimitExceededError(pullPageLimit);
             return false;
         }
-        applied = std::exchange(page, next->take());
-        finished = std::move(next);
     }
 }
 

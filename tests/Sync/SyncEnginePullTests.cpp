@@ -187,35 +187,63 @@ TEST_F(SyncEnginePullTest, FailedApplyKeepsEarlierPagesAndEndsThePass) {
     EXPECT_EQ(engine->status().kind(), SyncEngineStatus::Case::failed);
 }
 
-// While a page is applied the next one is already being fetched; the pages
-// still land one after the other, in order, each with its own cursor.
-TEST_F(SyncEnginePullTest, NextPageIsFetchedWhileAPageIsApplied) {
-    transport->scriptPull(ScriptedSyncTransport::page("a", true));
-    transport->scriptPull(ScriptedSyncTransport::page("b", true));
-    transport->scriptPull(ScriptedSyncTransport::page("c", false));
+// The pages after the one being applied are fetched meanwhile, at most one
+// fetched page ahead of it; the pages still land one after the other, in
+// order, each with its own cursor.
+TEST_F(SyncEnginePullTest, PagesAreFetchedWhileAPageIsAppliedAtMostOnePageAhead) {
+    for (const char* cursor : {"a", "b", "c", "d"}) transport->scriptPull(ScriptedSyncTransport::page(cursor, true));
+    transport->scriptPull(ScriptedSyncTransport::page("e", false));
     std::vector<std::size_t> pullsDuringApply;
     store->setHook([&](std::string_view op) {
         if (op != "applyPulledChanges") return;
-        const std::size_t wanted = std::min<std::size_t>(pullsDuringApply.size() + 2, 3);
+        // Page k is applied while pages k+1 (ready) and k+2 (coming in) are
+        // fetched, and no further.
+        const std::size_t wanted = std::min<std::size_t>(pullsDuringApply.size() + 3, 5);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (transport->pullCalls().size() < wanted && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         pullsDuringApply.push_back(transport->pullCalls().size());
     });
 
     engine->sync(SyncTrigger::manual);
 
-    EXPECT_THAT(pullsDuringApply, ElementsAre(2u, 3u, 3u));
+    EXPECT_THAT(pullsDuringApply, ElementsAre(3u, 4u, 5u, 5u, 5u));
     std::vector<std::string> applied;
     for (const auto& call : store->calls())
         if (call.rfind("applyPulledChanges", 0) == 0) applied.push_back(call);
-    EXPECT_THAT(applied, ElementsAre("applyPulledChanges(0|a)", "applyPulledChanges(0|b)", "applyPulledChanges(0|c)"));
+    EXPECT_THAT(applied, ElementsAre("applyPulledChanges(0|a)", "applyPulledChanges(0|b)", "applyPulledChanges(0|c)",
+                                     "applyPulledChanges(0|d)", "applyPulledChanges(0|e)"));
     const auto pulls = transport->pullCalls();
-    ASSERT_EQ(pulls.size(), 3u);
+    ASSERT_EQ(pulls.size(), 5u);
+    EXPECT_EQ(pulls[0].cursor, std::nullopt);
     EXPECT_EQ(pulls[1].cursor, "a");
-    EXPECT_EQ(pulls[2].cursor, "b");
-    EXPECT_EQ(store->storedCursor(), "c");
+    EXPECT_EQ(pulls[4].cursor, "d");
+    EXPECT_EQ(store->storedCursor(), "e");
     EXPECT_EQ(engine->status(), SyncEngineStatus::idle(start()));
+}
+
+// A pass stopped while a fetched page waits for its turn ends there: no page
+// after the stop is applied, no page past the one waiting is fetched, and the
+// status from before returns.
+TEST_F(SyncEnginePullTest, StopWhileAPageWaitsEndsThePass) {
+    pagesForEver();
+    std::stop_source stopper;
+    store->setHook([&](std::string_view op) {
+        if (op != "applyPulledChanges" || stopper.stop_requested()) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (transport->pullCalls().size() < 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stopper.request_stop();
+    });
+
+    engine->sync(SyncTrigger::manual, stopper.get_token());
+
+    EXPECT_FALSE(engine->isSyncing());
+    EXPECT_EQ(engine->status(), SyncEngineStatus::idle());
+    EXPECT_EQ(store->appliedPages().size(), 1u);
+    EXPECT_EQ(store->storedCursor(), "p1");
+    EXPECT_EQ(transport->pullCalls().size(), 3u);
 }
 
 // A failed apply stops the fetch of the next page rather than waiting for it,
