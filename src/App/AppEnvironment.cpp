@@ -201,8 +201,9 @@ AppEnvironment::AppEnvironment(std::string baseURL, Dependencies dependencies, Q
                                        this, dependencies.periodicInterval, dependencies.backgroundInterval);
     minuteTick_ = new MinuteTick(clock_, std::chrono::seconds(2), this);
     deviceId_ = loadOrCreateDeviceId(*preferences_);
-    // Start-up, before any window: the one database step on the main thread.
-    installDatabase(openDatabase(locations_));
+    // Start-up, before any window: the one database step on the main thread
+    // (only a wait when the start began opening it on a worker).
+    installDatabase(dependencies.databaseOpening ? dependencies.databaseOpening->get() : openDatabase(locations_));
 }
 
 AppEnvironment::~AppEnvironment() {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
 #include <stop_token>
 #include <memory>
 #include <optional>
@@ -104,6 +105,10 @@ public:
     // application's own implementation.
     struct Dependencies {
         std::optional<AppLocations> locations;                  // AppLocations::standard()
+        // The database as openDatabase opens it on another thread, begun while
+        // the application was being made; waited for here instead of opening
+        // the file again on this thread.
+        std::optional<std::future<DatabaseOpening>> databaseOpening;
         std::shared_ptr<Preferences> preferences;               // SettingsPreferences
         std::shared_ptr<TokenStore> tokenStore;                 // KeychainTokenStore
         // The HTTP session of each new API client; none: the client makes its own.

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QNetworkInformation>
+#include <QTimer>
 
 namespace brevanto {
 
@@ -31,16 +32,26 @@ NetworkPathMonitorFactory QtNetworkPathMonitor::factory() {
 void QtNetworkPathMonitor::start(std::function<void(bool satisfied)> handler) {
     cancel();
     handler_ = std::move(handler);
-    auto* information = loadedInformation();
-    if (information == nullptr) return;
-    connection_ = connect(information, &QNetworkInformation::reachabilityChanged, this,
-                          [this](QNetworkInformation::Reachability reachability) { report(static_cast<int>(reachability)); });
-    // The first report comes from the event loop, as later ones do.
-    QMetaObject::invokeMethod(
-        this, [this, information] { report(static_cast<int>(information->reachability())); }, Qt::QueuedConnection);
+    // The system's network information (a plugin and its own bus connection)
+    // is loaded from the event loop once a start has shown its window, not
+    // while the window is being built; its first report follows at once, and
+    // later ones as the system sends them. Only a change after the first
+    // report starts a sync, so nothing waits for it.
+    const std::uint64_t started = ++starts_;
+    QTimer::singleShot(kLoadDelay, this, [this, started] {
+        if (started != starts_ || !handler_) return;
+        auto* information = loadedInformation();
+        if (information == nullptr) return;
+        connection_ = connect(information, &QNetworkInformation::reachabilityChanged, this,
+                              [this](QNetworkInformation::Reachability reachability) {
+                                  report(static_cast<int>(reachability));
+                              });
+        report(static_cast<int>(information->reachability()));
+    });
 }
 
 void QtNetworkPathMonitor::cancel() {
+    ++starts_;
     if (connection_) disconnect(connection_);
     connection_ = {};
     handler_ = nullptr;

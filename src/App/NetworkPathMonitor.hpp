@@ -3,6 +3,8 @@
 // thread: once soon after start() with the state at that moment (when the
 // system knows it), then at every change, until cancel(). A monitor is used
 // once; the scheduler makes a fresh one for every start.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -36,9 +38,11 @@ public:
     static NetworkPathMonitorFactory factory();
 
 private:
+    static constexpr std::chrono::milliseconds kLoadDelay{250};
     void report(int reachability);
     std::function<void(bool)> handler_;
     QMetaObject::Connection connection_;
+    std::uint64_t starts_ = 0;  // a later start or a cancel drops the load of an earlier one
 };
 
 }  // namespace brevanto

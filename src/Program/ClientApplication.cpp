@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
 
 #include "APIClient/CurlHTTPTransport.hpp"
 #include "APIClient/HTTPTransport.hpp"
@@ -45,6 +47,7 @@
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Support/Log.hpp"
 #include "UI/BrevantoFonts.hpp"
+#include "UI/BrevantoFormat.hpp"
 #include "UI/FirstPaintMark.hpp"
 #include "UI/GuardedApplication.hpp"
 #include "UI/QtTranslations.hpp"
@@ -241,9 +244,11 @@ int runClient(int argc, char** argv) {
     auto tokens = KeychainTokenStore::forServer(KeychainTokenStore::kDefaultService, baseURL);
     BackgroundWork startWork;
     startWork.start([tokens](std::stop_token) { (void)tokens->load(); });
+    // The number, date and zone data the first screen formats with, read while
+    // the application is made.
+    startWork.start([](std::stop_token) { ui::BrevantoFormat::loadFormattingData(); });
     ui::GuardedApplication application(argc, argv);
     ui::FirstPaintMark::installIfAsked();
-    prepareApplication(application);
 
     const QStringList arguments = QCoreApplication::arguments();
     const AppLocations locations = AppLocations::standard();
@@ -279,9 +284,25 @@ int runClient(int argc, char** argv) {
         return EXIT_FAILURE;
     }
 
-    // The platform's plugins are loaded by now; libcurl is opened beside the
-    // building of the window rather than by the first request while it is shown.
+    // This process is the client from here on (a second start has handed over
+    // and ended above, before touching the database): the database file is
+    // opened and checked on a worker while the fonts, the look and the
+    // translations are installed; the environment takes it up when it is made.
+    auto opening = std::make_shared<std::promise<DatabaseOpening>>();
+    setup.dependencies.databaseOpening = opening->get_future();
+    startWork.start([opening, locations](std::stop_token) {
+        try {
+            opening->set_value(AppEnvironment::openDatabase(locations));
+        } catch (...) {
+            opening->set_exception(std::current_exception());
+        }
+    });
+    // libcurl and its TLS libraries, which the first sync's first request
+    // needs, are opened beside the installing of the fonts and the look too:
+    // before the window is built, since while a library is being opened no
+    // other thread can start, and the window's live queries start theirs.
     startWork.start([](std::stop_token) { prepareCurlTransport(); });
+    prepareApplication(application);
 
     setup.baseURL = baseURL;
     setup.dependencies.locations = locations;

@@ -53,5 +53,7 @@ function(brevanto_ui_assets target)
     message(FATAL_ERROR "The design system's fonts and icons are missing from ${npm}:\n  ${missing_text}\n"
                         "Run scripts/setup (it installs them from the npm registry) or set BREVANTO_NPM_DIR.")
   endif()
-  qt_add_resources(${target} brevanto_ui_assets PREFIX "/brevanto" BASE "${out}" FILES ${files})
+  # Stored as they are: the faces are handed to the font database straight from
+  # the program's read-only data (BrevantoFonts), with no unpacked copy on the heap.
+  qt_add_resources(${target} brevanto_ui_assets PREFIX "/brevanto" BASE "${out}" OPTIONS -no-compress FILES ${files})
 endfunction()

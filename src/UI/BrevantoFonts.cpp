@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QResource>
 #include <QString>
 
 #include <array>
@@ -27,6 +28,18 @@ QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A face stored uncompressed in the resource is handed over where it lies in
+// the program's read-only data: the font database keeps no copy of its own.
+int addFace(const QString& path) {
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.data() != nullptr) {
+        const auto data = QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                                  static_cast<qsizetype>(resource.size()));
+        return QFontDatabase::addApplicationFontFromData(data);
+    }
+    return QFontDatabase::addApplicationFont(path);
+}
+
 void registerFaces() {
     for (std::size_t i = 0; i < kFaces.size(); ++i) {
         const QString name = toQString(kFaces[i].postScriptName);
@@ -34,7 +47,7 @@ void registerFaces() {
         QString path = QStringLiteral(":/brevanto/fonts/%1.ttf").arg(name);
         if (!QFile::exists(path)) path = QStringLiteral(":/brevanto/%1.ttf").arg(name);
         if (!QFile::exists(path)) continue;
-        if (QFontDatabase::addApplicationFont(path) >= 0) registered[i] = true;
+        if (addFace(path) >= 0) registered[i] = true;
     }
 }
 

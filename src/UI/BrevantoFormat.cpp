@@ -188,4 +188,13 @@ QString date(TimePoint moment, std::optional<std::string_view> orgDateFormat) {
     return formatMoment(moment, pattern, "en_US_POSIX");
 }
 
+void loadFormattingData() {
+    const TimePoint now = SystemClock::shared().now();
+    (void)amsterdamDay(now);
+    (void)euro(0);
+    (void)quantity(0);
+    (void)shortDate(now);
+    (void)relativeDateTime(now, now);
+}
+
 }  // namespace brevanto::ui::BrevantoFormat

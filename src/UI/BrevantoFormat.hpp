@@ -44,4 +44,10 @@ QString dateText(TimePoint moment, std::string_view pattern);
 // "iso" yyyy-MM-dd, anything else (or none) dd-MM-yyyy.
 QString date(TimePoint moment, std::optional<std::string_view> orgDateFormat);
 
+// Loads what the formats above read on their first use (the Dutch number and
+// date data, Amsterdam in both time-zone databases), so that the first screen
+// finds it ready. Safe on any thread; a start runs it beside the building of
+// the application.
+void loadFormattingData();
+
 }  // namespace brevanto::ui::BrevantoFormat

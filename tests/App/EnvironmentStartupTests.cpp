@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <fstream>
+#include <future>
+#include <stdexcept>
+#include <thread>
 
 #include "EnvironmentFixture.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
@@ -167,6 +170,34 @@ TEST_F(EnvironmentTest, DatabaseThatCannotBeOpenedFallsBackVisibly) {
     EXPECT_TRUE(inMemory.databaseState().failure);
     EXPECT_EQ(inMemory.databaseNotice(), std::string(AppEnvironment::kDatabaseFallbackMessage));
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "Brevanto" / "brevanto.sqlite"));
+}
+
+TEST_F(EnvironmentTest, DatabaseOpenedOnAWorkerDuringTheStartIsTheOneTaken) {
+    // The program opens the file on a worker while the application is made;
+    // the environment takes that opening (a damaged file set aside, said so)
+    // and opens nothing itself. A failure of the worker reaches the caller.
+    std::filesystem::create_directories(folder.path() / "Brevanto");
+    std::ofstream(folder.path() / "Brevanto" / "brevanto.sqlite") << std::string(8192, 'x');
+    const AppLocations locations = AppLocations::under(folder.path());
+    std::promise<DatabaseOpening> opening;
+    std::thread worker([&] { opening.set_value(AppEnvironment::openDatabase(locations)); });
+    worker.join();
+    auto d = dependencies();
+    d.databaseOpening = opening.get_future();
+    environment = std::make_unique<AppEnvironment>(server.baseURL(), std::move(d));
+    // Opened once: opening the file again here would have found the fresh
+    // file the worker made, with nothing set aside.
+    ASSERT_TRUE(environment->databaseState().setAsidePath);
+    EXPECT_TRUE(std::filesystem::exists(*environment->databaseState().setAsidePath));
+    EXPECT_FALSE(environment->databaseState().inMemory);
+    EXPECT_EQ(environment->syncStore()->currentCursor(), std::nullopt);
+    environment.reset();
+
+    std::promise<DatabaseOpening> failed;
+    failed.set_exception(std::make_exception_ptr(std::runtime_error("no disk")));
+    auto again = dependencies();
+    again.databaseOpening = failed.get_future();
+    EXPECT_THROW(AppEnvironment(server.baseURL(), std::move(again)), std::runtime_error);
 }
 
 }  // namespace
