@@ -108,6 +108,16 @@ bool installedEntryExists(const std::vector<fs::path>& dataFolders) {
     });
 }
 
+bool desktopPortalInstalled(const std::vector<fs::path>& dataFolders) {
+    std::error_code error;
+    if (fs::exists("/.flatpak-info", error) || std::getenv("SNAP") != nullptr) return true;
+    std::vector<fs::path> folders{applicationsFolder().parent_path()};
+    folders.insert(folders.end(), dataFolders.begin(), dataFolders.end());
+    return std::any_of(folders.begin(), folders.end(), [&](const fs::path& folder) {
+        return fs::is_regular_file(folder / "dbus-1" / "services" / "org.freedesktop.portal.Desktop.service", error);
+    });
+}
+
 fs::path applicationsFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome != nullptr && *dataHome != '\0' && fs::path(dataHome).is_absolute()) {

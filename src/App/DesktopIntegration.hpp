@@ -30,6 +30,12 @@ std::vector<std::filesystem::path> systemDataFolders();
 // `dataFolders` (their "applications" folder): then the program writes no
 // entry of its own.
 bool installedEntryExists(const std::vector<std::filesystem::path>& dataFolders = systemDataFolders());
+// Whether the desktop's portal can be started over the session bus: its bus
+// service is installed in the user's data folder or one of `dataFolders`
+// ("dbus-1/services"), or the program runs in a sandbox, which reaches the
+// portal through its own bus. Without one the portal's file dialogs cannot be
+// had, and the client uses Qt's own without loading the portal's theme.
+bool desktopPortalInstalled(const std::vector<std::filesystem::path>& dataFolders = systemDataFolders());
 // The scheme handler for the entry's Exec line: the small forwarder
 // "brevanto-open" beside `executable` when it is there (it wipes its
 // arguments before anything else runs and hands the address over the bus or

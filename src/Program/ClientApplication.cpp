@@ -215,10 +215,13 @@ bool hasDisplay() {
 // portal: Qt's xdg-desktop-portal platform theme (a package of the system,
 // never shipped with the program) asks the portal for open and save dialogs
 // and takes everything else from the desktop's usual theme. Only when the
-// user chose no platform theme of their own and the theme is installed.
+// user chose no platform theme of their own, the theme is installed and a
+// portal can be had (the theme costs the start a bus connection and a plugin
+// of its own, for dialogs that without a portal are Qt's own anyway).
 void preferPortalFileDialogs() {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORMTHEME")) return;
     if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") && !qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) return;
+    if (!DesktopIntegration::desktopPortalInstalled()) return;
     const QDir themes(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes"));
     if (themes.entryList({QStringLiteral("libqxdgdesktopportal*.so")}, QDir::Files).isEmpty()) return;
     qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");

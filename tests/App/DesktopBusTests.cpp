@@ -341,5 +341,32 @@ TEST(PortalTest, PagesGoThroughTheOpenURIPortalWhenItAnswers) {
     portalThread.wait();
 }
 
+TEST(PortalTest, ThePortalsFileDialogsAreOnlyAskedForWhereAPortalIsInstalled) {
+    // The bus service of xdg-desktop-portal in the user's or a system data
+    // folder; anywhere else (or nowhere) it cannot be started.
+    TemporaryFolder home;
+    TemporaryFolder system;
+    TemporaryFolder other;
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    const std::vector<fs::path> folders{system.path()};
+    EXPECT_FALSE(DesktopIntegration::desktopPortalInstalled(folders));
+    const auto serviceIn = [](const fs::path& folder) {
+        fs::create_directories(folder / "dbus-1" / "services");
+        std::ofstream(folder / "dbus-1" / "services" / "org.freedesktop.portal.Desktop.service")
+            << "[D-BUS Service]\nName=org.freedesktop.portal.Desktop\n";
+    };
+    serviceIn(other.path());
+    EXPECT_FALSE(DesktopIntegration::desktopPortalInstalled(folders));
+    serviceIn(system.path());
+    EXPECT_TRUE(DesktopIntegration::desktopPortalInstalled(folders));
+    fs::remove_all(system.path() / "dbus-1");
+    serviceIn(home.path());
+    EXPECT_TRUE(DesktopIntegration::desktopPortalInstalled(folders));
+    if (kept) ::setenv("XDG_DATA_HOME", kept->c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+}
+
 }  // namespace
 }  // namespace brevanto::testing
