@@ -7,6 +7,7 @@
 // fails on any mouse press the application sees.
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 #include <QListView>
 #include <QListWidget>
@@ -60,15 +61,28 @@ void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
 }
 
 // Tab until the focus is on `target` (or in it); a control Tab never reaches fails the walk.
-void tabTo(QWidget* target, int most = 400) {
-    ASSERT_NE(target, nullptr);
-    QWidget* window = target->window();
+// A toolbar or section made again while the walk tabs (a sync landing) replaces its
+// controls: the visible control of the same name in the same window stands in.
+void tabTo(QWidget* given, int most = 400) {
+    ASSERT_NE(given, nullptr);
+    QPointer<QWidget> target(given);
+    const QString name = given->objectName();
+    QPointer<QWidget> window(given->window());
     if (!window->isActiveWindow()) {
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
     std::string visited;
     for (int i = 0; i < most; ++i) {
+        if (!target && window && !name.isEmpty()) {
+            for (QWidget* candidate : window->findChildren<QWidget*>(name)) {
+                if (candidate->isVisible()) {
+                    target = candidate;
+                    break;
+                }
+            }
+        }
+        ASSERT_TRUE(target && window) << "the control " << name.toStdString() << " went while Tab sought it";
         QWidget* now = focused();
         if (now != nullptr && (now == target || target->isAncestorOf(now))) return;
         if (i < 80 && now != nullptr)
@@ -76,9 +90,10 @@ void tabTo(QWidget* target, int most = 400) {
                        now->accessibleName().toStdString() + "\"";
         // A multi-line text keeps Tab as a character: Ctrl+Tab leaves it.
         const bool text = qobject_cast<QPlainTextEdit*>(now) != nullptr || qobject_cast<QTextEdit*>(now) != nullptr;
-        QTest::keyClick(now != nullptr ? now : window, Qt::Key_Tab, text ? Qt::ControlModifier : Qt::NoModifier);
+        QTest::keyClick(now != nullptr ? now : window.data(), Qt::Key_Tab, text ? Qt::ControlModifier : Qt::NoModifier);
         QTest::qWait(2);
     }
+    ASSERT_TRUE(target) << "the control " << name.toStdString() << " went while Tab sought it";
     FAIL() << "Tab does not reach " << target->metaObject()->className() << " " << target->objectName().toStdString()
            << " \"" << target->accessibleName().toStdString() << "\"; the focus is on "
            << (focused() ? focused()->metaObject()->className() : "nothing") << "; Tab went:" << visited;
