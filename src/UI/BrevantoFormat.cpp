@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -49,13 +50,27 @@ std::optional<QString> formatDecimal(icu::NumberFormat& formatter, std::int64_t 
     return toQString(out);
 }
 
-std::unique_ptr<icu::NumberFormat> currencyFormatter() {
+std::unique_ptr<icu::NumberFormat> makeCurrencyFormatter(bool whole) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::NumberFormat> f(icu::NumberFormat::createCurrencyInstance(icu::Locale("nl_NL"), status));
     if (U_FAILURE(status) || !f) return nullptr;
     f->setCurrency(u"EUR", status);
     if (U_FAILURE(status)) return nullptr;
+    if (whole) {
+        f->setMinimumFractionDigits(0);
+        f->setMaximumFractionDigits(0);
+        f->setRoundingMode(icu::NumberFormat::kRoundHalfUp);  // halves away from zero
+    }
     return f;
+}
+
+// Making an ICU formatter costs far more than formatting with it, and a list
+// formats a value per row: each thread keeps the formatters it has made (a
+// formatter is not safe to share, formatting sets its calendar or buffers).
+icu::NumberFormat* currencyFormatter(bool whole) {
+    thread_local const std::unique_ptr<icu::NumberFormat> cents = makeCurrencyFormatter(false);
+    thread_local const std::unique_ptr<icu::NumberFormat> euros = makeCurrencyFormatter(true);
+    return whole ? euros.get() : cents.get();
 }
 
 const QString kUnknownEuro = QStringLiteral("€ ?");
@@ -67,39 +82,51 @@ UDate toUDate(TimePoint moment) {
         std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count());
 }
 
-QString formatMoment(TimePoint moment, std::string_view pattern, const char* locale) {
+// The Amsterdam formatter of a pattern in a locale, made once per thread.
+icu::SimpleDateFormat* dateFormatter(std::string_view pattern, const char* locale) {
+    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::SimpleDateFormat>> made;
+    auto key = std::make_pair(std::string(pattern), std::string(locale));
+    if (const auto found = made.find(key); found != made.end()) return found->second.get();
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(toUnicode(pattern), icu::Locale(locale), status);
-    if (U_FAILURE(status)) return {};
-    formatter.adoptTimeZone(icu::TimeZone::createTimeZone(toUnicode(kAmsterdam)));
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(toUnicode(pattern), icu::Locale(locale), status);
+    if (U_FAILURE(status)) return nullptr;  // not kept: a pattern is the program's own, so this does not repeat
+    formatter->adoptTimeZone(icu::TimeZone::createTimeZone(toUnicode(kAmsterdam)));
+    return made.emplace(std::move(key), std::move(formatter)).first->second.get();
+}
+
+QString formatMoment(TimePoint moment, std::string_view pattern, const char* locale) {
+    icu::SimpleDateFormat* formatter = dateFormatter(pattern, locale);
+    if (!formatter) return {};
     icu::UnicodeString out;
-    formatter.format(toUDate(moment), out);
+    formatter->format(toUDate(moment), out);
     return toQString(out);
 }
 
 }  // namespace
 
 QString euro(std::int64_t cents) {
-    auto formatter = currencyFormatter();
+    icu::NumberFormat* formatter = currencyFormatter(false);
     if (!formatter) return kUnknownEuro;
     return formatDecimal(*formatter, cents).value_or(kUnknownEuro);
 }
 
 QString euroCompact(std::int64_t cents) {
-    auto formatter = currencyFormatter();
+    icu::NumberFormat* formatter = currencyFormatter(true);
     if (!formatter) return kUnknownEuro;
-    formatter->setMinimumFractionDigits(0);
-    formatter->setMaximumFractionDigits(0);
-    formatter->setRoundingMode(icu::NumberFormat::kRoundHalfUp);  // halves away from zero
     return formatDecimal(*formatter, cents).value_or(kUnknownEuro);
 }
 
 QString quantity(std::int64_t hundredths) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> formatter(icu::NumberFormat::createInstance(icu::Locale("nl_NL"), status));
-    if (U_FAILURE(status) || !formatter) return QStringLiteral("?");
-    formatter->setMinimumFractionDigits(0);
-    formatter->setMaximumFractionDigits(2);
+    thread_local const std::unique_ptr<icu::NumberFormat> made = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::NumberFormat> f(icu::NumberFormat::createInstance(icu::Locale("nl_NL"), status));
+        if (U_FAILURE(status) || !f) return std::unique_ptr<icu::NumberFormat>();
+        f->setMinimumFractionDigits(0);
+        f->setMaximumFractionDigits(2);
+        return f;
+    }();
+    icu::NumberFormat* formatter = made.get();
+    if (!formatter) return QStringLiteral("?");
     return formatDecimal(*formatter, hundredths).value_or(QStringLiteral("?"));
 }
 
@@ -169,11 +196,16 @@ QString relativeDateTime(TimePoint moment, TimePoint now) {
             break;
         }
     }
+    thread_local const std::unique_ptr<icu::RelativeDateTimeFormatter> made = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        auto f = std::make_unique<icu::RelativeDateTimeFormatter>(icu::Locale("nl_NL"), nullptr, UDAT_STYLE_LONG,
+                                                                  UDISPCTX_CAPITALIZATION_NONE, status);
+        return U_SUCCESS(status) ? std::move(f) : nullptr;
+    }();
+    if (!made) return shortDate(moment);
     UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icu::Locale("nl_NL"), nullptr, UDAT_STYLE_LONG,
-                                             UDISPCTX_CAPITALIZATION_NONE, status);
     icu::UnicodeString text;
-    if (U_SUCCESS(status)) formatter.formatNumeric(amount, unit, text, status);
+    made->formatNumeric(amount, unit, text, status);
     if (U_FAILURE(status)) return shortDate(moment);
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
