@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
@@ -306,6 +307,22 @@ void runPass(const SyncAPIClient& client, const std::string& organizationId, boo
 void sync(std::shared_ptr<const SyncAPIClient> client, std::string organizationId, bool force, QObject* receiver,
           std::function<void()> done) {
     QPointer<QObject> target(receiver);
+    // Nothing to do (no organisation, or one already synchronised in this run
+    // and no force): no worker, so that a caller on the receiver's thread goes
+    // on at once (an invoice window lays out its first page only after this).
+    const QObject* home = receiver ? receiver : QCoreApplication::instance();
+    if (home && QThread::currentThread() == home->thread()) {
+        bool nothingToDo = organizationId.empty();
+        if (!nothingToDo && !force) {
+            auto& s = state();
+            std::lock_guard guard(s.lock);
+            nothingToDo = s.synced.contains(organizationId);
+        }
+        if (nothingToDo) {
+            if (done) done();
+            return;
+        }
+    }
     passes().start([client = std::move(client), organizationId = std::move(organizationId), force, target,
                     done = std::move(done)](std::stop_token stop) {
         if (client) runPass(*client, organizationId, force, stop);

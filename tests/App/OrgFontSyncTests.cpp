@@ -220,6 +220,19 @@ TEST_F(OrgFontSyncTest, AsynchronousPassReportsBackOnTheMainThread) {
     EXPECT_TRUE(testing::waitUntil([&] { return done; }));
     EXPECT_EQ(FontMetrics::resolveFont("Liberation Mono", 400, "italic"),
               FontResolution::orgVariant("LiberationMono-Italic"));
+
+    // Synchronised in this run: the next call without force asks the server
+    // nothing and reports before it returns, so that a window waiting for it
+    // lays out at once.
+    const auto requests = server.requests().size();
+    bool again = false;
+    Fonts::sync(client, organization, false, &receiver, [&] { again = true; });
+    EXPECT_TRUE(again);
+    EXPECT_EQ(server.requests().size(), requests);
+    bool forced = false;
+    Fonts::sync(client, organization, true, &receiver, [&] { forced = true; });
+    EXPECT_FALSE(forced) << "with force a pass runs on a worker first";
+    EXPECT_TRUE(testing::waitUntil([&] { return forced; }));
 }
 
 TEST(OrgFontSyncRules, SummaryAndMarking) {
