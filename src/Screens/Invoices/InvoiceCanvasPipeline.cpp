@@ -75,8 +75,11 @@ void InvoiceCanvasPipeline::rebuildLayout() {
     const auto chosen = pickInvoiceTemplate(detail->invoice, detail->customer, templates_, org_);
     if (!chosen) {
         laidOut_.reset();
-        if (!templatesLoaded_) loadError_.reset();
-        else loadError_ = templates_.empty() ? noTemplatesText : noMatchingTemplateText;
+        if (!templatesLoaded_) {
+            loadError_.reset();
+        } else {
+            loadError_ = templates_.empty() ? noTemplatesText : noMatchingTemplateText;
+        }
         emit changed();
         return;
     }

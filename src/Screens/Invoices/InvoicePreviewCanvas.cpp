@@ -9,11 +9,13 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -40,34 +42,22 @@ constexpr double kShadowRadius = 8;
 constexpr double kShadowOffsetY = 2;
 constexpr double kCornerRadius = 2;
 
-// The soft shadow under a sheet: a few widening rounded rectangles at low opacity.
-void paintSheetShadow(QPainter& painter, const QRectF& sheet) {
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    const QRectF base = sheet.translated(0, kShadowOffsetY);
-    constexpr int steps = 8;
-    for (int i = steps; i >= 1; --i) {
-        const double grow = kShadowRadius * i / steps;
-        QColor colour(0, 0, 0);
-        colour.setAlphaF(0.08 / steps * 1.6);
-        painter.setBrush(colour);
-        painter.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), kCornerRadius + grow, kCornerRadius + grow);
-    }
-    painter.restore();
-}
-
 // The scrolled column: the canvas backdrop with the sheets' shadows under them.
 class CanvasContent final : public QWidget {
 public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         for (QObject* child : children()) {
             auto* page = qobject_cast<CanvasPageView*>(child);
-            if (page && page->isVisible() && !page->geometry().isEmpty()) paintSheetShadow(painter, page->geometry());
+            if (!page || !page->isVisible() || page->geometry().isEmpty()) continue;
+            const QRect sheet = page->geometry();
+            constexpr int reach = SheetShadow::reach;
+            if (!event->rect().intersects(sheet.adjusted(-reach, -reach, reach, reach))) continue;
+            SheetShadow::paint(painter, sheet, devicePixelRatioF());
         }
     }
 };
@@ -149,6 +139,80 @@ QSizeF CanvasGeometry::sheetSize(const LaidOutPage& page, double availableWidth)
     return {availableWidth, availableWidth / aspect};
 }
 
+// MARK: - Sheet shadow
+
+void SheetShadow::paintLayers(QPainter& painter, const QRectF& sheet) {
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    const QRectF base = sheet.translated(0, kShadowOffsetY);
+    constexpr int steps = 8;
+    QColor colour(0, 0, 0);
+    colour.setAlphaF(0.08 / steps * 1.6);
+    painter.setBrush(colour);
+    for (int i = steps; i >= 1; --i) {
+        const double grow = kShadowRadius * i / steps;
+        painter.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), kCornerRadius + grow, kCornerRadius + grow);
+    }
+    painter.restore();
+}
+
+namespace {
+
+// The shadow drawn once around a small sheet, at a pixel ratio. Its corners
+// are drawn as they are and its sides stretched along a page's: rasterising
+// eight antialiased page-sized shapes took several milliseconds a frame.
+const QImage& sheetShadowTiles(double devicePixelRatio) {
+    constexpr int kShadowReach = SheetShadow::reach;
+    constexpr int kShadowCorner = SheetShadow::corner;
+    static QImage image;
+    static double madeFor = 0;
+    if (image.isNull() || madeFor != devicePixelRatio) {
+        const int side = 2 * kShadowReach + 2 * kShadowCorner + 1;
+        QImage made(static_cast<int>(std::ceil(side * devicePixelRatio)),
+                    static_cast<int>(std::ceil(side * devicePixelRatio)), QImage::Format_ARGB32_Premultiplied);
+        made.setDevicePixelRatio(devicePixelRatio);
+        made.fill(Qt::transparent);
+        QPainter painter(&made);
+        painter.setRenderHint(QPainter::Antialiasing);
+        SheetShadow::paintLayers(
+            painter, QRectF(kShadowReach, kShadowReach, side - 2 * kShadowReach, side - 2 * kShadowReach));
+        painter.end();
+        image = made;
+        madeFor = devicePixelRatio;
+    }
+    return image;
+}
+
+}  // namespace
+
+void SheetShadow::paint(QPainter& painter, const QRectF& sheet, double devicePixelRatio) {
+    constexpr int kShadowReach = reach;
+    constexpr int edge = reach + corner;  // a corner tile's side
+    if (sheet.width() < 2 * corner + 1 || sheet.height() < 2 * corner + 1) {
+        paintLayers(painter, sheet);
+        return;
+    }
+    const QImage& tiles = sheetShadowTiles(devicePixelRatio);
+    const double side = 2 * edge + 1;
+    const double r = devicePixelRatio;
+    const auto source = [r](double x, double y, double w, double h) { return QRectF(x * r, y * r, w * r, h * r); };
+    const QRectF outer = sheet.adjusted(-kShadowReach, -kShadowReach, kShadowReach, kShadowReach);
+    const double midW = outer.width() - 2 * edge;
+    const double midH = outer.height() - 2 * edge;
+    const double left = outer.left(), top = outer.top();
+    const double right = outer.right() - edge, bottom = outer.bottom() - edge;
+    // Corners.
+    painter.drawImage(QRectF(left, top, edge, edge), tiles, source(0, 0, edge, edge));
+    painter.drawImage(QRectF(right, top, edge, edge), tiles, source(side - edge, 0, edge, edge));
+    painter.drawImage(QRectF(left, bottom, edge, edge), tiles, source(0, side - edge, edge, edge));
+    painter.drawImage(QRectF(right, bottom, edge, edge), tiles, source(side - edge, side - edge, edge, edge));
+    // Sides: the tile's middle column or row, stretched.
+    painter.drawImage(QRectF(left + edge, top, midW, edge), tiles, source(edge, 0, 1, edge));
+    painter.drawImage(QRectF(left + edge, bottom, midW, edge), tiles, source(edge, side - edge, 1, edge));
+    painter.drawImage(QRectF(left, top + edge, edge, midH), tiles, source(0, edge, edge, 1));
+    painter.drawImage(QRectF(right, top + edge, edge, midH), tiles, source(side - edge, edge, edge, 1));
+}
+
 // MARK: - Canvas
 
 InvoicePreviewCanvas::InvoicePreviewCanvas(QWidget* parent) : QWidget(parent) {
@@ -173,6 +237,11 @@ InvoicePreviewCanvas::InvoicePreviewCanvas(QWidget* parent) : QWidget(parent) {
     paintBackdrop();
     connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, paintBackdrop);
     scroll_->viewport()->installEventFilter(this);
+    releaseHeld_ = new QTimer(this);
+    releaseHeld_->setSingleShot(true);
+    releaseHeld_->setInterval(0);
+    connect(releaseHeld_, &QTimer::timeout, this, &InvoicePreviewCanvas::releaseNextHeldEditors);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &InvoicePreviewCanvas::releaseEditorsInView);
     setMinimumSize(120, 120);
 }
 
@@ -227,6 +296,27 @@ void InvoicePreviewCanvas::applyTitle() {
     if (!title_) return;
     setWindowTitle(*title_);
     if (isVisible() && window() != this) window()->setWindowTitle(*title_);
+}
+
+void InvoicePreviewCanvas::releaseEditorsInView() {
+    const QRect shown(QPoint(0, scroll_->verticalScrollBar()->value()), scroll_->viewport()->size());
+    bool held = false;
+    for (CanvasPageView* view : pages_) {
+        if (!view->editorsHeld()) continue;
+        if (view->geometry().intersects(shown)) view->setEditorsHeld(false);
+        else held = true;
+    }
+    if (held) releaseHeld_->start();
+}
+
+void InvoicePreviewCanvas::releaseNextHeldEditors() {
+    // In page order, so that Tab goes through the line rows as they read.
+    for (CanvasPageView* view : pages_) {
+        if (!view->editorsHeld()) continue;
+        view->setEditorsHeld(false);
+        break;
+    }
+    releaseEditorsInView();
 }
 
 CanvasPageView* InvoicePreviewCanvas::pageView(int index) const {
@@ -285,11 +375,15 @@ void InvoicePreviewCanvas::relayout() {
     const double bottom = stackTop + stackHeight + pad;
     content_->resize(std::max(1, viewportWidth), static_cast<int>(std::ceil(bottom)));
     content_->update();
+    releaseEditorsInView();
 }
 
 // MARK: - Page sheet
 
-CanvasPageView::CanvasPageView(QWidget* parent) : QWidget(parent) {}
+CanvasPageView::CanvasPageView(QWidget* parent) : QWidget(parent) {
+    // The sheet fills its whole rectangle: nothing under it is painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void CanvasPageView::setPage(const LaidOutPage& page, const DocumentImageMap* images, std::int64_t generation,
                              std::optional<std::string> pageBackgroundColor,
@@ -303,6 +397,7 @@ void CanvasPageView::setPage(const LaidOutPage& page, const DocumentImageMap* im
     interaction_ = interaction;
     if (interaction_ && !overlay_) {
         overlay_ = new InteractionOverlay(*interaction_, this);
+        overlay_->setEditorsHeld(editorsHeld_);
         overlay_->show();
     } else if (!interaction_ && overlay_) {
         delete overlay_;
@@ -315,6 +410,12 @@ void CanvasPageView::setPage(const LaidOutPage& page, const DocumentImageMap* im
         overlay_->setPage(page_, scale_);
     }
     update();
+}
+
+void CanvasPageView::setEditorsHeld(bool held) {
+    if (editorsHeld_ == held) return;
+    editorsHeld_ = held;
+    if (overlay_) overlay_->setEditorsHeld(held);
 }
 
 void CanvasPageView::resizeEvent(QResizeEvent* event) {
@@ -384,6 +485,13 @@ void InteractionOverlay::setPage(const LaidOutPage& page, double scale) {
         })) {
         hovered_.reset();
     }
+    refreshEditors();
+    update();
+}
+
+void InteractionOverlay::setEditorsHeld(bool held) {
+    if (editorsHeld_ == held) return;
+    editorsHeld_ = held;
     refreshEditors();
     update();
 }
@@ -481,7 +589,8 @@ void InteractionOverlay::refreshEditors() {
         const QRect box = editorRect(block, scale_);
         if (box.isEmpty()) continue;
         const bool isEditing = editing && *editing == block.id;
-        const bool wanted = isEditing || (block.type == BlockType::lineItemsBlock && editable(block));
+        const bool wanted =
+            isEditing || (!editorsHeld_ && block.type == BlockType::lineItemsBlock && editable(block));
         if (!wanted || kept.count(block.id)) continue;
         QPointer<QWidget> editor;
         bool reused = false;

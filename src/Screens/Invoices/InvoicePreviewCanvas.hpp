@@ -26,7 +26,9 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QPainter;
 class QScrollArea;
+class QTimer;
 
 namespace brevanto {
 
@@ -92,6 +94,19 @@ struct CanvasGeometry {
     static QSizeF sheetSize(const LaidOutPage& page, double availableWidth);
 };
 
+// The soft shadow the canvas paints under each sheet.
+struct SheetShadow {
+    // How far it reaches beyond a sheet, and how far its rounded corners reach
+    // into the sheet's sides (view points).
+    static constexpr int reach = 11;  // radius 8, 2 down, 1 to spare
+    static constexpr int corner = 16;
+    // Drawn from a tile made once per pixel ratio: the corners as they are,
+    // the sides stretched.
+    static void paint(QPainter& painter, const QRectF& sheet, double devicePixelRatio);
+    // The shadow itself: widening rounded rectangles at a low opacity.
+    static void paintLayers(QPainter& painter, const QRectF& sheet);
+};
+
 class CanvasPageView;
 
 class InvoicePreviewCanvas : public QWidget {
@@ -129,6 +144,11 @@ protected:
 private:
     void relayout();
     void applyTitle();
+    // The editors of a page are made once it is in view; the pages out of
+    // view get theirs one page per turn of the event loop, after the pages in
+    // view are drawn (a long invoice has hundreds of line controls).
+    void releaseEditorsInView();
+    void releaseNextHeldEditors();
 
     LaidOutDocument document_;
     DocumentImageMap images_;
@@ -139,6 +159,7 @@ private:
     QWidget* content_;
     QWidget* header_ = nullptr;
     std::vector<CanvasPageView*> pages_;
+    QTimer* releaseHeld_;
 };
 
 class InteractionOverlay;
@@ -159,6 +180,10 @@ public:
     int drawCount() const { return drawCount_; }
     const QImage& drawing() const { return image_; }
     InteractionOverlay* overlay() const { return overlay_; }
+    // While held, the page makes no editors but the one of the block being
+    // edited; a new page is held until the canvas releases it.
+    void setEditorsHeld(bool held);
+    bool editorsHeld() const { return editorsHeld_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -179,6 +204,7 @@ private:
     QImage image_;
     int drawCount_ = 0;
     InteractionOverlay* overlay_ = nullptr;
+    bool editorsHeld_ = true;
 };
 
 // Hover outlines, selection by click, editing by double click and the host's
@@ -191,6 +217,8 @@ public:
     ~InteractionOverlay() override;
 
     void setPage(const LaidOutPage& page, double scale);
+    // See CanvasPageView::setEditorsHeld.
+    void setEditorsHeld(bool held);
     const std::optional<std::string>& hoveredBlockId() const { return hovered_; }
     // The first editable block of positive size whose scaled rectangle holds
     // `point` (edges included), in the page's block order.
@@ -229,6 +257,7 @@ private:
     std::optional<std::string> hovered_;
     std::map<std::string, QPointer<QWidget>> editors_;
     bool afterDoubleClick_ = false;
+    bool editorsHeld_ = false;
 };
 
 // The in-place text editor over a text block: opens with the block's text,

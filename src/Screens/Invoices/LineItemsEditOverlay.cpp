@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "Domain/DecimalText.hpp"
 #include "Domain/LineAmountText.hpp"
@@ -322,11 +324,11 @@ LineItemsEditOverlay::~LineItemsEditOverlay() {
     for (auto& [id, button] : deletes_) delete button.data();
 }
 
-std::vector<LayoutTableRow> LineItemsEditOverlay::lineRows(const LaidOutBlock& block) {
-    std::vector<LayoutTableRow> rows;
+std::vector<const LayoutTableRow*> LineItemsEditOverlay::lineRows(const LaidOutBlock& block) {
+    std::vector<const LayoutTableRow*> rows;
     if (!block.rows) return rows;
     for (const auto& row : *block.rows)
-        if (!row.isHeader && !row.isSectionHeader.value_or(false)) rows.push_back(row);
+        if (!row.isHeader && !row.isSectionHeader.value_or(false)) rows.push_back(&row);
     return rows;
 }
 
@@ -370,42 +372,50 @@ ui::PlainButton* LineItemsEditOverlay::deleteButton(const std::string& lineId) c
 
 std::vector<std::string> LineItemsEditOverlay::shownLineIds() const {
     std::vector<std::string> ids;
-    for (const auto& row : lineRows(content_.block))
-        if (rows_.count(row.lineItemId)) ids.push_back(row.lineItemId);
+    for (const LayoutTableRow* row : lineRows(content_.block))
+        if (rows_.count(row->lineItemId)) ids.push_back(row->lineItemId);
     return ids;
 }
 
 void LineItemsEditOverlay::arrange() {
+    // Called at every move of the page (a relayout, a resize, a show): it
+    // touches a row's widgets only where something about them changed.
     const double s = scale();
+    std::unordered_map<std::string_view, const InvoiceLineRecord*> byId;
+    byId.reserve(content_.lines.size());
+    for (const InvoiceLineRecord& l : content_.lines) byId.emplace(l.id, &l);
     std::map<std::string, LineRowHitArea*> kept;
     int index = 0;
-    for (const auto& row : lineRows(content_.block)) {
-        const InvoiceLineRecord* shown = line(row.lineItemId);
-        if (!shown || kept.count(row.lineItemId)) continue;  // a row without its line gets no hit area
+    for (const LayoutTableRow* row : lineRows(content_.block)) {
+        const auto shownAt = byId.find(row->lineItemId);
+        if (shownAt == byId.end() || kept.count(row->lineItemId)) continue;  // a row without its line gets no hit area
+        const InvoiceLineRecord* shown = shownAt->second;
         LineRowHitArea* area = nullptr;
-        if (const auto found = rows_.find(row.lineItemId); found != rows_.end()) {
+        if (const auto found = rows_.find(row->lineItemId); found != rows_.end()) {
             area = found->second;
             rows_.erase(found);
         } else {
             area = new LineRowHitArea(this);
-            const std::string id = row.lineItemId;
+            const std::string id = row->lineItemId;
             connect(area, &LineRowHitArea::clicked, this, [this, id] { setEditingLineId(id); });
         }
         area->setObjectName(QStringLiteral("lineRow%1").arg(index));
-        area->setAccessibleName(QStringLiteral("Regel bewerken: ") + fromStd(shown->description));
-        area->setGeometry(rowRect(content_.block, row, s).toAlignedRect());
-        area->setEditing(editingLineId_ && *editingLineId_ == row.lineItemId);
+        const QString name = QStringLiteral("Regel bewerken: ") + fromStd(shown->description);
+        if (area->accessibleName() != name) area->setAccessibleName(name);
+        area->setGeometry(rowRect(content_.block, *row, s).toAlignedRect());
+        area->setEditing(editingLineId_ && *editingLineId_ == row->lineItemId);
         area->show();
-        kept[row.lineItemId] = area;
+        kept[row->lineItemId] = area;
 
-        QPointer<ui::PlainButton>& button = deletes_[row.lineItemId];
+        QPointer<ui::PlainButton>& button = deletes_[row->lineItemId];
         if (!button && parentWidget()) {
             // In the page beside the row, so that it is not clipped by this overlay.
             button = new ui::PlainButton(0, parentWidget());
             button->add(new ui::TokenIconView(ui::BrevantoIcon::xCircle, 14, Colors::dangerDot));
             button->setToolTip(QStringLiteral("Regel verwijderen"));
             button->setAccessibleName(QStringLiteral("Regel verwijderen"));
-            const std::string id = row.lineItemId;
+            button->setVisible(false);  // placed and shown with the others below
+            const std::string id = row->lineItemId;
             connect(button, &QAbstractButton::clicked, this, [this, id] {
                 const InvoiceLineRecord* target = line(id);
                 if (!target || !onDelete_) return;
@@ -441,18 +451,21 @@ void LineItemsEditOverlay::arrange() {
 void LineItemsEditOverlay::placeDeleteButtons() {
     const double s = scale();
     const bool shown = isVisible();
-    for (const auto& row : lineRows(content_.block)) {
-        const auto found = deletes_.find(row.lineItemId);
+    std::optional<QSize> size;  // every delete button is the same
+    for (const LayoutTableRow* row : lineRows(content_.block)) {
+        const auto found = deletes_.find(row->lineItemId);
         if (found == deletes_.end() || !found->second) continue;
         ui::PlainButton* button = found->second;
-        const QRectF box = rowRect(content_.block, row, s).translated(pos());
-        const QSize size = button->sizeHint().expandedTo(QSize(16, 16));
+        const QRectF box = rowRect(content_.block, *row, s).translated(pos());
+        if (!size) size = button->sizeHint().expandedTo(QSize(16, 16));
         // Its trailing edge 20 points beyond the row's.
-        const int x = static_cast<int>(std::round(box.right() + 20 - size.width()));
-        const int y = static_cast<int>(std::round(box.center().y() - size.height() / 2.0));
-        button->setGeometry(x, y, size.width(), size.height());
+        const int x = static_cast<int>(std::round(box.right() + 20 - size->width()));
+        const int y = static_cast<int>(std::round(box.center().y() - size->height() / 2.0));
+        button->setGeometry(x, y, size->width(), size->height());
+        // Shown above the page's other editors; they stand within the page's
+        // text area, the buttons in its margin.
+        if (shown && button->isHidden()) button->raise();
         button->setVisible(shown);
-        if (shown) button->raise();
     }
 }
 

@@ -118,7 +118,7 @@ public:
     const Content& content() const { return content_; }
 
     // The rows that show a line: neither the header nor section rows.
-    static std::vector<LayoutTableRow> lineRows(const LaidOutBlock& block);
+    static std::vector<const LayoutTableRow*> lineRows(const LaidOutBlock& block);
     // Overlay points per block point: width / block width, 1 without a block width.
     double scale() const;
     // The top of the add row in overlay points: below every row, header rows included.

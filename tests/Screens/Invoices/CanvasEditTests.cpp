@@ -499,8 +499,8 @@ TEST_F(CanvasEditTest, RowHitAreasAndTheAddRowFollowTheTableGeometry) {
     table.rows = std::vector<LayoutTableRow>{header, section, row, tall};
     const auto rows = LineItemsEditOverlay::lineRows(table);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].lineItemId, "l-1");
-    const QRectF box = LineItemsEditOverlay::rowRect(table, rows[0], 0.5);
+    EXPECT_EQ(rows[0]->lineItemId, "l-1");
+    const QRectF box = LineItemsEditOverlay::rowRect(table, *rows[0], 0.5);
     EXPECT_EQ(box, QRectF(0, 20, 200, 16)) << "at half scale a row of 20 still gets 16";
     EXPECT_DOUBLE_EQ(LineItemsEditOverlay::addRowTop(table, 0.5), 64);
     table.rows = std::vector<LayoutTableRow>{header};

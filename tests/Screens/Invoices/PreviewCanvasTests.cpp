@@ -2,6 +2,7 @@
 // layer (hover, select, edit) with the inline text editor.
 #include <QApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -174,6 +175,7 @@ protected:
         interaction.isEditable = [](const LaidOutBlock& b) { return b.id != "fixed"; };
         interaction.editOverlay = [this](const LaidOutBlock& b, QWidget* parent) -> QWidget* {
             ++editorsMade;
+            made.push_back(b.id);
             if (b.type == BlockType::lineItemsBlock) return new QWidget(parent);
             return new InlineTextEditOverlay(QString::fromStdString(b.id), b.id == "notes",
                                              [this, id = b.id](QString text) {
@@ -202,6 +204,7 @@ protected:
     InteractionOverlay* overlay = nullptr;
     double scale = 1;
     int editorsMade = 0;
+    std::vector<std::string> made;  // block ids, in the order their editors were made
     std::vector<std::pair<std::string, QString>> commits;
     InvoicePreviewCanvas canvas;  // last: its editors commit into the fields above as it goes
 };
@@ -317,6 +320,62 @@ TEST_F(CanvasInteractionTest, EditableLineItemsShowTheirEditorUnasked) {
     settle();
     EXPECT_EQ(overlay->editorFor("lines"), editor);
     EXPECT_EQ(editorsMade, 1);
+}
+
+TEST_F(CanvasInteractionTest, PagesOutOfViewGetTheirLineEditorsOnceThoseInViewAreShownAndInPageOrder) {
+    // Six pages of line rows, and a text on the fifth being edited.
+    std::vector<LaidOutPage> pages;
+    for (int i = 0; i < 6; ++i) {
+        LaidOutPage page = a4({block("lines" + std::to_string(i), BlockType::lineItemsBlock, 40, 100, 400, 600)});
+        if (i == 4) page.blocks.push_back(block("text4", BlockType::textBlock, 40, 750, 200, 20));
+        pages.push_back(page);
+    }
+    made.clear();
+    selection.setEditingBlockId("text4");
+    canvas.setDocument(documentOf(pages), {}, 1);
+    const auto editor = [&](int page, const std::string& id) { return canvas.pageView(page)->overlay()->editorFor(id); };
+    EXPECT_NE(editor(0, "lines0"), nullptr) << "the page in view has its rows at once";
+    EXPECT_EQ(editor(5, "lines5"), nullptr) << "the last page's rows wait";
+    EXPECT_NE(editor(4, "text4"), nullptr) << "the edited block has its editor on a page still waiting";
+
+    // One page a turn of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor(5, "lines5") != nullptr; }, 2000));
+    for (int i = 0; i < 6; ++i) EXPECT_NE(editor(i, "lines" + std::to_string(i)), nullptr) << "page " << i;
+    std::vector<std::string> lineEditors;
+    for (const auto& id : made)
+        if (id.starts_with("lines")) lineEditors.push_back(id);
+    EXPECT_EQ(lineEditors, (std::vector<std::string>{"lines0", "lines1", "lines2", "lines3", "lines4", "lines5"}))
+        << "so that Tab goes through the rows as they read";
+    selection.setEditingBlockId(std::nullopt);
+}
+
+// The shadow drawn from its tile is the shadow drawn in full, at either pixel ratio.
+TEST(SheetShadowTest, TheTiledShadowIsTheLayeredOne) {
+    for (const double ratio : {1.0, 2.0}) {
+        const QRectF sheet(30, 30, 260, 380);
+        const auto draw = [&](bool tiled) {
+            QImage image(static_cast<int>(320 * ratio), static_cast<int>(450 * ratio), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            if (tiled) SheetShadow::paint(painter, sheet, ratio);
+            else SheetShadow::paintLayers(painter, sheet);
+            painter.fillRect(sheet, Qt::white);  // the page covers its own rectangle
+            return image;
+        };
+        const QImage tiled = draw(true), layered = draw(false);
+        int worst = 0, shaded = 0;
+        for (int y = 0; y < tiled.height(); ++y) {
+            for (int x = 0; x < tiled.width(); ++x) {
+                const QColor a = tiled.pixelColor(x, y), b = layered.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.alpha() - b.alpha())});
+                if (b.red() < 250) ++shaded;
+            }
+        }
+        EXPECT_LE(worst, 2) << "pixel ratio " << ratio;
+        EXPECT_GT(shaded, 0) << "the reference shows a shadow";
+    }
 }
 
 TEST_F(PreviewCanvasTest, GrabOfTheBuiltInSample) {
