@@ -1,6 +1,7 @@
 #include "Program/ClientApplication.hpp"
 
 #include <QDir>
+#include <QDBusConnection>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QString>
@@ -291,6 +292,11 @@ int runClient(int argc, char** argv) {
     // and ended above, before touching the database): the database file is
     // opened and checked on a worker while the fonts, the look and the
     // translations are installed; the environment takes it up when it is made.
+    // The session bus is connected on a worker as well (the desktop's look is
+    // asked over it and the application's name is registered on it): its
+    // handshake held the main thread some 8 ms. Whoever asks for it on the
+    // main thread waits for this connection rather than making one of its own.
+    startWork.start([](std::stop_token) { (void)QDBusConnection::sessionBus(); });
     auto opening = std::make_shared<std::promise<DatabaseOpening>>();
     setup.dependencies.databaseOpening = opening->get_future();
     startWork.start([opening, locations](std::stop_token) {
