@@ -296,7 +296,10 @@ int runClient(int argc, char** argv) {
     // asked over it and the application's name is registered on it): its
     // handshake held the main thread some 8 ms. Whoever asks for it on the
     // main thread waits for this connection rather than making one of its own.
-    startWork.start([](std::stop_token) { (void)QDBusConnection::sessionBus(); });
+    // Only where the session names its bus: without an address libdbus forks
+    // a launcher, which is no step to take beside other threads at work.
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        startWork.start([](std::stop_token) { (void)QDBusConnection::sessionBus(); });
     auto opening = std::make_shared<std::promise<DatabaseOpening>>();
     setup.dependencies.databaseOpening = opening->get_future();
     startWork.start([opening, locations](std::stop_token) {

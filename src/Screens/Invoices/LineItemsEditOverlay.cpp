@@ -42,6 +42,24 @@ public:
     QSize sizeHint() const override { return QSize(380, 520).expandedTo(QWidget::sizeHint()); }
 };
 
+// The delete button beside a row: one control that paints its own icon (a
+// long invoice has one per line, and every child widget is a paint of its own).
+class LineDeleteButton final : public ui::PlainButton {
+public:
+    explicit LineDeleteButton(QWidget* parent) : ui::PlainButton(0, parent) {}
+    QSize sizeHint() const override { return {16, 16}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        ui::PlainButton::paintEvent(event);  // the focus ring
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF icon(QPointF((width() - 14) / 2.0, (height() - 14) / 2.0), QSizeF(14, 14));
+        ui::paintBrevantoIcon(painter, icon, ui::BrevantoIcon::xCircle, Colors::dangerDot.color());
+    }
+};
+
 }  // namespace
 
 // MARK: - Line editor form
@@ -410,8 +428,7 @@ void LineItemsEditOverlay::arrange() {
         QPointer<ui::PlainButton>& button = deletes_[row->lineItemId];
         if (!button && parentWidget()) {
             // In the page beside the row, so that it is not clipped by this overlay.
-            button = new ui::PlainButton(0, parentWidget());
-            button->add(new ui::TokenIconView(ui::BrevantoIcon::xCircle, 14, Colors::dangerDot));
+            button = new LineDeleteButton(parentWidget());
             button->setToolTip(QStringLiteral("Regel verwijderen"));
             button->setAccessibleName(QStringLiteral("Regel verwijderen"));
             button->setVisible(false);  // placed and shown with the others below

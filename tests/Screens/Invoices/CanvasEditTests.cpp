@@ -548,6 +548,8 @@ TEST_F(CanvasEditTest, OnlyTheTablesLastFragmentCarriesTheAddRow) {
     ASSERT_EQ(screen->canvas()->pageCount(), 2);
     EXPECT_FALSE(screen->isLastLineItemsFragment(*block(BlockType::lineItemsBlock, 0)));
     EXPECT_TRUE(screen->isLastLineItemsFragment(*block(BlockType::lineItemsBlock, 1)));
+    // A page out of view gets its rows a moment after the ones in view.
+    ASSERT_TRUE(waitUntil([&] { return pageOverlay(1)->editorFor("lines") != nullptr; }));
     const auto* first = qobject_cast<LineItemsEditOverlay*>(pageOverlay(0)->editorFor("lines"));
     const auto* last = qobject_cast<LineItemsEditOverlay*>(pageOverlay(1)->editorFor("lines"));
     ASSERT_TRUE(first && last);
