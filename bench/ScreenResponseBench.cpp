@@ -561,7 +561,8 @@ void typeInLine(benchmark::State& state, bool withDebounce) {
             state.SkipWithError("no line editor on the canvas");
             return;
         }
-        auto* form = window->findChild<LineItemsEditOverlay*>()->form();
+        QPointer<LineEditorForm> form = window->findChild<LineItemsEditOverlay*>()->form();
+        QPointer<QWidget> typed = field;
         state.ResumeTiming();
         QTest::keyClick(field, Qt::Key_End);
         QCoreApplication::processEvents();
@@ -577,6 +578,7 @@ void typeInLine(benchmark::State& state, bool withDebounce) {
         if (add) QTest::keyClick(field, Qt::Key_X);
         else QTest::keyClick(field, Qt::Key_Backspace);
         waitUntil([&] { return glyph.ms() >= 0; }, 1s);
+        if (!form) { std::fprintf(stderr, "FORM GONE typed=%d\n", typed ? 1 : 0); state.SkipWithError("form gone"); return; }
         form->save();
         if (!waitUntil([&] { return canvas->drawCount() > before; })) {
             state.SkipWithError("the canvas was not drawn again");
