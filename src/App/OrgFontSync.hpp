@@ -58,9 +58,9 @@ inline constexpr std::string_view kNoneCameThrough = "De server heeft lettertype
 void runPass(const SyncAPIClient& client, const std::string& organizationId, bool force, std::stop_token stop = {});
 
 // One pass on a worker; `done` (when given) then runs on `receiver`'s thread,
-// unless the receiver is gone by then. Without force, for an organisation
-// already synchronised in this run, there is no pass and `done` runs at once,
-// on the calling thread.
+// unless the receiver is gone by then. Called on the receiver's thread with
+// nothing to do (no organisation, or one already synchronised in this run and
+// no force), there is no pass: `done` runs at once, before the call returns.
 void sync(std::shared_ptr<const SyncAPIClient> client, std::string organizationId, bool force,
           QObject* receiver = nullptr, std::function<void()> done = {});
 

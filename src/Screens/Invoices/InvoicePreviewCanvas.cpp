@@ -162,20 +162,18 @@ namespace {
 // are drawn as they are and its sides stretched along a page's: rasterising
 // eight antialiased page-sized shapes took several milliseconds a frame.
 const QImage& sheetShadowTiles(double devicePixelRatio) {
-    constexpr int kShadowReach = SheetShadow::reach;
-    constexpr int kShadowCorner = SheetShadow::corner;
+    constexpr int reach = SheetShadow::reach;
     static QImage image;
     static double madeFor = 0;
     if (image.isNull() || madeFor != devicePixelRatio) {
-        const int side = 2 * kShadowReach + 2 * kShadowCorner + 1;
+        const int side = 2 * reach + 2 * SheetShadow::corner + 1;
         QImage made(static_cast<int>(std::ceil(side * devicePixelRatio)),
                     static_cast<int>(std::ceil(side * devicePixelRatio)), QImage::Format_ARGB32_Premultiplied);
         made.setDevicePixelRatio(devicePixelRatio);
         made.fill(Qt::transparent);
         QPainter painter(&made);
         painter.setRenderHint(QPainter::Antialiasing);
-        SheetShadow::paintLayers(
-            painter, QRectF(kShadowReach, kShadowReach, side - 2 * kShadowReach, side - 2 * kShadowReach));
+        SheetShadow::paintLayers(painter, QRectF(reach, reach, side - 2 * reach, side - 2 * reach));
         painter.end();
         image = made;
         madeFor = devicePixelRatio;
@@ -186,7 +184,6 @@ const QImage& sheetShadowTiles(double devicePixelRatio) {
 }  // namespace
 
 void SheetShadow::paint(QPainter& painter, const QRectF& sheet, double devicePixelRatio) {
-    constexpr int kShadowReach = reach;
     constexpr int edge = reach + corner;  // a corner tile's side
     if (sheet.width() < 2 * corner + 1 || sheet.height() < 2 * corner + 1) {
         paintLayers(painter, sheet);
@@ -196,7 +193,7 @@ void SheetShadow::paint(QPainter& painter, const QRectF& sheet, double devicePix
     const double side = 2 * edge + 1;
     const double r = devicePixelRatio;
     const auto source = [r](double x, double y, double w, double h) { return QRectF(x * r, y * r, w * r, h * r); };
-    const QRectF outer = sheet.adjusted(-kShadowReach, -kShadowReach, kShadowReach, kShadowReach);
+    const QRectF outer = sheet.adjusted(-reach, -reach, reach, reach);
     const double midW = outer.width() - 2 * edge;
     const double midH = outer.height() - 2 * edge;
     const double left = outer.left(), top = outer.top();

@@ -145,8 +145,8 @@ private:
     void relayout();
     void applyTitle();
     // The editors of a page are made once it is in view; the pages out of
-    // view get theirs one page per turn of the event loop, after the pages in
-    // view are drawn (a long invoice has hundreds of line controls).
+    // view get theirs one page per turn of the event loop in the turns that
+    // follow, in page order (a long invoice has hundreds of line controls).
     void releaseEditorsInView();
     void releaseNextHeldEditors();
 

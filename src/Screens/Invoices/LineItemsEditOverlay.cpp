@@ -16,7 +16,6 @@
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
-#include "UI/ControlSupport.hpp"
 #include "UI/LayoutBuilder.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
@@ -468,17 +467,16 @@ void LineItemsEditOverlay::arrange() {
 void LineItemsEditOverlay::placeDeleteButtons() {
     const double s = scale();
     const bool shown = isVisible();
-    std::optional<QSize> size;  // every delete button is the same
     for (const LayoutTableRow* row : lineRows(content_.block)) {
         const auto found = deletes_.find(row->lineItemId);
         if (found == deletes_.end() || !found->second) continue;
         ui::PlainButton* button = found->second;
         const QRectF box = rowRect(content_.block, *row, s).translated(pos());
-        if (!size) size = button->sizeHint().expandedTo(QSize(16, 16));
+        const QSize size = button->sizeHint().expandedTo(QSize(16, 16));
         // Its trailing edge 20 points beyond the row's.
-        const int x = static_cast<int>(std::round(box.right() + 20 - size->width()));
-        const int y = static_cast<int>(std::round(box.center().y() - size->height() / 2.0));
-        button->setGeometry(x, y, size->width(), size->height());
+        const int x = static_cast<int>(std::round(box.right() + 20 - size.width()));
+        const int y = static_cast<int>(std::round(box.center().y() - size.height() / 2.0));
+        button->setGeometry(x, y, size.width(), size.height());
         // Shown above the page's other editors; they stand within the page's
         // text area, the buttons in its margin.
         if (shown && button->isHidden()) button->raise();
