@@ -190,6 +190,8 @@ private:
 struct FakeNetwork {
     class Monitor final : public NetworkPathMonitor {
     public:
+        explicit Monitor(int& live) : live_(live) { ++live_; }
+        ~Monitor() override { --live_; }
         void start(std::function<void(bool)> handler) override { handler_ = std::move(handler); }
         void cancel() override { handler_ = nullptr; }
         void report(bool satisfied) {
@@ -198,12 +200,13 @@ struct FakeNetwork {
         bool isRunning() const { return handler_ != nullptr; }
 
     private:
+        int& live_;
         std::function<void(bool)> handler_;
     };
 
     NetworkPathMonitorFactory factory() {
         return [this] {
-            auto monitor = std::make_unique<Monitor>();
+            auto monitor = std::make_unique<Monitor>(live);
             latest = monitor.get();
             ++made;
             return monitor;
@@ -215,6 +218,7 @@ struct FakeNetwork {
 
     Monitor* latest = nullptr;  // owned by the scheduler
     int made = 0;
+    int live = 0;  // monitors made and not yet destroyed
 };
 
 // A token store whose keychain refuses to delete the item.

@@ -68,9 +68,9 @@ TEST_F(SchedulerTest, StopForgetsEverythingAndARestartBeginsAfresh) {
     scheduler.startPeriodicTimer();
     scheduler.startBackgroundActivity();
     network.report(false);
-    auto* old = network.latest;
 
     scheduler.stop();
+    EXPECT_EQ(network.live, 0);
     EXPECT_EQ(scheduler.environment(), nullptr);
     EXPECT_EQ(scheduler.lastPathSatisfied(), std::nullopt);
     EXPECT_FALSE(scheduler.isPeriodicTimerActive());
@@ -80,7 +80,7 @@ TEST_F(SchedulerTest, StopForgetsEverythingAndARestartBeginsAfresh) {
     scheduler.setEnvironment(&client);
     scheduler.startNetworkMonitor();
     EXPECT_EQ(network.made, 2);
-    EXPECT_NE(network.latest, old);
+    EXPECT_EQ(network.live, 1);
     network.report(true);  // first report again: no reconnect although offline before the stop
     EXPECT_EQ(client.reconnects, 0);
 }

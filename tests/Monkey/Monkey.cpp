@@ -23,11 +23,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__has_include)
-#if __has_include(<sanitizer/common_interface_defs.h>)
-#include <sanitizer/common_interface_defs.h>
+// The death callback exists only in a sanitizer's runtime; clang ships the
+// header in every build, so ask for the sanitizer itself.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
 #define BREVANTO_MONKEY_SANITIZER 1
 #endif
+#endif
+#if !defined(BREVANTO_MONKEY_SANITIZER) && defined(__SANITIZE_ADDRESS__)
+#define BREVANTO_MONKEY_SANITIZER 1
+#endif
+#ifdef BREVANTO_MONKEY_SANITIZER
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 namespace brevanto::testing::monkey {
