@@ -27,7 +27,9 @@ TEST(HeapTrimTest, TrimsOnceSettledAndAgainAfterInputOrASettleRequest) {
     // What is let go before each trim is made on the main thread and runs on a worker.
     std::atomic<int> released{0};
     std::atomic<bool> onMain{false};
-    HeapTrim trim(150ms, [&]() -> std::function<void()> {
+    // The quiet period is long beside the gaps between the input events below, so
+    // that a loaded machine that stalls the test for a while cannot trim between them.
+    HeapTrim trim(500ms, [&]() -> std::function<void()> {
         return [&] {
             onMain = onMain || QThread::currentThread() == QCoreApplication::instance()->thread();
             ++released;
@@ -36,7 +38,7 @@ TEST(HeapTrimTest, TrimsOnceSettledAndAgainAfterInputOrASettleRequest) {
     EXPECT_EQ(trim.trims(), 0);
     ASSERT_TRUE(testing::waitUntil([&] { return trim.trims() == 1 && released == 1; }));
     EXPECT_FALSE(onMain);
-    spin(400ms);
+    spin(1200ms);
     EXPECT_EQ(trim.trims(), 1) << "an idle program is trimmed once, not over and over";
 
     // Input that keeps coming postpones the trim until it stops.
