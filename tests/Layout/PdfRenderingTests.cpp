@@ -287,6 +287,29 @@ TEST_F(PdfRenderingTest, SampleInvoicePrintsEachAmountOnce) {
     EXPECT_EQ(countOf(text, "21%"), 1u);
 }
 
+// The subtotal block of an invoice with three rates names each group by its
+// rate, from the highest down, in the printed text as in the layout.
+TEST_F(PdfRenderingTest, ThreeRateSubtotalsPrintTheirRatesNotTheirKeys) {
+    auto document = sampleInvoiceDocument({}, std::nullopt);
+    document.content.lineItems = {testing::makeLine("z", "Nul", 100, 27113, "nl_0"),
+                                  testing::makeLine("e", "Eenentwintig", 100, 66250),
+                                  testing::makeLine("n", "Negen", 100, 13749, "nl_9")};
+    auto laid = layoutDocument(document);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    auto pdf = openPdf(*renderPDF(laid));
+    std::unique_ptr<poppler::page> page(pdf->create_page(0));
+    // The lines of the block, read top to bottom: "Subtotaal" and what follows it on its line.
+    std::vector<std::pair<double, std::string>> labels;
+    const auto list = page->text_list();
+    for (std::size_t i = 0; i + 1 < list.size(); ++i)
+        if (utf8(list[i].text()) == "Subtotaal") labels.emplace_back(list[i].bbox().y(), utf8(list[i + 1].text()));
+    std::sort(labels.begin(), labels.end());
+    std::vector<std::string> shown;
+    for (const auto& [y, label] : labels) shown.push_back(label);
+    EXPECT_EQ(shown, (std::vector<std::string>{"21%", "9%", "0%"}));
+    for (const auto& word : pageWords(*page)) EXPECT_EQ(word.find("nl_"), std::string::npos) << word;
+}
+
 TEST_F(PdfRenderingTest, ThreePageInvoiceHasItsFooterOnEveryPage) {
     auto document = sampleInvoiceDocument({}, std::nullopt);
     document.content.lineItems = testing::numberedLines(60);
