@@ -21,6 +21,7 @@
 #include "Screens/Schedules/ScheduleEditorScreen.hpp"
 #include "Sync/SchedulePayloads.hpp"
 #include "UI/BrevantoFormat.hpp"
+#include "Support/Checked.hpp"
 #include "UI/BrevantoListCard.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
@@ -59,7 +60,7 @@ QString SchedulesScreen::amountText(const InvoiceScheduleRecord& schedule) {
     if (schedule.scheduleType == "fixed") {
         std::int64_t total = 0;
         for (const auto& line : scheduleLines(schedule.lines).value_or(std::vector<ScheduleLinePayload>{}))
-            total += line.amountCents;
+            total = saturatingAdd(total, line.amountCents);  // synced values: any size
         return ui::BrevantoFormat::euro(total) + QStringLiteral(" excl. btw");
     }
     return ui::BrevantoFormat::euro(schedule.rateCents) + QStringLiteral("/") +
