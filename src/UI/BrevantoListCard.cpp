@@ -198,6 +198,8 @@ public:
     // Puts the made rows where they belong at the present width.
     void relayout() {
         const int width = this->width();
+        for (const auto& row : rows)
+            if (row && row->layout()) row->layout()->activate();  // hints as the row is now
         const int estimate = estimated(width);
         tops_.assign(rows.size() + 1, 0);
         int y = 0;
@@ -237,6 +239,15 @@ protected:
         QWidget::resizeEvent(event);
         relayout();
         askForRows();
+    }
+
+    bool event(QEvent* event) override {
+        // A row whose content changed its size asks its parent to lay out again.
+        if (event->type() == QEvent::LayoutRequest) {
+            relayout();
+            return true;
+        }
+        return QWidget::event(event);
     }
 
     void paintEvent(QPaintEvent* event) override {
@@ -309,7 +320,7 @@ BrevantoListCard::BrevantoListCard(std::vector<Item> items, bool embedded, QWidg
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     if (embedded) {
-        outer->addWidget(stack_);
+        outer->addWidget(stack_, 0, Qt::AlignTop);  // as high as its rows, however tall the room
     } else {
         scroll_ = new QScrollArea;
         scroll_->setFrameShape(QFrame::NoFrame);
