@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "Layout/DocumentLayout.hpp"
+#include "Layout/FontMetrics.hpp"
 #include "Layout/PageDrawing.hpp"
 #include "Layout/PdfRendering.hpp"
 #include "LayoutFixtures.hpp"
@@ -233,6 +234,35 @@ TEST_F(PdfRenderingTest, SameDocumentSameBytesWithoutCreationDate) {
     EXPECT_EQ(*first, *second);
     EXPECT_EQ(first->find("/CreationDate"), std::string::npos);
     EXPECT_EQ(first->find("/ModDate"), std::string::npos);
+}
+
+// A character the text's face lacks (an emoji) is measured and drawn with an
+// installed face that has it, instead of the own face's empty box.
+TEST_F(PdfRenderingTest, TextFallsBackToAFaceThatHasTheGlyph) {
+    const std::string party = "\xF0\x9F\x8E\x89";  // U+1F389
+    const std::string text = "Feest " + party + " klaar";
+    const auto runs = FontMetrics::fallbackRuns(text, [](char32_t c) { return c < 0x80; });
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_FALSE(runs[0].face);
+    ASSERT_TRUE(runs[1].face) << "no installed face has U+1F389 (scripts/setup installs one)";
+    EXPECT_EQ(text.substr(runs[1].begin, runs[1].end - runs[1].begin), party);
+    EXPECT_FALSE(runs[2].face);
+    const std::string fallbackName = runs[1].face->postscriptName;
+
+    LaidOutDocument document;
+    LaidOutPage page;
+    page.width = 300;
+    page.height = 100;
+    LaidOutBlock block;
+    block.contentRuns = std::vector<TextRun>{TextRun{text, 10, 10, 200, 14, "Roboto", "#000000", {}, {}}};
+    page.blocks.push_back(block);
+    document.pages.push_back(page);
+    auto pdf = openPdf(*renderPDF(document));
+    ASSERT_TRUE(pdf);
+    bool embedded = false;
+    for (const auto& font : pdf->fonts())
+        if (font.name().find(fallbackName.substr(0, 6)) != std::string::npos && font.is_embedded()) embedded = true;
+    EXPECT_TRUE(embedded) << "the fallback face " << fallbackName << " is not in the PDF";
 }
 
 TEST_F(PdfRenderingTest, MissingFontsShowInTheirOwnColour) {
