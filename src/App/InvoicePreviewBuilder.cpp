@@ -163,6 +163,7 @@ InvoiceContent InvoicePreviewBuilder::buildInvoiceContent(const InvoiceDetail& d
     if (settings) {
         content.paymentInstructions = settings->iban;
         content.footerText = settings->footerText;
+        content.reverseChargeNote = settings->verlegdNote;
     }
     const bool credit = isCreditNote(invoice);
     content.title = credit ? (dutch ? "Credit factuur" : "Credit note") : (dutch ? "Factuur" : "Invoice");

@@ -1,6 +1,7 @@
 #include "Layout/BlockMeasurement.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "Layout/BlockRules.hpp"
 #include "Layout/FontMetrics.hpp"
@@ -77,10 +78,45 @@ void setWrappedText(MeasuredBlock& out, const BlockConfig& block, const BlockSet
     out.height = s.paddingTop + s.paddingBottom + layout.height;
 }
 
+// A reverse-charge invoice: the invoice's treatment, or one of its lines'.
+bool isReverseCharge(const InvoiceDocument& document) {
+    const auto treatment = vatTreatmentFromKey(document.content.vatTreatment);
+    if (treatment == LayoutVatTreatment::verlegd) return true;
+    for (const auto& [key, sums] : vatGroups(document.content.lineItems, treatment))
+        if (key == "verlegd") return true;
+    return false;
+}
+
+// Whether a text block of the layout (or of its columns) holds `text`.
+bool templateShows(const InvoiceDocument& document, const std::string& text) {
+    const std::function<bool(const std::vector<BlockConfig>&)> holds = [&](const std::vector<BlockConfig>& blocks) {
+        for (const auto& block : blocks) {
+            if (!block.visible) continue;
+            if (block.content && block.content->find(text) != std::string::npos) return true;
+            for (const auto* list : {&block.columnsLeft, &block.columnsRight})
+                if (*list && holds(**list)) return true;
+        }
+        return false;
+    };
+    if (holds(document.layout.blocks)) return true;
+    for (const auto* zone : {&document.layout.headerZone, &document.layout.footerZone})
+        if (*zone && (*zone)->subBlocks && holds(*(*zone)->subBlocks)) return true;
+    return false;
+}
+
 void measureTemplateText(MeasuredBlock& out, const BlockConfig& block, const InvoiceDocument& document,
                          const BlockSettings& s) {
     std::string source = block.content ? *block.content : builtInBlockText(block.type, s.dutch).value_or("");
     std::string text = substituteVariables(source, buildVariableValues(document));
+    // The law asks for the customer's VAT number on a reverse-charge
+    // invoice: where the template's text does not carry it, it is added.
+    if (block.type == BlockType::customerBlock && isReverseCharge(document) && document.content.customerSnapshot) {
+        const auto& vat = document.content.customerSnapshot->vatNumber;
+        if (vat && !isBlankText(*vat) && text.find(*vat) == std::string::npos) {
+            if (!isBlankText(text)) text += "\n";
+            text += std::string(s.dutch ? "BTW-nummer: " : "VAT number: ") + *vat;
+        }
+    }
     if (isBlankText(text)) {
         out.contentRuns = std::vector<TextRun>{};
         out.height = 0;
@@ -416,6 +452,16 @@ namespace {
 std::string vatRateLabel(int rate, bool dutch) { return std::string(dutch ? "BTW " : "VAT ") + std::to_string(rate) + "%"; }
 std::string reverseChargeLabel(bool dutch) { return dutch ? "BTW verlegd" : "VAT reverse-charge"; }
 
+// What a subtotal of one treatment is called after "Subtotaal": its rate, as
+// a reader of the invoice knows it, never the treatment's key.
+std::string subtotalGroupLabel(const std::string& key, bool dutch) {
+    switch (vatTreatmentFromKey(key)) {
+        case LayoutVatTreatment::verlegd: return dutch ? "verlegd" : "reverse-charge";
+        case LayoutVatTreatment::exempt: return dutch ? "vrijgesteld" : "exempt";
+        default: return std::to_string(ratePercent(vatTreatmentFromKey(key))) + "%";
+    }
+}
+
 TextRun alignedLine(const std::string& text, double yOffset, double size, const std::string& family,
                     const BlockConfig& block, const BlockSettings& s) {
     double w = text.empty() ? 0 : FontMetrics::measureStyledTextWidth(text, family, s.style, size, s.weight);
@@ -481,6 +527,17 @@ MeasuredBlock measureAmountBlock(const BlockConfig& block, const InvoiceDocument
         if (isFieldVisible("totaal", block)) entries.emplace_back(std::string(dutch ? "Totaal" : "Total") + "  " + money(total), y);
         for (const auto& [text, offset] : entries) runs.push_back(alignedLine(text, offset, s.bodySize, s.headingFamily, block, s));
         base.height = s.paddingTop + s.paddingBottom + lh * static_cast<double>(std::max<std::size_t>(entries.size(), 1));
+        // The organisation's reverse-charge note under the totals, unless a
+        // block of the template already shows it.
+        const auto& note = document.content.reverseChargeNote;
+        if (note && !isBlankText(*note) && isReverseCharge(document) && !templateShows(document, *note)) {
+            const double top = lh * static_cast<double>(std::max<std::size_t>(entries.size(), 1));
+            auto placed = layoutTextLines(*note, s.smallSize, document.layout.typography.lineHeightBody, s.contentWidth,
+                                          s.paddingLeft, s.paddingTop + top, s.bodyFamily, block.alignment,
+                                          s.letterSpacing, s.weight, s.style);
+            for (auto& run : restyled(std::move(placed.runs), block, s)) runs.push_back(std::move(run));
+            base.height += placed.height;
+        }
     } else {
         auto groups = vatGroups(lines, treatment);
         for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -488,7 +545,7 @@ MeasuredBlock measureAmountBlock(const BlockConfig& block, const InvoiceDocument
             std::string text;
             if (block.type == BlockType::subtotalBlock) {
                 text = subtotalLabel;
-                if (groups.size() >= 2) text += " " + key;
+                if (groups.size() >= 2) text += " " + subtotalGroupLabel(key, dutch);
                 text += "  " + money(sums.exclCents);
             } else {
                 std::string label = key == "verlegd" ? reverseChargeLabel(dutch)

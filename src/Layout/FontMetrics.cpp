@@ -181,6 +181,10 @@ struct Registry {
     std::unordered_map<std::string, FacePtr> faces;
     bool fallbackLoaded = false;
     FacePtr fallback;
+    // For characters a text's face lacks: the installed face fontconfig
+    // picks for each (none: no face has it), and those faces by file.
+    std::unordered_map<char32_t, FacePtr> fallbackByCharacter;
+    std::map<std::pair<std::string, int>, FacePtr> fallbackFaces;
 };
 
 Registry& registry() {
@@ -278,7 +282,139 @@ std::string fcString(FcPattern* pattern, const char* object, int n = 0) {
     return reinterpret_cast<const char*>(value);
 }
 
+bool hasGlyph(const LoadedFace& face, char32_t character) {
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(face.font, character, &glyph) && glyph != 0;
+}
+
+// The installed face that fontconfig would draw `character` with, when that
+// face has it.
+FacePtr fallbackFaceFor(char32_t character) {
+    auto& r = registry();
+    {
+        std::lock_guard guard(r.lock);
+        if (auto it = r.fallbackByCharacter.find(character); it != r.fallbackByCharacter.end()) return it->second;
+    }
+    std::string path;
+    int index = 0;
+    std::string postscriptName;
+    {
+        static std::mutex fontconfigLock;
+        std::lock_guard guard(fontconfigLock);
+        FcPattern* pattern = FcPatternCreate();
+        FcCharSet* wanted = FcCharSetCreate();
+        FcCharSetAddChar(wanted, static_cast<FcChar32>(character));
+        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+            FcCharSet* has = nullptr;
+            if (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && has &&
+                FcCharSetHasChar(has, static_cast<FcChar32>(character))) {
+                path = fcString(match, FC_FILE);
+                FcPatternGetInteger(match, FC_INDEX, 0, &index);
+                postscriptName = fcString(match, FC_POSTSCRIPT_NAME);
+            }
+            FcPatternDestroy(match);
+        }
+        FcCharSetDestroy(wanted);
+        FcPatternDestroy(pattern);
+    }
+    FacePtr face;
+    if (!path.empty()) {
+        const auto key = std::make_pair(path, index);
+        {
+            std::lock_guard guard(r.lock);
+            if (auto it = r.fallbackFaces.find(key); it != r.fallbackFaces.end()) face = it->second;
+        }
+        if (!face) {
+            InstalledFace installed;
+            installed.path = path;
+            installed.faceIndex = static_cast<unsigned>(index);
+            installed.postscriptName = postscriptName.empty() ? path : postscriptName;
+            face = loadInstalledFace(installed);
+            std::lock_guard guard(r.lock);
+            r.fallbackFaces[key] = face;
+        }
+        if (face && !hasGlyph(*face, character)) face = nullptr;
+    }
+    std::lock_guard guard(r.lock);
+    if (r.fallbackByCharacter.size() >= 4096) r.fallbackByCharacter.clear();
+    r.fallbackByCharacter[character] = face;
+    return face;
+}
+
+// The next character of UTF-8 `text` from `at` (moved past it); a broken
+// sequence reads as U+FFFD, one byte at a time.
+char32_t nextCharacter(std::string_view text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || at + static_cast<std::size_t>(length) > text.size()) {
+        ++at;
+        return 0xFFFD;
+    }
+    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        if ((byte(at + static_cast<std::size_t>(i)) & 0xC0) != 0x80) {
+            ++at;
+            return 0xFFFD;
+        }
+        value = (value << 6) | (byte(at + static_cast<std::size_t>(i)) & 0x3F);
+    }
+    at += static_cast<std::size_t>(length);
+    return value;
+}
+
+// Characters that belong to the one before them: joiners, variation
+// selectors and emoji modifiers.
+bool staysWithPrevious(char32_t c) {
+    return c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+struct FaceStretch {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    FacePtr face;  // null: the text's own face
+};
+
+std::vector<FaceStretch> faceStretches(std::string_view text, const std::function<bool(char32_t)>& ownFaceHas) {
+    std::vector<FaceStretch> stretches;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t begin = at;
+        const char32_t character = nextCharacter(text, at);
+        FacePtr face;
+        if (!stretches.empty() && staysWithPrevious(character)) {
+            face = stretches.back().face;
+        } else if (character >= 0x20 && !ownFaceHas(character)) {
+            face = fallbackFaceFor(character);
+        }
+        if (!stretches.empty() && stretches.back().face == face) {
+            stretches.back().end = at;
+        } else {
+            stretches.push_back({begin, at, face});
+        }
+    }
+    return stretches;
+}
+
 }  // namespace
+
+std::vector<FontMetrics::FallbackRun> FontMetrics::fallbackRuns(std::string_view text,
+                                                                const std::function<bool(char32_t)>& ownFaceHas) {
+    std::vector<FallbackRun> runs;
+    for (auto& stretch : faceStretches(text, ownFaceHas)) {
+        FallbackRun run{stretch.begin, stretch.end, std::nullopt};
+        if (stretch.face) {
+            run.face = stretch.face->data;
+            run.face->owner = stretch.face;  // the face holds its bytes
+        }
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
 
 std::vector<InstalledFace> FontconfigFontSource::installedFaces() const {
     std::vector<InstalledFace> out;
@@ -495,8 +631,16 @@ double measureTextWidth(std::string_view text, const std::optional<std::string>&
     registerBundledFont();
     double width = 0;
     if (auto face = measuringFace(postscriptName)) {
-        width = shapedWidth(*face, text);
-        if (!(width > 0)) width = glyphAdvanceWidth(*face, text);
+        // Each stretch with the face that draws it: the own face, or the
+        // installed face that has the characters it lacks.
+        const auto stretches = faceStretches(text, [&](char32_t c) { return hasGlyph(*face, c); });
+        for (const auto& stretch : stretches) {
+            const LoadedFace& drawn = stretch.face ? *stretch.face : *face;
+            const std::string_view part = text.substr(stretch.begin, stretch.end - stretch.begin);
+            double partWidth = shapedWidth(drawn, part);
+            if (!(partWidth > 0)) partWidth = glyphAdvanceWidth(drawn, part);
+            width += partWidth;
+        }
     }
     std::lock_guard guard(r.lock);
     if (r.widths.size() >= kWidthCacheLimit) r.widths.clear();

@@ -15,6 +15,7 @@
 // the library.
 #include <cstddef>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -159,6 +160,17 @@ std::vector<std::string> registerFontData(std::string bytes);
 // The face measurement uses for `postscriptName` (fallback face when none or
 // unusable); empty only when no face at all can be loaded.
 std::optional<FontFaceData> fontFaceData(const std::optional<std::string>& postscriptName);
+
+// A stretch of a text (byte offsets) and the face that draws it: none for the
+// text's own face, else an installed face that has glyphs the own face lacks
+// (fontconfig's choice). A character no installed face has stays with the own
+// face; joiners and variation selectors stay with the character before them.
+struct FallbackRun {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::optional<FontFaceData> face;
+};
+std::vector<FallbackRun> fallbackRuns(std::string_view text, const std::function<bool(char32_t)>& ownFaceHas);
 
 // Number of entries in the width cache.
 std::size_t widthCacheCount();

@@ -134,6 +134,9 @@ struct InvoiceContent {
     OptionalText freeText;
     OptionalText vatTreatment;  // "nl_21", "nl_9", "nl_0", "verlegd", "exempt"
     std::optional<std::int64_t> paymentTermsDays;
+    // The organisation's note for a reverse-charge invoice ("verlegdNote");
+    // drawn on the device only, not part of the document's wire form.
+    OptionalText reverseChargeNote;
 
     InvoiceContent() = default;
     InvoiceContent(std::optional<OrganizationSnapshot> organizationSnapshot,

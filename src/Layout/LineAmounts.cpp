@@ -47,15 +47,19 @@ LineAmounts lineAmounts(const InvoiceLineItem& line, LayoutVatTreatment invoiceT
 
 std::vector<std::pair<std::string, VatGroup>> vatGroups(const std::vector<InvoiceLineItem>& lines,
                                                         LayoutVatTreatment invoiceTreatment) {
-    std::map<std::string, VatGroup> groups;  // ordered by key text, code point order
+    // In the order of the treatments: 21 %, 9 %, 0 %, reverse charge, exempt.
+    std::map<LayoutVatTreatment, VatGroup> groups;
     for (const auto& line : lines) {
         auto treatment = lineTreatment(line, invoiceTreatment);
         auto amounts = computeLine(line, treatment);
-        auto& group = groups[std::string(raw(treatment))];
+        auto& group = groups[treatment];
         group.exclCents = checkedAdd(group.exclCents, amounts.exclCents);
         group.vatCents = checkedAdd(group.vatCents, amounts.vatCents);
     }
-    return {groups.begin(), groups.end()};
+    std::vector<std::pair<std::string, VatGroup>> ordered;
+    ordered.reserve(groups.size());
+    for (const auto& [treatment, sums] : groups) ordered.emplace_back(std::string(raw(treatment)), sums);
+    return ordered;
 }
 
 }  // namespace brevanto

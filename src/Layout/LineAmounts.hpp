@@ -53,7 +53,8 @@ struct VatGroup {
 // the 64-bit range.
 LineAmounts lineAmounts(const InvoiceLineItem& line, LayoutVatTreatment invoiceTreatment);
 
-// One (treatment key, sums) pair per treatment that occurs, sorted by key.
+// One (treatment key, sums) pair per treatment that occurs, in the order
+// 21 %, 9 %, 0 %, reverse charge, exempt (the order of LayoutVatTreatment).
 std::vector<std::pair<std::string, VatGroup>> vatGroups(const std::vector<InvoiceLineItem>& lines,
                                                         LayoutVatTreatment invoiceTreatment);
 

@@ -88,8 +88,7 @@ const cairo_user_data_key_t kFaceKey{};
 
 // Faces live for the process, keyed by name and the bytes they were made from
 // (a new font source gives new bytes, so new faces).
-const DrawingFace* drawingFace(const std::optional<std::string>& postscriptName) {
-    auto data = FontMetrics::fontFaceData(postscriptName);
+const DrawingFace* drawingFaceOf(const std::optional<FontFaceData>& data) {
     if (!data || !data->bytes) return nullptr;
     std::lock_guard guard(faceLock());
     static std::map<std::pair<std::string, const void*>, std::unique_ptr<DrawingFace>> faces;
@@ -126,6 +125,10 @@ const DrawingFace* drawingFace(const std::optional<std::string>& postscriptName)
     auto* raw = face.get();
     faces.emplace(key, std::move(face));
     return raw;
+}
+
+const DrawingFace* drawingFace(const std::optional<std::string>& postscriptName) {
+    return drawingFaceOf(FontMetrics::fontFaceData(postscriptName));
 }
 
 // A run of glyphs at 1 point, from the same shaping that measurement does.
@@ -203,22 +206,40 @@ TextStyle textStyle(const std::string& family, double weight, bool italic, doubl
 
 void setColor(cairo_t* cr, const LayoutColor& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
 
+// The stretches of a line and the face that draws each: the style's own, or
+// the installed face that has the characters it lacks (as measurement does).
+struct FaceStretch {
+    std::string_view text;
+    const DrawingFace* face;
+};
+
+std::vector<FaceStretch> faceStretches(const TextStyle& style, std::string_view text) {
+    std::vector<FaceStretch> stretches;
+    const DrawingFace* own = style.face;
+    auto runs = FontMetrics::fallbackRuns(text, [own](char32_t c) {
+        hb_codepoint_t glyph = 0;
+        return hb_font_get_nominal_glyph(own->hbFont, c, &glyph) && glyph != 0;
+    });
+    for (const auto& run : runs) {
+        const DrawingFace* face = run.face ? drawingFaceOf(run.face) : own;
+        stretches.push_back({text.substr(run.begin, run.end - run.begin), face ? face : own});
+    }
+    return stretches;
+}
+
 double lineWidthOf(const TextStyle& style, std::string_view text) {
     if (!style.face || text.empty()) return 0;
-    return shape(*style.face, text, style.size > 0 ? style.tracking / style.size : 0).width * style.size;
+    double width = 0;
+    for (const auto& stretch : faceStretches(style, text))
+        width += shape(*stretch.face, stretch.text, style.size > 0 ? style.tracking / style.size : 0).width * style.size;
+    return width;
 }
 
 // Draws one line with its top-left corner at (x, top).
 void showLine(cairo_t* cr, const TextStyle& style, std::string_view text, double x, double top) {
     if (!style.face || text.empty() || !(style.size > 0)) return;
-    ShapedLine line = shape(*style.face, text, style.tracking / style.size);
     const double baseline = top + style.face->ascender * style.size;
-    for (auto& glyph : line.glyphs) {
-        glyph.x = x + glyph.x * style.size;
-        glyph.y = baseline + glyph.y * style.size;
-    }
     cairo_save(cr);
-    cairo_set_font_face(cr, style.face->cairoFace);
     cairo_set_font_size(cr, style.size);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -226,8 +247,19 @@ void showLine(cairo_t* cr, const TextStyle& style, std::string_view text, double
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
     setColor(cr, style.color);
-    cairo_show_glyphs(cr, line.glyphs.data(), int(line.glyphs.size()));
-    const double width = line.width * style.size;
+    double pen = x;
+    for (const auto& stretch : faceStretches(style, text)) {
+        ShapedLine line = shape(*stretch.face, stretch.text, style.tracking / style.size);
+        for (auto& glyph : line.glyphs) {
+            glyph.x = pen + glyph.x * style.size;
+            glyph.y = baseline + glyph.y * style.size;
+        }
+        cairo_set_font_face(cr, stretch.face->cairoFace);
+        cairo_set_font_size(cr, style.size);
+        cairo_show_glyphs(cr, line.glyphs.data(), int(line.glyphs.size()));
+        pen += line.width * style.size;
+    }
+    const double width = pen - x;
     auto rule = [&](double y, double thickness) {
         cairo_rectangle(cr, x, y - thickness / 2, width, thickness);
         cairo_fill(cr);

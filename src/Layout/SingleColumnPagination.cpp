@@ -48,6 +48,16 @@ struct Pagination {
         ++pageIndex;
     }
 
+    // The room a new continuation page gives the flow.
+    double freshRoom() const {
+        double top = geometry.flowTop;
+        for (const auto& block : repeated) {
+            if (block.height == 0) continue;
+            top += block.spacingBefore + block.height + block.spacingAfter;
+        }
+        return bottom() - top - continuationReserve;
+    }
+
     void startPage() {
         double top = geometry.flowTop;
         for (const auto& block : repeated) {
@@ -110,6 +120,19 @@ struct Pagination {
                 place(part, top);
                 y = top + headerHeight + table.spacingAfter;
                 return;
+            }
+            // A row taller than a whole page would run over the footer and the
+            // margin wherever it starts: it is cut at a line boundary, its first
+            // lines here, the rest on the next page (which it may cut again).
+            const double page = freshRoom() - headerHeight;
+            if (body[first].height > page && body[first].height > available - headerHeight) {
+                if (auto parts = splitTableRow(body[first], available - headerHeight)) {
+                    body[first] = std::move(parts->first);
+                    body.insert(body.begin() + static_cast<std::ptrdiff_t>(first) + 1, std::move(parts->second));
+                    heightFrom.assign(body.size() + 1, 0);
+                    for (std::size_t i = body.size(); i-- > 0;) heightFrom[i] = heightFrom[i + 1] + body[i].height;
+                    continue;
+                }
             }
             const std::size_t limit = table.rowsPerPage && *table.rowsPerPage >= 1
                                           ? static_cast<std::size_t>(*table.rowsPerPage)

@@ -1,5 +1,7 @@
 #include "Layout/TwoColumnPagination.hpp"
 
+#include <limits>
+
 #include <algorithm>
 #include <deque>
 
@@ -225,7 +227,7 @@ struct TwoColumnPass {
         const double headerHeight = header ? header->height : 0;
         const std::size_t limit = table.rowsPerPage && *table.rowsPerPage >= 1
                                       ? static_cast<std::size_t>(*table.rowsPerPage)
-                                      : body.size();
+                                      : std::numeric_limits<std::size_t>::max();
         auto fit = [&](std::size_t from, double topY) {
             std::size_t n = 0;
             double sum = headerHeight;
@@ -236,6 +238,18 @@ struct TwoColumnPass {
             return n;
         };
         const double y0 = top(lane);
+        // A row taller than a whole page is cut at a line boundary: its first
+        // lines where the table starts, the rest on the pages after.
+        const auto cutWhereTaller = [&](std::size_t at, double topY) {
+            const double left = room() - topY - headerHeight;
+            if (at >= body.size() || body[at].height <= left || body[at].height <= room() - g.marginTop - headerHeight)
+                return;
+            if (auto parts = splitTableRow(body[at], left)) {
+                body[at] = std::move(parts->first);
+                body.insert(body.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::move(parts->second));
+            }
+        };
+        cutWhereTaller(0, y0 + table.spacingBefore);
         std::size_t n = fit(0, y0 + table.spacingBefore);
         if (n == 0) {
             if (!state.blocks.empty() && retries < kMaxTableRetries) return false;
@@ -263,6 +277,7 @@ struct TwoColumnPass {
         while (done < body.size()) {
             startNewPage();
             double top0 = top(lane);
+            cutWhereTaller(done, top0);
             std::size_t count = std::max<std::size_t>(fit(done, top0), 1);
             auto part = tablePart(shell, header, body, done, count);
             place(part, x, top0, width, true);

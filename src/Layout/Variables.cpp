@@ -125,6 +125,9 @@ std::string formatRate(std::optional<std::int64_t> cents, std::string_view local
     if (!cents || *cents == 0) return {};
     double amount = static_cast<double>(*cents) / 100.0;
     bool whole = *cents % 100 == 0;
+    // The amounts' own currency format (sign, spacing), so that one document
+    // writes money one way; only the decimals of a whole rate are left out.
+    if (auto text = formatWithICU(amount, locale, UNUM_CURRENCY, currency, whole ? 0 : 2, 2)) return *text;
     auto number = formatWithICU(amount, locale, UNUM_DECIMAL, std::nullopt, whole ? 0 : 2, 2);
     std::string sign = currency == "EUR" ? std::string("\xE2\x82\xAC") : std::string(currency);
     return sign + " " + (number ? *number : twoDecimals(amount));

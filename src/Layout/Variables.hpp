@@ -23,8 +23,8 @@ namespace brevanto {
 std::string formatMoney(std::int64_t cents, std::string_view locale, std::string_view currency);
 // formatMoney in euros whatever the document's currency.
 std::string formatEuroAmount(std::int64_t cents, std::string_view locale);
-// The rate column: empty for no amount or 0; otherwise the currency sign ("€"
-// for EUR, else the code), a space and the number (no decimals when whole).
+// The rate column: empty for no amount or 0; otherwise the amount in the
+// same currency format as formatMoney, without decimals when whole.
 std::string formatRate(std::optional<std::int64_t> cents, std::string_view locale, std::string_view currency);
 // A quantity in hundredths for the quantity column: no decimals when whole,
 // two otherwise, in the locale's notation (250 -> "2,50" in Dutch, "2.50" in English).

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "UI/BrevantoListCard.hpp"
 #include "UI/BrevantoSegmentedControl.hpp"
 
 namespace brevanto::ui {
@@ -125,6 +126,23 @@ public:
     }
 };
 
+// A row of a list card: a list item that says what it shows and opens by "press".
+class ListRowAccessible : public QAccessibleWidget {
+public:
+    explicit ListRowAccessible(BrevantoListRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {
+        addControllingSignal(QStringLiteral("clicked()"));
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return static_cast<BrevantoListRow*>(widget())->spokenName();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) static_cast<BrevantoListRow*>(widget())->activate();
+        else QAccessibleWidget::doAction(name);
+    }
+};
+
 QAccessibleInterface* programAccessible(const QString& className, QObject* object) {
     if (object != nullptr && object == qApp && className == QLatin1String("QApplication")) return new ApplicationAccessible;
     if (object == nullptr || !object->isWidgetType()) return nullptr;
@@ -134,6 +152,9 @@ QAccessibleInterface* programAccessible(const QString& className, QObject* objec
         return control->drawsSegments() ? new SegmentedControlAccessible(control) : nullptr;
     }
     if (className == QLatin1String("QScrollArea")) return new ScrollAreaAccessible(widget);
+    if (className == QLatin1String("brevanto::ui::BrevantoListRow"))
+        return new ListRowAccessible(static_cast<BrevantoListRow*>(widget));
+    if (className == QLatin1String("brevanto::ui::ListCardStack")) return new QAccessibleWidget(widget, QAccessible::List);
     // A plain widget made a window: a window, not a filler.
     if (className == QLatin1String("QWidget") && widget->isWindow() &&
         (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog)) {

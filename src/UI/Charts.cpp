@@ -61,6 +61,48 @@ QPainterPath catmullRomPath(const std::vector<QPointF>& points, double alpha) {
     return path;
 }
 
+QPainterPath monotonePath(const std::vector<QPointF>& points) {
+    QPainterPath path;
+    if (points.empty()) return path;
+    path.moveTo(points.front());
+    const std::size_t n = points.size();
+    if (n == 1) return path;
+    // Secant slopes, then tangents that are zero at a peak or a valley and
+    // limited so that no segment overshoots (Fritsch-Carlson).
+    std::vector<double> secant(n - 1), tangent(n, 0.0);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const double dx = points[i + 1].x() - points[i].x();
+        secant[i] = std::abs(dx) < 1e-12 ? 0.0 : (points[i + 1].y() - points[i].y()) / dx;
+    }
+    tangent.front() = secant.front();
+    tangent.back() = secant.back();
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        tangent[i] = secant[i - 1] * secant[i] <= 0 ? 0.0 : (secant[i - 1] + secant[i]) / 2;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (secant[i] == 0.0) {
+            tangent[i] = 0.0;
+            tangent[i + 1] = 0.0;
+            continue;
+        }
+        const double a = tangent[i] / secant[i];
+        const double b = tangent[i + 1] / secant[i];
+        const double h = a * a + b * b;
+        if (h > 9) {
+            const double t = 3 / std::sqrt(h);
+            tangent[i] = t * a * secant[i];
+            tangent[i + 1] = t * b * secant[i];
+        }
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const QPointF p1 = points[i];
+        const QPointF p2 = points[i + 1];
+        const double third = (p2.x() - p1.x()) / 3;
+        path.cubicTo(QPointF(p1.x() + third, p1.y() + tangent[i] * third),
+                     QPointF(p2.x() - third, p2.y() - tangent[i + 1] * third), p2);
+    }
+    return path;
+}
+
 std::vector<double> axisTicks(double low, double high, int count) {
     low = finiteOrZero(low);
     high = finiteOrZero(high);
@@ -265,7 +307,7 @@ void AreaLineChart::paintEvent(QPaintEvent*) {
     if (positions.empty()) return;
 
     const QColor color = look_.color->color();
-    const QPainterPath line = catmullRomPath(positions);
+    const QPainterPath line = look_.monotone ? monotonePath(positions) : catmullRomPath(positions);
     if (look_.areaOpacity > 0 && positions.size() >= 2) {
         QPainterPath area = line;
         area.lineTo(positions.back().x(), plot.bottom());

@@ -22,6 +22,12 @@ namespace brevanto::ui {
 // the missing neighbour. One point gives a path that only moves there.
 QPainterPath catmullRomPath(const std::vector<QPointF>& points, double alpha = 0.5);
 
+// A monotone cubic (Fritsch-Carlson) through `points`, which run from left to
+// right: between two points the curve stays within their two heights, so it
+// never dips below zero between a month of nothing and a month of revenue. One
+// cubic Bézier per gap; one point gives a path that only moves there.
+QPainterPath monotonePath(const std::vector<QPointF>& points);
+
 // Round axis values (steps of 1, 2, 2.5 or 5 times a power of ten) from at or
 // below `low` to at or above `high`, about `count` steps apart. Always at least
 // two values; non-finite bounds count as 0.
@@ -69,6 +75,7 @@ public:
         double dotDiameter = 9.5;
         bool valueAxis = true;
         bool categoryAxis = true;
+        bool monotone = false;  // the curve keeps within its points' heights
     };
     using AxisLabel = std::function<QString(double)>;
 

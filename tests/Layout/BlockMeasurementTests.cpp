@@ -211,7 +211,7 @@ TEST_F(LineItemsTableTest, CellTextsAndRowHeights) {
     ASSERT_EQ(measured.rows->size(), 4u);
     // A present quantity of 0 shows an empty cell; it does not fall back to hours.
     EXPECT_EQ(cellTexts((*measured.rows)[1])[1], "");
-    EXPECT_EQ(cellTexts((*measured.rows)[2]), (std::vector<std::string>{"Uren", "2,50", "€ 125,50", "€\xC2\xA0" "313,75"}));
+    EXPECT_EQ(cellTexts((*measured.rows)[2]), (std::vector<std::string>{"Uren", "2,50", "€\xC2\xA0" "125,50", "€\xC2\xA0" "313,75"}));
     EXPECT_EQ(cellTexts((*measured.rows)[3])[2], "");  // no rate for 0 cents
     const double lh = 9 * 1.3;
     EXPECT_DOUBLE_EQ((*measured.rows)[0].height, 10 + lh);
@@ -313,10 +313,64 @@ TEST_F(AmountBlocksTest, OneAndTwoTreatments) {
     EXPECT_EQ(measure(BlockType::subtotalBlock), std::vector<std::string>{"Subtotaal  €\xC2\xA0" "100,00"});
     document.content.lineItems.push_back(makeLine("b", "B", 100, 5000, "nl_9"));
     EXPECT_EQ(measure(BlockType::subtotalBlock),
-              (std::vector<std::string>{"Subtotaal nl_21  €\xC2\xA0" "100,00", "Subtotaal nl_9  €\xC2\xA0" "50,00"}));
+              (std::vector<std::string>{"Subtotaal 21%  €\xC2\xA0" "100,00", "Subtotaal 9%  €\xC2\xA0" "50,00"}));
     EXPECT_EQ(measure(BlockType::vatBlock), (std::vector<std::string>{"BTW 21%  €\xC2\xA0" "21,00", "BTW 9%  €\xC2\xA0" "4,50"}));
     EXPECT_EQ(measure(BlockType::totalsBlock),
               (std::vector<std::string>{"Subtotaal  €\xC2\xA0" "150,00", "BTW 21%  €\xC2\xA0" "25,50", "Totaal  €\xC2\xA0" "175,50"}));
+}
+
+// A group is named by its rate, never by its key, from the highest rate down.
+TEST_F(AmountBlocksTest, SubtotalGroupsAreNamedByTheirRateInRateOrder) {
+    document.content.lineItems = {makeLine("z", "Nul", 100, 27113, "nl_0"), makeLine("e", "Eenentwintig", 100, 66250),
+                                  makeLine("n", "Negen", 100, 13749, "nl_9"), makeLine("v", "Verlegd", 100, 1000, "verlegd")};
+    EXPECT_EQ(measure(BlockType::subtotalBlock),
+              (std::vector<std::string>{"Subtotaal 21%  €\xC2\xA0" "662,50", "Subtotaal 9%  €\xC2\xA0" "137,49",
+                                        "Subtotaal 0%  €\xC2\xA0" "271,13", "Subtotaal verlegd  €\xC2\xA0" "10,00"}));
+    EXPECT_EQ(measure(BlockType::vatBlock).front(), "BTW 21%  €\xC2\xA0" "139,13");
+    document.locale = "en";
+    EXPECT_EQ(measure(BlockType::subtotalBlock),
+              (std::vector<std::string>{"Subtotal 21%  €662.50", "Subtotal 9%  €137.49", "Subtotal 0%  €271.13",
+                                        "Subtotal reverse-charge  €10.00"}));
+}
+
+// What the law asks of a reverse-charge invoice: the customer's VAT number and
+// the organisation's note, added where the template does not show them.
+TEST_F(AmountBlocksTest, AReverseChargeInvoiceCarriesTheCustomersVatNumberAndTheNote) {
+    const std::string note = "VAT reverse-charged (art. 196 VAT Directive)";
+    document.locale = "en";
+    document.content.vatTreatment = "verlegd";
+    document.content.customerSnapshot = CustomerSnapshot("Brouwerij Gent BV", "Veldstraat", "1", "9000", "Gent",
+                                                         "BE", "BE0123456789");
+    document.content.reverseChargeNote = note;
+    document.content.lineItems = {makeLine("a", "A", 100, 10000)};
+    const auto joined = [&](const BlockConfig& block) {
+        std::string all;
+        for (const auto& text : texts(measureBlock(block, document, 515))) all += text + "|";
+        return all;
+    };
+    const BlockConfig customer = makeBlock(BlockType::customerBlock);
+    const BlockConfig totals = makeBlock(BlockType::totalsBlock, std::nullopt, "right");
+    EXPECT_NE(joined(customer).find("VAT number: BE0123456789"), std::string::npos) << joined(customer);
+    EXPECT_NE(joined(totals).find("VAT reverse-charged"), std::string::npos) << joined(totals);
+    InvoiceDocument withoutNote = document;
+    withoutNote.content.reverseChargeNote.reset();
+    EXPECT_GT(measureBlock(totals, document, 515).height, measureBlock(totals, withoutNote, 515).height)
+        << "the note takes its own room";
+
+    // A template that places them itself gets neither twice.
+    BlockConfig placed = customer;
+    placed.content = "{{klant.bedrijf}}\nBTW: {{klant.btw}}";
+    EXPECT_EQ(joined(placed).find("VAT number:"), std::string::npos);
+    BlockConfig text = makeBlock(BlockType::textBlock);
+    text.content = note;
+    document.layout.blocks.push_back(text);
+    EXPECT_EQ(joined(totals).find("VAT reverse-charged"), std::string::npos);
+    document.layout.blocks.pop_back();
+
+    // Not reverse charge: nothing is added.
+    document.content.vatTreatment = "nl_21";
+    EXPECT_EQ(joined(customer).find("BE0123456789"), std::string::npos);
+    EXPECT_EQ(joined(totals).find("VAT reverse-charged"), std::string::npos);
 }
 
 TEST_F(AmountBlocksTest, VatLabelsFollowTheTreatments) {

@@ -2,6 +2,8 @@
 // one and two columns, in Dutch and English.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Layout/DocumentLayout.hpp"
 #include "Layout/TextWrapping.hpp"
 #include "Layout/Variables.hpp"
@@ -247,6 +249,46 @@ TEST_P(LongInvoiceTest, PaginatesWithHeaderRowsAndTotalsOnTheLastPage) {
     EXPECT_EQ(total, std::string(dutch ? "Totaal  " : "Total  ") + formatMoney(totalCents, locale, "EUR"));
     EXPECT_TRUE(find(laid.pages.front(), "org"));
     EXPECT_FALSE(find(laid.pages[1], "org"));
+}
+
+// A line whose description is longer than a page: its row is cut at line
+// boundaries, starts on the first page (which is not left empty below the
+// title) and no part of it runs over the footer or the bottom margin.
+TEST_F(DocumentLayoutTest, ARowTallerThanAPageIsCutAtItsLinesAndKeepsAboveTheFooter) {
+    std::string description;
+    while (description.size() < 5000) description += "Ontwerp en bouw van de webwinkel, fase twee. ";
+    document.content.lineItems = {testing::makeLine("long", description, 100, 7500),
+                                  testing::makeLine("after", "Hosting", 100, 1000)};
+    for (const bool twoColumns : {false, true}) {
+        SCOPED_TRACE(twoColumns ? "two columns" : "one column");
+        document.layout.twoColumnEnabled = twoColumns;
+        auto laid = layoutDocument(document);
+        ASSERT_GE(laid.pages.size(), 2u);
+        const auto* first = find(laid.pages.front(), "lines");
+        ASSERT_TRUE(first) << "the table starts on the first page";
+        ASSERT_GE(first->rows->size(), 2u);
+        EXPECT_EQ((*first->rows)[1].lineItemId, "long");
+        std::string printed;
+        std::size_t pagesWithTheLine = 0;
+        for (const auto& page : laid.pages) {
+            double footerTop = page.height - 40;
+            for (const auto& block : page.blocks)
+                if (block.id == "footer") footerTop = std::min(footerTop, block.y);
+            const auto* lines = find(page, "lines");
+            if (!lines) continue;
+            EXPECT_LE(lines->y + lines->height, footerTop + 1e-6) << "page " << page.pageIndex;
+            for (const auto& row : *lines->rows) {
+                if (row.lineItemId != "long") continue;
+                ++pagesWithTheLine;
+                if (!printed.empty()) printed += '\n';
+                printed += row.cells.front().text;
+            }
+        }
+        EXPECT_GE(pagesWithTheLine, 2u);
+        // The cut loses no line and repeats none.
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), 'O'),
+                  std::count(description.begin(), description.end(), 'O'));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(OneAndTwoColumns, LongInvoiceTest,

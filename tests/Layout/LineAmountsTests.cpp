@@ -48,7 +48,7 @@ TEST(LineAmounts, TreatmentKeys) {
     EXPECT_EQ(vatTreatmentFromKey(std::nullopt), LayoutVatTreatment::nl21);
 }
 
-TEST(LineAmounts, GroupsSumPerLineRoundedVatInKeyOrder) {
+TEST(LineAmounts, GroupsSumPerLineRoundedVatInRateOrder) {
     std::vector<InvoiceLineItem> lines{line(100, std::nullopt, 1999), line(100, std::nullopt, 1999, 0, "nl_9"),
                                        line(100, std::nullopt, 1999), line(100, std::nullopt, 500, 0, "verlegd"),
                                        line(100, std::nullopt, 500, 0, "exempt"), line(100, std::nullopt, 500, 0, "nl_0")};
@@ -56,9 +56,9 @@ TEST(LineAmounts, GroupsSumPerLineRoundedVatInKeyOrder) {
     ASSERT_EQ(groups.size(), 5u);
     std::vector<std::string> keys;
     for (const auto& [key, _] : groups) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"exempt", "nl_0", "nl_21", "nl_9", "verlegd"}));
-    EXPECT_EQ(groups[2].second, (VatGroup{3998, 840}));
-    EXPECT_EQ(groups[3].second, (VatGroup{1999, 180}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"nl_21", "nl_9", "nl_0", "verlegd", "exempt"}));
+    EXPECT_EQ(groups[0].second, (VatGroup{3998, 840}));
+    EXPECT_EQ(groups[1].second, (VatGroup{1999, 180}));
     std::vector<InvoiceLineItem> halves{line(100, std::nullopt, 250), line(100, std::nullopt, 250)};
     // 21 % of 250 is 52.5, rounded to 53 on each line: 106, where the sum of 500 would give 105.
     EXPECT_EQ(vatGroups(halves, LayoutVatTreatment::nl21)[0].second, (VatGroup{500, 106}));

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "Layout/DocumentLayout.hpp"
+#include "Layout/FontMetrics.hpp"
 #include "Layout/PageDrawing.hpp"
 #include "Layout/PdfRendering.hpp"
 #include "LayoutFixtures.hpp"
@@ -235,6 +236,35 @@ TEST_F(PdfRenderingTest, SameDocumentSameBytesWithoutCreationDate) {
     EXPECT_EQ(first->find("/ModDate"), std::string::npos);
 }
 
+// A character the text's face lacks (an emoji) is measured and drawn with an
+// installed face that has it, instead of the own face's empty box.
+TEST_F(PdfRenderingTest, TextFallsBackToAFaceThatHasTheGlyph) {
+    const std::string party = "\xF0\x9F\x8E\x89";  // U+1F389
+    const std::string text = "Feest " + party + " klaar";
+    const auto runs = FontMetrics::fallbackRuns(text, [](char32_t c) { return c < 0x80; });
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_FALSE(runs[0].face);
+    ASSERT_TRUE(runs[1].face) << "no installed face has U+1F389 (scripts/setup installs one)";
+    EXPECT_EQ(text.substr(runs[1].begin, runs[1].end - runs[1].begin), party);
+    EXPECT_FALSE(runs[2].face);
+    const std::string fallbackName = runs[1].face->postscriptName;
+
+    LaidOutDocument document;
+    LaidOutPage page;
+    page.width = 300;
+    page.height = 100;
+    LaidOutBlock block;
+    block.contentRuns = std::vector<TextRun>{TextRun{text, 10, 10, 200, 14, "Roboto", "#000000", {}, {}}};
+    page.blocks.push_back(block);
+    document.pages.push_back(page);
+    auto pdf = openPdf(*renderPDF(document));
+    ASSERT_TRUE(pdf);
+    bool embedded = false;
+    for (const auto& font : pdf->fonts())
+        if (font.name().find(fallbackName.substr(0, 6)) != std::string::npos && font.is_embedded()) embedded = true;
+    EXPECT_TRUE(embedded) << "the fallback face " << fallbackName << " is not in the PDF";
+}
+
 TEST_F(PdfRenderingTest, MissingFontsShowInTheirOwnColour) {
     LaidOutDocument document;
     LaidOutPage page;
@@ -285,6 +315,29 @@ TEST_F(PdfRenderingTest, SampleInvoicePrintsEachAmountOnce) {
     EXPECT_EQ(countOf(text, "Subtotaal"), 1u);
     EXPECT_EQ(countOf(text, "Totaal"), 1u);
     EXPECT_EQ(countOf(text, "21%"), 1u);
+}
+
+// The subtotal block of an invoice with three rates names each group by its
+// rate, from the highest down, in the printed text as in the layout.
+TEST_F(PdfRenderingTest, ThreeRateSubtotalsPrintTheirRatesNotTheirKeys) {
+    auto document = sampleInvoiceDocument({}, std::nullopt);
+    document.content.lineItems = {testing::makeLine("z", "Nul", 100, 27113, "nl_0"),
+                                  testing::makeLine("e", "Eenentwintig", 100, 66250),
+                                  testing::makeLine("n", "Negen", 100, 13749, "nl_9")};
+    auto laid = layoutDocument(document);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    auto pdf = openPdf(*renderPDF(laid));
+    std::unique_ptr<poppler::page> page(pdf->create_page(0));
+    // The lines of the block, read top to bottom: "Subtotaal" and what follows it on its line.
+    std::vector<std::pair<double, std::string>> labels;
+    const auto list = page->text_list();
+    for (std::size_t i = 0; i + 1 < list.size(); ++i)
+        if (utf8(list[i].text()) == "Subtotaal") labels.emplace_back(list[i].bbox().y(), utf8(list[i + 1].text()));
+    std::sort(labels.begin(), labels.end());
+    std::vector<std::string> shown;
+    for (const auto& [y, label] : labels) shown.push_back(label);
+    EXPECT_EQ(shown, (std::vector<std::string>{"21%", "9%", "0%"}));
+    for (const auto& word : pageWords(*page)) EXPECT_EQ(word.find("nl_"), std::string::npos) << word;
 }
 
 TEST_F(PdfRenderingTest, ThreePageInvoiceHasItsFooterOnEveryPage) {

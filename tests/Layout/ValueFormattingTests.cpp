@@ -21,11 +21,14 @@ TEST(ValueFormatting, MoneyInTheLocalesCurrencyStyle) {
 }
 
 TEST(ValueFormatting, RatesAndQuantities) {
-    EXPECT_EQ(formatRate(12500, "nl-NL", "EUR"), kEuro + " 125");
-    EXPECT_EQ(formatRate(11550, "nl-NL", "EUR"), kEuro + " 115,50");
-    EXPECT_EQ(formatRate(11550, "en", "EUR"), kEuro + " 115.50");
-    EXPECT_EQ(formatRate(1250000, "nl-NL", "EUR"), kEuro + " 12.500");
-    EXPECT_EQ(formatRate(12500, "nl-NL", "USD"), "USD 125");
+    // Written as the amounts are (one money format per document), whole rates without decimals.
+    EXPECT_EQ(formatRate(12500, "nl-NL", "EUR"), kEuro + kNbsp + "125");
+    EXPECT_EQ(formatRate(11550, "nl-NL", "EUR"), kEuro + kNbsp + "115,50");
+    EXPECT_EQ(formatRate(11550, "nl-NL", "EUR"), formatMoney(11550, "nl-NL", "EUR"));
+    EXPECT_EQ(formatRate(8550, "en", "EUR"), kEuro + "85.50");
+    EXPECT_EQ(formatRate(8550, "en", "EUR"), formatMoney(8550, "en", "EUR"));
+    EXPECT_EQ(formatRate(1250000, "nl-NL", "EUR"), kEuro + kNbsp + "12.500");
+    EXPECT_EQ(formatRate(12500, "en", "USD"), "$125");
     EXPECT_EQ(formatRate(std::nullopt, "nl-NL", "EUR"), "");
     EXPECT_EQ(formatRate(0, "nl-NL", "EUR"), "");
     EXPECT_EQ(formatQuantityHundredths(250, "nl-NL"), "2,50");

@@ -67,6 +67,32 @@ TEST(Charts, TheCentripetalSplineKeepsAShortGapFromLooping) {
     EXPECT_LE(c2.x(), 101.0);
 }
 
+// Between a month of nothing and a month of revenue the monotone curve never
+// leaves the two months' range (the Catmull-Rom curve dips under the axis there).
+TEST(Charts, TheMonotoneCurveStaysWithinEachGapsHeights) {
+    const std::vector<QPointF> points = {{0, 0}, {10, 0}, {20, 100}, {30, 5}, {40, 5}, {50, 60}, {60, 0}};
+    // How far the curve leaves the heights of the two points it runs between.
+    const auto overshoot = [&](const QPainterPath& path) {
+        double worst = 0;
+        for (int step = 0; step <= 2000; ++step) {
+            const QPointF at = path.pointAtPercent(step / 2000.0);
+            for (std::size_t gap = 0; gap + 1 < points.size(); ++gap) {
+                if (at.x() < points[gap].x() || at.x() > points[gap + 1].x()) continue;
+                const double low = std::min(points[gap].y(), points[gap + 1].y());
+                const double high = std::max(points[gap].y(), points[gap + 1].y());
+                worst = std::max({worst, low - at.y(), at.y() - high});
+            }
+        }
+        return worst;
+    };
+    const QPainterPath path = monotonePath(points);
+    EXPECT_EQ(segmentEnds(path), points);
+    EXPECT_LT(overshoot(path), 1e-6);
+    EXPECT_GT(overshoot(catmullRomPath(points)), 1.0) << "the case the monotone curve is for";
+    EXPECT_EQ(monotonePath({}).elementCount(), 0);
+    EXPECT_EQ(monotonePath({{3, 4}}).elementCount(), 1);
+}
+
 TEST(Charts, AxisTicksAreRoundAndCoverTheRange) {
     struct Case {
         double low, high;

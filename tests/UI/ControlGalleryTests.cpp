@@ -143,8 +143,9 @@ TEST_F(ScreenTest, GalleryOfEveryControl) {
         "Deze factuur is ook op een ander apparaat gewijzigd. Kies welke versie je wilt houden.")));
     std::vector<BrevantoListCard::Item> items;
     for (const char* title : {"Bakkerij De Korenaar", "Studio Noord", "Van Dijk Advies"})
-        items.push_back({QString::fromUtf8(title),
-                         new BrevantoListRow(12, false, true, new QLabel(QString::fromUtf8(title)))});
+        items.push_back({QString::fromUtf8(title), [title] {
+                             return new BrevantoListRow(12, false, true, new QLabel(QString::fromUtf8(title)));
+                         }});
     right->addWidget(new BrevantoListCard(std::move(items), true));
     auto* calendarCard = new FilledPanel(C::bgSurface, 12, 12);
     auto* calendarColumn = new QVBoxLayout(calendarCard);

@@ -1,5 +1,6 @@
 // Offscreen tests of the basic controls: what they show, the colours they
 // draw, their geometry and what they write back to their owner.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -629,7 +631,8 @@ TEST_F(ScreenTest, MenuImagesAreSharedPerIconAndSize) {
 TEST_F(ScreenTest, ListCardDividesRowsByIdOfTheLastItem) {
     auto rows = [](std::initializer_list<const char*> ids) {
         std::vector<BrevantoListCard::Item> items;
-        for (const char* id : ids) items.push_back({QString::fromUtf8(id), new QLabel(QString::fromUtf8(id))});
+        for (const char* id : ids)
+            items.push_back({QString::fromUtf8(id), [id] { return new QLabel(QString::fromUtf8(id)); }});
         return items;
     };
     EXPECT_EQ(BrevantoListCard(rows({"a", "b", "c"}), true).dividerCount(), 2);
@@ -671,8 +674,9 @@ TEST_F(ScreenTest, ListCardDividesRowsByIdOfTheLastItem) {
 
     std::vector<BrevantoListCard::Item> items;
     for (const char* id : {"1", "2", "3"})
-        items.push_back({QString::fromUtf8(id),
-                         new BrevantoListRow(12, false, true, new QLabel(QStringLiteral("Rij %1").arg(id)))});
+        items.push_back({QString::fromUtf8(id), [id] {
+                             return new BrevantoListRow(12, false, true, new QLabel(QStringLiteral("Rij %1").arg(id)));
+                         }});
     BrevantoListCard card(std::move(items), false);
     card.resize(300, 220);
     const auto grabs = ScreenTest::grab(card, "list-card");
@@ -680,6 +684,96 @@ TEST_F(ScreenTest, ListCardDividesRowsByIdOfTheLastItem) {
     EXPECT_EQ(grabs.light.pixelColor(4, 4), light(C::bgApp));
     EXPECT_EQ(grabs.light.pixelColor(20, 30), light(C::bgSurface));
     EXPECT_EQ(grabs.dark.pixelColor(20, 30), dark(C::bgSurface));
+}
+
+// A long list costs the rows in view: the card makes a row when it comes near
+// the visible part, keeps it by id, walks the rows by keyboard (Down, Up, Tab
+// find the next row made) and shows each to assistive technology as a named
+// list item that opens by "press".
+TEST_F(ScreenTest, ListCardMakesOnlyTheRowsInViewAndWalksThemByKeyboard) {
+    int made = 0;
+    std::vector<int> clicks(5000, 0);
+    const auto itemsOf = [&](bool withUpdate, int* updates) {
+        std::vector<BrevantoListCard::Item> items;
+        for (int i = 0; i < 5000; ++i) {
+            BrevantoListCard::Item item{QString::number(i), [&made, &clicks, i] {
+                                            ++made;
+                                            auto* row = new BrevantoListRow(
+                                                12, false, true, new QLabel(QStringLiteral("Rij %1").arg(i)));
+                                            QObject::connect(row, &BrevantoListRow::clicked, [&clicks, i] { ++clicks[i]; });
+                                            return row;
+                                        }};
+            if (withUpdate) item.update = [updates](QWidget*) { ++*updates; };
+            items.push_back(std::move(item));
+        }
+        return items;
+    };
+    int updates = 0;
+    BrevantoListCard card(itemsOf(true, &updates), false);
+    card.resize(320, 400);
+    card.show();
+    settle();
+    EXPECT_GT(made, 5);
+    EXPECT_LT(made, 100) << "rows far out of view were made";
+    EXPECT_EQ(card.madeRowCount(), made);
+    EXPECT_EQ(card.dividerCount(), 4999);
+    ASSERT_NE(card.madeRow(4999), nullptr) << "the last row, for Shift+Tab from below";
+    EXPECT_EQ(card.madeRow(2500), nullptr);
+    const int height = card.card()->height();
+    EXPECT_GT(height, 5000 * 44) << "the rows not made still take their room";
+
+    // Scrolled to the middle, the rows there are made; the rest still not.
+    QScrollBar* bar = card.scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    int middle = -1;
+    for (int i = 2000; i < 3000 && middle < 0; ++i)
+        if (card.madeRow(i) && card.madeRow(i)->visibleRegion().boundingRect().height() > 20) middle = i;
+    ASSERT_GE(middle, 0) << "no row shows in the middle";
+    EXPECT_LT(card.madeRowCount(), 250);
+    ScreenTest::grab(card, "list-card-long");
+
+    // Down and Up walk the rows; Return and Space open the focused one.
+    card.row(middle)->setFocus(Qt::TabFocusReason);
+    settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), card.madeRow(middle + 2));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), card.madeRow(middle + 1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(clicks[static_cast<std::size_t>(middle + 1)], 2);
+    // Tab goes on to the next row, made as the focus came near it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), card.madeRow(middle + 2));
+    ASSERT_NE(card.madeRow(middle + 3), nullptr);
+    EXPECT_EQ(card.madeRow(middle + 2)->nextInFocusChain(), card.madeRow(middle + 3));
+
+    // To assistive technology: a list of named items that open by "press".
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(card.card());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(card.madeRow(middle));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    EXPECT_EQ(item->text(QAccessible::Name), QStringLiteral("Rij %1").arg(middle));
+    ASSERT_NE(item->actionInterface(), nullptr);
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks[static_cast<std::size_t>(middle)], 1);
+
+    // The same ids again: the rows made stay (with the focus), given the new items.
+    QPointer<QWidget> focused(QApplication::focusWidget());
+    const int before = made;
+    card.setItems(itemsOf(true, &updates));
+    EXPECT_EQ(made, before);
+    EXPECT_EQ(updates, card.madeRowCount());
+    EXPECT_EQ(QApplication::focusWidget(), focused.data());
+    // Without an update a row is made anew, and the focus goes to the new row of its id.
+    card.setItems(itemsOf(false, nullptr));
+    settle();
+    EXPECT_TRUE(focused.isNull());
+    EXPECT_EQ(QApplication::focusWidget(), card.madeRow(middle + 2));
 }
 
 // ---------------------------------------------------------------- segmented control, select, toggle

@@ -107,19 +107,22 @@ void BankAccountsScreen::showAccounts(std::vector<BankAccountRecord> accounts) {
     accounts_ = std::move(accounts);
     pages_->setCurrentWidget(accounts_.empty() ? empty_ : listPage_);
     refresh_->setEnabled(!accounts_.empty() && !refreshing_);
+    // The card makes a row when it comes into view.
     std::vector<ui::BrevantoListCard::Item> items;
     for (std::size_t i = 0; i < accounts_.size(); ++i) {
-        const auto& account = accounts_[i];
-        auto* content = new ui::ListRow(
-            ui::ListRowText{BankAccountTexts::listTitle(account),
-                            account.iban ? std::optional<QString>(QString::fromStdString(*account.iban)) : std::nullopt},
-            badges(account));
-        content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        auto* row = new ui::BrevantoListRow(ui::BrevantoTokens::Spacing::listRowH, false, true, content);
-        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-        row->setAccessibleName(BankAccountTexts::listTitle(account));
-        connect(row, &ui::BrevantoListRow::clicked, this, [this, i] { openAccount(i); });
-        items.push_back({QString::fromStdString(account.id), row});
+        items.push_back({QString::fromStdString(accounts_[i].id), [this, account = accounts_[i], i]() -> QWidget* {
+                             auto* content = new ui::ListRow(
+                                 ui::ListRowText{BankAccountTexts::listTitle(account),
+                                                 account.iban ? std::optional<QString>(QString::fromStdString(*account.iban))
+                                                              : std::nullopt},
+                                 badges(account));
+                             content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+                             auto* row = new ui::BrevantoListRow(ui::BrevantoTokens::Spacing::listRowH, false, true, content);
+                             row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+                             row->setAccessibleName(BankAccountTexts::listTitle(account));
+                             connect(row, &ui::BrevantoListRow::clicked, this, [this, i] { openAccount(i); });
+                             return row;
+                         }});
     }
     if (!card_) {
         card_ = new ui::BrevantoListCard(std::move(items), false, listPage_);

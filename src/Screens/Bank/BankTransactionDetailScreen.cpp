@@ -274,20 +274,25 @@ QWidget* BankTransactionDetailScreen::resultsView() {
     }
     std::vector<ui::BrevantoListCard::Item> items;
     for (const auto& result : results) {
-        auto* amount = new ui::AmountText(result.totalCents, false, ui::AmountText::Tone::automatic,
-                                          ui::AmountText::Size::regular, ui::AmountText::Sign::none);
-        auto* content = new ui::ListRow(
-            ui::ListRowText{q(result.invoiceNumber),
-                            result.customerName ? std::optional<QString>(q(*result.customerName)) : std::nullopt},
-            amount);
-        content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        auto* listRow = new ui::BrevantoListRow(Spacing::listRowH, false, true, content);
-        listRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-        listRow->setAccessibleName(q(result.invoiceNumber));
-        connect(listRow, &ui::BrevantoListRow::clicked, this, [this, id = result.id, type = result.type] {
-            model_->linkSearchResult(id, type);
-        });
-        items.push_back({q(result.id), listRow});
+        items.push_back({q(result.id), [this, result]() -> QWidget* {
+                             auto* amount = new ui::AmountText(result.totalCents, false, ui::AmountText::Tone::automatic,
+                                                               ui::AmountText::Size::regular, ui::AmountText::Sign::none);
+                             auto* content = new ui::ListRow(
+                                 ui::ListRowText{q(result.invoiceNumber), result.customerName
+                                                                              ? std::optional<QString>(q(*result.customerName))
+                                                                              : std::nullopt},
+                                 amount);
+                             content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+                             auto* listRow = new ui::BrevantoListRow(Spacing::listRowH, false, true, content);
+                             listRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+                             listRow->setAccessibleName(q(result.invoiceNumber));
+                             // A row made while a link runs is locked as the others are.
+                             listRow->setEnabled(!model_->isWorking());
+                             connect(listRow, &ui::BrevantoListRow::clicked, this, [this, id = result.id, type = result.type] {
+                                 model_->linkSearchResult(id, type);
+                             });
+                             return listRow;
+                         }});
     }
     return new ui::BrevantoListCard(std::move(items), true);
 }

@@ -411,27 +411,33 @@ void CustomerDetailScreen::rebuildSections() {
         if (invoices.outgoing.empty()) return nullptr;
         auto* box = new QWidget(parent);
         auto* header = new SectionHeader(QStringLiteral("Uitgaande facturen (%1)").arg(invoices.outgoing.size()), box);
-        auto* list = new SettingsGroup(false, box);
+        // The card makes a row when it comes into view: a customer with
+        // thousands of invoices costs the rows on screen.
+        std::vector<BrevantoListCard::Item> items;
         for (const DraftInvoiceRecord& invoice : invoices.outgoing) {
-            auto* trailing = new QWidget;
-            Column{Gap(Spacing::xs),
-                   Aligned(new AmountText(invoice.totalCents, false, AmountText::Tone::automatic,
-                                          AmountText::Size::regular, AmountText::Sign::none),
-                           Qt::AlignRight),
-                   Aligned(StatusBadge::forInvoiceStatus(qs(customers::displayedInvoiceStatus(invoice, today))),
-                           Qt::AlignRight)}
-                .attachTo(trailing);
-            auto* listRow = new ListRow(ListRowText{customers::invoiceTitle(invoice),
-                                                    BrevantoFormat::displayDate(invoice.issueDate),
-                                                    qs(invoice.syncState), false},
-                                        trailing);
-            auto* chrome = fullWidthRow(listRow);
-            const std::string id = invoice.id;
-            connect(chrome, &BrevantoListRow::clicked, this, [this, id] {
-                if (model_->services().openInvoiceWindow) model_->services().openInvoiceWindow(id);
-            });
-            list->addRow(chrome);
+            items.push_back({qs(invoice.id), [this, invoice, today]() -> QWidget* {
+                                 auto* trailing = new QWidget;
+                                 Column{Gap(Spacing::xs),
+                                        Aligned(new AmountText(invoice.totalCents, false, AmountText::Tone::automatic,
+                                                               AmountText::Size::regular, AmountText::Sign::none),
+                                                Qt::AlignRight),
+                                        Aligned(StatusBadge::forInvoiceStatus(
+                                                    qs(customers::displayedInvoiceStatus(invoice, today))),
+                                                Qt::AlignRight)}
+                                     .attachTo(trailing);
+                                 auto* listRow = new ListRow(ListRowText{customers::invoiceTitle(invoice),
+                                                                         BrevantoFormat::displayDate(invoice.issueDate),
+                                                                         qs(invoice.syncState), false},
+                                                             trailing);
+                                 auto* chrome = fullWidthRow(listRow);
+                                 const std::string id = invoice.id;
+                                 connect(chrome, &BrevantoListRow::clicked, this, [this, id] {
+                                     if (model_->services().openInvoiceWindow) model_->services().openInvoiceWindow(id);
+                                 });
+                                 return chrome;
+                             }});
         }
+        auto* list = new BrevantoListCard(std::move(items), true, box);
         auto* draft = new BrevantoButton(QStringLiteral("Nieuwe factuur"), ButtonTreatment::secondary, box);
         draft->setIcon(QIcon(brevantoIconPixmap(BrevantoIcon::plus, 16, Colors::fg.color(), devicePixelRatioF())));
         connect(draft, &QAbstractButton::clicked, model_, &CustomerDetailModel::createDraft);
@@ -443,27 +449,33 @@ void CustomerDetailScreen::rebuildSections() {
         if (invoices.incoming.empty()) return nullptr;
         auto* box = new QWidget(parent);
         auto* header = new SectionHeader(QStringLiteral("Inkomende facturen (%1)").arg(invoices.incoming.size()), box);
-        auto* list = new SettingsGroup(false, box);
+        std::vector<BrevantoListCard::Item> items;
         for (const IncomingInvoiceRecord& invoice : invoices.incoming) {
-            QWidget* trailing = nullptr;
-            if (invoice.extractedAmount) {
-                trailing = new AmountText(*invoice.extractedAmount, false, AmountText::Tone::automatic,
-                                          AmountText::Size::regular, AmountText::Sign::none);
-            }
-            auto* listRow = new ListRow(
-                ListRowText{invoice.extractedSenderCompany ? qs(*invoice.extractedSenderCompany) : QStringLiteral("\u2014"),
-                            invoice.extractedInvoiceDate ? BrevantoFormat::displayDate(*invoice.extractedInvoiceDate)
-                                                         : QStringLiteral("\u2014"),
-                            std::nullopt, false},
-                trailing);
-            auto* chrome = fullWidthRow(listRow);
-            chrome->setObjectName(QStringLiteral("incomingInvoiceRow"));
-            // A click opens the receipt's inbox detail in a sheet.
-            connect(chrome, &BrevantoListRow::clicked, this, [this, invoice] {
-                if (model_->services().openIncomingInvoice) model_->services().openIncomingInvoice(this, invoice);
-            });
-            list->addRow(chrome);
+            items.push_back({qs(invoice.id), [this, invoice]() -> QWidget* {
+                                 QWidget* trailing = nullptr;
+                                 if (invoice.extractedAmount) {
+                                     trailing = new AmountText(*invoice.extractedAmount, false, AmountText::Tone::automatic,
+                                                               AmountText::Size::regular, AmountText::Sign::none);
+                                 }
+                                 auto* listRow = new ListRow(
+                                     ListRowText{invoice.extractedSenderCompany ? qs(*invoice.extractedSenderCompany)
+                                                                                : QStringLiteral("\u2014"),
+                                                 invoice.extractedInvoiceDate
+                                                     ? BrevantoFormat::displayDate(*invoice.extractedInvoiceDate)
+                                                     : QStringLiteral("\u2014"),
+                                                 std::nullopt, false},
+                                     trailing);
+                                 auto* chrome = fullWidthRow(listRow);
+                                 chrome->setObjectName(QStringLiteral("incomingInvoiceRow"));
+                                 // A click opens the receipt's inbox detail in a sheet.
+                                 connect(chrome, &BrevantoListRow::clicked, this, [this, invoice] {
+                                     if (model_->services().openIncomingInvoice)
+                                         model_->services().openIncomingInvoice(this, invoice);
+                                 });
+                                 return chrome;
+                             }});
         }
+        auto* list = new BrevantoListCard(std::move(items), true, box);
         stackIn(box, {header, list});
         return box;
     });

@@ -470,7 +470,7 @@ void CustomerListPane::newCustomer() {
 
 // MARK: Column
 
-ContactsListColumn::ContactsListColumn(CustomerServices services,
+ContactsListColumn::ContactsListColumn(CustomerServices services, std::optional<std::string> selected,
                                        std::function<void(std::optional<std::string>)> onSelect, QWidget* parent)
     : QWidget(parent) {
     setMinimumWidth(280);
@@ -499,6 +499,9 @@ ContactsListColumn::ContactsListColumn(CustomerServices services,
     searchBar_->hide();
 
     pane_ = new CustomerListPane(std::move(services), CustomerListModel::Selection::keepListed, 26, this);
+    // The shell's choice stands before the first list arrives, so that list
+    // keeps it (while it is listed) instead of choosing its first customer.
+    if (selected) pane_->model().select(std::move(selected));
     Column{bar, searchBar_, Stretched(pane_)}.attachTo(this);
 
     connect(searchButton_, &QAbstractButton::clicked, this, &ContactsListColumn::toggleSearch);

@@ -124,8 +124,9 @@ private:
 class ContactsListColumn final : public QWidget {
     Q_OBJECT
 public:
-    ContactsListColumn(CustomerServices services, std::function<void(std::optional<std::string>)> onSelect,
-                       QWidget* parent = nullptr);
+    // `selected`: the customer chosen before (kept while it is listed).
+    ContactsListColumn(CustomerServices services, std::optional<std::string> selected,
+                       std::function<void(std::optional<std::string>)> onSelect, QWidget* parent = nullptr);
     CustomerListPane& pane() { return *pane_; }
     QWidget* searchBar() const { return searchBar_; }
     QLineEdit* searchField() const { return searchField_; }

@@ -10,9 +10,9 @@
 
 namespace brevanto {
 
-QWidget* makeContactsListColumn(ScreenContext& context, std::function<void(std::optional<std::string>)> onSelect,
-                                QWidget* parent) {
-    return new ContactsListColumn(customerServices(context), std::move(onSelect), parent);
+QWidget* makeContactsListColumn(ScreenContext& context, std::optional<std::string> selected,
+                                std::function<void(std::optional<std::string>)> onSelect, QWidget* parent) {
+    return new ContactsListColumn(customerServices(context), std::move(selected), std::move(onSelect), parent);
 }
 
 QWidget* makeCustomerDetail(ScreenContext& context, const std::string& customerId, QWidget* parent) {

@@ -10,9 +10,10 @@ namespace brevanto {
 
 struct ScreenContext;
 
-// The contacts column of the main window; `onSelect` hears every change of the selected customer.
-QWidget* makeContactsListColumn(ScreenContext& context, std::function<void(std::optional<std::string>)> onSelect,
-                                QWidget* parent);
+// The contacts column of the main window, starting on the customer `selected`
+// (the shell's choice); `onSelect` hears every change of the selected customer.
+QWidget* makeContactsListColumn(ScreenContext& context, std::optional<std::string> selected,
+                                std::function<void(std::optional<std::string>)> onSelect, QWidget* parent);
 // The detail column for one customer (no title of its own).
 QWidget* makeCustomerDetail(ScreenContext& context, const std::string& customerId, QWidget* parent);
 // The stand-alone list: rows push the customer's detail onto the surrounding stack.

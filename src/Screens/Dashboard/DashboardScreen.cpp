@@ -562,7 +562,10 @@ void DashboardScreen::makeChart() {
     auto* chartTitle = new ui::OneLineLabel(QStringLiteral("Gefactureerd per maand"), Style::subtitle, Colors::fg);
     average_ = new TokenLabel(QString(), Style::caption, Colors::fg);
     average_->setObjectName(QStringLiteral("revenueAverage"));
-    revenueChart_ = new ui::AreaLineChart({}, &Model::euroAxisLabel);
+    // Revenue never goes below nothing: the curve keeps within its months.
+    ui::AreaLineChart::Look revenueLook;
+    revenueLook.monotone = true;
+    revenueChart_ = new ui::AreaLineChart({}, &Model::euroAxisLabel, revenueLook);
     revenueChart_->setObjectName(QStringLiteral("revenueChart"));
     revenueChart_->setAccessibleName(QStringLiteral("Gefactureerd per maand"));
     Column{

@@ -626,23 +626,28 @@ void MiraboDetailScreen::showLinkPicker() {
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        auto* group = new ui::SettingsGroup(false);
+        // The card makes a row when it comes into view.
         const TimePoint now = model_->now();
+        std::vector<ui::BrevantoListCard::Item> rows;
         for (const auto& candidate : candidates) {
-            QWidget* trailing = candidate.extractedAmount
-                                    ? new ui::AmountText(*candidate.extractedAmount, false, ui::AmountText::Tone::automatic,
-                                                         ui::AmountText::Size::regular, ui::AmountText::Sign::none)
-                                    : nullptr;
-            auto* content = new ui::ListRow({mirabo::rowTitle(candidate), mirabo::rowSubtitle(candidate, now),
-                                             std::nullopt, false},
-                                            trailing);
-            auto* row = new ui::BrevantoListRow(Spacing::listRowH, false, true, content);
-            row->setAccessibleName(mirabo::rowTitle(candidate));
-            const std::string id = candidate.id;
-            connect(row, &ui::BrevantoListRow::clicked, model_, [this, id] { model_->linkOrderConfirmation(id); });
-            group->addRow(row);
+            rows.push_back({QString::fromStdString(candidate.id), [this, candidate, now]() -> QWidget* {
+                                QWidget* trailing =
+                                    candidate.extractedAmount
+                                        ? new ui::AmountText(*candidate.extractedAmount, false, ui::AmountText::Tone::automatic,
+                                                             ui::AmountText::Size::regular, ui::AmountText::Sign::none)
+                                        : nullptr;
+                                auto* content = new ui::ListRow({mirabo::rowTitle(candidate),
+                                                                 mirabo::rowSubtitle(candidate, now), std::nullopt, false},
+                                                                trailing);
+                                auto* row = new ui::BrevantoListRow(Spacing::listRowH, false, true, content);
+                                row->setAccessibleName(mirabo::rowTitle(candidate));
+                                const std::string id = candidate.id;
+                                connect(row, &ui::BrevantoListRow::clicked, model_,
+                                        [this, id] { model_->linkOrderConfirmation(id); });
+                                return row;
+                            }});
         }
-        scroll->setWidget(group);
+        scroll->setWidget(new ui::BrevantoListCard(std::move(rows), true));
         items.emplace_back(Stretched(scroll));
     }
     items.emplace_back(StretchBy(candidates.empty() ? 1 : 0));

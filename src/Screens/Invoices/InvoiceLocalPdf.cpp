@@ -7,8 +7,8 @@
 
 namespace brevanto::invoicepdf {
 
-std::optional<std::string> buildLocalInvoicePdf(const std::string& invoiceId, const LocalPdfSources& sources,
-                                                const std::stop_token& stop) {
+std::optional<LocalInvoicePdf> buildLocalInvoicePdf(const std::string& invoiceId, const LocalPdfSources& sources,
+                                                    const std::stop_token& stop) {
     try {
         if (!sources.invoices) return std::nullopt;
         // One read after the other: the invoice, the templates, the settings.
@@ -29,7 +29,9 @@ std::optional<std::string> buildLocalInvoicePdf(const std::string& invoiceId, co
         if (stop.stop_requested()) return std::nullopt;
         const DocumentImageMap images = sources.loadImages ? sources.loadImages(laidOut.pages) : DocumentImageMap{};
         if (stop.stop_requested()) return std::nullopt;
-        return renderPDF(laidOut, images);
+        auto bytes = renderPDF(laidOut, images);
+        if (!bytes) return std::nullopt;
+        return LocalInvoicePdf{std::move(*bytes), document->content.invoiceNumber};
     } catch (...) {
         // A database or layout fault ends like every other failure of the build.
         return std::nullopt;

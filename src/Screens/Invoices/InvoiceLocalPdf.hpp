@@ -39,10 +39,17 @@ std::optional<T> firstValue(DatabaseObservation<T> observation, const std::stop_
     }
 }
 
+// The drawn PDF and the number it carries (the invoice's number, or its
+// draft number as the document shows it).
+struct LocalInvoicePdf {
+    std::string bytes;
+    std::optional<std::string> number;
+};
+
 // Nothing when the invoice is missing, no template fits it, the template's
 // layout cannot be read, or nothing can be drawn. Absent organisation
 // settings do not stop it. Reads only; never throws.
-std::optional<std::string> buildLocalInvoicePdf(const std::string& invoiceId, const LocalPdfSources& sources,
-                                                const std::stop_token& stop = {});
+std::optional<LocalInvoicePdf> buildLocalInvoicePdf(const std::string& invoiceId, const LocalPdfSources& sources,
+                                                    const std::stop_token& stop = {});
 
 }  // namespace brevanto::invoicepdf

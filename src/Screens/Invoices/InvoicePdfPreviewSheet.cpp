@@ -6,24 +6,22 @@
 
 namespace brevanto {
 
-namespace {
-
-bool isSafeFileNamePart(const std::string& text) {
-    if (text.empty()) return false;
-    for (const char c : text) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-';
-        if (!ok) return false;
+QString InvoicePdfPreviewSheet::exportFileName(const std::optional<std::string>& number) {
+    // The number as it stands, with every character a file name should not
+    // carry (a slash, a dot, a space, anything outside ASCII) made a "-".
+    QString part;
+    for (const char c : number.value_or(std::string())) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        if (ok) part += QLatin1Char(c);
+        else if (!part.endsWith(QLatin1Char('-'))) part += QLatin1Char('-');
     }
-    return true;
+    while (part.startsWith(QLatin1Char('-'))) part.remove(0, 1);
+    while (part.endsWith(QLatin1Char('-'))) part.chop(1);
+    if (part.isEmpty()) return QStringLiteral("factuur.pdf");
+    return QStringLiteral("factuur-%1.pdf").arg(part.left(80));
 }
 
-}  // namespace
-
-QString InvoicePdfPreviewSheet::exportFileName(const std::string& invoiceId) {
-    if (!isSafeFileNamePart(invoiceId)) return QStringLiteral("factuur-preview.pdf");
-    return QStringLiteral("factuur-preview-%1.pdf").arg(QString::fromStdString(invoiceId));
-}
+void InvoicePdfPreviewSheet::setDocumentNumber(std::optional<std::string> number) { number_ = std::move(number); }
 
 InvoicePdfPreviewSheet::InvoicePdfPreviewSheet(std::string invoiceId, ui::FileDialogs& fileDialogs, QWidget* parent)
     : ui::PdfSheetFrame(QStringLiteral("Voorbeeld"), fileDialogs, parent), invoiceId_(std::move(invoiceId)) {
@@ -77,7 +75,7 @@ void InvoicePdfPreviewSheet::writeExportFile(const QByteArray& bytes) {
     // QTemporaryDir makes the folder readable by the user only (0700).
     auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/brevanto-preview-pdf-XXXXXX"));
     if (!folder->isValid()) return;
-    const QString path = folder->filePath(exportFileName(invoiceId_));
+    const QString path = folder->filePath(exportFileName(number_));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(bytes) != bytes.size()) {

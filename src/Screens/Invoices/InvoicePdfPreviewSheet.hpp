@@ -34,14 +34,18 @@ public:
     std::optional<QString> exportFile() const { return exportFile_; }
     std::optional<QString> exportDirectory() const;
 
-    // The copy's file name: "factuur-preview-<id>.pdf" for an id of letters,
-    // digits, "_" and "-", else "factuur-preview.pdf".
-    static QString exportFileName(const std::string& invoiceId);
+    // The number the document carries (the invoice's number or its draft
+    // number), which names the copy; set before the bytes it belongs to.
+    void setDocumentNumber(std::optional<std::string> number);
+    // The copy's file name: "factuur-<number>.pdf", the number's characters
+    // other than letters, digits and "_" each run made one "-"; "factuur.pdf"
+    // while there is no number.
+    static QString exportFileName(const std::optional<std::string>& number);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    QString suggestedSaveName() const override { return exportFileName(invoiceId_); }
+    QString suggestedSaveName() const override { return exportFileName(number_); }
     std::optional<QString> saveCopy(const QString& target) override;
     std::optional<QString> fileToOpen() const override { return exportFile_; }
 
@@ -51,6 +55,7 @@ private:
     void removeExportFiles();
 
     std::string invoiceId_;
+    std::optional<std::string> number_;
     std::optional<QByteArray> pdfData_;
     bool replaceDocument_ = false;
     bool isLoading_ = true;

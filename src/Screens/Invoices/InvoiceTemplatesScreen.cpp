@@ -188,30 +188,39 @@ void InvoiceTemplatesScreen::rebuild() {
         auto* count = new ui::TokenLabel(InvoiceTemplatesModel::countText(section.rows.size()), Style::caption,
                                          Colors::fg, block);
         count->setObjectName(QStringLiteral("count"));
-        auto* group = new ui::SettingsGroup(false, block);
-        for (const auto& record : section.rows) {
-            auto* content = new TemplateRowContent;
-            content->setValue(record, model_->orgDefaultLanguage());
-            auto* row = new TemplateRow(12, false, true, content);
-            // The row takes the group's width, the texts all of it but the chevron.
-            row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-            row->layout()->setAlignment(content, Qt::Alignment());
-            row->setObjectName(q(record.id));
-            row->setAccessibleName(q(record.name));
-            row->setCursor(Qt::PointingHandCursor);
-            row->setContextMenuPolicy(Qt::CustomContextMenu);
-            // The template as it is now, not as it was when the row was made.
-            connect(row, &ui::BrevantoListRow::clicked, this, [this, id = record.id] {
-                const auto current = currentTemplate(id);
-                if (current && openPreview_) openPreview_(*current, model_->orgDefaultLanguage());
-            });
-            connect(row, &QWidget::customContextMenuRequested, this, [this, row, id = record.id](const QPoint& point) {
-                if (const auto current = currentTemplate(id)) contextMenuFor(*current)->popup(row->mapToGlobal(point));
-            });
-            group->addRow(row);
-            rows_[record.id] = row;
-            rowContents_[record.id] = content;
+        // The card makes a template's row when it comes into view.
+        std::vector<ui::BrevantoListCard::Item> items;
+        for (const auto& listed : section.rows) {
+            auto make = [this, listed]() -> QWidget* {
+                // The template as it is now, which a later update may have changed.
+                const InvoiceTemplateRecord record = currentTemplate(listed.id).value_or(listed);
+                auto* content = new TemplateRowContent;
+                content->setValue(record, builtLanguage_);
+                auto* row = new TemplateRow(12, false, true, content);
+                // The row takes the group's width, the texts all of it but the chevron.
+                row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+                row->layout()->setAlignment(content, Qt::Alignment());
+                row->setObjectName(q(record.id));
+                row->setAccessibleName(q(record.name));
+                row->setCursor(Qt::PointingHandCursor);
+                row->setContextMenuPolicy(Qt::CustomContextMenu);
+                // The template as it is now, not as it was when the row was made.
+                connect(row, &ui::BrevantoListRow::clicked, this, [this, id = record.id] {
+                    const auto current = currentTemplate(id);
+                    if (current && openPreview_) openPreview_(*current, model_->orgDefaultLanguage());
+                });
+                connect(row, &QWidget::customContextMenuRequested, this,
+                        [this, row, id = record.id](const QPoint& point) {
+                            if (const auto current = currentTemplate(id))
+                                contextMenuFor(*current)->popup(row->mapToGlobal(point));
+                        });
+                rows_[record.id] = row;
+                rowContents_[record.id] = content;
+                return row;
+            };
+            items.push_back({q(listed.id), std::move(make)});
         }
+        auto* group = new ui::BrevantoListCard(std::move(items), true, block);
         Column{Gap(Spacing::sm), Row{Gap(Spacing::sm), header, Stretch, count}, group}.attachTo(block);
         blocks.emplace_back(block);
     }

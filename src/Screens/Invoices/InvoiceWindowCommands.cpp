@@ -72,10 +72,14 @@ void InvoiceWindowCommands::showLocalPdf() {
             };
         }
     }
-    auto finish = [self = QPointer<InvoiceWindowCommands>(this), sequence](std::optional<std::string> bytes) {
+    auto finish = [self = QPointer<InvoiceWindowCommands>(this), sequence](std::optional<invoicepdf::LocalInvoicePdf> pdf) {
         if (!self || sequence != self->previewSequence_) return;  // a newer build is on its way
-        if (bytes) self->previewData_ = QByteArray::fromStdString(*bytes);
-        else self->previewError_ = invoicepdf::localPdfFailedText;
+        if (pdf) {
+            self->previewData_ = QByteArray::fromStdString(pdf->bytes);
+            self->previewNumber_ = std::move(pdf->number);
+        } else {
+            self->previewError_ = invoicepdf::localPdfFailedText;
+        }
         self->previewLoading_ = false;
         self->applyPreview();
         emit self->previewFinished();
@@ -90,7 +94,7 @@ void InvoiceWindowCommands::showLocalPdf() {
         [id = invoiceId_, sources = std::move(sources)](std::stop_token stop) {
             return invoicepdf::buildLocalInvoicePdf(id, sources, stop);
         },
-        [finish](std::optional<std::optional<std::string>> result, std::exception_ptr) {
+        [finish](std::optional<std::optional<invoicepdf::LocalInvoicePdf>> result, std::exception_ptr) {
             finish(result ? std::move(*result) : std::nullopt);
         });
 }
@@ -99,6 +103,7 @@ void InvoiceWindowCommands::applyPreview() {
     if (!preview_) return;
     preview_->setLoading(previewLoading_);
     preview_->setErrorMessage(previewError_);
+    preview_->setDocumentNumber(previewNumber_);
     preview_->setPdfData(previewData_);
 }
 

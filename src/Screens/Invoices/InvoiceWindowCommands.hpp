@@ -96,6 +96,7 @@ private:
     std::uint64_t previewSequence_ = 0;
     bool previewLoading_ = false;
     std::optional<QByteArray> previewData_;
+    std::optional<std::string> previewNumber_;  // names the saved copy
     std::optional<QString> previewError_;
 
     QPointer<InvoiceCreditNoteDialog> creditDialog_;

@@ -73,8 +73,10 @@ class ScreenRegistry {
 public:
     using Factory = std::function<QWidget*(ScreenContext&, QWidget* parent)>;
     using IdFactory = std::function<QWidget*(ScreenContext&, const std::string& id, QWidget* parent)>;
-    using ContactsListFactory = std::function<QWidget*(
-        ScreenContext&, std::function<void(std::optional<std::string>)> onSelect, QWidget* parent)>;
+    // `selected` is the customer the shell has chosen (the column starts on it).
+    using ContactsListFactory =
+        std::function<QWidget*(ScreenContext&, std::optional<std::string> selected,
+                               std::function<void(std::optional<std::string>)> onSelect, QWidget* parent)>;
 
     std::map<SidebarItem, Factory> sidebarScreens;  // the detail of each sidebar row
     ContactsListFactory contactsList;               // middle column of Contacten

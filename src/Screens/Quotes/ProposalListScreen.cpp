@@ -234,42 +234,23 @@ void ProposalListScreen::rebuildRows() {
             emptyHolder_->layout()->addWidget(empty_);
             emptyTitle_ = texts.title;
         }
-        shownIds_.clear();
         shownTitles_.clear();
-        rows_.clear();
         list_->setItems({});
         pages_->setCurrentWidget(emptyHolder_);
         return;
     }
     emptyTitle_.clear();
-    std::vector<std::string> ids;
     std::vector<QString> titles;
-    for (const auto& record : records) {
-        ids.push_back(record.id);
-        titles.push_back(QString::fromStdString(record.title));
-    }
+    for (const auto& record : records) titles.push_back(QString::fromStdString(record.title));
     shownTitles_ = std::move(titles);
     pages_->setCurrentWidget(list_);
-    // The same quotes in the same order keep their rows and take the new texts.
-    if (ids == shownIds_ && rows_.size() == records.size()) {
-        for (std::size_t index = 0; index < records.size(); ++index) rows_[index]->setValue(records[index]);
-        return;
-    }
-    // Else each quote that was shown keeps its row too; only new quotes get one.
-    std::map<std::string, ProposalListRow*> shown;
-    for (std::size_t index = 0; index < rows_.size() && index < shownIds_.size(); ++index)
-        shown.emplace(shownIds_[index], rows_[index]);
-    shownIds_ = std::move(ids);
-    rows_.clear();
+    // A quote that was shown keeps its row (and the focus in it) and takes
+    // the new texts; the card makes rows only as they come into view.
     std::vector<ui::BrevantoListCard::Item> items;
+    items.reserve(records.size());
     for (const auto& record : records) {
-        if (const auto found = shown.find(record.id); found != shown.end()) {
-            found->second->setValue(record);
-            rows_.push_back(found->second);
-        } else {
-            rows_.push_back(makeRow(record));
-        }
-        items.push_back({QString::fromStdString(record.id), rows_.back()});
+        items.push_back({QString::fromStdString(record.id), [this, record] { return makeRow(record); },
+                         [record](QWidget* row) { static_cast<ProposalListRow*>(row)->setValue(record); }});
     }
     list_->setItems(std::move(items));
 }

@@ -78,9 +78,7 @@ private:
     QString emptyTitle_;
     ui::InlineStatusBar* statusBar_;
     QPointer<QMessageBox> deleteConfirmation_;
-    std::vector<std::string> shownIds_;
     std::vector<QString> shownTitles_;
-    std::vector<ProposalListRow*> rows_;
 };
 
 // The screen for the sidebar's "Offertes", pushing details through the navigator.

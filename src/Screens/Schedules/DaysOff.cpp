@@ -5,11 +5,46 @@
 #include "APIClient/DayOffModels.hpp"
 #include "APIClient/ScheduleDayOffAPI.hpp"
 #include "APIClient/SyncAPIClient.hpp"
+#include "App/ActionErrorMessage.hpp"
 
 namespace brevanto {
 
 DaysOff::DaysOff(std::shared_ptr<const SyncAPIClient> client, std::string scheduleId)
     : client_(std::move(client)), scheduleId_(std::move(scheduleId)) {}
+
+std::string DaysOff::failureText(const std::exception_ptr& error, const char* connection) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const SyncAPIClient::APIError& refused) {
+        using Case = SyncAPIClient::APIError::Case;
+        switch (refused.errorCase()) {
+            case Case::conflict:
+                if (!refused.message().empty()) return refused.message();
+                return std::string(SyncAPIClient::kConflictFallback);
+            case Case::unauthorized: return kSessionExpired.toStdString();
+            case Case::rateLimited: return kRateLimitedRetry.toStdString();
+            default: return refused.what();  // the server answered: not a connection problem
+        }
+    } catch (...) {
+    }
+    return connection;
+}
+
+void DaysOff::fail(const char* connection) {
+    error_ = failureText(std::current_exception(), connection);
+    outcome_.failure = error_;
+}
+
+void DaysOff::adopt(const DaysOff& call, bool takeDays, std::optional<TimePoint> from, std::optional<TimePoint> to) {
+    const Outcome& done = call.outcome_;
+    if (done.daysRead && takeDays) days_ = call.days_;
+    if (done.holidaysRead) holidays_ = call.holidays_;
+    if (done.failure) error_ = done.failure;
+    if (done.rangeCleared && rangeFrom == from && rangeTo == to) {
+        rangeFrom.reset();
+        rangeTo.reset();
+    }
+}
 
 void DaysOff::load() {
     try {
@@ -19,8 +54,9 @@ void DaysOff::load() {
             if (const auto moment = parseScheduleDate(day.date)) items.push_back({day.id, *moment, day.type});
         }
         days_ = std::move(items);
+        outcome_.daysRead = true;
     } catch (...) {
-        error_ = kLoadFailed;
+        fail(kLoadFailed);
     }
 }
 
@@ -29,6 +65,7 @@ void DaysOff::loadHolidays(NLHolidays& service, TimePoint now) {
     auto both = service.holidays(year);
     for (auto& record : service.holidays(year + 1)) both.push_back(std::move(record));
     holidays_ = std::move(both);
+    outcome_.holidaysRead = true;
 }
 
 std::vector<DayOffGroup> DaysOff::groups() const {
@@ -64,12 +101,13 @@ void DaysOff::addRange() {
             (void)client_->scheduleDaysOff().addScheduleDayOff(scheduleId_, scheduleStartDateText(day), newType);
         } catch (...) {
             // What went out stays on the server; the period stays in the fields.
-            error_ = kAddFailed;
+            fail(kAddFailed);
             return;
         }
     }
     rangeFrom.reset();
     rangeTo.reset();
+    outcome_.rangeCleared = true;
     load();
 }
 
@@ -79,7 +117,7 @@ void DaysOff::removeGroup(const DayOffGroup& group) {
             if (!client_) throw SyncAPIClient::APIError::unauthorized();
             client_->scheduleDaysOff().removeScheduleDayOff(scheduleId_, id);
         } catch (...) {
-            error_ = kRemoveFailed;
+            fail(kRemoveFailed);
             return;
         }
     }
@@ -105,7 +143,7 @@ void DaysOff::setHoliday(const std::string& date, bool on) {
             client_->scheduleDaysOff().removeScheduleDayOff(scheduleId_, first->id);
         }
     } catch (...) {
-        error_ = on ? kAddFailed : kRemoveFailed;
+        fail(on ? kAddFailed : kRemoveFailed);
         return;
     }
     load();

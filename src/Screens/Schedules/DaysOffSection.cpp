@@ -34,7 +34,8 @@ DaysOffSection::DaysOffSection(std::shared_ptr<const SyncAPIClient> client, std:
     build();
     NLHolidays* service = holidays_;
     const TimePoint now = clock_.now();
-    run(
+    // The first read is no action: it leaves the form and the buttons usable.
+    start(
         [service, now](DaysOff& days) {
             days.load();
             if (service) days.loadHolidays(*service, now);
@@ -53,18 +54,31 @@ QString DaysOffSection::rangeText(const DayOffGroup& group) {
     return from + QStringLiteral(" \u2014 ") + ui::BrevantoFormat::date(group.to, std::nullopt);
 }
 
-void DaysOffSection::run(Step step, bool change) {
+void DaysOffSection::run(Step step) {
     if (busy_) return;
     busy_ = true;
+    start(std::move(step), true);
+}
+
+void DaysOffSection::start(Step step, bool change) {
     showState();
+    // The call works on a copy; what it brings back is merged into the shown
+    // state, which the user may have changed meanwhile (a date picked).
     auto copy = std::make_shared<DaysOff>(*state_);
+    const std::uint64_t call = ++callsStarted_;
     auto job = [copy, step = std::move(step)](std::stop_token) {
         step(*copy);
         return copy;
     };
-    auto shown = [this](std::optional<std::shared_ptr<DaysOff>> result) {
-        busy_ = false;
-        if (result) state_ = *result;
+    auto shown = [this, call, change, from = state_->rangeFrom, to = state_->rangeTo](
+                     std::optional<std::shared_ptr<DaysOff>> result) {
+        if (change) busy_ = false;
+        if (result) {
+            // A list read by a call started earlier never replaces one read later.
+            const bool newest = call > daysReadBy_;
+            if ((*result)->outcome().daysRead && newest) daysReadBy_ = call;
+            state_->adopt(**result, newest, from, to);
+        }
         showState();
         emit callFinished();
     };
@@ -79,8 +93,8 @@ void DaysOffSection::run(Step step, bool change) {
                                                           std::exception_ptr) {
                         if (self) {
                             shown(result);
-                        } else if (result && (*result)->error() && notice) {
-                            notice(qs(*(*result)->error()));
+                        } else if (result && (*result)->outcome().failure && notice) {
+                            notice(qs(*(*result)->outcome().failure));
                         }
                     });
 }
@@ -88,9 +102,17 @@ void DaysOffSection::run(Step step, bool change) {
 void DaysOffSection::setRange(std::optional<TimePoint> from, std::optional<TimePoint> to) {
     state_->rangeFrom = from;
     state_->rangeTo = to;
+    showState();
 }
 
 void DaysOffSection::addRange() {
+    if (busy_) return;
+    if (!state_->rangeFrom) {
+        state_->addRange();  // only says that a date is missing
+        showState();
+        return;
+    }
+    state_->clearError();
     run([](DaysOff& days) { days.addRange(); });
 }
 
@@ -99,6 +121,8 @@ void DaysOffSection::removeGroup(const DayOffGroup& group) {
 }
 
 void DaysOffSection::setHoliday(const std::string& date, bool on) {
+    if (busy_) return;
+    state_->clearError();
     run([date, on](DaysOff& days) { days.setHoliday(date, on); });
 }
 
@@ -117,7 +141,10 @@ void DaysOffSection::build() {
                                       true, std::nullopt, dutch, clock_);
     from_->setObjectName(QStringLiteral("daysOff.from"));
     connect(from_, &ui::BrevantoDateField::dateChanged, this,
-            [this](std::optional<TimePoint> date) { state_->rangeFrom = date; });
+            [this](std::optional<TimePoint> date) {
+                state_->rangeFrom = date;
+                add_->setEnabled(canAdd());
+            });
     form->addRow(from_);
     to_ = new ui::BrevantoDateField(QStringLiteral("Tot (optioneel)"), state_->rangeTo, QStringLiteral("Zelfde als van"),
                                     true, std::nullopt, dutch, clock_);
@@ -158,7 +185,7 @@ void DaysOffSection::showState() {
     from_->setDate(s.rangeFrom);
     to_->setDate(s.rangeTo);
     type_->setSelection(q(s.newType));
-    add_->setEnabled(!busy_);
+    add_->setEnabled(canAdd());
     error_->setVisible(s.error().has_value());
     error_->setText(s.error() ? q(*s.error()) : QString());
 

@@ -2,9 +2,11 @@
 // The "Vrije dagen" section of a stored hourly schedule: a day or period to
 // add with its type, the days off grouped into periods with their removal,
 // and the public holidays of this year and the next as switches. Every call
-// runs on a worker against a copy of the state, which replaces the shown
-// state when it comes back; one call at a time.
+// runs on a worker against a copy of the state; what the call read or
+// decided is merged back into the shown state when it returns. One action
+// (add, remove, holiday) at a time; the first read is not one.
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,7 +55,11 @@ signals:
 
 private:
     using Step = std::function<void(DaysOff&)>;
-    void run(Step step, bool change = true);
+    // An action: busy until it returns.
+    void run(Step step);
+    // Any call; `change` calls run as the user's change (session work).
+    void start(Step step, bool change);
+    bool canAdd() const { return !busy_ && state_->rangeFrom.has_value(); }
     // Makes the widgets once; showState gives them the state as it is now.
     void build();
     void showState();
@@ -64,6 +70,8 @@ private:
     NLHolidays* holidays_;
     const Clock& clock_;
     bool busy_ = false;
+    std::uint64_t callsStarted_ = 0;
+    std::uint64_t daysReadBy_ = 0;  // the call whose list is shown
     ui::BrevantoDateField* from_;
     ui::BrevantoDateField* to_;
     ui::SettingsSelectRow* type_;

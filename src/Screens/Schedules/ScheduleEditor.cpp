@@ -1,4 +1,5 @@
 #include "Screens/Schedules/ScheduleEditor.hpp"
+#include "Support/Checked.hpp"
 
 #include <QUuid>
 
@@ -300,9 +301,7 @@ void ScheduleEditor::removeLine(const std::string& id) {
 std::int64_t ScheduleEditor::linesTotalCents() const {
     std::int64_t total = 0;
     for (const auto& line : form.lines) {
-        const std::int64_t cents = parseScheduleHundredths(line.amountDisplay);
-        if (__builtin_add_overflow(total, cents, &total))
-            total = cents > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+        total = saturatingAdd(total, parseScheduleHundredths(line.amountDisplay));
     }
     return total;
 }

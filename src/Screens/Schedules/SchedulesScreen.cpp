@@ -21,6 +21,7 @@
 #include "Screens/Schedules/ScheduleEditorScreen.hpp"
 #include "Sync/SchedulePayloads.hpp"
 #include "UI/BrevantoFormat.hpp"
+#include "Support/Checked.hpp"
 #include "UI/BrevantoListCard.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
@@ -59,7 +60,7 @@ QString SchedulesScreen::amountText(const InvoiceScheduleRecord& schedule) {
     if (schedule.scheduleType == "fixed") {
         std::int64_t total = 0;
         for (const auto& line : scheduleLines(schedule.lines).value_or(std::vector<ScheduleLinePayload>{}))
-            total += line.amountCents;
+            total = saturatingAdd(total, line.amountCents);  // synced values: any size
         return ui::BrevantoFormat::euro(total) + QStringLiteral(" excl. btw");
     }
     return ui::BrevantoFormat::euro(schedule.rateCents) + QStringLiteral("/") +
@@ -141,7 +142,10 @@ SchedulesScreen::SchedulesScreen(std::optional<ScheduleRepository> schedules,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
     listPage_ = new QWidget(scroll);
-    Column{Bind(&rows_), Margins(Spacing::md), Gap(Spacing::lg), Stretch}.attachTo(listPage_);
+    // Each schedule its own card, made when it comes into view.
+    list_ = new ui::BrevantoListCard({}, true, listPage_, Spacing::lg);
+    list_->setObjectName(QStringLiteral("schedules"));
+    Column{Margins(Spacing::md), list_, Stretch}.attachTo(listPage_);
     scroll->setWidget(listPage_);
     pages_->addWidget(scroll);
     Column{header, Stretched(pages_)}.attachTo(this);
@@ -257,40 +261,24 @@ QWidget* SchedulesScreen::row(const std::string& scheduleId, const RowTexts& tex
         for (const auto& schedule : schedules_)
             if (schedule.id == scheduleId) return open(schedule);
     });
-    auto* group = new ui::SettingsGroup(false);
-    group->addRow(listRow);
-    return group;
+    return listRow;
 }
 
 void SchedulesScreen::showSchedules() {
     pages_->setCurrentWidget(schedules_.empty() ? empty_ : pages_->widget(1));
-    // A schedule keeps its row (and the focus in it) while it stays; the rows
-    // follow the order of the list, and a row whose texts changed is made again.
-    std::map<std::string, ui::SectionSlot*> kept;
-    kept.swap(rowSlots_);
-    int index = 0;
+    // A schedule keeps its row (and the focus in it) while it stays and shows
+    // the same texts; a row whose texts changed is made again.
+    std::vector<ui::BrevantoListCard::Item> items;
+    items.reserve(schedules_.size());
     for (const auto& schedule : schedules_) {
-        ui::SectionSlot* slot = nullptr;
-        if (const auto found = kept.find(schedule.id); found != kept.end()) {
-            slot = found->second;
-            kept.erase(found);
-        } else {
-            slot = new ui::SectionSlot(listPage_);
-        }
-        rowSlots_[schedule.id] = slot;
-        if (rows_->indexOf(slot) != index) {
-            rows_->removeWidget(slot);
-            rows_->insertWidget(index, slot);
-        }
-        ++index;
         const RowTexts texts = rowTexts(schedule);
-        slot->setShape(texts, [this, &schedule, &texts] { return row(schedule.id, texts); });
+        QStringList shape{QString::fromStdString(schedule.id), texts.customer, QString::number(texts.active),
+                          QString::number(texts.fixed), QString::number(texts.autoSend), texts.frequency, texts.amount,
+                          texts.summary, texts.workdays.value_or(QStringLiteral("\u2205")), texts.descriptionTemplate};
+        items.push_back({shape.join(QChar(0x1f)), [this, id = schedule.id, texts] { return row(id, texts); },
+                         [](QWidget*) {}});
     }
-    for (const auto& [id, slot] : kept) {
-        rows_->removeWidget(slot);
-        slot->hide();
-        slot->deleteLater();
-    }
+    list_->setItems(std::move(items));
 }
 
 QWidget* makeSchedulesScreen(ScreenContext& context, QWidget* parent) {

@@ -21,6 +21,7 @@ namespace brevanto {
 
 struct ScreenContext;
 namespace ui {
+class BrevantoListCard;
 class SectionSlot;
 }
 template <typename T>
@@ -70,8 +71,7 @@ private:
     QStackedWidget* pages_;
     QWidget* empty_;
     QWidget* listPage_;
-    QVBoxLayout* rows_;
-    std::map<std::string, ui::SectionSlot*> rowSlots_;  // by schedule id
+    ui::BrevantoListCard* list_;
     LiveQuery<std::vector<InvoiceScheduleRecord>>* scheduleQuery_ = nullptr;
     LiveQuery<std::vector<CustomerRecord>>* customerQuery_ = nullptr;
 };

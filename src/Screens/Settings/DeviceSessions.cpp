@@ -183,6 +183,7 @@ public:
         session_ = session;
         title_->setText(DeviceSessionsModel::sessionTitle(session));
         subtitle_->setText(subtitle);
+        setAccessibleName(DeviceSessionsModel::sessionTitle(session) + QStringLiteral(", ") + subtitle);
         badge_->setVisible(current);
         spinner_->setVisible(revoking);
         revoke_->setVisible(!revoking);
@@ -251,39 +252,39 @@ QAbstractButton* DeviceSessionsScreen::revokeButton(const std::string& id) const
     QAbstractButton* found = nullptr;
     for (const Section* section : {&devices_, &browsers_}) {
         if (section->box->isHidden()) continue;
-        for (const auto& [key, row] : section->rows)
-            if (key.second == id && row->revokeButton() != nullptr) found = row->revokeButton();
+        for (int index = 0; index < section->card->count(); ++index) {
+            if (section->card->idAt(index).section(u'#', 1, 1) != QString::fromStdString(id)) continue;
+            auto* row = static_cast<DeviceSessionRow*>(section->card->row(index));
+            if (row->revokeButton() != nullptr) found = row->revokeButton();
+        }
     }
     return found;
 }
 
 void DeviceSessionsScreen::showSection(Section& section, const std::vector<OrgSession>& sessions) {
-    std::vector<std::pair<std::string, std::string>> keys;
-    for (const auto& session : sessions) keys.emplace_back(session.kind, session.id);
-    const bool sameRows = std::equal(keys.begin(), keys.end(), section.rows.begin(), section.rows.end(),
-                                     [](const auto& key, const auto& row) { return key == row.first; });
-    if (!sameRows) {
-        section.rows.clear();
-        std::vector<BrevantoListCard::Item> items;
-        int index = 0;
-        for (const auto& session : sessions) {
-            auto* row = new DeviceSessionRow(session.kind == "device",
-                                             [this](const OrgSession& chosen) { model_->requestRevoke(chosen); });
-            section.rows.emplace_back(std::pair(session.kind, session.id), row);
-            items.push_back({QStringLiteral("%1#%2").arg(QString::fromStdString(session.id)).arg(index++), row});
-        }
-        section.card->setItems(std::move(items));
-        // The rows span the card (the card centres rows of their own width).
-        if (QLayout* layout = section.card->card()->layout()) {
-            for (const auto& [key, row] : section.rows) layout->setAlignment(row, Qt::Alignment());
-        }
-    }
-    for (std::size_t index = 0; index < sessions.size(); ++index) {
-        const auto& session = sessions[index];
+    // A session that stays keeps its row (and the focus in it); the card
+    // makes rows as they come into view.
+    std::vector<BrevantoListCard::Item> items;
+    int index = 0;
+    for (const auto& session : sessions) {
         const QString subtitle = DeviceSessionsModel::sessionSubtitle(session, model_->dateFormat());
-        section.rows[index].second->setValue(session, subtitle, model_->isCurrentDevice(session),
-                                             model_->revokingId() == session.id);
+        const bool current = model_->isCurrentDevice(session);
+        const bool revoking = model_->revokingId() == session.id;
+        auto show = [session, subtitle, current, revoking](QWidget* row) {
+            static_cast<DeviceSessionRow*>(row)->setValue(session, subtitle, current, revoking);
+        };
+        items.push_back({QStringLiteral("%1#%2#%3")
+                             .arg(QString::fromStdString(session.kind), QString::fromStdString(session.id))
+                             .arg(index++),
+                         [this, device = session.kind == "device", show]() -> QWidget* {
+                             auto* row = new DeviceSessionRow(
+                                 device, [this](const OrgSession& chosen) { model_->requestRevoke(chosen); });
+                             show(row);
+                             return row;
+                         },
+                         show});
     }
+    section.card->setItems(std::move(items));
     section.box->setVisible(!sessions.empty());
 }
 

@@ -98,7 +98,6 @@ private:
     struct Section {
         QWidget* box = nullptr;
         ui::BrevantoListCard* card = nullptr;
-        std::vector<std::pair<std::pair<std::string, std::string>, DeviceSessionRow*>> rows;
     };
     // Where the user was when a reload hid the list.
     struct KeptView {

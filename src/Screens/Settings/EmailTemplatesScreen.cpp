@@ -234,8 +234,11 @@ void EmailTemplatesScreen::refresh() {
             return;
         }
         for (const auto& group : groups) {
-            auto* rows = new SettingsGroup(false);
-            for (const auto& t : group.rows) rows->addRow(makeRow(t.id));
+            // The card makes a template's row when it comes into view.
+            std::vector<BrevantoListCard::Item> items;
+            for (const auto& t : group.rows)
+                items.push_back({QString::fromStdString(t.id), [this, id = t.id] { return makeRow(id); }});
+            auto* rows = new BrevantoListCard(std::move(items), true);
             auto* box = new QWidget;
             Column{Gap(Spacing::sm), new SectionHeader(group.label), rows}.attachTo(box);
             Column{box}.appendTo(column_);
@@ -255,9 +258,16 @@ void EmailTemplatesScreen::refresh() {
 QWidget* EmailTemplatesScreen::makeRow(const std::string& id) {
     auto* content = new EmailTemplateRowView;
     rowViews_[id] = content;
+    if (const auto found = records_.find(id); found != records_.end()) {
+        const EmailTemplateRecord& t = found->second;
+        content->setValue(QString::fromStdString(t.name), templateBadges(t, orgDefaultLanguage_),
+                          linkedTemplateLine(t, invoiceTemplates_, orgDefaultLanguage_));
+    }
     auto* row = new BrevantoListRow(Spacing::listRowH, false, true, content);
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);  // the chevron at the trailing edge
     row->setProperty("templateId", QString::fromStdString(id));
+    if (const auto found = records_.find(id); found != records_.end())
+        row->setAccessibleName(QString::fromStdString(found->second.name));
     row->setFocusPolicy(Qt::StrongFocus);
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     // A press acts on the template as it is now, not as it was when the row was made.

@@ -180,7 +180,7 @@ void RootShell::showDetail() {
     if (item == SidebarItem::contacten) {
         auto* split = new QSplitter(detailHolder_);
         QWidget* list = registeredRoute(registry_.contactsList, "contactsList")(
-            context_,
+            context_, selectedContactId_,
             [this](std::optional<std::string> id) {
                 selectedContactId_ = std::move(id);
                 showContactDetail();

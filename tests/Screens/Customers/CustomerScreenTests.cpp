@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -55,7 +56,7 @@ protected:
 TEST_F(CustomerScreenTest, ContactsColumnListsSelectsAndSearches) {
     seedList();
     std::vector<std::optional<std::string>> selected;
-    ContactsListColumn column(services(), [&](std::optional<std::string> id) { selected.push_back(id); });
+    ContactsListColumn column(services(), std::nullopt, [&](std::optional<std::string> id) { selected.push_back(id); });
     column.resize(340, 620);
     column.show();
     ASSERT_TRUE(waitFor([&] { return column.pane().model().customers().size() == 5; }));
@@ -82,8 +83,31 @@ TEST_F(CustomerScreenTest, ContactsColumnListsSelectsAndSearches) {
     ASSERT_TRUE(waitFor([&] { return column.pane().model().customers().size() == 5; }));
 }
 
+TEST_F(CustomerScreenTest, ColumnStartsOnTheShellsChoiceInsteadOfTheFirstCustomer) {
+    seedList();
+    std::vector<std::optional<std::string>> selected;
+    ContactsListColumn column(services(), std::string("eclair"),
+                              [&](std::optional<std::string> id) { selected.push_back(id); });
+    column.resize(340, 620);
+    column.show();
+    ASSERT_TRUE(waitFor([&] { return column.pane().model().customers().size() == 5; }));
+    testing::settle(std::chrono::milliseconds(50));
+    // The list that arrives keeps the choice: nothing moves it to "acme".
+    EXPECT_TRUE(selected.empty());
+    EXPECT_EQ(column.pane().model().selected(), std::optional<std::string>("eclair"));
+    const QModelIndexList rows = column.pane().listView()->selectionModel()->selectedIndexes();
+    EXPECT_EQ(rows.size(), 1);  // the row is highlighted
+
+    // A choice that is no longer listed still gives way to the first customer.
+    ContactsListColumn gone(services(), std::string("verwijderd"),
+                            [&](std::optional<std::string> id) { selected.push_back(id); });
+    gone.show();
+    ASSERT_TRUE(waitFor([&] { return !selected.empty(); }));
+    EXPECT_EQ(selected.back(), std::optional<std::string>("acme"));
+}
+
 TEST_F(CustomerScreenTest, EmptyColumnOffersANewContact) {
-    ContactsListColumn column(services(), {});
+    ContactsListColumn column(services(), std::nullopt, {});
     column.resize(340, 480);
     column.show();
     testing::settle(std::chrono::milliseconds(150));

@@ -99,15 +99,27 @@ TEST_F(PdfPreviewSheetTest, ThePdfViewSaysWhenThePagesInViewAreDrawn) {
     EXPECT_GT(inkIn(view.grab().toImage()), 0);
 }
 
-TEST_F(PdfPreviewSheetTest, ExportFileNameUsesOnlySafeIds) {
-    EXPECT_EQ(InvoicePdfPreviewSheet::exportFileName("42"), "factuur-preview-42.pdf");
-    EXPECT_EQ(InvoicePdfPreviewSheet::exportFileName("inv_A-9"), "factuur-preview-inv_A-9.pdf");
-    for (const std::string bad : {"", "../../etc/passwd", "a/b", "a b", ".", "x\n", "ünï"})
-        EXPECT_EQ(InvoicePdfPreviewSheet::exportFileName(bad), "factuur-preview.pdf") << bad;
+TEST_F(PdfPreviewSheetTest, ExportFileNameIsTheDocumentsNumberMadeSafe) {
+    const struct {
+        std::optional<std::string> number;
+        const char* name;
+    } cases[] = {
+        {std::string("2026-0042"), "factuur-2026-0042.pdf"},
+        {std::string("CONCEPT-7"), "factuur-CONCEPT-7.pdf"},
+        {std::string("F/2026/01"), "factuur-F-2026-01.pdf"},
+        {std::string("../../etc/passwd"), "factuur-etc-passwd.pdf"},
+        {std::string("a  b\n"), "factuur-a-b.pdf"},
+        {std::string("..."), "factuur.pdf"},
+        {std::string(""), "factuur.pdf"},
+        {std::nullopt, "factuur.pdf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InvoicePdfPreviewSheet::exportFileName(c.number), QString::fromUtf8(c.name)) << c.name;
 }
 
 TEST_F(PdfPreviewSheetTest, ShownPdfHasAPrivateCopyThatFollowsNewDataAndGoesOnClose) {
     InvoicePdfPreviewSheet sheet("42", dialogs);
+    sheet.setDocumentNumber(std::string("2026-0042"));
     sheet.setPdfData(invoicePdf(1, QStringLiteral("Factuur 2026-0042")));
     EXPECT_FALSE(sheet.exportFile());  // written once the sheet is shown
     sheet.show();
@@ -115,7 +127,7 @@ TEST_F(PdfPreviewSheetTest, ShownPdfHasAPrivateCopyThatFollowsNewDataAndGoesOnCl
     ASSERT_TRUE(sheet.exportFile());
     const QString firstFolder = *sheet.exportDirectory();
     EXPECT_TRUE(QFileInfo(firstFolder).fileName().startsWith("brevanto-preview-pdf-"));
-    EXPECT_EQ(QFileInfo(*sheet.exportFile()).fileName(), "factuur-preview-42.pdf");
+    EXPECT_EQ(QFileInfo(*sheet.exportFile()).fileName(), "factuur-2026-0042.pdf");
     EXPECT_EQ(QFileInfo(firstFolder).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser |
                                                                    QFileDevice::ExeUser);
     EXPECT_EQ(QFileInfo(*sheet.exportFile()).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
@@ -146,7 +158,7 @@ TEST_F(PdfPreviewSheetTest, ShownPdfHasAPrivateCopyThatFollowsNewDataAndGoesOnCl
     sheet.setPdfData(second);
     sheet.saveAs();
     ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].suggestedPath, "factuur-preview-42.pdf");
+    EXPECT_EQ(dialogs.requests[0].suggestedPath, "factuur-2026-0042.pdf");
     QFile copy(target.filePath("kopie.pdf"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), second);

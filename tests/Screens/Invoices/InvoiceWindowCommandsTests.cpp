@@ -4,6 +4,8 @@
 // of a draft, and one window per invoice through the shell.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -147,6 +149,12 @@ TEST_F(InvoiceCommandsTest, LocalPdfOfASeededDraftOpensInThePreviewWithEveryLaid
     ASSERT_TRUE(waitUntil([&] { return !commands().previewLoading(); }, std::chrono::seconds(30)));
     ASSERT_TRUE(commands().previewData());
     EXPECT_EQ(sheet->shown(), InvoicePdfPreviewSheet::Shown::pdf);
+    // The copy is named by the number the document carries, not by the record's id.
+    ASSERT_TRUE(document->content.invoiceNumber);
+    ASSERT_TRUE(sheet->exportFile());
+    EXPECT_EQ(QFileInfo(*sheet->exportFile()).fileName(),
+              InvoicePdfPreviewSheet::exportFileName(document->content.invoiceNumber));
+    EXPECT_NE(QFileInfo(*sheet->exportFile()).fileName(), QStringLiteral("factuur.pdf"));
 
     const std::string bytes = commands().previewData()->toStdString();
     poppler::byte_array data(bytes.begin(), bytes.end());

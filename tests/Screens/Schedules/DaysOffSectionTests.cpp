@@ -83,6 +83,15 @@ protected:
         settle();
         return true;
     }
+    static bool waitUntil(const std::function<bool()>& condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > 8000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
     static QStringList texts(QWidget& widget) {
         QStringList out;
         for (auto* label : widget.findChildren<QLabel*>())
@@ -112,22 +121,28 @@ TEST_F(DaysOffSectionTest, ListsAddsAndRemovesDaysOff) {
     EXPECT_FALSE(switches.isEmpty());
     grab(section, "schedule-days-off");
 
-    // Adding without a date reports it; with one day, one request and a new row.
-    section.findChild<ui::BrevantoButton*>(QStringLiteral("daysOff.add"))->click();
-    ASSERT_TRUE(waitFor(finished, 2));
+    // "Toevoegen" waits for a "Van" date; asked without one, the section says so.
+    auto* add = section.findChild<ui::BrevantoButton*>(QStringLiteral("daysOff.add"));
+    EXPECT_FALSE(add->isEnabled());
+    section.addRange();
     EXPECT_TRUE(texts(section).contains(QString::fromUtf8(DaysOff::kNoDate)));
+    EXPECT_EQ(server.count("POST", kSectionPath), 0u);
+    // With one day, one request and a new row.
     const auto day = startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::September, std::chrono::day{1}});
     section.setRange(day, std::nullopt);
-    section.addRange();
-    ASSERT_TRUE(waitFor(finished, 3));
+    EXPECT_TRUE(add->isEnabled());
+    add->click();
+    EXPECT_FALSE(texts(section).contains(QString::fromUtf8(DaysOff::kNoDate))) << "an add starts without an error";
+    ASSERT_TRUE(waitFor(finished, 2));
     EXPECT_EQ(server.count("POST", kSectionPath), 1u);
     EXPECT_EQ(section.state().groups().size(), 2u);
+    EXPECT_FALSE(add->isEnabled()) << "the range went out and was cleared";
 
     auto removes = section.findChildren<QToolButton*>(QStringLiteral("daysOff.remove"));
     ASSERT_FALSE(removes.isEmpty());
     removes[0]->click();
     EXPECT_TRUE(section.isBusy());
-    ASSERT_TRUE(waitFor(finished, 4));
+    ASSERT_TRUE(waitFor(finished, 3));
     EXPECT_EQ(server.count("DELETE", std::string(kSectionPath) + "/v-2026-07-06"), 1u);
     EXPECT_EQ(server.count("DELETE", std::string(kSectionPath) + "/v-2026-07-07"), 1u);
     EXPECT_EQ(section.state().groups().size(), 1u);
@@ -162,6 +177,84 @@ TEST_F(DaysOffSectionTest, ACallKeepsTheFormAndTheRowsThatStayedWithTheirFocus) 
     EXPECT_EQ(section.findChildren<QWidget*>(QStringLiteral("daysOff.group")).size(), 2);
     EXPECT_FALSE(section.findChild<ui::BrevantoDateField*>(QStringLiteral("daysOff.from"))->date())
         << "the added range is cleared from the form";
+}
+
+TEST_F(DaysOffSectionTest, TheFirstReadLeavesTheFormUsable) {
+    server.hold("GET", kSectionPath);
+    DaysOffSection section(client, "s-1", nullptr, clock);
+    QSignalSpy finished(&section, &DaysOffSection::callFinished);
+    section.resize(640, 900);
+    section.show();
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", kSectionPath) == 1; }));
+    EXPECT_FALSE(section.isBusy());
+    auto* add = section.findChild<ui::BrevantoButton*>(QStringLiteral("daysOff.add"));
+    section.setRange(startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::September, std::chrono::day{2}}),
+                     std::nullopt);
+    EXPECT_TRUE(add->isEnabled()) << "the list is still being read";
+    server.release("GET", kSectionPath);
+    ASSERT_TRUE(waitFor(finished, 1));
+    EXPECT_EQ(section.state().groups().size(), 1u);
+    EXPECT_TRUE(section.state().rangeFrom) << "the read leaves the picked date";
+    for (auto* remove : section.findChildren<QToolButton*>(QStringLiteral("daysOff.remove")))
+        EXPECT_TRUE(remove->isEnabled());
+}
+
+TEST_F(DaysOffSectionTest, ADatePickedWhileACallRunsStays) {
+    DaysOffSection section(client, "s-1", nullptr, clock);
+    QSignalSpy finished(&section, &DaysOffSection::callFinished);
+    section.resize(640, 900);
+    section.show();
+    ASSERT_TRUE(waitFor(finished, 1));
+    const auto first = startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::September, std::chrono::day{1}});
+    const auto later = startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::October, std::chrono::day{5}});
+
+    // During a removal: the date picked meanwhile survives its end.
+    server.hold("DELETE", std::string(kSectionPath) + "/v-2026-07-06");
+    section.removeGroup(section.state().groups()[0]);
+    ASSERT_TRUE(section.isBusy());
+    ASSERT_TRUE(waitUntil([&] { return server.count("DELETE", std::string(kSectionPath) + "/v-2026-07-06") == 1; }));
+    section.setRange(first, std::nullopt);
+    server.release("DELETE", std::string(kSectionPath) + "/v-2026-07-06");
+    ASSERT_TRUE(waitFor(finished, 2));
+    EXPECT_TRUE(section.state().groups().empty());
+    EXPECT_EQ(section.state().rangeFrom, first);
+    EXPECT_EQ(section.findChild<ui::BrevantoDateField*>(QStringLiteral("daysOff.from"))->date(), first);
+
+    // During an add: the range it sent is cleared, a different one picked meanwhile is not.
+    server.hold("POST", kSectionPath);
+    section.addRange();
+    ASSERT_TRUE(waitUntil([&] { return server.count("POST", kSectionPath) == 1; }));
+    section.setRange(later, std::nullopt);
+    server.release("POST", kSectionPath);
+    ASSERT_TRUE(waitFor(finished, 3));
+    EXPECT_EQ(section.state().groups().size(), 1u);
+    EXPECT_EQ(section.state().rangeFrom, later);
+}
+
+TEST_F(DaysOffSectionTest, ARefusalShowsTheServersReason) {
+    DaysOffSection section(client, "s-1", nullptr, clock);
+    QSignalSpy finished(&section, &DaysOffSection::callFinished);
+    section.resize(640, 900);
+    section.show();
+    ASSERT_TRUE(waitFor(finished, 1));
+    server.enqueue("POST", kSectionPath, StandInReply::json(403, {{"error", "Geen toegang."}}));
+    section.setRange(startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::September, std::chrono::day{1}}),
+                     std::nullopt);
+    section.addRange();
+    ASSERT_TRUE(waitFor(finished, 2));
+    QStringList shown = texts(section);
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(SyncAPIClient::APIError::forbidden().what())))
+        << shown.join(u'|').toStdString();
+    EXPECT_FALSE(shown.join(u' ').contains(QStringLiteral("Controleer je verbinding")));
+    EXPECT_TRUE(section.state().rangeFrom) << "a failed add keeps the dates";
+
+    // A removal the server refuses with its reason shows that reason.
+    server.enqueue("DELETE", std::string(kSectionPath) + "/v-2026-07-06",
+                   StandInReply::json(409, {{"error", "Deze dag is al gefactureerd."}}));
+    section.removeGroup(section.state().groups()[0]);
+    ASSERT_TRUE(waitFor(finished, 3));
+    shown = texts(section);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Deze dag is al gefactureerd."))) << shown.join(u'|').toStdString();
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ TEST_F(DaysOffTest, AFailingRequestStopsThePeriodAndKeepsTheDates) {
     daysOff->rangeTo = amsterdamNoon(9, 18);
     daysOff->addRange();
     EXPECT_EQ(server.count("POST", kDaysOffPath), 3u) << "the fourth and fifth are not sent";
-    EXPECT_EQ(daysOff->error(), DaysOff::kAddFailed);
+    // The server answered: its refusal, not the connection, is what failed.
+    EXPECT_EQ(daysOff->error(), SyncAPIClient::APIError::httpError(500).what());
     EXPECT_TRUE(daysOff->rangeFrom);
     EXPECT_TRUE(daysOff->days().empty()) << "not read again";
     EXPECT_EQ(server.count("GET", kDaysOffPath), 1u);
@@ -160,7 +161,41 @@ TEST_F(DaysOffTest, HolidaysSwitchOnAndOffAsDaysOff) {
 
     server.enqueue("DELETE", std::string(kDaysOffPath) + "/d-1", StandInReply::json(500, nlohmann::json::object()));
     daysOff->setHoliday("2026-04-27", false);
-    EXPECT_EQ(daysOff->error(), DaysOff::kRemoveFailed);
+    EXPECT_EQ(daysOff->error(), SyncAPIClient::APIError::httpError(500).what());
+}
+
+TEST_F(DaysOffTest, AFailureSaysWhatFailedTheServersOwnReasonOrTheConnection) {
+    // A refusal with the server's reason (a removal's conflict): that reason.
+    seed("d-1", "2026-09-10");
+    daysOff->load();
+    server.enqueue("DELETE", std::string(kDaysOffPath) + "/d-1",
+                   StandInReply::json(409, {{"error", "Deze dag is al gefactureerd."}}));
+    daysOff->removeGroup(daysOff->groups()[0]);
+    EXPECT_EQ(daysOff->error(), "Deze dag is al gefactureerd.");
+    EXPECT_EQ(daysOff->outcome().failure, daysOff->error());
+
+    // A refusal without one: the refusal's own description.
+    daysOff->rangeFrom = amsterdamNoon(9, 14);
+    server.enqueue("POST", kDaysOffPath, StandInReply::json(409, {{"error", "Bestaat al."}}));
+    daysOff->addRange();
+    EXPECT_EQ(daysOff->error(), SyncAPIClient::APIError::httpError(409).what());
+
+    server.enqueue("POST", kDaysOffPath, StandInReply::json(403, nlohmann::json::object()));
+    daysOff->addRange();
+    ASSERT_TRUE(daysOff->error());
+    EXPECT_EQ(daysOff->error()->find("verbinding"), std::string::npos) << *daysOff->error();
+
+    // Nobody answers: then it is the connection.
+    auto store = std::make_shared<InMemoryTokenStore>();
+    store->save(TokenPair{"a", "r", 3600});
+    DaysOff unreachable(std::make_shared<SyncAPIClient>("http://127.0.0.1:9", store, kDaysOffDevice,
+                                                        std::make_shared<CurlHTTPTransport>()),
+                        "s-1");
+    unreachable.rangeFrom = amsterdamNoon(9, 14);
+    unreachable.addRange();
+    EXPECT_EQ(unreachable.error(), DaysOff::kAddFailed);
+    unreachable.load();
+    EXPECT_EQ(unreachable.error(), DaysOff::kLoadFailed);
 }
 
 TEST_F(DaysOffTest, HolidaysOfThisYearAndTheNextFromTheService) {

@@ -64,6 +64,11 @@ TEST(SchedulesRowTextsTest, SentencesAmountsAndWorkdays) {
     fixed.lines = R"([{"id":"a","description":"x","amountCents":1000,"vatTreatment":"nl_21","sortOrder":0},)"
                   R"({"id":"b","description":"y","amountCents":2550,"vatTreatment":"nl_21","sortOrder":1}])";
     EXPECT_EQ(SchedulesScreen::amountText(fixed), ui::BrevantoFormat::euro(3550) + QStringLiteral(" excl. btw"));
+    // Synced amounts of any size: the sum stops at the limit (as the editor's), it never wraps.
+    fixed.lines = R"([{"id":"a","description":"x","amountCents":9223372036854775000,"vatTreatment":"nl_21","sortOrder":0},)"
+                  R"({"id":"b","description":"y","amountCents":9223372036854775000,"vatTreatment":"nl_21","sortOrder":1}])";
+    EXPECT_EQ(SchedulesScreen::amountText(fixed),
+              ui::BrevantoFormat::euro(std::numeric_limits<std::int64_t>::max()) + QStringLiteral(" excl. btw"));
     fixed.lines = "kapot";
     EXPECT_EQ(SchedulesScreen::amountText(fixed), ui::BrevantoFormat::euro(0) + QStringLiteral(" excl. btw"));
     auto hourly = schedule("hourly", "weekly", 1);

@@ -21,6 +21,7 @@
 #include "Screens/Shell/LoginScreen.hpp"
 #include "Screens/Shell/NotificationsScreen.hpp"
 #include "Screens/Shell/RegisterScreen.hpp"
+#include "Screens/Shell/RootShell.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Screens/Shell/ShellChrome.hpp"
 #include "Screens/Shell/SyncDetailScreen.hpp"
@@ -518,6 +519,82 @@ TEST_F(ShellScreenTest, TheOnboardingQuestionNamesTheAccountAndDefaultsToCancel)
         if (button->text() == QStringLiteral("Doorgaan")) button->click();
     ASSERT_TRUE(waitUntil([&] { return env.sessionState() == AppEnvironment::SessionState::onboarding; }));
     EXPECT_EQ(env.onboardingToken(), "ot-3");
+}
+
+}  // namespace
+}  // namespace brevanto::testing
+
+namespace brevanto::testing {
+namespace {
+
+// The contacts column and detail as stand-ins: what the shell hands the column
+// and which customer its detail column shows.
+TEST_F(ShellScreenTest, APickedContactSurvivesSwitchingAwayFromContactenAndBack) {
+    signedIn();
+    ScreenRegistry registry;
+    std::vector<std::optional<std::string>> columnStarts;
+    std::function<void(std::optional<std::string>)> pick;
+    registry.contactsList = [&](ScreenContext&, std::optional<std::string> selected,
+                                std::function<void(std::optional<std::string>)> onSelect, QWidget* parent) {
+        columnStarts.push_back(selected);
+        pick = std::move(onSelect);
+        return new QWidget(parent);
+    };
+    registry.customerDetail = [](ScreenContext&, const std::string& id, QWidget* parent) -> QWidget* {
+        auto* label = new QLabel(QStringLiteral("klant ") + QString::fromStdString(id), parent);
+        label->setObjectName(QStringLiteral("customerStandIn"));
+        return label;
+    };
+    registry.sidebarScreens[SidebarItem::facturen] = [](ScreenContext&, QWidget* parent) -> QWidget* {
+        return new QLabel(QStringLiteral("Facturen"), parent);
+    };
+    registry.sidebarScreens[SidebarItem::dashboard] = [](ScreenContext&, QWidget* parent) -> QWidget* {
+        return new QLabel(QStringLiteral("Dashboard"), parent);
+    };
+    shell::RootShell root(context(), registry);
+    root.resize(1200, 780);
+    root.show();
+    // Widgets a layout takes are shown on the next turn; screens left go by deferred deletion.
+    const auto settled = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    };
+    const auto shownCustomer = [&]() -> QString {
+        for (auto* label : root.findChildren<QLabel*>(QStringLiteral("customerStandIn")))
+            if (label->isVisibleTo(&root)) return label->text();
+        return {};
+    };
+    const auto emptyShown = [&] {
+        for (auto* label : root.findChildren<QLabel*>())
+            if (label->isVisibleTo(&root) && label->text() == QStringLiteral("Kies een contact")) return true;
+        return false;
+    };
+
+    root.select(SidebarItem::contacten);
+    settled();
+    ASSERT_EQ(columnStarts.size(), 1u);
+    EXPECT_EQ(columnStarts.back(), std::nullopt);
+    EXPECT_TRUE(emptyShown());  // nothing picked yet
+    ASSERT_TRUE(pick);
+    pick(std::string("vierde"));
+    settled();
+    EXPECT_EQ(shownCustomer(), QStringLiteral("klant vierde"));
+    EXPECT_FALSE(emptyShown());
+
+    root.select(SidebarItem::facturen);
+    settled();
+    root.select(SidebarItem::contacten);
+    settled();
+    // The new column starts on the choice, and the detail shows it again.
+    ASSERT_EQ(columnStarts.size(), 2u);
+    EXPECT_EQ(columnStarts.back(), std::optional<std::string>("vierde"));
+    EXPECT_EQ(shownCustomer(), QStringLiteral("klant vierde"));
+
+    pick(std::nullopt);  // the column's list became empty
+    settled();
+    EXPECT_TRUE(emptyShown());
+    EXPECT_TRUE(shownCustomer().isEmpty());
 }
 
 }  // namespace
