@@ -77,8 +77,11 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
 }
 
 void AppLockGate::focusCover() {
-    if (signOut_->isVisible()) signOut_->setFocus(Qt::OtherFocusReason);
-    else if (unlock_->isVisible() && unlock_->isEnabled()) unlock_->setFocus(Qt::OtherFocusReason);
+    // Asked of the window, not of the screen: a window not shown yet keeps
+    // the button as the widget that gets the focus when it is.
+    QWidget* window = parentWidget();
+    if (signOut_->isVisibleTo(window)) signOut_->setFocus(Qt::OtherFocusReason);
+    else if (unlock_->isVisibleTo(window) && unlock_->isEnabled()) unlock_->setFocus(Qt::OtherFocusReason);
     else setFocus(Qt::OtherFocusReason);
 }
 
@@ -123,7 +126,7 @@ void AppLockGate::refresh() {
     signOutNote_->setVisible(offerSignOut);
     signOut_->setVisible(offerSignOut);
     if (isVisible()) raise();
-    if (locked && isVisible()) {
+    if (locked && isVisibleTo(parentWidget())) {
         QWidget* focused = parentWidget()->focusWidget();
         const bool onButton = focused != nullptr && isAncestorOf(focused) && focused->isEnabled() &&
                               qobject_cast<QAbstractButton*>(focused) != nullptr;
