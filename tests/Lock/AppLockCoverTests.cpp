@@ -456,6 +456,11 @@ TEST_F(LockCoverTest, TheSignOutOfferIsAnswerableWhileLocked) {
     startShell();
     lock().lockIfNeeded(true);
     ASSERT_TRUE(waitUntil([&] { return lock().needsSignOut() && gate->signOutButton()->isVisible(); }));
+    ui::test::ScreenTest::grab(*window, "lock-sign-out-offer");
+    // The note under the button shows every line of its text.
+    auto* note = gate->findChild<QLabel*>(QStringLiteral("signOutNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the note is cut off";
     const auto confirmation = [] {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->isVisible() && top->objectName() == QStringLiteral("signOutConfirmation"))

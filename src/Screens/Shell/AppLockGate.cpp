@@ -124,6 +124,9 @@ void AppLockGate::refresh() {
     // Without a way to authenticate, signing out is the way on: it gets the focus.
     const bool offerSignOut = locked && lock_->needsSignOut() && signOutAction_;
     signOutNote_->setVisible(offerSignOut);
+    // The centred column gives a wrapped label only its one-line minimum: the
+    // height of every line is asked for outright.
+    signOutNote_->setMinimumHeight(signOutNote_->heightForWidth(signOutNote_->width()));
     signOut_->setVisible(offerSignOut);
     if (isVisible()) raise();
     if (locked && isVisibleTo(parentWidget())) {
