@@ -44,12 +44,17 @@ ShellApplication::ShellApplication(AppEnvironment& environment, BackgroundServic
         if (environment_.sessionState() == AppEnvironment::SessionState::signedIn) environment_.syncNow();
     });
     connect(&environment_, &AppEnvironment::sessionStateChanged, this, &ShellApplication::refreshSyncAction);
-    // No window of an ending session outlives it: they close before the
-    // sign-in screen (or the next organisation) shows.
-    connect(&environment_, &AppEnvironment::sessionEnding, this, &ShellApplication::closeSessionWindows);
+    // No window of an ended session outlives it: they close before the
+    // sign-in screen shows (connected before the main window is made, so this
+    // runs first), or as the next organisation's shell comes. Not when the
+    // services stop: a switch the server refuses goes on with the same session.
+    wasSignedIn_ = environment_.sessionState() == AppEnvironment::SessionState::signedIn;
     connect(&environment_, &AppEnvironment::sessionStateChanged, this, [this] {
-        if (environment_.sessionState() != AppEnvironment::SessionState::signedIn) closeSessionWindows();
+        const bool signedIn = environment_.sessionState() == AppEnvironment::SessionState::signedIn;
+        if (wasSignedIn_ && !signedIn) closeSessionWindows();
+        wasSignedIn_ = signedIn;
     });
+    connect(&environment_, &AppEnvironment::orgSwitchGenerationChanged, this, &ShellApplication::closeSessionWindows);
     // While locked nothing opens (the windows asked for open on unlock) and
     // the commands stay off.
     connect(&services_.appLock(), &BiometricAppLock::isLockedChanged, this, [this] {

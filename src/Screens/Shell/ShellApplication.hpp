@@ -89,6 +89,7 @@ private:
     QPointer<QDialog> deepLinkSheet_;
     std::unique_ptr<AppLockSceneFeed> sceneFeed_;
     std::vector<std::function<void()>> heldOpenings_;
+    bool wasSignedIn_ = false;
     bool stateSeen_ = false;
 };
 
