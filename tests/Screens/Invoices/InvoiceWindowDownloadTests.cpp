@@ -88,6 +88,14 @@ TEST_F(InvoiceDownloadTest, WithoutADownloadsFolderTheSaveDialogAsks) {
     }
     open("F-2026-0042");
     serve(200, "%PDF-1.7");
+    // Whatever the shared temporary folder holds of that name stays as it is.
+    const QString inTemp = QDir::temp().filePath("factuur-F-2026-0042.pdf");
+    const auto stampOf = [inTemp] {
+        const QFileInfo info(inTemp);
+        return std::make_pair(info.exists(), info.lastModified());
+    };
+    const auto before = stampOf();
+    const auto untouched = [&] { return stampOf() == before; };
     const QString chosen = QString::fromStdString((folder.path() / "gekozen.pdf").string());
     dialogs.answers.push_back({chosen});
     ASSERT_TRUE(download());
@@ -99,12 +107,12 @@ TEST_F(InvoiceDownloadTest, WithoutADownloadsFolderTheSaveDialogAsks) {
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("%PDF-1.7"));
     EXPECT_EQ(revealed, std::vector<QString>{chosen});
-    EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath("factuur-F-2026-0042.pdf")));
+    EXPECT_TRUE(untouched());
 
     ASSERT_TRUE(download());  // no answer scripted: cancelled
     EXPECT_FALSE(written);
     EXPECT_EQ(revealed.size(), 1u);
-    EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath("factuur-F-2026-0042.pdf")));
+    EXPECT_TRUE(untouched());
 }
 
 TEST_F(InvoiceDownloadTest, NumberWithSlashStaysOneFileName) {
