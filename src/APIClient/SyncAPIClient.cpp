@@ -152,12 +152,14 @@ std::optional<std::string> textClaim(const TokenPair& pair, std::string_view nam
     return std::nullopt;
 }
 
-// Whether `renewed` is for the holder of `stored`: the same organisation,
-// user and device claims (absent in both counts as the same), and a device
-// claim, when there is one, of this installation.
+// Whether `renewed` is for the holder of `stored`: each organisation, user
+// and device claim the stored pair names is named alike by the new one (a
+// stored token without readable claims has nothing to compare), and a device
+// claim, when there is one, is this installation's.
 bool renewsSameHolder(const TokenPair& stored, const TokenPair& renewed, const std::string& deviceId) {
     for (const char* name : {"org", "sub", "did"}) {
-        if (textClaim(stored, name) != textClaim(renewed, name)) return false;
+        const auto held = textClaim(stored, name);
+        if (held && textClaim(renewed, name) != held) return false;
     }
     const auto device = textClaim(renewed, "did");
     return !device || *device == deviceId;

@@ -59,7 +59,9 @@ ShellApplication::ShellApplication(AppEnvironment& environment, BackgroundServic
     // the commands stay off.
     connect(&services_.appLock(), &BiometricAppLock::isLockedChanged, this, [this] {
         refreshSyncAction();
-        if (!services_.appLock().isLocked()) openHeldWindows();
+        // Once the shield has brought back what it held, so these come in front.
+        if (!services_.appLock().isLocked())
+            QMetaObject::invokeMethod(this, &ShellApplication::openHeldWindows, Qt::QueuedConnection);
     });
     connect(&environment_, &AppEnvironment::pendingInvoiceDeepLinkChanged, this, &ShellApplication::followDeepLink);
     connect(&environment_, &AppEnvironment::onboardingConfirmationRequested, this, &ShellApplication::askOnboarding);
