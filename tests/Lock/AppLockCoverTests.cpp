@@ -292,11 +292,15 @@ TEST_F(LockCoverTest, AWindowOpenedWhileLockedIsHeldUntilUnlock) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QMessageBox> guard(box);
     box->open();
+    // Not even its first frame reaches the screen.
+    EXPECT_TRUE(box->windowHandle() == nullptr || !box->windowHandle()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return !guard->isVisible(); }));
+    EXPECT_TRUE(box->windowHandle() == nullptr || !box->windowHandle()->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), gate->unlockButton());
     unlockWithTheButton();
     ASSERT_TRUE(guard);
     EXPECT_TRUE(guard->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(guard));
     guard->close();
 }
 

@@ -411,13 +411,25 @@ bool AppLockShield::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
         if (widget->isWindow() && gateOf(widget) == nullptr && widget->windowType() != Qt::Desktop && !isCover(widget)) {
-            // A window opened while locked: hidden as soon as its showing is done.
+            // A window opened while locked: never put on the screen (its
+            // showing goes on without the desktop's window), and hidden as
+            // soon as that showing is done.
+            const bool offScreen = !widget->testAttribute(Qt::WA_DontShowOnScreen);
+            if (offScreen) widget->setAttribute(Qt::WA_DontShowOnScreen, true);
             QPointer<QWidget> opened(widget);
-            QTimer::singleShot(0, this, [this, opened] {
-                if (engaged_ && opened && opened->isVisible()) {
+            QTimer::singleShot(0, this, [this, opened, offScreen] {
+                if (!opened) return;
+                if (engaged_ && opened->isVisible()) {
                     if (opened->windowType() == Qt::ToolTip) opened->hide();
                     else hold(opened);
                     focusFront();
+                }
+                if (!offScreen) return;
+                opened->setAttribute(Qt::WA_DontShowOnScreen, false);
+                // Unlocked meanwhile: shown for real now.
+                if (opened->isVisible()) {
+                    opened->QWidget::setVisible(false);
+                    opened->QWidget::setVisible(true);
                 }
             });
         }
