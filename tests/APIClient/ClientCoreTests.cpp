@@ -307,12 +307,17 @@ TEST_F(RunnerTest, ARenewedPairForAnotherHolderIsNeverStoredNorUsed) {
         for (const auto& request : server.requests())
             EXPECT_NE(request.header("Authorization"), std::optional<std::string>("Bearer " + c.accessToken));
     }
-    // The same holder's pair is taken, as always.
+    // The same holder's pair is taken, as always; so is a pair renewing a
+    // stored token without readable claims (there is nothing to compare).
     server.clearRequests();
     signIn();
     server.expireAccessTokens();
     EXPECT_EQ(pullThroughRunner(client()).status, 200);
     EXPECT_TRUE(store->load());
+    store->save(TokenPair{"opaque-token", signIn().refreshToken, 900});
+    EXPECT_EQ(pullThroughRunner(client()).status, 200);
+    ASSERT_TRUE(store->load());
+    EXPECT_EQ(store->load()->organizationId(), std::optional<std::string>("org-1"));
 }
 
 TEST_F(RunnerTest, NoStoredPairGivesUnauthorizedWithoutRefreshRequest) {
