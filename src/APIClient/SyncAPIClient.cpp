@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "APIClient/CurlHTTPTransport.hpp"
+#include "Support/Log.hpp"
 
 namespace brevanto {
 
@@ -139,6 +140,35 @@ HTTPResponse SyncAPIClient::perform(const HTTPRequest& request, std::stop_token 
     return authorizedData(request, stop);
 }
 
+namespace {
+
+// A text claim of an access token.
+std::optional<std::string> textClaim(const TokenPair& pair, std::string_view name) {
+    const auto claims = TokenPair::jwtClaims(pair.accessToken);
+    if (!claims) return std::nullopt;
+    const auto found = claims->find(name);
+    if (found == claims->end()) return std::nullopt;
+    if (const auto* text = found->second.stringValue()) return *text;
+    return std::nullopt;
+}
+
+// Whether `renewed` is for the holder of `stored`: each organisation, user
+// and device claim the stored pair names is named alike by the new one (a
+// stored token without readable claims has nothing to compare), and a device
+// claim, when there is one, is this installation's.
+bool renewsSameHolder(const TokenPair& stored, const TokenPair& renewed, const std::string& deviceId) {
+    for (const char* name : {"org", "sub", "did"}) {
+        const auto held = textClaim(stored, name);
+        if (held && textClaim(renewed, name) != held) return false;
+    }
+    const auto device = textClaim(renewed, "did");
+    return !device || *device == deviceId;
+}
+
+}  // namespace
+
+// A new pair that names another organisation, user or device than the stored
+// one is never saved: the renewal counts as refused.
 TokenPair SyncAPIClient::refreshTokens(const std::string& deviceId, std::stop_token stop) const {
     const auto stored = tokenStore_->load();
     if (!stored) throw APIError::unauthorized();
@@ -147,9 +177,16 @@ TokenPair SyncAPIClient::refreshTokens(const std::string& deviceId, std::stop_to
     body.emplace("refreshToken", stored->refreshToken);
     const HTTPRequest request = makeJSONRequest("POST", "api/auth/native/refresh", JSONValue(std::move(body)));
     TokenPair renewed = getSecret<TokenPair>(request, false, stop);
+    if (!renewsSameHolder(*stored, renewed, deviceId)) {
+        // Another organisation's or user's records must never mix into this
+        // session's: the session ends as after a refused renewal.
+        Log::notice(LogCategory::auth, "the renewed token pair names another organisation, user or device; refused");
+        throw APIError::unauthorized();
+    }
     tokenStore_->save(renewed);
     return renewed;
 }
+
 
 // MARK: Status rules
 

@@ -866,6 +866,15 @@ void AppEnvironment::endRefusedSession() {
     });
 }
 
+void AppEnvironment::endDeletedOrganization() {
+    if (sessionState_ != SessionState::signedIn) return;
+    Log::notice(LogCategory::auth, "the organisation was deleted; the session ends");
+    signOut([this] {
+        setLoginError(LoginFailure{LoginFailure::Reason::server, kOrganizationDeletedText,
+                                   "De organisatie is op de server verwijderd."});
+    });
+}
+
 void AppEnvironment::signOut(Done done) {
     if (!done) done = [] {};
     if (sessionChangeRunning_) {

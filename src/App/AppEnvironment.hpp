@@ -270,6 +270,12 @@ public:
     // screen says why (kSessionEndedText).
     void endRefusedSession();
     static constexpr const char* kSessionEndedText = "Je sessie is beëindigd. Log opnieuw in om verder te werken.";
+    // The organisation was deleted (by this user, on the server): signed out
+    // with the local wipe, and the sign-in screen says so
+    // (kOrganizationDeletedText).
+    void endDeletedOrganization();
+    static constexpr const char* kOrganizationDeletedText =
+        "De organisatie is verwijderd. De gegevens ervan zijn ook van dit apparaat gewist.";
     // `organizationName` is the name the switcher showed: the shell says it at
     // once, before the new organisation's settings row has arrived.
     void switchOrganization(const std::string& organizationId, std::function<void(OrgSwitchResult)> done = {},

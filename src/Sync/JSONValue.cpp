@@ -1,5 +1,6 @@
 #include "Sync/JSONValue.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <unicode/unorm2.h>
@@ -29,6 +30,19 @@ bool equalNumbers(std::int64_t integer, double number) {
 // Nesting deeper than this is refused when reading, so that a hostile document
 // cannot exhaust the stack of the recursive conversion below.
 constexpr std::size_t kMaximumDepth = 512;
+
+// A value read costs far more memory than its text (a "0," of two bytes is a
+// value of 24 bytes, and more while its array is still open; a member adds
+// its key), so a document of many tiny values (a page of zeros, an object
+// repeating one key) could cost gigabytes for a page of megabytes. Reading
+// stops once what was read passes this budget: the floor for any document,
+// beyond it one unit for every kBytesPerUnit bytes of text, where a value
+// costs one unit, an object member's key one more, and a container two.
+// Records as a server sends them cost a unit for every 6 to 10 bytes.
+constexpr std::size_t kValueBudgetFloor = 65536;
+constexpr std::size_t kBytesPerUnit = 4;
+
+std::size_t valueBudget(std::size_t textBytes) { return std::max(kValueBudgetFloor, textBytes / kBytesPerUnit); }
 
 bool isASCII(std::string_view text) {
     for (unsigned char c : text) {
@@ -147,6 +161,8 @@ namespace {
 // names the path of the refused value (keys and indexes of the open containers).
 class JSONValueBuilder {
 public:
+    explicit JSONValueBuilder(std::size_t budget) : budget_(budget) {}
+
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
     using number_float_t = Json::number_float_t;
@@ -164,6 +180,7 @@ public:
     }
     bool start_object(std::size_t) { return open(false); }
     bool key(string_t& key) {
+        spend(1);
         open_.back().key = std::move(key);
         return true;
     }
@@ -211,7 +228,14 @@ private:
         throw DecodingError(DecodingError::Kind::dataCorrupted, std::move(path),
                             "JSON nested deeper than " + std::to_string(kMaximumDepth) + " levels");
     }
+    void spend(std::size_t cost) {
+        spent_ += cost;
+        if (spent_ <= budget_) return;
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
+                            "JSON holds more values than its size allows (over " + std::to_string(budget_) + ")");
+    }
     bool add(JSONValue value) {
+        spend(1);
         checkDepth();
         place(std::move(value));
         return true;
@@ -226,6 +250,7 @@ private:
         }
     }
     bool open(bool array) {
+        spend(2);
         checkDepth();
         open_.push_back(Frame{array, array ? elements_.size() : members_.size(), {}});
         return true;
@@ -252,12 +277,17 @@ private:
     std::vector<JSONValue> elements_;
     JSONMembers::Storage members_;
     std::optional<JSONValue> root_;
+    std::size_t budget_;
+    std::size_t spent_ = 0;
 };
 
 }  // namespace
 
+// Refused besides text that is not JSON: nesting deeper than kMaximumDepth and
+// more values than valueBudget allows, so that memory stays a bounded multiple
+// of the text.
 JSONValue JSONValue::parse(std::string_view text) {
-    JSONValueBuilder builder;
+    JSONValueBuilder builder(valueBudget(text.size()));
     bool read = false;
     try {
         read = Json::sax_parse(text.begin(), text.end(), &builder);

@@ -36,9 +36,17 @@ QString userFileFailureText(const QString& path, const QFileDevice& file) {
 
 }  // namespace
 
-std::optional<QString> writeUserFile(const QString& path, const char* data, std::size_t size) {
+std::optional<QString> writeUserFile(const QString& path, const char* data, std::size_t size,
+                                     UserFileAccess access) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return userFileFailureText(path, file);
+    // Narrowed before the first byte, on the file that takes the name.
+    if (access == UserFileAccess::ownerOnly &&
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString failure = userFileFailureText(path, file);
+        file.cancelWriting();
+        return failure;
+    }
     if (file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size)) {
         const QString failure = userFileFailureText(path, file);
         file.cancelWriting();
@@ -46,6 +54,20 @@ std::optional<QString> writeUserFile(const QString& path, const char* data, std:
     }
     if (!file.commit()) return userFileFailureText(path, file);
     return std::nullopt;
+}
+
+QString unusedFilePath(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    const QString first = dir.filePath(name);
+    if (!QFileInfo::exists(first) && !QFileInfo(first).isSymLink()) return first;
+    // "naam.pdf" becomes "naam (2).pdf"; a name without an extension gets the number at its end.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    for (int number = 2;; ++number) {
+        const QString candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(number).arg(extension));
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
+    }
 }
 
 std::optional<QString> copyUserFile(const QString& source, const QString& path) {

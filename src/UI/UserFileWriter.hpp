@@ -12,9 +12,18 @@ class QWidget;
 
 namespace brevanto::ui {
 
+// Who may read the file: as the folder's other files (the umask decides), or
+// its owner alone (0600 whatever the umask: a back-up, a privacy export).
+enum class UserFileAccess { ordinary, ownerOnly };
+
 // Writes `size` bytes to `path`. Nothing when the file is written; otherwise
 // the Dutch message that names the folder and the reason.
-std::optional<QString> writeUserFile(const QString& path, const char* data, std::size_t size);
+std::optional<QString> writeUserFile(const QString& path, const char* data, std::size_t size,
+                                     UserFileAccess access = UserFileAccess::ordinary);
+
+// A path in `folder` for a file named `name` that replaces nothing: `name`
+// itself when it is free, else "naam (2).pdf", "naam (3).pdf" and so on.
+QString unusedFilePath(const QString& folder, const QString& name);
 // The same for a copy of the file at `source`.
 std::optional<QString> copyUserFile(const QString& source, const QString& path);
 

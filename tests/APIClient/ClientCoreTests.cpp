@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -255,6 +256,68 @@ TEST_F(RunnerTest, ARefusedRenewalClearsTheStoreAndIsNotResent) {
     EXPECT_EQ(apiErrorOf([&] { (void)pullThroughRunner(client()); }), APIError::unauthorized());
     EXPECT_FALSE(store->load());
     EXPECT_EQ(server.count("GET", "/api/sync/pull"), 1u);
+}
+
+// A renewal answered with a pair for someone else (another organisation, user
+// or device, or a pair that no longer says whose it is) is a refused renewal:
+// the pair is never stored nor sent, the store is cleared (which ends the
+// session) and the request is not resent.
+TEST_F(RunnerTest, ARenewedPairForAnotherHolderIsNeverStoredNorUsed) {
+    // The stand-in's own token for the device, with its claims changed.
+    const auto tokenWith = [&](const std::function<void(nlohmann::json&)>& change) {
+        const std::string issued = server.issueTokens("org-1", kDeviceId).accessToken;
+        nlohmann::json claims = *StandInServer::claimsOf(issued);
+        change(claims);
+        // Base64url without padding, as the token's parts are.
+        static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+        std::string encoded;
+        unsigned bits = 0;
+        int count = 0;
+        for (unsigned char byte : claims.dump()) {
+            bits = (bits << 8) | byte;
+            count += 8;
+            while (count >= 6) encoded += kAlphabet[(bits >> (count -= 6)) & 0x3F];
+        }
+        if (count > 0) encoded += kAlphabet[(bits << (6 - count)) & 0x3F];
+        return issued.substr(0, issued.find('.')) + "." + encoded + ".c2ln";
+    };
+    struct Case {
+        const char* what;
+        std::string accessToken;
+    };
+    const std::vector<Case> cases{
+        {"another organisation", server.issueTokens("org-2", kDeviceId).accessToken},
+        {"another user", tokenWith([](nlohmann::json& c) { c["sub"] = "user-2"; })},
+        {"another device", tokenWith([](nlohmann::json& c) { c["did"] = "a-device-elsewhere"; })},
+        {"no organisation", tokenWith([](nlohmann::json& c) { c.erase("org"); })},
+        {"an organisation that is not a text", tokenWith([](nlohmann::json& c) { c["org"] = 1; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearRequests();
+        signIn();
+        server.expireAccessTokens();
+        server.enqueue("POST", "/api/auth/native/refresh",
+                       StandInReply::json(200, {{"accessToken", c.accessToken},
+                                                {"refreshToken", "rt-elsewhere"},
+                                                {"expiresIn", 900}}));
+        EXPECT_EQ(apiErrorOf([&] { (void)pullThroughRunner(client()); }), APIError::unauthorized());
+        EXPECT_FALSE(store->load()) << "the pair of someone else was kept";
+        EXPECT_EQ(server.count("GET", "/api/sync/pull"), 1u) << "the request went again";
+        for (const auto& request : server.requests())
+            EXPECT_NE(request.header("Authorization"), std::optional<std::string>("Bearer " + c.accessToken));
+    }
+    // The same holder's pair is taken, as always; so is a pair renewing a
+    // stored token without readable claims (there is nothing to compare).
+    server.clearRequests();
+    signIn();
+    server.expireAccessTokens();
+    EXPECT_EQ(pullThroughRunner(client()).status, 200);
+    EXPECT_TRUE(store->load());
+    store->save(TokenPair{"opaque-token", signIn().refreshToken, 900});
+    EXPECT_EQ(pullThroughRunner(client()).status, 200);
+    ASSERT_TRUE(store->load());
+    EXPECT_EQ(store->load()->organizationId(), std::optional<std::string>("org-1"));
 }
 
 TEST_F(RunnerTest, NoStoredPairGivesUnauthorizedWithoutRefreshRequest) {

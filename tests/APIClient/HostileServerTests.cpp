@@ -194,6 +194,43 @@ TEST(ReplySizeTest, AGigabyteOfGzipEndsInAClearErrorWithinBoundedMemory) {
     EXPECT_LT(peakResidentBytesSinceReset() - before, std::size_t{64} << 20);
 }
 
+// A pull page of tiny values (zeros, or one key repeated) costs many times
+// its text in memory when every value is built: it is refused while it is
+// read, once its values pass what its size allows, and within a bounded
+// multiple of its bytes.
+TEST_F(ClientTest, APullPageOfTinyValuesIsRefusedAsItIsRead) {
+    signIn();
+    constexpr std::size_t kCount = 3'000'000;  // about 6 MB of text
+    std::string zeros = R"({"changes":[)";
+    std::string repeated = R"({"changes":[],"cursor":"c","hasMore":false,"x":{)";
+    zeros.reserve(kCount * 2 + 64);
+    repeated.reserve(kCount * 6 + 64);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        zeros += i == 0 ? "0" : ",0";
+        repeated += i == 0 ? R"("a":0)" : R"(,"a":0)";
+    }
+    zeros += R"(],"cursor":"c","hasMore":false})";
+    repeated += "}}";
+    for (const std::string* page : {&zeros, &repeated}) {
+        SCOPED_TRACE(page == &zeros ? "zeros" : "one key repeated");
+        server.route("GET", "/api/sync/pull", [page](const RecordedRequest&) { return StandInReply::text(200, *page); });
+        SyncAPIClient c = client();
+        resetPeakResident();
+        const std::size_t before = peakResidentBytesSinceReset();
+        try {
+            (void)c.pull(std::nullopt, {}, 500, {});
+            ADD_FAILURE() << "the page was taken in";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+            EXPECT_TRUE(error.debugDescription().starts_with("JSON holds more values than its size allows"))
+                << error.debugDescription();
+        }
+        // Read whole, the page of zeros took 86 times its size here (sanitizer
+        // build, whose freed memory waits before reuse); refused, under 40.
+        EXPECT_LT(peakResidentBytesSinceReset() - before, page->size() * 56) << "bytes of text: " << page->size();
+    }
+}
+
 // Forwards to the real transport and keeps each request's size cap.
 class CapRecorder final : public HTTPTransport {
 public:

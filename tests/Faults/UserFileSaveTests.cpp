@@ -17,6 +17,7 @@
 #include "Screens/Dashboard/BtwScreenModel.hpp"
 #include "Screens/Invoices/InvoicePdfExport.hpp"
 #include "UI/PdfSheetFrame.hpp"
+#include "UI/UserFileWriter.hpp"
 
 namespace brevanto {
 namespace {
@@ -93,6 +94,28 @@ TEST(UserFileSaves, EveryKindSaysWhichFolderAndWhyAndLeavesNoHalfFile) {
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         EXPECT_EQ(written.readAll().size(), qsizetype(bytes.size()));
     }
+}
+
+// A name the server gives never replaces a file: the next free "naam (n).ext".
+TEST(UserFileSaves, AnUnusedNameIsNumberedBesideTheTakenOnes) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QDir dir(scratch.path());
+    const auto touch = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    EXPECT_EQ(ui::unusedFilePath(dir.path(), QStringLiteral("factuur-7.pdf")), dir.filePath(QStringLiteral("factuur-7.pdf")));
+    touch(QStringLiteral("factuur-7.pdf"));
+    touch(QStringLiteral("factuur-7 (2).pdf"));
+    EXPECT_EQ(ui::unusedFilePath(dir.path(), QStringLiteral("factuur-7.pdf")),
+              dir.filePath(QStringLiteral("factuur-7 (3).pdf")));
+    touch(QStringLiteral("export"));
+    EXPECT_EQ(ui::unusedFilePath(dir.path(), QStringLiteral("export")), dir.filePath(QStringLiteral("export (2)")));
+    // A dangling link counts as taken: writing there would follow it.
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nergens")), dir.filePath(QStringLiteral("link.zip"))));
+    EXPECT_EQ(ui::unusedFilePath(dir.path(), QStringLiteral("link.zip")), dir.filePath(QStringLiteral("link (2).zip")));
+    EXPECT_EQ(ui::unusedFilePath(dir.path(), QStringLiteral(".verborgen")), dir.filePath(QStringLiteral(".verborgen")));
 }
 
 }  // namespace

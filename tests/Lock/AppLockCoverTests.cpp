@@ -18,6 +18,8 @@
 #include <set>
 
 #include "App/AppLock.hpp"
+#include "App/DesktopNotifications.hpp"
+#include "Screens/Shell/RootShell.hpp"
 #include "Screens/Shell/AppLockGate.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
 #include "Screens/Shell/ShellChrome.hpp"
@@ -53,10 +55,16 @@ struct LockCoverTest : ShellScreenTest {
         preferences->setBoolean(PreferenceKeys::biometricAppLockEnabled, true);
     }
 
-    // The shell, signed in, whose dashboard holds a field and a count.
-    void startShell() {
+    // The shell, signed in, whose dashboard holds a field and a count. Started
+    // locked, the lock closes before the shell is made, as at a signed-in
+    // start with the lock on.
+    void startShell(bool startLocked = false) {
         auto& env = signedIn();
         services->attach(env);
+        if (startLocked) {
+            lock().lockIfNeeded(true);
+            ASSERT_TRUE(lock().isLocked());
+        }
         registry.sidebarScreens[SidebarItem::dashboard] = [this](ScreenContext&, QWidget* parent) {
             auto* screen = new QWidget(parent);
             auto* column = new QVBoxLayout(screen);
@@ -69,9 +77,29 @@ struct LockCoverTest : ShellScreenTest {
             column->addStretch(1);
             return screen;
         };
+        // The windows a notification, a link or the menu opens, each with a field.
+        const auto withField = [](const QString& name) {
+            return [name](ScreenContext&, const std::string&, QWidget* parent) -> QWidget* {
+                auto* screen = new QWidget(parent);
+                auto* column = new QVBoxLayout(screen);
+                auto* field = new QLineEdit(QStringLiteral("NL91 ABNA 0417 1643 00"), screen);
+                field->setObjectName(name);
+                column->addWidget(field);
+                return screen;
+            };
+        };
+        registry.invoiceEditor = withField(QStringLiteral("sheetEditorField"));
+        registry.invoiceWindow = withField(QStringLiteral("invoiceWindowField"));
+        const auto settingsContent = withField(QStringLiteral("settingsField"));
+        registry.settingsRoot = [settingsContent](ScreenContext& context, const std::string& pane, QWidget* parent) {
+            return settingsContent(context, pane, parent);
+        };
         shell = std::make_unique<shell::ShellApplication>(env, *services, registry);
         shell->start({}, {});
-        ASSERT_TRUE(waitUntil([&] { return mainField != nullptr && shell->syncNowAction()->isEnabled(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return mainField != nullptr && (startLocked || shell->syncNowAction()->isEnabled()) &&
+                   environment->syncStatus().kind() != SyncDisplayStatus::Case::syncing;
+        }));
         window = shell->mainWindow();
         window->resize(900, 640);
         window->activateWindow();
@@ -264,12 +292,165 @@ TEST_F(LockCoverTest, AWindowOpenedWhileLockedIsHeldUntilUnlock) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QMessageBox> guard(box);
     box->open();
+    // Not even its first frame reaches the screen.
+    EXPECT_TRUE(box->windowHandle() == nullptr || !box->windowHandle()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return !guard->isVisible(); }));
+    EXPECT_TRUE(box->windowHandle() == nullptr || !box->windowHandle()->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), gate->unlockButton());
     unlockWithTheButton();
     ASSERT_TRUE(guard);
     EXPECT_TRUE(guard->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(guard));
     guard->close();
+}
+
+// The windows on screen now.
+std::vector<QWidget*> shownWindows() {
+    std::vector<QWidget*> shown;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible()) shown.push_back(top);
+    return shown;
+}
+
+QLineEdit* shownField(const QString& name) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        if (auto* field = top->findChild<QLineEdit*>(name); field != nullptr && field->isVisible()) return field;
+    }
+    return nullptr;
+}
+
+// A signed-in client started with the lock on (the lock closes before any
+// window or shield is made): from its first frame it shows, reads out and
+// takes nothing but its cover.
+TEST_F(LockCoverTest, AClientStartedLockedTakesNothingButItsCover) {
+    startShell(/*startLocked=*/true);
+    ASSERT_TRUE(gate->showsOverlay());
+    // The prompt comes up by itself; its button waits for it, the focus is on the cover.
+    ASSERT_TRUE(waitUntil([&] { return authenticator->hasHeldRequest(); }));
+    EXPECT_TRUE(QApplication::focusWidget() == gate || gate->isAncestorOf(QApplication::focusWidget()))
+        << "the focus is under the cover: " << QApplication::focusWidget()->metaObject()->className();
+    authenticator->answer(false);
+    ASSERT_TRUE(waitUntil([&] { return !lock().authenticating(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), gate->unlockButton());
+    EXPECT_FALSE(shell->syncNowAction()->isEnabled());
+
+    const auto selection = shell->mainWindow()->shell() ? shell->mainWindow()->shell()->selection() : std::nullopt;
+    int filterPresses = 0;
+    QObject::connect(anchor, &QPushButton::clicked, [&] { ++filterPresses; });
+    // The start's own sync (the second pull: the first made the fixture's data) is done.
+    ASSERT_TRUE(server.waitForReplies("GET", "/api/sync/pull", 2, std::chrono::seconds(15)));
+    ASSERT_TRUE(waitUntil([&] { return environment->syncStatus().kind() != SyncDisplayStatus::Case::syncing; }));
+    const auto pulls = server.count("GET", "/api/sync/pull");
+    for (QWidget* target : {static_cast<QWidget*>(window), static_cast<QWidget*>(mainField.data()),
+                            static_cast<QWidget*>(anchor.data())}) {
+        QTest::keyClicks(target, QStringLiteral("Getypt onder het slot"));
+        QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(target, Qt::Key_Space);
+        QTest::keyClick(target, Qt::Key_Down);
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+    for (QWidget* target : {static_cast<QWidget*>(window), static_cast<QWidget*>(gate->unlockButton()),
+                            static_cast<QWidget*>(mainField.data())}) {
+        QTest::keyClick(target, Qt::Key_Comma, Qt::ControlModifier);
+        QTest::keyClick(target, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    // What the shortcuts reach directly, past the keyboard.
+    shell->syncNowAction()->trigger();
+    shell->settingsAction()->trigger();
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, i % 2 ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_TRUE(gate->isAncestorOf(QApplication::focusWidget())) << "Tab left the cover " << QApplication::focusWidget()->metaObject()->className() << " " << qobject_cast<QPushButton*>(QApplication::focusWidget())->text().toStdString() << " in " << QApplication::focusWidget()->window()->metaObject()->className() << QApplication::focusWidget()->window()->objectName().toStdString();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(mainField->text().isEmpty()) << mainField->text().toStdString();
+    EXPECT_EQ(filterPresses, 0);
+    EXPECT_EQ(syncsAsked, 0) << "a shortcut acted under the lock";
+    EXPECT_EQ(server.count("GET", "/api/sync/pull"), pulls);
+    EXPECT_EQ(shell->settingsWindow(), nullptr);
+    EXPECT_EQ(shell->mainWindow()->shell() ? shell->mainWindow()->shell()->selection() : std::nullopt, selection);
+    EXPECT_EQ(shownWindows(), std::vector<QWidget*>{window});
+
+    const std::set<QObject*> reachable = accessibleObjects();
+    EXPECT_TRUE(reachable.contains(gate->unlockButton()));
+    for (QObject* covered : std::initializer_list<QObject*>{mainField.data(), anchor.data(), window->menuBar()}) {
+        EXPECT_FALSE(reachable.contains(covered)) << covered->metaObject()->className() << " is readable";
+    }
+    for (QObject* object : reachable) {
+        if (object != gate && !gate->isAncestorOf(qobject_cast<QWidget*>(object)) && object != window &&
+            object != qApp)
+            ADD_FAILURE() << object->metaObject()->className() << " " << object->objectName().toStdString()
+                          << " is readable under the cover";
+    }
+    ui::test::ScreenTest::grab(*window, "lock-started-locked");
+
+    unlockWithTheButton();
+    EXPECT_FALSE(gate->isVisible());
+    EXPECT_TRUE(mainField->isVisible());
+    EXPECT_TRUE(accessibleObjects().contains(mainField.data()));
+    EXPECT_TRUE(window->isAncestorOf(QApplication::focusWidget()) && !gate->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_TRUE(shell->syncNowAction()->isEnabled());
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(syncsAsked, 1) << "the shortcut is back after the unlock";
+    QTest::keyClicks(mainField, QStringLiteral("na"));
+    EXPECT_EQ(mainField->text(), QStringLiteral("na"));
+}
+
+// Every way a window opens while the client is locked (a tapped
+// notification's invoice sheet, the settings window, an invoice window, a
+// message) opens nothing under or over the cover; each shows on unlock.
+TEST_F(LockCoverTest, WindowsAskedForWhileLockedShowOnUnlock) {
+    startShell(/*startLocked=*/true);
+    ASSERT_TRUE(waitUntil([&] { return authenticator->hasHeldRequest(); }));
+    authenticator->answer(false);
+    ASSERT_TRUE(waitUntil([&] { return !lock().authenticating(); }));
+
+    PushNotifications::handleNotificationClick(std::string("/invoices/inv-7"));
+    shell->openSettingsWindow();
+    shell->openInvoiceWindow(InvoiceWindowID{"inv-8"});
+    auto* box = ui::plainMessageBox(QMessageBox::Information, QStringLiteral("Betaald"),
+                                    QStringLiteral("Jansen B.V. betaalde € 1.512,50."), QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QMessageBox> message(box);
+    box->open();
+    // A window given a gate of its own while locked shows its cover only.
+    auto* own = new QWidget(nullptr, Qt::Window);
+    own->setAttribute(Qt::WA_DeleteOnClose);
+    auto* ownField = new QLineEdit(QStringLiteral("KvK 12345678"), own);
+    ownField->setFocus();
+    shell::AppLockGate* ownGate = shell::AppLockGate::install(lock(), own);
+    own->resize(400, 300);
+    own->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(own));
+    ASSERT_TRUE(waitUntil([&] { return message && !message->isVisible(); }));
+    own->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(own));
+    ASSERT_TRUE(waitUntil([&] { return ownGate->isAncestorOf(QApplication::focusWidget()); }));
+
+    EXPECT_EQ(shell->settingsWindow(), nullptr);
+    EXPECT_EQ(shell->invoiceWindow("inv-8"), nullptr);
+    for (const char* name : {"sheetEditorField", "invoiceWindowField", "settingsField"})
+        EXPECT_EQ(shownField(QString::fromLatin1(name)), nullptr) << name << " is on screen";
+    const std::set<QObject*> reachable = accessibleObjects();
+    EXPECT_FALSE(reachable.contains(ownField));
+    EXPECT_FALSE(reachable.contains(message.data()));
+    QTest::keyClicks(ownField, QStringLiteral("x"));
+    EXPECT_EQ(ownField->text(), QStringLiteral("KvK 12345678"));
+
+    unlockWithTheButton();
+    ASSERT_TRUE(waitUntil([&] {
+        return shownField(QStringLiteral("sheetEditorField")) && shownField(QStringLiteral("invoiceWindowField")) &&
+               shownField(QStringLiteral("settingsField"));
+    }));
+    EXPECT_TRUE(shell->settingsWindow() && shell->settingsWindow()->isVisible());
+    EXPECT_TRUE(shell->invoiceWindow("inv-8") && shell->invoiceWindow("inv-8")->isVisible());
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(environment->pendingInvoiceDeepLink(), std::optional<std::string>("inv-7"));
+    EXPECT_FALSE(ownGate->isVisible());
+    message->close();
+    own->close();
 }
 
 // Without a way to authenticate the cover offers signing out: its
@@ -279,6 +460,11 @@ TEST_F(LockCoverTest, TheSignOutOfferIsAnswerableWhileLocked) {
     startShell();
     lock().lockIfNeeded(true);
     ASSERT_TRUE(waitUntil([&] { return lock().needsSignOut() && gate->signOutButton()->isVisible(); }));
+    ui::test::ScreenTest::grab(*window, "lock-sign-out-offer");
+    // The note under the button shows every line of its text.
+    auto* note = gate->findChild<QLabel*>(QStringLiteral("signOutNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the note is cut off";
     const auto confirmation = [] {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->isVisible() && top->objectName() == QStringLiteral("signOutConfirmation"))

@@ -196,6 +196,47 @@ TEST(JSONValue, RefusesNestingAsItReads) {
     EXPECT_FALSE(refusal(R"({"a": [1, 2, {"b": [3, [4, 5]], "c": {}}], "d": "e"})"));
 }
 
+// Values cost far more memory than their text: a document may spend 65536
+// units whatever its size, beyond that one for every 4 bytes (a value is one
+// unit, a member's key one more, a container two). Real records are well
+// within that; a page of zeros, of empty objects or of one key repeated is not.
+TEST(JSONValue, RefusesMoreValuesThanItsSizeAllows) {
+    const auto refused = [](const std::string& text) {
+        try {
+            (void)JSONValue::parse(text);
+        } catch (const DecodingError& error) {
+            return error.debugDescription().starts_with("JSON holds more values than its size allows");
+        }
+        return false;
+    };
+    const auto zeros = [](std::size_t count) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "0" : ",0";
+        return text + "]";
+    };
+    // The floor: the array (2) and 65534 zeros are read, one zero more is not.
+    EXPECT_FALSE(refused(zeros(65534)));
+    EXPECT_TRUE(refused(zeros(65535)));
+    EXPECT_TRUE(refused(zeros(200'000)));
+    std::string repeated = "{";
+    std::string empties = "[";
+    for (int i = 0; i < 100'000; ++i) {
+        repeated += i == 0 ? R"("a":0)" : R"(,"a":0)";
+        empties += i == 0 ? "{}" : ",{}";
+    }
+    EXPECT_TRUE(refused(repeated + "}"));
+    EXPECT_TRUE(refused(empties + "]"));
+    // Records as the server sends them, 20000 of them (about 2 MB), are read.
+    std::string records = "[";
+    for (int i = 0; i < 20'000; ++i) {
+        if (i > 0) records += ',';
+        records += R"({"id":"c8b5f2a4-0000-4000-8000-)" + std::to_string(100000000000 + i) +
+                   R"(","qty":1,"vatRate":21,"paid":false,"notes":null,"lines":[],"meta":{}})";
+    }
+    records += "]";
+    EXPECT_FALSE(refused(records));
+}
+
 TEST(JSONValue, TextWithoutAJSONFormFailsToEncode) {
     EXPECT_THROW((void)JSONValue(std::string("\xff")).serialize(), JSONEncodingError);
     EXPECT_THROW((void)JSONValue(std::numeric_limits<double>::infinity()).serialize(), JSONEncodingError);

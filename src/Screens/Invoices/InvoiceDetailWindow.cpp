@@ -374,7 +374,24 @@ void InvoiceDetailWindow::downloadPdf(const std::string& storageKey) {
             }
             const auto number = window ? (window->detail_ ? window->detail_->invoice.invoiceNumber : std::nullopt)
                                        : numberNow;
-            const auto saved = invoicepdf::save(*result->data, number, folder);
+            invoicepdf::SavedFile saved;
+            if (!folder.isEmpty()) {
+                saved = invoicepdf::save(*result->data, number, folder);
+            } else {
+                // No Downloads folder to be had: the person says where (a
+                // window closed meanwhile has nobody to ask, so nothing is written).
+                if (!window) return;
+                ui::FileDialogs& dialogs =
+                    window->options_.fileDialogs ? *window->options_.fileDialogs : ui::FileDialogs::system();
+                const QString target =
+                    dialogs.saveFile(window, QStringLiteral("PDF opslaan"), invoicepdf::fileName(number),
+                                     {ui::nameFilter(QStringLiteral("PDF-bestanden"), {"pdf"})});
+                if (target.isEmpty() || !window) {
+                    if (window) emit window->pdfDownloaded(false, QString());
+                    return;
+                }
+                saved = invoicepdf::saveAs(*result->data, target);
+            }
             if (saved.written) {
                 reveal(saved.path);
             } else if (window) {

@@ -16,16 +16,24 @@ namespace brevanto::invoicepdf {
 
 QString downloadFolder(const QString& preferred) {
     if (!preferred.isEmpty() && QDir().mkpath(preferred)) return preferred;
-    return QDir::tempPath();
+    return {};
 }
 
-SavedFile save(const std::string& bytes, const std::optional<std::string>& invoiceNumber, const QString& folder) {
+QString fileName(const std::optional<std::string>& invoiceNumber) {
+    return QString::fromStdString(NamedFile::invoicePDFName(invoiceNumber));
+}
+
+SavedFile saveAs(const std::string& bytes, const QString& path) {
     SavedFile saved;
-    saved.path = QDir(folder).filePath(QString::fromStdString(NamedFile::invoicePDFName(invoiceNumber)));
+    saved.path = path;
     const auto failure = ui::writeUserFile(saved.path, bytes.data(), bytes.size());
     saved.written = !failure;
     if (failure) saved.error = *failure;
     return saved;
+}
+
+SavedFile save(const std::string& bytes, const std::optional<std::string>& invoiceNumber, const QString& folder) {
+    return saveAs(bytes, ui::unusedFilePath(folder, fileName(invoiceNumber)));
 }
 
 namespace {

@@ -9,7 +9,8 @@
 namespace brevanto::invoicepdf {
 
 // The Downloads folder (`preferred`, normally the platform's), created when
-// missing; the temporary folder when there is none or it cannot be made.
+// missing; empty when there is none or it cannot be made (the caller then
+// asks where with the save dialog: never a shared temporary folder).
 QString downloadFolder(const QString& preferred);
 
 struct SavedFile {
@@ -19,8 +20,13 @@ struct SavedFile {
 };
 
 // Writes "factuur-<nummer>.pdf" ("concept" without a number; "/" in the
-// number cannot leave the folder) in one commit, replacing an earlier file.
+// number cannot leave the folder) in one commit. An earlier file of that name
+// stays: the new one is "factuur-<nummer> (2).pdf" and so on.
 SavedFile save(const std::string& bytes, const std::optional<std::string>& invoiceNumber, const QString& folder);
+// The file name save() starts from.
+QString fileName(const std::optional<std::string>& invoiceNumber);
+// Writes to `path` as chosen in a save dialog (which asked about replacing).
+SavedFile saveAs(const std::string& bytes, const QString& path);
 
 // Shows the file selected in the file manager (org.freedesktop.FileManager1
 // ShowItems on the session bus), or opens its folder when nobody answers.

@@ -172,7 +172,8 @@ void AvgPrivacyScreen::saveExport() {
                                                  QString::fromStdString(zip->fileName),
                                                  {ui::nameFilter(QStringLiteral("ZIP-bestanden"), {"zip"})});
     if (target.isEmpty()) return;
-    if (const auto failure = ui::writeUserFile(target, zip->data.data(), zip->data.size()))
+    if (const auto failure = ui::writeUserFile(target, zip->data.data(), zip->data.size(),
+                                                   ui::UserFileAccess::ownerOnly))
         ui::showUserFileFailure(this, *failure);
 }
 

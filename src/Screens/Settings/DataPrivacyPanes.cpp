@@ -46,7 +46,7 @@ void registerDataPrivacyPanes(ScreenRegistry& registry) {
     registry.settingsPanes["avg"] = [](ScreenContext& context, QWidget* parent) -> QWidget* {
         AppEnvironment& environment = context.environment;
         auto* screen = new AvgPrivacyScreen(
-            clientOf(environment), [&environment] { environment.signOut(); },
+            clientOf(environment), [&environment] { environment.endDeletedOrganization(); },
             [&environment](QObject* owner, std::function<void(QString)> deliver) {
                 startLiveQuery<std::optional<OrgSettingsRecord>>(
                     owner, environment.org(), [](const OrgRepository& org) { return org.observeOrgSettings(); },

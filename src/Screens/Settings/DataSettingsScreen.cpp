@@ -295,7 +295,8 @@ void DataSettingsScreen::saveReceivedExport() {
                                                  {ui::nameFilter(QStringLiteral("Brevanto-back-up"), {"bvbs"}),
                                                   ui::allFilesFilter()});
     if (target.isEmpty()) return;  // cancelled: the bundle is dropped
-    if (const auto failure = ui::writeUserFile(target, bundle->data.data(), bundle->data.size()))
+    if (const auto failure = ui::writeUserFile(target, bundle->data.data(), bundle->data.size(),
+                                                   ui::UserFileAccess::ownerOnly))
         ui::showUserFileFailure(this, *failure);
 }
 

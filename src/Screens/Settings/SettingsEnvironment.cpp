@@ -1,5 +1,6 @@
 #include "Screens/Settings/SettingsEnvironment.hpp"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
@@ -158,10 +159,12 @@ void SettingsCalls::saveUnseenExport(const NamedFileData& file, const SessionWor
     // The server's name decides the file's name only, never its folder.
     QString name = QFileInfo(QString::fromStdString(file.fileName)).fileName();
     if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name = QStringLiteral("export.zip");
+    // The Downloads folder, made when missing; the home folder where it cannot be.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    const QString path = folder + QLatin1Char('/') + name;
-    const auto failure = ui::writeUserFile(path, file.data.data(), file.data.size());
+    if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    // Every record, or the person's data: for the owner alone, and never over an earlier file.
+    const QString path = ui::unusedFilePath(folder, name);
+    const auto failure = ui::writeUserFile(path, file.data.data(), file.data.size(), ui::UserFileAccess::ownerOnly);
     if (!session.notice) return;
     session.notice(failure ? *failure : QStringLiteral("De export is opgeslagen als %1.").arg(path));
 }

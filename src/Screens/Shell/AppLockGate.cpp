@@ -77,8 +77,11 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
 }
 
 void AppLockGate::focusCover() {
-    if (signOut_->isVisible()) signOut_->setFocus(Qt::OtherFocusReason);
-    else if (unlock_->isVisible() && unlock_->isEnabled()) unlock_->setFocus(Qt::OtherFocusReason);
+    // Asked of the window, not of the screen: a window not shown yet keeps
+    // the button as the widget that gets the focus when it is.
+    QWidget* window = parentWidget();
+    if (signOut_->isVisibleTo(window)) signOut_->setFocus(Qt::OtherFocusReason);
+    else if (unlock_->isVisibleTo(window) && unlock_->isEnabled()) unlock_->setFocus(Qt::OtherFocusReason);
     else setFocus(Qt::OtherFocusReason);
 }
 
@@ -121,9 +124,12 @@ void AppLockGate::refresh() {
     // Without a way to authenticate, signing out is the way on: it gets the focus.
     const bool offerSignOut = locked && lock_->needsSignOut() && signOutAction_;
     signOutNote_->setVisible(offerSignOut);
+    // The centred column gives a wrapped label only its one-line minimum: the
+    // height of every line is asked for outright.
+    signOutNote_->setMinimumHeight(signOutNote_->heightForWidth(signOutNote_->width()));
     signOut_->setVisible(offerSignOut);
     if (isVisible()) raise();
-    if (locked && isVisible()) {
+    if (locked && isVisibleTo(parentWidget())) {
         QWidget* focused = parentWidget()->focusWidget();
         const bool onButton = focused != nullptr && isAncestorOf(focused) && focused->isEnabled() &&
                               qobject_cast<QAbstractButton*>(focused) != nullptr;

@@ -170,6 +170,9 @@ AppLockShield::AppLockShield(BiometricAppLock& lock) : QObject(&lock), lock_(&lo
     liveShields().push_back(this);
     connect(&lock, &BiometricAppLock::isLockedChanged, this, &AppLockShield::lockChanged);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
+    // A lock that closed before its shield was made (a signed-in start with
+    // the lock on) is held from here on, as one that closes later.
+    lockChanged();
 }
 
 AppLockShield::~AppLockShield() {
@@ -197,9 +200,28 @@ void AppLockShield::addGate(AppLockGate* gate) {
     renewAccessible(gate->parentWidget(),
                     [](QAccessibleInterface* i) { return dynamic_cast<LockAwareWindowAccessible*>(i) != nullptr; });
     if (engaged_) {
+        // A window the shield hid before it had a gate is shown again, under its cover.
+        QWidget* window = gate->parentWidget();
+        const auto held = std::find_if(held_.begin(), held_.end(), [window](const Held& h) { return h.window == window; });
+        if (held != held_.end()) {
+            window->setProperty(ui::kHeldByLockProperty, QVariant());
+            if (auto* dialog = qobject_cast<QDialog*>(window)) dialog->disconnect(this);
+            held_.erase(held);
+            window->QWidget::setVisible(true);
+        }
+        rememberFocus(window, window->focusWidget());
         gate->refresh();
         gate->focusCover();
     }
+}
+
+void AppLockShield::rememberFocus(QWidget* window, QWidget* focus) {
+    // The first widget asked for under the cover is where the focus goes on
+    // unlock (what the window had when the lock closed, for a window open then).
+    if (window == nullptr || focus == nullptr || isCover(focus)) return;
+    const bool known = std::any_of(gatedFocus_.begin(), gatedFocus_.end(),
+                                   [window](const auto& entry) { return entry.first == window; });
+    if (!known) gatedFocus_.emplace_back(window, focus);
 }
 
 AppLockGate* AppLockShield::gateOf(const QWidget* window) const {
@@ -265,7 +287,7 @@ void AppLockShield::engage() {
     for (QWidget* window : windows) hold(window);
     gatedFocus_.clear();
     for (AppLockGate* gate : visibleGates()) {
-        gatedFocus_.emplace_back(gate->parentWidget(), gate->parentWidget()->focusWidget());
+        rememberFocus(gate->parentWidget(), gate->parentWidget()->focusWidget());
         gate->refresh();
         gate->focusCover();
     }
@@ -356,6 +378,7 @@ void AppLockShield::focusChanged(QWidget* now) {
     if (!engaged_ || now == nullptr || isCover(now)) return;
     AppLockGate* gate = gateOf(now->window());
     if (gate == nullptr) return;
+    rememberFocus(now->window(), now);
     QPointer<AppLockGate> guard(gate);
     // Back to the cover, once Qt has finished moving the focus.
     QTimer::singleShot(0, this, [this, guard] {
@@ -366,6 +389,21 @@ void AppLockShield::focusChanged(QWidget* now) {
 bool AppLockShield::eventFilter(QObject* watched, QEvent* event) {
     if (!engaged_) return false;
     const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::WindowActivate) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow()) {
+        if (AppLockGate* gate = gateOf(static_cast<QWidget*>(watched))) {
+            // A covered window shown or brought to the front: the focus is on
+            // its cover from its first frame, also where its content asks for
+            // the focus while it is shown.
+            gate->refresh();
+            gate->focusCover();
+            QPointer<AppLockGate> guard(gate);
+            QTimer::singleShot(0, this, [this, guard] {
+                if (engaged_ && guard && guard->parentWidget()->isVisible()) guard->focusCover();
+            });
+            return false;
+        }
+    }
     if (type == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (admitting_ && widget->isWindow()) {
@@ -373,13 +411,25 @@ bool AppLockShield::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
         if (widget->isWindow() && gateOf(widget) == nullptr && widget->windowType() != Qt::Desktop && !isCover(widget)) {
-            // A window opened while locked: hidden as soon as its showing is done.
+            // A window opened while locked: never put on the screen (its
+            // showing goes on without the desktop's window), and hidden as
+            // soon as that showing is done.
+            const bool offScreen = !widget->testAttribute(Qt::WA_DontShowOnScreen);
+            if (offScreen) widget->setAttribute(Qt::WA_DontShowOnScreen, true);
             QPointer<QWidget> opened(widget);
-            QTimer::singleShot(0, this, [this, opened] {
-                if (engaged_ && opened && opened->isVisible()) {
+            QTimer::singleShot(0, this, [this, opened, offScreen] {
+                if (!opened) return;
+                if (engaged_ && opened->isVisible()) {
                     if (opened->windowType() == Qt::ToolTip) opened->hide();
                     else hold(opened);
                     focusFront();
+                }
+                if (!offScreen) return;
+                opened->setAttribute(Qt::WA_DontShowOnScreen, false);
+                // Unlocked meanwhile: shown for real now.
+                if (opened->isVisible()) {
+                    opened->QWidget::setVisible(false);
+                    opened->QWidget::setVisible(true);
                 }
             });
         }
@@ -391,7 +441,14 @@ bool AppLockShield::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (!isInputEvent(type)) return false;
-    if (!isCover(watched)) return true;
+    if (!isCover(watched)) {
+        // A key meant for a covered widget (one that got the focus from a
+        // click sent straight to it) takes the focus back to the cover.
+        if (type == QEvent::KeyPress && watched->isWidgetType()) {
+            if (AppLockGate* gate = gateOf(static_cast<QWidget*>(watched)->window())) gate->focusCover();
+        }
+        return true;
+    }
     if (type == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {

@@ -62,6 +62,7 @@ private:
     void forget(const QObject* window);
     void focusChanged(QWidget* now);
     void focusFront();
+    void rememberFocus(QWidget* window, QWidget* focus);
 
     struct Held {
         QPointer<QWidget> window;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "App/AppEnvironment.hpp"
+#include "App/AppLock.hpp"
 #include "App/BackgroundServices.hpp"
 #include "APIClient/TokenStore.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
@@ -43,6 +44,25 @@ ShellApplication::ShellApplication(AppEnvironment& environment, BackgroundServic
         if (environment_.sessionState() == AppEnvironment::SessionState::signedIn) environment_.syncNow();
     });
     connect(&environment_, &AppEnvironment::sessionStateChanged, this, &ShellApplication::refreshSyncAction);
+    // No window of an ended session outlives it: they close before the
+    // sign-in screen shows (connected before the main window is made, so this
+    // runs first), or as the next organisation's shell comes. Not when the
+    // services stop: a switch the server refuses goes on with the same session.
+    wasSignedIn_ = environment_.sessionState() == AppEnvironment::SessionState::signedIn;
+    connect(&environment_, &AppEnvironment::sessionStateChanged, this, [this] {
+        const bool signedIn = environment_.sessionState() == AppEnvironment::SessionState::signedIn;
+        if (wasSignedIn_ && !signedIn) closeSessionWindows();
+        wasSignedIn_ = signedIn;
+    });
+    connect(&environment_, &AppEnvironment::orgSwitchGenerationChanged, this, &ShellApplication::closeSessionWindows);
+    // While locked nothing opens (the windows asked for open on unlock) and
+    // the commands stay off.
+    connect(&services_.appLock(), &BiometricAppLock::isLockedChanged, this, [this] {
+        refreshSyncAction();
+        // Once the shield has brought back what it held, so these come in front.
+        if (!services_.appLock().isLocked())
+            QMetaObject::invokeMethod(this, &ShellApplication::openHeldWindows, Qt::QueuedConnection);
+    });
     connect(&environment_, &AppEnvironment::pendingInvoiceDeepLinkChanged, this, &ShellApplication::followDeepLink);
     connect(&environment_, &AppEnvironment::onboardingConfirmationRequested, this, &ShellApplication::askOnboarding);
     sceneFeed_ = std::make_unique<AppLockSceneFeed>(services_.appLock(), [this] {
@@ -139,8 +159,57 @@ void ShellApplication::decorate(QWidget* window) {
 }
 
 void ShellApplication::refreshSyncAction() {
-    syncNow_->setEnabled(environment_.sessionState() == AppEnvironment::SessionState::signedIn);
-    settings_->setEnabled(environment_.sessionState() == AppEnvironment::SessionState::signedIn);
+    const bool usable =
+        environment_.sessionState() == AppEnvironment::SessionState::signedIn && !services_.appLock().isLocked();
+    syncNow_->setEnabled(usable);
+    settings_->setEnabled(usable);
+}
+
+bool ShellApplication::holdWhileLocked(std::function<void()> open) {
+    if (!services_.appLock().isLocked()) return false;
+    heldOpenings_.push_back(std::move(open));
+    return true;
+}
+
+void ShellApplication::openHeldWindows() {
+    // In the order they were asked for; one asked for again while these open waits its turn.
+    auto held = std::exchange(heldOpenings_, {});
+    for (auto& open : held) {
+        if (services_.appLock().isLocked()) {
+            heldOpenings_.push_back(std::move(open));
+            continue;
+        }
+        open();
+    }
+}
+
+void ShellApplication::closeSessionWindows() {
+    // What waited for the unlock belonged to the session too.
+    heldOpenings_.clear();
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == mainWindow_.data() || top->windowType() == Qt::Desktop) continue;
+        // The main window's sign-out confirmation is answered by now; the
+        // confirmation of the lock cover's sign-out likewise.
+        windows.emplace_back(top);
+    }
+    invoiceWindows_.clear();
+    for (const QPointer<QWidget>& window : windows) {
+        if (!window) continue;
+        // Shown or held by the lock alike: ended and hidden now (a sheet that
+        // would keep itself open for its sending is no exception: that work
+        // ends with the session), and gone at the next turn where the window
+        // is one that goes when it closes. A menu or a popup owned by a widget
+        // is only hidden.
+        // The close also tells the lock's shield not to bring a held window back.
+        if (auto* dialog = qobject_cast<QDialog*>(window.data())) dialog->reject();
+        if (!window) continue;
+        const bool goes = window->testAttribute(Qt::WA_DeleteOnClose);
+        window->close();
+        if (!window) continue;
+        window->hide();
+        if (goes) window->deleteLater();
+    }
 }
 
 void ShellApplication::applicationStateChanged(Qt::ApplicationState state) {
@@ -170,6 +239,8 @@ void ShellApplication::followDeepLink() {
         return;
     }
     if (!mainWindow_) return;
+    // Opened on unlock, for the link pending then.
+    if (holdWhileLocked([this] { followDeepLink(); })) return;
     // The previous sheet is no longer the link's sheet when it closes, so its
     // closing leaves the new link pending.
     if (QPointer<QDialog> previous = std::exchange(deepLinkSheet_, nullptr)) previous->close();
@@ -214,6 +285,7 @@ QWidget* ShellApplication::invoiceWindow(const std::string& invoiceId) const {
 }
 
 void ShellApplication::openInvoiceWindow(const InvoiceWindowID& value) {
+    if (holdWhileLocked([this, value] { openInvoiceWindow(value); })) return;
     if (QWidget* open = invoiceWindow(value.id)) {
         open->show();
         open->raise();
@@ -235,6 +307,10 @@ void ShellApplication::openInvoiceWindow(const InvoiceWindowID& value) {
 }
 
 void ShellApplication::openSettingsWindow(const std::optional<std::string>& pane) {
+    if (holdWhileLocked([this, pane] {
+            if (environment_.sessionState() == AppEnvironment::SessionState::signedIn) openSettingsWindow(pane);
+        }))
+        return;
     if (!settingsWindow_) {
         const auto& makeContent = registeredRoute(registry_.settingsRoot, "settingsRoot");
         auto* window = new QWidget(nullptr, Qt::Window);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/MainWindow.hpp"
@@ -68,6 +69,10 @@ private:
     void decorate(QWidget* window);
     void addMenus(QMainWindow* window);
     void refreshSyncAction();
+    // While the app lock holds: keeps `open` for the unlock and says true.
+    bool holdWhileLocked(std::function<void()> open);
+    void openHeldWindows();
+    void closeSessionWindows();
     void followDeepLink();
     void askOnboarding();
     void applicationStateChanged(Qt::ApplicationState state);
@@ -83,6 +88,8 @@ private:
     std::map<std::string, QPointer<QWidget>> invoiceWindows_;
     QPointer<QDialog> deepLinkSheet_;
     std::unique_ptr<AppLockSceneFeed> sceneFeed_;
+    std::vector<std::function<void()>> heldOpenings_;
+    bool wasSignedIn_ = false;
     bool stateSeen_ = false;
 };
 

@@ -1,12 +1,16 @@
 // "Download PDF" of the invoice window against the stand-in server: the file
-// lands in the Downloads folder under the invoice's number, replaces an
-// earlier one, never leaves the folder, and a failed fetch writes nothing.
+// lands in the Downloads folder under the invoice's number, keeps an earlier
+// one ("naam (2).pdf"), never leaves the folder, and a failed fetch writes
+// nothing. Without a Downloads folder to be had it asks where, never falling
+// back on the shared temporary folder.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "InvoiceWindowFixture.hpp"
+#include "UI/support/ScriptedFileDialogs.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 
 namespace brevanto::testing {
@@ -18,6 +22,7 @@ struct InvoiceDownloadTest : InvoiceWindowTest {
         InvoiceDetailWindow::Options options;
         options.downloads = downloads;
         options.reveal = [this](const QString& path) { revealed.push_back(path); };
+        options.fileDialogs = &dialogs;
         window = std::make_unique<InvoiceDetailWindow>(context.get(), "inv-1", std::move(options));
         // The invoice as a sync would have stored it; the window's live query brings it.
         DraftInvoiceRecord invoice = invoiceRecord("inv-1", "sent");
@@ -54,9 +59,10 @@ struct InvoiceDownloadTest : InvoiceWindowTest {
     QString downloads = QString::fromStdString((folder.path() / "home" / "Downloads").string());
     std::vector<QString> revealed;
     bool written = false;
+    test::ScriptedFileDialogs dialogs;
 };
 
-TEST_F(InvoiceDownloadTest, WritesTheNumberedFileReplacingAnEarlierOneAndShowsIt) {
+TEST_F(InvoiceDownloadTest, WritesTheNumberedFileBesideAnEarlierOneAndShowsIt) {
     open("F-2026-0042");
     serve(200, "%PDF-1.7 first");
     ASSERT_TRUE(download());
@@ -65,9 +71,48 @@ TEST_F(InvoiceDownloadTest, WritesTheNumberedFileReplacingAnEarlierOneAndShowsIt
     EXPECT_EQ(read("factuur-F-2026-0042.pdf"), "%PDF-1.7 first");
     serve(200, "%PDF-1.7 second");
     ASSERT_TRUE(download());
-    EXPECT_EQ(read("factuur-F-2026-0042.pdf"), "%PDF-1.7 second");
-    const QString expected = QDir(downloads).filePath("factuur-F-2026-0042.pdf");
-    EXPECT_EQ(revealed, (std::vector<QString>{expected, expected}));
+    EXPECT_EQ(read("factuur-F-2026-0042.pdf"), "%PDF-1.7 first") << "an earlier file was replaced";
+    EXPECT_EQ(read("factuur-F-2026-0042 (2).pdf"), "%PDF-1.7 second");
+    EXPECT_EQ(revealed, (std::vector<QString>{QDir(downloads).filePath("factuur-F-2026-0042.pdf"),
+                                              QDir(downloads).filePath("factuur-F-2026-0042 (2).pdf")}));
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+// A file stands where the Downloads folder should be: the save dialog asks,
+// offering the invoice's name; cancelled, nothing is written anywhere.
+TEST_F(InvoiceDownloadTest, WithoutADownloadsFolderTheSaveDialogAsks) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(downloads).absolutePath()));
+    {
+        QFile blocker(downloads);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    open("F-2026-0042");
+    serve(200, "%PDF-1.7");
+    // Whatever the shared temporary folder holds of that name stays as it is.
+    const QString inTemp = QDir::temp().filePath("factuur-F-2026-0042.pdf");
+    const auto stampOf = [inTemp] {
+        const QFileInfo info(inTemp);
+        return std::make_pair(info.exists(), info.lastModified());
+    };
+    const auto before = stampOf();
+    const auto untouched = [&] { return stampOf() == before; };
+    const QString chosen = QString::fromStdString((folder.path() / "gekozen.pdf").string());
+    dialogs.answers.push_back({chosen});
+    ASSERT_TRUE(download());
+    EXPECT_TRUE(written);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, QStringLiteral("saveFile"));
+    EXPECT_EQ(dialogs.requests[0].suggestedPath, QStringLiteral("factuur-F-2026-0042.pdf"));
+    QFile saved(chosen);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("%PDF-1.7"));
+    EXPECT_EQ(revealed, std::vector<QString>{chosen});
+    EXPECT_TRUE(untouched());
+
+    ASSERT_TRUE(download());  // no answer scripted: cancelled
+    EXPECT_FALSE(written);
+    EXPECT_EQ(revealed.size(), 1u);
+    EXPECT_TRUE(untouched());
 }
 
 TEST_F(InvoiceDownloadTest, NumberWithSlashStaysOneFileName) {
@@ -93,8 +138,15 @@ TEST_F(InvoiceDownloadTest, MissingPdfWritesNothingAndShowsNoFileManager) {
 TEST_F(InvoiceDownloadTest, AFailedWriteShowsNoFileManager) {
     open("F-2026-0042");
     serve(200, "%PDF-1.7");
-    // A folder where the file should go: the write cannot replace it.
-    ASSERT_TRUE(QDir().mkpath(QDir(downloads).filePath("factuur-F-2026-0042.pdf")));
+    // The place chosen is a folder: the write cannot replace it.
+    const QString chosen = QString::fromStdString((folder.path() / "een-map").string());
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(downloads).absolutePath()));
+    {
+        QFile blocker(downloads);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    dialogs.answers.push_back({chosen});
     ASSERT_TRUE(download());
     EXPECT_FALSE(written);
     EXPECT_TRUE(revealed.empty());

@@ -12,6 +12,7 @@
 #include <clocale>
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
 
 #include "Screens/Settings/AuditLogScreen.hpp"
 #include "Screens/Settings/AvgPrivacyScreen.hpp"
@@ -199,6 +200,62 @@ TEST_F(DataPaneTest, AnExportToAReadOnlyFolderSaysWhichFolderAndWhyAndLeavesNoFi
         shown.reset();
     }
     if (!root) std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+// A back-up holds every record and the privacy export the person's data: the
+// saved file is its owner's alone whatever the umask, also where it replaces
+// a file that others could read.
+TEST_F(DataPaneTest, BackUpsAndPrivacyExportsAreReadableByTheirOwnerOnly) {
+    const auto reply = [](const char* name) {
+        return StandInReply::text(200, std::string(5000, 'z'), "application/octet-stream")
+            .withHeader("Content-Disposition", std::string("attachment; filename=\"") + name + "\"");
+    };
+    std::unique_ptr<QWidget> shown;
+    struct Kind {
+        const char* kind;
+        std::function<void()> exportNow;
+    };
+    const std::vector<Kind> kinds{
+        {"back-up",
+         [&] {
+             server.enqueue("POST", kExport, reply("studio-noord.bvbs"));
+             auto* pane = new DataSettingsScreen(client(), dialogs);
+             shown.reset(pane);
+             pane->show();
+             pane->openExportSheet();
+             pane->model().exportBundle(QStringLiteral("geheim"));
+         }},
+        {"AVG-export",
+         [&] {
+             server.enqueue("POST", kAvg, reply("studio-noord-avg.zip"));
+             auto* pane = new AvgPrivacyScreen(client(), [] {}, [](QObject*, std::function<void(QString)>) {}, dialogs);
+             shown.reset(pane);
+             pane->show();
+             pane->model().exportData();
+         }},
+    };
+    const mode_t previous = ::umask(0);
+    for (const Kind& kind : kinds) {
+        for (const bool over : {false, true}) {
+            SCOPED_TRACE(std::string(kind.kind) + (over ? " over a file others can read" : ""));
+            const auto path = scratch / (std::string(kind.kind) + (over ? "-over" : "-new"));
+            if (over) {
+                std::ofstream(path) << "oud";
+                std::filesystem::permissions(path, std::filesystem::perms::all);
+            }
+            dialogs.answers.push_back(QStringList{QString::fromStdString(path.string())});
+            const std::size_t asked = dialogs.requests.size();
+            kind.exportNow();
+            ASSERT_TRUE(waitFor([&] {
+                std::error_code unknown;
+                return dialogs.requests.size() > asked && std::filesystem::file_size(path, unknown) == 5000;
+            }));
+            EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            shown.reset();
+        }
+    }
+    ::umask(previous);
 }
 
 TEST_F(DataPaneTest, TheImportSendsTheFileFromDiskAsksBeforeReplacingAndReportsWarnings) {
