@@ -357,9 +357,11 @@ std::string setAsideText(const AppEnvironment::DatabaseState& state) {
     } else if (*state.setAsideUnsyncedChanges == 0) {
         text += "Er stonden geen wijzigingen in die de server nog niet had.";
     } else {
-        text += "Er stonden " + changesText(*state.setAsideUnsyncedChanges) +
-                " in die de server nog niet had; die staan alleen in dat bestand. Bewaar het en kijk na wat je "
-                "sinds de laatste synchronisatie hebt veranderd.";
+        const bool one = *state.setAsideUnsyncedChanges == 1;
+        text += std::string(one ? "Er stond " : "Er stonden ") + changesText(*state.setAsideUnsyncedChanges) +
+                " in die de server nog niet had; " + (one ? "die staat" : "die staan") +
+                " alleen in dat bestand. Bewaar het en kijk na wat je sinds de laatste synchronisatie hebt "
+                "veranderd.";
     }
     return text;
 }
