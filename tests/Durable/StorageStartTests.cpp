@@ -260,5 +260,46 @@ TEST_F(StorageStartTest, ASetAsideNoticeCanBeClosedAndASoundFileShowsNone) {
     EXPECT_TRUE(waitUntil([&] { return shownNotice().isEmpty(); }));
 }
 
+// A full disk during a sync: the details say so in Dutch with what to do, the
+// technical text below it; once there is room the same changes come in.
+TEST_F(StorageStartTest, AFullDiskDuringASyncIsSaidInWordsAndNothingIsLost) {
+    auto& env = start();
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::synced; }));
+    for (int i = 0; i < 40; ++i) {
+        const std::string id = "cust-full-" + std::to_string(i);
+        server.putEntity("org-1", "customer", id,
+                         {{"id", id}, {"organizationId", "org-1"}, {"companyName", "Klant " + std::string(300, 'k')},
+                          {"createdAt", "2026-12-01T10:00:00.000Z"}, {"updatedAt", "2026-12-01T10:00:00.000Z"}});
+    }
+    const auto limit = [&](std::int64_t pages) {
+        env.database()->writer()->exclusively([&](DatabaseConnection& c) {
+            c.execute("PRAGMA max_page_count = " + std::to_string(pages));
+        });
+    };
+    limit(*env.database()->read([](DatabaseConnection& c) { return c.fetchValue<std::int64_t>("PRAGMA page_count"); }));
+    ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
+    const auto* failed = env.syncStatus().as<SyncDisplayStatus::Failed>();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->message.rfind("De schijf is vol", 0), 0u) << failed->message;
+    EXPECT_NE(failed->message.find("Maak ruimte vrij"), std::string::npos) << failed->message;
+    // The technical text stays, below the sentence, for the diagnostics.
+    const auto technical = failed->message.find("\n\n");
+    ASSERT_NE(technical, std::string::npos) << failed->message;
+    EXPECT_NE(failed->message.find("database or disk is full", technical), std::string::npos) << failed->message;
+
+    limit(1'000'000);
+    // A server outage is worded too.
+    server.enqueue("GET", "/api/sync/pull", StandInReply::json(503, {{"error", "onderhoud"}}));
+    ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
+    failed = env.syncStatus().as<SyncDisplayStatus::Failed>();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->message.rfind("De server heeft een storing (HTTP 503)", 0), 0u) << failed->message;
+
+    ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
+    EXPECT_EQ(env.syncStatus().kind(), SyncDisplayStatus::Case::synced);
+    EXPECT_TRUE(env.customers()->fetchCustomer("cust-full-39").has_value());
+}
+
 }  // namespace
 }  // namespace brevanto::testing
