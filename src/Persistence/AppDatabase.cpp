@@ -255,8 +255,10 @@ DatabaseProblem databaseProblem(const std::exception_ptr& failure, const std::fi
         problem == DatabaseProblem::readOnly) {
         std::error_code error;
         const auto folder = path.parent_path();
+        const bool file = std::filesystem::is_regular_file(path, error);
+        if (file && ::access(path.c_str(), R_OK) != 0) return DatabaseProblem::unreadable;
         if (std::filesystem::is_directory(folder, error) && !writable(folder)) return DatabaseProblem::readOnly;
-        if (std::filesystem::is_regular_file(path, error) && !writable(path)) return DatabaseProblem::readOnly;
+        if (file && !writable(path)) return DatabaseProblem::readOnly;
     }
     return problem;
 }

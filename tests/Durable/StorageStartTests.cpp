@@ -133,7 +133,13 @@ std::vector<StartCase> startCases() {
         {"a read-only folder",
          [](StorageStartTest& t, std::unique_ptr<ImmutableFolder>& guard) {
              guard = std::make_unique<ImmutableFolder>(t.databasePath().parent_path());
-             return guard->held();
+             if (guard->held()) return true;
+             if (::geteuid() == 0) return false;
+             // Without the flag: a data folder the user may not write, so
+             // that the client's own folder cannot be made in it.
+             fs::remove_all(t.databasePath().parent_path());
+             fs::permissions(t.folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+             return true;
          },
          {"Brevanto werkt zonder opslag", "blijft niet bewaard na afsluiten", "alleen-lezen", "schrijfrechten"}},
         {"a full disk", [](StorageStartTest&, std::unique_ptr<ImmutableFolder>&) { return true; },
@@ -170,6 +176,7 @@ TEST_F(StorageStartTest, EveryUnusableFileIsSaidWhereTheUserIsAndNothingOnDiskIs
         context.reset();
         environment.reset();
         instance.reset();
+        fs::permissions(folder.path(), fs::perms::owner_all);
         fs::remove_all(folder.path() / "Brevanto");
         fs::create_directories(databasePath().parent_path());
         fs::permissions(databasePath().parent_path(), fs::perms::owner_all);
@@ -223,6 +230,7 @@ TEST_F(StorageStartTest, EveryUnusableFileIsSaidWhereTheUserIsAndNothingOnDiskIs
         context.reset();
         environment.reset();
         guard.reset();
+        fs::permissions(folder.path(), fs::perms::owner_all);
 
         if (c.setAside) {
             fs::path setAside;

@@ -107,8 +107,14 @@ TEST(StartFiles, AFileTheClientMayNotUseIsLeftAsItWasAndTheProblemNamed) {
         // The migrations this file lacks need pages a full disk does not give.
         {"a full disk", atMigrationTen, {}, DatabaseProblem::diskFull},
         {"a read-only file", [](const auto& p) { ::chmod(p.c_str(), 0444); }, {}, DatabaseProblem::readOnly, true},
-        {"a read-only folder", [](const auto& p) { ::chmod(p.parent_path().c_str(), 0555); }, {},
+        {"a read-only folder",
+         [](const auto& p) {
+             ::chmod(p.c_str(), 0644);  // a file that can be read, in a folder that cannot be written
+             ::chmod(p.parent_path().c_str(), 0555);
+         },
+         {},
          DatabaseProblem::readOnly, true},
+        {"an unreadable file", [](const auto& p) { ::chmod(p.c_str(), 0200); }, {}, DatabaseProblem::unreadable, true},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +140,7 @@ TEST(StartFiles, AFileTheClientMayNotUseIsLeftAsItWasAndTheProblemNamed) {
         };
         EXPECT_TRUE(c.unprivileged ? asUnprivilegedUser(check) : check());
         ::chmod(folder.path().c_str(), 0700);
+        ::chmod(path.c_str(), 0600);
         EXPECT_EQ(test::fileBytes(path), before) << "not a byte written";
         EXPECT_EQ(waitingIn(path), waiting);
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
