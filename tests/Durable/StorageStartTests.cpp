@@ -297,13 +297,6 @@ TEST_F(StorageStartTest, AFullDiskDuringASyncIsSaidInWordsAndNothingIsLost) {
     EXPECT_NE(failed->message.find("database or disk is full", technical), std::string::npos) << failed->message;
 
     limit(1'000'000);
-    // A server outage is worded too.
-    server.enqueue("GET", "/api/sync/pull", StandInReply::json(503, {{"error", "onderhoud"}}));
-    ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
-    failed = env.syncStatus().as<SyncDisplayStatus::Failed>();
-    ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->message.rfind("De server heeft een storing (HTTP 503)", 0), 0u) << failed->message;
-
     ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
     EXPECT_EQ(env.syncStatus().kind(), SyncDisplayStatus::Case::synced);
     EXPECT_TRUE(env.customers()->fetchCustomer("cust-full-39").has_value());

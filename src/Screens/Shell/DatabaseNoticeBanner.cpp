@@ -1,5 +1,7 @@
 #include "Screens/Shell/DatabaseNoticeBanner.hpp"
 
+#include <QLabel>
+
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
 #include "UI/LayoutBuilder.hpp"
@@ -31,6 +33,8 @@ void DatabaseNoticeBanner::refresh() {
                                        QString::fromStdString(shown_->title), QString::fromStdString(shown_->message),
                                        std::nullopt, !shown_->lasting, this);
         alert_->setObjectName(QStringLiteral("databaseNoticeAlert"));
+        // The path of a file set aside is there to be copied.
+        for (auto* text : alert_->findChildren<QLabel*>()) text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout()->addWidget(alert_);
         if (auto* close = alert_->dismissButton()) close->setAccessibleName(QStringLiteral("Melding sluiten"));
         connect(alert_, &ui::BrevantoAlert::dismissed, this, [this] {
