@@ -287,8 +287,9 @@ TEST_F(StorageStartTest, AFullDiskDuringASyncIsSaidInWordsAndNothingIsLost) {
     };
     limit(*env.database()->read([](DatabaseConnection& c) { return c.fetchValue<std::int64_t>("PRAGMA page_count"); }));
     ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
+    // Every pass fails while the disk is full (another trigger may run one too).
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().as<SyncDisplayStatus::Failed>() != nullptr; }));
     const auto* failed = env.syncStatus().as<SyncDisplayStatus::Failed>();
-    ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->message.rfind("De schijf is vol", 0), 0u) << failed->message;
     EXPECT_NE(failed->message.find("Maak ruimte vrij"), std::string::npos) << failed->message;
     // The technical text stays, below the sentence, for the diagnostics.
@@ -298,7 +299,7 @@ TEST_F(StorageStartTest, AFullDiskDuringASyncIsSaidInWordsAndNothingIsLost) {
 
     limit(1'000'000);
     ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
-    EXPECT_EQ(env.syncStatus().kind(), SyncDisplayStatus::Case::synced);
+    EXPECT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::synced; }));
     EXPECT_TRUE(env.customers()->fetchCustomer("cust-full-39").has_value());
 }
 
