@@ -243,6 +243,7 @@ TEST_F(UndoHistoryTest, UndoOfAFieldAPullChangedSinceIsRefusedAndWritesNothing) 
     struct Case {
         const char* name;
         std::function<void()> edit;
+        std::function<bool()> editShown;
         std::function<void()> pullOverIt;
         std::function<bool()> pulledValueShown;
     };
@@ -253,6 +254,7 @@ TEST_F(UndoHistoryTest, UndoOfAFieldAPullChangedSinceIsRefusedAndWritesNothing) 
              line.amountCents = 15000;
              invoices.updateLine(line, VatTreatment::nl21, {"amountCents"});
          },
+         [&] { return shown(second.id).amountCents == 15000; },
          [&] { pullLine(second.id, {{"amountCents", 17000}}); },
          [&] { return shown(second.id).amountCents == 17000; }},
         {"a header field",
@@ -261,6 +263,7 @@ TEST_F(UndoHistoryTest, UndoOfAFieldAPullChangedSinceIsRefusedAndWritesNothing) 
              changed.referenceNumber = "PO-1";
              invoices.updateDraftHeader(changed, {"referenceNumber"});
          },
+         [&] { return loaded().referenceNumber == std::optional<std::string>("PO-1"); },
          [&] { pullHeader({{"referenceNumber", "PO-2"}, {"customerId", "c-1"}, {"dueDate", "2025-07-10"}}); },
          [&] { return loaded().referenceNumber == std::optional<std::string>("PO-2"); }},
     };
@@ -270,6 +273,8 @@ TEST_F(UndoHistoryTest, UndoOfAFieldAPullChangedSinceIsRefusedAndWritesNothing) 
         ASSERT_TRUE(waitUntil([&] { return loaded().syncState == "synced"; }));
         history->recordSnapshot();
         c.edit();
+        // The editor shows the edit before it is sent (a push follows a write after a moment).
+        ASSERT_TRUE(waitUntil(c.editShown));
         pushAccepted();
         c.pullOverIt();
         ASSERT_TRUE(waitUntil(c.pulledValueShown));
