@@ -1,10 +1,13 @@
 #pragma once
-// Undo and redo of the editor's edits by snapshots of the whole invoice: a
-// snapshot is taken before every edit (at most 50 are kept), and undo or redo
-// writes the chosen snapshot back through the invoice repository, header
-// field by field and line by line. The restore runs in the session's work
-// group and goes on after the editor closes; a newer restore cancels the one still running.
-// The restored invoice reaches the editor through its live query.
+// Undo and redo of the editor's edits, one step of the user at a time: a
+// snapshot of the whole invoice is taken before every edit (at most 50 are
+// kept), and the history follows the deliveries of the invoice to keep, for
+// each step, what the user's own writes made of it. Undo writes back the
+// fields and lines the step changed, and only those, in one transaction;
+// what a pull brought meanwhile stays. A step whose fields were changed
+// elsewhere since is refused, and nothing is written. The write runs in the
+// session's work group and goes on after the editor closes; the invoice
+// reaches the editor through its live query.
 #include <QObject>
 #include <QString>
 #include <functional>
