@@ -198,6 +198,8 @@ public:
     // The sync engine's transport. A 429 becomes SyncRateLimitedError; no
     // connection or a lost connection becomes SyncOfflineError.
     PushResponse push(const PushRequest& request, const std::stop_token& stop) override;
+    // A connection or server failure in words, with what to do.
+    std::optional<std::string> userSentence(const std::exception& failure) const override;
     // One page; a 403 on a pull that carried a cursor (the cursor belongs to
     // another organisation) is logged and asked once more without a cursor.
     PullResponse pull(const std::optional<std::string>& cursor, const std::vector<SyncEntityType>& entityTypes,

@@ -76,3 +76,64 @@ PushResponse SyncAPIClient::push(const PushRequest& request, const std::stop_tok
 }
 
 }  // namespace brevanto
+
+namespace brevanto {
+
+std::optional<std::string> SyncAPIClient::userSentence(const std::exception& failure) const {
+    if (const auto* transport = dynamic_cast<const TransportError*>(&failure)) {
+        switch (transport->kind()) {
+            case TransportError::Kind::notConnected:
+            case TransportError::Kind::connectionLost:
+                return "Er is geen verbinding met de server. Controleer je internetverbinding en synchroniseer "
+                       "opnieuw; je wijzigingen blijven bewaard tot ze verstuurd zijn.";
+            case TransportError::Kind::timedOut:
+                return "De server antwoordde niet op tijd. Controleer je verbinding en synchroniseer opnieuw; je "
+                       "wijzigingen blijven bewaard tot ze verstuurd zijn.";
+            case TransportError::Kind::secureConnectionFailed:
+                return "Er kon geen beveiligde verbinding met de server worden gemaakt. Controleer de datum en tijd "
+                       "van je computer, en of het netwerk eerst een aanmelding vraagt (openbare wifi), en "
+                       "synchroniseer opnieuw.";
+            case TransportError::Kind::badURL:
+            case TransportError::Kind::insecureURL:
+                return "Het adres van de server is niet bruikbaar. Controleer het serveradres waarmee Brevanto is "
+                       "gestart.";
+            case TransportError::Kind::tooManyRedirects:
+                return "De server stuurde het verzoek steeds door. Vraagt het netwerk eerst een aanmelding (openbare "
+                       "wifi)? Meld je daar aan en synchroniseer opnieuw.";
+            case TransportError::Kind::replyTooLarge:
+                return "Het antwoord van de server was te groot om te verwerken. Probeer het later opnieuw; blijft het "
+                       "misgaan, stuur dan een diagnoserapport naar de klantenservice.";
+            case TransportError::Kind::other:
+                break;
+        }
+        return "De verbinding met de server is mislukt. Controleer je verbinding en synchroniseer opnieuw.";
+    }
+    const auto* api = dynamic_cast<const APIError*>(&failure);
+    if (api == nullptr) return std::nullopt;
+    switch (api->errorCase()) {
+        case APIError::Case::rateLimited:
+            return "De server vraagt om even te wachten. Synchroniseer over een paar minuten opnieuw.";
+        case APIError::Case::httpError:
+            if (api->status() >= 500) {
+                return "De server heeft een storing (HTTP " + std::to_string(api->status()) +
+                       "). Je wijzigingen blijven bewaard; synchroniseer over een paar minuten opnieuw.";
+            }
+            return "De server weigerde het verzoek (HTTP " + std::to_string(api->status()) +
+                   "). Probeer het later opnieuw; blijft het misgaan, stuur dan een diagnoserapport naar de "
+                   "klantenservice.";
+        case APIError::Case::conflict:
+            return api->message().empty() ? std::string("De server weigerde een wijziging.") : api->message();
+        case APIError::Case::unauthorized:
+            return "Je sessie is verlopen. Log opnieuw in; je wijzigingen blijven bewaard tot ze verstuurd zijn.";
+        case APIError::Case::forbidden:
+            return "Je hebt geen toegang (meer) tot deze organisatie. Vraag een beheerder je rechten na te kijken.";
+        case APIError::Case::notFound:
+            return "De server kent het synchronisatieadres niet. Controleer het serveradres of werk Brevanto bij.";
+        case APIError::Case::invalidResponse:
+            return "De server gaf een antwoord dat Brevanto niet kan lezen. Werk Brevanto bij, of probeer het later "
+                   "opnieuw.";
+    }
+    return std::nullopt;
+}
+
+}  // namespace brevanto

@@ -276,7 +276,10 @@ DatabaseOpening AppEnvironment::openDatabase(const AppLocations& locations) {
         prepareDatabaseFolder(locations.databasePath);
     } catch (const std::exception& error) {
         Log::console("AppEnvironment", std::string("database folder unavailable: ") + error.what());
-        return DatabaseOpening{AppDatabase::makeInMemory(), true, std::nullopt, error.what()};
+        return DatabaseOpening{.database = AppDatabase::makeInMemory(),
+                               .inMemory = true,
+                               .failure = error.what(),
+                               .problem = databaseProblem(std::current_exception(), locations.databasePath)};
     }
     return openApplicationDatabase(locations.databasePath);
 }
@@ -286,6 +289,10 @@ void AppEnvironment::installDatabase(DatabaseOpening opening) {
     state.inMemory = opening.inMemory;
     if (opening.setAsidePath) state.setAsidePath = opening.setAsidePath->string();
     state.failure = opening.failure;
+    state.problem = opening.problem;
+    state.setAsideUnsyncedChanges = opening.setAsideUnsyncedChanges;
+    state.newerVersion = opening.newerVersion;
+    state.knownVersion = opening.knownVersion;
     if (state.inMemory) {
         Log::fault(LogCategory::app, "[AppEnvironment] the database runs in memory: " + state.failure.value_or(""));
     }
@@ -331,9 +338,81 @@ BREVANTO_RECORD_ACCESSOR(DashboardChartsRepository, dashboardCharts)
 BREVANTO_RECORD_ACCESSOR(PendingUploadRepository, pendingUploads)
 #undef BREVANTO_RECORD_ACCESSOR
 
-std::optional<std::string> AppEnvironment::databaseNotice() const {
-    if (!databaseState_.inMemory) return std::nullopt;
-    return std::string(kDatabaseFallbackMessage);
+std::optional<AppEnvironment::DatabaseNotice> AppEnvironment::databaseNotice() const {
+    return databaseNoticeFor(databaseState_, locations_.databasePath);
+}
+
+namespace {
+
+std::string changesText(std::int64_t count) {
+    return count == 1 ? std::string("1 wijziging") : std::to_string(count) + " wijzigingen";
+}
+
+// What the file set aside held that never reached the server.
+std::string setAsideText(const AppEnvironment::DatabaseState& state) {
+    std::string text = "Het beschadigde bestand is apart gezet, niet verwijderd: " + *state.setAsidePath + ". ";
+    if (!state.setAsideUnsyncedChanges) {
+        text += "Of er wijzigingen in stonden die de server nog niet had, kon niet worden gelezen; bewaar het bestand "
+                "tot je hebt nagekeken dat je gegevens compleet zijn.";
+    } else if (*state.setAsideUnsyncedChanges == 0) {
+        text += "Er stonden geen wijzigingen in die de server nog niet had.";
+    } else {
+        const bool one = *state.setAsideUnsyncedChanges == 1;
+        text += std::string(one ? "Er stond " : "Er stonden ") + changesText(*state.setAsideUnsyncedChanges) +
+                " in die de server nog niet had; " + (one ? "die staat" : "die staan") +
+                " alleen in dat bestand. Bewaar het en kijk na wat je sinds de laatste synchronisatie hebt "
+                "veranderd.";
+    }
+    return text;
+}
+
+// Why the file could not be used, and what to do about it.
+std::string fallbackReason(const AppEnvironment::DatabaseState& state, const std::filesystem::path& databasePath) {
+    const std::string folder = databasePath.parent_path().string();
+    switch (state.problem) {
+        case DatabaseProblem::readOnly:
+            return "De map " + folder + " of het bestand erin mag niet worden beschreven (alleen-lezen). Geef je eigen "
+                   "gebruiker schrijfrechten op die map en dat bestand, en start Brevanto opnieuw.";
+        case DatabaseProblem::diskFull:
+            return "De schijf is vol. Maak ruimte vrij op de schijf waarop " + folder +
+                   " staat, en start Brevanto opnieuw.";
+        case DatabaseProblem::inUse:
+            return "Het bestand " + databasePath.string() +
+                   " is vergrendeld door een ander programma (of een tweede Brevanto). Sluit dat programma en start "
+                   "Brevanto opnieuw.";
+        case DatabaseProblem::unreadable:
+            return "Het bestand " + databasePath.string() +
+                   " kan niet worden geopend of gelezen. Kijk na of het een gewoon bestand van je eigen gebruiker is, "
+                   "en start Brevanto opnieuw.";
+        case DatabaseProblem::newerVersion:
+            return "Het bestand " + databasePath.string() + " komt van een nieuwere versie van Brevanto (databaseversie " +
+                   std::to_string(state.newerVersion.value_or(0)) + "; deze versie kent tot en met versie " +
+                   std::to_string(state.knownVersion.value_or(0)) +
+                   "). Brevanto laat het onaangeroerd. Installeer de nieuwste versie van Brevanto om ermee verder te "
+                   "werken.";
+        case DatabaseProblem::none:
+        case DatabaseProblem::other:
+            break;
+    }
+    return "Start Brevanto opnieuw; lukt het dan nog niet, stuur dan een diagnoserapport naar de klantenservice.";
+}
+
+}  // namespace
+
+std::optional<AppEnvironment::DatabaseNotice> AppEnvironment::databaseNoticeFor(
+    const DatabaseState& state, const std::filesystem::path& databasePath) {
+    if (state.inMemory) {
+        std::string message = std::string(kDatabaseFallbackMessage) + " " + fallbackReason(state, databasePath);
+        if (state.setAsidePath) message += " " + setAsideText(state);
+        return DatabaseNotice{std::string(kDatabaseFallbackTitle), std::move(message), true};
+    }
+    if (state.setAsidePath) {
+        return DatabaseNotice{std::string(kDatabaseSetAsideTitle),
+                              "Brevanto is met een nieuw, leeg bestand begonnen en haalt je gegevens opnieuw van de "
+                              "server. " + setAsideText(state),
+                              false};
+    }
+    return std::nullopt;
 }
 
 // MARK: Field writes
@@ -938,14 +1017,31 @@ void AppEnvironment::resetLocalDatabase(Done done) {
                                                      std::exchange(syncEngine_, nullptr)});
     emit databaseChanged();
     emit repositoriesChanged();
+    // Without its file (read-only, locked, full, a newer version) the session
+    // ran in memory: the file on disk is not this session's to delete.
+    std::optional<DatabaseOpening> keepFile;
+    if (databaseState_.inMemory) {
+        const DatabaseState& state = databaseState_;
+        keepFile = DatabaseOpening{.database = AppDatabase::makeInMemory(),
+                                   .inMemory = true,
+                                   .setAsidePath = state.setAsidePath ? std::optional<fs::path>(*state.setAsidePath)
+                                                                      : std::nullopt,
+                                   .failure = state.failure,
+                                   .problem = state.problem,
+                                   .setAsideUnsyncedChanges = state.setAsideUnsyncedChanges,
+                                   .newerVersion = state.newerVersion,
+                                   .knownVersion = state.knownVersion};
+    }
     runIn(controlWork_,
-          [retired, locations = locations_](std::stop_token) {
+          [retired, locations = locations_, keepFile = std::make_shared<std::optional<DatabaseOpening>>(
+                                                std::move(keepFile))](std::stop_token) {
               std::weak_ptr<DatabaseWriter> writer;
               if (retired->database) writer = retired->database->writer();
               *retired = Retired{};
               // Somebody else may still hold a copy for a moment.
               for (int i = 0; i < 200 && !writer.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
               if (!writer.expired()) Log::fault(LogCategory::app, "[AppEnvironment] old database still open at reset");
+              if (*keepFile) return std::move(**keepFile);
               for (const char* suffix : {"", "-wal", "-shm"}) {
                   std::error_code ignored;
                   fs::remove(fs::path(locations.databasePath.string() + suffix), ignored);

@@ -80,8 +80,21 @@ public:
     struct DatabaseState {
         bool inMemory = false;
         std::optional<std::string> setAsidePath;  // where a damaged file was moved
-        std::optional<std::string> failure;       // why the file could not be used
+        std::optional<std::string> failure;       // why the file could not be used (technical)
+        DatabaseProblem problem = DatabaseProblem::none;
+        std::optional<std::int64_t> setAsideUnsyncedChanges;  // what the damaged file still held for the server
+        std::optional<int> newerVersion;  // a newer file's version
+        std::optional<int> knownVersion;  // the newest this build knows
         bool operator==(const DatabaseState&) const = default;
+    };
+
+    // What the user is told about the local database, where they are (the
+    // main window and the sign-in screen), while it lasts.
+    struct DatabaseNotice {
+        std::string title;
+        std::string message;  // what happened, why, and what to do
+        bool lasting = false; // true while the client works without its file
+        bool operator==(const DatabaseNotice&) const = default;
     };
 
     // The services of other features that the session starts and stops. The
@@ -134,6 +147,8 @@ public:
     static constexpr std::string_view kDatabaseFallbackMessage =
         "De lokale gegevens konden niet worden geopend. Brevanto werkt nu tijdelijk zonder opslag: wat je "
         "verandert, blijft niet bewaard na afsluiten.";
+    static constexpr std::string_view kDatabaseFallbackTitle = "Brevanto werkt zonder opslag";
+    static constexpr std::string_view kDatabaseSetAsideTitle = "De lokale gegevens waren beschadigd";
 
     // Builds the environment: device identifier, database (opened and
     // migrated here, before any window exists), records, API client and sync
@@ -191,8 +206,11 @@ public:
     const std::string& orgSwitchGeneration() const { return orgSwitchGeneration_; }
     bool isDraining() const { return isDraining_; }
     const DatabaseState& databaseState() const { return databaseState_; }
-    // The Dutch notice for a database that could not be opened from its file.
-    std::optional<std::string> databaseNotice() const;
+    // The Dutch notice for a database that could not be opened from its file
+    // or that was set aside as damaged; nothing when the file opened as it was.
+    std::optional<DatabaseNotice> databaseNotice() const;
+    static std::optional<DatabaseNotice> databaseNoticeFor(const DatabaseState& state,
+                                                           const std::filesystem::path& databasePath);
     // Whether an onboarding link waits for the user's answer.
     bool isOnboardingConfirmationPending() const { return pendingOnboardingToken_.has_value(); }
     // The e-mail address the waiting onboarding link's token names, when it is

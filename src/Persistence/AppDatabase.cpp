@@ -1,13 +1,16 @@
 #include "Persistence/AppDatabase.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <system_error>
 
 #include "Persistence/DatabaseError.hpp"
@@ -21,43 +24,100 @@ AppDatabase::AppDatabase(std::shared_ptr<DatabaseWriter> writer) : writer_(std::
 
 namespace {
 
-// A database of another program in our file's place: tables of its own and no
-// bookkeeping of ours. Migrating it would add our tables to someone else's
-// data, so it counts as no database of ours. It is read on a read-only
-// connection before the pool switches the journal mode, so the file stays as
-// it was. A file SQLite cannot read is left to the pool to report.
-void refuseForeignDatabase(const std::filesystem::path& path) {
+// Looks at an existing file on a read-only connection, before the pool
+// switches its journal mode, so that the file stays as it was when it is not
+// ours to open:
+// - a damaged page (behind a sound header, which SQLite alone does not
+//   notice until a read meets it) counts as a damaged file;
+// - a database of another program in our file's place (tables of its own and
+//   no bookkeeping of ours) counts as no database of ours: migrating it would
+//   add our tables to someone else's data;
+// - a database that records migrations this build does not know was made by a
+//   newer version: NewerDatabaseError.
+// A file SQLite cannot open or read for another reason (locked, unreadable) is
+// left to the pool to report.
+void inspectExistingFile(const std::filesystem::path& path) {
     std::error_code error;
     if (std::filesystem::file_size(path, error) == 0 || error) return;
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto fail = [&](int code, std::string text) {
+        sqlite3_close(db);
+        throw DatabaseError(code, code, std::move(text));
+    };
+    const auto isDamage = [](int code) { return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB; };
+    if (opened != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(db);
+        if (isDamage(code)) fail(code, sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_busy_timeout(db, 2000);
+
+    // Reads every page's structure (not the indexes' contents): a few
+    // milliseconds for a database of some megabytes.
+    sqlite3_stmt* statement = nullptr;
+    int code = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr);
+    std::string firstProblem;
+    if (code == SQLITE_OK) {
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            const std::string line = text != nullptr ? text : "";
+            if (line != "ok" && firstProblem.empty()) firstProblem = line;
+        }
+        if (code == SQLITE_DONE) code = SQLITE_OK;
+    }
+    if (code != SQLITE_OK) code = sqlite3_extended_errcode(db);
+    sqlite3_finalize(statement);
+    if (isDamage(code)) fail(code, sqlite3_errmsg(db));
+    if (code != SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
+    if (!firstProblem.empty()) fail(SQLITE_CORRUPT, "the database failed its check: " + firstProblem);
+
     std::int64_t bookkeeping = -1;
     std::int64_t tables = 0;
-    if (opened == SQLITE_OK) {
-        const std::string sql = "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '" +
-                                std::string(DatabaseMigrator::kBookkeepingTable) +
-                                "'), (SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                "'sqlite\\_%' ESCAPE '\\')";
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
-            bookkeeping = sqlite3_column_int64(statement, 0);
-            tables = sqlite3_column_int64(statement, 1);
+    const std::string counts = "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '" +
+                               std::string(DatabaseMigrator::kBookkeepingTable) +
+                               "'), (SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                               "'sqlite\\_%' ESCAPE '\\')";
+    if (sqlite3_prepare_v2(db, counts.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        bookkeeping = sqlite3_column_int64(statement, 0);
+        tables = sqlite3_column_int64(statement, 1);
+    }
+    sqlite3_finalize(statement);
+    if (bookkeeping == 0 && tables > 0) {
+        fail(SQLITE_NOTADB, "the file is a database of another program (no migration bookkeeping)");
+    }
+
+    std::set<std::string> applied;
+    if (bookkeeping == 1) {
+        const std::string identifiers = "SELECT identifier FROM " + std::string(DatabaseMigrator::kBookkeepingTable);
+        if (sqlite3_prepare_v2(db, identifiers.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+                if (text != nullptr) applied.insert(text);
+            }
         }
         sqlite3_finalize(statement);
     }
     sqlite3_close(db);
-    if (bookkeeping == 0 && tables > 0) {
-        throw DatabaseError(SQLITE_NOTADB, SQLITE_NOTADB,
-                            "the file is a database of another program (no migration bookkeeping)");
-    }
+    AppDatabase::migrator().refuseUnknown(applied);
 }
 
 }  // namespace
 
-AppDatabase AppDatabase::openOnDisk(const std::filesystem::path& path) {
-    refuseForeignDatabase(path);
-    AppDatabase database(DatabaseWriter::openPool(path));
+AppDatabase AppDatabase::openOnDisk(const std::filesystem::path& path, std::optional<std::int64_t> maxPageCount) {
+    inspectExistingFile(path);
+    auto writer = DatabaseWriter::openPool(path);
+    if (maxPageCount) {
+        writer->exclusively([&](DatabaseConnection& c) {
+            c.execute("PRAGMA max_page_count = " + std::to_string(*maxPageCount));
+        });
+    }
+    AppDatabase database(std::move(writer));
     database.writer_->keepWriteAheadLogOnClose(false);
     excludeFromBackup(path);
     return database;
@@ -124,31 +184,129 @@ void setAside(const std::filesystem::path& path, const std::filesystem::path& ta
 
 }  // namespace
 
-DatabaseOpening openApplicationDatabase(const std::filesystem::path& path) {
-    std::string failure;
-    try {
-        return DatabaseOpening{AppDatabase::openOnDisk(path), false, std::nullopt, std::nullopt};
-    } catch (const DatabaseError& error) {
-        failure = error.what();
-        if (error.isCorruption()) {
-            std::optional<std::filesystem::path> target;
-            try {
-                target = setAsideName(path);
-                setAside(path, *target);
-                Log::console("AppDatabase", "damaged database moved aside to " + target->string());
-                return DatabaseOpening{AppDatabase::openOnDisk(path), false, target, std::nullopt};
-            } catch (const std::exception& second) {
-                failure = second.what();
-                if (target && !std::filesystem::exists(*target)) target.reset();
-                Log::console("AppDatabase", "opening the database failed: " + failure);
-                return DatabaseOpening{AppDatabase::makeInMemory(), true, target, failure};
-            }
+std::optional<std::int64_t> countWaitingChanges(const std::filesystem::path& path) {
+    sqlite3* db = nullptr;
+    std::optional<std::int64_t> count;
+    // Read-only, with its write-ahead log (a read-only connection never
+    // checkpoints it): the file itself is never changed here.
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM outbox_change", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            count = sqlite3_column_int64(statement, 0);
         }
-    } catch (const std::exception& error) {
-        failure = error.what();
+        sqlite3_finalize(statement);
     }
-    Log::console("AppDatabase", "opening the database failed: " + failure);
-    return DatabaseOpening{AppDatabase::makeInMemory(), true, std::nullopt, failure};
+    sqlite3_close(db);
+    return count;
+}
+
+namespace {
+
+bool writable(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+DatabaseProblem problemOfCode(int code) {
+    switch (code & 0xff) {
+        case SQLITE_READONLY: return DatabaseProblem::readOnly;
+        case SQLITE_FULL: return DatabaseProblem::diskFull;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return DatabaseProblem::inUse;
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+        case SQLITE_IOERR:
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT: return DatabaseProblem::unreadable;
+        default: return DatabaseProblem::other;
+    }
+}
+
+DatabaseProblem problemOfErrno(int value) {
+    switch (value) {
+        case EACCES:
+        case EPERM:
+        case EROFS: return DatabaseProblem::readOnly;
+        case ENOSPC:
+        case EDQUOT: return DatabaseProblem::diskFull;
+        default: return DatabaseProblem::other;
+    }
+}
+
+}  // namespace
+
+DatabaseProblem databaseProblem(const std::exception_ptr& failure, const std::filesystem::path& path) {
+    if (!failure) return DatabaseProblem::none;
+    DatabaseProblem problem = DatabaseProblem::other;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NewerDatabaseError&) {
+        return DatabaseProblem::newerVersion;
+    } catch (const DatabaseError& error) {
+        problem = problemOfCode(error.resultCode());
+    } catch (const std::filesystem::filesystem_error& error) {
+        problem = problemOfErrno(error.code().value());
+    } catch (const std::system_error& error) {
+        problem = problemOfErrno(error.code().value());
+    } catch (...) {
+    }
+    // A file that cannot be made or opened: a folder or a file the user may
+    // not write says more than SQLite's code does.
+    if (problem == DatabaseProblem::unreadable || problem == DatabaseProblem::other ||
+        problem == DatabaseProblem::readOnly) {
+        std::error_code error;
+        const auto folder = path.parent_path();
+        const bool file = std::filesystem::is_regular_file(path, error);
+        if (file && ::access(path.c_str(), R_OK) != 0) return DatabaseProblem::unreadable;
+        if (std::filesystem::is_directory(folder, error) && !writable(folder)) return DatabaseProblem::readOnly;
+        if (file && !writable(path)) return DatabaseProblem::readOnly;
+    }
+    return problem;
+}
+
+DatabaseOpening openApplicationDatabase(const std::filesystem::path& path, const DatabaseOpeningOptions& options) {
+    const auto inMemory = [&](const std::exception_ptr& failure, std::optional<std::filesystem::path> setAside,
+                              std::optional<std::int64_t> waiting) {
+        DatabaseOpening opening{.database = AppDatabase::makeInMemory(), .inMemory = true, .setAsidePath = std::move(setAside)};
+        opening.setAsideUnsyncedChanges = waiting;
+        opening.problem = databaseProblem(failure, path);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const NewerDatabaseError& error) {
+            opening.newerVersion = error.version();
+            opening.knownVersion = error.knownVersion();
+            opening.failure = error.what();
+        } catch (const std::exception& error) {
+            opening.failure = error.what();
+        } catch (...) {
+            opening.failure = "unknown failure";
+        }
+        Log::console("AppDatabase", "opening the database failed: " + *opening.failure);
+        return opening;
+    };
+    try {
+        return DatabaseOpening{.database = AppDatabase::openOnDisk(path, options.maxPageCount)};
+    } catch (const DatabaseError& error) {
+        if (!error.isCorruption()) return inMemory(std::current_exception(), std::nullopt, std::nullopt);
+    } catch (...) {
+        return inMemory(std::current_exception(), std::nullopt, std::nullopt);
+    }
+    // A damaged file: moved aside with its companions, and a fresh one made.
+    std::optional<std::filesystem::path> target;
+    std::optional<std::int64_t> waiting;
+    try {
+        target = setAsideName(path);
+        setAside(path, *target);
+        waiting = countWaitingChanges(*target);
+        Log::console("AppDatabase", "damaged database moved aside to " + target->string() + " (" +
+                                        (waiting ? std::to_string(*waiting) : std::string("unknown")) +
+                                        " changes not yet sent)");
+        DatabaseOpening opening{.database = AppDatabase::openOnDisk(path, options.maxPageCount), .setAsidePath = target};
+        opening.setAsideUnsyncedChanges = waiting;
+        return opening;
+    } catch (...) {
+        if (target && !std::filesystem::exists(*target)) target.reset();
+        return inMemory(std::current_exception(), target, waiting);
+    }
 }
 
 }  // namespace brevanto

@@ -29,9 +29,15 @@ public:
     explicit AppDatabase(std::shared_ptr<DatabaseWriter> writer);
 
     // Opens (creating the file, not the folder) the database at `path` in WAL
-    // mode, migrates it and marks its files as excluded from backups. Throws
-    // DatabaseError; deletes and renames nothing.
-    static AppDatabase openOnDisk(const std::filesystem::path& path);
+    // mode, migrates it and marks its files as excluded from backups. An
+    // existing file is checked first (PRAGMA quick_check, whose bookkeeping,
+    // which migrations) on a read-only connection: a damaged file throws a
+    // corruption DatabaseError, a file of a newer version NewerDatabaseError,
+    // and neither is written. Throws DatabaseError; deletes and renames
+    // nothing. `maxPageCount` caps the file's size in pages (as a full disk
+    // would), for tests.
+    static AppDatabase openOnDisk(const std::filesystem::path& path,
+                                  std::optional<std::int64_t> maxPageCount = std::nullopt);
     // A fresh, empty, migrated in-memory database; separate on every call.
     static AppDatabase makeInMemory();
 
@@ -76,21 +82,53 @@ std::filesystem::path databasePathIn(const char* xdgDataHome, const char* home);
 // std::filesystem::filesystem_error.
 void prepareDatabaseFolder(const std::filesystem::path& databasePath);
 
+// Why the file could not be used, in the words the user is told.
+enum class DatabaseProblem {
+    none,
+    readOnly,      // the folder or the file may not be written
+    diskFull,      // no room on the disk
+    inUse,         // another program holds the file locked
+    unreadable,    // the file cannot be opened or read
+    newerVersion,  // made by a newer version of the client
+    other,
+};
+
+// The problem behind a failure to open the file at `path`: the error's own
+// code, and for a failure to create or open a file the modes of the file and
+// its folder.
+DatabaseProblem databaseProblem(const std::exception_ptr& failure, const std::filesystem::path& path);
+
 // How the application's database came to be open.
 struct DatabaseOpening {
     AppDatabase database;
     bool inMemory = false;
     // Where a damaged file was moved (its "-wal" and "-shm" beside it).
     std::optional<std::filesystem::path> setAsidePath;
-    // The failure that made the database fall back to memory.
+    // The failure that made the database fall back to memory (technical text).
     std::optional<std::string> failure;
+    DatabaseProblem problem = DatabaseProblem::none;
+    // The changes the file set aside still held for the server (its outbox),
+    // when that file could still be read.
+    std::optional<std::int64_t> setAsideUnsyncedChanges;
+    // For a newer file: its version and the newest this build knows.
+    std::optional<int> newerVersion;
+    std::optional<int> knownVersion;
+};
+
+struct DatabaseOpeningOptions {
+    std::optional<std::int64_t> maxPageCount;  // see AppDatabase::openOnDisk
 };
 
 // Opens the application's database at `path`. A file that SQLite reports as
-// damaged or as no database is renamed aside with its companions (never
-// deleted) and a fresh file is made; any other failure (busy, locked, full,
-// unreadable) leaves the file untouched, is reported in `failure` and gives an
-// in-memory database so that the application can still start.
-DatabaseOpening openApplicationDatabase(const std::filesystem::path& path);
+// damaged or as no database, or that fails its check, is renamed aside with
+// its companions (never deleted) and a fresh file is made; any other failure
+// (busy, locked, full, read-only, unreadable, a newer version) leaves the file
+// untouched, is reported in `failure` and `problem` and gives an in-memory
+// database so that the application can still start.
+DatabaseOpening openApplicationDatabase(const std::filesystem::path& path, const DatabaseOpeningOptions& options = {});
+
+// The number of changes waiting in the outbox of the database file at `path`,
+// read on a read-only connection; nothing when the file cannot be read.
+std::optional<std::int64_t> countWaitingChanges(const std::filesystem::path& path);
 
 }  // namespace brevanto

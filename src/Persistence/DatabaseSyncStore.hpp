@@ -81,6 +81,9 @@ public:
     void markConflict(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision,
                       const std::optional<std::string>& message) override;
     std::int64_t conflictCount() override;
+    // A database failure in words: a full disk, a file that may not be
+    // written, in use, unreadable or damaged.
+    std::optional<std::string> userSentence(const std::exception& failure) const override;
 
     // Pull application: one write per page together with the page's cursor;
     // a change that fails is skipped and logged, the rest of the page lands.

@@ -139,20 +139,23 @@ DraftInvoiceRecord InvoiceRepository::createDraft(const std::string& organizatio
 void InvoiceRepository::updateDraftHeader(const DraftInvoiceRecord& invoice,
                                           const std::vector<std::string>& changedFields) {
     const std::string now = nowStamp(*clock_);
-    database_.write([&](DatabaseConnection& db) {
-        auto record = applyChangedFields(fetchStoredRecord<DraftInvoiceRecord>(db, invoice.id), invoice,
-                                         changedFields, {"organizationId", "subtotalCents", "vatCents", "totalCents"});
-        record.updatedAt = now;
-        record.localModifiedAt = now;
-        record.syncState = pendingSyncState(record.syncState);
-        const auto payload = compactPayload(restrictToChangedFields(headerFieldMap(record), changedFields));
-        const auto change = makeLocalChange(SyncEntityType::draftInvoice, record.id, SyncOperation::update,
-                                            nextRevision(record.revision), record.revision, changedFields, payload,
-                                            *clock_);
-        record.save(db);
-        enqueueOutboxChange(change, db, *clock_);
-        recalculateTotals(record.id, db);
-    });
+    database_.write([&](DatabaseConnection& db) { updateDraftHeaderIn(db, invoice, changedFields, now); });
+}
+
+void InvoiceRepository::updateDraftHeaderIn(DatabaseConnection& db, const DraftInvoiceRecord& invoice,
+                                            const std::vector<std::string>& changedFields, const std::string& now) {
+    auto record = applyChangedFields(fetchStoredRecord<DraftInvoiceRecord>(db, invoice.id), invoice, changedFields,
+                                     {"organizationId", "subtotalCents", "vatCents", "totalCents"});
+    record.updatedAt = now;
+    record.localModifiedAt = now;
+    record.syncState = pendingSyncState(record.syncState);
+    const auto payload = compactPayload(restrictToChangedFields(headerFieldMap(record), changedFields));
+    const auto change = makeLocalChange(SyncEntityType::draftInvoice, record.id, SyncOperation::update,
+                                        nextRevision(record.revision), record.revision, changedFields, payload,
+                                        *clock_);
+    record.save(db);
+    enqueueOutboxChange(change, db, *clock_);
+    recalculateTotals(record.id, db);
 }
 
 void InvoiceRepository::deleteDraft(const DraftInvoiceRecord& invoice) {
@@ -255,50 +258,175 @@ InvoiceLineRecord InvoiceRepository::addLine(const std::string& invoiceId, VatTr
     record.revision = 1;
     record.syncState = kLocalOnly;
 
-    const auto payload = compactPayload(lineFieldMap(record, true));
-    database_.write([&](DatabaseConnection& db) {
-        record.save(db);
-        enqueueOutboxChange(makeLocalChange(SyncEntityType::invoiceLine, record.id, SyncOperation::create, 1,
-                                           std::nullopt, std::nullopt, payload, *clock_),
-                           db, *clock_);
-        recalculateTotals(invoiceId, db);
-    });
+    database_.write([&](DatabaseConnection& db) { addLineIn(db, record, invoiceId); });
     return record;
+}
+
+void InvoiceRepository::addLineIn(DatabaseConnection& db, const InvoiceLineRecord& record,
+                                  const std::string& invoiceId) {
+    const auto payload = compactPayload(lineFieldMap(record, true));
+    record.save(db);
+    enqueueOutboxChange(makeLocalChange(SyncEntityType::invoiceLine, record.id, SyncOperation::create, 1,
+                                       std::nullopt, std::nullopt, payload, *clock_),
+                       db, *clock_);
+    recalculateTotals(invoiceId, db);
 }
 
 void InvoiceRepository::updateLine(const InvoiceLineRecord& line, VatTreatment invoiceVatTreatment,
                                    const std::vector<std::string>& changedFields) {
     const std::string now = nowStamp(*clock_);
-    database_.write([&](DatabaseConnection& db) {
-        auto record = applyChangedFields(fetchStoredRecord<InvoiceLineRecord>(db, line.id), line, changedFields,
-                                         {"invoiceId", "lineTotalCents"});
-        record.updatedAt = now;
-        record.localModifiedAt = now;
-        record.syncState = pendingSyncState(record.syncState);
-        record.lineTotalCents = record.calcLine().totals(invoiceVatTreatment).exclCents;
-        const auto payload = compactPayload(restrictToChangedFields(lineFieldMap(record, false), changedFields));
-        const auto change = makeLocalChange(SyncEntityType::invoiceLine, record.id, SyncOperation::update,
-                                            nextRevision(record.revision), record.revision, changedFields, payload,
-                                            *clock_);
-        record.save(db);
-        enqueueOutboxChange(change, db, *clock_);
-        recalculateTotals(record.invoiceId, db);
-    });
+    database_.write([&](DatabaseConnection& db) { updateLineIn(db, line, invoiceVatTreatment, changedFields, now); });
+}
+
+void InvoiceRepository::updateLineIn(DatabaseConnection& db, const InvoiceLineRecord& line,
+                                     VatTreatment invoiceVatTreatment, const std::vector<std::string>& changedFields,
+                                     const std::string& now) {
+    auto record = applyChangedFields(fetchStoredRecord<InvoiceLineRecord>(db, line.id), line, changedFields,
+                                     {"invoiceId", "lineTotalCents"});
+    record.updatedAt = now;
+    record.localModifiedAt = now;
+    record.syncState = pendingSyncState(record.syncState);
+    record.lineTotalCents = record.calcLine().totals(invoiceVatTreatment).exclCents;
+    const auto payload = compactPayload(restrictToChangedFields(lineFieldMap(record, false), changedFields));
+    const auto change = makeLocalChange(SyncEntityType::invoiceLine, record.id, SyncOperation::update,
+                                        nextRevision(record.revision), record.revision, changedFields, payload,
+                                        *clock_);
+    record.save(db);
+    enqueueOutboxChange(change, db, *clock_);
+    recalculateTotals(record.invoiceId, db);
 }
 
 void InvoiceRepository::deleteLine(const InvoiceLineRecord& line) {
     const std::string now = nowStamp(*clock_);
-    database_.write([&](DatabaseConnection& db) {
-        auto record = fetchStoredRecord<InvoiceLineRecord>(db, line.id);
-        record.deletedAt = now;
-        record.localModifiedAt = now;
-        record.syncState = kTombstoned;
-        const auto change = makeLocalChange(SyncEntityType::invoiceLine, record.id, SyncOperation::delete_,
-                                            nextRevision(record.revision), record.revision, std::nullopt, {},
-                                            *clock_);
-        record.save(db);
-        enqueueOutboxChange(change, db, *clock_);
-        recalculateTotals(record.invoiceId, db);
+    database_.write([&](DatabaseConnection& db) { deleteLineIn(db, line, now); });
+}
+
+void InvoiceRepository::deleteLineIn(DatabaseConnection& db, const InvoiceLineRecord& line, const std::string& now) {
+    auto record = fetchStoredRecord<InvoiceLineRecord>(db, line.id);
+    record.deletedAt = now;
+    record.localModifiedAt = now;
+    record.syncState = kTombstoned;
+    const auto change = makeLocalChange(SyncEntityType::invoiceLine, record.id, SyncOperation::delete_,
+                                        nextRevision(record.revision), record.revision, std::nullopt, {}, *clock_);
+    record.save(db);
+    enqueueOutboxChange(change, db, *clock_);
+    recalculateTotals(record.invoiceId, db);
+}
+
+// --- Steps of the editor -------------------------------------------------------
+
+const std::vector<std::string>& InvoiceRepository::stepHeaderFields() {
+    static const std::vector<std::string> fields{"customerId",      "issueDate",          "dueDate",
+                                                 "referenceNumber", "projectDescription", "vatTreatment",
+                                                 "freeText",        "invoiceEmail",       "idealEnabled",
+                                                 "portalLinkEnabled", "internalNote",     "paymentTermsOverride"};
+    return fields;
+}
+
+const std::vector<std::string>& InvoiceRepository::stepLineFields() {
+    static const std::vector<std::string> fields{"description",    "lineMode",    "quantityHundredths",
+                                                 "unitPriceCents", "amountCents", "vatTreatmentOverride",
+                                                 "sortOrder"};
+    return fields;
+}
+
+InvoiceRepository::StepOutcome InvoiceRepository::applyStep(const InvoiceDetail& from, const InvoiceDetail& to) {
+    using Kind = StepOutcome::Kind;
+    const std::string now = nowStamp(*clock_);
+    const auto& headerKeys = stepHeaderFields();
+    const auto& lineKeys = stepLineFields();
+    return database_.write([&](DatabaseConnection& db) -> StepOutcome {
+        StepOutcome outcome;
+        auto stored = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {to.invoice.id});
+        if (!stored || stored->deletedAt) return StepOutcome{Kind::gone, {}, std::nullopt};
+
+        // What is to change, and whether the stored invoice still holds the
+        // step's starting values there. A field already at its target stays.
+        std::vector<std::string> header;
+        for (const auto& key : differingFields(from.invoice, to.invoice, headerKeys)) {
+            if (differingFields(*stored, to.invoice, {key}).empty()) continue;
+            if (!differingFields(*stored, from.invoice, {key}).empty()) return StepOutcome{Kind::changedElsewhere, {}, {}};
+            header.push_back(key);
+        }
+        const auto storedLine = [&](const std::string& id) {
+            return db.fetchRecord<InvoiceLineRecord>("SELECT * FROM invoice_line WHERE id = ?", {id});
+        };
+        const auto find = [](const std::vector<InvoiceLineRecord>& lines, const std::string& id) {
+            const auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.id == id; });
+            return it == lines.end() ? nullptr : &*it;
+        };
+        struct LineUpdate {
+            InvoiceLineRecord line;
+            std::vector<std::string> fields;
+        };
+        std::vector<LineUpdate> updates;
+        std::vector<InvoiceLineRecord> deletes;
+        std::vector<InvoiceLineRecord> readds;
+        for (const auto& line : from.lines) {
+            const InvoiceLineRecord* target = find(to.lines, line.id);
+            const auto current = storedLine(line.id);
+            const bool live = current && !current->deletedAt;
+            if (target) {
+                const auto changing = differingFields(line, *target, lineKeys);
+                if (changing.empty()) continue;
+                if (!live) return StepOutcome{Kind::changedElsewhere, {}, {}};
+                std::vector<std::string> fields;
+                for (const auto& key : changing) {
+                    if (differingFields(*current, *target, {key}).empty()) continue;
+                    if (!differingFields(*current, line, {key}).empty()) return StepOutcome{Kind::changedElsewhere, {}, {}};
+                    fields.push_back(key);
+                }
+                if (!fields.empty()) updates.push_back({*target, std::move(fields)});
+            } else if (live) {
+                // A line to delete that someone changed since would take their change with it.
+                if (!differingFields(*current, line, lineKeys).empty()) return StepOutcome{Kind::changedElsewhere, {}, {}};
+                deletes.push_back(*current);
+            }
+        }
+        for (const auto& line : to.lines) {
+            if (find(from.lines, line.id)) continue;
+            const auto current = storedLine(line.id);
+            if (current && !current->deletedAt) {
+                if (!differingFields(*current, line, lineKeys).empty()) return StepOutcome{Kind::changedElsewhere, {}, {}};
+                continue;
+            }
+            // Deleted here (a tombstone of this device, or one it has sent):
+            // back under a new identifier. A line that was deleted elsewhere
+            // stays deleted.
+            const bool deletedHere = current && (current->syncState == kTombstoned ||
+                                                 current->localModifiedAt != line.localModifiedAt);
+            if (deletedHere) readds.push_back(line);
+        }
+
+        if (!header.empty()) updateDraftHeaderIn(db, to.invoice, header, now);
+        const auto written = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {to.invoice.id});
+        const VatTreatment treatment =
+            fromRaw<VatTreatment>(written ? written->vatTreatment : to.invoice.vatTreatment).value_or(VatTreatment::nl21);
+        for (const auto& line : deletes) deleteLineIn(db, line, now);
+        for (const auto& update : updates) updateLineIn(db, update.line, treatment, update.fields, now);
+        for (const auto& line : readds) {
+            InvoiceLineRecord record;
+            record.id = makeUUID();
+            record.invoiceId = to.invoice.id;
+            record.sortOrder = line.sortOrder;
+            record.description = line.description;
+            record.lineMode = std::string(raw(fromRaw<LineMode>(line.lineMode).value_or(LineMode::hoursRate)));
+            record.quantityHundredths = line.quantityHundredths;
+            record.unitPriceCents = line.unitPriceCents;
+            record.amountCents = line.amountCents;
+            if (line.vatTreatmentOverride && fromRaw<VatTreatment>(*line.vatTreatmentOverride))
+                record.vatTreatmentOverride = line.vatTreatmentOverride;
+            record.lineTotalCents = record.calcLine().totals(treatment).exclCents;
+            record.createdAt = now;
+            record.updatedAt = now;
+            record.localModifiedAt = now;
+            record.revision = 1;
+            record.syncState = kLocalOnly;
+            addLineIn(db, record, to.invoice.id);
+            outcome.readdedLines.emplace(line.id, record.id);
+        }
+        outcome.after = fetchInvoiceDetail(db, to.invoice.id);
+        return outcome;
     });
 }
 

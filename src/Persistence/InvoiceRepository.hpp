@@ -13,6 +13,7 @@
 // Every call blocks on the database (run it off the UI thread) and throws the
 // database's errors, JSONEncodingError and ArithmeticOverflowError unchanged.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +92,36 @@ public:
                     const std::vector<std::string>& changedFields);
     void deleteLine(const InvoiceLineRecord& line);
 
+    // --- A step of the editor taken back or done again -----------------------
+
+    // The twelve header fields and the seven line fields a step can change.
+    static const std::vector<std::string>& stepHeaderFields();
+    static const std::vector<std::string>& stepLineFields();
+
+    struct StepOutcome {
+        enum class Kind {
+            applied,           // written (or nothing was left to write)
+            changedElsewhere,  // a field or line the step changed was changed since by someone else: nothing written
+            gone,              // the draft is gone or deleted: nothing written
+        };
+        Kind kind = Kind::applied;
+        // Lines brought back under a new identifier: old identifier to new one.
+        std::map<std::string, std::string> readdedLines;
+        // The invoice as stored after the write.
+        std::optional<InvoiceDetail> after;
+    };
+
+    // Moves the stored invoice from `from` to `to` where the two differ, in
+    // one write transaction: the header fields that differ, the lines whose
+    // fields differ, the lines only `from` has (deleted) and the lines only
+    // `to` has (added again, under a new identifier). What the two agree on is
+    // left as stored, so a change that came from elsewhere (a pull) stays.
+    // When the stored invoice no longer holds `from`'s value of something
+    // that is to change (and not `to`'s already), it was changed elsewhere:
+    // nothing is written. A line `to` has that was deleted elsewhere (not by
+    // this device) stays deleted.
+    StepOutcome applyStep(const InvoiceDetail& from, const InvoiceDetail& to);
+
     // --- Reads ---------------------------------------------------------------
 
     // Live list of one segment; `search` (used as typed, its % and _ act as
@@ -131,6 +162,13 @@ public:
     static std::vector<InvoiceStatus> statusesInStage(InvoiceWorkflowStage stage);
 
 private:
+    void updateDraftHeaderIn(DatabaseConnection& db, const DraftInvoiceRecord& invoice,
+                             const std::vector<std::string>& changedFields, const std::string& now);
+    void addLineIn(DatabaseConnection& db, const InvoiceLineRecord& record, const std::string& invoiceId);
+    void updateLineIn(DatabaseConnection& db, const InvoiceLineRecord& line, VatTreatment invoiceVatTreatment,
+                      const std::vector<std::string>& changedFields, const std::string& now);
+    void deleteLineIn(DatabaseConnection& db, const InvoiceLineRecord& line, const std::string& now);
+
     AppDatabase database_;
     const Clock* clock_;
 };

@@ -104,4 +104,18 @@ R applyChangedFields(R stored, const R& edited, const std::vector<std::string>& 
     return stored;
 }
 
+// The keys among `keys` whose values differ between `a` and `b`, in the
+// order of `keys`.
+template <typename R>
+std::vector<std::string> differingFields(const R& a, const R& b, const std::vector<std::string>& keys) {
+    std::vector<std::string> differing;
+    for (const auto& key : keys) {
+        bool differs = false;
+        std::apply([&](const auto&... f) { ((f.key == key ? void(differs = !(a.*(f.member) == b.*(f.member))) : void()), ...); },
+                   R::recordFields());
+        if (differs) differing.push_back(key);
+    }
+    return differing;
+}
+
 }  // namespace brevanto

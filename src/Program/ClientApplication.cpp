@@ -151,7 +151,7 @@ ClientApplication::ClientApplication(ClientSetup setup, SingleInstance& instance
     QObject::connect(&environment, &AppEnvironment::syncStatusChanged, &environment, [&environment] {
         Log::console("Brevanto", environment.syncStatus().title());
     });
-    if (const auto notice = environment.databaseNotice()) Log::console("Brevanto", *notice);
+    if (const auto notice = environment.databaseNotice()) Log::console("Brevanto", notice->title + ": " + notice->message);
 
     shell_ = std::make_unique<shell::ShellApplication>(environment, *services_, screenRegistry());
     QObject::connect(shell_.get(), &shell::ShellApplication::rootChanged, shell_.get(), [](const QString& name) {

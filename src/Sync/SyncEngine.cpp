@@ -124,7 +124,19 @@ std::string SyncEngine::userMessage(const std::exception& error) {
                            "Probeer het over een paar minuten opnieuw.\n\n") +
                limited->what();
     }
-    return error.what();
+    return std::string(kUnknownFailureSentence) + "\n\n" + error.what();
+}
+
+std::string SyncEngine::failureMessage(const std::exception& error) const {
+    std::optional<std::string> sentence;
+    try {
+        sentence = store_->userSentence(error);
+        if (!sentence) sentence = transport_->userSentence(error);
+    } catch (...) {
+        sentence.reset();
+    }
+    if (!sentence) return userMessage(error);
+    return *sentence + "\n\n" + error.what();
 }
 
 std::int64_t SyncEngine::pendingChangeCountOrZero() noexcept {
@@ -157,9 +169,9 @@ void SyncEngine::sync(SyncTrigger trigger, std::stop_token stop) noexcept {
         finishPass(SyncEngineStatus::offline(pendingChangeCountOrZero()));
         return;
     } catch (const std::exception& error) {
-        failure = userMessage(error);
+        failure = failureMessage(error);
     } catch (...) {
-        failure = "Onbekende fout.";
+        failure = kUnknownFailureSentence;
     }
 
     Log::error(LogCategory::sync, "Sync mislukt (trigger=" + std::string(raw(trigger)) + "): " + failure);

@@ -75,8 +75,15 @@ public:
     // outcome is the published status.
     void sync(SyncTrigger trigger, std::stop_token stop = {}) noexcept;
 
-    // The user text of an error that ended a pass.
+    // The user text of an error that ended a pass: a Dutch sentence with what
+    // to do, then (after a blank line) the failure's own technical text for
+    // the diagnostics. The store and the transport word their own failures;
+    // the static form knows only the engine's.
+    std::string failureMessage(const std::exception& error) const;
     static std::string userMessage(const std::exception& error);
+    static constexpr const char* kUnknownFailureSentence =
+        "De synchronisatie is mislukt door een onverwachte fout. Probeer het later opnieuw; blijft het misgaan, "
+        "stuur dan een diagnoserapport naar de klantenservice.";
 
 private:
     void setStatus(SyncEngineStatus status);

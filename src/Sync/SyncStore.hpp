@@ -5,6 +5,7 @@
 // safe to call from any thread; writes are serialised by the store. Every
 // operation may throw; the engine never retries a store call.
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ public:
     // Drops the cursor when `entityTypes` holds a kind the stored cursor does not
     // cover, so that the next pull brings the new kind in full; records the set.
     virtual void ensureCursorCoverage(const std::vector<SyncEntityType>& entityTypes) = 0;
+
+    // The sentence for the user (what went wrong and what to do, in Dutch) of
+    // a failure this store threw; nothing for a failure it does not know.
+    virtual std::optional<std::string> userSentence(const std::exception& /*failure*/) const { return std::nullopt; }
 };
 
 }  // namespace brevanto

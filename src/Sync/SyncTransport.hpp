@@ -8,8 +8,9 @@
 // - no connection at all, or a connection lost mid-request, throws
 //   SyncOfflineError; the engine then reports the pass as offline;
 // - every other failure (a time-out, a refused token, a server error, an
-//   undecodable answer) throws the transport's own error, whose what() the
-//   engine shows to the user;
+//   undecodable answer) throws the transport's own error; the engine shows
+//   the transport's userSentence for it (a generic sentence when it has none)
+//   with what() below it as the technical text;
 // - a stop requested on `stop` ends the request with CancellationError
 //   (Support/Cancellation.hpp).
 #include <cstdint>
@@ -55,6 +56,10 @@ public:
     // entity types and the page size.
     virtual PullResponse pull(const std::optional<std::string>& cursor, const std::vector<SyncEntityType>& entityTypes,
                               std::int64_t limit, const std::stop_token& stop) = 0;
+
+    // The sentence for the user (what went wrong and what to do, in Dutch) of
+    // a failure this transport threw; nothing for a failure it does not know.
+    virtual std::optional<std::string> userSentence(const std::exception& /*failure*/) const { return std::nullopt; }
 };
 
 }  // namespace brevanto

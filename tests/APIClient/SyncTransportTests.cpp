@@ -183,6 +183,34 @@ TEST_F(SyncTransportTest, LosingTheNetworkIsOfflineButATimeOutIsNot) {
     }
 }
 
+// A pass that fails on the server says in Dutch what happened and what to do,
+// with the client's own description below it.
+TEST_F(SyncTransportTest, AFailedPassIsWordedForTheUser) {
+    struct Case {
+        int status;
+        std::string sentence;
+    };
+    const std::vector<Case> cases{
+        {503, "De server heeft een storing (HTTP 503). Je wijzigingen blijven bewaard"},
+        {403, "Je hebt geen toegang (meer) tot deze organisatie."},
+        {400, "De server weigerde het verzoek (HTTP 400)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        server.route("GET", "/api/sync/pull",
+                     [&](const RecordedRequest&) { return StandInReply::json(c.status, {{"error", "x"}}); });
+        SyncEngine engine(kDeviceId, std::make_shared<InMemorySyncStore>(), std::make_shared<SyncAPIClient>(client()),
+                          {SyncEntityType::customer});
+        engine.sync(SyncTrigger::manual);
+        const auto status = engine.status();
+        const auto* failed = status.as<SyncEngineStatus::Failed>();
+        ASSERT_NE(failed, nullptr) << status;
+        const std::string* message = &failed->message;
+        EXPECT_EQ(message->rfind(c.sentence, 0), 0u) << *message;
+        EXPECT_NE(message->find("\n\nDe bewerking kon niet worden voltooid. (APIError."), std::string::npos) << *message;
+    }
+}
+
 TEST_F(SyncTransportTest, AnEnginePassPushesAndPullsThroughTheClient) {
     server.expireAccessTokens();  // the pass begins with a renewal
     server.putEntity("org-1", "draftInvoice", "i-9", {{"number", "2026-009"}});

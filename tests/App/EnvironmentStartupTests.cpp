@@ -168,7 +168,9 @@ TEST_F(EnvironmentTest, DatabaseThatCannotBeOpenedFallsBackVisibly) {
     auto& inMemory = make();
     EXPECT_TRUE(inMemory.databaseState().inMemory);
     EXPECT_TRUE(inMemory.databaseState().failure);
-    EXPECT_EQ(inMemory.databaseNotice(), std::string(AppEnvironment::kDatabaseFallbackMessage));
+    ASSERT_TRUE(inMemory.databaseNotice());
+    EXPECT_TRUE(inMemory.databaseNotice()->lasting);
+    EXPECT_EQ(inMemory.databaseNotice()->message.rfind(std::string(AppEnvironment::kDatabaseFallbackMessage), 0), 0u);
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "Brevanto" / "brevanto.sqlite"));
 }
 

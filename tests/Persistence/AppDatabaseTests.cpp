@@ -322,6 +322,7 @@ TEST(ApplicationDatabaseOpening, LockedFileIsLeftAloneAndReported) {
 
     EXPECT_TRUE(opening.inMemory);
     ASSERT_TRUE(opening.failure);
+    EXPECT_EQ(opening.problem, DatabaseProblem::inUse) << *opening.failure;
     EXPECT_FALSE(opening.setAsidePath);
     auto reopened = AppDatabase::openOnDisk(path);
     EXPECT_EQ(reopened.read([](DatabaseConnection& c) { return c.fetchValue<std::int64_t>("SELECT attempts FROM pending_action"); }),

@@ -170,7 +170,7 @@ TEST_F(SyncEnginePullTest, FailingConflictCountKeepsTheNewSyncMoment) {
     engine->sync(SyncTrigger::manual);
 
     EXPECT_EQ(engine->lastSyncedAt(), start());
-    EXPECT_EQ(engine->status(), SyncEngineStatus::failed("schijf vol", start()));
+    EXPECT_EQ(engine->status(), SyncEngineStatus::failed(std::string(SyncEngine::kUnknownFailureSentence) + "\n\nschijf vol", start()));
 }
 
 TEST_F(SyncEnginePullTest, FailedApplyKeepsEarlierPagesAndEndsThePass) {

@@ -190,9 +190,9 @@ TEST_F(SyncEnginePushTest, StoreFailureEndsThePassBeforeThePull) {
 
     EXPECT_THAT(transport->pullCalls(), IsEmpty());
     EXPECT_THAT(store->outboxKeys(), IsEmpty());  // the removal before it stays done
-    EXPECT_EQ(engine->status(), SyncEngineStatus::failed("database is locked", start()));
+    EXPECT_EQ(engine->status(), SyncEngineStatus::failed(std::string(SyncEngine::kUnknownFailureSentence) + "\n\ndatabase is locked", start()));
     EXPECT_THAT(log.messages(LogCategory::sync),
-                ElementsAre("Sync mislukt (trigger=background): database is locked"));
+                ElementsAre("Sync mislukt (trigger=background): " + std::string(SyncEngine::kUnknownFailureSentence) + "\n\ndatabase is locked"));
     EXPECT_FALSE(engine->isSyncing());
 }
 

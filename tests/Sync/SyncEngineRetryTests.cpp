@@ -158,9 +158,9 @@ TEST_F(SyncEngineRetryTest, TimeOutIsAFailureWithItsOwnText) {
 
     engine->sync(SyncTrigger::manual);
 
-    EXPECT_EQ(engine->status(), SyncEngineStatus::failed("De aanvraag duurde te lang.", start()));
+    EXPECT_EQ(engine->status(), SyncEngineStatus::failed(std::string(SyncEngine::kUnknownFailureSentence) + "\n\nDe aanvraag duurde te lang.", start()));
     EXPECT_THAT(log.messages(LogCategory::sync),
-                ElementsAre("Sync mislukt (trigger=manual): De aanvraag duurde te lang."));
+                ElementsAre("Sync mislukt (trigger=manual): " + std::string(SyncEngine::kUnknownFailureSentence) + "\n\nDe aanvraag duurde te lang."));
 }
 
 TEST_F(SyncEngineRetryTest, TwoFailedPassesPublishDifferentMoments) {
@@ -173,8 +173,8 @@ TEST_F(SyncEngineRetryTest, TwoFailedPassesPublishDifferentMoments) {
 
     const auto statuses = drain(stream);
     ASSERT_EQ(statuses.size(), 5u);
-    EXPECT_EQ(statuses[2], SyncEngineStatus::failed("500", start()));
-    EXPECT_EQ(statuses[4], SyncEngineStatus::failed("500", start() + seconds(30)));
+    EXPECT_EQ(statuses[2], SyncEngineStatus::failed(std::string(SyncEngine::kUnknownFailureSentence) + "\n\n500", start()));
+    EXPECT_EQ(statuses[4], SyncEngineStatus::failed(std::string(SyncEngine::kUnknownFailureSentence) + "\n\n500", start() + seconds(30)));
     EXPECT_NE(statuses[2], statuses[4]);
 }
 

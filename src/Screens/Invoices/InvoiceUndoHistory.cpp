@@ -12,28 +12,44 @@
 #include "App/BackgroundCall.hpp"
 #include "Domain/LineMode.hpp"
 #include "Domain/RawValue.hpp"
+#include "Domain/SyncVocabulary.hpp"
 #include "Domain/VatTreatment.hpp"
+#include "Persistence/RepositorySupport.hpp"
 #include "Screens/Invoices/InvoiceEditorModel.hpp"
 
 namespace brevanto {
 
-const std::vector<std::string>& InvoiceUndoHistory::headerFields() {
-    static const std::vector<std::string> fields{"customerId",     "issueDate",         "dueDate",
-                                                 "referenceNumber", "projectDescription", "vatTreatment",
-                                                 "freeText",       "invoiceEmail",      "idealEnabled",
-                                                 "portalLinkEnabled", "internalNote",   "paymentTermsOverride"};
-    return fields;
+namespace {
+
+bool isLocalState(const std::string& state) {
+    return state == raw(SyncState::pendingUpload) || state == raw(SyncState::localOnly) ||
+           state == raw(SyncState::tombstoned);
 }
 
-const std::vector<std::string>& InvoiceUndoHistory::lineFields() {
-    static const std::vector<std::string> fields{"description",   "lineMode",      "quantityHundredths",
-                                                 "unitPriceCents", "amountCents",  "vatTreatmentOverride",
-                                                 "sortOrder"};
-    return fields;
+// A row this device wrote between two deliveries: a pull leaves the local
+// moment as it was and the row "synced".
+template <typename R>
+bool writtenHere(const R& previous, const R& next) {
+    return next.localModifiedAt != previous.localModifiedAt || isLocalState(next.syncState);
 }
+
+InvoiceLineRecord* lineWithId(std::vector<InvoiceLineRecord>& lines, const std::string& id) {
+    const auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.id == id; });
+    return it == lines.end() ? nullptr : &*it;
+}
+
+const InvoiceLineRecord* lineWithId(const std::vector<InvoiceLineRecord>& lines, const std::string& id) {
+    const auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.id == id; });
+    return it == lines.end() ? nullptr : &*it;
+}
+
+}  // namespace
 
 InvoiceUndoHistory::InvoiceUndoHistory(Sources sources, const InvoiceEditorModel& model, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)), model_(model) {}
+    : QObject(parent), sources_(std::move(sources)), model_(model) {
+    if (const InvoiceDetail* detail = loaded()) lastSeen_ = *detail;
+    connect(&model_, &InvoiceEditorModel::stateChanged, this, &InvoiceUndoHistory::follow);
+}
 
 InvoiceUndoHistory::~InvoiceUndoHistory() = default;  // a running restore finishes on its own
 
@@ -60,11 +76,46 @@ InvoiceUndoHistory::Actions InvoiceUndoHistory::installActions(QWidget* host) {
 
 const InvoiceDetail* InvoiceUndoHistory::loaded() const { return model_.state().record(); }
 
+void InvoiceUndoHistory::takeOwnChanges(InvoiceDetail& after, const InvoiceDetail& previous,
+                                        const InvoiceDetail& next) {
+    if (writtenHere(previous.invoice, next.invoice)) {
+        const auto fields =
+            differingFields(previous.invoice, next.invoice, InvoiceRepository::stepHeaderFields());
+        after.invoice = applyChangedFields(after.invoice, next.invoice, fields);
+    }
+    for (const auto& line : next.lines) {
+        const InvoiceLineRecord* before = lineWithId(previous.lines, line.id);
+        InvoiceLineRecord* own = lineWithId(after.lines, line.id);
+        if (before) {
+            if (!own || !writtenHere(*before, line)) continue;
+            *own = applyChangedFields(*own, line, differingFields(*before, line, InvoiceRepository::stepLineFields()));
+        } else if (!own && (line.localModifiedAt || isLocalState(line.syncState))) {
+            after.lines.push_back(line);
+        }
+    }
+    // A line that went: whose it was, the write back tells (a line deleted
+    // elsewhere is not brought back).
+    for (const auto& line : previous.lines) {
+        if (lineWithId(next.lines, line.id)) continue;
+        std::erase_if(after.lines, [&](const auto& l) { return l.id == line.id; });
+    }
+}
+
+void InvoiceUndoHistory::follow() {
+    const InvoiceDetail* detail = loaded();
+    if (!detail) return;
+    // Own writes belong to the latest edit; a restore's own writes to no edit.
+    if (lastSeen_ && !restoring_ && !undoStack_.empty() && detail->invoice.id == lastSeen_->invoice.id)
+        takeOwnChanges(undoStack_.back().after, *lastSeen_, *detail);
+    lastSeen_ = *detail;
+}
+
 void InvoiceUndoHistory::recordSnapshot() {
     if (restoring_) return;
     const InvoiceDetail* detail = loaded();
     if (!detail) return;
-    undoStack_.push_back(*detail);
+    undoStack_.push_back(Step{*detail, *detail});
+    lastSeen_ = *detail;
     if (undoStack_.size() > kLimit)
         undoStack_.erase(undoStack_.begin(), undoStack_.begin() + static_cast<std::ptrdiff_t>(undoStack_.size() - kLimit));
     redoStack_.clear();
@@ -73,24 +124,37 @@ void InvoiceUndoHistory::recordSnapshot() {
 
 void InvoiceUndoHistory::undo() {
     if (restoring_ || undoStack_.empty()) return;
-    InvoiceDetail snapshot = std::move(undoStack_.back());
+    Step step = std::move(undoStack_.back());
     undoStack_.pop_back();
-    if (const InvoiceDetail* detail = loaded()) redoStack_.push_back(*detail);
-    restoreSnapshot(std::move(snapshot));
+    restoreStep(std::move(step), Direction::undo);
 }
 
 void InvoiceUndoHistory::redo() {
     if (restoring_ || redoStack_.empty()) return;
-    InvoiceDetail snapshot = std::move(redoStack_.back());
+    Step step = std::move(redoStack_.back());
     redoStack_.pop_back();
-    if (const InvoiceDetail* detail = loaded()) undoStack_.push_back(*detail);
-    restoreSnapshot(std::move(snapshot));
+    restoreStep(std::move(step), Direction::redo);
 }
 
-void InvoiceUndoHistory::restoreSnapshot(InvoiceDetail snapshot) {
+void InvoiceUndoHistory::renameLines(const std::map<std::string, std::string>& renamed) {
+    if (renamed.empty()) return;
+    const auto rename = [&](InvoiceDetail& detail) {
+        for (auto& line : detail.lines) {
+            const auto found = renamed.find(line.id);
+            if (found != renamed.end()) line.id = found->second;
+        }
+    };
+    for (auto* stack : {&undoStack_, &redoStack_}) {
+        for (Step& step : *stack) {
+            rename(step.before);
+            rename(step.after);
+        }
+    }
+}
+
+void InvoiceUndoHistory::restoreStep(Step step, Direction direction) {
     if (restoreJob_) restoreJob_->cancel();
     auto repository = sources_.invoices && sources_.work ? sources_.invoices() : std::nullopt;
-    const std::vector<InvoiceLineRecord> current = loaded() ? loaded()->lines : std::vector<InvoiceLineRecord>{};
     const std::uint64_t sequence = ++restoreSequence_;
     restoring_ = true;
     emit changed();
@@ -109,103 +173,60 @@ void InvoiceUndoHistory::restoreSnapshot(InvoiceDetail snapshot) {
             Qt::QueuedConnection);
         return;
     }
-    restoreJob_ = sources_.work->start([guard, repository, snapshot = std::move(snapshot), current, sequence,
-                                        syncNow](std::stop_token stop) mutable {
-        bool complete = false;
-        if (repository) complete = restore(*repository, snapshot, current, stop);
-        const bool cancelled = stop.stop_requested();
-        // Back on the main thread: the sync, the failure text and the flag.
+    // What the user wrote since the last delivery reached the editor belongs
+    // to the step being taken back.
+    std::optional<InvoiceDetail> seen = direction == Direction::undo ? lastSeen_ : std::nullopt;
+    restoreJob_ = sources_.work->start([guard, repository, step = std::move(step), seen = std::move(seen), direction,
+                                        sequence, syncNow](std::stop_token stop) mutable {
+        using Kind = InvoiceRepository::StepOutcome::Kind;
+        std::optional<InvoiceRepository::StepOutcome> outcome;
+        if (repository && !stop.stop_requested()) {
+            try {
+                if (seen) {
+                    const std::string id = step.before.invoice.id;
+                    const auto current = repository->database().read(
+                        [&](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, id); });
+                    if (current) takeOwnChanges(step.after, *seen, *current);
+                }
+                outcome = direction == Direction::undo ? repository->applyStep(step.after, step.before)
+                                                       : repository->applyStep(step.before, step.after);
+            } catch (...) {
+                outcome.reset();
+            }
+        }
+        const bool cancelled = stop.stop_requested() && !outcome;
+        // Back on the main thread: the stacks, the sync, the text and the flag.
         postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
-            [guard, complete, cancelled, sequence, syncNow, hadRepository = repository.has_value()] {
-                if (!cancelled && syncNow) syncNow();
+            [guard, step = std::move(step), outcome = std::move(outcome), cancelled, direction, sequence,
+             syncNow]() mutable {
+                const bool applied = outcome && outcome->kind == Kind::applied;
+                if (applied && syncNow) syncNow();
                 if (!guard) return;
-                if (!cancelled && (!complete || !hadRepository)) emit guard->restoreFailed(restoreFailedText);
-                if (sequence == guard->restoreSequence_) {
-                    guard->restoring_ = false;
-                    emit guard->changed();
+                auto& self = *guard;
+                auto& done = direction == Direction::undo ? self.redoStack_ : self.undoStack_;
+                auto& from = direction == Direction::undo ? self.undoStack_ : self.redoStack_;
+                if (applied) {
+                    done.push_back(std::move(step));
+                    self.renameLines(outcome->readdedLines);
+                    if (outcome->after) self.lastSeen_ = std::move(outcome->after);
+                } else if (outcome && outcome->kind == Kind::changedElsewhere) {
+                    // The step cannot be taken without overwriting someone
+                    // else's change: it leaves the history, and the invoice
+                    // stays as it is.
+                    emit self.restoreFailed(direction == Direction::undo ? undoChangedElsewhereText
+                                                                         : redoChangedElsewhereText);
+                } else if (!cancelled) {
+                    // Not written (the draft is gone, or a write failed): the
+                    // step waits where it was for another try.
+                    if (!outcome) from.push_back(std::move(step));
+                    emit self.restoreFailed(restoreFailedText);
+                }
+                if (sequence == self.restoreSequence_) {
+                    self.restoring_ = false;
+                    emit self.changed();
                 }
             });
     });
-}
-
-bool InvoiceUndoHistory::restore(InvoiceRepository& invoices, const InvoiceDetail& snapshot,
-                                 const std::vector<InvoiceLineRecord>& currentLines, const std::stop_token& stop) {
-    bool complete = true;
-    const DraftInvoiceRecord& draft = snapshot.invoice;
-    const VatTreatment treatment = fromRaw<VatTreatment>(draft.vatTreatment).value_or(VatTreatment::nl21);
-    if (stop.stop_requested()) return complete;
-
-    // The header: the twelve fields of the snapshot over the stored row.
-    std::optional<DraftInvoiceRecord> stored;
-    bool readFailed = false;
-    try {
-        stored = invoices.fetchInvoice(draft.id);
-    } catch (...) {
-        readFailed = true;
-    }
-    // A draft deleted elsewhere (or gone) takes no more changes: neither its
-    // header nor its lines are written back.
-    if (!stored && !readFailed) return false;
-    if (!stored) {
-        complete = false;
-    } else {
-        if (stop.stop_requested()) return complete;
-        DraftInvoiceRecord record = *stored;
-        record.customerId = draft.customerId;
-        record.issueDate = draft.issueDate;
-        record.dueDate = draft.dueDate;
-        record.referenceNumber = draft.referenceNumber;
-        record.projectDescription = draft.projectDescription;
-        record.vatTreatment = draft.vatTreatment;
-        record.freeText = draft.freeText;
-        record.invoiceEmail = draft.invoiceEmail;
-        record.idealEnabled = draft.idealEnabled;
-        record.portalLinkEnabled = draft.portalLinkEnabled;
-        record.internalNote = draft.internalNote;
-        record.paymentTermsOverride = draft.paymentTermsOverride;
-        try {
-            invoices.updateDraftHeader(record, headerFields());
-        } catch (...) {
-            complete = false;
-        }
-    }
-
-    if (stop.stop_requested()) return complete;
-    std::set<std::string> snapshotIds;
-    for (const auto& line : snapshot.lines) snapshotIds.insert(line.id);
-    for (const auto& line : currentLines) {
-        if (snapshotIds.count(line.id)) continue;
-        if (stop.stop_requested()) return complete;
-        try {
-            invoices.deleteLine(line);
-        } catch (...) {
-            complete = false;
-        }
-    }
-    if (stop.stop_requested()) return complete;
-    std::set<std::string> currentIds;
-    for (const auto& line : currentLines) currentIds.insert(line.id);
-    for (const auto& line : snapshot.lines) {
-        if (stop.stop_requested()) return complete;
-        if (currentIds.count(line.id)) {
-            try {
-                invoices.updateLine(line, treatment, lineFields());
-            } catch (...) {
-                complete = false;
-            }
-            continue;
-        }
-        try {
-            const LineMode mode = fromRaw<LineMode>(line.lineMode).value_or(LineMode::hoursRate);
-            const std::optional<VatTreatment> override =
-                line.vatTreatmentOverride ? fromRaw<VatTreatment>(*line.vatTreatmentOverride) : std::nullopt;
-            (void)invoices.addLine(draft.id, treatment, line.description, mode, line.quantityHundredths,
-                                   line.unitPriceCents, line.amountCents, override, line.sortOrder);
-        } catch (...) {
-            // A failed re-add goes unsaid.
-        }
-    }
-    return complete;
 }
 
 }  // namespace brevanto

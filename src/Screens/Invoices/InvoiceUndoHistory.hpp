@@ -1,13 +1,17 @@
 #pragma once
-// Undo and redo of the editor's edits by snapshots of the whole invoice: a
-// snapshot is taken before every edit (at most 50 are kept), and undo or redo
-// writes the chosen snapshot back through the invoice repository, header
-// field by field and line by line. The restore runs in the session's work
-// group and goes on after the editor closes; a newer restore cancels the one still running.
-// The restored invoice reaches the editor through its live query.
+// Undo and redo of the editor's edits, one step of the user at a time: a
+// snapshot of the whole invoice is taken before every edit (at most 50 are
+// kept), and the history follows the deliveries of the invoice to keep, for
+// each step, what the user's own writes made of it. Undo writes back the
+// fields and lines the step changed, and only those, in one transaction;
+// what a pull brought meanwhile stays. A step whose fields were changed
+// elsewhere since is refused, and nothing is written. The write runs in the
+// session's work group and goes on after the editor closes; the invoice
+// reaches the editor through its live query.
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -29,9 +33,12 @@ public:
     static constexpr std::size_t kLimit = 50;
     static inline const QString restoreFailedText = QStringLiteral(
         "Ongedaan maken is niet volledig gelukt \u2014 niet alle wijzigingen zijn hersteld. Probeer het opnieuw.");
-    // The header fields a restore writes back, in this order.
-    static const std::vector<std::string>& headerFields();
-    static const std::vector<std::string>& lineFields();
+    // Taking a step back (or doing it again) would overwrite what was changed
+    // elsewhere since: nothing is written.
+    static inline const QString undoChangedElsewhereText =
+        QStringLiteral("Ongedaan maken kan niet: deze factuur is intussen elders gewijzigd.");
+    static inline const QString redoChangedElsewhereText =
+        QStringLiteral("Opnieuw uitvoeren kan niet: deze factuur is intussen elders gewijzigd.");
 
     struct Sources {
         std::function<std::optional<InvoiceRepository>()> invoices;
@@ -41,6 +48,15 @@ public:
         // cancels them and waits for them before the database goes. Without a
         // group nothing is written (a restore then reports its failure).
         BackgroundWork* work = nullptr;
+    };
+
+    // One edit of the user: the invoice before it, and the invoice as the
+    // user's own writes left it (what arrived from elsewhere meanwhile is not
+    // in it). Undo moves the stored invoice from `after` to `before` where the
+    // two differ, redo back.
+    struct Step {
+        InvoiceDetail before;
+        InvoiceDetail after;
     };
 
     InvoiceUndoHistory(Sources sources, const InvoiceEditorModel& model, QObject* parent = nullptr);
@@ -55,7 +71,7 @@ public:
     bool isRestoring() const { return restoring_; }
     std::size_t undoCount() const { return undoStack_.size(); }
     std::size_t redoCount() const { return redoStack_.size(); }
-    const std::vector<InvoiceDetail>& undoStack() const { return undoStack_; }
+    const std::vector<Step>& undoStack() const { return undoStack_; }
 
     // Ctrl+Z and Ctrl+Shift+Z on `host` and its children (a focused text field
     // keeps its own text undo); enabled as canUndo and canRedo say.
@@ -65,24 +81,31 @@ public:
     };
     Actions installActions(QWidget* host);
 
-    // The writes of one restore, on the calling (worker) thread; false when a
-    // step failed (the others still ran). Stops at a cancellation check.
-    static bool restore(InvoiceRepository& invoices, const InvoiceDetail& snapshot,
-                        const std::vector<InvoiceLineRecord>& currentLines, const std::stop_token& stop);
+    // Takes into `after` what this device wrote between two deliveries of the
+    // invoice (`previous`, `next`): the fields of rows it wrote (a new local
+    // moment or a local sync state), lines it added, lines that went. Fields a
+    // pull changed (a synced row with the same local moment) stay out.
+    static void takeOwnChanges(InvoiceDetail& after, const InvoiceDetail& previous, const InvoiceDetail& next);
 
 signals:
     void changed();
-    // A restore could not write everything back (restoreFailedText).
+    // A restore could not write everything back (restoreFailedText), or
+    // wrote nothing because the invoice was changed elsewhere.
     void restoreFailed(const QString& text);
 
 private:
+    enum class Direction { undo, redo };
     const InvoiceDetail* loaded() const;
-    void restoreSnapshot(InvoiceDetail snapshot);
+    void follow();
+    void restoreStep(Step step, Direction direction);
+    void renameLines(const std::map<std::string, std::string>& renamed);
 
     Sources sources_;
     const InvoiceEditorModel& model_;
-    std::vector<InvoiceDetail> undoStack_;
-    std::vector<InvoiceDetail> redoStack_;
+    std::vector<Step> undoStack_;
+    std::vector<Step> redoStack_;
+    // The invoice as last delivered, to tell the next delivery's changes apart.
+    std::optional<InvoiceDetail> lastSeen_;
     bool restoring_ = false;
     std::uint64_t restoreSequence_ = 0;
     BackgroundWork::JobHandle restoreJob_;

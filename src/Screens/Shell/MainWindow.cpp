@@ -1,13 +1,16 @@
 #include "Screens/Shell/MainWindow.hpp"
 
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Shell/DatabaseNoticeBanner.hpp"
 #include "Screens/Shell/LoginScreen.hpp"
 #include "Screens/Shell/OnboardingWizard.hpp"
 #include "Screens/Shell/RootShell.hpp"
 #include "Screens/Shell/ShellLook.hpp"
+#include "UI/LayoutBuilder.hpp"
 
 namespace brevanto::shell {
 
@@ -18,6 +21,11 @@ MainWindow::MainWindow(ScreenContext& context, const ScreenRegistry& registry, Q
     setMinimumSize(900, 600);
     resize(1200, 780);
     paintBackground(this);
+    // The database notice stays above every root the session shows.
+    frame_ = new QWidget(this);
+    notice_ = new DatabaseNoticeBanner(context_.environment, frame_);
+    ui::layout::Column{ui::layout::Bind(&frameLayout_), notice_}.attachTo(frame_);
+    setCentralWidget(frame_);
     connect(&context_.environment, &AppEnvironment::sessionStateChanged, this, [this] { followSession(false); });
     connect(&context_.environment, &AppEnvironment::orgSwitchGenerationChanged, this, [this] { followSession(true); });
     // What finished after its screen had gone says so here.
@@ -46,8 +54,14 @@ void MainWindow::followSession(bool force) {
     } else {
         next = new LoginScreen(context_.environment);
     }
-    QWidget* old = takeCentralWidget();
-    setCentralWidget(next);
+    QWidget* old = root_.data();
+    if (old != nullptr) {
+        frameLayout_->removeWidget(old);
+        old->hide();
+    }
+    next->setParent(frame_);
+    frameLayout_->addWidget(next, 1);
+    next->show();
     root_ = next;
     if (old != nullptr) old->deleteLater();
     emit rootChanged(name);

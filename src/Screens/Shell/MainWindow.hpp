@@ -7,6 +7,7 @@
 #include "Screens/Shell/RootShell.hpp"
 
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace brevanto {
 struct ScreenContext;
@@ -25,6 +26,8 @@ public:
     QString rootName() const;
     RootShell* shell() const { return shell_.data(); }
     QWidget* root() const { return root_.data(); }
+    // The notice about the local database above whichever root shows.
+    class DatabaseNoticeBanner* databaseNotice() const { return notice_; }
 
 signals:
     void rootChanged(const QString& name);
@@ -37,6 +40,9 @@ private:
     QString rootName_;
     QPointer<QWidget> root_;
     QPointer<RootShell> shell_;
+    QWidget* frame_ = nullptr;
+    QVBoxLayout* frameLayout_ = nullptr;
+    class DatabaseNoticeBanner* notice_ = nullptr;
 };
 
 }  // namespace brevanto::shell
