@@ -13,6 +13,7 @@
 #include "Screens/Customers/CustomerListScreen.hpp"
 #include "Screens/Customers/CustomerPresentation.hpp"
 #include "Screens/Customers/CustomerSheets.hpp"
+#include "UI/Accessibility.hpp"
 #include "UI/AmountText.hpp"
 #include "UI/AvatarPicker.hpp"
 #include "UI/BoxLayouts.hpp"
@@ -91,6 +92,7 @@ public:
         ui::layout::Column{content}.attachTo(this);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
+        ui::actAsButton(this);
     }
     std::function<void()> onDelete;
 
@@ -414,23 +416,28 @@ void CustomerDetailScreen::rebuildSections() {
         auto* list = new SettingsGroup(false, box);
         for (const DraftInvoiceRecord& invoice : invoices.outgoing) {
             auto* trailing = new QWidget;
+            auto* status = StatusBadge::forInvoiceStatus(qs(customers::displayedInvoiceStatus(invoice, today)));
             Column{Gap(Spacing::xs),
                    Aligned(new AmountText(invoice.totalCents, false, AmountText::Tone::automatic,
                                           AmountText::Size::regular, AmountText::Sign::none),
                            Qt::AlignRight),
-                   Aligned(StatusBadge::forInvoiceStatus(qs(customers::displayedInvoiceStatus(invoice, today))),
-                           Qt::AlignRight)}
+                   Aligned(status, Qt::AlignRight)}
                 .attachTo(trailing);
             auto* listRow = new ListRow(ListRowText{customers::invoiceTitle(invoice),
                                                     BrevantoFormat::displayDate(invoice.issueDate),
                                                     qs(invoice.syncState), false},
                                         trailing);
-            auto* chrome = fullWidthRow(listRow);
+            // Opened by a click, Space or Return, and by a screen reader's press.
             const std::string id = invoice.id;
-            connect(chrome, &BrevantoListRow::clicked, this, [this, id] {
+            auto* row = new ClickableRow(fullWidthRow(listRow), [this, id] {
                 if (model_->services().openInvoiceWindow) model_->services().openInvoiceWindow(id);
-            });
-            list->addRow(chrome);
+            }, list);
+            row->setObjectName(QStringLiteral("outgoingInvoiceRow"));
+            row->setAccessibleName(QStringLiteral("%1, %2, %3")
+                                       .arg(customers::invoiceTitle(invoice),
+                                            AmountText::text(invoice.totalCents, AmountText::Sign::none),
+                                            status->label()));
+            list->addRow(row);
         }
         auto* draft = new BrevantoButton(QStringLiteral("Nieuwe factuur"), ButtonTreatment::secondary, box);
         draft->setIcon(QIcon(brevantoIconPixmap(BrevantoIcon::plus, 16, Colors::fg.color(), devicePixelRatioF())));

@@ -22,6 +22,7 @@ class AppEnvironment;
 class AppLockSceneFeed;
 class BackgroundServices;
 }
+class QMenuBar;
 
 namespace brevanto::shell {
 
@@ -66,7 +67,8 @@ signals:
 
 private:
     void decorate(QWidget* window);
-    void addMenus(QMainWindow* window);
+    void addMenus(QWidget* window, QMenuBar* bar);
+    void addMenuBar(QWidget* window);
     void refreshSyncAction();
     void followDeepLink();
     void askOnboarding();
@@ -78,6 +80,7 @@ private:
     ScreenContext context_;
     QAction* syncNow_;
     QAction* settings_ = nullptr;
+    QAction* quit_ = nullptr;
     QPointer<MainWindow> mainWindow_;
     QPointer<QWidget> settingsWindow_;
     std::map<std::string, QPointer<QWidget>> invoiceWindows_;
