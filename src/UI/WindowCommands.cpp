@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace brevanto::ui {
 
@@ -179,9 +180,9 @@ WindowCommands::WindowCommands(QWidget* window)
     connect(refresh_, &QAction::triggered, this, [this] {
         if (QAction* shown = shownRefresh(); shown != nullptr && shown->isEnabled()) shown->trigger();
     });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if ((old != nullptr && old->window() == window_) || (now != nullptr && now->window() == window_)) follow();
-    });
+    // After the focus moved, once the event is done: a focus moves also while
+    // a part of the window is being destroyed, when its tree may not be walked.
+    connect(qApp, &QApplication::focusChanged, this, &WindowCommands::followSoon);
     // The views already in the window leave their keys to these.
     for (QAction* action : window_->findChildren<QAction*>())
         if (action->property(kHistoryMark).isValid()) action->setShortcuts({});
@@ -263,6 +264,15 @@ void WindowCommands::watch(QAction* undo, QAction* redo) {
     for (QAction* action : {undo, redo}) {
         if (action != nullptr) watching_.push_back(connect(action, &QAction::changed, this, &WindowCommands::follow));
     }
+}
+
+void WindowCommands::followSoon() {
+    if (followQueued_) return;
+    followQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        followQueued_ = false;
+        follow();
+    });
 }
 
 void WindowCommands::follow() {

@@ -63,6 +63,7 @@ private:
     QWidget* focused() const;
     QAction* historyAction(const char* which) const;
     QAction* shownRefresh() const;
+    void followSoon();
     void watch(QAction* undo, QAction* redo);
     void runUndo(bool redo);
     void runText(int command);
@@ -78,6 +79,7 @@ private:
     QList<QMetaObject::Connection> watching_;
     QPointer<QAction> watchedUndo_;
     QPointer<QAction> watchedRedo_;
+    bool followQueued_ = false;
 };
 
 }  // namespace brevanto::ui
