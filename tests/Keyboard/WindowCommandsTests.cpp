@@ -116,6 +116,17 @@ TEST_F(WindowCommandsTest, UndoAndRedoReachTheViewsHistoryWithTheFocusAnywhereIn
     view->show();
 }
 
+TEST_F(WindowCommandsTest, APartOfTheWindowGoingWithTheFocusInItIsNoFault) {
+    beside->setFocus(Qt::TabFocusReason);
+    settle();
+    // The focus leaves while the view's children are being destroyed: the
+    // items follow once that is done, not in the middle of it.
+    delete view;
+    view = nullptr;
+    settle();
+    EXPECT_FALSE(commands->undoAction()->isEnabled());
+}
+
 TEST_F(WindowCommandsTest, InATextFieldTheItemsActOnTheText) {
     field->setFocus(Qt::TabFocusReason);
     settle();
