@@ -1,7 +1,10 @@
 #include "UI/Accessibility.hpp"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QWindow>
 #include <QPointer>
 #include <QWidget>
@@ -12,6 +15,8 @@
 
 namespace brevanto::ui {
 namespace {
+
+constexpr const char* kActsAsButton = "brevantoActsAsButton";
 
 // One segment of a content-look segmented control.
 class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -143,6 +148,69 @@ public:
     }
 };
 
+// A button without chrome whose label is a row of child widgets (a date, a
+// time, "Instellingen ›"): a button a screen reader can press, named, where
+// nobody named it, by the texts it shows.
+class PlainButtonAccessible : public QAccessibleWidget {
+public:
+    explicit PlainButtonAccessible(QWidget* button) : QAccessibleWidget(button, QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override {
+        QString text = QAccessibleWidget::text(t);
+        if (t != QAccessible::Name || !text.trimmed().isEmpty()) return text;
+        QStringList shown;
+        for (QLabel* label : widget()->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(widget()) && !label->text().trimmed().isEmpty()) shown << label->text().trimmed();
+        }
+        return shown.join(QLatin1Char(' '));
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (button()->isCheckable()) {
+            state.checkable = true;
+            state.checked = button()->isChecked();
+        }
+        state.pressed = button()->isDown();
+        return state;
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled()) names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && widget()->isEnabled()) {
+            button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+// A widget that acts as a button (a row that opens what it shows): a button a
+// screen reader can press, the press being the Return key the row handles.
+class ActsAsButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ActsAsButtonAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled()) names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& action) override {
+        if (action != pressAction() || !widget()->isEnabled()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(widget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(widget(), &release);
+    }
+};
+
 QAccessibleInterface* programAccessible(const QString& className, QObject* object) {
     if (object != nullptr && object == qApp && className == QLatin1String("QApplication")) return new ApplicationAccessible;
     if (object == nullptr || !object->isWidgetType()) return nullptr;
@@ -155,6 +223,8 @@ QAccessibleInterface* programAccessible(const QString& className, QObject* objec
     if (className == QLatin1String("brevanto::ui::BrevantoListRow"))
         return new ListRowAccessible(static_cast<BrevantoListRow*>(widget));
     if (className == QLatin1String("brevanto::ui::ListCardStack")) return new QAccessibleWidget(widget, QAccessible::List);
+    if (className == QLatin1String("brevanto::ui::PlainButton")) return new PlainButtonAccessible(widget);
+    if (widget->property(kActsAsButton).toBool()) return new ActsAsButtonAccessible(widget);
     // A plain widget made a window: a window, not a filler.
     if (className == QLatin1String("QWidget") && widget->isWindow() &&
         (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog)) {
@@ -196,6 +266,14 @@ QObjectList ApplicationAccessible::topLevels() {
             list.append(root->object());
     }
     return list;
+}
+
+void actAsButton(QWidget* widget) {
+    widget->setProperty(kActsAsButton, true);
+    // An interface made before (a name set first) gives way to the button's.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    if (face != nullptr && dynamic_cast<ActsAsButtonAccessible*>(face) == nullptr)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
 }
 
 void installAccessibility() {

@@ -37,6 +37,11 @@ public:
     static QObjectList topLevels();
 };
 
+// A widget that acts as a button (a row that opens what it shows by a click,
+// Space or Return) is a button to a screen reader, whose press action is the
+// Return key. Before the widget is first asked for its interface.
+void actAsButton(QWidget* widget);
+
 // Installs the program's accessibility interfaces; once, after the QApplication exists.
 void installAccessibility();
 

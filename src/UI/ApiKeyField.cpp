@@ -26,6 +26,7 @@ ApiKeyField::ApiKeyField(const QString& label, const QString& text, const QStrin
     styleFieldInput(input_, Colors::fgMuted);
     input_->setPlaceholderText(placeholder);
     input_->setEchoMode(QLineEdit::Password);
+    input_->setAccessibleName(label);  // the label above is a separate widget
     box->addWidget(input_, 1);
     eye_->add(eyeIcon_);
     eye_->setCursor(Qt::PointingHandCursor);

@@ -26,7 +26,7 @@ BrevantoDateField::BrevantoDateField(const QString& label, std::optional<TimePoi
                                      const QString& placeholder, bool allowsClearing,
                                      const std::optional<QString>& orgFormat, const QLocale& locale,
                                      const Clock& clock, QWidget* parent)
-    : QWidget(parent), date_(date), placeholder_(placeholder), allowsClearing_(allowsClearing),
+    : QWidget(parent), date_(date), label_(label), placeholder_(placeholder), allowsClearing_(allowsClearing),
       requiresValue_(false), orgFormat_(orgFormat), locale_(locale), clock_(clock),
       value_(new TokenLabel(QString(), Style::bodyMd, Colors::fgMuted)), valueButton_(new PlainButton(4)),
       clearButton_(new PlainButton(0)) {
@@ -49,9 +49,11 @@ BrevantoDateField::BrevantoDateField(const QString& label, std::optional<TimePoi
         valueButton_, ArrowEdge::leading, BrevantoPresentationDetents::mediumAndLarge, [this]() -> QWidget* {
             // A new grid at every opening, on the value's month or today's.
             auto* padded = new QWidget;
+            padded->setAccessibleName(label_);
             auto* layout = new QVBoxLayout(padded);
             layout->setContentsMargins(12, 12, 12, 12);
             grid_ = new BrevantoCalendarGrid(date_.value_or(clock_.now()), locale_, clock_);
+            if (grid_->accessibleName().isEmpty()) grid_->setAccessibleName(label_);
             layout->addWidget(grid_);
             connect(grid_, &BrevantoCalendarGrid::selectedChanged, this, [this](TimePoint day) { write(day); });
             connect(grid_, &BrevantoCalendarGrid::picked, this, [this] { setPickerShown(false); });
@@ -104,6 +106,9 @@ BrevantoCalendarGrid* BrevantoDateField::grid() const { return grid_; }
 void BrevantoDateField::refresh() {
     value_->setText(valueText());
     value_->setColor(date_ ? Colors::fg : Colors::fgMuted);
+    // What the buttons act on, for a screen reader: the field's label with its value.
+    valueButton_->setAccessibleName(label_.isEmpty() ? valueText() : QStringLiteral("%1: %2").arg(label_, valueText()));
+    clearButton_->setAccessibleName(label_.isEmpty() ? QStringLiteral("Wissen") : QStringLiteral("%1 wissen").arg(label_));
     clearButton_->setVisible(allowsClearing_ && date_.has_value());
 }
 

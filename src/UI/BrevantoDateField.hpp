@@ -61,6 +61,7 @@ private:
     void refresh();
 
     std::optional<TimePoint> date_;
+    QString label_;
     QString placeholder_;
     bool allowsClearing_;
     bool requiresValue_;

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include <QButtonGroup>
+#include <QTimer>
+#include <utility>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,7 +40,17 @@ BrevantoSegmentedControl::BrevantoSegmentedControl(std::vector<BrevantoSegment> 
         row->setSpacing(0);
         chromeButtons_ = new QButtonGroup(this);
         chromeButtons_->setExclusive(true);
-        connect(chromeButtons_, &QButtonGroup::idClicked, this, &BrevantoSegmentedControl::select);
+        // A segment turned on by whatever means (a click, Space, a screen reader's
+        // toggle action) is the pick; a click on the chosen one picks it again.
+        connect(chromeButtons_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+            if (!on || isSegmentSelected(id)) return;
+            toggledTo_ = id;  // the click that turned it on picks nothing more
+            QTimer::singleShot(0, this, [this] { toggledTo_ = -1; });
+            select(id);
+        });
+        connect(chromeButtons_, &QButtonGroup::idClicked, this, [this](int id) {
+            if (std::exchange(toggledTo_, -1) != id) select(id);
+        });
         rebuildChrome();
     } else {
         setFocusPolicy(Qt::StrongFocus);

@@ -62,6 +62,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    int toggledTo_ = -1;  // the segment a toggle just picked (its click follows)
     int selectedIndex() const;
     // The next enabled segment from `from` in steps of `step`, or -1.
     int enabledFrom(int from, int step) const;

@@ -39,13 +39,17 @@ BrevantoToggle::BrevantoToggle(const QString& label, bool isOn, const std::optio
         column->addWidget(subtitle_);
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    connect(this, &QAbstractButton::clicked, this, [this](bool on) { emit changed(on); });
+    // Whatever flips it (a click, Space, a screen reader's toggle action), the owner hears it.
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        if (!settingFromOwner_) emit changed(on);
+    });
     connect(&Theme::instance(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
 }
 
 void BrevantoToggle::setOn(bool on) {
-    const QSignalBlocker block(this);
+    settingFromOwner_ = true;
     setChecked(on);
+    settingFromOwner_ = false;
     update();
 }
 

@@ -29,7 +29,7 @@ public:
     int heightForWidth(int width) const override;
 
 signals:
-    // The user flipped it.
+    // The user flipped it, by whatever means (not by setOn).
     void changed(bool isOn);
 
 protected:
@@ -39,6 +39,7 @@ protected:
 private:
     TokenLabel* title_;
     TokenLabel* subtitle_ = nullptr;
+    bool settingFromOwner_ = false;
 };
 
 }  // namespace brevanto::ui

@@ -75,10 +75,14 @@ void InlineRolePicker::refresh() {
 
 QMenu* InlineRolePicker::buildMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
+    menu->setAccessibleName(QStringLiteral("Rol"));
     for (const Option& o : options_) {
         QAction* item = o.value == current_ ? BrevantoMenuLabel::action(o.label, BrevantoIcon::check, menu)
                                             : new QAction(BrevantoMenuLabel::literalMenuText(o.label), menu);
         item->setData(o.value);
+        // The current role is the checked one, for a screen reader as for the eye.
+        item->setCheckable(true);
+        item->setChecked(o.value == current_);
         menu->addAction(item);
         const QString value = o.value;
         connect(item, &QAction::triggered, this, [this, value] {

@@ -1,6 +1,8 @@
 #include "UI/KeyboardAccess.hpp"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QMenu>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -65,16 +67,54 @@ bool KeyboardAccess::leavesByCtrlTab(const QWidget* widget) {
     return qobject_cast<const QPlainTextEdit*>(widget) != nullptr || qobject_cast<const QTextEdit*>(widget) != nullptr;
 }
 
+// A multi-line field that keeps Tab as text says how to leave it.
+void KeyboardAccess::describeLeaving(QWidget* widget) {
+    if (!leavesByCtrlTab(widget) || !widget->accessibleDescription().isEmpty()) return;
+    const auto* plain = qobject_cast<const QPlainTextEdit*>(widget);
+    const auto* rich = qobject_cast<const QTextEdit*>(widget);
+    const bool keepsTab = plain != nullptr ? !plain->tabChangesFocus() && !plain->isReadOnly()
+                                           : rich != nullptr && !rich->tabChangesFocus() && !rich->isReadOnly();
+    if (keepsTab) widget->setAccessibleDescription(leaveByCtrlTabText);
+}
+
+// A popup menu nobody named is named by its title, else by the control it belongs to ("Filter").
+void KeyboardAccess::nameMenu(QMenu* menu) {
+    if (!menu->accessibleName().isEmpty()) return;
+    if (!menu->title().isEmpty()) {
+        menu->setAccessibleName(QString(menu->title()).remove(QLatin1Char('&')));
+        return;
+    }
+    for (QWidget* owner = menu->parentWidget(); owner != nullptr; owner = owner->parentWidget()) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(owner);
+        const QString name = face != nullptr ? face->text(QAccessible::Name).trimmed() : QString();
+        if (!name.isEmpty()) {
+            menu->setAccessibleName(name);
+            return;
+        }
+    }
+}
+
 bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::Polish:
+        if (watched->isWidgetType()) describeLeaving(static_cast<QWidget*>(watched));
+        break;
+    case QEvent::Show:
+        if (auto* menu = qobject_cast<QMenu*>(watched)) nameMenu(menu);
+        break;
     case QEvent::FocusIn: {
         if (!watched->isWidgetType()) break;
         auto* widget = static_cast<QWidget*>(watched);
         switch (static_cast<QFocusEvent*>(event)->reason()) {
         case Qt::TabFocusReason:
         case Qt::BacktabFocusReason:
-        case Qt::ShortcutFocusReason:
-        case Qt::OtherFocusReason: ring(widget); break;
+        case Qt::ShortcutFocusReason: ring(widget); break;
+        case Qt::OtherFocusReason:
+            // The program moved the focus: after a key the ring follows it,
+            // after a click (a screen setting its focus as it opens) it stays hidden.
+            if (!pointerLast_) ring(widget);
+            else ring(nullptr);
+            break;
         case Qt::ActiveWindowFocusReason:
         case Qt::PopupFocusReason:
             // Back in the window: the ring returns where the keyboard left it.
@@ -85,10 +125,12 @@ bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::MouseButtonPress:
+        pointerLast_ = true;
         if (frame_ && frame_->widget() != nullptr) ring(nullptr);
         break;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
+        pointerLast_ = false;
         const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
         const bool menuKey = key->key() == Qt::Key_Menu && !platformSendsMenuKey_;
         // The key comes to the focused widget first (and to nothing else).

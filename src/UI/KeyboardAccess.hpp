@@ -3,17 +3,21 @@
 // - the one visible focus ring: an accent ring (drawn by the application style
 //   from the colour tokens) around whichever control has the keyboard focus,
 //   once the focus moved by the keyboard (Tab, Shift+Tab, a shortcut, a
-//   window coming to the front); a mouse press hides it again, as desktop
-//   users expect. Controls that draw their own ring set "drawsOwnFocusRing";
+//   window coming to the front, the program moving it after a key); a mouse
+//   press hides it again, also where the click makes the program move the
+//   focus, as desktop users expect. Controls that draw their own ring set "drawsOwnFocusRing";
 // - the context menu from the keyboard: Shift+F10 (and the menu key where the
 //   platform does not already send it as a context menu) opens the focused
 //   control's context menu at the control, or at its current row;
 // - out of a multi-line text field by Ctrl+Tab and Ctrl+Shift+Tab (Tab
-//   itself types a tab there).
+//   itself types a tab there, and the field's accessible description says so);
+// - a popup menu nobody named is named after its title or the control it opens from.
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 class QFocusFrame;
+class QMenu;
 class QWidget;
 
 namespace brevanto::ui {
@@ -25,6 +29,9 @@ public:
     static KeyboardAccess& install();
     // The control the focus ring surrounds now, or null.
     QWidget* ringed() const;
+    // The description of a multi-line field that keeps Tab as text.
+    static inline const QString leaveByCtrlTabText =
+        QStringLiteral("Tab voegt een tab in; Ctrl+Tab gaat naar het volgende veld, Ctrl+Shift+Tab naar het vorige.");
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -34,9 +41,13 @@ private:
     void ring(QWidget* widget);
     static bool openContextMenu(QWidget* focused);
     static bool leavesByCtrlTab(const QWidget* widget);
+    static void describeLeaving(QWidget* widget);
+    static void nameMenu(QMenu* menu);
 
     QPointer<QFocusFrame> frame_;
     bool platformSendsMenuKey_ = false;
+    // The last press came from the mouse (not from a key).
+    bool pointerLast_ = false;
 };
 
 }  // namespace brevanto::ui

@@ -1,5 +1,6 @@
 #include "UI/SectionHeader.hpp"
 
+#include <QAction>
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QLineEdit>
@@ -135,6 +136,9 @@ QLineEdit* makeBrevantoSearchField(const QString& prompt, QWidget* parent) {
     field->setFont(BrevantoTokens::Typography::font(Style::bodySm));
     auto* search = field->addAction(QIcon(brevantoIconPixmap(BrevantoIcon::search, 14, Colors::fgSubtle.color())),
                                     QLineEdit::LeadingPosition);
+    // The icons in the field say what they are to a screen reader.
+    search->setText(QStringLiteral("Zoeken"));
+    if (auto* clear = field->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) clear->setText(QStringLiteral("Zoekveld wissen"));
     QObject::connect(&Theme::instance(), &Theme::appearanceChanged, field, [search] {
         search->setIcon(QIcon(brevantoIconPixmap(BrevantoIcon::search, 14, Colors::fgSubtle.color())));
     });

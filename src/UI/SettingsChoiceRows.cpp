@@ -83,12 +83,19 @@ SettingsToggleRow::SettingsToggleRow(const QString& label, bool isOn, std::optio
     switch_->setChecked(isOn);
     switch_->setAccessibleName(label);
     new SettingsRowLabelDimmer(label_, switch_);
-    connect(switch_, &QAbstractButton::clicked, this, &SettingsToggleRow::toggled);
+    // Whatever flips the switch (a click, Space, a screen reader's toggle action), the owner hears it.
+    connect(switch_, &QAbstractButton::toggled, this, [this](bool on) {
+        if (!settingFromOwner_) emit toggled(on);
+    });
     applySettingsRowShape(this);
 }
 
 bool SettingsToggleRow::isOn() const { return switch_->isChecked(); }
-void SettingsToggleRow::setOn(bool on) { switch_->setChecked(on); }
+void SettingsToggleRow::setOn(bool on) {
+    settingFromOwner_ = true;
+    switch_->setChecked(on);
+    settingFromOwner_ = false;
+}
 
 // The menu's label: the shown text and the up-down chevrons, no bezel.
 class SettingsSelectRow::MenuButton : public QAbstractButton {

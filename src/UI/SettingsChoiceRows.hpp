@@ -42,12 +42,13 @@ public:
     TokenLabel* label() const { return label_; }
 
 signals:
-    // The user flipped the switch.
+    // The user flipped the switch, by whatever means (not by setOn).
     void toggled(bool on);
 
 private:
     TokenLabel* label_;
     SettingsSwitch* switch_;
+    bool settingFromOwner_ = false;
 };
 
 class SettingsSelectRow : public QWidget {

@@ -184,8 +184,8 @@ public:
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(singleLine ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-        // A body takes Tab as text (Ctrl+Tab leaves it); a one-line field passes it on.
-        setTabChangesFocus(singleLine);
+        // An e-mail's subject and body have no place for a tab character: Tab moves on.
+        setTabChangesFocus(true);
         document()->setDocumentMargin(0);
         VariableAttachmentViewProvider::install(*document());
         setSizePolicy(QSizePolicy::Expanding, singleLine ? QSizePolicy::Fixed : QSizePolicy::Expanding);
@@ -423,6 +423,9 @@ VariableTextEditor::VariableTextEditor(const QString& text, std::vector<Variable
     d_->view = new VariableTextView(d_->lookup, singleLine, d_->field);
     d_->view->setFont(font());  // also the document's default font: new text takes it
     if (placeholder) d_->view->setPlaceholderText(*placeholder);
+    // The caption above is a separate widget: the text itself carries its name.
+    if (label) d_->view->setAccessibleName(*label);
+    else if (placeholder) d_->view->setAccessibleName(*placeholder);
     inside->addWidget(d_->view);
     d_->fade = new QGraphicsOpacityEffect(d_->field);
     d_->field->setGraphicsEffect(d_->fade);

@@ -5,11 +5,28 @@
 // screens are also kept as pictures in dark and at device pixel ratio 2
 // (<build>/grabs/keyboard-*.png).
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QFocusFrame>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
 
 #include "Reachable/ReachableFixture.hpp"
+#include "Screens/Invoices/CustomerPickerPopover.hpp"
 #include "Screens/Invoices/InvoiceCanvasScreen.hpp"
+#include "Screens/Invoices/InvoiceDetailWindow.hpp"
+#include "Screens/Invoices/LineItemsEditOverlay.hpp"
+#include "Screens/Invoices/RegisterPaymentSheet.hpp"
+#include "Screens/Invoices/SendInvoiceSheet.hpp"
+#include "UI/BrevantoCalendarGrid.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoDateField.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -31,35 +48,147 @@ std::string pathOf(QWidget* widget, QWidget* root) {
     return path;
 }
 
-// Every control a person can Tab to in the screen, without an accessible name.
-std::vector<std::string> unnamedControls(QWidget* root) {
-    std::vector<std::string> unnamed;
-    if (root == nullptr) return unnamed;
+// A control a person can Tab to: shown, enabled, taking the focus itself.
+bool isTabStop(QWidget* widget) {
+    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) != 0 &&
+           widget->focusProxy() == nullptr && qobject_cast<QFocusFrame*>(widget) == nullptr;
+}
+
+// What a screen reader cannot use among the controls a person can Tab to in
+// `root`: one without a name, a text field without a text interface, a
+// button or item without an action, a control whose role says nothing of
+// what it is (a filler; a scroll area is one, by its name).
+std::vector<std::string> unreadableControls(QWidget* root) {
+    std::vector<std::string> faults;
+    if (root == nullptr) return faults;
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
     for (QWidget* widget : widgets) {
-        if (!widget->isVisibleTo(root->window()) || !widget->isEnabled()) continue;
-        if ((widget->focusPolicy() & Qt::TabFocus) == 0 || widget->focusProxy() != nullptr) continue;
-        if (qobject_cast<QFocusFrame*>(widget) != nullptr) continue;
-        if (accessibleNameOf(widget).isEmpty()) unnamed.push_back(pathOf(widget, root));
+        if (!widget->isVisibleTo(root->window()) || !isTabStop(widget)) continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        const std::string path = pathOf(widget, root);
+        if (face == nullptr) {
+            faults.push_back(path + ": no accessible interface");
+            continue;
+        }
+        if (face->text(QAccessible::Name).trimmed().isEmpty()) faults.push_back(path + ": no name");
+        const QAccessible::Role role = face->role();
+        const bool text = qobject_cast<QLineEdit*>(widget) != nullptr || qobject_cast<QTextEdit*>(widget) != nullptr ||
+                          qobject_cast<QPlainTextEdit*>(widget) != nullptr || role == QAccessible::EditableText;
+        if (text && face->textInterface() == nullptr) faults.push_back(path + ": a text field without a text interface");
+        const auto* plain = qobject_cast<QPlainTextEdit*>(widget);
+        const auto* rich = qobject_cast<QTextEdit*>(widget);
+        const bool keepsTab = (plain != nullptr && !plain->tabChangesFocus() && !plain->isReadOnly()) ||
+                              (rich != nullptr && !rich->tabChangesFocus() && !rich->isReadOnly());
+        if (keepsTab && !face->text(QAccessible::Description).contains(QStringLiteral("Ctrl+Tab")))
+            faults.push_back(path + ": keeps Tab as text and does not say how to leave");
+        const bool pressable = role == QAccessible::Button || role == QAccessible::CheckBox ||
+                               role == QAccessible::RadioButton || role == QAccessible::ButtonMenu ||
+                               role == QAccessible::ButtonDropDown || role == QAccessible::Link ||
+                               role == QAccessible::ListItem || role == QAccessible::MenuItem;
+        if (pressable && (face->actionInterface() == nullptr || face->actionInterface()->actionNames().isEmpty()))
+            faults.push_back(path + ": a control without an action");
+        const bool filler = role == QAccessible::Client || role == QAccessible::NoRole;
+        if (filler && qobject_cast<QAbstractScrollArea*>(widget) == nullptr && !text)
+            faults.push_back(path + ": a control whose role says nothing (filler)");
     }
-    return unnamed;
+    return faults;
 }
 
-void expectAllNamed(QWidget* screen, const std::string& where) {
+// The pane a control sits in: the content of the scroll area around it, or its window.
+QWidget* paneOf(QWidget* widget) {
+    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w->parentWidget() != nullptr ? w->parentWidget()->parentWidget() : nullptr);
+            area != nullptr && area->widget() == w)
+            return w;
+        if (w->isWindow()) return w;
+    }
+    return widget->window();
+}
+
+// Where Tab runs against reading order in `window`: a control's Tab successor
+// in the same pane and the same column (their widths overlap) stands wholly above it.
+std::vector<std::string> tabOrderAgainstReading(QWidget* window) {
+    std::vector<QWidget*> chain;
+    QWidget* at = window;
+    for (int i = 0; i < 20000; ++i) {
+        at = at->nextInFocusChain();
+        if (at == nullptr || at == window) break;
+        if (at->window() == window && isTabStop(at)) chain.push_back(at);
+    }
+    std::vector<std::string> faults;
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        QWidget* from = chain[i - 1];
+        QWidget* to = chain[i];
+        QWidget* pane = paneOf(from);
+        if (pane != paneOf(to)) continue;
+        const QRect a(from->mapTo(pane, QPoint(0, 0)), from->size());
+        const QRect b(to->mapTo(pane, QPoint(0, 0)), to->size());
+        const bool sameColumn = std::min(a.right(), b.right()) > std::max(a.left(), b.left());
+        if (sameColumn && b.bottom() < a.top())
+            faults.push_back(pathOf(from, window) + " \"" + accessibleNameOf(from).toStdString() + "\" → " +
+                             pathOf(to, window) + " \"" + accessibleNameOf(to).toStdString() + "\"");
+    }
+    return faults;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string list;
+    for (const auto& line : lines) list += "\n  " + line;
+    return list;
+}
+
+// Every control of the window readable, and Tab in reading order within each pane.
+void expectReadable(QWidget* screen, const std::string& where) {
     ASSERT_NE(screen, nullptr) << where;
     QTest::qWait(50);
-    const auto unnamed = unnamedControls(screen);
-    std::string list;
-    for (const auto& path : unnamed) list += "\n  " + path;
-    EXPECT_TRUE(unnamed.empty()) << where << ": controls without an accessible name:" << list;
+    const auto unreadable = unreadableControls(screen);
+    EXPECT_TRUE(unreadable.empty()) << where << ": controls a screen reader cannot use:" << joined(unreadable);
+    const auto order = tabOrderAgainstReading(screen->window());
+    EXPECT_TRUE(order.empty()) << where << ": Tab runs up against reading order:" << joined(order);
+}
+
+// The open popup menu's items all say what they do.
+void expectMenuReadable(QMenu* menu, const std::string& where) {
+    ASSERT_NE(menu, nullptr) << where;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(face, nullptr) << where;
+    EXPECT_FALSE(face->text(QAccessible::Name).trimmed().isEmpty()) << where << ": the menu has no name";
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* item = face->child(i);
+        if (item == nullptr || item->role() == QAccessible::Separator) continue;
+        EXPECT_FALSE(item->text(QAccessible::Name).trimmed().isEmpty()) << where << ": menu item " << i << " has no name";
+    }
+}
+
+// Opens every menu a button of `root` carries (by the keyboard's Space), checks it and closes it again.
+void expectMenusReadable(QWidget* root, const std::string& where) {
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || !button->isEnabled()) continue;
+        QMenu* menu = nullptr;
+        if (auto* tool = qobject_cast<QToolButton*>(button)) menu = tool->menu();
+        if (auto* push = qobject_cast<QPushButton*>(button)) menu = push->menu();
+        if (menu == nullptr) continue;
+        QPointer<QMenu> opened;
+        QTimer::singleShot(0, [&] {
+            opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (opened) {
+                expectMenuReadable(opened, where + " menu of \"" + accessibleNameOf(button).toStdString() + "\"");
+                opened->close();
+            }
+        });
+        if (auto* tool = qobject_cast<QToolButton*>(button)) tool->showMenu();
+        if (auto* push = qobject_cast<QPushButton*>(button)) push->showMenu();
+        QTest::qWait(20);
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    }
 }
 
 class AccessibleNamesTest : public ReachableTest {};
 
 TEST_F(AccessibleNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
     // The main window's own chrome: the sidebar, the account menu, the toolbar.
-    expectAllNamed(window(), "main window");
+    expectReadable(window(), "main window");
 
     for (const SidebarItem item : kAllSidebarItems) {
         SCOPED_TRACE(std::string(raw(item)));
@@ -67,7 +196,8 @@ TEST_F(AccessibleNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
         ASSERT_NE(screen, nullptr);
         waitFor([&] { return visibleTexts(screen).size() > 3; }, 5s);
         QTest::qWait(150);
-        expectAllNamed(window(), "sidebar " + std::string(raw(item)));
+        expectReadable(window(), "sidebar " + std::string(raw(item)));
+        expectMenusReadable(screen, "sidebar " + std::string(raw(item)));
         (void)ui::test::ScreenTest::grabMainScreen(*window(), "keyboard-main-" + std::string(raw(item)));
     }
 
@@ -82,7 +212,7 @@ TEST_F(AccessibleNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
     ASSERT_TRUE(waitFor([&] { return rows->model() != nullptr && rows->model()->rowCount() > 0; }));
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
     ASSERT_TRUE(waitFor([&] { return showsText(split, QStringLiteral("Bedrijfsgegevens")); }));
-    expectAllNamed(window(), "customer detail");
+    expectReadable(window(), "customer detail");
 
     // Every settings pane in the settings window.
     SettingsRootView* settings = openSettingsRoot();
@@ -92,7 +222,7 @@ TEST_F(AccessibleNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
         QTest::mouseClick(row, Qt::LeftButton);
         ASSERT_EQ(settings->selected(), row->pane());
         QTest::qWait(200);
-        expectAllNamed(settings->window(), "settings " + std::string(raw(row->pane())));
+        expectReadable(settings->window(), "settings " + std::string(raw(row->pane())));
     }
     (void)ui::test::ScreenTest::grabMainScreen(*settings->window(), "keyboard-settings");
 
@@ -103,7 +233,7 @@ TEST_F(AccessibleNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
     // Loaded once the status column tells the invoice's state (at this width the inspector folds away).
     ASSERT_TRUE(waitFor([&] { return showsText(invoiceWindow, QStringLiteral("Status: Verzonden")); }));
     QTest::qWait(200);
-    expectAllNamed(invoiceWindow, "invoice window");
+    expectReadable(invoiceWindow, "invoice window");
     (void)ui::test::ScreenTest::grabMainScreen(*invoiceWindow, "keyboard-invoice-window");
     invoiceWindow->close();
 
@@ -112,14 +242,129 @@ TEST_F(AccessibleNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
     editor->show();
     ASSERT_TRUE(waitFor([&] { return showsText(editor.get(), QStringLiteral("Factuurinstellingen")); }));
     QTest::qWait(200);
-    expectAllNamed(editor.get(), "invoice editor");
+    expectReadable(editor.get(), "invoice editor");
     (void)ui::test::ScreenTest::grabMainScreen(*editor, "keyboard-invoice-editor");
     editor.reset();
 
     std::unique_ptr<QWidget> switcher(client->shell().makeOrgSwitcher());
     switcher->show();
     ASSERT_TRUE(waitFor([&] { return showsText(switcher.get(), QStringLiteral("Organisatie wisselen")); }));
-    expectAllNamed(switcher.get(), "organisation switcher");
+    expectReadable(switcher.get(), "organisation switcher");
+}
+
+template <typename T = QWidget>
+T* shownIn(QWidget* root, const QString& objectName = {}) {
+    if (root == nullptr) return nullptr;
+    for (T* widget : root->findChildren<T*>(objectName))
+        if (widget->isVisible()) return widget;
+    return nullptr;
+}
+
+template <typename T>
+T* anyWindowShows() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        if (auto* self = qobject_cast<T*>(top)) return self;
+        if (T* found = shownIn<T>(top)) return found;
+    }
+    return nullptr;
+}
+
+void closePopups() {
+    for (int i = 0; i < 5 && QApplication::activePopupWidget() != nullptr; ++i) {
+        QApplication::activePopupWidget()->close();
+        QTest::qWait(20);
+    }
+}
+
+// The sheets and popovers of an invoice: the customer picker, the calendar,
+// the line's form and the send sheet of a draft, the payment sheet of a sent one.
+TEST_F(AccessibleNamesTest, TheSheetsAndPopoversOfAnInvoiceAreReadable) {
+    std::unique_ptr<QWidget> editor(client->shell().makeInvoiceEditor(seed.draftInvoiceId));
+    editor->resize(1100, 760);
+    editor->show();
+    ASSERT_TRUE(waitFor([&] { return showsText(editor.get(), QStringLiteral("Factuurinstellingen")); }));
+    auto* invoice = qobject_cast<InvoiceDetailWindow*>(editor.get());
+    ASSERT_NE(invoice, nullptr);
+    ASSERT_TRUE(waitFor([&] { return invoice->detail().has_value(); }));
+    QTest::qWait(200);
+
+    QWidget* choose = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        choose = shownIn(invoice, QStringLiteral("chooseCustomer"));
+        if (choose == nullptr) choose = shownIn(invoice, QStringLiteral("switchCustomer"));
+        return choose != nullptr;
+    }));
+    static_cast<QAbstractButton*>(choose)->click();
+    CustomerPickerPopover* picker = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (picker = anyWindowShows<CustomerPickerPopover>()) != nullptr; }, 5s));
+    QTest::qWait(200);
+    expectReadable(picker, "customer picker");
+    closePopups();
+
+    auto* date = shownIn<ui::BrevantoDateField>(invoice, QStringLiteral("issueDate"));
+    ASSERT_NE(date, nullptr);
+    expectReadable(date, "date field");
+    date->valueButton()->click();
+    ASSERT_TRUE(waitFor([&] { return date->grid() != nullptr && date->grid()->isVisible(); }, 3s));
+    expectReadable(date->grid()->window(), "calendar");
+    closePopups();
+
+    QWidget* add = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (add = shownIn(invoice, QStringLiteral("addLineButton"))) != nullptr; }));
+    const std::size_t lines = invoice->detail()->lines.size();
+    if (lines == 0) {
+        static_cast<QAbstractButton*>(add)->click();
+        ASSERT_TRUE(waitFor([&] { return invoice->detail() && !invoice->detail()->lines.empty(); }));
+    }
+    QWidget* row = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (row = shownIn(invoice, QStringLiteral("lineRow0"))) != nullptr; }));
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Return);
+    LineEditorForm* form = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (form = anyWindowShows<LineEditorForm>()) != nullptr; }, 5s));
+    QTest::qWait(200);
+    expectReadable(form->window(), "line form");
+    closePopups();
+    QTest::qWait(100);
+
+    QWidget* send = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (send = shownIn(invoice, QStringLiteral("sendInvoice"))) != nullptr; }));
+    static_cast<QAbstractButton*>(send)->click();
+    SendInvoiceSheet* sheet = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sheet = anyWindowShows<SendInvoiceSheet>()) != nullptr; }, 5s));
+    QTest::qWait(300);
+    expectReadable(sheet->window(), "send sheet");
+    expectMenusReadable(sheet->window(), "send sheet");
+    // "Later versturen" turned by a screen reader: the sheet schedules, and turned back sends at once.
+    QAbstractButton* later = nullptr;
+    for (auto* button : sheet->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == QStringLiteral("Later versturen")) later = button;
+    ASSERT_NE(later, nullptr);
+    QAccessibleInterface* laterFace = QAccessible::queryAccessibleInterface(later);
+    ASSERT_NE(laterFace->actionInterface(), nullptr);
+    laterFace->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(waitFor([&] { return sheet->scheduleDateRow()->isVisible(); }, 3s)) << "no Verzenddatum row";
+    EXPECT_EQ(sheet->submitButton()->text(), QStringLiteral("Inplannen"));
+    laterFace->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(waitFor([&] { return !sheet->scheduleDateRow()->isVisible(); }, 3s));
+    EXPECT_NE(sheet->submitButton()->text(), QStringLiteral("Inplannen"));
+    sheet->window()->close();
+    editor.reset();
+
+    client->shell().openInvoiceWindow(InvoiceWindowID{seed.partlyPaidInvoiceId});
+    QWidget* paid = client->shell().invoiceWindow(seed.partlyPaidInvoiceId);
+    ASSERT_NE(paid, nullptr);
+    QWidget* pay = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (pay = shownIn(paid, QStringLiteral("registerPayment"))) != nullptr; }));
+    expectReadable(paid, "partly paid invoice");
+    static_cast<QAbstractButton*>(pay)->click();
+    RegisterPaymentSheet* payment = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (payment = anyWindowShows<RegisterPaymentSheet>()) != nullptr; }, 5s));
+    QTest::qWait(200);
+    expectReadable(payment->window(), "payment sheet");
+    payment->window()->close();
+    paid->close();
 }
 
 TEST_F(AccessibleNamesTest, AnOpenMenuIsInTheTreeWithItsItems) {
@@ -139,6 +384,7 @@ TEST_F(AccessibleNamesTest, AnOpenMenuIsInTheTreeWithItsItems) {
     ASSERT_NE(shown, nullptr) << "the open menu is not among the application's windows";
     EXPECT_EQ(application->indexOfChild(shown) >= 0, true);
     EXPECT_EQ(shown->role(), QAccessible::PopupMenu);
+    expectMenuReadable(menu, "account menu");
     QStringList items;
     for (int i = 0; i < shown->childCount(); ++i) items << shown->child(i)->text(QAccessible::Name);
     for (const char* wanted : {"Instellingen", "Organisatie wisselen", "Uitloggen"})

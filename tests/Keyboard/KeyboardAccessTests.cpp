@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "UI/BrevantoSegmentedControl.hpp"
+#include "UI/BrevantoToggle.hpp"
+#include "UI/SettingsChoiceRows.hpp"
 #include "UI/InlineRolePicker.hpp"
 #include "UI/KeyboardAccess.hpp"
 #include "UI/support/ScreenTest.hpp"
@@ -72,6 +74,71 @@ TEST_F(KeyboardAccessTest, TheRingFollowsTheKeyboardFocusAndAMouseClickHidesIt) 
     EXPECT_EQ(access.ringed(), nullptr);
     const QImage clicked = grabIn(host, Appearance::light);
     EXPECT_GT(QColor(clicked.pixel(above)).lightness(), 150) << "the ring stays after a click";
+
+    // A click that makes the program move the focus (a sidebar row opening its
+    // screen) shows no ring; the same move after a key does.
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(1)).center());
+    field->setFocus(Qt::OtherFocusReason);
+    settle();
+    EXPECT_EQ(access.ringed(), nullptr) << "a ring after a click";
+    QTest::keyClick(field, Qt::Key_End);
+    first->setFocus(Qt::OtherFocusReason);
+    settle();
+    EXPECT_EQ(access.ringed(), first);
+}
+
+// A switch, a check box or a segment turned by a screen reader's toggle action
+// (not by a click) is followed by its owner, both ways; the owner's own write is not reported back.
+TEST_F(KeyboardAccessTest, TheOwnerFollowsAControlTurnedByTheAccessibilityInterface) {
+    const auto toggleByReader = [](QWidget* control) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(face, nullptr);
+        ASSERT_NE(face->actionInterface(), nullptr);
+        ASSERT_TRUE(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()))
+            << face->actionInterface()->actionNames().join(QStringLiteral(", ")).toStdString();
+        face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    {
+        SettingsToggleRow row(QStringLiteral("Later versturen"), false, std::nullopt);
+        QSignalSpy heard(&row, &SettingsToggleRow::toggled);
+        toggleByReader(row.toggle());
+        ASSERT_EQ(heard.count(), 1);
+        EXPECT_TRUE(heard.back().front().toBool());
+        toggleByReader(row.toggle());
+        ASSERT_EQ(heard.count(), 2);
+        EXPECT_FALSE(heard.back().front().toBool());
+        row.setOn(true);
+        EXPECT_EQ(heard.count(), 2) << "the owner's own write came back";
+        EXPECT_TRUE(row.isOn());
+    }
+    {
+        BrevantoToggle toggle(QStringLiteral("Factuurcontact"), false, std::nullopt);
+        QSignalSpy heard(&toggle, &BrevantoToggle::changed);
+        toggleByReader(&toggle);
+        ASSERT_EQ(heard.count(), 1);
+        EXPECT_TRUE(heard.back().front().toBool());
+        toggle.setOn(false);
+        EXPECT_EQ(heard.count(), 1);
+        EXPECT_FALSE(toggle.isOn());
+    }
+    {
+        BrevantoSegmentedControl control({{QStringLiteral("Alle"), 0}, {QStringLiteral("Open"), 1}}, 0,
+                                         BrevantoSegmentedControlStyle::chrome);
+        QSignalSpy picked(&control, &BrevantoSegmentedControl::selectionChanged);
+        auto buttons = control.findChildren<QAbstractButton*>();
+        ASSERT_EQ(buttons.size(), 2);
+        toggleByReader(buttons[1]);
+        ASSERT_EQ(picked.count(), 1);
+        EXPECT_EQ(control.selection(), QVariant(1));
+        // A click still picks once.
+        buttons = control.findChildren<QAbstractButton*>();
+        buttons[0]->click();
+        EXPECT_EQ(picked.count(), 2);
+        EXPECT_EQ(control.selection(), QVariant(0));
+        // A click on the chosen one picks it again, as the control promises.
+        control.findChildren<QAbstractButton*>()[0]->click();
+        EXPECT_EQ(picked.count(), 3);
+    }
 }
 
 TEST_F(KeyboardAccessTest, ShiftF10OpensTheContextMenuAtTheCurrentRow) {

@@ -6,6 +6,7 @@
 // reached with Tab and pressed with Space, Return or the arrows; the walk
 // fails on any mouse press the application sees.
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
@@ -27,6 +28,7 @@
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/FormFields.hpp"
 #include "UI/SettingsFieldRow.hpp"
+#include "UI/VariableTextEditor.hpp"
 #include "WalkFixture.hpp"
 #include "WalkRoutes.hpp"
 
@@ -88,8 +90,10 @@ void tabTo(QWidget* given, int most = 400) {
         if (i < 80 && now != nullptr)
             visited += std::string("\n  ") + now->metaObject()->className() + "#" + now->objectName().toStdString() + " \"" +
                        now->accessibleName().toStdString() + "\"";
-        // A multi-line text keeps Tab as a character: Ctrl+Tab leaves it.
-        const bool text = qobject_cast<QPlainTextEdit*>(now) != nullptr || qobject_cast<QTextEdit*>(now) != nullptr;
+        // A multi-line text that keeps Tab as a character: Ctrl+Tab leaves it.
+        const auto* plain = qobject_cast<QPlainTextEdit*>(now);
+        const auto* rich = qobject_cast<QTextEdit*>(now);
+        const bool text = (plain != nullptr && !plain->tabChangesFocus()) || (rich != nullptr && !rich->tabChangesFocus());
         QTest::keyClick(now != nullptr ? now : window.data(), Qt::Key_Tab, text ? Qt::ControlModifier : Qt::NoModifier);
         QTest::qWait(2);
     }
@@ -123,6 +127,21 @@ T* anyWindowHas() {
         if (T* found = visibleIn<T>(top)) return found;
     }
     return nullptr;
+}
+
+// Picks `item` from the window's menu bar by its mnemonic (Alt+`mnemonic`) and the arrow keys.
+void chooseFromMenuBar(Qt::Key mnemonic, const QString& item) {
+    ASSERT_NO_FATAL_FAILURE(key(mnemonic, Qt::AltModifier));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 3s))
+        << "Alt does not open the menu of " << item.toStdString();
+    for (int i = 0; i < 12 && (menu->activeAction() == nullptr || menu->activeAction()->text() != item); ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_NE(menu->activeAction(), nullptr) << item.toStdString();
+    ASSERT_EQ(menu->activeAction()->text(), item);
+    ASSERT_TRUE(menu->activeAction()->isEnabled()) << item.toStdString() << " is disabled";
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 3s));
 }
 
 class KeyboardWalk : public ClientWalk {
@@ -264,6 +283,24 @@ TEST_F(KeyboardWalk, APersonWalksThroughTheClientByKeyboard) {
         shot("three-lines");
     }
 
+    // The last line's save taken back and done again from the "Bewerken" menu,
+    // with the focus where the line's form left it.
+    {
+        SCOPED_TRACE("undo and redo");
+        const auto travels = [&] {
+            if (!invoice->detail()) return false;
+            for (const auto& saved : invoice->detail()->lines)
+                if (saved.description == "Reiskosten" && saved.lineTotalCents == 4500) return true;
+            return false;
+        };
+        ASSERT_TRUE(travels());
+        ASSERT_TRUE(invoice->isAncestorOf(focused()) || focused() == invoice) << "the focus left the invoice";
+        ASSERT_NO_FATAL_FAILURE(chooseFromMenuBar(Qt::Key_W, QStringLiteral("Ongedaan maken")));
+        ASSERT_TRUE(waitUntil([&] { return invoice->detail() && !travels(); })) << "Ongedaan maken did not take the line back";
+        ASSERT_NO_FATAL_FAILURE(chooseFromMenuBar(Qt::Key_W, QStringLiteral("Opnieuw")));
+        ASSERT_TRUE(waitUntil(travels)) << "Opnieuw did not bring the line again";
+    }
+
     // The invoice date: the calendar opens from its field, Left goes a day
     // back, PageDown a month on, Return picks.
     {
@@ -306,10 +343,38 @@ TEST_F(KeyboardWalk, APersonWalksThroughTheClientByKeyboard) {
             ASSERT_NO_FATAL_FAILURE(tabTo(recipient));
             ASSERT_NO_FATAL_FAILURE(typeOver(QStringLiteral("administratie@klant.nl")));
         }
+        // The subject and the body by Tab: each takes its text, and Tab moves on
+        // (a tab character has no place in an e-mail).
+        auto* subject = sheet->subjectEditor()->findChild<QTextEdit*>();
+        auto* body = sheet->bodyEditor()->findChild<QTextEdit*>();
+        ASSERT_NE(subject, nullptr);
+        ASSERT_NE(body, nullptr);
+        ASSERT_NO_FATAL_FAILURE(tabTo(subject));
+        QTest::keyClick(focused(), Qt::Key_End);
+        QTest::keyClicks(focused(), QStringLiteral(" (maart)"));
+        ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Tab));
+        for (int i = 0; i < 5 && focused() != body; ++i) ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Tab));
+        ASSERT_EQ(focused(), body) << "Tab does not go from the subject to the body";
+        QTest::keyClick(focused(), Qt::Key_End, Qt::ControlModifier);
+        ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Return));
+        QTest::keyClicks(focused(), QStringLiteral("Met vriendelijke groet"));
+        ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Tab));
+        EXPECT_NE(focused(), body) << "Tab stays in the body";
+        EXPECT_FALSE(sheet->bodyEditor()->text().contains(QLatin1Char('\t')));
+        EXPECT_TRUE(sheet->bodyEditor()->text().endsWith(QStringLiteral("Met vriendelijke groet")));
         ASSERT_TRUE(waitUntil([&] { return sheet->submitButton()->isEnabled(); }, 10s));
         ASSERT_NO_FATAL_FAILURE(tabTo(sheet->submitButton()));
         ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Space));
         EXPECT_TRUE(waitUntil([&] { return visibleIn(sheet, QStringLiteral("outcome")) != nullptr; }, 10s));
+        bool sentText = false;
+        for (const auto& request : server.requests()) {
+            if (request.method != "POST" || request.path != actionPath(draftId, "/send")) continue;
+            sentText = true;
+            EXPECT_EQ(request.body.find("\\t"), std::string::npos) << "a tab went out in the e-mail: " << request.body;
+            EXPECT_NE(request.body.find("(maart)"), std::string::npos) << request.body;
+            EXPECT_NE(request.body.find("Met vriendelijke groet"), std::string::npos) << request.body;
+        }
+        EXPECT_TRUE(sentText) << "no send request";
         shot("sent", sheet->window());
         ASSERT_NO_FATAL_FAILURE(tabTo(sheet->closeButton()));
         ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Space));
@@ -326,6 +391,17 @@ TEST_F(KeyboardWalk, APersonWalksThroughTheClientByKeyboard) {
         ASSERT_NO_FATAL_FAILURE(tabTo(find(QStringLiteral("navigationBack"))));
         ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Space));
         ASSERT_TRUE(waitUntil([&] { return (list = visibleIn<InvoiceListScreen>(window())) != nullptr && list->showsList(); }));
+        // "Vernieuwen" from the "Beeld" menu: one sync pass of the shown list.
+        const auto pulls = [&] {
+            int n = 0;
+            for (const auto& request : server.requests()) n += request.path == "/api/sync/pull" ? 1 : 0;
+            return n;
+        };
+        ASSERT_TRUE(waitUntil([&] { return list->refreshAction()->isEnabled(); }, 30s));
+        const int before = pulls();
+        ASSERT_NO_FATAL_FAILURE(tabTo(list->searchField()));
+        ASSERT_NO_FATAL_FAILURE(chooseFromMenuBar(Qt::Key_E, QStringLiteral("Vernieuwen")));
+        EXPECT_TRUE(waitUntil([&] { return pulls() > before; }, 30s)) << "Vernieuwen ran no sync";
         ASSERT_NO_FATAL_FAILURE(tabTo(list->searchField()));
         ASSERT_NO_FATAL_FAILURE(typeOver(QString::fromStdString(seed.partlyPaidInvoiceNumber)));
         ASSERT_TRUE(waitUntil([&] { return list->rows()->rowOf(paidId) >= 0; }));

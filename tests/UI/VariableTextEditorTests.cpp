@@ -257,10 +257,10 @@ TEST_F(ScreenTest, MultiLineEditorTakesReturnAndKeepsItsLineBreaks) {
     s.caretToEnd();
     key(s.view(), Qt::Key_Return, "\r");
     EXPECT_EQ(s.editor.text(), "een\ntwee\n");
-    // Tab is text in a body; Ctrl+Tab moves on.
+    // A tab character has no place in an e-mail: Tab moves on, also in a body.
+    EXPECT_TRUE(s.view()->tabChangesFocus());
     key(s.view(), Qt::Key_Tab, "\t");
-    EXPECT_EQ(s.editor.text(), "een\ntwee\n\t");
-    EXPECT_TRUE(s.view()->hasFocus() || !s.view()->isVisible());
+    EXPECT_EQ(s.editor.text(), "een\ntwee\n");
 
     s.editor.setText("Beste {{klant_naam}},\n\nBijgaand factuur {{factuurnummer}} van {{bedrag}}, te voldoen voor "
                      "{{vervaldatum}} op {{iban}}.\nMet vriendelijke groet,\n{{org_naam}}");

@@ -30,6 +30,7 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/SettingsRow.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/WindowCommands.hpp"
 
 namespace brevanto {
 
@@ -73,10 +74,7 @@ BankAccountsScreen::BankAccountsScreen(BankEnvironment& environment, Navigator& 
     Column{pages_}.attachTo(this);
 
     // The list's refresh: one sync pass (not on the empty state).
-    refresh_ = new QAction(QStringLiteral("Vernieuwen"), this);
-    refresh_->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(QStringLiteral("Ctrl+R"))});
-    refresh_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    listPage_->addAction(refresh_);
+    refresh_ = ui::addRefreshAction(listPage_);
     listPage_->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(refresh_, &QAction::triggered, this, &BankAccountsScreen::refresh);
     showAccounts({});

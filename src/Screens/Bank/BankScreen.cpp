@@ -26,6 +26,7 @@
 #include "UI/FileDialogs.hpp"
 #include "UI/InlineStatusBar.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/WindowCommands.hpp"
 
 namespace brevanto {
 
@@ -57,10 +58,8 @@ BankScreen::BankScreen(BankEnvironment& environment, BankScreenModel::Filter fil
     actions_->setAccessibleName(QStringLiteral("Acties"));
     actions_->setPopupMode(QToolButton::InstantPopup);
     menu_ = new QMenu(actions_);
-    refresh_ = ui::BrevantoMenuLabel::action(QStringLiteral("Vernieuwen"), ui::BrevantoIcon::refresh, this);
-    refresh_->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(QStringLiteral("Ctrl+R"))});
-    refresh_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(refresh_);
+    refresh_ = ui::addRefreshAction(this);
+    refresh_->setIcon(ui::BrevantoMenuLabel::menuImage(ui::BrevantoIcon::refresh));
     connect(refresh_, &QAction::triggered, this, [this] { model_->refresh(); });
     import_ = ui::BrevantoMenuLabel::action(QStringLiteral("Importeer afschrift"), ui::BrevantoIcon::download, menu_);
     sync_ = ui::BrevantoMenuLabel::action(QStringLiteral("Synchroniseer"), ui::BrevantoIcon::refresh, menu_);

@@ -11,6 +11,7 @@
 #include "Screens/Bank/BankRows.hpp"
 #include "Screens/Bank/BankScreens.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
+#include "UI/OpeningRow.hpp"
 #include "UI/AmountText.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoFormat.hpp"
@@ -117,9 +118,12 @@ BankTransactionDetailScreen::BankTransactionDetailScreen(BankEnvironment& enviro
     search_ = new ui::BrevantoTextField(std::nullopt, QString(), QStringLiteral("Zoek op factuurnummer of klant…"),
                                         std::nullopt, std::nullopt);
     search_->setAccessibleName(QStringLiteral("Zoek een factuur om te koppelen"));
+    if (QWidget* input = search_->input()) input->setAccessibleName(QStringLiteral("Zoek een factuur om te koppelen"));
     connect(search_, &ui::BrevantoTextField::textChanged, this,
             [this](const QString& text) { model_->setSearchQuery(text); });
     results_ = new ui::SectionSlot;
+    // Down in the field goes to the results, Tab after it too.
+    if (QWidget* input = search_->input()) ui::downToRows(input, results_);
     search_Section_ = ui::makeBrevantoSection(QStringLiteral("Handmatig koppelen"), stacked({search_, results_}), body);
     category_ = new ui::SectionSlot(body);
 
@@ -285,13 +289,19 @@ QWidget* BankTransactionDetailScreen::resultsView() {
                              content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
                              auto* listRow = new ui::BrevantoListRow(Spacing::listRowH, false, true, content);
                              listRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-                             listRow->setAccessibleName(q(result.invoiceNumber));
+                             // A result links by a click, Space or Return, and by a screen reader's press.
+                             auto* row = new ui::OpeningRow(listRow);
+                             row->setObjectName(QStringLiteral("searchResult"));
+                             QStringList name{q(result.invoiceNumber)};
+                             if (result.customerName) name << q(*result.customerName);
+                             name << ui::AmountText::text(result.totalCents, ui::AmountText::Sign::none);
+                             row->setAccessibleName(QStringLiteral("Koppel %1").arg(name.join(QStringLiteral(", "))));
                              // A row made while a link runs is locked as the others are.
-                             listRow->setEnabled(!model_->isWorking());
-                             connect(listRow, &ui::BrevantoListRow::clicked, this, [this, id = result.id, type = result.type] {
+                             row->setEnabled(!model_->isWorking());
+                             connect(row, &ui::OpeningRow::opened, this, [this, id = result.id, type = result.type] {
                                  model_->linkSearchResult(id, type);
                              });
-                             return listRow;
+                             return row;
                          }});
     }
     return new ui::BrevantoListCard(std::move(items), true);
@@ -317,7 +327,8 @@ QWidget* BankTransactionDetailScreen::categorySection() {
         button->setCheckable(true);
         button->setChecked(selected);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(button, &QAbstractButton::clicked, this,
+        // Turned by whatever means (a click, Space, a screen reader's toggle action).
+        connect(button, &QAbstractButton::toggled, this,
                 [this, value = std::string(choice.value)] { model_->categorize(value); });
         items.emplace_back(button);
     }

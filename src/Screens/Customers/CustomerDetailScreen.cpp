@@ -13,6 +13,7 @@
 #include "Screens/Customers/CustomerListScreen.hpp"
 #include "Screens/Customers/CustomerPresentation.hpp"
 #include "Screens/Customers/CustomerSheets.hpp"
+#include "UI/Accessibility.hpp"
 #include "UI/AmountText.hpp"
 #include "UI/AvatarPicker.hpp"
 #include "UI/BoxLayouts.hpp"
@@ -91,6 +92,7 @@ public:
         ui::layout::Column{content}.attachTo(this);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
+        ui::actAsButton(this);
     }
     std::function<void()> onDelete;
 
@@ -417,19 +419,26 @@ void CustomerDetailScreen::rebuildSections() {
         for (const DraftInvoiceRecord& invoice : invoices.outgoing) {
             items.push_back({qs(invoice.id), [this, invoice, today]() -> QWidget* {
                                  auto* trailing = new QWidget;
+                                 auto* status = StatusBadge::forInvoiceStatus(
+                                     qs(customers::displayedInvoiceStatus(invoice, today)));
                                  Column{Gap(Spacing::xs),
                                         Aligned(new AmountText(invoice.totalCents, false, AmountText::Tone::automatic,
                                                                AmountText::Size::regular, AmountText::Sign::none),
                                                 Qt::AlignRight),
-                                        Aligned(StatusBadge::forInvoiceStatus(
-                                                    qs(customers::displayedInvoiceStatus(invoice, today))),
-                                                Qt::AlignRight)}
+                                        Aligned(status, Qt::AlignRight)}
                                      .attachTo(trailing);
                                  auto* listRow = new ListRow(ListRowText{customers::invoiceTitle(invoice),
                                                                          BrevantoFormat::displayDate(invoice.issueDate),
                                                                          qs(invoice.syncState), false},
                                                              trailing);
+                                 // Opened by a click, Space or Return, and by a screen reader's press.
                                  auto* chrome = fullWidthRow(listRow);
+                                 chrome->setObjectName(QStringLiteral("outgoingInvoiceRow"));
+                                 chrome->setAccessibleName(
+                                     QStringLiteral("%1, %2, %3")
+                                         .arg(customers::invoiceTitle(invoice),
+                                              AmountText::text(invoice.totalCents, AmountText::Sign::none),
+                                              status->label()));
                                  const std::string id = invoice.id;
                                  connect(chrome, &BrevantoListRow::clicked, this, [this, id] {
                                      if (model_->services().openInvoiceWindow) model_->services().openInvoiceWindow(id);

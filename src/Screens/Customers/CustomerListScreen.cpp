@@ -24,6 +24,7 @@
 #include "UI/StatusBadge.hpp"
 #include "UI/SyncChip.hpp"
 #include "UI/ToolbarCreateButton.hpp"
+#include "UI/WindowCommands.hpp"
 
 namespace brevanto {
 
@@ -561,13 +562,10 @@ CustomerListScreen::CustomerListScreen(CustomerServices services, std::function<
     connect(create, &QAbstractButton::clicked, pane_, &CustomerListPane::newCustomer);
     if (open) connect(pane_, &CustomerListPane::opened, this, [open](const CustomerRecord& c) { open(c); });
     // "Vernieuwen": one sync pass; only while the list has rows.
-    auto* renew = new QAction(QStringLiteral("Vernieuwen"), this);
-    renew->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
-    renew->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    auto* renew = ui::addRefreshAction(this);
     connect(renew, &QAction::triggered, this, [this, refresh] {
         if (refresh && !pane_->model().customers().empty()) refresh();
     });
-    addAction(renew);
     pane_->listView()->setContextMenuPolicy(Qt::ActionsContextMenu);
     pane_->listView()->addAction(renew);
 }

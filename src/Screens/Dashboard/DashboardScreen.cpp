@@ -28,6 +28,7 @@
 #include "UI/QtText.hpp"
 #include "UI/BoxLayouts.hpp"
 #include "UI/LayoutBuilder.hpp"
+#include "UI/WindowCommands.hpp"
 
 namespace brevanto {
 
@@ -318,11 +319,7 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     statusBar_->setDismissible(true);
     Column{toolbar, Stretched(scroll_), statusBar_}.attachTo(this);
 
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, model_.get(), [this] { model_->refresh(); });
-    }
+    connect(ui::addRefreshAction(this), &QAction::triggered, model_.get(), [this] { model_->refresh(); });
     connect(refresh_, &QAbstractButton::clicked, model_.get(), [this] { model_->refresh(); });
     connect(statusBar_, &ui::InlineStatusBar::dismissRequested, model_.get(), &Model::dismissStatus);
     connect(model_.get(), &Model::changed, this, &DashboardScreen::refreshView);

@@ -42,6 +42,7 @@
 #include "UI/StatusBadge.hpp"
 #include "UI/Theme.hpp"
 #include "UI/PlainMessageBox.hpp"
+#include "UI/WindowCommands.hpp"
 
 namespace brevanto {
 
@@ -62,8 +63,17 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= int(rows_.size())) return {};
         const auto& record = rows_[std::size_t(index.row())];
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return mirabo::rowTitle(record);
+        if (role == Qt::DisplayRole) return mirabo::rowTitle(record);
+        if (role == Qt::AccessibleTextRole) return accessibleText(record);
         return {};
+    }
+    // What the row shows, as the bank's rows say it: the sender, the amount, the category and the status.
+    static QString accessibleText(const IncomingInvoiceRecord& record) {
+        QStringList parts{mirabo::rowTitle(record)};
+        if (record.extractedAmount) parts << ui::AmountText::text(*record.extractedAmount, ui::AmountText::Sign::none);
+        if (record.category) parts << mirabo::categoryBadge(*record.category).label;
+        parts << mirabo::statusBadge(record.status).label;
+        return parts.join(QStringLiteral(", "));
     }
     const IncomingInvoiceRecord& record(int row) const { return rows_[std::size_t(row)]; }
     TimePoint now() const { return now_; }
@@ -331,11 +341,7 @@ MiraboScreen::MiraboScreen(MiraboScreenModel* model, ui::FileDialogs& dialogs, O
     });
 
     // "Vernieuwen": the refresh the list offers.
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, model_, &MiraboScreenModel::refresh);
-    }
+    connect(ui::addRefreshAction(this), &QAction::triggered, model_, &MiraboScreenModel::refresh);
 
     refreshItems();
     refreshStatus();

@@ -237,7 +237,8 @@ QWidget* MiraboSettingsScreen::ruleRow(const NativeMiraboRule& rule) {
     const auto badge = MiraboSettingsModel::ruleBadge(rule);
     auto* remove = new ui::PlainButton(Spacing::none, row);
     remove->add(new ui::TokenIconView(ui::BrevantoIcon::trash, 15, Colors::dangerFg));
-    remove->setAccessibleName(QStringLiteral("Verwijderen"));
+    // Named by the rule it removes: a list of rules has as many of these.
+    remove->setAccessibleName(QStringLiteral("Regel voor %1 verwijderen").arg(QString::fromStdString(rule.senderEmailPattern)));
     remove->setToolTip(QStringLiteral("Verwijderen"));
     remove->setCursor(Qt::PointingHandCursor);
     connect(remove, &QAbstractButton::clicked, this, [this, rule] { confirmDeleteRule(rule); });

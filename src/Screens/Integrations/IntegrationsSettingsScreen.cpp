@@ -42,7 +42,8 @@ ui::BrevantoButton* actionButton(const QString& title, ui::ButtonTreatment treat
     return button;
 }
 
-// "Instellingen ›": the settings link of the Google and Dropbox cards.
+// "Instellingen ›": the settings link of the Google and Dropbox cards, named
+// by whose settings it opens ("Google-instellingen").
 ui::PlainButton* settingsLink(const QString& name) {
     auto* link = new ui::PlainButton(ui::BrevantoTokens::Spacing::xxs);
     link->add(new ui::TokenLabel(QStringLiteral("Instellingen"), Style::bodySm, Colors::fg));
@@ -202,7 +203,7 @@ void IntegrationsSettingsScreen::refresh() {
     const auto& google = status->google;
     QWidget* googleAction = nullptr;
     if (google.connected && !google.tokenExpired) {
-        auto* link = settingsLink(QStringLiteral("google-instellingen"));
+        auto* link = settingsLink(QStringLiteral("Google-instellingen"));
         link->setEnabled(!model.isBridgeWorking());
         connect(link, &QAbstractButton::clicked, model_, [this] {
             reloadOnReturn_ = true;
@@ -221,7 +222,7 @@ void IntegrationsSettingsScreen::refresh() {
     const auto& dropbox = status->dropbox;
     QWidget* dropboxAction = nullptr;
     if (dropbox.connected && !dropbox.tokenExpired) {
-        auto* link = settingsLink(QStringLiteral("dropbox-instellingen"));
+        auto* link = settingsLink(QStringLiteral("Dropbox-instellingen"));
         connect(link, &QAbstractButton::clicked, this, [this] {
             if (openDropbox_) openDropbox_(this);
         });

@@ -19,6 +19,7 @@
 #include "Screens/Invoices/InvoiceHeaderOverlays.hpp"
 #include "Screens/Invoices/LineItemsEditOverlay.hpp"
 #include "Support/Calendar.hpp"
+#include "UI/WindowCommands.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/DocumentImages.hpp"
@@ -123,6 +124,8 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sour
     const auto actions = history_->installActions(this);
     actions.undo->setObjectName(QStringLiteral("undoAction"));
     actions.redo->setObjectName(QStringLiteral("redoAction"));
+    // The window's "Bewerken" menu runs them with the focus anywhere in the invoice's view.
+    ui::offerHistory(actions.undo, actions.redo);
 
     connect(statusBar_, &ui::InlineStatusBar::dismissRequested, this,
             [this] { setStatus(ui::InlineStatusBar::State::idle()); });

@@ -38,6 +38,7 @@
 #include "UI/Theme.hpp"
 #include "UI/ToolbarCreateButton.hpp"
 #include "UI/QtText.hpp"
+#include "UI/WindowCommands.hpp"
 
 namespace brevanto {
 
@@ -232,6 +233,12 @@ void InvoiceListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     path.closeSubpath();
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver) || option.state.testFlag(QStyle::State_Selected);
     painter->fillPath(path, (hovered ? Colors::accentSoft : Colors::bgSurface).color());
+    // The keyboard's row: the one Return opens, ringed while the list has the focus.
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        painter->setPen(QPen(Colors::accent.color(), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(path);
+    }
     if (!last) painter->fillRect(QRect(card.left(), card.bottom(), card.width(), 1), Colors::bgApp.color());
 
     const bool deletable = index.data(InvoiceListRows::DeletableRole).toBool();
@@ -330,6 +337,24 @@ protected:
         }
         return QListView::viewportEvent(event);
     }
+    // Hidden under an invoice, no row of the list is the current one to a
+    // screen reader; shown again, the keyboard is back on the row it left.
+    void hideEvent(QHideEvent* event) override {
+        if (currentIndex().isValid()) {
+            left_ = QPersistentModelIndex(currentIndex());
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        }
+        QListView::hideEvent(event);
+    }
+    void showEvent(QShowEvent* event) override {
+        QListView::showEvent(event);
+        if (left_.isValid() && !currentIndex().isValid())
+            selectionModel()->setCurrentIndex(left_, QItemSelectionModel::NoUpdate);
+        left_ = QPersistentModelIndex();
+    }
+
+private:
+    QPersistentModelIndex left_;
 };
 
 }  // namespace
@@ -420,10 +445,7 @@ InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Cl
 
     Column{toolbar, Stretched(stack_), statusHolder}.attachTo(this);
 
-    refresh_ = new QAction(QStringLiteral("Vernieuwen"), this);
-    refresh_->setShortcut(QKeySequence::Refresh);
-    refresh_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(refresh_);
+    refresh_ = ui::addRefreshAction(this);
 
     setTabOrder(search_, filter_);
     setTabOrder(filter_, create_);

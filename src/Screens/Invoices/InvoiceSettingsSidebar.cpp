@@ -353,7 +353,8 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
         totals_->setObjectName(QStringLiteral("totalsCard"));
         sections.emplace_back(totals_);
     }
-    delete_ = new ui::BrevantoButton(QStringLiteral("Verwijderen"), ui::ButtonTreatment::destructive, content);
+    // Made like the sections and placed after them, so Tab reaches it after them too.
+    delete_ = new ui::BrevantoButton(QStringLiteral("Verwijderen"), ui::ButtonTreatment::destructive);
     delete_->setObjectName(QStringLiteral("deleteDraft"));
     delete_->setAccessibleName(QStringLiteral("Verwijderen"));
     delete_->setLeadingIcon(BrevantoIcon::trash);

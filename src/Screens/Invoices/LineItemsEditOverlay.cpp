@@ -12,6 +12,7 @@
 #include "Domain/DecimalText.hpp"
 #include "Domain/LineAmountText.hpp"
 #include "Domain/RawValue.hpp"
+#include "UI/Accessibility.hpp"
 #include "UI/AdaptivePresentation.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
@@ -274,6 +275,7 @@ void LineEditorForm::save() {
 LineRowHitArea::LineRowHitArea(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::TabFocus);
+    ui::actAsButton(this);  // Return opens the line's form, and so does a screen reader's press
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -403,6 +405,7 @@ void LineItemsEditOverlay::arrange() {
     for (const InvoiceLineRecord& l : content_.lines) byId.emplace(l.id, &l);
     std::map<std::string, LineRowHitArea*> kept;
     int index = 0;
+    QList<QWidget*> order;
     for (const LayoutTableRow* row : lineRows(content_.block)) {
         const auto shownAt = byId.find(row->lineItemId);
         if (shownAt == byId.end() || kept.count(row->lineItemId)) continue;  // a row without its line gets no hit area
@@ -440,9 +443,20 @@ void LineItemsEditOverlay::arrange() {
                 onDelete(copy);  // the editing state stays as it is
             });
         }
-        if (button) button->setObjectName(QStringLiteral("lineDeleteButton%1").arg(index));
+        if (button) {
+            button->setObjectName(QStringLiteral("lineDeleteButton%1").arg(index));
+            // Named by the line it removes: every row has one.
+            const QString removes = QStringLiteral("Regel verwijderen: ") + fromStd(shown->description);
+            if (button->accessibleName() != removes) button->setAccessibleName(removes);
+        }
+        order << area;
+        if (button) order << button.data();
         ++index;
     }
+    // Rows made again take their Tab place as they stand: each row, its delete
+    // button, then "Regel toevoegen" below them.
+    order << add_;
+    for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
     // Rows whose line went: an editor open on such a line closes, then their area and button go.
     if (editingLineId_ && !kept.count(*editingLineId_)) setEditingLineId(std::nullopt);
     for (auto& [id, area] : rows_) delete area;

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Quotes/ProposalDetailScreen.hpp"
 #include "Screens/Quotes/ProposalTexts.hpp"
+#include "UI/Accessibility.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIconView.hpp"
 #include "UI/BrevantoListCard.hpp"
@@ -29,6 +31,7 @@
 #include "UI/SectionHeader.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/PlainMessageBox.hpp"
+#include "UI/WindowCommands.hpp"
 
 namespace brevanto {
 
@@ -77,8 +80,12 @@ public:
         content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         link_ = new ui::BrevantoListRow(Spacing::listRowH, false, true, content_, this);
         link_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-        connect(link_, &ui::BrevantoListRow::clicked, this, [this, open = std::move(open)] { open(record_); });
-        auto* more = new QToolButton(this);
+        open_ = std::move(open);
+        connect(link_, &ui::BrevantoListRow::clicked, this, [this] { open_(record_); });
+        // The row is an item of the list for the keyboard (Return, Space) and a screen reader (its press).
+        setFocusPolicy(Qt::StrongFocus);
+        ui::actAsButton(this);
+        auto* more = more_ = new QToolButton(this);
         more->setObjectName(QStringLiteral("more.") + QString::fromStdString(record_.id));
         more->setAutoRaise(true);
         more->setToolTip(QStringLiteral("Meer acties"));
@@ -107,9 +114,23 @@ public:
         if (!(content_->text().title == text.title && content_->text().subtitle == text.subtitle))
             content_->setText(std::move(text));
         link_->setAccessibleName(QString::fromStdString(record.title));
+        QStringList said{QString::fromStdString(record.title)};
+        if (content_->text().subtitle) said << *content_->text().subtitle;
+        said << badge.label;
+        setAccessibleName(said.join(QStringLiteral(", ")));
+        // Named by the quote it acts on: the list has one for every quote.
+        more_->setAccessibleName(QStringLiteral("Meer acties voor %1").arg(QString::fromStdString(record.title)));
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && event->modifiers() == Qt::NoModifier) {
+            open_(record_);
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
     void contextMenuEvent(QContextMenuEvent* event) override {
         QMenu* menu = makeMenu_(record_, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -119,9 +140,11 @@ protected:
 private:
     ProposalRecord record_;
     std::function<QMenu*(const ProposalRecord&, QWidget*)> makeMenu_;
+    std::function<void(const ProposalRecord&)> open_;
     ui::StatusBadge* badge_;
     ui::ListRow* content_;
     ui::BrevantoListRow* link_;
+    QToolButton* more_ = nullptr;
 };
 
 ProposalListScreen::ProposalListScreen(AppEnvironment& environment, OpenDetail openDetail, QWidget* parent)
@@ -167,10 +190,7 @@ ProposalListScreen::ProposalListScreen(AppEnvironment& environment, OpenDetail o
     statusBar_->setDismissible(true);
     Column{toolbar, Stretched(pages_), Aligned(statusBar_, Qt::AlignHCenter)}.attachTo(this);
 
-    auto* refreshAction = new QAction(QStringLiteral("Vernieuwen"), this);
-    refreshAction->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
-    refreshAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(refreshAction);
+    auto* refreshAction = ui::addRefreshAction(this);
     connect(refreshAction, &QAction::triggered, model_.get(), &ProposalListModel::refresh);
     connect(refreshButton, &QAbstractButton::clicked, model_.get(), &ProposalListModel::refresh);
     connect(segments_, &ui::BrevantoSegmentedControl::selectionChanged, this, [this](const QVariant& value) {

@@ -20,6 +20,7 @@
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/PlainMessageBox.hpp"
+#include "UI/WindowCommands.hpp"
 
 namespace brevanto {
 
@@ -224,11 +225,7 @@ DeviceSessionsScreen::DeviceSessionsScreen(SettingsEnvironment& environment, QWi
     auto* content = new QWidget;
     Column{Gap(Spacing::lg), errorAlert_, body_, Stretch}.attachTo(content);
     ui::installPaneScaffold(this, QStringLiteral("Apparaten"), content);
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, model_, &DeviceSessionsModel::load);
-    }
+    connect(ui::addRefreshAction(this, Qt::WindowShortcut), &QAction::triggered, model_, &DeviceSessionsModel::load);
     connect(model_, &DeviceSessionsModel::changed, this, &DeviceSessionsScreen::showModel);
     connect(model_, &DeviceSessionsModel::confirmationRequested, this, &DeviceSessionsScreen::askConfirmation);
     showModel();

@@ -15,6 +15,7 @@
 #include "App/LiveQuery.hpp"
 #include "Screens/Settings/EmailTemplateEditor.hpp"
 #include "Domain/EmailToInvoiceTemplatePicker.hpp"
+#include "UI/OpeningRow.hpp"
 #include "UI/BrevantoListCard.hpp"
 #include "UI/BrevantoMenuLabel.hpp"
 #include "UI/BrevantoTokens.hpp"
@@ -271,9 +272,11 @@ QWidget* EmailTemplatesScreen::makeRow(const std::string& id) {
     row->setFocusPolicy(Qt::StrongFocus);
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     // A press acts on the template as it is now, not as it was when the row was made.
-    connect(row, &BrevantoListRow::clicked, this, [this, id] {
+    const auto open = [this, id] {
         if (const auto found = records_.find(id); found != records_.end()) editTemplate(found->second);
-    });
+    };
+    connect(row, &BrevantoListRow::clicked, this, open);
+    ui::opensByKeys(row, open);  // Return and Space open it too, and a screen reader's press
     connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint& at) {
         const auto found = records_.find(id);
         if (found == records_.end()) return;

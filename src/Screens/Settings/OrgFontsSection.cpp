@@ -15,6 +15,7 @@
 #include "App/BackgroundCall.hpp"
 #include "Layout/FontMetrics.hpp"
 #include "Screens/Settings/OntwerpStijlSettings.hpp"
+#include "UI/TabChain.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/Card.hpp"
@@ -739,6 +740,10 @@ void OrgFontsSection::showFamilies() {
             }
             listHost_->addWidget(list_);
         }
+        // Made again: Tab reaches the new rows where they stand, after what holds them.
+        // (The upload button stands above them.)
+        QWidget* made = list_ != nullptr ? static_cast<QWidget*>(list_) : empty_;
+        if (made != nullptr) ui::chainAfter(upload_, ui::tabControlsOf(made));
     }
     for (std::size_t index = 0; index < familyRows_.size(); ++index) {
         const auto& family = families_[index];

@@ -15,6 +15,7 @@
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Settings/OrgSwitcher.hpp"
 #include "Screens/Settings/SettingsPanes.hpp"
+#include "UI/TabChain.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/LayoutBuilder.hpp"
@@ -303,7 +304,13 @@ void SettingsRootView::refreshToolbar() {
     }
     auto* provider = dynamic_cast<SettingsToolbarProvider*>(detailTop());
     if (provider == nullptr) return;
-    for (QWidget* item : provider->makeToolbarItems(toolbarItems_)) toolbarRow_->addWidget(item);
+    QList<QWidget*> controls;
+    for (QWidget* item : provider->makeToolbarItems(toolbarItems_)) {
+        toolbarRow_->addWidget(item);
+        controls << ui::tabControlsOf(item);
+    }
+    // The toolbar stands above the pane: Tab reaches it before the pane's controls.
+    ui::chainAfter(toolbarItems_, controls);
 }
 
 // MARK: Shell wiring

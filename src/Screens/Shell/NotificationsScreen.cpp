@@ -18,6 +18,7 @@
 #include "Screens/Shell/NotificationMarking.hpp"
 #include "Screens/Shell/NotificationRowView.hpp"
 #include "Screens/Shell/ShellLook.hpp"
+#include "UI/WindowCommands.hpp"
 
 namespace brevanto::shell {
 
@@ -68,8 +69,7 @@ NotificationsScreen::NotificationsScreen(ScreenContext& context, QWidget* parent
     connect(allRead_, &QAbstractButton::clicked, this, &NotificationsScreen::markAllRead);
     connect(&context_.environment, &AppEnvironment::syncStatusChanged, this, &NotificationsScreen::refreshButton);
     // The list's refresh command: one manual sync pass.
-    auto* refresh = new QShortcut(QKeySequence::Refresh, this);
-    connect(refresh, &QShortcut::activated, this, &NotificationsScreen::refreshNow);
+    connect(ui::addRefreshAction(this), &QAction::triggered, this, &NotificationsScreen::refreshNow);
     // The rows' relative times ("5 min. geleden") move on with the minute
     // tick; the rows stay (and the keyboard's focus on them).
     connect(&context_.environment.minuteTick(), &MinuteTick::minuteChanged, this, [this] {

@@ -116,7 +116,7 @@ RootShell::RootShell(ScreenContext& context, const ScreenRegistry& registry, std
         Margins(Spacing::sm, Spacing::xl, Spacing::sm, Spacing::xs), Gap(Spacing::xs),
         title,
         Stretched(sidebar_),
-        new AccountMenu(context_, side),
+        new AccountMenu(context_),  // made without a parent: Tab reaches it after the list above it
     }.attachTo(side);
     splitter->addWidget(side);
 

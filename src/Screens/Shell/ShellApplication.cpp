@@ -20,6 +20,7 @@
 #include "Sync/SyncEngine.hpp"
 #include "UI/PlainMessageBox.hpp"
 #include "UI/LayoutBuilder.hpp"
+#include "UI/WindowCommands.hpp"
 
 #include <utility>
 
@@ -107,33 +108,43 @@ void ShellApplication::start(std::function<void()> bootstrapped, AfterBootstrap 
     window->setAttribute(Qt::WA_DeleteOnClose);
     mainWindow_ = window;
     connect(window, &MainWindow::rootChanged, this, &ShellApplication::rootChanged);
-    addMenus(window);
+    addMenus(window, window->menuBar());
     decorate(window);
     window->show();
     emit rootChanged(window->rootName());
     followDeepLink();
 }
 
-// Where desktop users look first: settings and quit under "Bestand", the sync
-// under "Beeld", the program's version under "Help".
-void ShellApplication::addMenus(QMainWindow* window) {
-    auto* file = window->menuBar()->addMenu(QStringLiteral("&Bestand"));
+// Where desktop users look first, in every window: settings and quit under
+// "Bestand", undo, redo and the clipboard under "Bewerken", the shown
+// screen's refresh and the sync under "Beeld", the program's version under "Help".
+void ShellApplication::addMenus(QWidget* window, QMenuBar* bar) {
+    if (quit_ == nullptr) {
+        quit_ = new QAction(QStringLiteral("&Afsluiten"), this);
+        quit_->setObjectName(QStringLiteral("quitAction"));
+        quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        quit_->setShortcutContext(Qt::ApplicationShortcut);
+        quit_->setMenuRole(QAction::QuitRole);
+        // Every window is asked to close, so a sheet that is still sending keeps its window.
+        connect(quit_, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+    }
+    auto* file = bar->addMenu(QStringLiteral("&Bestand"));
     file->addAction(settings_);
     file->addSeparator();
-    auto* quit = file->addAction(QStringLiteral("&Afsluiten"));
-    quit->setObjectName(QStringLiteral("quitAction"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    quit->setShortcutContext(Qt::ApplicationShortcut);
-    quit->setMenuRole(QAction::QuitRole);
-    // Every window is asked to close, so a sheet that is still sending keeps its window.
-    connect(quit, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
-    auto* view = window->menuBar()->addMenu(QStringLiteral("&Beeld"));
+    file->addAction(quit_);
+    ui::WindowCommands& commands = ui::WindowCommands::of(window);
+    commands.addEditMenu(bar);
+    auto* view = bar->addMenu(QStringLiteral("B&eeld"));  // Alt+B is "Bestand"
+    view->setObjectName(QStringLiteral("viewMenu"));
+    view->addAction(commands.refreshAction());
+    view->addSeparator();
     view->addAction(syncNow_);
-    auto* help = window->menuBar()->addMenu(QStringLiteral("&Help"));
+    connect(view, &QMenu::aboutToShow, &commands, &ui::WindowCommands::follow);
+    auto* help = bar->addMenu(QStringLiteral("&Help"));
     auto* about = help->addAction(QStringLiteral("&Over Brevanto"));
     about->setObjectName(QStringLiteral("aboutAction"));
     about->setMenuRole(QAction::AboutRole);
-    QPointer<QMainWindow> guard(window);
+    QPointer<QWidget> guard(window);
     connect(about, &QAction::triggered, this, [this, guard] {
         if (!guard) return;
         auto* box = ui::plainMessageBox(
@@ -144,9 +155,19 @@ void ShellApplication::addMenus(QMainWindow* window) {
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     });
-    window->addAction(syncNow_);
-    window->addAction(settings_);
-    window->addAction(quit);
+    // The application's shortcuts are the same actions in every window.
+    if (window == mainWindow_.data()) {
+        window->addAction(syncNow_);
+        window->addAction(settings_);
+        window->addAction(quit_);
+    }
+}
+
+// A window made of a plain widget gets its menu bar above its content.
+void ShellApplication::addMenuBar(QWidget* window) {
+    auto* bar = new QMenuBar(window);
+    window->layout()->setMenuBar(bar);
+    addMenus(window, bar);
 }
 
 void ShellApplication::decorate(QWidget* window) {
@@ -301,6 +322,7 @@ void ShellApplication::openInvoiceWindow(const InvoiceWindowID& value) {
     paintBackground(window);
     QWidget* content = makeContent(context_, value.id, window);
     ui::layout::Column{content}.attachTo(window);
+    addMenuBar(window);
     decorate(window);
     invoiceWindows_[value.id] = window;
     window->show();
@@ -322,6 +344,7 @@ void ShellApplication::openSettingsWindow(const std::optional<std::string>& pane
         paintBackground(window);
         QWidget* content = makeContent(context_, pane.value_or("organisatie"), window);
         ui::layout::Column{content}.attachTo(window);
+        addMenuBar(window);
         decorate(window);
         settingsWindow_ = window;
     }

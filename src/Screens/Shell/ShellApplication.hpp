@@ -23,6 +23,7 @@ class AppEnvironment;
 class AppLockSceneFeed;
 class BackgroundServices;
 }
+class QMenuBar;
 
 namespace brevanto::shell {
 
@@ -67,7 +68,8 @@ signals:
 
 private:
     void decorate(QWidget* window);
-    void addMenus(QMainWindow* window);
+    void addMenus(QWidget* window, QMenuBar* bar);
+    void addMenuBar(QWidget* window);
     void refreshSyncAction();
     // While the app lock holds: keeps `open` for the unlock and says true.
     bool holdWhileLocked(std::function<void()> open);
@@ -83,6 +85,7 @@ private:
     ScreenContext context_;
     QAction* syncNow_;
     QAction* settings_ = nullptr;
+    QAction* quit_ = nullptr;
     QPointer<MainWindow> mainWindow_;
     QPointer<QWidget> settingsWindow_;
     std::map<std::string, QPointer<QWidget>> invoiceWindows_;

@@ -16,6 +16,7 @@
 #include "Screens/Shell/NotificationsScreen.hpp"
 #include "Screens/Shell/ShellWidgets.hpp"
 #include "Screens/Shell/SyncDetailScreen.hpp"
+#include "UI/WindowCommands.hpp"
 #include "UI/Avatar.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
@@ -85,6 +86,8 @@ QDialog* presentSheet(QWidget* over, QWidget* content, const QString& title, con
         Stretched(new NavigationStack(content, sheet)),
     }.attachTo(sheet);
     QObject::connect(close, &QAbstractButton::clicked, sheet, &QDialog::accept);
+    // Undo and redo of what the sheet shows, with the focus anywhere in it.
+    ui::WindowCommands::of(sheet);
     sheet->open();
     return sheet;
 }
@@ -152,6 +155,7 @@ void AccountMenu::refresh() {
 QMenu* AccountMenu::buildMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("accountMenuPopup"));
+    menu->setAccessibleName(QStringLiteral("Accountmenu"));
     menu->addSection(QString::fromStdString(context_.environment.syncStatus().title()));
     const QColor ink = ui::BrevantoTokens::Colors::fg.color();
     menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::refresh, ink), QStringLiteral("Nu synchroniseren"), this, [this] { context_.environment.syncNow(); });

@@ -1,5 +1,6 @@
 #include "Screens/Team/TeamMembersSettingsScreen.hpp"
 
+#include <algorithm>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -21,6 +22,8 @@
 #include "Screens/Team/TeamMemberDetailView.hpp"
 #include "Screens/Team/TeamRules.hpp"
 #include "Screens/Team/TeamSections.hpp"
+#include "UI/TabChain.hpp"
+#include "UI/Accessibility.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
@@ -353,6 +356,23 @@ void TeamMembersSettingsScreen::refresh() {
         return team && admin ? makeInviteForm(parent) : nullptr;
     });
     refreshInviteForm();
+    // Tab in the order the sections stand, the members' rows as they are listed.
+    QList<QWidget*> controls;
+    for (SectionSlot* slot : {toolbarSlot_, alertsSlot_, loadingSlot_, invitesSlot_, membersSlot_, inviteFormSlot_}) {
+        if (slot != membersSlot_) {
+            controls << tabControlsOf(slot);
+            continue;
+        }
+        for (QWidget* control : tabControlsOf(slot)) {
+            const bool inRow = std::any_of(memberRows_.begin(), memberRows_.end(), [&](const auto& entry) {
+                return entry.second.row && (entry.second.row == control || entry.second.row->isAncestorOf(control));
+            });
+            if (!inRow) controls << control;
+        }
+        for (auto& entry : memberRows_)
+            if (entry.second.row) controls << tabControlsOf(entry.second.row);
+    }
+    chainAfter(content_, controls);
     // Dimmed last: the focus comes back once every control has its state.
     static_cast<SettingsDetailScaffold*>(scaffold_)->setDisabledContent(model.busy());
 }
@@ -412,6 +432,11 @@ void TeamMembersSettingsScreen::refreshMembers(const std::vector<NativeTeamMembe
         }
         ++index;
     }
+    // Rows made again take their Tab place in the group, in the order they stand.
+    QList<QWidget*> controls;
+    for (auto& entry : memberRows_)
+        if (entry.second.row) controls << tabControlsOf(entry.second.row);
+    chainAfter(membersGroup_, controls);
 }
 
 QWidget* TeamMembersSettingsScreen::makeInvites(const NativeTeam& team, bool admin, QWidget* parent) {
@@ -503,6 +528,7 @@ QWidget* TeamMembersSettingsScreen::memberRow(const MemberRowLook& look, QWidget
     row->setAccessibleName(name);
     row->setFocusPolicy(Qt::StrongFocus);
     row->setCursor(Qt::PointingHandCursor);
+    actAsButton(row);  // Return opens the member, and so does a screen reader's press
     row->onClick = [this, member] {
         if (openMember && model_->team()) {
             openMember(member, model_->team()->callerUserId, model_->isAdmin());

@@ -233,7 +233,7 @@ TEST_F(MiraboSettingsTest, ARuleThatGoesLeavesTheOtherRowsAndTheFocusAsTheyWere)
     const auto removeButtons = [&] {
         QList<QAbstractButton*> buttons;
         for (auto* button : pane->rulesBox()->findChildren<QAbstractButton*>())
-            if (button->accessibleName() == QStringLiteral("Verwijderen") && button->isVisibleTo(pane.get()))
+            if (button->accessibleName().startsWith(QStringLiteral("Regel voor ")) && button->isVisibleTo(pane.get()))
                 buttons << button;
         return buttons;
     };

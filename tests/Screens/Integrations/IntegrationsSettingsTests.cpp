@@ -143,14 +143,14 @@ TEST_F(IntegrationsTest, TheCardsShowTheChipsOfTheStatus) {
     QCoreApplication::sendEvent(page->window(), &activate);
     ASSERT_TRUE(server.waitForReplies("GET", kIntegrationsPath, reads + 1));
     settle();
-    QTest::mouseClick(page->button("dropbox-instellingen"), Qt::LeftButton);
+    QTest::mouseClick(page->button("Dropbox-instellingen"), Qt::LeftButton);
     EXPECT_EQ(dropboxOpened, 1);
 
     offline = true;
     emit page->model().changed();
     settle();
     EXPECT_FALSE(page->button("Opnieuw verbinden")->isEnabled());
-    EXPECT_TRUE(page->button("dropbox-instellingen")->isEnabled());
+    EXPECT_TRUE(page->button("Dropbox-instellingen")->isEnabled());
 }
 
 TEST_F(IntegrationsTest, ABunqKeyIsSentTrimmedAndEmptiedOnSuccess) {

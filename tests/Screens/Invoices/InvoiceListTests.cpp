@@ -329,7 +329,7 @@ TEST_F(InvoiceListTest, RefreshRunsOneManualPass) {
     auto screen = makeScreen();
     ASSERT_TRUE(waitForItems(*screen, 5));
     ASSERT_TRUE(screen->refreshAction()->isEnabled());
-    EXPECT_EQ(screen->refreshAction()->shortcut(), QKeySequence(QKeySequence::Refresh));
+    EXPECT_EQ(screen->refreshAction()->shortcut(), QKeySequence(Qt::Key_F5));
     screen->refreshAction()->trigger();
     ASSERT_TRUE(waitUntil([&] { return !screen->model().isRefreshing(); }));
     EXPECT_EQ(syncPasses.load(), 1);

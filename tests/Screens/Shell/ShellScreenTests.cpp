@@ -326,8 +326,10 @@ TEST_F(ShellScreenTest, TheMenuBarHoldsSettingsQuitSyncAndAboutWithTheirKeys) {
     ASSERT_NE(window, nullptr);
     std::vector<QString> menus;
     for (QAction* menu : window->menuBar()->actions()) menus.push_back(menu->text());
-    EXPECT_EQ(menus, (std::vector<QString>{"&Bestand", "&Beeld", "&Help"}));
-    auto* quit = window->findChild<QAction*>(QStringLiteral("quitAction"));
+    EXPECT_EQ(menus, (std::vector<QString>{"&Bestand", "Be&werken", "B&eeld", "&Help"}));
+    QAction* quit = nullptr;
+    for (QAction* action : window->actions())
+        if (action->objectName() == QStringLiteral("quitAction")) quit = action;
     ASSERT_NE(quit, nullptr);
     EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(shell.settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));

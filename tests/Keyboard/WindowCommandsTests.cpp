@@ -1,0 +1,199 @@
+// The menu bar's commands that act on what a window shows: "Bewerken" (undo,
+// redo, the clipboard) on the focused text or on the history of the view the
+// focus is in, and "Vernieuwen" on the shown screen's refresh.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "UI/WindowCommands.hpp"
+#include "UI/support/ScreenTest.hpp"
+
+namespace brevanto::ui {
+namespace {
+
+// A window with a menu bar, an "invoice view" (a history and a button beside
+// it) and a stack of two screens with a refresh each.
+class WindowCommandsTest : public test::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        auto* column = new QVBoxLayout(&window);
+        bar = new QMenuBar(&window);
+        column->setMenuBar(bar);
+        commands = &WindowCommands::of(&window);
+        commands->addEditMenu(bar);
+        field = new QLineEdit(&window);
+        field->setAccessibleName(QStringLiteral("Omschrijving"));
+        view = new QWidget(&window);
+        auto* inside = new QVBoxLayout(view);
+        history = new QWidget(view);
+        history->setFocusPolicy(Qt::StrongFocus);
+        beside = new QPushButton(QStringLiteral("Wissel klant"), view);
+        inside->addWidget(history);
+        inside->addWidget(beside);
+        undo = new QAction(QStringLiteral("Ongedaan maken"), history);
+        redo = new QAction(QStringLiteral("Opnieuw"), history);
+        history->addAction(undo);
+        history->addAction(redo);
+        undo->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        redo->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        offerHistory(undo, redo);
+        redo->setEnabled(false);
+        screens = new QStackedWidget(&window);
+        for (QWidget*& screen : shown) {
+            screen = new QWidget;
+            screens->addWidget(screen);
+        }
+        refreshes[0] = addRefreshAction(shown[0]);
+        refreshes[1] = addRefreshAction(shown[1]);
+        for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(view), static_cast<QWidget*>(screens)})
+            column->addWidget(w);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        settle();
+    }
+
+    QWidget window;
+    QMenuBar* bar = nullptr;
+    WindowCommands* commands = nullptr;
+    QLineEdit* field = nullptr;
+    QWidget* view = nullptr;
+    QWidget* history = nullptr;
+    QPushButton* beside = nullptr;
+    QAction* undo = nullptr;
+    QAction* redo = nullptr;
+    QStackedWidget* screens = nullptr;
+    QWidget* shown[2] = {};
+    QAction* refreshes[2] = {};
+};
+
+TEST_F(WindowCommandsTest, TheEditMenuHasItsItemsWithTheirKeys) {
+    QMenu* edit = bar->findChild<QMenu*>(QStringLiteral("editMenu"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->title(), QStringLiteral("Be&werken"));
+    QStringList items;
+    for (QAction* action : edit->actions())
+        if (!action->isSeparator()) items << action->text();
+    EXPECT_EQ(items, (QStringList{"Ongedaan maken", "Opnieuw", "Knippen", "Kopiëren", "Plakken", "Alles selecteren"}));
+    EXPECT_EQ(commands->undoAction()->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    EXPECT_EQ(commands->redoAction()->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}));
+    EXPECT_EQ(commands->refreshAction()->shortcut(), QKeySequence(Qt::Key_F5));
+    // The view's own keys give way to the window's: one owner of Ctrl+Z.
+    EXPECT_TRUE(undo->shortcuts().isEmpty());
+    EXPECT_TRUE(redo->shortcuts().isEmpty());
+}
+
+TEST_F(WindowCommandsTest, UndoAndRedoReachTheViewsHistoryWithTheFocusAnywhereInIt) {
+    QSignalSpy undone(undo, &QAction::triggered);
+    QSignalSpy redone(redo, &QAction::triggered);
+    beside->setFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_TRUE(commands->undoAction()->isEnabled());
+    EXPECT_FALSE(commands->redoAction()->isEnabled()) << "the history has nothing to redo";
+    QTest::keyClick(beside, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undone.count(), 1) << "Ctrl+Z beside the history does not undo";
+    // The history's state follows into the menu.
+    redo->setEnabled(true);
+    EXPECT_TRUE(commands->redoAction()->isEnabled());
+    QTest::keyClick(beside, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(redone.count(), 1) << "Ctrl+Y does not redo";
+    commands->redoAction()->trigger();
+    EXPECT_EQ(redone.count(), 2);
+
+    // Outside the view: nothing there to undo, so the items go grey as the focus leaves.
+    view->hide();
+    field->setFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_FALSE(commands->undoAction()->isEnabled());
+    view->show();
+}
+
+TEST_F(WindowCommandsTest, APartOfTheWindowGoingWithTheFocusInItIsNoFault) {
+    beside->setFocus(Qt::TabFocusReason);
+    settle();
+    // The focus leaves while the view's children are being destroyed: the
+    // items follow once that is done, not in the middle of it.
+    delete view;
+    view = nullptr;
+    settle();
+    EXPECT_FALSE(commands->undoAction()->isEnabled());
+}
+
+TEST_F(WindowCommandsTest, InATextFieldTheItemsActOnTheText) {
+    field->setFocus(Qt::TabFocusReason);
+    settle();
+    QTest::keyClicks(field, QStringLiteral("Ontwerp"));
+    commands->follow();
+    EXPECT_TRUE(commands->undoAction()->isEnabled());
+    EXPECT_FALSE(commands->copyAction()->isEnabled()) << "nothing is selected";
+    EXPECT_TRUE(commands->selectAllAction()->isEnabled());
+    commands->selectAllAction()->trigger();
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Ontwerp"));
+    EXPECT_TRUE(commands->copyAction()->isEnabled());
+    EXPECT_TRUE(commands->cutAction()->isEnabled());
+    commands->cutAction()->trigger();
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Ontwerp"));
+    EXPECT_TRUE(commands->pasteAction()->isEnabled());
+    commands->pasteAction()->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral("Ontwerp"));
+    QSignalSpy undone(undo, &QAction::triggered);
+    commands->undoAction()->trigger();
+    EXPECT_TRUE(field->text().isEmpty()) << "the text's own undo comes first";
+    EXPECT_EQ(undone.count(), 0);
+    // A password is never copied out of its field.
+    field->setText(QStringLiteral("geheim"));
+    field->setEchoMode(QLineEdit::Password);
+    field->selectAll();
+    commands->follow();
+    EXPECT_FALSE(commands->copyAction()->isEnabled());
+    EXPECT_FALSE(commands->cutAction()->isEnabled());
+}
+
+TEST_F(WindowCommandsTest, RefreshRunsTheShownScreensRefresh) {
+    QSignalSpy first(refreshes[0], &QAction::triggered);
+    QSignalSpy second(refreshes[1], &QAction::triggered);
+    commands->follow();
+    ASSERT_TRUE(commands->refreshAction()->isEnabled());
+    commands->refreshAction()->trigger();
+    EXPECT_EQ(first.count(), 1);
+    EXPECT_EQ(second.count(), 0) << "the hidden screen refreshed";
+    screens->setCurrentIndex(1);
+    commands->follow();
+    commands->refreshAction()->trigger();
+    EXPECT_EQ(second.count(), 1);
+    // A screen that may not refresh now (a list without rows) greys the item out.
+    refreshes[1]->setEnabled(false);
+    commands->follow();
+    EXPECT_FALSE(commands->refreshAction()->isEnabled());
+    commands->refreshAction()->trigger();
+    EXPECT_EQ(second.count(), 1);
+    // The screens keep F5 and Ctrl+R themselves.
+    EXPECT_EQ(refreshes[0]->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}));
+}
+
+TEST(WindowCommandsWithoutMenu, AViewInASheetKeepsItsOwnKeys) {
+    QWidget sheet;
+    auto* host = new QWidget(&sheet);
+    auto* undo = new QAction(host);
+    auto* redo = new QAction(host);
+    offerHistory(undo, redo);
+    sheet.show();
+    EXPECT_EQ(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(redo->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}));
+    // Given the window's commands later, the view leaves its keys to them.
+    WindowCommands::of(&sheet);
+    EXPECT_TRUE(undo->shortcuts().isEmpty());
+}
+
+}  // namespace
+}  // namespace brevanto::ui
