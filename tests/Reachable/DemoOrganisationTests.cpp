@@ -4,7 +4,9 @@
 // settings pane on the organisation's own content, and the organisation has
 // what those screens show: every invoice status, lines at two VAT rates,
 // templates of every kind in both languages.
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include <set>
 
@@ -30,6 +32,16 @@ protected:
         return found;
     }
 };
+
+// What a pane shows: its texts, and what its fields and choices hold.
+QStringList contentTexts(QWidget* root) {
+    QStringList texts = visibleTexts(root);
+    for (auto* field : root->findChildren<QLineEdit*>())
+        if (field->isVisibleTo(root)) texts << field->text();
+    for (auto* choice : root->findChildren<QComboBox*>())
+        if (choice->isVisibleTo(root)) texts << choice->currentText();
+    return texts;
+}
 
 // Every text of the laid-out pages, runs joined by spaces.
 std::string pageText(const LaidOutDocument& document) {
@@ -130,16 +142,64 @@ TEST_F(DemoOrganisationTest, TheInboxOpensItsFirstDocument) {
 }
 
 TEST_F(DemoOrganisationTest, EverySettingsPaneOpensOnTheOrganisationsContent) {
+    // A text of the organisation's own content on each pane; the panes that
+    // hold no data of the organisation (only choices of this device or links
+    // to the web) show their own texts.
+    const std::map<SettingsPane, QString> texts{
+        {SettingsPane::profiel, QStringLiteral("Sanne Visser")},
+        {SettingsPane::organisatie, QStringLiteral("Studio Noord")},
+        {SettingsPane::notatie, QStringLiteral("Datumformaat")},
+        {SettingsPane::ontwerp, QStringLiteral("Credit note")},
+        {SettingsPane::variabelen, QStringLiteral("projectcode")},
+        {SettingsPane::klantportaal, QStringLiteral("/portaal/login")},
+        {SettingsPane::mirabo, QStringLiteral("*@kpnzakelijk.nl")},
+        {SettingsPane::emailTemplates, QStringLiteral("Standaard reminder")},
+        {SettingsPane::emailProvider, QStringLiteral("Primaire provider")},
+        {SettingsPane::teamleden, QStringLiteral("bram@studionoord.nl")},
+        {SettingsPane::integraties, QStringLiteral("sanne@studionoord.nl")},
+        {SettingsPane::agenda, QStringLiteral("/api/calendar/org-1")},
+        {SettingsPane::data, QStringLiteral("12.0 MB")},
+        {SettingsPane::avg, QStringLiteral("Data exporteren")},
+        {SettingsPane::systeemcontrole, QStringLiteral("Openen")},
+        {SettingsPane::audit, QStringLiteral("Daan Bakker")},
+        {SettingsPane::synchronisatie, QStringLiteral("Gesynchroniseerd om")},
+        {SettingsPane::apparaten, QStringLiteral("Daan Bakker")},
+        {SettingsPane::beveiliging, QStringLiteral("Passkeys")},
+        {SettingsPane::over, QStringLiteral("127.0.0.1")},
+        {SettingsPane::debug, QStringLiteral("org-1")},
+        {SettingsPane::dropboxSync, QStringLiteral("Dropbox")},
+    };
+    ASSERT_EQ(texts.size(), allCases<SettingsPane>().size());
     SettingsRootView* settings = openSettingsRoot();
     ASSERT_NE(settings, nullptr);
+    const auto expectContent = [&](SettingsPane pane, QWidget* screen) {
+        SCOPED_TRACE(std::string(raw(pane)));
+        const auto shows = [&](const QString& text) {
+            const QStringList all = contentTexts(screen);
+            return std::any_of(all.begin(), all.end(), [&](const QString& t) { return t.contains(text); });
+        };
+        EXPECT_TRUE(waitFor([&] { return shows(texts.at(pane)); }))
+            << "does not show \"" << texts.at(pane).toStdString()
+            << "\": " << contentTexts(screen).join(QStringLiteral(" | ")).toStdString();
+        EXPECT_FALSE(shows(QStringLiteral("niet gelukt")) || shows(QStringLiteral("mislukt")))
+            << contentTexts(screen).join(QStringLiteral(" | ")).toStdString();
+        (void)ui::test::ScreenTest::grabIn(*screen->window(), ui::Appearance::light, "reachable-demo-settings-" + std::string(raw(pane)));
+    };
+    std::size_t walked = 0;
     for (SettingsSidebarRow* row : settings->sidebarRows()) {
         const SettingsPane pane = row->pane();
         QTest::mouseClick(row, Qt::LeftButton);
-        settle();
-        QTest::qWait(1500);
-        std::printf("PANE %s: %s\n", std::string(raw(pane)).c_str(),
-                    visibleTexts(settings->detailRoot()).join(QStringLiteral(" | ")).left(600).toUtf8().constData());
+        ASSERT_EQ(settings->selected(), pane);
+        expectContent(pane, settings->detailRoot());
+        ++walked;
+        if (pane == SettingsPane::integraties) {
+            settings->push(SettingsPane::dropboxSync);
+            expectContent(SettingsPane::dropboxSync, settings->detailTop());
+            settings->detailStack()->pop();
+            ++walked;
+        }
     }
+    EXPECT_EQ(walked, allCases<SettingsPane>().size());
 }
 
 }  // namespace
