@@ -61,6 +61,12 @@ std::string dayText(std::int64_t days) {
 constexpr std::int64_t kToday = 20803;  // 2026-12-16
 constexpr std::int64_t kFirstDay = kToday - 3 * 365;
 
+struct StandInTemplate {
+    const char* name;
+    const char* language;
+    const char* kind;
+};
+
 std::string uuid(unsigned kind, std::uint64_t number) {
     char text[40];
     std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012llx", 0x5eed0000u + kind,
@@ -225,18 +231,11 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
          {"updatedAt", stamp(kFirstDay)}});
 
     // Templates, e-mail templates and variables.
-    // Invoices, credit notes and quotes, in Dutch and in English, each laid
-    // out with the built-in layout.
-    struct Template {
-        const char* name;
-        const char* language;
-        const char* kind;
-    };
-    const std::array<Template, 5> templates{{{"Standaard", "nl", "factuur"},
-                                             {"Engels", "en", "factuur"},
-                                             {"Minimalistisch", "nl", "creditnota"},
-                                             {"Credit note", "en", "creditnota"},
-                                             {"Offerte", "nl", "offerte"}}};
+    // Invoices and credit notes, in Dutch and in English, each laid out with
+    // the built-in layout (the demo adds an English credit note and a quote).
+    const std::array<StandInTemplate, 3> templates{{{"Standaard", "nl", "factuur"},
+                                                    {"Engels", "en", "factuur"},
+                                                    {"Minimalistisch", "nl", "creditnota"}}};
     for (std::size_t i = 0; i < templates.size(); ++i) {
         put("invoiceTemplate", uuid(0x10, i + 1),
             {{"orgId", org}, {"name", templates[i].name}, {"config", std::string(defaultLayoutJSON)},
@@ -652,6 +651,18 @@ std::string textPdf(const std::vector<std::string>& lines) {
 
 StandInSeedSummary seedDemoOrganization(StandInServer& server, const std::string& org) {
     StandInSeedSummary summary = seedRealisticOrganization(server, org, 20261216, StandInSeedSize::demo());
+    // The realistic organisation's layout templates, with the English credit
+    // note and the quote beside them: every kind in both languages the demo shows.
+    const std::array<StandInTemplate, 2> moreTemplates{{{"Credit note", "en", "creditnota"}, {"Offerte", "nl", "offerte"}}};
+    for (std::size_t i = 0; i < moreTemplates.size(); ++i) {
+        const std::string id = uuid(0x10, 4 + i);
+        server.putEntity(org, "invoiceTemplate", id,
+                         {{"id", id}, {"orgId", org}, {"name", moreTemplates[i].name},
+                          {"config", std::string(defaultLayoutJSON)}, {"language", moreTemplates[i].language},
+                          {"defaultFor", moreTemplates[i].kind}, {"isDefaultForNew", false},
+                          {"createdAt", "2026-01-05T09:00:00Z"}, {"updatedAt", "2026-01-05T09:00:00Z"}});
+        ++summary.entities;
+    }
     const std::vector<StandInEntity> entities = server.entities(org);
     std::map<std::string, std::string> customerNames;
     for (const StandInEntity& entity : entities) {
@@ -773,17 +784,17 @@ StandInSeedSummary seedDemoOrganization(StandInServer& server, const std::string
                                                  {"total", static_cast<std::int64_t>(entities.size())}}}}));
     answer("GET", "/api/native/v1/admin/sessions",
            StandInReply::json(200, {{"isAdmin", true},
-                                    {"sessions", json::array({{{"kind", "native"}, {"id", "session-laptop"},
+                                    {"sessions", json::array({{{"kind", "device"}, {"id", "session-laptop"},
                                                                {"userId", "user-owner"}, {"userName", "Sanne Visser"},
                                                                {"userEmail", "sanne@studionoord.nl"},
                                                                {"label", "Werklaptop"}, {"platform", "linux"},
                                                                {"appVersion", "0.1"},
                                                                {"lastSeenAt", "2026-12-16T09:30:00Z"},
                                                                {"createdAt", "2026-10-01T08:00:00Z"}},
-                                                              {{"kind", "web"}, {"id", "session-web"},
+                                                              {{"kind", "session"}, {"id", "session-web"},
                                                                {"userId", "user-colleague"}, {"userName", "Daan Bakker"},
                                                                {"userEmail", "daan@studionoord.nl"},
-                                                               {"userAgent", "Firefox op Linux"},
+                                                               {"userAgent", "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0"},
                                                                {"lastSeenAt", "2026-12-10T14:05:00Z"},
                                                                {"createdAt", "2026-12-02T10:00:00Z"}}})}}));
     answer("GET", "/api/native/v1/audit-log",
