@@ -511,7 +511,10 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
                      {"extractedAmount", total}, {"currency", "EUR"},
                      {"extractedInvoiceDate", dayText(day)}, {"extractedSenderCompany", supplier},
                      {"extractedInvoiceNumber", "INV-" + std::to_string(100000 + i)},
-                     {"extractedVatBreakdown", json::array({{{"rate", 21}, {"baseCents", subtotal},
+                     // The rate and its VAT in euros, as extraction gives them, and in cents.
+                     {"extractedVatBreakdown", json::array({{{"rate", 21},
+                                                             {"amount", static_cast<double>(total - subtotal) / 100.0},
+                                                             {"baseCents", subtotal},
                                                              {"vatCents", total - subtotal}}}).dump()},
                      {"invoiceType", "incoming"}, {"pdfPath", org + "/inbox/" + id + (photo ? ".jpg" : ".pdf")},
                      {"extractionSource", photo ? "ocr" : "pdf"}, {"extractionConfidence", 0.9}, {"status", status},
