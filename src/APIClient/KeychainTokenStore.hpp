@@ -10,8 +10,17 @@
 // working out the origin first.
 // When no Secret Service answers, the pair lives in this object's memory for
 // the rest of the session and nowhere else.
+//
+// A keyring call can wait for as long as the user leaves the keyring's
+// password prompt open, or for ever when the service never answers it. So
+// each call runs on a thread of its own that nobody joins, and the caller
+// waits for its answer until the store is abandoned (the program quits):
+// then the caller goes on at once and the call is left to end with the
+// process. Calls run one at a time; a call that has waited for
+// kPromptPatience is reported to the wait observer.
+#include <chrono>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -23,6 +32,8 @@ class KeychainTokenStore final : public TokenStore {
 public:
     static constexpr const char* kDefaultService = "nl.brevanto.app.tokens";
     static constexpr const char* kAccount = "native-token-pair";
+    // How long a keyring call runs before it counts as waiting on the user.
+    static constexpr std::chrono::milliseconds kPromptPatience{700};
 
     // `origin` empty (tools, tests): the item of any origin is read.
     explicit KeychainTokenStore(std::string service = kDefaultService, std::string origin = {});
@@ -35,6 +46,8 @@ public:
     void save(const TokenPair& pair) override;
     bool clear() override;
     std::optional<std::optional<TokenPair>> loadedWithoutWaiting() override;
+    void abandonWaits() override;
+    void observeWaits(std::function<void(bool)> waiting) override;
 
     const std::string& service() const { return service_; }
     const std::string& account() const { return account_; }
@@ -44,12 +57,24 @@ public:
     std::optional<std::string> readKeychain();
 
 private:
-    std::mutex mutex_;
+    struct Gate;
+    // The store's turn: one operation at a time; false once abandoned.
+    bool takeTurn();
+    void endTurn();
+    class Turn;
+    // Runs `call` on a thread of its own and waits for its answer; nothing
+    // when the store was abandoned first.
+    template <typename Call>
+    auto onKeyringThread(Call call) -> std::optional<decltype(call())>;
+    std::optional<std::string> readKeychainInTurn();
+
+    std::shared_ptr<Gate> gate_;
     std::string service_;
     std::string account_ = kAccount;
     std::string origin_;
     std::string address_;          // forServer: the server address as given
     bool originPending_ = false;   // forServer: origin_ is still to be worked out from address_
+    // Under the gate's lock:
     std::optional<TokenPair> cached_;
     bool known_ = false;  // cached_ is what the keychain holds (read or written by this store)
 

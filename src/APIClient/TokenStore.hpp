@@ -3,6 +3,7 @@
 // the one pair of this installation. A pair is a secret: it is never logged,
 // never shown and never written to a plain file.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,6 +44,15 @@ public:
     // What load() would give, when the store knows it without waiting (it was
     // read before and no read or write is under way); nothing otherwise.
     virtual std::optional<std::optional<TokenPair>> loadedWithoutWaiting() { return std::nullopt; }
+    // Gives up every wait on the store for good, for a program that quits: a
+    // call under way returns at once (a read finds nothing, a write is kept in
+    // memory only) and later calls do the same without reaching the store.
+    virtual void abandonWaits() {}
+    // `waiting` is told true when a call has waited on the store for a while
+    // (a keyring that asks for its password) and false when that call ended.
+    // It runs on the calling thread, under the store's lock: it must only
+    // post. An empty function stops the reports; once this returns, none runs.
+    virtual void observeWaits(std::function<void(bool)> waiting) { (void)waiting; }
 };
 
 // Keeps the pair in memory only; for tests and tools.

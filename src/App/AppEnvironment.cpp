@@ -200,6 +200,21 @@ AppEnvironment::AppEnvironment(std::string baseURL, Dependencies dependencies, Q
                                                                        : QtNetworkPathMonitor::factory(),
                                        this, dependencies.periodicInterval, dependencies.backgroundInterval);
     minuteTick_ = new MinuteTick(clock_, std::chrono::seconds(2), this);
+    // The store reports from the waiting thread, under its lock; the report
+    // is posted, and the destructor stops the reports before anything goes.
+    tokenStore_->observeWaits([this](bool waiting) {
+        postToMain([this, waiting] {
+            if (waitingForKeyring_ == waiting) return;
+            waitingForKeyring_ = waiting;
+            emit waitingForKeyringChanged();
+        });
+    });
+    // Quitting never waits on the keyring: a prompt nobody answers is left
+    // open, and whatever waits on it (a sign-in's save, the first read of the
+    // pair) goes on at once; the sign-in is not completed.
+    if (auto* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [store = tokenStore_] { store->abandonWaits(); });
+    }
     deviceId_ = loadOrCreateDeviceId(*preferences_);
     // Start-up, before any window: the one database step on the main thread
     // (only a wait when the start began opening it on a worker).
@@ -207,6 +222,8 @@ AppEnvironment::AppEnvironment(std::string baseURL, Dependencies dependencies, Q
 }
 
 AppEnvironment::~AppEnvironment() {
+    tokenStore_->observeWaits({});
+    tokenStore_->abandonWaits();
     if (pushEnvironmentSlot() == this) pushEnvironmentSlot() = nullptr;
     syncScheduler_->stop();
     sessionWork_.cancelAll();

@@ -201,6 +201,9 @@ public:
     // The local changes in the outbox now, followed live while the services run.
     std::int64_t pendingChangeCount() const { return pendingChangeCount_; }
     const std::optional<LoginFailure>& loginError() const { return loginError_; }
+    // A call to the token store (the desktop keyring) has been waiting for a
+    // while: the keyring asks for its password. The sign-in screen says so.
+    bool isWaitingForKeyring() const { return waitingForKeyring_; }
     const std::optional<std::string>& pendingInvoiceDeepLink() const { return pendingInvoiceDeepLink_; }
     const std::optional<std::string>& onboardingToken() const { return onboardingToken_; }
     const std::string& orgSwitchGeneration() const { return orgSwitchGeneration_; }
@@ -344,6 +347,7 @@ signals:
     void sessionEnding();
     void workNotice(const QString& text);
     void loginErrorChanged();
+    void waitingForKeyringChanged();
     void pendingInvoiceDeepLinkChanged();
     void onboardingTokenChanged();
     void orgSwitchGenerationChanged();
@@ -433,6 +437,7 @@ private:
     SessionState sessionState_ = SessionState::signedOut;
     SyncDisplayStatus syncStatus_;
     std::optional<LoginFailure> loginError_;
+    bool waitingForKeyring_ = false;
     std::optional<std::string> pendingInvoiceDeepLink_;
     std::optional<std::string> onboardingToken_;
     std::string orgSwitchGeneration_;

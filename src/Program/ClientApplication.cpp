@@ -151,6 +151,10 @@ ClientApplication::ClientApplication(ClientSetup setup, SingleInstance& instance
     QObject::connect(&environment, &AppEnvironment::syncStatusChanged, &environment, [&environment] {
         Log::console("Brevanto", environment.syncStatus().title());
     });
+    QObject::connect(&environment, &AppEnvironment::waitingForKeyringChanged, &environment, [&environment] {
+        std::printf("sleutelbos: %s\n", environment.isWaitingForKeyring() ? "wacht op wachtwoord" : "klaar");
+        std::fflush(stdout);
+    });
     if (const auto notice = environment.databaseNotice()) Log::console("Brevanto", notice->title + ": " + notice->message);
 
     shell_ = std::make_unique<shell::ShellApplication>(environment, *services_, screenRegistry());

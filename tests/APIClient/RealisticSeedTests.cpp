@@ -73,8 +73,14 @@ TEST_F(RealisticSeedTest, PulledOrganisationAddsUpAndHangsTogether) {
     for (const auto& [id, line] : all["invoiceLine"]) {
         const auto mode = fromRaw<LineMode>(line["lineMode"].get<std::string>());
         ASSERT_TRUE(mode) << id;
+        // A line at another rate than its invoice's carries its own treatment.
+        std::optional<VatTreatment> lineTreatment;
+        if (line.contains("vatTreatmentOverride")) {
+            lineTreatment = fromRaw<VatTreatment>(line["vatTreatmentOverride"].get<std::string>());
+            ASSERT_TRUE(lineTreatment) << id;
+        }
         const CalcLine calc{*mode, line["quantityHundredths"].get<std::int64_t>(), line["unitPriceCents"].get<std::int64_t>(),
-                            line["amountCents"].get<std::int64_t>(), {}};
+                            line["amountCents"].get<std::int64_t>(), lineTreatment};
         EXPECT_EQ(line["lineTotalCents"].get<std::int64_t>(), calc.exclCents()) << id;
         const auto& invoice = all["draftInvoice"][line["invoiceId"].get<std::string>()];
         const auto treatment = fromRaw<VatTreatment>(invoice["vatTreatment"].get<std::string>());
@@ -284,14 +290,29 @@ TEST_F(StandInFiguresTest, TheVatQuarterAddsUpItsSentInvoicesAndBookedCosts) {
     struct Box {
         std::int64_t omzet = 0, btw = 0, count = 0;
     };
+    // Each line in the box of its own rate (a line at 9 % on an invoice at
+    // 21 %), its VAT rounded on the line; an invoice counts in every box it has a line in.
+    std::map<std::string, std::vector<json>> linesOf;
+    for (const auto& [id, line] : live("invoiceLine")) linesOf[line["invoiceId"].get<std::string>()].push_back(line);
     std::map<std::string, Box> byTreatment;
     for (const auto& [id, invoice] : live("draftInvoice")) {
         const std::string issued = invoice["issueDate"];
         if (!countsAsRevenue(invoice) || issued < "2026-07-01" || issued >= "2026-10-01") continue;
-        Box& box = byTreatment[invoice["vatTreatment"].get<std::string>()];
-        box.omzet += invoice["subtotalCents"].get<std::int64_t>();
-        box.btw += invoice["vatCents"].get<std::int64_t>();
-        ++box.count;
+        const std::string own = invoice["vatTreatment"].get<std::string>();
+        std::map<std::string, Box> shares;
+        for (const json& line : linesOf[id]) {
+            const std::string treatment = line.value("vatTreatmentOverride", own);
+            const auto excl = line["lineTotalCents"].get<std::int64_t>();
+            Box& share = shares[treatment];
+            share.omzet += excl;
+            share.btw += vatCentsOf(excl, ratePercent(*fromRaw<VatTreatment>(treatment)));
+        }
+        for (const auto& [treatment, share] : shares) {
+            Box& box = byTreatment[treatment];
+            box.omzet += share.omzet;
+            box.btw += share.btw;
+            ++box.count;
+        }
     }
     ASSERT_GT(byTreatment["nl_21"].count, 0);
     ASSERT_GT(byTreatment["nl_9"].count, 0);

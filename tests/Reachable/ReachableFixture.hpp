@@ -102,6 +102,10 @@ inline constexpr const char* kReceiptId = "50000000-0000-4000-8000-00000000beef"
 
 class ReachableTest : public ui::test::ScreenTest {
 protected:
+    ReachableTest() = default;
+    // A walk over another organisation than the small realistic one.
+    explicit ReachableTest(const SignedInClient::Seeding& seeding) : signedIn(seeding) {}
+
     // The organisation on the server before the client starts (the signed-in
     // client seeds the realistic one); a fixture that seeds more overrides this.
     virtual void seedOrganization() {

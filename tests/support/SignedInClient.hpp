@@ -45,6 +45,9 @@ public:
     // goes on `server` between this and start().
     explicit SignedInClient(StandInSeedSize size = StandInSeedSize::small(), std::uint64_t seedNumber = 20261216)
         : seed(seedRealisticOrganization(server, "org-1", seedNumber, size)) {}
+    // Another organisation on the server: `seeding` puts "org-1" there.
+    using Seeding = std::function<StandInSeedSummary(StandInServer&)>;
+    explicit SignedInClient(const Seeding& seeding) : seed(seeding(server)) {}
 
     ~SignedInClient() { stop(); }
     SignedInClient(const SignedInClient&) = delete;

@@ -77,6 +77,9 @@ struct Invoice {
     std::int64_t totalCents = 0;
     std::int64_t paidCents = 0;
     bool regular = true;  // no credit note or other kind
+    // Excl and VAT by the treatment each line takes (its own or the
+    // invoice's), when the invoice has lines; the VAT rounded per line.
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> shares;
 
     bool countsAsRevenue() const { return regular && kSentOrLater.contains(status); }
     bool awaitsPayment() const { return regular && kAwaitingPayment.contains(status); }
@@ -145,6 +148,15 @@ Books Books::of(const StandInEntities& entities) {
     forEach(entities, "invoicePayment", [&](const std::string&, const json& p) {
         if (const auto invoice = textOf(p, "invoiceId")) paid[*invoice] = checkedAdd(paid[*invoice], wholeOf(p, "amountCents"));
     });
+    struct Line {
+        std::optional<std::string> treatment;
+        std::int64_t exclCents = 0;
+    };
+    std::map<std::string, std::vector<Line>> lines;
+    forEach(entities, "invoiceLine", [&](const std::string&, const json& p) {
+        if (const auto invoice = textOf(p, "invoiceId"))
+            lines[*invoice].push_back({textOf(p, "vatTreatmentOverride"), wholeOf(p, "lineTotalCents")});
+    });
     forEach(entities, "draftInvoice", [&](const std::string& id, const json& p) {
         Invoice invoice;
         invoice.id = id;
@@ -161,6 +173,15 @@ Books Books::of(const StandInEntities& entities) {
         invoice.totalCents = wholeOf(p, "totalCents");
         invoice.paidCents = paid.contains(id) ? paid[id] : 0;
         invoice.regular = textOf(p, "invoiceType").value_or("regular") == "regular";
+        for (const Line& line : lines[id]) {
+            const std::string treatment = line.treatment.value_or(invoice.vatTreatment);
+            const int rate = treatment == "nl_21" ? 21 : treatment == "nl_9" ? 9 : 0;
+            // Half away from zero, as the client rounds.
+            const std::int64_t scaled = line.exclCents * rate;
+            const std::int64_t vat = scaled >= 0 ? (scaled + 50) / 100 : -((-scaled + 50) / 100);
+            auto& share = invoice.shares[treatment];
+            share = {checkedAdd(share.first, line.exclCents), checkedAdd(share.second, vat)};
+        }
         books.invoices.push_back(std::move(invoice));
     });
     forEach(entities, "bankAccount", [&](const std::string&, const json&) { books.hasBankAccount = true; });
@@ -288,9 +309,9 @@ struct Box {
     std::int64_t vatCents = 0;
     std::int64_t invoiceCount = 0;
 
-    void add(const Invoice& invoice) {
-        turnoverCents = checkedAdd(turnoverCents, invoice.subtotalCents);
-        vatCents = checkedAdd(vatCents, invoice.vatCents);
+    void add(std::int64_t turnover, std::int64_t vat) {
+        turnoverCents = checkedAdd(turnoverCents, turnover);
+        vatCents = checkedAdd(vatCents, vat);
         ++invoiceCount;
     }
     json toJSON() const {
@@ -332,9 +353,14 @@ void addTurnover(VatQuarter& vat, const Books& books, const std::string& from, c
             if (invoice.status == "draft" || invoice.status == "finalized") ++unsent;
             continue;
         }
-        if (invoice.vatTreatment == "nl_21") vat.high.add(invoice);
-        else if (invoice.vatTreatment == "nl_9") vat.low.add(invoice);
-        else if (invoice.vatTreatment == "nl_0" || invoice.vatTreatment == "verlegd") vat.zero.add(invoice);
+        // An invoice with lines at two rates counts in both boxes.
+        auto shares = invoice.shares;
+        if (shares.empty()) shares[invoice.vatTreatment] = {invoice.subtotalCents, invoice.vatCents};
+        for (const auto& [treatment, share] : shares) {
+            if (treatment == "nl_21") vat.high.add(share.first, share.second);
+            else if (treatment == "nl_9") vat.low.add(share.first, share.second);
+            else if (treatment == "nl_0" || treatment == "verlegd") vat.zero.add(share.first, share.second);
+        }
     }
     if (unsent > 0) {
         vat.warnings.push_back(counted(unsent, "factuur", "facturen") + " van dit kwartaal " +

@@ -1,5 +1,8 @@
 #include "support/StandInSeed.hpp"
 
+#include <cairo-pdf.h>
+#include <cairo.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -57,6 +60,12 @@ std::string dayText(std::int64_t days) {
 
 constexpr std::int64_t kToday = 20803;  // 2026-12-16
 constexpr std::int64_t kFirstDay = kToday - 3 * 365;
+
+struct StandInTemplate {
+    const char* name;
+    const char* language;
+    const char* kind;
+};
 
 std::string uuid(unsigned kind, std::uint64_t number) {
     char text[40];
@@ -222,11 +231,15 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
          {"updatedAt", stamp(kFirstDay)}});
 
     // Templates, e-mail templates and variables.
-    const std::array<const char*, 3> templateNames{"Standaard", "Engels", "Minimalistisch"};
-    for (std::size_t i = 0; i < templateNames.size(); ++i) {
+    // Invoices and credit notes, in Dutch and in English, each laid out with
+    // the built-in layout (the demo adds an English credit note and a quote).
+    const std::array<StandInTemplate, 3> templates{{{"Standaard", "nl", "factuur"},
+                                                    {"Engels", "en", "factuur"},
+                                                    {"Minimalistisch", "nl", "creditnota"}}};
+    for (std::size_t i = 0; i < templates.size(); ++i) {
         put("invoiceTemplate", uuid(0x10, i + 1),
-            {{"orgId", org}, {"name", templateNames[i]}, {"config", std::string(defaultLayoutJSON)}, {"language", i == 1 ? "en" : "nl"},
-             {"defaultFor", i == 2 ? "creditnota" : "factuur"},
+            {{"orgId", org}, {"name", templates[i].name}, {"config", std::string(defaultLayoutJSON)},
+             {"language", templates[i].language}, {"defaultFor", templates[i].kind},
              {"isDefaultForNew", i == 0}, {"createdAt", stamp(kFirstDay)}, {"updatedAt", stamp(kFirstDay)}});
     }
     const std::array<std::array<const char*, 3>, 3> emailTemplates{{
@@ -324,7 +337,8 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
     };
     std::vector<Paid> paid;
     std::vector<std::int64_t> issueDays(static_cast<std::size_t>(size.invoices));
-    for (auto& day : issueDays) day = kFirstDay + draw.between(0, kToday - kFirstDay);
+    const std::int64_t firstIssueDay = kToday - size.historyDays;
+    for (auto& day : issueDays) day = firstIssueDay + draw.between(0, kToday - firstIssueDay);
     std::sort(issueDays.begin(), issueDays.end());
     std::uint64_t lineNumber = 0;
     std::uint64_t paymentNumber = 0;
@@ -343,6 +357,13 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
         if (age < 10) status = roll <= 40 ? "draft" : roll <= 55 ? "finalized" : roll <= 80 ? "sent" : roll <= 92 ? "viewed" : "delivered";
         else if (age < 45) status = roll <= 5 ? "draft" : roll <= 45 ? "sent" : roll <= 55 ? "viewed" : roll <= 65 ? "partiallyPaid" : roll <= 75 ? "overdue" : "paid";
         else status = roll <= 2 ? "cancelled" : roll <= 6 ? "overdue" : roll <= 8 ? "partiallyPaid" : roll <= 10 ? "credited" : "paid";
+        if (size.everyStatus) {
+            static constexpr std::array<const char*, 18> lifetime{
+                "paid",          "credited", "paid",      "cancelled", "paid",          "overdue",
+                "partiallyPaid", "paid",     "overdue",   "sent",      "viewed",        "delivered",
+                "partiallyPaid", "sent",     "finalized", "draft",     "sent",          "draft"};
+            status = lifetime[static_cast<std::size_t>(i) * lifetime.size() / static_cast<std::size_t>(size.invoices)];
+        }
         // The newest invoice is always a draft still being written.
         if (i == size.invoices - 1) status = "draft";
         // and the one before it sent and waiting for its payment.
@@ -362,14 +383,20 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
             if (mode == LineMode::hoursRate) quantity = draw.between(2, 80) * 25;
             // Words, flyers and kilometres by the hundred; illustrations a few at a time.
             else if (mode == LineMode::qtyPrice) quantity = draw.between(1, price < 1000 ? 2000 : 12) * 100;
-            const CalcLine calc{mode, quantity, price, mode == LineMode::fixed ? std::optional(price) : std::nullopt, {}};
+            // Now and then a line at the low rate on an invoice at the high one
+            // (printed matter, say): chosen by position, so no draw changes.
+            std::optional<VatTreatment> lineTreatment;
+            if (vatTreatment == VatTreatment::nl21 && l == 1 && i % 3 == 0) lineTreatment = VatTreatment::nl9;
+            const CalcLine calc{mode, quantity, price, mode == LineMode::fixed ? std::optional(price) : std::nullopt,
+                                lineTreatment};
             const LineTotals line = calc.totals(vatTreatment);
             subtotal += line.exclCents;
             vat += line.vatCents;
-            put("invoiceLine", uuid(0x31, ++lineNumber),
-                {{"invoiceId", id}, {"sortOrder", l}, {"description", work.description}, {"lineMode", work.mode},
-                 {"quantityHundredths", quantity}, {"unitPriceCents", price}, {"amountCents", line.exclCents},
-                 {"lineTotalCents", line.exclCents}, {"createdAt", stamp(issued)}, {"updatedAt", stamp(issued)}});
+            json linePayload{{"invoiceId", id}, {"sortOrder", l}, {"description", work.description}, {"lineMode", work.mode},
+                             {"quantityHundredths", quantity}, {"unitPriceCents", price}, {"amountCents", line.exclCents},
+                             {"lineTotalCents", line.exclCents}, {"createdAt", stamp(issued)}, {"updatedAt", stamp(issued)}};
+            if (lineTreatment) linePayload["vatTreatmentOverride"] = std::string(raw(*lineTreatment));
+            put("invoiceLine", uuid(0x31, ++lineNumber), std::move(linePayload));
         }
         const std::int64_t total = subtotal + vat;
         json payload{{"organizationId", org},      {"customerId", customer.id},     {"status", status},
@@ -444,7 +471,8 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
                      {"transactionDate", dayText(payment.day)}, {"counterpartyIban", payment.customer->iban},
                      {"counterpartyName", payment.customer->name}, {"createdAt", stamp(payment.day, 12)},
                      {"updatedAt", stamp(payment.day, 12)}};
-        if (draw.chance(85)) {
+        // The newest payment of the demo waits for its match, with a suggestion.
+        if (draw.chance(85) && !(size.everyStatus && i == incoming - 1)) {
             payload["matchedInvoiceId"] = payment.invoiceId;
             payload["matchConfidence"] = 1.0;
             payload["matchedAt"] = stamp(payment.day, 13);
@@ -483,7 +511,10 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
                      {"extractedAmount", total}, {"currency", "EUR"},
                      {"extractedInvoiceDate", dayText(day)}, {"extractedSenderCompany", supplier},
                      {"extractedInvoiceNumber", "INV-" + std::to_string(100000 + i)},
-                     {"extractedVatBreakdown", json::array({{{"rate", 21}, {"baseCents", subtotal},
+                     // The rate and its VAT in euros, as extraction gives them, and in cents.
+                     {"extractedVatBreakdown", json::array({{{"rate", 21},
+                                                             {"amount", static_cast<double>(total - subtotal) / 100.0},
+                                                             {"baseCents", subtotal},
                                                              {"vatCents", total - subtotal}}}).dump()},
                      {"invoiceType", "incoming"}, {"pdfPath", org + "/inbox/" + id + (photo ? ".jpg" : ".pdf")},
                      {"extractionSource", photo ? "ocr" : "pdf"}, {"extractionConfidence", 0.9}, {"status", status},
@@ -553,6 +584,234 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
         if (i == 0) summary.latestNotificationTitle = title;
         put("appNotification", uuid(0x80, static_cast<std::uint64_t>(i) + 1), std::move(payload));
     }
+    return summary;
+}
+
+namespace {
+
+cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// The lines from the top left of an A4 page (points), the first one larger.
+void drawLines(cairo_t* cairo, const std::vector<std::string>& lines, double scale) {
+    cairo_scale(cairo, scale, scale);
+    cairo_set_source_rgb(cairo, 1, 1, 1);
+    cairo_paint(cairo);
+    cairo_set_source_rgb(cairo, 0.1, 0.1, 0.1);
+    cairo_select_font_face(cairo, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    double y = 72;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        cairo_set_font_size(cairo, i == 0 ? 20 : 11);
+        cairo_move_to(cairo, 56, y);
+        cairo_show_text(cairo, lines[i].c_str());
+        y += i == 0 ? 34 : 17;
+    }
+}
+
+// The same page as a PNG of `width` pixels (a photographed receipt).
+std::string textPng(const std::vector<std::string>& lines, int width) {
+    const double scale = width / 595.0;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, static_cast<int>(842 * scale));
+    cairo_t* cairo = cairo_create(surface);
+    drawLines(cairo, lines, scale);
+    cairo_destroy(cairo);
+    std::string png;
+    cairo_surface_write_to_png_stream(surface, appendTo, &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+std::string euros(std::int64_t cents) {
+    char text[48];
+    std::snprintf(text, sizeof text, "EUR %lld,%02lld", static_cast<long long>(cents / 100),
+                  static_cast<long long>((cents < 0 ? -cents : cents) % 100));
+    return text;
+}
+
+// The service's answers need a signed-in caller, as the built-in routes do.
+bool signedIn(const RecordedRequest& request) {
+    const auto header = request.header("Authorization");
+    return header && header->starts_with("Bearer ") && header->size() > 7;
+}
+
+StandInReply refused() { return StandInReply::json(401, {{"error", "Niet aangemeld."}}); }
+
+}  // namespace
+
+std::string textPdf(const std::vector<std::string>& lines) {
+    std::string pdf;
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendTo, &pdf, 595, 842);
+    cairo_t* cairo = cairo_create(surface);
+    drawLines(cairo, lines, 1.0);
+    cairo_show_page(cairo);
+    cairo_destroy(cairo);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    return pdf;
+}
+
+StandInSeedSummary seedDemoOrganization(StandInServer& server, const std::string& org) {
+    StandInSeedSummary summary = seedRealisticOrganization(server, org, 20261216, StandInSeedSize::demo());
+    // The realistic organisation's layout templates, with the English credit
+    // note and the quote beside them: every kind in both languages the demo shows.
+    const std::array<StandInTemplate, 2> moreTemplates{{{"Credit note", "en", "creditnota"}, {"Offerte", "nl", "offerte"}}};
+    for (std::size_t i = 0; i < moreTemplates.size(); ++i) {
+        const std::string id = uuid(0x10, 4 + i);
+        server.putEntity(org, "invoiceTemplate", id,
+                         {{"id", id}, {"orgId", org}, {"name", moreTemplates[i].name},
+                          {"config", std::string(defaultLayoutJSON)}, {"language", moreTemplates[i].language},
+                          {"defaultFor", moreTemplates[i].kind}, {"isDefaultForNew", false},
+                          {"createdAt", "2026-01-05T09:00:00Z"}, {"updatedAt", "2026-01-05T09:00:00Z"}});
+        ++summary.entities;
+    }
+    const std::vector<StandInEntity> entities = server.entities(org);
+    std::map<std::string, std::string> customerNames;
+    for (const StandInEntity& entity : entities) {
+        if (entity.entityType == "customer") customerNames[entity.entityId] = entity.payload.value("companyName", "");
+    }
+    std::map<std::int64_t, std::string> paymentsByAmount;  // amount, invoice
+    for (const StandInEntity& entity : entities) {
+        if (entity.entityType == "invoicePayment")
+            paymentsByAmount[entity.payload.value("amountCents", std::int64_t{0})] = entity.payload.value("invoiceId", "");
+    }
+    const auto answer = [&server](const std::string& method, const std::string& path, StandInReply reply) {
+        server.route(method, path, [reply = std::move(reply)](const RecordedRequest& request) {
+            return signedIn(request) ? reply : refused();
+        });
+    };
+    for (const StandInEntity& entity : entities) {
+        const json& p = entity.payload;
+        if (entity.entityType == "proposal") {
+            // The quote as the service draws it.
+            const std::string customer = customerNames[p.value("contactId", "")];
+            answer("GET", "/api/native/v1/proposals/" + entity.entityId + "/pdf",
+                   StandInReply::text(200,
+                                      textPdf({"Offerte", p.value("title", ""), "Voor: " + customer,
+                                               "Geldig tot " + p.value("expiryDate", ""), "", "Studio Noord",
+                                               "Oude Gracht 112, 3511 AX Utrecht"}),
+                                      "application/pdf")
+                       .withHeader("ETag", "\"" + entity.entityId + "-1\""));
+        } else if (entity.entityType == "incomingInvoice") {
+            // The receipt as it came in: a PDF, or a photo.
+            const std::vector<std::string> lines{
+                p.value("senderName", ""), "Factuur " + p.value("extractedInvoiceNumber", ""),
+                "Datum " + p.value("extractedInvoiceDate", ""),
+                "Totaal " + euros(p.value("extractedAmount", std::int64_t{0})) + " (incl. 21% btw)"};
+            const bool photo = p.value("pdfPath", "").ends_with(".jpg");
+            answer("GET", "/api/native/v1/mirabo/" + entity.entityId + "/document",
+                   photo ? StandInReply::text(200, textPng(lines, 800), "image/png")
+                         : StandInReply::text(200, textPdf(lines), "application/pdf"));
+        } else if (entity.entityType == "bankTransaction") {
+            // A payment without its invoice is suggested the invoice of that amount.
+            json suggestion{{"matchReason", ""}, {"isPartial", false}};
+            const std::int64_t amount = p.value("amountCents", std::int64_t{0});
+            if (p.value("direction", "") == "in" && !p.contains("matchedInvoiceId") && paymentsByAmount.contains(amount)) {
+                suggestion = {{"invoiceId", paymentsByAmount[amount]}, {"confidence", "high"},
+                              {"matchReason", "Bedrag en naam van de betaler komen overeen"}, {"isPartial", false}};
+            }
+            answer("GET", "/api/native/v1/bank/transactions/" + entity.entityId + "/suggestion",
+                   StandInReply::json(200, suggestion));
+        } else if (entity.entityType == "invoiceSchedule") {
+            // A holiday around the turn of the year and a sick day behind.
+            json days = json::array();
+            const std::array<std::pair<const char*, const char*>, 4> off{
+                {{"2026-11-20", "ziek"}, {"2026-12-24", "vakantie"}, {"2026-12-28", "vakantie"}, {"2026-12-29", "vakantie"}}};
+            for (std::size_t i = 0; i < off.size(); ++i) {
+                days.push_back({{"id", entity.entityId + "-off-" + std::to_string(i + 1)}, {"scheduleId", entity.entityId},
+                                {"date", off[i].first}, {"type", off[i].second}, {"createdAt", "2026-11-01T09:00:00Z"}});
+            }
+            answer("GET", "/api/native/v1/schedules/" + entity.entityId + "/days-off",
+                   StandInReply::json(200, {{"daysOff", days}}));
+        }
+    }
+    // The groceries paid from the business account are never the business's.
+    answer("GET", "/api/native/v1/bank/rules",
+           StandInReply::json(200, {{"rules", json::array({{{"id", "rule-albert-heijn"},
+                                                            {"counterpartyPattern", "Albert Heijn"},
+                                                            {"isInternalTransfer", false},
+                                                            {"matchCount", 3},
+                                                            {"createdAt", "2026-09-14T10:00:00Z"}}})},
+                                    {"suggestions", json::array()}}));
+    // What the settings panes read from the service itself.
+    for (const StandInEntity& entity : entities) {
+        if (entity.entityType == "orgSettings") answer("GET", "/api/native/v1/org-settings", StandInReply::json(200, entity.payload));
+    }
+    // The inbox's folders and the sender rules it learnt (the synced rules).
+    json rules = json::array();
+    for (const StandInEntity& entity : entities) {
+        if (entity.entityType != "miraboRule") continue;
+        rules.push_back({{"id", entity.entityId}, {"senderEmailPattern", entity.payload.value("senderEmailPattern", "")},
+                         {"suggestedCategory", entity.payload.value("suggestedCategory", "zakelijk")},
+                         {"isSkip", entity.payload.value("isSkip", false)},
+                         {"matchCount", entity.payload.value("matchCount", std::int64_t{0})}});
+    }
+    answer("GET", "/api/native/v1/mirabo/settings",
+           StandInReply::json(200, {{"folderZakelijk", "Zakelijk/{jaar}/{kwartaal}"}, {"folderPrive", "Prive/{jaar}"},
+                                    {"folderGemengd", "Gemengd/{jaar}"}, {"rules", rules}}));
+    answer("GET", "/api/native/v1/profile",
+           StandInReply::json(200, {{"id", "user-owner"}, {"name", "Sanne Visser"}, {"email", "sanne@studionoord.nl"},
+                                    {"phone", "06 12345678"}, {"createdAt", "2024-01-08T09:00:00Z"}}));
+    const json google{{"connected", true}, {"tokenExpired", false}, {"email", "sanne@studionoord.nl"},
+                      {"autoUpload", false}, {"folderTemplate", "Brevanto/{jaar}"}};
+    const json dropbox{{"connected", false}, {"tokenExpired", false}, {"autoUpload", false},
+                       {"folderTemplate", "/Brevanto/{jaar}/{kwartaal}"}};
+    answer("GET", "/api/native/v1/integrations",
+           StandInReply::json(200, {{"google", google},
+                                    {"dropbox", dropbox},
+                                    {"bunq", {{"connected", false}}},
+                                    {"miraboFolders", {{"zakelijk", "Zakelijk/{jaar}"}, {"prive", "Prive/{jaar}"},
+                                                       {"gemengd", "Gemengd/{jaar}"}}},
+                                    {"mollieConfigured", true},
+                                    {"resendConfigured", true},
+                                    {"postcodeConfigured", true},
+                                    {"anthropicConfigured", false}}));
+    answer("GET", "/api/native/v1/integrations/google/calendars",
+           StandInReply::json(200, {{"connected", true},
+                                    {"calendars", json::array({{{"id", "primary"}, {"summary", "Sanne Visser"}},
+                                                               {{"id", "facturen"}, {"summary", "Vervaldatums facturen"}}})},
+                                    {"driveCalendarId", "facturen"}}));
+    std::int64_t invoices = 0, contacts = 0, transactions = 0;
+    for (const StandInEntity& entity : entities) {
+        invoices += entity.entityType == "draftInvoice" ? 1 : 0;
+        contacts += entity.entityType == "customer" ? 1 : 0;
+        transactions += entity.entityType == "bankTransaction" ? 1 : 0;
+    }
+    answer("GET", "/api/native/v1/data-stats",
+           StandInReply::json(200, {{"storage", {{"total", 18'874'368},
+                                                 {"byPrefix", {{"mirabo", 12'582'912}, {"invoices", 4'194'304},
+                                                               {"logos", 524'288}, {"fonts", 1'572'864}}}}},
+                                    {"records", {{"invoices", invoices}, {"contacts", contacts},
+                                                 {"transactions", transactions},
+                                                 {"total", static_cast<std::int64_t>(entities.size())}}}}));
+    answer("GET", "/api/native/v1/admin/sessions",
+           StandInReply::json(200, {{"isAdmin", true},
+                                    {"sessions", json::array({{{"kind", "device"}, {"id", "session-laptop"},
+                                                               {"userId", "user-owner"}, {"userName", "Sanne Visser"},
+                                                               {"userEmail", "sanne@studionoord.nl"},
+                                                               {"label", "Werklaptop"}, {"platform", "linux"},
+                                                               {"appVersion", "0.1"},
+                                                               {"lastSeenAt", "2026-12-16T09:30:00Z"},
+                                                               {"createdAt", "2026-10-01T08:00:00Z"}},
+                                                              {{"kind", "session"}, {"id", "session-web"},
+                                                               {"userId", "user-colleague"}, {"userName", "Daan Bakker"},
+                                                               {"userEmail", "daan@studionoord.nl"},
+                                                               {"userAgent", "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0"},
+                                                               {"lastSeenAt", "2026-12-10T14:05:00Z"},
+                                                               {"createdAt", "2026-12-02T10:00:00Z"}}})}}));
+    answer("GET", "/api/native/v1/audit-log",
+           StandInReply::json(200, {{"entries", json::array({{{"id", "audit-2"}, {"timestamp", "2026-12-15T16:20:00Z"},
+                                                              {"userId", "user-colleague"}, {"userName", "Daan Bakker"},
+                                                              {"action", "update"}, {"entityType", "customer"},
+                                                              {"entityId", summary.firstCustomerId}},
+                                                             {{"id", "audit-1"}, {"timestamp", "2026-12-15T09:05:00Z"},
+                                                              {"userId", "user-owner"}, {"userName", "Sanne Visser"},
+                                                              {"action", "create"}, {"entityType", "invoice"},
+                                                              {"entityId", summary.draftInvoiceId}}})},
+                                    {"hasMore", false}}));
+    server.addTeamInvite({{"id", "invite-bram"}, {"email", "bram@studionoord.nl"}, {"role", "finance"},
+                          {"createdAt", "2026-12-12T10:00:00Z"}, {"expiresAt", "2027-01-15T10:00:00Z"}});
     return summary;
 }
 

@@ -28,10 +28,17 @@ struct StandInSeedSize {
     int quotes = 150;
     int schedules = 40;
     int notifications = 60;
+    // How far back the invoices go.
+    int historyDays = 3 * 365;
+    // Every invoice status a few times, in the order an invoice's life takes
+    // (the oldest paid, the newest drafts), rather than drawn by age.
+    bool everyStatus = false;
 
     // A small organisation of the same variety, for tests that need every
     // kind of entity but not the volume.
     static StandInSeedSize small() { return {40, 200, 60, 12, 8, 4, 10}; }
+    // The demo organisation: a handful of each, every status, half a year.
+    static StandInSeedSize demo() { return {8, 24, 14, 5, 4, 2, 8, 180, true}; }
 };
 
 // What was put on the server, by entity type, and a few entities a walk
@@ -73,5 +80,16 @@ bool ibanChecks(const std::string& iban);
 // over the three years before it.
 StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::string& organizationId = "org-1",
                                              std::uint64_t seed = 20261216, StandInSeedSize size = {});
+
+// The demo organisation of `brevanto-standin --demo` (and of `bash
+// scripts/run`): the realistic organisation at StandInSeedSize::demo(), and
+// what the service keeps beside the synced records: the quotes' PDFs, the
+// receipts' documents, match suggestions and an ignore rule of the bank, the
+// schedules' days off and an open invitation to the team.
+StandInSeedSummary seedDemoOrganization(StandInServer& server, const std::string& organizationId = "org-1");
+
+// A one-page A4 PDF with these lines of text, as the service's documents are
+// for the stand-in.
+std::string textPdf(const std::vector<std::string>& lines);
 
 }  // namespace brevanto::testing

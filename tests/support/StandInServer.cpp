@@ -212,6 +212,7 @@ struct StandInServer::State {
     std::map<std::string, std::vector<StandInFontVariant>> fonts;  // absent: the standard fonts
     std::string signInOrganization = "org-1";
     bool handoffToOnboarding = false;
+    json teamInvites = json::array();
     std::int64_t tokenCounter = 0;
     std::int64_t lastOnboardingStep = 0;
 
@@ -314,7 +315,7 @@ struct StandInServer::State {
              {"lastActive", "2026-12-10T14:05:00Z"}},
         });
         return StandInReply::json(200, {{"members", members},
-                                        {"invites", json::array()},
+                                        {"invites", teamInvites},
                                         {"callerUserId", "user-owner"},
                                         {"callerRole", role},
                                         {"callerIsAdmin", role == "owner" || role == "admin"}});
@@ -1043,6 +1044,11 @@ void StandInServer::revokeRefreshTokens() {
 void StandInServer::setSignInOrganization(const std::string& organizationId) {
     std::lock_guard lock(state_->mutex);
     state_->signInOrganization = organizationId;
+}
+
+void StandInServer::addTeamInvite(nlohmann::json invite) {
+    std::lock_guard lock(state_->mutex);
+    state_->teamInvites.push_back(std::move(invite));
 }
 
 void StandInServer::setHandoffToOnboarding(bool onboarding) {

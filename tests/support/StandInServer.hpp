@@ -180,6 +180,11 @@ public:
     // Replaces an organisation's fonts (families in the order of first appearance).
     void setFonts(const std::string& organizationId, std::vector<StandInFontVariant> variants);
 
+    // MARK: Team
+    // An open invitation the team list shows beside its members (none by
+    // default): {"id", "email", "role", "createdAt", "expiresAt"}.
+    void addTeamInvite(nlohmann::json invite);
+
     // MARK: Entity store
     // A change made on the server (by the web application, say).
     void putEntity(const std::string& organizationId, const std::string& entityType, const std::string& entityId,

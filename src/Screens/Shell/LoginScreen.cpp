@@ -62,6 +62,14 @@ LoginScreen::LoginScreen(AppEnvironment& environment, QWidget* parent) : QWidget
     busy->setAlignment(Qt::AlignCenter);
     Column{Gap(Spacing::sm), bar, busy}.attachTo(progress_);
 
+    // The keyring's own prompt is a window of the desktop, maybe behind this one.
+    keyringNotice_ = label(QStringLiteral("De sleutelbos wacht op zijn wachtwoord. Ontgrendel hem in het venster van "
+                                          "je bureaublad om verder te gaan."),
+                           TextStyle::bodySm, ColorRole::ink, column.page);
+    keyringNotice_->setObjectName(QStringLiteral("keyringWaitingNotice"));
+    keyringNotice_->setAlignment(Qt::AlignCenter);
+    keyringNotice_->setWordWrap(true);
+
     errorPanel_ = new QWidget(column.page);
     errorPanel_->setObjectName(QStringLiteral("loginErrorPanel"));
     errorMessage_ = label({}, TextStyle::labelMd, ColorRole::danger, errorPanel_);
@@ -80,7 +88,7 @@ LoginScreen::LoginScreen(AppEnvironment& environment, QWidget* parent) : QWidget
         errorDetail_,
         Aligned(detailToggle_, Qt::AlignLeft),
     }.attachTo(errorPanel_);
-    Column{Stretch, logo, tagline, Stretch, actions_, progress_, errorPanel_}.appendTo(column.content);
+    Column{Stretch, logo, tagline, Stretch, actions_, progress_, keyringNotice_, errorPanel_}.appendTo(column.content);
     connect(detailToggle_, &QAbstractButton::clicked, this, [this] {
         showLoginErrorDetail_ = !showLoginErrorDetail_;
         refresh();
@@ -88,6 +96,7 @@ LoginScreen::LoginScreen(AppEnvironment& environment, QWidget* parent) : QWidget
 
     connect(&environment_, &AppEnvironment::sessionStateChanged, this, &LoginScreen::refresh);
     connect(&environment_, &AppEnvironment::loginErrorChanged, this, &LoginScreen::refresh);
+    connect(&environment_, &AppEnvironment::waitingForKeyringChanged, this, &LoginScreen::refresh);
     refresh();
 }
 
@@ -102,6 +111,7 @@ void LoginScreen::refresh() {
     const bool signingIn = environment_.sessionState() == AppEnvironment::SessionState::signingIn;
     actions_->setVisible(!signingIn);
     progress_->setVisible(signingIn);
+    keyringNotice_->setVisible(environment_.isWaitingForKeyring());
     const auto& failure = environment_.loginError();
     errorPanel_->setVisible(failure.has_value());
     if (failure) {

@@ -32,6 +32,7 @@ private:
     AppEnvironment& environment_;
     QWidget* actions_;
     QWidget* progress_;
+    QLabel* keyringNotice_;
     QWidget* errorPanel_;
     QLabel* errorMessage_;
     QLabel* errorDetail_;

@@ -32,6 +32,10 @@
 
 #include <QMessageBox>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 namespace brevanto::testing {
 namespace {
 
@@ -102,6 +106,77 @@ TEST_F(ShellScreenTest, ReturnOnTheSignInScreenStartsSigningIn) {
     login.setFocus();
     QTest::keyClick(&login, Qt::Key_Return);
     EXPECT_EQ(env.sessionState(), AppEnvironment::SessionState::signingIn);
+}
+
+// A keyring whose password prompt nobody has answered yet: a read waits for
+// the answer, reporting the wait as the keyring's store does, until answered
+// or abandoned.
+class PromptingTokenStore final : public TokenStore {
+public:
+    std::optional<TokenPair> load() override {
+        std::unique_lock lock(mutex_);
+        ++reads;
+        if (observer_) observer_(true);
+        changed_.wait(lock, [this] { return answered_ || abandoned_; });
+        if (observer_) observer_(false);
+        return std::nullopt;
+    }
+    void save(const TokenPair&) override {}
+    bool clear() override { return true; }
+    void abandonWaits() override { settle(abandoned_); }
+    void observeWaits(std::function<void(bool)> waiting) override {
+        std::lock_guard lock(mutex_);
+        observer_ = std::move(waiting);
+    }
+    void answer() { settle(answered_); }
+    std::atomic<int> reads{0};
+
+private:
+    void settle(bool& flag) {
+        {
+            std::lock_guard lock(mutex_);
+            flag = true;
+        }
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool answered_ = false;
+    bool abandoned_ = false;
+    std::function<void(bool)> observer_;
+};
+
+TEST_F(ShellScreenTest, TheSignInScreenSaysWhileTheKeyringWaitsForItsPassword) {
+    auto keyring = std::make_shared<PromptingTokenStore>();
+    tokenStore = keyring;
+    auto& env = make();
+    shell::LoginScreen login(env);
+    login.resize(760, 600);
+    login.show();
+    auto* notice = login.findChild<QLabel*>(QStringLiteral("keyringWaitingNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+    env.bootstrap();
+    ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+    EXPECT_TRUE(env.isWaitingForKeyring());
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("wacht op zijn wachtwoord")));
+    grab(login, "login-keyring-waits", QSize(760, 600));
+    (void)ui::test::ScreenTest::grabIn(login, ui::Appearance::dark, "shell-login-keyring-waits-dark");
+    keyring->answer();
+    ASSERT_TRUE(waitUntil([&] { return !notice->isVisible(); }));
+    EXPECT_FALSE(env.isWaitingForKeyring());
+}
+
+TEST_F(ShellScreenTest, AnEnvironmentThatGoesWhileTheKeyringAsksDoesNotWaitForIt) {
+    auto keyring = std::make_shared<PromptingTokenStore>();
+    tokenStore = keyring;
+    auto& env = make();
+    env.bootstrap();
+    ASSERT_TRUE(waitUntil([&] { return keyring->reads == 1 && env.isWaitingForKeyring(); }));
+    // Never answered: the environment's end abandons the wait instead of awaiting it.
+    const auto started = std::chrono::steady_clock::now();
+    environment.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST_F(ShellScreenTest, ResendWaitsSixtySecondsOneAtATimeAlsoAfterAFailure) {
