@@ -77,7 +77,7 @@ BankAccountsScreen::BankAccountsScreen(BankEnvironment& environment, Navigator& 
     refresh_->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(QStringLiteral("Ctrl+R"))});
     refresh_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     listPage_->addAction(refresh_);
-    listPage_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    ui::offerActionsAsContextMenu(listPage_);
     connect(refresh_, &QAction::triggered, this, &BankAccountsScreen::refresh);
     showAccounts({});
 }

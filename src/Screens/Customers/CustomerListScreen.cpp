@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Screens/Customers/CustomerSheets.hpp"
+#include "UI/ComponentSupport.hpp"
 #include "UI/Avatar.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/ItemOpening.hpp"
@@ -565,8 +566,8 @@ CustomerListScreen::CustomerListScreen(CustomerServices services, std::function<
         if (refresh && !pane_->model().customers().empty()) refresh();
     });
     addAction(renew);
-    pane_->listView()->setContextMenuPolicy(Qt::ActionsContextMenu);
     pane_->listView()->addAction(renew);
+    ui::offerActionsAsContextMenu(pane_->listView());
 }
 
 }  // namespace brevanto
