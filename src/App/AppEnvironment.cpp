@@ -552,9 +552,9 @@ void AppEnvironment::startPendingTask() {
 std::size_t AppEnvironment::finishUserChanges(std::chrono::milliseconds bound) {
     QElapsedTimer waited;
     waited.start();
-    while (sessionWork_.runningCount() > 0 && waited.elapsed() < bound.count())
+    while (sessionWork_.runningChangeCount() > 0 && waited.elapsed() < bound.count())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const std::size_t left = sessionWork_.runningCount();
+    const std::size_t left = sessionWork_.runningChangeCount();
     if (left > 0) Log::notice(LogCategory::app, "quit: " + unsentChangesText(left).toStdString());
     return left;
 }

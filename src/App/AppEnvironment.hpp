@@ -213,10 +213,11 @@ public:
     // How long the program waits at quit for the user's changes still on
     // their way (a payment, a send, a save): the event loop turns meanwhile.
     static constexpr std::chrono::milliseconds kQuitGrace{4000};
-    // At quit, once the windows have gone: lets the session's work end within
-    // `bound` and returns how many of those changes were still running (the
-    // rest is cancelled as the environment goes); a count above zero is
-    // logged as "N wijzigingen zijn nog niet verstuurd".
+    // At quit, once the windows have gone: lets the user's changes on the
+    // session's work (the jobs marked as changes; not its long-lived tasks)
+    // end within `bound` and returns how many were still running (the rest is
+    // cancelled as the environment goes); a count above zero is logged as
+    // "N wijzigingen zijn nog niet verstuurd".
     std::size_t finishUserChanges(std::chrono::milliseconds bound = kQuitGrace);
     // The text for `count` changes dropped at quit or sign-out.
     static QString unsentChangesText(std::size_t count);

@@ -19,6 +19,9 @@
 
 #include <fstream>
 #include <mutex>
+#include <thread>
+#include <atomic>
+#include <QElapsedTimer>
 
 #include <functional>
 #include <memory>
@@ -779,6 +782,40 @@ TEST_F(DurableTest, SignOutDuringAnInboxRunSaysWhatItDropsAndSendsNothingMore) {
     QTest::qWait(300);
     EXPECT_EQ(server.count("POST", path), 1u);
     EXPECT_FALSE(MiraboUploadRun::of(env, *services)->isRunning());
+}
+
+// Quit: a change still on its way gets a short while to land; what is left
+// after the bound is counted (and named in the log) before it is cancelled.
+TEST_F(DurableTest, QuitLetsRunningChangesLandWithinABoundAndCountsTheRest) {
+    auto& env = signedIn();
+    auto open = std::make_shared<std::atomic<bool>>(false);
+    BackgroundWork own;
+    // A change the user asked for, held until `open`; the session's own
+    // long-lived tasks run beside it and are not waited for.
+    const auto change = [&] {
+        runSessionApiCall(
+            &env.sessionWork(), own, nullptr, env.apiClient(),
+            [open](const SyncAPIClient&, std::stop_token stop) {
+                while (!open->load() && !stop.stop_requested())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return true;
+            },
+            [](std::optional<bool>, std::exception_ptr) {}, [](std::optional<bool>, std::exception_ptr) {});
+    };
+    change();
+    QTimer::singleShot(200, [open] { open->store(true); });
+    EXPECT_EQ(env.finishUserChanges(std::chrono::seconds(20)), 0u);
+
+    open->store(false);
+    change();
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(env.finishUserChanges(std::chrono::milliseconds(300)), 1u);
+    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_EQ(AppEnvironment::unsentChangesText(1), QStringLiteral("1 wijziging is nog niet verstuurd."));
+    EXPECT_EQ(AppEnvironment::unsentChangesText(3), QStringLiteral("3 wijzigingen zijn nog niet verstuurd."));
+    open->store(true);
+    ASSERT_TRUE(waitUntil([&] { return env.sessionWork().runningChangeCount() == 0; }));
 }
 
 TEST_F(DurableTest, ADeletedOrganisationSignsOutWhateverPaneIsShownByThen) {

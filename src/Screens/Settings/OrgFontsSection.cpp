@@ -535,7 +535,7 @@ void OrgFontsSection::startUploads(const QStringList& paths) {
     QPointer<QObject> pane(this);
     QPointer<OrgFontsSection> self(this);
     auto notice = environment_.reportNotice;
-    (environment_.work ? *environment_.work : work_).start([client, paths, pane, self, notice](std::stop_token stop) {
+    auto job = (environment_.work ? *environment_.work : work_).start([client, paths, pane, self, notice](std::stop_token stop) {
         QStringList failed;
         QString lastError;
         for (const QString& path : paths) {
@@ -561,6 +561,7 @@ void OrgFontsSection::startUploads(const QStringList& paths) {
                 notice(QStringLiteral("Niet geüpload: %1. %2").arg(failed.join(QStringLiteral(", ")), lastError));
         });
     });
+    job->markAsChange();
 }
 
 void OrgFontsSection::fileUploaded(const QString& path, const std::optional<QString>& error) {
@@ -666,9 +667,10 @@ void OrgFontsSection::resolveFaces(std::uint64_t sequence, std::function<void()>
 }
 
 void OrgFontsSection::deleteVariant(const std::string& variantId, std::function<void()> done) {
-    SettingsCalls::run<bool>(
-        // A change: on the session's workers, so that leaving the pane does not cancel it.
-        environment_.work ? *environment_.work : work_, this, environment_.client,
+    // A change: on the session's workers, so that leaving the pane does not
+    // cancel it; its failure is told once the pane has gone.
+    runSessionApiCall(
+        environment_.work, work_, this, clientFrom(environment_.client),
         [variantId](const SyncAPIClient& api, std::stop_token stop) {
             api.orgSettings().deleteFont(variantId, stop);
             return true;
@@ -685,7 +687,10 @@ void OrgFontsSection::deleteVariant(const std::string& variantId, std::function<
                 if (self) self->afterDelete();
                 if (done) done();
             });
-        });
+        },
+        // The fonts are the server's: nothing to sync; a failure becomes a notice.
+        landWithoutScreen({}, environment_.reportNotice,
+                          [](const std::exception_ptr&) { return OrgFonts::kDeleteFailed; }));
 }
 
 void OrgFontsSection::afterDelete() {
