@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QSysInfo>
 #include <QTimer>
@@ -641,6 +643,21 @@ void AppEnvironment::startPendingTask() {
         [this, counts = std::shared_ptr<EnvironmentRepositories::CountStream>(std::move(counts))](std::stop_token stop) {
             relayCounts(*counts, stop, [this](std::int64_t value) { setPendingChangeCount(value); });
         });
+}
+
+std::size_t AppEnvironment::finishUserChanges(std::chrono::milliseconds bound) {
+    QElapsedTimer waited;
+    waited.start();
+    while (sessionWork_.runningChangeCount() > 0 && waited.elapsed() < bound.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::size_t left = sessionWork_.runningChangeCount();
+    if (left > 0) Log::notice(LogCategory::app, "quit: " + unsentChangesText(left).toStdString());
+    return left;
+}
+
+QString AppEnvironment::unsentChangesText(std::size_t count) {
+    return count == 1 ? QStringLiteral("1 wijziging is nog niet verstuurd.")
+                      : QStringLiteral("%1 wijzigingen zijn nog niet verstuurd.").arg(count);
 }
 
 void AppEnvironment::reportWorkNotice(const QString& text) {

@@ -37,6 +37,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TokenStore.hpp"
 #include "App/AppLocations.hpp"
+#include "App/BackgroundCall.hpp"
 #include "App/BackgroundWork.hpp"
 #include "App/EnvironmentRepositories.hpp"
 #include "App/LocalRecords.hpp"
@@ -230,6 +231,17 @@ public:
     // file that was not sent): the main window shows it in its status bar.
     void reportWorkNotice(const QString& text);
     const QString& lastWorkNotice() const { return lastWorkNotice_; }
+    // How long the program waits at quit for the user's changes still on
+    // their way (a payment, a send, a save): the event loop turns meanwhile.
+    static constexpr std::chrono::milliseconds kQuitGrace{4000};
+    // At quit, once the windows have gone: lets the user's changes on the
+    // session's work (the jobs marked as changes; not its long-lived tasks)
+    // end within `bound` and returns how many were still running (the rest is
+    // cancelled as the environment goes); a count above zero is logged as
+    // "N wijzigingen zijn nog niet verstuurd".
+    std::size_t finishUserChanges(std::chrono::milliseconds bound = kQuitGrace);
+    // The text for `count` changes dropped at quit or sign-out.
+    static QString unsentChangesText(std::size_t count);
     // How soon after a local write its push starts.
     static constexpr std::chrono::milliseconds kPushAfterWrite{400};
 
@@ -469,5 +481,22 @@ std::string_view raw(AppEnvironment::LoginFailure::Reason reason);
 // The day of a moment as "yyyy-MM-dd" in Europe/Amsterdam (the day a payment
 // is registered on), whatever the device's zone.
 std::string dayString(TimePoint moment);
+
+// What a change the user asked for leaves behind once its screen has gone:
+// a sync after a success, `failureText(error)` as the session's notice after
+// a failure (nothing once the environment has gone). The `orphaned` step of
+// runSessionApiCall for a screen of this environment.
+template <typename FailureText>
+auto landWithoutScreen(AppEnvironment& environment, FailureText failureText) {
+    QPointer<AppEnvironment> shared(&environment);
+    return landWithoutScreen(
+        [shared] {
+            if (shared) shared->syncNow();
+        },
+        [shared](const QString& text) {
+            if (shared) shared->reportWorkNotice(text);
+        },
+        std::move(failureText));
+}
 
 }  // namespace brevanto

@@ -5,8 +5,42 @@
 
 namespace brevanto {
 
+void SaveLine::send(Start start) {
+    if (busy_) {
+        waiting_ = std::move(start);
+        return;
+    }
+    startNow(std::move(start));
+}
+
+void SaveLine::startNow(Start start) {
+    busy_ = true;
+    auto line = self_.lock();
+    auto once = std::make_shared<bool>(false);
+    start([line, once] {
+        if (*once || !line) return;
+        *once = true;
+        line->busy_ = false;
+        if (line->waiting_) {
+            Start next = std::move(line->waiting_);
+            line->waiting_ = {};
+            line->startNow(std::move(next));
+        }
+    });
+}
+
+void sendOnLine(const std::shared_ptr<SaveLine>& line, SaveLine::Start start) {
+    if (line) line->send(std::move(start));
+    else start([] {});
+}
+
 AutosaveController::AutosaveController(std::chrono::milliseconds debounce, TimerFactory timers, QObject* parent)
-    : QObject(parent), debounce_(debounce), debounceTimer_(timers(this)), savedTimer_(timers(this)) {
+    : QObject(parent),
+      debounce_(debounce),
+      debounceTimer_(timers(this)),
+      savedTimer_(timers(this)),
+      line_(std::make_shared<SaveLine>()) {
+    line_->self_ = line_;
     debounceTimer_->onTimeout = [this] { runSave(); };
     savedTimer_->onTimeout = [this] {
         if (indicator_ == Indicator::saved) setIndicator(Indicator::none);
@@ -50,7 +84,9 @@ void AutosaveController::flushBeforeClose() {
     debounceTimer_->stop();
     dueAgain_ = false;
     if (!due) return;
-    if (saving_) saving_ = false;  // the save in flight still ends on its own
+    // The save in flight still ends on its own; the values taken now wait on
+    // the line behind it.
+    if (saving_) saving_ = false;
     runSave();
 }
 

@@ -20,6 +20,33 @@
 
 namespace brevanto {
 
+// The requests of one autosave, one at a time, also after its controller
+// has gone: a send waits for the one before it to end, and a newer waiting
+// send takes the place of an older one (it carries the newer values).
+// Main thread only; a request's `ended` is shared by its result step, which
+// keeps the line alive for as long as a request runs.
+class SaveLine {
+public:
+    using Ended = std::function<void()>;
+    using Start = std::function<void(Ended ended)>;
+
+    void send(Start start);
+    [[nodiscard]] bool isBusy() const { return busy_; }
+    [[nodiscard]] bool hasWaiting() const { return static_cast<bool>(waiting_); }
+
+private:
+    void startNow(Start start);
+
+    std::weak_ptr<SaveLine> self_;
+    bool busy_ = false;
+    Start waiting_;
+    friend class AutosaveController;
+};
+
+// Starts a save's request on its controller's line, or at once when the
+// line has gone with its controller.
+void sendOnLine(const std::shared_ptr<SaveLine>& line, SaveLine::Start start);
+
 class AutosaveController final : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +76,8 @@ public:
     void keyChanged(const std::string& key);
 
     void setSaveJob(SaveJob job) { job_ = std::move(job); }
+    // The line every save job sends through; it outlives the controller.
+    [[nodiscard]] const std::shared_ptr<SaveLine>& line() const { return line_; }
     // While offline a due save sends nothing.
     void setOnlineCheck(std::function<bool()> isOnline) { isOnline_ = std::move(isOnline); }
     // Runs after every successful save (the panes call syncNow).
@@ -57,7 +86,8 @@ public:
     // Runs a pending save at once (a pane that closes with an edit waiting).
     void flush();
     // The same as the window closes: an edit that waits behind a save in
-    // flight goes out now too, as nothing will be left to send it later.
+    // flight is taken now, as nothing will be left to take it later, and goes
+    // out on the line once that save has ended.
     void flushBeforeClose();
     // Drops a pending save and forgets the baseline (a pane that reloads).
     void reset();
@@ -94,6 +124,7 @@ private:
     std::uint64_t generation_ = 0;
     Indicator indicator_ = Indicator::none;
     QString failureTitle_;
+    std::shared_ptr<SaveLine> line_;
 };
 
 }  // namespace brevanto

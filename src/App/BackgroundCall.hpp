@@ -97,12 +97,14 @@ BackgroundWork::JobHandle runSessionApiCall(BackgroundWork* session, BackgroundW
                                             Orphaned orphaned) {
     if (session == nullptr) return runApiCall(own, screen, std::move(client), std::move(work), std::move(then));
     QPointer<QObject> guard(screen);
-    return runApiCall(*session, QCoreApplication::instance(), std::move(client), std::move(work),
-                      [guard, then = std::move(then), orphaned = std::move(orphaned)](auto result,
-                                                                                      std::exception_ptr error) mutable {
-                          if (guard) then(std::move(result), error);
-                          else orphaned(std::move(result), error);
-                      });
+    auto job = runApiCall(*session, QCoreApplication::instance(), std::move(client), std::move(work),
+                          [guard, then = std::move(then), orphaned = std::move(orphaned)](
+                              auto result, std::exception_ptr error) mutable {
+                              if (guard) then(std::move(result), error);
+                              else orphaned(std::move(result), error);
+                          });
+    job->markAsChange();
+    return job;
 }
 
 // What a change whose screen has gone leaves behind: a sync when it

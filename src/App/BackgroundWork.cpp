@@ -108,6 +108,13 @@ std::size_t BackgroundWork::runningCount() const {
         std::count_if(jobs_->list.begin(), jobs_->list.end(), [](const JobHandle& job) { return !job->isFinished(); }));
 }
 
+std::size_t BackgroundWork::runningChangeCount() const {
+    std::lock_guard lock(jobs_->mutex);
+    return static_cast<std::size_t>(std::count_if(jobs_->list.begin(), jobs_->list.end(), [](const JobHandle& job) {
+        return job->isChange() && !job->isFinished();
+    }));
+}
+
 int BackgroundWork::poolSize() { return workPool().maxThreadCount(); }
 
 // MARK: The synchronizer

@@ -30,6 +30,10 @@ public:
         void cancel() { stop_.request_stop(); }
         bool isCancelled() const { return stop_.stop_requested(); }
         bool isFinished() const { return finished_.load(); }
+        // A change the user asked for (a save, a payment, a send), as opposed
+        // to the session's long-lived tasks: what quit gives a while to land.
+        void markAsChange() { change_.store(true); }
+        bool isChange() const { return change_.load(); }
         // Blocks until the job has ended (a job still queued runs first). From
         // the job itself it returns at once.
         void wait();
@@ -42,6 +46,7 @@ public:
         std::mutex mutex_;
         std::condition_variable ended_;
         std::atomic<bool> finished_{false};
+        std::atomic<bool> change_{false};
     };
     using JobHandle = std::shared_ptr<Job>;
 
@@ -65,6 +70,8 @@ public:
     void waitAll();
     // Jobs started and not yet ended (queued ones included).
     std::size_t runningCount() const;
+    // The same, of the jobs marked as changes.
+    std::size_t runningChangeCount() const;
 
     // How many jobs the pool runs at once, for the whole process.
     static int poolSize();

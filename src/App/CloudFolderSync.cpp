@@ -114,6 +114,17 @@ void CloudFolderSync::finishRun(const CloudSyncStatus& end) {
     loadStatus();
 }
 
+void CloudFolderSync::reset() {
+    pollTimer_->stop();
+    ++runGeneration_;
+    ++statusGeneration_;
+    syncing_ = enabling_ = disconnecting_ = awaitingReturn_ = false;
+    polls_ = 0;
+    bar_ = {};
+    dropbox_.reset();
+    emit changed();
+}
+
 void CloudFolderSync::failRun(const std::exception_ptr& error) {
     pollTimer_->stop();
     bar_ = {Bar::Case::failure, isRateLimited(error)

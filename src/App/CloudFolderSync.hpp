@@ -75,6 +75,9 @@ public:
         notice_ = std::move(notice);
     }
     void dismissBar();
+    // Forgets the connection, the bar and a run being followed (the session
+    // that started them has ended); answers still under way are dropped.
+    void reset();
     // The application's window became active again (the web page may have changed things).
     void windowActivated();
 

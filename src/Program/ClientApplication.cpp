@@ -340,7 +340,12 @@ int runClient(int argc, char** argv) {
         std::printf("signaal: %d\n", number);
         std::fflush(stdout);
     });
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // Quit: the user's changes still on their way get a short while to land;
+    // what is left is named in the log before the environment cancels it.
+    const std::size_t dropped = client.environment().finishUserChanges();
+    if (dropped > 0) std::fprintf(stderr, "%s\n", AppEnvironment::unsentChangesText(dropped).toUtf8().constData());
+    return code;
 }
 
 }  // namespace brevanto

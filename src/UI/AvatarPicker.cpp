@@ -161,16 +161,18 @@ void AvatarPicker::setName(const QString& name) { view_->setName(name); }
 void AvatarPicker::setCurrentUrl(const std::optional<QUrl>& url) { view_->setUrl(url); }
 
 void AvatarPicker::choose() {
-    const QString path = dialogs_.openFile(
-        window(), QStringLiteral("Kies een afbeelding"),
+    dialogs_.openFile(
+        this, QStringLiteral("Kies een afbeelding"),
         {QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("WebP (*.webp)"),
-         QStringLiteral("Afbeeldingen (*.png *.jpg *.jpeg *.webp *.heic *.heif *.gif *.bmp *.tif *.tiff)")});
-    if (path.isEmpty() || !read_) return;  // closed without a file
-    // Read on a worker (a picture on a slow or network disk, a huge file):
-    // the old picture stays until the bytes are in.
-    read_(path, this, [this](std::optional<QByteArray> bytes) {
-        if (bytes) takeFile(*bytes);
-    });
+         QStringLiteral("Afbeeldingen (*.png *.jpg *.jpeg *.webp *.heic *.heif *.gif *.bmp *.tif *.tiff)")},
+        [this](const QString& path) {
+            if (path.isEmpty() || !read_) return;  // closed without a file
+            // Read on a worker (a picture on a slow or network disk, a huge file):
+            // the old picture stays until the bytes are in.
+            read_(path, this, [this](std::optional<QByteArray> bytes) {
+                if (bytes) takeFile(*bytes);
+            });
+        });
 }
 
 void AvatarPicker::takeFile(const QByteArray& bytes) {

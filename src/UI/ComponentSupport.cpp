@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -14,6 +16,19 @@
 #include "UI/Theme.hpp"
 
 namespace brevanto::ui {
+
+void offerActionsAsContextMenu(QWidget* target) {
+    target->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(target, &QWidget::customContextMenuRequested, target, [target](const QPoint& at) {
+        const QList<QAction*> actions = target->actions();
+        if (actions.isEmpty()) return;
+        auto* menu = new QMenu(target->window());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addActions(actions);
+        menu->popup(target->mapToGlobal(at));
+    });
+}
+
 
 namespace Colors = BrevantoTokens::Colors;
 

@@ -19,6 +19,12 @@ namespace brevanto::ui {
 
 using Style = BrevantoTokens::Typography::Style;
 
+// The widget's own actions as its context menu, as Qt::ActionsContextMenu
+// offers them but without a loop of its own on an object its screen can
+// delete: a menu of the top-level window, shown with popup() and deleted
+// when it closes. An action that goes with its screen leaves the menu.
+void offerActionsAsContextMenu(QWidget* target);
+
 // A plain-text token label that wraps onto more lines.
 TokenLabel* wrappedLabel(const QString& text, Style style, const ColorToken& color, QWidget* parent);
 

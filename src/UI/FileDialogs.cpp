@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace brevanto::ui {
@@ -14,27 +15,57 @@ QString joinedFilters(const QStringList& nameFilters) {
     return nameFilters.join(QStringLiteral(";;"));
 }
 
+// A heap dialog of the asker's top-level window, shown with open(): no
+// nested loop runs on an object the asker's screen can delete, and the
+// answer reaches the asker only while it exists.
+void showDialog(QWidget* asker, const QString& title, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept,
+                const QString& start, const QStringList& nameFilters, std::function<void(QStringList)> chosen) {
+    QWidget* window = asker != nullptr ? asker->window() : nullptr;
+    auto* dialog = new QFileDialog(window, title, start, joinedFilters(nameFilters));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(mode);
+    dialog->setAcceptMode(accept);
+    dialog->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    QPointer<QWidget> guard(asker);
+    const bool hadAsker = asker != nullptr;
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, guard, hadAsker, chosen = std::move(chosen)](int result) {
+                         if (hadAsker && !guard) return;
+                         const QStringList paths = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+                         if (chosen) chosen(paths);
+                     });
+    dialog->open();
+}
+
 class SystemFileDialogs final : public FileDialogs {
 public:
-    QStringList openFiles(QWidget* parent, const QString& title, const QStringList& nameFilters) override {
-        return QFileDialog::getOpenFileNames(parent, title, startFolder(), joinedFilters(nameFilters));
+    void openFiles(QWidget* asker, const QString& title, const QStringList& nameFilters, FilesChosen chosen) override {
+        showDialog(asker, title, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen, startFolder(), nameFilters,
+                   std::move(chosen));
     }
 
-    QString openFile(QWidget* parent, const QString& title, const QStringList& nameFilters) override {
-        return QFileDialog::getOpenFileName(parent, title, startFolder(), joinedFilters(nameFilters));
+    void openFile(QWidget* asker, const QString& title, const QStringList& nameFilters, FileChosen chosen) override {
+        showDialog(asker, title, QFileDialog::ExistingFile, QFileDialog::AcceptOpen, startFolder(), nameFilters,
+                   first(std::move(chosen)));
     }
 
-    QString saveFile(QWidget* parent, const QString& title, const QString& suggestedPath,
-                     const QStringList& nameFilters) override {
+    void saveFile(QWidget* asker, const QString& title, const QString& suggestedPath, const QStringList& nameFilters,
+                  FileChosen chosen) override {
         QString start = suggestedPath;
         if (QDir::isRelativePath(start)) {
             start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(start);
         }
-        return QFileDialog::getSaveFileName(parent, title, start, joinedFilters(nameFilters));
+        showDialog(asker, title, QFileDialog::AnyFile, QFileDialog::AcceptSave, start, nameFilters,
+                   first(std::move(chosen)));
     }
 
 private:
     static QString startFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
+    static std::function<void(QStringList)> first(FileChosen chosen) {
+        return [chosen = std::move(chosen)](const QStringList& paths) {
+            if (chosen) chosen(paths.isEmpty() ? QString() : paths.front());
+        };
+    }
 };
 
 class SystemClipboard final : public Clipboard {

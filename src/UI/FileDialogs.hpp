@@ -5,20 +5,31 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace brevanto::ui {
 
+// The choosers never run a loop of their own: each shows its dialog (one of
+// the asker's top-level window, deleted when it closes) and hands the choice
+// to `chosen` later on the main thread, empty when the user cancelled. Once
+// the asker has gone (its pane was rebuilt or closed) `chosen` is not called.
 class FileDialogs {
 public:
+    using FilesChosen = std::function<void(QStringList paths)>;
+    using FileChosen = std::function<void(QString path)>;
+
     virtual ~FileDialogs() = default;
-    // Existing files to read; empty when the user cancelled.
-    virtual QStringList openFiles(QWidget* parent, const QString& title, const QStringList& nameFilters) = 0;
-    // One existing file; empty when the user cancelled.
-    virtual QString openFile(QWidget* parent, const QString& title, const QStringList& nameFilters) = 0;
-    // Where to write; `suggestedPath` is a file name or a full path. Empty when cancelled.
-    virtual QString saveFile(QWidget* parent, const QString& title, const QString& suggestedPath,
-                             const QStringList& nameFilters) = 0;
+    // Existing files to read.
+    virtual void openFiles(QWidget* asker, const QString& title, const QStringList& nameFilters,
+                           FilesChosen chosen) = 0;
+    // One existing file.
+    virtual void openFile(QWidget* asker, const QString& title, const QStringList& nameFilters,
+                          FileChosen chosen) = 0;
+    // Where to write; `suggestedPath` is a file name or a full path.
+    virtual void saveFile(QWidget* asker, const QString& title, const QString& suggestedPath,
+                          const QStringList& nameFilters, FileChosen chosen) = 0;
 
     // The desktop's own dialogs (QFileDialog).
     static FileDialogs& system();

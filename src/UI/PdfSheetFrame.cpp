@@ -137,10 +137,11 @@ void PdfSheetFrame::refreshFileActions() {
 
 void PdfSheetFrame::saveAs() {
     if (!fileActions_) return;
-    const QString target = fileDialogs_.saveFile(this, QStringLiteral("Opslaan als…"), suggestedSaveName(),
-                                                 {nameFilter(QStringLiteral("PDF-bestanden"), {"pdf"})});
-    if (target.isEmpty()) return;
-    if (const auto failure = saveCopy(target)) showUserFileFailure(this, *failure);
+    fileDialogs_.saveFile(this, QStringLiteral("Opslaan als…"), suggestedSaveName(),
+                          {nameFilter(QStringLiteral("PDF-bestanden"), {"pdf"})}, [this](const QString& target) {
+                              if (target.isEmpty()) return;
+                              if (const auto failure = saveCopy(target)) showUserFileFailure(this, *failure);
+                          });
 }
 
 std::optional<QString> PdfSheetFrame::copyFile(const QString& source, const QString& target) {

@@ -85,7 +85,6 @@ void BankAccountEditModel::save() {
     };
     // On the session's workers: leaving the screen neither cancels nor loses the save.
     BackgroundWork* session = environment_.sessionWork();
-    QPointer<BankEnvironment> environment(&environment_);
     runSessionApiCall(
         session, work_, this, std::move(client),
         [id, name, type](const SyncAPIClient& c, std::stop_token stop) {
@@ -101,11 +100,7 @@ void BankAccountEditModel::save() {
             isSaving_ = false;
             emit changed();
         },
-        [environment, failureText](std::optional<bool> done, std::exception_ptr error) {
-            if (!environment) return;
-            if (done) environment->syncNow();
-            else environment->reportNotice(failureText(error));
-        });
+        bankChangeLanding(environment_, failureText));
 }
 
 }  // namespace brevanto

@@ -75,7 +75,7 @@ BankAccountsScreen::BankAccountsScreen(BankEnvironment& environment, Navigator& 
 
     // The list's refresh: one sync pass (not on the empty state).
     refresh_ = ui::addRefreshAction(listPage_);
-    listPage_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    ui::offerActionsAsContextMenu(listPage_);
     connect(refresh_, &QAction::triggered, this, &BankAccountsScreen::refresh);
     showAccounts({});
 }

@@ -4,11 +4,13 @@
 // the sync-now request. The screens speak only to this, so that their tests
 // give them a temporary database, the stand-in server and a status they set.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "App/BackgroundCall.hpp"
 #include "App/SyncDisplayStatus.hpp"
 #include "Persistence/BankRepository.hpp"
 #include "Persistence/CustomerRepository.hpp"
@@ -53,6 +55,22 @@ signals:
     // The displayed status changed from `previous` to `current`.
     void syncStatusChanged(const brevanto::SyncDisplayStatus& previous, const brevanto::SyncDisplayStatus& current);
 };
+
+// What a bank change leaves behind once its screen has gone: a sync after a
+// success, `failureText(error)` as the session's notice after a failure
+// (nothing once the environment itself has gone). For runSessionApiCall.
+template <typename FailureText>
+auto bankChangeLanding(BankEnvironment& environment, FailureText failureText) {
+    QPointer<BankEnvironment> shared(&environment);
+    return landWithoutScreen(
+        [shared] {
+            if (shared) shared->syncNow();
+        },
+        [shared](const QString& text) {
+            if (shared) shared->reportNotice(text);
+        },
+        std::move(failureText));
+}
 
 // The environment of the running program.
 class AppBankEnvironment final : public BankEnvironment {

@@ -65,7 +65,6 @@ void BankRulesModel::load(std::function<void()> then) {
 void BankRulesModel::change(std::function<void(const SyncAPIClient&, std::stop_token)> call, QString fallback,
                             std::function<void()> succeeded) {
     BackgroundWork* session = environment_.sessionWork();
-    QPointer<BankEnvironment> environment(&environment_);
     runSessionApiCall(
         session, work_, this, environment_.apiClient(),
         [call = std::move(call)](const SyncAPIClient& client, std::stop_token stop) { call(client, stop); },
@@ -73,11 +72,7 @@ void BankRulesModel::change(std::function<void(const SyncAPIClient&, std::stop_t
             if (!done) return finishAction(error, fallback);
             succeeded();
         },
-        [environment, fallback](std::optional<bool> done, std::exception_ptr) {
-            if (!environment) return;
-            if (done) environment->syncNow();
-            else environment->reportNotice(fallback);
-        });
+        bankChangeLanding(environment_, [fallback](const std::exception_ptr&) { return fallback; }));
 }
 
 void BankRulesModel::setNewPattern(const QString& text) {

@@ -247,8 +247,8 @@ void BankScreen::pickStatements() {
     const QStringList filters{QStringLiteral("Bankafschriften (*.sta *.STA *.mt940 *.MT940 *.csv *.CSV *.pdf *.PDF "
                                              "*.txt *.TXT)"),
                               ui::allFilesFilter()};
-    const QStringList paths = fileDialogs_.openFiles(this, QStringLiteral("Importeer afschrift"), filters);
-    model_->handleImportResult(paths);
+    fileDialogs_.openFiles(this, QStringLiteral("Importeer afschrift"), filters,
+                           [this](const QStringList& paths) { model_->handleImportResult(paths); });
 }
 
 QWidget* makeBankScreen(ScreenContext& context, QWidget* parent) {

@@ -283,20 +283,6 @@ void BankTransactionDetailModel::clearActionError() {
     emit changed();
 }
 
-namespace {
-// Runs one server call; the error, when it failed.
-template <typename Call>
-std::exception_ptr attempt(const std::shared_ptr<const SyncAPIClient>& client, Call call) {
-    try {
-        if (!client) throw SyncAPIClient::APIError::unauthorized();
-        call(*client);
-        return nullptr;
-    } catch (...) {
-        return std::current_exception();
-    }
-}
-}  // namespace
-
 void BankTransactionDetailModel::match() {
     if (!hasLinkableSuggestion() || isWorking_) return;
     isWorking_ = true;
@@ -313,21 +299,30 @@ void BankTransactionDetailModel::match() {
     });
 }
 
-void BankTransactionDetailModel::sendMatch(const std::string& invoiceId, const std::optional<std::string>& type,
-                                           const QString& failedText, std::function<void()> linked) {
-    const std::string id = shownRecord().id;
-    auto client = environment_.apiClient();
-    run([client, id, invoiceId, type] {
-            return attempt(client, [&](const SyncAPIClient& c) { c.bank().matchBankTransaction(id, invoiceId, type); });
-        },
-        [this, failedText, linked = std::move(linked)](std::exception_ptr error) {
-            if (error) {
-                failAction(conflictMessage(error).value_or(failedText));
+template <typename Call, typename Then>
+void BankTransactionDetailModel::change(Call call, QString failedText, Then then) {
+    const auto failureText = [failedText](const std::exception_ptr& error) {
+        return conflictMessage(error).value_or(failedText);
+    };
+    runSessionApiCall(
+        environment_.sessionWork(), work_, this, environment_.apiClient(),
+        [call = std::move(call)](const SyncAPIClient& client, std::stop_token) { call(client); },
+        [this, failureText, then = std::move(then)](std::optional<bool> done, std::exception_ptr error) mutable {
+            if (!done) {
+                failAction(failureText(error));
                 return;
             }
             environment_.syncNow();
-            linked();
-        });
+            then();
+        },
+        bankChangeLanding(environment_, failureText));
+}
+
+void BankTransactionDetailModel::sendMatch(const std::string& invoiceId, const std::optional<std::string>& type,
+                                           const QString& failedText, std::function<void()> linked) {
+    const std::string id = shownRecord().id;
+    change([id, invoiceId, type](const SyncAPIClient& c) { c.bank().matchBankTransaction(id, invoiceId, type); },
+           failedText, std::move(linked));
 }
 
 void BankTransactionDetailModel::unmatch() {
@@ -336,23 +331,16 @@ void BankTransactionDetailModel::unmatch() {
     actionError_.reset();
     emit changed();
     const std::string id = shownRecord().id;
-    auto client = environment_.apiClient();
-    run([client, id] { return attempt(client, [&](const SyncAPIClient& c) { c.bank().unmatchBankTransaction(id); }); },
-        [this](std::exception_ptr error) {
-            if (error) {
-                failAction(conflictMessage(error).value_or(linkOfflineText));
-                return;
-            }
-            environment_.syncNow();
-            ++labelSequence_;  // a label still being read is out of date
-            matchedLabel_.reset();
-            suggestion_.reset();
-            suggestionDescription_.reset();
-            fetchSuggestion([this] {
-                isWorking_ = false;
-                emit changed();
-            });
+    change([id](const SyncAPIClient& c) { c.bank().unmatchBankTransaction(id); }, linkOfflineText, [this] {
+        ++labelSequence_;  // a label still being read is out of date
+        matchedLabel_.reset();
+        suggestion_.reset();
+        suggestionDescription_.reset();
+        fetchSuggestion([this] {
+            isWorking_ = false;
+            emit changed();
         });
+    });
 }
 
 void BankTransactionDetailModel::setSearchQuery(const QString& text) {
@@ -407,21 +395,11 @@ void BankTransactionDetailModel::categorize(const std::string& category) {
     actionError_.reset();
     emit changed();
     const std::string id = shownRecord().id;
-    auto client = environment_.apiClient();
-    run([client, id, category] {
-            return attempt(client, [&](const SyncAPIClient& c) {
-                c.bank().categorizeBankTransaction(id, category, false, std::nullopt);
-            });
-        },
-        [this](std::exception_ptr error) {
-            if (error) {
-                failAction(conflictMessage(error).value_or(categorizeFailedText));
-                return;
-            }
-            environment_.syncNow();
-            isWorking_ = false;
-            emit changed();
-        });
+    change([id, category](const SyncAPIClient& c) { c.bank().categorizeBankTransaction(id, category, false, std::nullopt); },
+           categorizeFailedText, [this] {
+               isWorking_ = false;
+               emit changed();
+           });
 }
 
 void BankTransactionDetailModel::alwaysIgnore() {
@@ -432,20 +410,10 @@ void BankTransactionDetailModel::alwaysIgnore() {
     actionError_.reset();
     emit changed();
     const std::string id = shownRecord().id;
-    auto client = environment_.apiClient();
-    run([client, id, pattern = *name] {
-            return attempt(client, [&](const SyncAPIClient& c) {
-                c.bank().categorizeBankTransaction(id, "genegeerd", true, pattern);
-            });
-        },
-        [this](std::exception_ptr error) {
-            if (error) {
-                failAction(conflictMessage(error).value_or(ignoreFailedText));
-                return;
-            }
-            environment_.syncNow();
-            emit dismissRequested();
-        });
+    change([id, pattern = *name](const SyncAPIClient& c) {
+        c.bank().categorizeBankTransaction(id, "genegeerd", true, pattern);
+    },
+           ignoreFailedText, [this] { emit dismissRequested(); });
 }
 
 }  // namespace brevanto

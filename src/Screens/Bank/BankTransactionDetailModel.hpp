@@ -96,6 +96,11 @@ private:
     struct Reader;
     template <typename Work, typename Then>
     void run(Work work, Then then);
+    // A change of the transaction on the server, as session work: `then`
+    // after a success while this model lives (a sync is asked for first);
+    // once it has gone, the sync or the failure notice still lands.
+    template <typename Call, typename Then>
+    void change(Call call, QString failedText, Then then);
     void receiveRow(BankTransactionRecord row);
     void refreshMatchedLabel(const BankTransactionRecord& row, std::function<void()> then = {});
     void fetchSuggestion(std::function<void()> then = {});

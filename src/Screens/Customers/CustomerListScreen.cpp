@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Screens/Customers/CustomerSheets.hpp"
+#include "UI/ComponentSupport.hpp"
 #include "UI/Avatar.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/ItemOpening.hpp"
@@ -566,8 +567,8 @@ CustomerListScreen::CustomerListScreen(CustomerServices services, std::function<
     connect(renew, &QAction::triggered, this, [this, refresh] {
         if (refresh && !pane_->model().customers().empty()) refresh();
     });
-    pane_->listView()->setContextMenuPolicy(Qt::ActionsContextMenu);
     pane_->listView()->addAction(renew);
+    ui::offerActionsAsContextMenu(pane_->listView());
 }
 
 }  // namespace brevanto

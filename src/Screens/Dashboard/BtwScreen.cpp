@@ -180,7 +180,10 @@ BtwScreen::BtwScreen(BtwScreenModel::ClientSource client, const Clock& clock, Bt
     : QWidget(parent), summaryView_(std::make_unique<BtwSummaryView>()) {
     using ui::layout::Aligned, ui::layout::Bind, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap,
         ui::layout::Margins, ui::layout::Row, ui::layout::Stretch, ui::layout::Stretched;
-    if (!chooser) chooser = [this](const QString& name) { return askSavePath(name); };
+    if (!chooser)
+        chooser = [this](const QString& name, std::function<void(std::optional<QString>)> chosen) {
+            askSavePath(name, std::move(chosen));
+        };
     model_ = std::make_unique<BtwScreenModel>(std::move(client), clock, std::move(chooser));
     setWindowTitle(title);
     setMinimumSize(420, 360);
@@ -406,19 +409,21 @@ void BtwScreen::openActionAlert() {
     alert_->open();
 }
 
-std::optional<QString> BtwScreen::askSavePath(const QString& suggestedName) {
+void BtwScreen::askSavePath(const QString& suggestedName, std::function<void(std::optional<QString>)> chosen) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = ui::FileDialogs::system().saveFile(this, QStringLiteral("Exporteer CSV"),
-                                                            QDir(folder).filePath(suggestedName),
-                                                            {ui::nameFilter(QStringLiteral("CSV-bestanden"), {"csv"})});
-    if (path.isEmpty()) return std::nullopt;
-    return path;
+    ui::FileDialogs::system().saveFile(this, QStringLiteral("Exporteer CSV"), QDir(folder).filePath(suggestedName),
+                                       {ui::nameFilter(QStringLiteral("CSV-bestanden"), {"csv"})},
+                                       [chosen = std::move(chosen)](const QString& path) {
+                                           chosen(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+                                       });
 }
 
 QWidget* makeBtwScreen(ScreenContext& context, QWidget* parent) {
     AppEnvironment* environment = &context.environment;
     auto* screen = new BtwScreen([environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); },
                                  environment->clock(), {}, parent);
+    screen->model().runChangesOn(&environment->sessionWork(),
+                                 [environment](const QString& text) { environment->reportWorkNotice(text); });
     // The summary is the server's: asked again when the screen comes back
     // after a while, and after a sync pass while it is shown.
     refreshWhenShownAgain(screen, environment->minuteTick(), kShownAgainRefreshAfter, [screen] { screen->model().load(); });

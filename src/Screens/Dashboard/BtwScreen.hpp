@@ -50,7 +50,7 @@ private:
     void showBody();
     void showSummary(const BtwQuarterSummary& summary);
     void openActionAlert();
-    std::optional<QString> askSavePath(const QString& suggestedName);
+    void askSavePath(const QString& suggestedName, std::function<void(std::optional<QString>)> chosen);
 
     std::unique_ptr<BtwScreenModel> model_;
     QScrollArea* scroll_;

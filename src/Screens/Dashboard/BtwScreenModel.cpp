@@ -103,7 +103,7 @@ void BtwScreenModel::changeOverigeKostenRate(const std::string& transactionId, i
     const auto mark = saving_.insert(transactionId);
     emit changed();
 
-    runApiCall(work_, this, clientFrom(client_),
+    runSessionApiCall(sessionWork_, work_, this, clientFrom(client_),
         [transactionId, rate](const SyncAPIClient& client, std::stop_token stop) {
             return client.vat().setOverigeKostenVatRate(transactionId, rate, stop);
         },
@@ -128,7 +128,9 @@ void BtwScreenModel::changeOverigeKostenRate(const std::string& transactionId, i
                     summary_ = std::move(*refreshed);
                     emit changed();
                 });
-        });
+        },
+        // The summary is the server's: with the screen gone there is nothing to refresh.
+        landWithoutScreen({}, notice_, [](const std::exception_ptr& error) { return actionErrorText(error); }));
 }
 
 void BtwScreenModel::restore(const BtwOverigeKosten& previous) {
@@ -155,15 +157,15 @@ void BtwScreenModel::exportCsv() {
                 return;
             }
             exportFilename_ = QString::fromStdString(file->fileName);
-            const auto path = chooser_ ? chooser_(exportFilename_) : std::nullopt;
             exporting_ = false;
-            if (path) {
-                if (const auto failure = writeExport(*path, file->data)) {
-                    showActionError(*failure);
-                    return;
-                }
-            }
             emit changed();
+            if (!chooser_) return;
+            QPointer<BtwScreenModel> self(this);
+            auto data = std::make_shared<std::string>(std::move(file->data));
+            chooser_(exportFilename_, [self, data](std::optional<QString> path) {
+                if (!self || !path) return;
+                if (const auto failure = writeExport(*path, *data)) self->showActionError(*failure);
+            });
         });
 }
 

@@ -40,9 +40,10 @@ class BtwScreenModel : public QObject {
     Q_OBJECT
 public:
     using ClientSource = std::function<std::shared_ptr<const SyncAPIClient>()>;
-    // Asks where the exported file goes, given the suggested name; nothing
-    // when the user cancels.
-    using SavePathChooser = std::function<std::optional<QString>(const QString& suggestedName)>;
+    // Asks where the exported file goes, given the suggested name, and hands
+    // the answer to `chosen` (nothing when the user cancels), now or later.
+    using SavePathChooser = std::function<void(const QString& suggestedName,
+                                               std::function<void(std::optional<QString>)> chosen)>;
 
     static inline const QString actionFailedTitle = QStringLiteral("Actie mislukt");
     static inline const QString actionFailedFallback = QStringLiteral("Er ging iets mis. Probeer het opnieuw.");
@@ -78,6 +79,12 @@ public:
     void nextQuarter();
     // Shows the estimate at once, then saves the rate and refreshes.
     void changeOverigeKostenRate(const std::string& transactionId, int rate);
+    // The rate changes run on the session's `work` from now on: they finish
+    // after the screen has gone, a failure then going to `notice`.
+    void runChangesOn(BackgroundWork* work, std::function<void(const QString&)> notice) {
+        sessionWork_ = work;
+        notice_ = std::move(notice);
+    }
     // Asks the server for the CSV, then where to save it, and writes its bytes.
     void exportCsv();
     void dismissActionError();
@@ -111,6 +118,8 @@ private:
     bool showActionError_ = false;
     std::uint64_t loadSequence_ = 0;
     BackgroundWork::JobHandle loadJob_;
+    BackgroundWork* sessionWork_ = nullptr;
+    std::function<void(const QString&)> notice_;
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 

@@ -419,10 +419,12 @@ void MiraboScreen::refreshStatus() {
 
 void MiraboScreen::importFiles() {
     if (model_->isUploading()) return;
-    const QStringList chosen = dialogs_.openFiles(this, QStringLiteral("Bon importeren"), mirabo::importContentTypes());
-    std::vector<std::filesystem::path> paths;
-    for (const QString& path : chosen) paths.emplace_back(path.toStdString());
-    model_->handleImportResult(paths);
+    dialogs_.openFiles(this, QStringLiteral("Bon importeren"), mirabo::importContentTypes(),
+                       [this](const QStringList& chosen) {
+                           std::vector<std::filesystem::path> paths;
+                           for (const QString& path : chosen) paths.emplace_back(path.toStdString());
+                           model_->handleImportResult(paths);
+                       });
 }
 
 void MiraboScreen::confirmDisconnect() {
@@ -452,6 +454,7 @@ QWidget* makeMiraboScreen(ScreenContext& context, MiraboRepository::InboxFilter 
     };
     dependencies.refresh = [environment] { environment->syncNow(); };
     dependencies.uploads = MiraboUploadRun::of(*environment, *services);
+    dependencies.cloud = sessionCloudFolder(*environment, *services);
     dependencies.work = &environment->sessionWork();
     dependencies.reportNotice = [environment](const QString& text) { environment->reportWorkNotice(text); };
     auto* model = new MiraboScreenModel(std::move(dependencies), filter);

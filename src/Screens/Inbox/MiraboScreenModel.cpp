@@ -8,6 +8,7 @@
 #include "App/BackgroundServices.hpp"
 #include "App/LiveQuery.hpp"
 #include "Domain/RawValue.hpp"
+#include "Sync/JSONValue.hpp"
 
 namespace brevanto {
 
@@ -28,6 +29,15 @@ MiraboUploadRun* MiraboUploadRun::of(AppEnvironment& environment, BackgroundServ
         },
         environment.sessionWork(), environment.clock(), &environment);
     made->setObjectName(name);
+    // A run the program did not live to finish: its unsent files are named,
+    // never sent by themselves (the session may be another one now).
+    made->keepJournal(environment.preferences(), MiraboUploadRun::kJournalKey);
+    if (const QStringList unsent = made->takeUnsentFromLastTime(); !unsent.isEmpty()) {
+        const QString text = QStringLiteral("Niet verstuurd doordat Brevanto stopte: %1. Importeer ze opnieuw.")
+                                 .arg(unsent.join(QStringLiteral(", ")));
+        made->setStatus({MiraboInboxUploadStatus::Case::failure, text});
+        environment.reportWorkNotice(text);
+    }
     // A new organisation or user starts with no run of the one before.
     QPointer<AppEnvironment> env(&environment);
     const auto drop = [made, env] {
@@ -39,6 +49,59 @@ MiraboUploadRun* MiraboUploadRun::of(AppEnvironment& environment, BackgroundServ
     return made;
 }
 
+CloudFolderSync* sessionCloudFolder(AppEnvironment& environment, BackgroundServices& services) {
+    static const QString name = QStringLiteral("sessionCloudFolder");
+    if (auto* found = environment.findChild<CloudFolderSync*>(name, Qt::FindDirectChildrenOnly)) return found;
+    QPointer<AppEnvironment> env(&environment);
+    QPointer<BackgroundServices> guard(&services);
+    auto* made = new CloudFolderSync(
+        [env]() -> std::shared_ptr<const SyncAPIClient> { return env ? env->apiClient() : nullptr; },
+        [guard](const std::string& path, std::function<void(bool)> done) {
+            if (!guard) return done(false);
+            guard->openWebSession(path, std::move(done));
+        },
+        qtTimerFactory(), &environment);
+    made->setObjectName(name);
+    made->runChangesOn(&environment.sessionWork(), [env](const QString& text) {
+        if (env) env->reportWorkNotice(text);
+    });
+    QObject::connect(&environment, &AppEnvironment::sessionEnding, made, &CloudFolderSync::reset);
+    return made;
+}
+
+void MiraboUploadRun::keepJournal(std::shared_ptr<Preferences> preferences, std::string key) {
+    journal_ = std::move(preferences);
+    journalKey_ = std::move(key);
+}
+
+QStringList MiraboUploadRun::takeUnsentFromLastTime() {
+    QStringList names;
+    if (!journal_ || running_) return names;
+    const auto stored = journal_->string(journalKey_);
+    journal_->remove(journalKey_);
+    if (!stored) return names;
+    try {
+        const JSONValue list = JSONValue::parse(*stored);
+        if (const auto* files = list.arrayValue()) {
+            for (const auto& file : *files)
+                if (const auto* path = file.stringValue())
+                    names << QString::fromStdString(std::filesystem::path(*path).filename().string());
+        }
+    } catch (...) {
+        // An unreadable journal names nothing.
+    }
+    return names;
+}
+
+// What is not sent yet, on disk after every step (the file in flight included).
+void MiraboUploadRun::writeJournal() {
+    if (!journal_) return;
+    if (!running_ || next_ >= paths_.size()) return journal_->remove(journalKey_);
+    JSONValue::Array left;
+    for (std::size_t index = next_; index < paths_.size(); ++index) left.emplace_back(paths_[index].string());
+    journal_->setString(journalKey_, JSONValue(std::move(left)).serialize());
+}
+
 void MiraboUploadRun::abandon(const std::function<void(const QString&)>& notice) {
     ++generation_;
     const std::size_t left = running_ && paths_.size() > next_ ? paths_.size() - next_ : 0;
@@ -47,6 +110,7 @@ void MiraboUploadRun::abandon(const std::function<void(const QString&)>& notice)
     next_ = 0;
     outcomes_.clear();
     skipped_.clear();
+    writeJournal();
     setStatus({});
     if (left > 0 && notice)
         notice(left == 1 ? QStringLiteral("1 bon is niet verstuurd: de sessie is beëindigd.")
@@ -82,6 +146,7 @@ void MiraboUploadRun::setStatus(MiraboInboxUploadStatus status) {
 void MiraboUploadRun::next() {
     if (next_ >= paths_.size()) {
         running_ = false;
+        writeJournal();
         const std::size_t sent = outcomes_.size();
         QString message;
         if (sent > 0) message = mirabo::uploadSummary(sent, outcomes_);
@@ -94,6 +159,7 @@ void MiraboUploadRun::next() {
         return;
     }
     setStatus({MiraboInboxUploadStatus::Case::uploading, progressText()});
+    writeJournal();
     const auto path = paths_[next_];
     const TimePoint now = clock_.now();
     QPointer<MiraboUploadRun> self(this);
@@ -134,9 +200,12 @@ MiraboScreenModel::MiraboScreenModel(Dependencies dependencies, InboxFilter filt
       dependencies_(std::move(dependencies)),
       clock_(dependencies_.clock ? *dependencies_.clock : SystemClock::shared()),
       filter_(filter) {
-    cloud_ = new CloudFolderSync(dependencies_.client, dependencies_.openWebSession, dependencies_.timers, this);
+    cloud_ = dependencies_.cloud;
+    if (!cloud_) {
+        cloud_ = new CloudFolderSync(dependencies_.client, dependencies_.openWebSession, dependencies_.timers, this);
+        cloud_->runChangesOn(dependencies_.work, dependencies_.reportNotice);
+    }
     connect(cloud_, &CloudFolderSync::changed, this, &MiraboScreenModel::statusChanged);
-    cloud_->runChangesOn(dependencies_.work, dependencies_.reportNotice);
     uploads_ = dependencies_.uploads;
     if (!uploads_) uploads_ = new MiraboUploadRun(dependencies_.upload, work_, clock_, this);
     uploadStatus_ = uploads_->status();

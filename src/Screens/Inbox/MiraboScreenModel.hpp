@@ -22,6 +22,7 @@
 
 #include "App/BackgroundWork.hpp"
 #include "App/CloudFolderSync.hpp"
+#include "App/Preferences.hpp"
 #include "App/ReceiptUploader.hpp"
 #include "Persistence/MiraboRepository.hpp"
 #include "Screens/Inbox/MiraboUpload.hpp"
@@ -67,6 +68,14 @@ public:
     // sent are dropped, with the number in the notice; nothing of the run
     // reaches the next session.
     void abandon(const std::function<void(const QString&)>& notice = {});
+    // Keeps the files of a run not yet sent under `key` of `preferences`, so
+    // that after the program was killed midway the next run can say which
+    // ones never went. Set before the first add.
+    void keepJournal(std::shared_ptr<Preferences> preferences, std::string key);
+    // The files a run left unsent when the program ended before it did
+    // (read once, then forgotten); the status names them.
+    QStringList takeUnsentFromLastTime();
+    static inline const std::string kJournalKey = "nl.brevanto.miraboUploadRun.unsent";
 
 signals:
     void statusChanged();
@@ -78,7 +87,11 @@ private:
     QString progressText() const;
     void fileEnded(const std::filesystem::path& path, std::optional<UploadOutcome> outcome, std::exception_ptr error);
 
+    void writeJournal();
+
     Upload upload_;
+    std::shared_ptr<Preferences> journal_;
+    std::string journalKey_;
     BackgroundWork& work_;
     const Clock& clock_;
     std::vector<std::filesystem::path> paths_;
@@ -90,6 +103,11 @@ private:
     bool running_ = false;
     MiraboInboxUploadStatus status_;
 };
+
+// The session's cloud folder: a child of the environment, made on first use,
+// its changes on the session's workers; a new session starts with none of
+// the old one's state.
+CloudFolderSync* sessionCloudFolder(AppEnvironment& environment, BackgroundServices& services);
 
 class MiraboScreenModel : public QObject {
     Q_OBJECT
@@ -112,6 +130,9 @@ public:
         std::function<void()> refresh;
         // The session's upload run; without it the model keeps one of its own.
         MiraboUploadRun* uploads = nullptr;
+        // The session's cloud folder (a run started is followed to its end
+        // whatever screen shows); without it the model keeps one of its own.
+        CloudFolderSync* cloud = nullptr;
         // The session's workers for the cloud folder's changes (a sync run,
         // disconnecting), and the notice of a failure no screen shows.
         BackgroundWork* work = nullptr;

@@ -49,7 +49,13 @@ DropboxSettingsModel::DropboxSettingsModel(Dependencies dependencies, QObject* p
 }
 
 DropboxSettingsModel::~DropboxSettingsModel() {
-    // A folder typed just before the pane closed is still saved.
+    // Nothing of a model that goes reaches its screen any more (the screen
+    // may be going too); a folder typed just before still goes out.
+    blockSignals(true);
+    flushFolders();
+}
+
+void DropboxSettingsModel::flushFolders() {
     for (AutosaveController* controller : {templateSave_, receiptSave_})
         if (controller) controller->flushBeforeClose();
 }
@@ -72,14 +78,20 @@ std::string DropboxSettingsModel::receiptFoldersKey() const {
     return AutosaveController::joinKey({a, b, c});
 }
 
+namespace {
+
+ActionErrorTexts enableFailedTexts() {
+    return {QStringLiteral("Inschakelen is niet gelukt. Controleer je verbinding."), kRateLimitedRetry, std::nullopt};
+}
+
+}  // namespace
+
 // A change runs as the session's work when there is a session: it ends (a
 // sync, or a notice of its failure) also after the pane has gone.
-template <typename Work, typename Then>
-void DropboxSettingsModel::runChange(Work work, Then then) {
+template <typename Work, typename Then, typename FailureText>
+void DropboxSettingsModel::runChange(Work work, Then then, FailureText failureText) {
     runSessionApiCall(dependencies_.work, work_, this, clientFrom(dependencies_.client), std::move(work), std::move(then),
-                      landWithoutScreen(dependencies_.syncNow, dependencies_.reportNotice, [](std::exception_ptr error) {
-                          return conflictMessage(error).value_or(kSaveFailed);
-                      }));
+                      landWithoutScreen(dependencies_.syncNow, dependencies_.reportNotice, std::move(failureText)));
 }
 
 void DropboxSettingsModel::load() {
@@ -122,16 +134,14 @@ void DropboxSettingsModel::enableAutoUpload() {
     enabling_ = true;
     errorMessage_.reset();
     emit changed();
-    runApiCall(work_, this, clientFrom(dependencies_.client),
+    runChange(
         [](const SyncAPIClient& client, std::stop_token stop) {
             client.integrations().updateDropboxSettings(true, std::nullopt, stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr error) {
             if (!ok) {
-                errorMessage_ = actionErrorMessage(
-                    error, ActionErrorTexts{QStringLiteral("Inschakelen is niet gelukt. Controleer je verbinding."),
-                                            kRateLimitedRetry, std::nullopt});
+                errorMessage_ = actionErrorMessage(error, enableFailedTexts());
                 enabling_ = false;
                 emit changed();
                 return;
@@ -144,7 +154,8 @@ void DropboxSettingsModel::enableAutoUpload() {
             }
             enableAwaitsRun_ = true;
             runCloudSync();
-        });
+        },
+        [](std::exception_ptr error) { return actionErrorMessage(error, enableFailedTexts()); });
 }
 
 void DropboxSettingsModel::disconnect() {
@@ -152,20 +163,21 @@ void DropboxSettingsModel::disconnect() {
     disconnecting_ = true;
     errorMessage_.reset();
     emit changed();
-    runApiCall(work_, this, clientFrom(dependencies_.client),
+    runChange(
         [](const SyncAPIClient& client, std::stop_token stop) {
             client.integrations().disconnectOAuthIntegration("dropbox", stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr) {
             if (!ok) {
-                errorMessage_ = QStringLiteral("Ontkoppelen is niet gelukt. Controleer je verbinding.");
+                errorMessage_ = kDisconnectFailed;
                 disconnecting_ = false;
                 emit changed();
                 return;
             }
             emit disconnected();  // stays busy while the pane goes
-        });
+        },
+        [](std::exception_ptr) { return kDisconnectFailed; });
 }
 
 void DropboxSettingsModel::disableAutoUpload() {
@@ -173,7 +185,7 @@ void DropboxSettingsModel::disableAutoUpload() {
     disablingSync_ = true;
     errorMessage_.reset();
     emit changed();
-    runApiCall(work_, this, clientFrom(dependencies_.client),
+    runChange(
         [](const SyncAPIClient& client, std::stop_token stop) {
             client.integrations().updateDropboxSettings(false, std::nullopt, stop);
             return true;
@@ -181,7 +193,7 @@ void DropboxSettingsModel::disableAutoUpload() {
         [this](std::optional<bool> ok, std::exception_ptr) {
             if (!ok) {
                 disablingSync_ = false;
-                errorMessage_ = QStringLiteral("Uitzetten is niet gelukt. Controleer je verbinding.");
+                errorMessage_ = kDisableFailed;
                 emit changed();
                 return;
             }
@@ -191,7 +203,8 @@ void DropboxSettingsModel::disableAutoUpload() {
                 emit changed();
             };
             load();
-        });
+        },
+        [](std::exception_ptr) { return kDisableFailed; });
 }
 
 void DropboxSettingsModel::runCloudSync() {
@@ -227,25 +240,42 @@ AutosaveController::SaveJob DropboxSettingsModel::folderSave(bool receipts) {
         emit changed();
         const std::array<std::string, 3> folders{receipt_[0].toStdString(), receipt_[1].toStdString(),
                                                  receipt_[2].toStdString()};
-        runChange(
-            [receipts, key, folders](const SyncAPIClient& client, std::stop_token stop) {
-                if (receipts) client.inbox().updateMiraboSettings(folders[0], folders[1], folders[2], stop);
-                else client.integrations().updateDropboxSettings(std::nullopt, key, stop);
-                return true;
-            },
-            [this, receipts, key, finish](std::optional<bool> ok, std::exception_ptr error) {
-                if (ok) {
-                    (receipts ? savedReceipts_ : savedTemplate_) = key;
-                    finish({AutosaveController::Outcome::Kind::saved, {}});
-                } else {
-                    const auto message = conflictMessage(error);
-                    errorMessage_ = message.value_or(kSaveFailed);
-                    finish({message ? AutosaveController::Outcome::Kind::conflict
-                                    : AutosaveController::Outcome::Kind::failed,
-                            *errorMessage_});
-                }
-                emit changed();
-            });
+        AutosaveController* controller = receipts ? receiptSave_ : templateSave_;
+        QPointer<DropboxSettingsModel> self(this);
+        const auto failedText = [](std::exception_ptr error) { return conflictMessage(error).value_or(kSaveFailed); };
+        // What the request needs is taken now: it may start from the end of
+        // the one before it, after the pane has gone.
+        const Dependencies deps = dependencies_;
+        sendOnLine(controller->line(), [self, deps, receipts, key, folders, finish, failedText](SaveLine::Ended ended) {
+            if (deps.work == nullptr && !self) return ended();
+            runSessionApiCall(
+                deps.work, deps.work != nullptr ? *deps.work : self->work_, self.data(), clientFrom(deps.client),
+                [receipts, key, folders](const SyncAPIClient& client, std::stop_token stop) {
+                    if (receipts) client.inbox().updateMiraboSettings(folders[0], folders[1], folders[2], stop);
+                    else client.integrations().updateDropboxSettings(std::nullopt, key, stop);
+                    return true;
+                },
+                [self, receipts, key, finish, ended](std::optional<bool> ok, std::exception_ptr error) {
+                    ended();
+                    if (!self) return;
+                    if (ok) {
+                        (receipts ? self->savedReceipts_ : self->savedTemplate_) = key;
+                        finish({AutosaveController::Outcome::Kind::saved, {}});
+                    } else {
+                        const auto message = conflictMessage(error);
+                        self->errorMessage_ = message.value_or(kSaveFailed);
+                        finish({message ? AutosaveController::Outcome::Kind::conflict
+                                        : AutosaveController::Outcome::Kind::failed,
+                                *self->errorMessage_});
+                    }
+                    emit self->changed();
+                },
+                [landed = landWithoutScreen(deps.syncNow, deps.reportNotice, failedText), ended](
+                    const std::optional<bool>& ok, std::exception_ptr error) {
+                    ended();
+                    landed(ok, error);
+                });
+        });
         return true;
     };
 }

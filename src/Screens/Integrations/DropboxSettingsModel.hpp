@@ -29,6 +29,9 @@ class DropboxSettingsModel : public QObject {
 public:
     static constexpr std::chrono::milliseconds kFolderDebounce{700};
     static inline const QString kSaveFailed = QStringLiteral("Opslaan is niet gelukt. Controleer je verbinding.");
+    static inline const QString kDisconnectFailed =
+        QStringLiteral("Ontkoppelen is niet gelukt. Controleer je verbinding.");
+    static inline const QString kDisableFailed = QStringLiteral("Uitzetten is niet gelukt. Controleer je verbinding.");
 
     struct Dependencies {
         std::function<std::shared_ptr<const SyncAPIClient>()> client;
@@ -80,14 +83,17 @@ public:
     void setFolderTemplate(const QString& text);
     void setReceiptFolder(ReceiptFolder which, const QString& text);
     std::string receiptFoldersKey() const;
+    // A folder typed and not yet sent goes out now (the pane goes); one that
+    // waits behind a save in flight goes out when that save ends.
+    void flushFolders();
 
 signals:
     void changed();
     void disconnected();
 
 private:
-    template <typename Work, typename Then>
-    void runChange(Work work, Then then);
+    template <typename Work, typename Then, typename FailureText>
+    void runChange(Work work, Then then, FailureText failureText);
     AutosaveController::SaveJob folderSave(bool receipts);
 
     Dependencies dependencies_;

@@ -1,6 +1,7 @@
 #include "Screens/Integrations/DropboxSettingsScreen.hpp"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
@@ -160,13 +161,34 @@ QAbstractButton* DropboxSettingsScreen::button(const QString& name) const {
     return nullptr;
 }
 
+DropboxSettingsScreen::~DropboxSettingsScreen() {
+    // The folders are flushed while this screen is whole, and from here on
+    // the model (a child, deleted after this body) talks to nobody.
+    if (!model_) return;
+    disconnect(model_, nullptr, this, nullptr);
+    model_->flushFolders();
+}
+
+void DropboxSettingsScreen::hideEvent(QHideEvent* event) {
+    // Back, another pane or the window closing: what was typed goes out
+    // before the pane goes. The window may be on its way out already (a
+    // window's teardown hides it first), so the pane builds nothing meanwhile.
+    if (!event->spontaneous() && model_) {
+        const bool wasQuiet = quiet_;
+        quiet_ = true;
+        model_->flushFolders();
+        quiet_ = wasQuiet;
+    }
+    QWidget::hideEvent(event);
+}
+
 void DropboxSettingsScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (model_) model_->load();  // each time the pane comes on screen
 }
 
 void DropboxSettingsScreen::refresh() {
-    if (!model_) return;
+    if (!model_ || quiet_) return;
     const auto& model = *model_;
     const bool offline = model.isOffline();
     const auto& status = model.status();

@@ -32,6 +32,7 @@ class DropboxSettingsScreen : public QWidget {
 public:
     // Takes over the model; `close` pops the pane (after a disconnect).
     DropboxSettingsScreen(DropboxSettingsModel* model, std::function<void(QWidget*)> close, QWidget* parent = nullptr);
+    ~DropboxSettingsScreen() override;
 
     DropboxSettingsModel& model() const { return *model_; }
     ui::DropboxMigrationBanner* banner() const { return banner_; }
@@ -47,11 +48,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
 
     QPointer<DropboxSettingsModel> model_;
+    bool quiet_ = false;  // while flushing as the pane hides: nothing is built
     std::function<void(QWidget*)> close_;
     ui::SettingsDetailScaffold* scaffold_;
     ui::PaneAlerts* alerts_;

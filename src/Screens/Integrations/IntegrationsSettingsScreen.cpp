@@ -127,12 +127,14 @@ QString IntegrationsSettingsScreen::chip(const QString& card) const {
 }
 
 void IntegrationsSettingsScreen::chooseStatement() {
-    const QString path = dialogs_.openFile(this, QStringLiteral("Bankafschrift uploaden"),
-                                           {QStringLiteral("Bankafschriften (*.sta *.mt940 *.940 *.txt *.csv *.pdf)"),
-                                            ui::allFilesFilter()});
-    if (!model_) return;
-    model_->importStatement(path.isEmpty() ? std::nullopt
-                                           : std::optional<std::filesystem::path>(path.toStdString()));
+    dialogs_.openFile(this, QStringLiteral("Bankafschrift uploaden"),
+                      {QStringLiteral("Bankafschriften (*.sta *.mt940 *.940 *.txt *.csv *.pdf)"), ui::allFilesFilter()},
+                      [this](const QString& path) {
+                          if (!model_) return;
+                          model_->importStatement(path.isEmpty()
+                                                      ? std::nullopt
+                                                      : std::optional<std::filesystem::path>(path.toStdString()));
+                      });
 }
 
 QWidget* IntegrationsSettingsScreen::card(const QString& title, std::optional<ui::BrevantoIcon> icon,

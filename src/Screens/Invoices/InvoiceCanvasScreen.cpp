@@ -140,10 +140,19 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sour
     connect(selection_, &CanvasSelection::changed, this,
             [this] { pipeline_->setEditingBlockId(selection_->editingBlockId()); });
     connect(loadState_, &ui::RecordLoadStateView::retryRequested, &model_, &InvoiceEditorModel::retry);
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &InvoiceCanvasScreen::commitOpenEditors);
     refresh();
 }
 
 InvoiceCanvasScreen::~InvoiceCanvasScreen() {
+    // Nothing is built into a tree that is going: from here on no selection
+    // change, layout or model change reaches the pages, and no editor is made.
+    closing_ = true;
+    selection_->blockSignals(true);
+    disconnect(&model_, nullptr, this, nullptr);
+    disconnect(pipeline_.get(), nullptr, this, nullptr);
     // The page's editors go first, while this screen is still whole: an open
     // text editor hands its text back as it goes, and that reaches this
     // screen's model. Left to QWidget's own teardown they would go after the
@@ -157,11 +166,33 @@ InvoiceCanvasScreen::~InvoiceCanvasScreen() {
     }
     for (QObject* query : queries_) delete query;
     queries_.clear();
-    disconnect(&model_, nullptr, this, nullptr);
+}
+
+void InvoiceCanvasScreen::commitOpenEditors() {
+    // An open text editor hands its text back (a write in the session's
+    // group); the editors of the line table and the header write as they go.
+    for (const QPointer<QWidget>& overlay : std::vector<QPointer<QWidget>>(overlays_)) {
+        if (auto* text = qobject_cast<InlineTextEditOverlay*>(overlay.data())) text->commit();
+    }
+    if (referenceTimer_->isActive()) {
+        referenceTimer_->stop();
+        commitReferenceNow();
+    }
+}
+
+bool InvoiceCanvasScreen::eventFilter(QObject* watched, QEvent* event) {
+    // The window starts to close (by the user, or as the program quits).
+    if (watched == watchedWindow_.data() && event->type() == QEvent::Close) commitOpenEditors();
+    return QWidget::eventFilter(watched, event);
 }
 
 void InvoiceCanvasScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (window() != watchedWindow_.data()) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
     if (started_) return;
     started_ = true;
     pipeline_->rebuildLayout();
@@ -306,7 +337,7 @@ std::vector<QWidget*> InvoiceCanvasScreen::openOverlays() const {
 
 QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* parent) {
     const InvoiceDetail* detail = model_.state().record();
-    if (!detail) return nullptr;
+    if (!detail || closing_) return nullptr;
     QPointer<InvoiceCanvasScreen> guard(this);
     QWidget* overlay = nullptr;
     switch (block.type) {

@@ -139,8 +139,14 @@ public:
     static bool applyHourlyRate(InvoiceRepository& invoices, const InvoiceDetail& detail, std::int64_t rateCents,
                                 bool overwrite);
 
+    // Hands an open text editor's text back and writes a reference still
+    // waiting for its pause: as the window starts to close or the program
+    // starts to quit, while everything is still whole.
+    void commitOpenEditors();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -183,6 +189,8 @@ private:
     std::uint64_t imageSequence_ = 0;
     BackgroundWork work_;
     bool started_ = false;
+    bool closing_ = false;
+    QPointer<QWidget> watchedWindow_;
 };
 
 struct ScreenContext;

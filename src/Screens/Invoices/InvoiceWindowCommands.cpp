@@ -143,12 +143,15 @@ void InvoiceWindowCommands::createCreditNote() {
         return;
     }
     creatingCreditNote_ = true;
-    QPointer<InvoiceWindowCommands> self(this);
     QPointer<AppEnvironment> keptEnvironment(environment);
-    // On the session's group with the environment as receiver: the call and
-    // the sync after it finish even when the window has closed.
-    runApiCall(
-        environment->sessionWork(), environment, environment->apiClient(),
+    const auto failureText = [](const std::exception_ptr& error) {
+        // The server's refusal word for word; every other failure the fixed text.
+        return conflictMessage(error).value_or(InvoiceCreditNoteDialog::failedText);
+    };
+    // Session work: the call and the sync after it finish even when the
+    // window has closed, and a failure is then told as a notice.
+    runSessionApiCall(
+        &environment->sessionWork(), environment->sessionWork(), this, environment->apiClient(),
         [id = invoiceId_, amount = *cents](const SyncAPIClient& client, std::stop_token stop) {
             try {
                 (void)client.invoiceActions().createCreditNote(id, amount, stop);
@@ -158,20 +161,18 @@ void InvoiceWindowCommands::createCreditNote() {
             }
             return true;
         },
-        [self, keptEnvironment](std::optional<bool> done, std::exception_ptr error) {
+        [this, keptEnvironment, failureText](std::optional<bool> done, std::exception_ptr error) {
             if (done && keptEnvironment) keptEnvironment->syncNow();
-            if (!self) return;
-            self->creatingCreditNote_ = false;
+            creatingCreditNote_ = false;
             if (done) {
-                self->creditAmount_.clear();
-                self->showCreditAlert(QStringLiteral("Creditnota aangemaakt"), InvoiceCreditNoteDialog::createdText);
+                creditAmount_.clear();
+                showCreditAlert(QStringLiteral("Creditnota aangemaakt"), InvoiceCreditNoteDialog::createdText);
             } else {
-                // The server's refusal word for word; every other failure the fixed text.
-                self->showCreditAlert(QStringLiteral("Creditnota maken"),
-                                      conflictMessage(error).value_or(InvoiceCreditNoteDialog::failedText));
+                showCreditAlert(QStringLiteral("Creditnota maken"), failureText(error));
             }
-            emit self->creditNoteFinished(done.has_value());
-        });
+            emit creditNoteFinished(done.has_value());
+        },
+        landWithoutScreen(*environment, failureText));
 }
 
 void InvoiceWindowCommands::showCreditAlert(const QString& title, const QString& message) {

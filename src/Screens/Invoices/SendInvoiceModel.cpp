@@ -38,6 +38,10 @@ SendInvoiceServices SendInvoiceServices::of(AppEnvironment& environment) {
     };
     // The environment's clock is the one it was made with, which outlives it.
     services.now = [clock = &environment.clock()] { return clock->now(); };
+    services.work = &environment.sessionWork();
+    services.notice = [env](const QString& text) {
+        if (env) env->reportWorkNotice(text);
+    };
     return services;
 }
 
@@ -451,18 +455,23 @@ void SendInvoiceModel::submit(bool sendUnfilled) {
     auto done = [this, schedule](std::optional<bool> ok, std::exception_ptr error) {
         finishSend(ok.has_value(), schedule, error);
     };
+    // Session work: the send finishes, and its outcome lands, whatever
+    // happens to the sheet or its window meanwhile.
+    const auto landed = landWithoutScreen(services_.syncNow, services_.notice, [schedule](const std::exception_ptr& error) {
+        return errorText(error, schedule ? scheduleFailedText : sendFailedText);
+    });
     if (schedule) {
-        runApiCall(work_, this, clientFrom(services_.client), 
+        runSessionApiCall(services_.work, work_, this, clientFrom(services_.client),
             [id = invoiceId_, to = recipientEmail_, subject = subject_, body = messageBody_, at = scheduleAt_,
              from](const SyncAPIClient& client, std::stop_token stop) {
                 (void)client.invoiceActions().scheduleInvoiceSend(id, to, subject, body, at, from, stop);
                 return true;
             },
-            done);
+            done, landed);
         return;
     }
     SendBody body{recipientEmail_, subject_, messageBody_, from, SendBody::keysOf(attachedFiles_)};
-    runApiCall(work_, this, clientFrom(services_.client), 
+    runSessionApiCall(services_.work, work_, this, clientFrom(services_.client),
         [id = invoiceId_, mode = mode_, body = std::move(body)](const SyncAPIClient& client, std::stop_token stop) {
             switch (mode.kind()) {
             case email::SendMode::Kind::invoice:
@@ -475,7 +484,7 @@ void SendInvoiceModel::submit(bool sendUnfilled) {
             }
             return true;
         },
-        done);
+        done, landed);
 }
 
 void SendInvoiceModel::finishSend(bool succeeded, bool schedule, std::exception_ptr error) {

@@ -42,6 +42,11 @@ struct SendInvoiceServices {
     std::function<void()> syncNow;
     // The environment's clock; every creator gives it.
     std::function<TimePoint()> now;
+    // The session's workers: the send runs there and ends (a sync, or a
+    // notice of its failure) also after the sheet and its window have gone.
+    // None: the model's own.
+    BackgroundWork* work = nullptr;
+    std::function<void(const QString&)> notice;
 
     // The environment's own; the model hears about status changes through
     // SendInvoiceModel::syncStatusChanged, which the caller connects.

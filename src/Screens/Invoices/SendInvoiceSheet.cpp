@@ -543,13 +543,14 @@ void SendInvoiceSheet::refreshFooter() {
 
 void SendInvoiceSheet::chooseAttachments() {
     if (!model_ || !model_->canAddAttachment()) return;
-    const QStringList paths = fileDialogs_->openFiles(
-        this, QStringLiteral("Bijlage toevoegen"),
-        {ui::nameFilter(QStringLiteral("Bijlagen"), {QStringLiteral("pdf"), QStringLiteral("jpg"),
-                                                     QStringLiteral("jpeg"), QStringLiteral("png"),
-                                                     QStringLiteral("gif")})});
-    if (paths.isEmpty() || !model_) return;  // cancelled: nothing happens
-    model_->addAttachments(paths);
+    fileDialogs_->openFiles(this, QStringLiteral("Bijlage toevoegen"),
+                            {ui::nameFilter(QStringLiteral("Bijlagen"), {QStringLiteral("pdf"), QStringLiteral("jpg"),
+                                                                         QStringLiteral("jpeg"), QStringLiteral("png"),
+                                                                         QStringLiteral("gif")})},
+                            [this](const QStringList& paths) {
+                                if (paths.isEmpty() || !model_) return;  // cancelled: nothing happens
+                                model_->addAttachments(paths);
+                            });
 }
 
 void SendInvoiceSheet::askOverwrite() {

@@ -168,13 +168,14 @@ void AvgPrivacyScreen::showEvent(QShowEvent* event) {
 void AvgPrivacyScreen::saveExport() {
     auto zip = model_->takeExport();
     if (!zip) return;
-    const QString target = fileDialogs_.saveFile(this, QStringLiteral("Data exporteren"),
-                                                 QString::fromStdString(zip->fileName),
-                                                 {ui::nameFilter(QStringLiteral("ZIP-bestanden"), {"zip"})});
-    if (target.isEmpty()) return;
-    if (const auto failure = ui::writeUserFile(target, zip->data.data(), zip->data.size(),
-                                                   ui::UserFileAccess::ownerOnly))
-        ui::showUserFileFailure(this, *failure);
+    auto data = std::make_shared<std::string>(std::move(zip->data));
+    fileDialogs_.saveFile(this, QStringLiteral("Data exporteren"), QString::fromStdString(zip->fileName),
+                          {ui::nameFilter(QStringLiteral("ZIP-bestanden"), {"zip"})}, [this, data](const QString& target) {
+                              if (target.isEmpty()) return;
+                              if (const auto failure = ui::writeUserFile(target, data->data(), data->size(),
+                                                              ui::UserFileAccess::ownerOnly))
+                                  ui::showUserFileFailure(this, *failure);
+                          });
 }
 
 void AvgPrivacyScreen::refresh() {

@@ -290,22 +290,28 @@ void DataSettingsScreen::openExportSheet() {
 void DataSettingsScreen::saveReceivedExport() {
     auto bundle = model_->takeExport();
     if (!bundle) return;
-    const QString target = fileDialogs_.saveFile(this, QStringLiteral("Data exporteren"),
-                                                 QString::fromStdString(bundle->fileName),
-                                                 {ui::nameFilter(QStringLiteral("Brevanto-back-up"), {"bvbs"}),
-                                                  ui::allFilesFilter()});
-    if (target.isEmpty()) return;  // cancelled: the bundle is dropped
-    if (const auto failure = ui::writeUserFile(target, bundle->data.data(), bundle->data.size(),
-                                                   ui::UserFileAccess::ownerOnly))
-        ui::showUserFileFailure(this, *failure);
+    auto data = std::make_shared<std::string>(std::move(bundle->data));
+    fileDialogs_.saveFile(this, QStringLiteral("Data exporteren"), QString::fromStdString(bundle->fileName),
+                          {ui::nameFilter(QStringLiteral("Brevanto-back-up"), {"bvbs"}), ui::allFilesFilter()},
+                          [this, data](const QString& target) {
+                              if (target.isEmpty()) return;  // cancelled: the bundle is dropped
+                              if (const auto failure = ui::writeUserFile(target, data->data(), data->size(),
+                                                              ui::UserFileAccess::ownerOnly))
+                                  ui::showUserFileFailure(this, *failure);
+                          });
 }
 
 void DataSettingsScreen::openImport() {
     if (importSheet_) return;
-    const QString chosen = fileDialogs_.openFile(this, QStringLiteral("Importeer een back-up"),
-                                                 {ui::nameFilter(QStringLiteral("Brevanto-back-up"), {"bvbs"}),
-                                                  ui::allFilesFilter()});
-    if (chosen.isEmpty()) return;
+    fileDialogs_.openFile(this, QStringLiteral("Importeer een back-up"),
+                          {ui::nameFilter(QStringLiteral("Brevanto-back-up"), {"bvbs"}), ui::allFilesFilter()},
+                          [this](const QString& chosen) {
+                              if (!chosen.isEmpty()) showImport(chosen);
+                          });
+}
+
+void DataSettingsScreen::showImport(const QString& chosen) {
+    if (importSheet_) return;
     model_->pickedFile(chosen);
 
     QDialog* sheet = makeSheet(this, QStringLiteral("Data importeren"), QSize(480, 480), QSize(560, 640));

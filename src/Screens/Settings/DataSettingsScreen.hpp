@@ -45,6 +45,7 @@ protected:
 private:
     void refresh();
     void saveReceivedExport();
+    void showImport(const QString& chosen);
 
     std::unique_ptr<DataSettingsModel> model_;
     ui::FileDialogs& fileDialogs_;

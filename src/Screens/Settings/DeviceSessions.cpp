@@ -131,8 +131,8 @@ void DeviceSessionsModel::revoke() {
     revokingId_ = session.id;
     emit changed();
     if (environment_.work == nullptr) return;
-    SettingsCalls::run<bool>(
-        *environment_.work, this, environment_.client,
+    runSessionApiCall(
+        environment_.work, *environment_.work, this, clientFrom(environment_.client),
         [kind = session.kind, id = session.id](const SyncAPIClient& api, std::stop_token stop) {
             return api.revokeAdminSession(kind, id, stop);
         },
@@ -144,7 +144,9 @@ void DeviceSessionsModel::revoke() {
             }
             revokingId_.reset();
             emit changed();
-        });
+        },
+        // With the pane gone the revocation still ends; a failure is told.
+        landWithoutScreen({}, environment_.reportNotice, [](const std::exception_ptr&) { return kRevokeFailed; }));
 }
 
 // MARK: Screen

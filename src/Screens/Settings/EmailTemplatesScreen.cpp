@@ -327,8 +327,9 @@ void EmailTemplatesScreen::requestDelete(const EmailTemplateRecord& t) {
 
 void EmailTemplatesScreen::setDefaultTemplate(const EmailTemplateRecord& t) {
     if (environment_.work == nullptr) return;
-    SettingsCalls::run<bool>(
-        *environment_.work, this, environment_.client,
+    // Session work: with the pane gone, the sync or the failure notice still lands.
+    runSessionApiCall(
+        environment_.work, *environment_.work, this, clientFrom(environment_.client),
         [id = t.id](const SyncAPIClient& api, std::stop_token stop) {
             (void)api.templates().setDefaultEmailTemplate(id, stop);
             return true;
@@ -336,13 +337,16 @@ void EmailTemplatesScreen::setDefaultTemplate(const EmailTemplateRecord& t) {
         [this](std::optional<bool> ok, std::exception_ptr error) {
             if (!ok) return showFailure(error, kSetDefaultFailed);
             if (environment_.syncNow) environment_.syncNow();
-        });
+        },
+        landWithoutScreen(environment_.syncNow, environment_.reportNotice, [](const std::exception_ptr& error) {
+            return SettingsCalls::failureText(error, kSetDefaultFailed);
+        }));
 }
 
 void EmailTemplatesScreen::deleteTemplate(const EmailTemplateRecord& t) {
     if (environment_.work == nullptr) return;
-    SettingsCalls::run<bool>(
-        *environment_.work, this, environment_.client,
+    runSessionApiCall(
+        environment_.work, *environment_.work, this, clientFrom(environment_.client),
         [id = t.id](const SyncAPIClient& api, std::stop_token stop) {
             api.templates().deleteEmailTemplate(id, stop);
             return true;
@@ -350,7 +354,10 @@ void EmailTemplatesScreen::deleteTemplate(const EmailTemplateRecord& t) {
         [this](std::optional<bool> ok, std::exception_ptr error) {
             if (!ok) return showFailure(error, kDeleteFailed);
             if (environment_.syncNow) environment_.syncNow();
-        });
+        },
+        landWithoutScreen(environment_.syncNow, environment_.reportNotice, [](const std::exception_ptr& error) {
+            return SettingsCalls::failureText(error, kDeleteFailed);
+        }));
 }
 
 void EmailTemplatesScreen::showFailure(const std::exception_ptr& error, const QString& fallback) {

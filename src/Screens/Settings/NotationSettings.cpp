@@ -161,6 +161,7 @@ void NotationSettingsModel::deliver(const std::optional<OrgSettingsRecord>& row)
 }
 
 void NotationSettingsModel::set(Field field, const std::string& value) {
+    if (!isLoaded()) return;  // nothing to save it against yet: the pickers are off
     state_->values.get(field) = value;
     autosave_.keyChanged(state_->values.changeKey());
     emit changed();
@@ -193,10 +194,13 @@ NotationSettingsScreen::NotationSettingsScreen(SettingsEnvironment& environment,
         group->addRow(row);
         pickers_.emplace_back(field, row);
     }
+    waiting_ = wrappedLabel(NotationSettingsModel::kWaitingMessage, Style::caption, Colors::fgMuted, nullptr);
+    waiting_->setAccessibleName(NotationSettingsModel::kWaitingMessage);
     frame_.install(this, {
         wrappedLabel(QStringLiteral("Notatie voor datums, valuta en getallen. Doorgevoerd in de hele app (dashboard, "
                                     "facturen, offertes, PDF-export)."),
                      Style::caption, Colors::fgMuted, nullptr),
+        waiting_,
         group,
         Stretch,
     });
@@ -221,6 +225,7 @@ QList<QWidget*> NotationSettingsScreen::makeToolbarItems(QWidget* parent) {
 void NotationSettingsScreen::refresh() {
     for (const auto& [field, row] : pickers_) row->setSelection(QString::fromStdString(model_->values().get(field)));
     frame_.display(model_->isOffline(), model_->errorMessage(), model_->isDisabled());
+    waiting_->setVisible(!model_->isLoaded());
 }
 
 }  // namespace brevanto

@@ -56,6 +56,8 @@ public:
     static OrgSettingsPatch patch(const Values& selected, const OrgSettingsRecord& baseline);
 
     static inline const QString kOfflineMessage = QStringLiteral("Notatie-instellingen kun je alleen online wijzigen.");
+    static inline const QString kWaitingMessage = QStringLiteral(
+        "De instellingen van je organisatie worden nog opgehaald. Je kunt de notatie wijzigen zodra ze binnen zijn.");
 
     // Takes over the window's controller: a save still due from an earlier pane runs first.
     NotationSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave, QObject* parent = nullptr);
@@ -71,7 +73,11 @@ public:
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     bool isOffline() const;
     bool isSaving() const;
-    bool isDisabled() const { return isOffline() || isSaving(); }
+    // The organisation's settings row has arrived (right after onboarding it
+    // comes with the first sync): until then nothing can be picked, as there
+    // is nothing to compare a pick with and nothing would be saved.
+    bool isLoaded() const { return state_->original.has_value(); }
+    bool isDisabled() const { return !isLoaded() || isOffline() || isSaving(); }
     AutosaveController& autosave() { return autosave_; }
 
 signals:
@@ -96,6 +102,8 @@ public:
     NotationSettingsModel& model() { return *model_; }
     ui::SettingsSelectRow* picker(NotationSettingsModel::Field field) const;
     ui::SettingsDetailScaffold* scaffold() const { return frame_.scaffold(); }
+    // The note that says why nothing can be picked yet; shown until the settings row is there.
+    QWidget* waitingNote() const { return waiting_; }
     bool showsOfflineAlert() const;
     // The error alert's title, when shown.
     std::optional<QString> shownError() const;
@@ -106,6 +114,7 @@ private:
 
     NotationSettingsModel* model_;
     SettingsPaneFrame frame_;
+    QWidget* waiting_ = nullptr;
     std::vector<std::pair<NotationSettingsModel::Field, ui::SettingsSelectRow*>> pickers_;
 };
 

@@ -500,8 +500,8 @@ QRawFont OrgFontsSection::rawFont(const OrgFonts::FaceRequest& request, qreal pi
 
 void OrgFontsSection::choose() {
     if (environment_.fileDialogs == nullptr || uploading_) return;
-    uploadFonts(environment_.fileDialogs->openFiles(this, QStringLiteral("Lettertypen kiezen"),
-                                                    OrgFonts::importFilters()));
+    environment_.fileDialogs->openFiles(this, QStringLiteral("Lettertypen kiezen"), OrgFonts::importFilters(),
+                                        [this](const QStringList& paths) { uploadFonts(paths); });
 }
 
 void OrgFontsSection::uploadFonts(const QStringList& paths) {
@@ -515,40 +515,73 @@ void OrgFontsSection::uploadFonts(const QStringList& paths) {
     }
     uploading_ = true;
     run_ = Run{paths, 0};
-    uploadNext();
+    showProgress();
+    startUploads(paths);
 }
 
-void OrgFontsSection::uploadNext() {
-    if (!run_) return;
-    if (run_->next >= run_->paths.size()) {
-        run_.reset();
-        refresh();
-        QPointer<OrgFontsSection> self(this);
-        loadFonts([self] {
-            if (!self) return;
-            self->uploading_ = false;
-            self->refresh();
-        });
-        return;
-    }
+void OrgFontsSection::showProgress() {
+    if (!run_ || run_->next >= run_->paths.size()) return;
     const QString path = run_->paths.at(run_->next);
     progress_->setText(QStringLiteral("%1 van %2 · %3")
                            .arg(run_->next + 1)
                            .arg(run_->paths.size())
                            .arg(QFileInfo(path).fileName()));
     refresh();
+}
+
+// The whole run is one job on the session's workers: the files after the
+// current one still go when the pane has gone, and what failed then is told.
+void OrgFontsSection::startUploads(const QStringList& paths) {
     std::shared_ptr<const SyncAPIClient> client = environment_.client ? environment_.client() : nullptr;
-    // A change: on the session's workers, so that leaving the pane does not cancel it.
-    runInBackground(
-        environment_.work ? *environment_.work : work_, this,
-        [client, path](std::stop_token stop) { return readAndUpload(client.get(), path, stop); },
-        [this, path](std::optional<UploadAnswer> answer, std::exception_ptr) {
-            const std::optional<QString> error = answer ? answer->error : std::optional<QString>(OrgFonts::kUploadFailed);
-            lastRun_.push_back({QFileInfo(path).fileName(), error});
-            if (error) fontError_ = error;  // a later failure replaces an earlier one; a success keeps it
-            ++run_->next;
-            uploadNext();
+    QPointer<QObject> pane(this);
+    QPointer<OrgFontsSection> self(this);
+    auto notice = environment_.reportNotice;
+    auto job = (environment_.work ? *environment_.work : work_).start([client, paths, pane, self, notice](std::stop_token stop) {
+        QStringList failed;
+        QString lastError;
+        for (const QString& path : paths) {
+            if (stop.stop_requested()) return;
+            std::optional<QString> error;
+            try {
+                error = readAndUpload(client.get(), path, stop).error;
+            } catch (...) {
+                error = OrgFonts::kUploadFailed;
+            }
+            if (stop.stop_requested()) return;
+            if (error) {
+                failed << QFileInfo(path).fileName();
+                lastError = *error;
+            }
+            postToReceiver(pane, [self, path, error] {
+                if (self) self->fileUploaded(path, error);
+            });
+        }
+        postToReceiver(QPointer<QObject>(QCoreApplication::instance()), [self, failed, lastError, notice] {
+            if (self) return self->finishUploads();
+            if (!failed.isEmpty() && notice)
+                notice(QStringLiteral("Niet geüpload: %1. %2").arg(failed.join(QStringLiteral(", ")), lastError));
         });
+    });
+    job->markAsChange();
+}
+
+void OrgFontsSection::fileUploaded(const QString& path, const std::optional<QString>& error) {
+    if (!run_) return;
+    lastRun_.push_back({QFileInfo(path).fileName(), error});
+    if (error) fontError_ = error;  // a later failure replaces an earlier one; a success keeps it
+    ++run_->next;
+    showProgress();
+}
+
+void OrgFontsSection::finishUploads() {
+    run_.reset();
+    refresh();
+    QPointer<OrgFontsSection> self(this);
+    loadFonts([self] {
+        if (!self) return;
+        self->uploading_ = false;
+        self->refresh();
+    });
 }
 
 void OrgFontsSection::loadFonts(std::function<void()> done) {
@@ -635,9 +668,10 @@ void OrgFontsSection::resolveFaces(std::uint64_t sequence, std::function<void()>
 }
 
 void OrgFontsSection::deleteVariant(const std::string& variantId, std::function<void()> done) {
-    SettingsCalls::run<bool>(
-        // A change: on the session's workers, so that leaving the pane does not cancel it.
-        environment_.work ? *environment_.work : work_, this, environment_.client,
+    // A change: on the session's workers, so that leaving the pane does not
+    // cancel it; its failure is told once the pane has gone.
+    runSessionApiCall(
+        environment_.work, work_, this, clientFrom(environment_.client),
         [variantId](const SyncAPIClient& api, std::stop_token stop) {
             api.orgSettings().deleteFont(variantId, stop);
             return true;
@@ -654,7 +688,10 @@ void OrgFontsSection::deleteVariant(const std::string& variantId, std::function<
                 if (self) self->afterDelete();
                 if (done) done();
             });
-        });
+        },
+        // The fonts are the server's: nothing to sync; a failure becomes a notice.
+        landWithoutScreen({}, environment_.reportNotice,
+                          [](const std::exception_ptr&) { return OrgFonts::kDeleteFailed; }));
 }
 
 void OrgFontsSection::afterDelete() {

@@ -199,7 +199,10 @@ private:
         int next = 0;
     };
     void choose();
-    void uploadNext();
+    void showProgress();
+    void startUploads(const QStringList& paths);
+    void fileUploaded(const QString& path, const std::optional<QString>& error);
+    void finishUploads();
     void finishLoad(std::uint64_t sequence, std::function<void()> done);
     void resolveFaces(std::uint64_t sequence, std::function<void()> done);
     void afterDelete();

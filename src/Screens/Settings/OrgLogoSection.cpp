@@ -229,11 +229,11 @@ void OrgLogoSection::setLogoPdfPath(const std::optional<std::string>& path) {
 
 void OrgLogoSection::choose() {
     if (environment_.fileDialogs == nullptr) return;
-    const QString path = environment_.fileDialogs->openFile(
+    environment_.fileDialogs->openFile(
         this, QStringLiteral("Logo kiezen"),
         {QStringLiteral("Afbeeldingen (*.png *.jpg *.jpeg *.webp *.svg)"), QStringLiteral("PNG (*.png)"),
-         QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("WebP (*.webp)"), QStringLiteral("SVG (*.svg)")});
-    handleImport(path);
+         QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("WebP (*.webp)"), QStringLiteral("SVG (*.svg)")},
+        [this](const QString& path) { handleImport(path); });
 }
 
 void OrgLogoSection::handleImport(const QString& filePath) {

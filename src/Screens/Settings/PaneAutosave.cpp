@@ -23,23 +23,29 @@ AutosaveController::SaveJob orgSettingsJob(SettingsEnvironment& environment, Aut
                                                                                      std::exception_ptr error)>
                                                outcome) {
     QPointer<AutosaveController> controller(&autosave);
-    return [controller, client = environment.client, work = environment.work, receiver = environment.lifetime,
+    std::weak_ptr<SaveLine> line = autosave.line();
+    return [controller, line, client = environment.client, work = environment.work, receiver = environment.lifetime,
             syncNow = environment.syncNow, notice = environment.reportNotice, prepare = std::move(prepare),
             outcome = std::move(outcome)](AutosaveController::Finish finish) -> bool {
         if (work == nullptr || !controller) return false;
         const OrgSettingsPatch body = prepare();
         if (body.isEmpty()) return false;
-        SettingsCalls::run<bool>(
-            *work, receiver != nullptr ? receiver : controller.data(), client,
-            [body](const SyncAPIClient& api, std::stop_token stop) {
-                (void)api.orgSettings().updateOrgSettings(body, stop);
-                return true;
-            },
-            [controller, body, outcome, finish, syncNow, notice](std::optional<bool>, std::exception_ptr error) {
-                const auto ended = outcome(body, error);
-                if (controller) return finish(ended);
-                finishedUnseen(ended, syncNow, notice);
-            });
+        QPointer<QObject> resultReceiver(receiver != nullptr ? receiver : controller.data());
+        sendOnLine(line.lock(), [=](SaveLine::Ended ended) {
+            SettingsCalls::run<bool>(
+                *work, resultReceiver.data(), client,
+                [body](const SyncAPIClient& api, std::stop_token stop) {
+                    (void)api.orgSettings().updateOrgSettings(body, stop);
+                    return true;
+                },
+                [controller, body, outcome, finish, syncNow, notice, ended](std::optional<bool>,
+                                                                             std::exception_ptr error) {
+                    ended();
+                    const auto result = outcome(body, error);
+                    if (controller) return finish(result);
+                    finishedUnseen(result, syncNow, notice);
+                });
+        });
         return true;
     };
 }

@@ -67,22 +67,27 @@ ProfileSettingsModel::ProfileSettingsModel(SettingsEnvironment& environment, Aut
         const auto& name = changed.first;
         const auto& phone = changed.second;
         if (!name && !phone) return false;
-        SettingsCalls::run<NativeProfile>(
-            *work, receiver != nullptr ? receiver : controller.data(), client,
-            [name, phone](const SyncAPIClient& api, std::stop_token stop) {
-                return api.orgSettings().updateProfile(name, phone, stop);
-            },
-            [state, finish, controller, syncNow, notice](std::optional<NativeProfile> reply, std::exception_ptr error) {
-                if (!error && reply) {
-                    // The request finished: what the server confirmed is the baseline.
-                    state->originalName = reply->name;
-                    state->originalPhone = reply->phone.value_or("");
-                }
-                auto outcome = SettingsCalls::saveOutcome(error);
-                if (outcome.kind == AutosaveController::Outcome::Kind::failed) outcome.message = kSaveFailed;
-                if (controller) return finish(outcome);
-                PaneAutosave::finishedUnseen(outcome, syncNow, notice);
-            });
+        QPointer<QObject> resultReceiver(receiver != nullptr ? receiver : controller.data());
+        sendOnLine(controller->line(), [=](SaveLine::Ended ended) {
+            SettingsCalls::run<NativeProfile>(
+                *work, resultReceiver.data(), client,
+                [name, phone](const SyncAPIClient& api, std::stop_token stop) {
+                    return api.orgSettings().updateProfile(name, phone, stop);
+                },
+                [state, finish, controller, syncNow, notice, ended](std::optional<NativeProfile> reply,
+                                                                     std::exception_ptr error) {
+                    ended();
+                    if (!error && reply) {
+                        // The request finished: what the server confirmed is the baseline.
+                        state->originalName = reply->name;
+                        state->originalPhone = reply->phone.value_or("");
+                    }
+                    auto outcome = SettingsCalls::saveOutcome(error);
+                    if (outcome.kind == AutosaveController::Outcome::Kind::failed) outcome.message = kSaveFailed;
+                    if (controller) return finish(outcome);
+                    PaneAutosave::finishedUnseen(outcome, syncNow, notice);
+                });
+        });
         return true;
     });
 }

@@ -28,10 +28,11 @@ protected:
     void TearDown() override { model.reset(); }
 
     std::unique_ptr<BtwScreenModel> makeModel() {
-        return std::make_unique<BtwScreenModel>(clientSource(), clock, [this](const QString& name) {
-            suggested = name;
-            return chosenPath;
-        });
+        return std::make_unique<BtwScreenModel>(
+            clientSource(), clock, [this](const QString& name, std::function<void(std::optional<QString>)> chosen) {
+                suggested = name;
+                chosen(chosenPath);
+            });
     }
     void loadShown() {
         model->load();

@@ -34,7 +34,9 @@ protected:
     void TearDown() override { screen.reset(); }
 
     void open(QSize size = {720, 1400}) {
-        screen = std::make_unique<BtwScreen>(clientSource(), clock, [this](const QString&) { return chosenPath; });
+        screen = std::make_unique<BtwScreen>(clientSource(), clock, [this](const QString&, std::function<void(std::optional<QString>)> chosen) {
+            chosen(chosenPath);
+        });
         screen->resize(size);
         screen->show();
         ASSERT_TRUE(waitUntil([&] { return screen->model().summary() || screen->model().loadError(); }));

@@ -46,6 +46,27 @@ protected:
     }
 };
 
+// Right after onboarding the settings row comes with the first sync: until
+// it is there the pane says so and takes no pick (one would never be saved).
+TEST_F(AutosavePanesTest, NotationWaitsForTheSettingsRowBeforeItTakesAPick) {
+    auto& screen = notation();
+    EXPECT_FALSE(screen.model().isLoaded());
+    EXPECT_TRUE(screen.model().isDisabled());
+    EXPECT_TRUE(screen.waitingNote()->isVisibleTo(&screen));
+    screen.model().set(Field::currency, "USD");
+    EXPECT_EQ(screen.model().values().get(Field::currency), "EUR");
+    EXPECT_EQ(timers.fireAll(), 0);
+    EXPECT_EQ(server.count("PATCH", kOrgSettingsPath), 0u);
+
+    screen.model().deliver(settingsRow());
+    EXPECT_FALSE(screen.model().isDisabled());
+    EXPECT_FALSE(screen.waitingNote()->isVisibleTo(&screen));
+    screen.picker(Field::currency)->pick(1);  // USD
+    EXPECT_EQ(timers.fireAll(), 1);
+    ASSERT_TRUE(patchesAnswered(1));
+    EXPECT_EQ(server.requests("PATCH", kOrgSettingsPath).front().json(), json({{"currency", "USD"}}));
+}
+
 TEST_F(AutosavePanesTest, NotationSendsOnePatchWithOnlyTheChangedKeys) {
     auto& screen = notation();
     auto row = settingsRow();

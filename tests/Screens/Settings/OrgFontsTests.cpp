@@ -114,6 +114,7 @@ protected:
     };
 
     TemporaryFolderGuard data;
+    QStringList notices;
     std::unique_ptr<SettingsRootView> shown;
     std::string organization = "org-" + makeUUID();  // a fresh cache folder per test
 
@@ -131,8 +132,14 @@ protected:
         useTestFonts();
     }
 
-    OrgFontsSection& section() {
+    // With `sessionWork` the changes run on the fixture's group, as the
+    // session's, and a result no pane takes becomes a notice.
+    OrgFontsSection& section(bool sessionWork = false) {
         auto environment = this->environment();
+        if (sessionWork) {
+            environment.work = &work;
+            environment.reportNotice = [this](const QString& text) { notices.push_back(text); };
+        }
         environment.storedOrganizationId = [store = store]() -> std::optional<std::string> {
             const auto pair = store->load();
             return pair ? pair->organizationId() : std::nullopt;
@@ -215,6 +222,29 @@ TEST_F(OrgFontsTest, ThreeUploadsWithTheSecondRefusedSendAllThreeShowTheRefusalA
     EXPECT_TRUE(fonts.uploadButton()->isEnabled());
     scrollToFonts();
     grab(*shown, "settings-design-fonts-upload");
+}
+
+// The files after the one being sent still go when the window closes with
+// the pane; what the server refused is then told.
+TEST_F(OrgFontsTest, AMultiFileUploadGoesOnAfterItsWindowClosedAndTellsWhatWasRefused) {
+    auto posts = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", kFontsPath, [posts](const RecordedRequest&) {
+        if (++*posts == 2) return StandInReply::json(409, {{"error", "Dit bestand is geen geldig lettertype."}});
+        return StandInReply::json(200, {{"id", "fv-new"}, {"displayName", "Nieuw"}, {"family", "Nieuw"},
+                                        {"weight", 400}, {"style", "normal"}, {"storageKey", "org-fonts/x.ttf"}});
+    });
+    auto& fonts = section(true);
+    server.hold("POST", kFontsPath);
+    fileDialogs.answers.push_back({QString::fromStdString(fontFile("Huis-Regular.ttf")),
+                                   QString::fromStdString(fontFile("Huis-Kapot.otf")),
+                                   QString::fromStdString(fontFile("Huis-Bold.ttf"))});
+    fonts.uploadButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return server.count("POST", kFontsPath) == 1; }));
+    shown.reset();
+    server.release("POST", kFontsPath);
+    ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }));
+    EXPECT_EQ(server.count("POST", kFontsPath), 3u);
+    EXPECT_EQ(notices, QStringList{"Niet geüpload: Huis-Kapot.otf. Dit bestand is geen geldig lettertype."});
 }
 
 TEST_F(OrgFontsTest, OversizedUnreadableAndOfflineUploadsSendNothing) {

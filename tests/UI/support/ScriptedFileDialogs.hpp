@@ -22,20 +22,22 @@ public:
     std::deque<QStringList> answers;
     std::vector<Request> requests;
 
-    QStringList openFiles(QWidget*, const QString& title, const QStringList& nameFilters) override {
+    // The answer comes at once (the system's comes later, never to an asker that has gone).
+    void openFiles(QWidget*, const QString& title, const QStringList& nameFilters, FilesChosen chosen) override {
         requests.push_back({QStringLiteral("openFiles"), title, {}, nameFilters});
-        return next();
+        const QStringList answer = next();
+        if (chosen) chosen(answer);
     }
-    QString openFile(QWidget*, const QString& title, const QStringList& nameFilters) override {
+    void openFile(QWidget*, const QString& title, const QStringList& nameFilters, FileChosen chosen) override {
         requests.push_back({QStringLiteral("openFile"), title, {}, nameFilters});
         const QStringList answer = next();
-        return answer.isEmpty() ? QString() : answer.front();
+        if (chosen) chosen(answer.isEmpty() ? QString() : answer.front());
     }
-    QString saveFile(QWidget*, const QString& title, const QString& suggestedPath,
-                     const QStringList& nameFilters) override {
+    void saveFile(QWidget*, const QString& title, const QString& suggestedPath, const QStringList& nameFilters,
+                  FileChosen chosen) override {
         requests.push_back({QStringLiteral("saveFile"), title, suggestedPath, nameFilters});
         const QStringList answer = next();
-        return answer.isEmpty() ? QString() : answer.front();
+        if (chosen) chosen(answer.isEmpty() ? QString() : answer.front());
     }
 
 private:
