@@ -22,7 +22,11 @@ namespace brevanto::testing {
 
 class EventLoopStallWatch {
 public:
-    static constexpr qint64 kLimitMs = 100;
+    // The closes it watches happen while the shared pool is full, so a wait on
+    // a worker would last until the test frees the pool: seconds, not this.
+    // The bound leaves room for a sanitizer build on two busy cores, where
+    // tearing down a window alone can take a few hundred milliseconds.
+    static constexpr qint64 kLimitMs = 750;
 
     EventLoopStallWatch() {
         timer_.setInterval(5);
