@@ -55,6 +55,12 @@ public:
     // entity types and the page size.
     virtual PullResponse pull(const std::optional<std::string>& cursor, const std::vector<SyncEntityType>& entityTypes,
                               std::int64_t limit, const std::stop_token& stop) = 0;
+
+    // Whether an error this transport threw is a passing failure of the way
+    // to the server or of the server itself (no answer, a broken connection,
+    // a 5xx, a reply that is no reply of the server), as opposed to a refusal:
+    // a pass that ended so is worth trying again soon. None by default.
+    virtual bool isTransientFailure(const std::exception& /*error*/) const { return false; }
 };
 
 }  // namespace brevanto
