@@ -14,6 +14,25 @@
 
 namespace brevanto {
 
+// What one push reply does to the local database: the outbox entries of the
+// accepted entities leave with the revision the server gave them, the refused
+// ones leave with their rows marked as conflicts, the failed ones stay with
+// one more attempt counted. The engine collects the keys (see SyncEngine).
+struct PushOutcome {
+    std::vector<std::string> acceptedKeys;
+    std::vector<PushAcceptedItem> accepted;
+    std::vector<PushConflictItem> conflicts;
+    std::vector<std::string> conflictKeys;
+    // Present when the reply named failed changes: the last error stored on
+    // the entries of `failedKeys`.
+    std::optional<std::string> failure;
+    std::vector<std::string> failedKeys;
+
+    bool empty() const {
+        return acceptedKeys.empty() && accepted.empty() && conflicts.empty() && conflictKeys.empty() && !failure;
+    }
+};
+
 class SyncStore {
 public:
     virtual ~SyncStore() = default;
@@ -42,6 +61,13 @@ public:
     // "revision <n> op server" without one. Does not touch the outbox.
     virtual void markConflict(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision,
                               const std::optional<std::string>& message) = 0;
+
+    // The whole of one push reply: the outbox removals and the row marks of
+    // removeOutboxChange, markAccepted, markConflict and recordOutboxFailure, in
+    // that order. A store that keeps its data in transactions applies it as
+    // one, so that no entity is left without its outbox entry and without the
+    // server's revision; this default makes the calls one after the other.
+    virtual void applyPushOutcome(const PushOutcome& outcome);
 
     // Rows in conflict over all synchronised tables.
     virtual std::int64_t conflictCount() = 0;
