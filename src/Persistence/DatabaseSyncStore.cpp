@@ -13,6 +13,7 @@
 #include "Persistence/RecordBinding.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Log.hpp"
+#include "Support/UUID.hpp"
 
 namespace brevanto {
 
@@ -689,6 +690,12 @@ void DatabaseSyncStore::applyPushOutcome(const PushOutcome& outcome) {
         // both accepted and refused in one reply loses its rows with the
         // accepted ones.
         keepRefusedChanges(outcome, db);
+        // A rebased change is a new request: the server answers a key it has
+        // seen with the answer it gave, so it goes under a key of its own.
+        for (const auto& [key, revision] : outcome.rebasedKeys) {
+            db.execute("UPDATE outbox_change SET base_server_revision = ?, idempotency_key = ? WHERE idempotency_key = ?",
+                       {revision, makeUUID(), key});
+        }
         removeOutboxRows(outcome.acceptedKeys, db);
         for (const auto& item : outcome.accepted) markRowAccepted(item.entityType, item.entityId, item.serverRevision, db);
         for (const auto& item : outcome.conflicts)

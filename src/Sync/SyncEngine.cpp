@@ -323,19 +323,49 @@ void SyncEngine::pushPendingChanges(const std::stop_token& stop) {
         // stays behind without its outbox entry and without the server's
         // revision, whatever stops the client in between.
         PushOutcome outcome;
+        // Two changes of one entity in a batch carry the same base revision:
+        // the server takes the first and refuses the later ones as stale, and
+        // names in the refusal the very revision its acceptance gave. Those
+        // later ones (the batch's entries of the entity after as many as were
+        // accepted) are no conflict: they stay queued on the new revision.
+        std::set<std::string> rebased;
+        std::vector<PushConflictItem> conflicts;
+        for (const auto& item : response.conflicts) {
+            std::size_t acceptedCount = 0;
+            bool own = false;
+            for (const auto& accepted : response.accepted) {
+                if (accepted.entityType != item.entityType || accepted.entityId != item.entityId) continue;
+                ++acceptedCount;
+                own = own || accepted.serverRevision == item.serverRevision;
+            }
+            if (!own) {
+                conflicts.push_back(item);
+                continue;
+            }
+            std::size_t seen = 0;
+            for (const auto& change : pushed) {
+                if (change.entityType != item.entityType || change.entityId != item.entityId) continue;
+                if (++seen > acceptedCount && rebased.insert(change.idempotencyKey).second)
+                    outcome.rebasedKeys.emplace_back(change.idempotencyKey, item.serverRevision);
+            }
+        }
+        auto notRebased = [&](auto matches) {
+            return [&rebased, matches](const PushChange& c) { return matches(c) && !rebased.contains(c.idempotencyKey); };
+        };
         // An accepted item takes every entry of its entity out of the batch,
         // also when the same answer refuses one of them as a conflict: the
         // conflict below still marks the row.
         std::set<std::string> acceptedSeen;
         for (const auto& item : response.accepted) {
-            collectKeys(pushed, sameEntity(item.entityType, item.entityId), outcome.acceptedKeys, acceptedSeen);
+            collectKeys(pushed, notRebased(sameEntity(item.entityType, item.entityId)), outcome.acceptedKeys,
+                        acceptedSeen);
         }
         outcome.accepted = response.accepted;
         std::set<std::string> conflictSeen;
-        for (const auto& item : response.conflicts) {
+        for (const auto& item : conflicts) {
             collectKeys(pushed, sameEntity(item.entityType, item.entityId), outcome.conflictKeys, conflictSeen);
         }
-        outcome.conflicts = response.conflicts;
+        outcome.conflicts = std::move(conflicts);
         if (!response.errors.empty()) {
             std::set<std::string> errorIds;
             for (const auto& item : response.errors) errorIds.insert(item.entityId);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Domain/SyncVocabulary.hpp"
@@ -21,6 +22,11 @@ namespace brevanto {
 struct PushOutcome {
     std::vector<std::string> acceptedKeys;
     std::vector<PushAcceptedItem> accepted;
+    // Later changes of an entity whose earlier change of the same batch the
+    // server accepted, refused only because they were based on the revision
+    // before it: they stay queued, now based on the accepted revision (under
+    // a new idempotency key: it is a new request).
+    std::vector<std::pair<std::string, std::int64_t>> rebasedKeys;
     std::vector<PushConflictItem> conflicts;
     std::vector<std::string> conflictKeys;
     // Present when the reply named failed changes: the last error stored on
@@ -29,7 +35,8 @@ struct PushOutcome {
     std::vector<std::string> failedKeys;
 
     bool empty() const {
-        return acceptedKeys.empty() && accepted.empty() && conflicts.empty() && conflictKeys.empty() && !failure;
+        return acceptedKeys.empty() && accepted.empty() && rebasedKeys.empty() && conflicts.empty() &&
+               conflictKeys.empty() && !failure;
     }
 };
 
@@ -66,7 +73,8 @@ public:
     // removeOutboxChange, markAccepted, markConflict and recordOutboxFailure, in
     // that order. A store that keeps its data in transactions applies it as
     // one, so that no entity is left without its outbox entry and without the
-    // server's revision; this default makes the calls one after the other.
+    // server's revision; this default makes the calls one after the other and
+    // leaves rebased entries as they are.
     virtual void applyPushOutcome(const PushOutcome& outcome);
 
     // Rows in conflict over all synchronised tables.

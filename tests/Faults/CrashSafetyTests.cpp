@@ -311,7 +311,7 @@ std::vector<std::string> syncedSurvey(const std::filesystem::path& path, const S
         }
         if (lastPass && count(db, "SELECT COUNT(*) FROM outbox_change") != 0) broken.push_back("changes still wait");
         // Every reported edit is there, or on the server: a line deleted and
-        // synced leaves the file with its delete.
+        // synced leaves the file with its delete's copy from the server.
         std::set<std::string> deletedLines;
         for (const auto& commit : commits)
             if (commit.kind == "lineDeleted") deletedLines.insert(commit.id);
@@ -330,8 +330,10 @@ std::vector<std::string> syncedSurvey(const std::filesystem::path& path, const S
                     kept = (commit.kind == "line" ? text((*row)[0]) == commit.value : true) &&
                            (!deleted || decodeDatabaseValue<std::int64_t>((*row)[1], "deleted", "line") == 1);
                 } else {
+                    // Gone from the file: only after the server took its delete
+                    // (a delete the kill kept from being reported included).
                     const auto held = server.entity("org-1", "invoiceLine", commit.id);
-                    kept = deleted && (!held || held->deleted);
+                    kept = held && held->deleted;
                 }
             }
             if (!kept) broken.push_back("reported commit lost: " + commit.kind + " " + commit.id + " " + commit.value);
