@@ -153,7 +153,7 @@ SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
     auto* conflictsHeader = new ui::SectionHeader(QStringLiteral("Conflicten"));
     auto* conflictsBox = new QWidget;
     conflictsList_ = new QVBoxLayout(conflictsBox);
-    conflictsList_->setContentsMargins(0, 0, 0, 0);
+    conflictsList_->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     conflictsList_->setSpacing(Spacing::sm);
     Column{Gap(Spacing::sm), conflictsHeader, conflictsBox}.attachTo(conflictsSection_);
     conflictsSection_->hide();
