@@ -109,7 +109,7 @@ public:
     explicit BareConnection(const std::filesystem::path& path) {
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open " + path.string());
         execute("PRAGMA journal_mode = WAL");
-        execute("PRAGMA synchronous = NORMAL");
+        execute("PRAGMA synchronous = FULL");  // as the product's writer
     }
     ~BareConnection() { sqlite3_close_v2(db_); }
     BareConnection(const BareConnection&) = delete;

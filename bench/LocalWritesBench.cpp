@@ -6,7 +6,9 @@
 // invoice's totals updated; random UUIDs as line ids and idempotency keys, as
 // the product's, so that rows land at the same spread of places in their
 // tables; foreign keys checked, as on the product's connections), and bare
-// inserts of the line rows alone.
+// inserts of the line rows alone. The product's writes run with synchronous
+// FULL, as do the floors; LocalWrites_InvoiceRepositoryNormalSync is the same
+// work with NORMAL (the setting before), for what FULL costs.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -18,6 +20,8 @@
 #include "Domain/Money.hpp"
 #include "Support/UUID.hpp"
 #include "Persistence/AppDatabase.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/DatabaseWriter.hpp"
 #include "Persistence/InvoiceRepository.hpp"
 
 using namespace brevanto;
@@ -38,11 +42,15 @@ Line lineFor(int i) {
     return {"Ontwerp en bouw, week " + std::to_string(i % 52 + 1), 100 + (i * 37) % 900, 2500 + (i * 131) % 20000};
 }
 
-void LocalWrites_InvoiceRepository(benchmark::State& state) {
+// The product's writes (synchronous FULL, each edit on the disk when it
+// returns); with `normal`, as the writer ran before, with synchronous NORMAL
+// (an edit survives a crash but not a power cut), for the cost of FULL.
+void localWritesThroughRepository(benchmark::State& state, bool normal) {
     for (auto _ : state) {
         state.PauseTiming();
         BenchFolder folder;
         auto database = std::make_unique<AppDatabase>(AppDatabase::openOnDisk(folder.file("b.sqlite")));
+        if (normal) database->writer()->exclusively([](DatabaseConnection& db) { db.execute("PRAGMA synchronous = NORMAL"); });
         InvoiceRepository invoices(*database);
         std::vector<std::string> ids;
         for (int i = 0; i < kInvoices; ++i) ids.push_back(invoices.createDraft("org-1", std::nullopt).id);
@@ -58,6 +66,9 @@ void LocalWrites_InvoiceRepository(benchmark::State& state) {
     }
     state.counters["writes_per_s"] = benchmark::Counter(kEdits, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void LocalWrites_InvoiceRepository(benchmark::State& state) { localWritesThroughRepository(state, false); }
+void LocalWrites_InvoiceRepositoryNormalSync(benchmark::State& state) { localWritesThroughRepository(state, true); }
 
 // The floor of the same work: per edit one transaction with the line row, its
 // outbox row (payload and all) and the invoice's totals from its live lines.
@@ -203,6 +214,7 @@ void LocalWrites_BareInsert(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(LocalWrites_InvoiceRepository)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LocalWrites_InvoiceRepositoryNormalSync)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LocalWrites_SameWorkFloor)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LocalWrites_BareInsert)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -16,6 +16,8 @@ ROWS = [
      "writes_per_s", "writes/s", 1),
     ("  (vs bare line-row inserts)", "LocalWrites_InvoiceRepository", "LocalWrites_BareInsert",
      "writes_per_s", "writes/s", 1),
+    ("  (FULL sync vs NORMAL, the cost of power-cut safety)", "LocalWrites_InvoiceRepository",
+     "LocalWrites_InvoiceRepositoryNormalSync", "writes_per_s", "writes/s", 1),
 ] + [
     row
     for n in (1000, 10000, 100000)

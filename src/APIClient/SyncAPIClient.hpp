@@ -204,6 +204,9 @@ public:
     // another organisation) is logged and asked once more without a cursor.
     PullResponse pull(const std::optional<std::string>& cursor, const std::vector<SyncEntityType>& entityTypes,
                       std::int64_t limit, const std::stop_token& stop) override;
+    // Every failure of the transport, a 5xx and a reply that could not be
+    // read (a portal's page in place of the server's answer).
+    bool isTransientFailure(const std::exception& error) const override;
     // The single pull exchange: query items "limit", "cursor" (when given) and
     // "entityTypes" (when not empty), in this order.
     PullResponse pullRequest(const std::optional<std::string>& cursor, std::int64_t limit,

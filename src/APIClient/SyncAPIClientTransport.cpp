@@ -36,6 +36,25 @@ constexpr const char* kForeignCursorMessage =
 
 }  // namespace
 
+bool SyncAPIClient::isTransientFailure(const std::exception& error) const {
+    if (const auto* transport = dynamic_cast<const TransportError*>(&error)) {
+        // An address the client will not use stays so however often it tries.
+        switch (transport->kind()) {
+            case TransportError::Kind::badURL:
+            case TransportError::Kind::insecureURL:
+            case TransportError::Kind::replyTooLarge:
+                return false;
+            default:
+                return true;
+        }
+    }
+    if (const auto* api = dynamic_cast<const APIError*>(&error)) {
+        if (api->errorCase() == APIError::Case::httpError) return api->status() >= 500;
+        return api->errorCase() == APIError::Case::invalidResponse;
+    }
+    return false;
+}
+
 PullResponse SyncAPIClient::pullRequest(const std::optional<std::string>& cursor, std::int64_t limit,
                                         const std::vector<SyncEntityType>& entityTypes, std::stop_token stop) const {
     std::vector<URLs::QueryItem> query;

@@ -200,7 +200,8 @@ AppEnvironment::AppEnvironment(std::string baseURL, Dependencies dependencies, Q
       orgSwitchGeneration_(makeUUID()) {
     syncScheduler_ = new SyncScheduler(dependencies.makeNetworkMonitor ? std::move(dependencies.makeNetworkMonitor)
                                                                        : QtNetworkPathMonitor::factory(),
-                                       this, dependencies.periodicInterval, dependencies.backgroundInterval);
+                                       this, dependencies.periodicInterval, dependencies.backgroundInterval,
+                                       std::move(dependencies.retryDelays));
     minuteTick_ = new MinuteTick(clock_, std::chrono::seconds(2), this);
     // The store reports from the waiting thread, under its lock; the report
     // is posted, and the destructor stops the reports before anything goes.
@@ -591,7 +592,8 @@ void AppEnvironment::startStatusTask() {
     auto engine = syncEngine_;
     auto repositories = repositories_;
     auto client = apiClient_;
-    statusTask_ = sessionWork_.start([this, engine, repositories, client](std::stop_token stop) {
+    auto store = syncStore_;
+    statusTask_ = sessionWork_.start([this, engine, repositories, client, store](std::stop_token stop) {
         const SyncEngine::StatusStream stream = engine->statusUpdates();
         while (true) {
             const std::optional<SyncEngineStatus> status = stream->receive(stop);
@@ -599,6 +601,23 @@ void AppEnvironment::startStatusTask() {
             postToMain([this, stop, shown = SyncDisplayStatus::from(*status)] {
                 if (!stop.stop_requested()) setSyncStatus(shown);
             });
+            // A pass that ended for the network or the server while changes
+            // wait is tried again soon; any other end of a pass ends that.
+            if (status->kind() != SyncEngineStatus::Case::syncing &&
+                status->kind() != SyncEngineStatus::Case::waitingForServer) {
+                bool retrySoon = false;
+                if (const auto* offline = status->as<SyncEngineStatus::Offline>()) {
+                    retrySoon = offline->pendingChanges > 0;
+                } else if (const auto* failed = status->as<SyncEngineStatus::Failed>(); failed && failed->transient) {
+                    try {
+                        retrySoon = store && store->pendingChangeCount() > 0;
+                    } catch (const std::exception&) {
+                    }
+                }
+                postToMain([this, stop, retrySoon] {
+                    if (!stop.stop_requested()) syncScheduler_->passEnded(retrySoon);
+                });
+            }
             const auto* idle = status->as<SyncEngineStatus::Idle>();
             if (idle == nullptr || !idle->lastSyncedAt) continue;
             // After a successful pass, before the next status is taken.
@@ -1308,6 +1327,11 @@ void AppEnvironment::runReconnectSync() {
 void AppEnvironment::runPeriodicSync() {
     auto engine = syncEngine_;
     sessionWork_.start([engine](std::stop_token stop) { engine->sync(SyncTrigger::background, stop); });
+}
+
+void AppEnvironment::runRetrySync() {
+    auto engine = syncEngine_;
+    sessionWork_.start([engine](std::stop_token stop) { engine->sync(SyncTrigger::retryAfterFailure, stop); });
 }
 
 void AppEnvironment::runBackgroundActivity(std::function<void()> finished) {

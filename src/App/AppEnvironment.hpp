@@ -138,6 +138,7 @@ public:
         Clock* clock = nullptr;                                 // SystemClock
         std::chrono::milliseconds periodicInterval = SyncScheduler::kPeriodicInterval;
         std::chrono::milliseconds backgroundInterval = SyncScheduler::kBackgroundInterval;
+        std::vector<std::chrono::milliseconds> retryDelays = SyncScheduler::defaultRetryDelays();
         // How long after a magic-link request its sign-in callback is taken up.
         std::chrono::seconds magicLinkValidity = std::chrono::hours(1);
     };
@@ -393,6 +394,7 @@ private:
     bool isSignedIn() const override { return sessionState_ == SessionState::signedIn; }
     void runReconnectSync() override;
     void runPeriodicSync() override;
+    void runRetrySync() override;
     void runBackgroundActivity(std::function<void()> finished) override;
 
     void installDatabase(DatabaseOpening opening);

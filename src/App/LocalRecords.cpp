@@ -14,6 +14,7 @@ LocalRecords::LocalRecords(const AppDatabase& database, const std::filesystem::p
       proposals(database),
       bank(database),
       dashboardCharts(database, clock),
-      pendingUploads(database, uploadFolder, clock) {}
+      pendingUploads(database, uploadFolder, clock),
+      refusedChanges(database, clock) {}
 
 }  // namespace brevanto

@@ -1,6 +1,6 @@
 #pragma once
 // The repositories over one open database: every screen reads its records
-// through these. All twelve hold the same database; they are small values and
+// through these. All thirteen hold the same database; they are small values and
 // are replaced together when the local database is rebuilt.
 #include <filesystem>
 #include <memory>
@@ -17,6 +17,7 @@
 #include "Persistence/OrgRepository.hpp"
 #include "Persistence/PendingUploadRepository.hpp"
 #include "Persistence/ProposalRepository.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 #include "Persistence/ScheduleRepository.hpp"
 #include "Support/Clock.hpp"
 
@@ -38,6 +39,7 @@ struct LocalRecords {
     BankRepository bank;
     DashboardChartsRepository dashboardCharts;
     PendingUploadRepository pendingUploads;
+    RefusedChangeRepository refusedChanges;
 };
 
 }  // namespace brevanto

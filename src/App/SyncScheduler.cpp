@@ -7,12 +7,23 @@
 
 namespace brevanto {
 
+std::vector<std::chrono::milliseconds> SyncScheduler::defaultRetryDelays() {
+    using namespace std::chrono_literals;
+    return {5s, 15s, 60s};
+}
+
 SyncScheduler::SyncScheduler(NetworkPathMonitorFactory makeMonitor, QObject* parent,
-                             std::chrono::milliseconds periodicInterval, std::chrono::milliseconds backgroundInterval)
+                             std::chrono::milliseconds periodicInterval, std::chrono::milliseconds backgroundInterval,
+                             std::vector<std::chrono::milliseconds> retryDelays)
     : QObject(parent),
       makeMonitor_(std::move(makeMonitor)),
       periodicInterval_(periodicInterval),
-      backgroundInterval_(backgroundInterval) {}
+      backgroundInterval_(backgroundInterval),
+      retryDelays_(std::move(retryDelays)) {
+    retryTimer_ = new QTimer(this);
+    retryTimer_->setSingleShot(true);
+    connect(retryTimer_, &QTimer::timeout, this, &SyncScheduler::retryTimerFired);
+}
 
 SyncScheduler::~SyncScheduler() { stop(); }
 
@@ -52,7 +63,30 @@ void SyncScheduler::stop() {
     periodicTimer_ = nullptr;
     delete backgroundActivity_;
     backgroundActivity_ = nullptr;
+    retryTimer_->stop();
+    retryStep_ = 0;
     environment_ = nullptr;
+}
+
+void SyncScheduler::passEnded(bool retrySoon) {
+    if (!retrySoon) {
+        retryTimer_->stop();
+        retryStep_ = 0;
+        return;
+    }
+    // A retry already armed keeps its moment; a pass another trigger ran in
+    // the meantime does not arm a second one.
+    if (retryTimer_->isActive() || retryStep_ >= retryDelays_.size() || environment_ == nullptr) return;
+    retryTimer_->start(retryDelays_[retryStep_]);
+    ++retryStep_;
+    Log::info(LogCategory::sync, "Sync mislukt terwijl wijzigingen wachten; nieuwe poging over " +
+                                     std::to_string(retryDelays_[retryStep_ - 1].count() / 1000) + " s.");
+}
+
+bool SyncScheduler::isRetryPending() const { return retryTimer_->isActive(); }
+
+void SyncScheduler::retryTimerFired() {
+    if (environment_ != nullptr && environment_->isSignedIn()) environment_->runRetrySync();
 }
 
 bool SyncScheduler::isPeriodicTimerActive() const { return periodicTimer_ != nullptr && periodicTimer_->isActive(); }

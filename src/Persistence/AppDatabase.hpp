@@ -1,6 +1,6 @@
 #pragma once
 // The client's one open local database. Making one brings the schema up to
-// date first (23 migrations), so no reader ever sees an old schema. Copies
+// date first (24 migrations), so no reader ever sees an old schema. Copies
 // share the writer; its connections close when the last copy is gone.
 //
 //   auto db = AppDatabase::openOnDisk(defaultDatabasePath());
@@ -41,7 +41,7 @@ public:
     // A fresh, empty, migrated in-memory database; separate on every call.
     static AppDatabase makeInMemory();
 
-    // The 23 migrations, in order.
+    // The 24 migrations, in order.
     static std::vector<Migration> migrations();
     static DatabaseMigrator migrator() { return DatabaseMigrator(migrations()); }
 

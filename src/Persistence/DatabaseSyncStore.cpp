@@ -13,6 +13,7 @@
 #include "Persistence/RecordBinding.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Log.hpp"
+#include "Support/UUID.hpp"
 
 namespace brevanto {
 
@@ -244,6 +245,125 @@ std::string skippedChangeLine(const PullChange& change, const std::string& reaso
 // overwrite; such a row is marked as a conflict instead.
 constexpr const char* kLocalStates = "('pendingUpload', 'localOnly', 'tombstoned')";
 
+// A pulled version wins a row whose local change the server refused, but the
+// refused change stays with the user: the row stays a conflict until the user
+// applies it again or lets it go.
+void keepRefusedRowsInConflict(DatabaseConnection& db) {
+    if (!db.fetchOne("SELECT 1 FROM refused_change LIMIT 1")) return;
+    for (const auto& [type, mapping] : DatabaseSyncStore::entityMappings()) {
+        if (!mapping.editable) continue;
+        db.execute("UPDATE " + quotedIdentifier(mapping.table) +
+                       " SET sync_state = 'conflict'\n"
+                       "WHERE sync_state = 'synced' AND id IN (SELECT entity_id FROM refused_change WHERE entity_type = ?)",
+                   {raw(type)});
+    }
+}
+
+// Rows that say they hold a local edit while no outbox entry of theirs is left
+// would never be pushed again (older versions removed an accepted change's
+// entry and marked its row in two writes, and a stop in between left the row
+// so). Their change reached the server: they are marked synced and the cursor
+// is dropped, so that the next pull brings the server's version and revision
+// of every row.
+void repairRowsWithoutOutbox(DatabaseConnection& db) {
+    std::int64_t repaired = 0;
+    for (const auto& [type, mapping] : DatabaseSyncStore::entityMappings()) {
+        if (!mapping.editable) continue;
+        const std::string table = quotedIdentifier(mapping.table);
+        repaired += db.execute("UPDATE " + table + " SET sync_state = 'synced'\n"
+                               "WHERE sync_state IN " + kLocalStates + " AND NOT EXISTS (\n"
+                               "    SELECT 1 FROM outbox_change o WHERE o.entity_type = ? AND o.entity_id = " + table + ".id)",
+                               {raw(type)});
+    }
+    if (repaired > 0) {
+        Log::info(LogCategory::sync, std::to_string(repaired) +
+                                         " rijen zonder wachtende wijziging hersteld; de volgende sync haalt alles opnieuw op.");
+        db.execute("UPDATE sync_cursor SET cursor_token = NULL WHERE id = 1");
+    }
+}
+
+// --- Push results, on the caller's write --------------------------------------
+
+void removeOutboxRows(const std::vector<std::string>& keys, DatabaseConnection& db) {
+    for (const auto& key : keys) db.execute("DELETE FROM outbox_change WHERE idempotency_key = ?", {key});
+}
+
+void countOutboxFailure(const std::vector<std::string>& keys, const std::string& error, DatabaseConnection& db) {
+    for (const auto& key : keys) {
+        db.execute(
+            "UPDATE outbox_change\n"
+            "SET attempts = attempts + 1, last_error = ?\n"
+            "WHERE idempotency_key = ?",
+            {error, key});
+    }
+}
+
+void markRowAccepted(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision,
+                     DatabaseConnection& db) {
+    const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
+    if (found == nullptr) return;
+    const std::string table = quotedIdentifier(found->table);
+    const std::int64_t queued = db.fetchValue<std::int64_t>(
+                                      "SELECT COUNT(*) FROM outbox_change\n"
+                                      "WHERE entity_type = ? AND entity_id = ?",
+                                      {raw(entityType), entityId})
+                                    .value_or(0);
+    if (!found->editable) {
+        db.execute("UPDATE " + table + " SET revision = ?, sync_state = 'synced' WHERE id = ?",
+                   {serverRevision, entityId});
+    } else if (queued < 1) {
+        db.execute("UPDATE " + table +
+                       "\n"
+                       "SET revision = ?, sync_state = 'synced', last_sync_error = NULL\n"
+                       "WHERE id = ?",
+                   {serverRevision, entityId});
+    } else {
+        // A newer change of the entity still waits: keep its local state.
+        db.execute("UPDATE " + table + " SET revision = ? WHERE id = ?", {serverRevision, entityId});
+    }
+}
+
+std::string conflictText(std::int64_t serverRevision, const std::optional<std::string>& message) {
+    return message ? *message : "revision " + std::to_string(serverRevision) + " op server";
+}
+
+void markRowConflict(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision,
+                     const std::optional<std::string>& message, DatabaseConnection& db) {
+    const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
+    if (found == nullptr || !found->editable) return;
+    db.execute("UPDATE " + quotedIdentifier(found->table) +
+                   "\n"
+                   "SET sync_state = 'conflict', last_sync_error = ?\n"
+                   "WHERE id = ?",
+               {conflictText(serverRevision, message), entityId});
+}
+
+// Copies the outbox rows of the refused changes of an editable table, with
+// the server's revision and message, so that the user's values outlive the
+// pulled version that wins the row.
+void keepRefusedChanges(const PushOutcome& outcome, DatabaseConnection& db) {
+    if (outcome.conflictKeys.empty()) return;
+    for (const auto& key : outcome.conflictKeys) {
+        const auto row = db.fetchOne("SELECT entity_type, entity_id FROM outbox_change WHERE idempotency_key = ?", {key});
+        if (!row) continue;
+        const auto type = fromRaw<SyncEntityType>(row->get<std::string>("entity_type"));
+        const EntityMapping* found = type ? DatabaseSyncStore::mapping(*type) : nullptr;
+        if (found == nullptr || !found->editable) continue;
+        const std::string id = row->get<std::string>("entity_id");
+        const auto item = std::find_if(outcome.conflicts.begin(), outcome.conflicts.end(), [&](const PushConflictItem& c) {
+            return c.entityType == *type && c.entityId == id;
+        });
+        if (item == outcome.conflicts.end()) continue;
+        db.execute(
+            "INSERT OR REPLACE INTO refused_change\n"
+            "(idempotency_key, entity_type, entity_id, operation, changed_fields, payload, queued_at,\n"
+            " server_revision, message)\n"
+            "SELECT idempotency_key, entity_type, entity_id, operation, changed_fields, payload, created_at, ?, ?\n"
+            "FROM outbox_change WHERE idempotency_key = ?",
+            {item->serverRevision, conflictText(item->serverRevision, item->message), key});
+    }
+}
+
 }  // namespace
 
 // What applying pages needs again and again, kept for the store's life (the
@@ -264,7 +384,10 @@ struct DatabaseSyncStore::PullStatements {
         Table made;
         made.deleteRow = "DELETE FROM " + table + " WHERE id = ?";
         made.readState = "SELECT sync_state FROM " + table + " WHERE id = ?";
-        made.markConflict = "UPDATE " + table + " SET sync_state = 'conflict' WHERE id = ?";
+        // Only a change newer than the revision the row already holds: a row
+        // that knows the pulled revision (its own accepted change coming back)
+        // keeps its local edits without a conflict.
+        made.markConflict = "UPDATE " + table + " SET sync_state = 'conflict' WHERE id = ? AND revision < ?";
         return tables.emplace(&mapping, std::move(made)).first->second;
     }
 };
@@ -303,7 +426,7 @@ public:
                 const auto syncState = fromRaw<SyncState>(*state);
                 if (syncState == SyncState::pendingUpload || syncState == SyncState::localOnly ||
                     syncState == SyncState::tombstoned) {
-                    db_.execute(table.markConflict, {change.entityId});
+                    db_.execute(table.markConflict, {change.entityId, change.serverRevision});
                     return;
                 }
             }
@@ -356,7 +479,7 @@ public:
 
         const std::int64_t changed = db_.execute(upsertStatement(*mapping, table), values_);
         // A guarded upsert that changed nothing met a row with local edits.
-        if (guarded && changed == 0) db_.execute(table.markConflict, {change.entityId});
+        if (guarded && changed == 0) db_.execute(table.markConflict, {change.entityId, change.serverRevision});
     }
 
 private:
@@ -531,24 +654,12 @@ std::vector<PushChange> DatabaseSyncStore::pendingChanges(std::int64_t limit) {
 
 void DatabaseSyncStore::removeOutboxChange(const std::vector<std::string>& idempotencyKeys) {
     if (idempotencyKeys.empty()) return;
-    database_.write([&](DatabaseConnection& db) {
-        for (const auto& key : idempotencyKeys) {
-            db.execute("DELETE FROM outbox_change WHERE idempotency_key = ?", {key});
-        }
-    });
+    database_.write([&](DatabaseConnection& db) { removeOutboxRows(idempotencyKeys, db); });
 }
 
 void DatabaseSyncStore::recordOutboxFailure(const std::vector<std::string>& idempotencyKeys, const std::string& error) {
     if (idempotencyKeys.empty()) return;
-    database_.write([&](DatabaseConnection& db) {
-        for (const auto& key : idempotencyKeys) {
-            db.execute(
-                "UPDATE outbox_change\n"
-                "SET attempts = attempts + 1, last_error = ?\n"
-                "WHERE idempotency_key = ?",
-                {error, key});
-        }
-    });
+    database_.write([&](DatabaseConnection& db) { countOutboxFailure(idempotencyKeys, error, db); });
 }
 
 std::int64_t DatabaseSyncStore::pendingChangeCount() {
@@ -561,42 +672,36 @@ std::int64_t DatabaseSyncStore::pendingChangeCount() {
 
 void DatabaseSyncStore::markAccepted(SyncEntityType entityType, const std::string& entityId,
                                      std::int64_t serverRevision) {
-    const EntityMapping* found = mapping(entityType);
-    if (found == nullptr) return;
-    const std::string table = quotedIdentifier(found->table);
-    database_.write([&](DatabaseConnection& db) {
-        const std::int64_t queued = db.fetchValue<std::int64_t>(
-                                          "SELECT COUNT(*) FROM outbox_change\n"
-                                          "WHERE entity_type = ? AND entity_id = ?",
-                                          {raw(entityType), entityId})
-                                        .value_or(0);
-        if (!found->editable) {
-            db.execute("UPDATE " + table + " SET revision = ?, sync_state = 'synced' WHERE id = ?",
-                       {serverRevision, entityId});
-        } else if (queued < 1) {
-            db.execute("UPDATE " + table +
-                           "\n"
-                           "SET revision = ?, sync_state = 'synced', last_sync_error = NULL\n"
-                           "WHERE id = ?",
-                       {serverRevision, entityId});
-        } else {
-            // A newer change of the entity still waits: keep its local state.
-            db.execute("UPDATE " + table + " SET revision = ? WHERE id = ?", {serverRevision, entityId});
-        }
-    });
+    if (mapping(entityType) == nullptr) return;
+    database_.write([&](DatabaseConnection& db) { markRowAccepted(entityType, entityId, serverRevision, db); });
 }
 
 void DatabaseSyncStore::markConflict(SyncEntityType entityType, const std::string& entityId,
                                      std::int64_t serverRevision, const std::optional<std::string>& message) {
     const EntityMapping* found = mapping(entityType);
     if (found == nullptr || !found->editable) return;
-    const std::string text = message ? *message : "revision " + std::to_string(serverRevision) + " op server";
+    database_.write([&](DatabaseConnection& db) { markRowConflict(entityType, entityId, serverRevision, message, db); });
+}
+
+void DatabaseSyncStore::applyPushOutcome(const PushOutcome& outcome) {
+    if (outcome.empty()) return;
     database_.write([&](DatabaseConnection& db) {
-        db.execute("UPDATE " + quotedIdentifier(found->table) +
-                       "\n"
-                       "SET sync_state = 'conflict', last_sync_error = ?\n"
-                       "WHERE id = ?",
-                   {text, entityId});
+        // The refused changes are kept before any outbox row leaves: an entity
+        // both accepted and refused in one reply loses its rows with the
+        // accepted ones.
+        keepRefusedChanges(outcome, db);
+        // A rebased change is a new request: the server answers a key it has
+        // seen with the answer it gave, so it goes under a key of its own.
+        for (const auto& [key, revision] : outcome.rebasedKeys) {
+            db.execute("UPDATE outbox_change SET base_server_revision = ?, idempotency_key = ? WHERE idempotency_key = ?",
+                       {revision, makeUUID(), key});
+        }
+        removeOutboxRows(outcome.acceptedKeys, db);
+        for (const auto& item : outcome.accepted) markRowAccepted(item.entityType, item.entityId, item.serverRevision, db);
+        for (const auto& item : outcome.conflicts)
+            markRowConflict(item.entityType, item.entityId, item.serverRevision, item.message, db);
+        removeOutboxRows(outcome.conflictKeys, db);
+        if (outcome.failure) countOutboxFailure(outcome.failedKeys, *outcome.failure, db);
     });
 }
 
@@ -653,6 +758,7 @@ void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& change
                     throw PageNeedsSavepoints{};
                 }
             }
+            keepRefusedRowsInConflict(db);
             moveCursor(db);
         });
         for (const auto& line : skipped) Log::error(LogCategory::sync, line);
@@ -674,6 +780,7 @@ void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& change
             }
             Log::error(LogCategory::sync, skippedChangeLine(change, reason));
         }
+        keepRefusedRowsInConflict(db);
         moveCursor(db);
     });
 }
@@ -696,6 +803,7 @@ void DatabaseSyncStore::ensureCursorCoverage(const std::vector<SyncEntityType>& 
     }
 
     database_.write([&](DatabaseConnection& db) {
+        repairRowsWithoutOutbox(db);
         const auto storedText = db.fetchValue<std::string>("SELECT covered_entity_types FROM sync_cursor WHERE id = 1");
         const auto cursor = db.fetchValue<std::string>("SELECT cursor_token FROM sync_cursor WHERE id = 1");
 

@@ -80,6 +80,11 @@ public:
     void markAccepted(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision) override;
     void markConflict(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision,
                       const std::optional<std::string>& message) override;
+    // One write for the whole reply. The changes it refuses are kept (the
+    // user's values and the server's message) in refused_change, beside the
+    // row marked as a conflict, until the user applies them again or lets
+    // them go (RefusedChangeRepository).
+    void applyPushOutcome(const PushOutcome& outcome) override;
     std::int64_t conflictCount() override;
     // A database failure in words: a full disk, a file that may not be
     // written, in use, unreadable or damaged.

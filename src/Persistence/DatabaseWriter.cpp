@@ -113,7 +113,10 @@ std::shared_ptr<DatabaseWriter> DatabaseWriter::openPool(const std::filesystem::
         throw DatabaseError(SQLITE_ERROR, SQLITE_ERROR, "could not switch the database to WAL mode (got " +
                                                             mode.value_or("nothing") + ")");
     }
-    pool->writer_->execute("PRAGMA synchronous = NORMAL");
+    // FULL: a commit returns once its log frames are on the disk, so a local
+    // edit and its outbox entry survive a power cut as well as a crash (NORMAL
+    // survives a crash but may lose the last commits with the power).
+    pool->writer_->execute("PRAGMA synchronous = FULL");
     // A first read opens the write-ahead log, so that both companion files exist.
     pool->writer_->execute("SELECT count(*) FROM sqlite_master");
     restrictToOwner(path);

@@ -43,7 +43,7 @@ public:
     static constexpr int kMaximumReaders = 5;
 
     // Opens (creating when missing, owner-only) the file at `path` in WAL mode
-    // with synchronous NORMAL. Throws DatabaseError; creates no folder. Until
+    // with synchronous FULL. Throws DatabaseError; creates no folder. Until
     // keepWriteAheadLogOnClose(false), closing keeps the "-wal" file, so that a
     // file found damaged can be set aside with its log.
     static std::shared_ptr<DatabaseWriter> openPool(const std::filesystem::path& path);

@@ -632,6 +632,23 @@ std::vector<Migration> AppDatabase::migrations() {
          {
              "ALTER TABLE customer ADD COLUMN language TEXT",
          }},
+        {"v24_refused_change",
+         {
+             // A local change the server refused as a conflict, kept until the
+             // user applies it again or lets it go.
+             "CREATE TABLE refused_change (\n"
+             "    idempotency_key TEXT PRIMARY KEY NOT NULL,\n"
+             "    entity_type TEXT NOT NULL,\n"
+             "    entity_id TEXT NOT NULL,\n"
+             "    operation TEXT NOT NULL,\n"
+             "    changed_fields TEXT,\n"
+             "    payload TEXT NOT NULL,\n"
+             "    queued_at TEXT NOT NULL,\n"
+             "    server_revision INTEGER NOT NULL,\n"
+             "    message TEXT NOT NULL\n"
+             ")",
+             "CREATE INDEX idx_refused_entity ON refused_change (entity_type, entity_id)",
+         }},
     };
 }
 

@@ -1,5 +1,6 @@
 #include "Program/ClientApplication.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDBusConnection>
 #include <QFontDatabase>
@@ -166,10 +167,20 @@ ClientApplication::ClientApplication(ClientSetup setup, SingleInstance& instance
 
 ClientApplication::~ClientApplication() {
     OrgFontSync::cancelAndWait();
-    // The windows go before the environment they show.
+    // The windows go before the environment they show, and with them what
+    // they handed to deleteLater (closed windows, replaced screens): no event
+    // loop turns again to delete those, and they hold the records they show.
     shell_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     bus_.reset();
     environment_.reset();
+    // The services go here, not after this body, so that their jobs are
+    // handed over in time for the wait below.
+    services_.reset();
+    // Jobs handed over while the environment's parts and the services went
+    // (the groups of its children and of the services end after its own wait).
+    WorkSynchronizer::process().waitAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void ClientApplication::start() {

@@ -158,6 +158,7 @@ void SyncEngine::sync(SyncTrigger trigger, std::stop_token stop) noexcept {
     }
 
     std::string failure;
+    bool transient = false;
     try {
         runPass(stop);
         return;
@@ -170,12 +171,16 @@ void SyncEngine::sync(SyncTrigger trigger, std::stop_token stop) noexcept {
         return;
     } catch (const std::exception& error) {
         failure = failureMessage(error);
+        try {
+            transient = transport_->isTransientFailure(error);
+        } catch (...) {
+        }
     } catch (...) {
         failure = kUnknownFailureSentence;
     }
 
     Log::error(LogCategory::sync, "Sync mislukt (trigger=" + std::string(raw(trigger)) + "): " + failure);
-    finishPass(SyncEngineStatus::failed(std::move(failure), clock_.now()));
+    finishPass(SyncEngineStatus::failed(std::move(failure), clock_.now(), transient));
 }
 
 void SyncEngine::runPass(const std::stop_token& stop) {
@@ -322,48 +327,70 @@ void SyncEngine::pushPendingChanges(const std::stop_token& stop) {
         const PushResponse response = pushWithRetry(request, stop);
         const std::vector<PushChange>& pushed = request.changes;
 
-        std::size_t removed = 0;
         auto sameEntity = [](SyncEntityType type, const std::string& id) {
             return [type, &id](const PushChange& c) { return c.entityType == type && c.entityId == id; };
         };
 
+        // The whole reply lands in the store in one step: an entity never
+        // stays behind without its outbox entry and without the server's
+        // revision, whatever stops the client in between.
+        PushOutcome outcome;
+        // Two changes of one entity in a batch carry the same base revision:
+        // the server takes the first and refuses the later ones as stale, and
+        // names in the refusal the very revision its acceptance gave. Those
+        // later ones (the batch's entries of the entity after as many as were
+        // accepted) are no conflict: they stay queued on the new revision.
+        std::set<std::string> rebased;
+        std::vector<PushConflictItem> conflicts;
+        for (const auto& item : response.conflicts) {
+            std::size_t acceptedCount = 0;
+            bool own = false;
+            for (const auto& accepted : response.accepted) {
+                if (accepted.entityType != item.entityType || accepted.entityId != item.entityId) continue;
+                ++acceptedCount;
+                own = own || accepted.serverRevision == item.serverRevision;
+            }
+            if (!own) {
+                conflicts.push_back(item);
+                continue;
+            }
+            std::size_t seen = 0;
+            for (const auto& change : pushed) {
+                if (change.entityType != item.entityType || change.entityId != item.entityId) continue;
+                if (++seen > acceptedCount && rebased.insert(change.idempotencyKey).second)
+                    outcome.rebasedKeys.emplace_back(change.idempotencyKey, item.serverRevision);
+            }
+        }
+        auto notRebased = [&](auto matches) {
+            return [&rebased, matches](const PushChange& c) { return matches(c) && !rebased.contains(c.idempotencyKey); };
+        };
         // An accepted item takes every entry of its entity out of the batch,
         // also when the same answer refuses one of them as a conflict: the
         // conflict below still marks the row.
-        std::vector<std::string> acceptedKeys;
         std::set<std::string> acceptedSeen;
         for (const auto& item : response.accepted) {
-            collectKeys(pushed, sameEntity(item.entityType, item.entityId), acceptedKeys, acceptedSeen);
+            collectKeys(pushed, notRebased(sameEntity(item.entityType, item.entityId)), outcome.acceptedKeys,
+                        acceptedSeen);
         }
-        if (!acceptedKeys.empty()) {
-            store_->removeOutboxChange(acceptedKeys);
-            removed += acceptedKeys.size();
-        }
-        for (const auto& item : response.accepted) {
-            store_->markAccepted(item.entityType, item.entityId, item.serverRevision);
-        }
-
-        std::vector<std::string> conflictKeys;
+        outcome.accepted = response.accepted;
         std::set<std::string> conflictSeen;
-        for (const auto& item : response.conflicts) {
-            collectKeys(pushed, sameEntity(item.entityType, item.entityId), conflictKeys, conflictSeen);
-            store_->markConflict(item.entityType, item.entityId, item.serverRevision, item.message);
+        for (const auto& item : conflicts) {
+            collectKeys(pushed, sameEntity(item.entityType, item.entityId), outcome.conflictKeys, conflictSeen);
         }
-        if (!conflictKeys.empty()) {
-            store_->removeOutboxChange(conflictKeys);
-            removed += conflictKeys.size();
-        }
-
+        outcome.conflicts = std::move(conflicts);
         if (!response.errors.empty()) {
             std::set<std::string> errorIds;
             for (const auto& item : response.errors) errorIds.insert(item.entityId);
-            std::vector<std::string> failedKeys;
             std::set<std::string> failedSeen;
             collectKeys(
-                pushed, [&](const PushChange& c) { return errorIds.contains(c.entityId); }, failedKeys, failedSeen);
-            store_->recordOutboxFailure(failedKeys, response.errors.front().error);
-            return;  // failed changes wait for the next pass
+                pushed, [&](const PushChange& c) { return errorIds.contains(c.entityId); }, outcome.failedKeys,
+                failedSeen);
+            outcome.failure = response.errors.front().error;
         }
+        const std::size_t removed = outcome.acceptedKeys.size() + outcome.conflictKeys.size();
+        if (!outcome.empty()) store_->applyPushOutcome(outcome);
+
+        if (!response.errors.empty()) return;  // failed changes wait for the next pass
 
         // A short batch was the last; a batch that removed nothing would come
         // back unchanged, so pushing it again cannot make progress.

@@ -34,6 +34,9 @@ public:
     struct Failed {
         std::string message;
         TimePoint at;
+        // The transport or the server failed for the time being (not a
+        // refusal, not the local storage): trying again soon may succeed.
+        bool transient = false;
         bool operator==(const Failed&) const = default;
     };
     // In step with the server while rows in conflict exist.
@@ -53,7 +56,9 @@ public:
     static SyncEngineStatus idle(std::optional<TimePoint> lastSyncedAt = std::nullopt) { return {Idle{lastSyncedAt}}; }
     static SyncEngineStatus waitingForServer(TimePoint retryAt) { return {WaitingForServer{retryAt}}; }
     static SyncEngineStatus offline(std::int64_t pendingChanges) { return {Offline{pendingChanges}}; }
-    static SyncEngineStatus failed(std::string message, TimePoint at) { return {Failed{std::move(message), at}}; }
+    static SyncEngineStatus failed(std::string message, TimePoint at, bool transient = false) {
+        return {Failed{std::move(message), at, transient}};
+    }
     static SyncEngineStatus conflictsNeedAttention(std::int64_t count) { return {ConflictsNeedAttention{count}}; }
     static SyncEngineStatus syncing() { return {Syncing{}}; }
 

@@ -8,12 +8,38 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Domain/SyncVocabulary.hpp"
 #include "Sync/SyncWire.hpp"
 
 namespace brevanto {
+
+// What one push reply does to the local database: the outbox entries of the
+// accepted entities leave with the revision the server gave them, the refused
+// ones leave with their rows marked as conflicts, the failed ones stay with
+// one more attempt counted. The engine collects the keys (see SyncEngine).
+struct PushOutcome {
+    std::vector<std::string> acceptedKeys;
+    std::vector<PushAcceptedItem> accepted;
+    // Later changes of an entity whose earlier change of the same batch the
+    // server accepted, refused only because they were based on the revision
+    // before it: they stay queued, now based on the accepted revision (under
+    // a new idempotency key: it is a new request).
+    std::vector<std::pair<std::string, std::int64_t>> rebasedKeys;
+    std::vector<PushConflictItem> conflicts;
+    std::vector<std::string> conflictKeys;
+    // Present when the reply named failed changes: the last error stored on
+    // the entries of `failedKeys`.
+    std::optional<std::string> failure;
+    std::vector<std::string> failedKeys;
+
+    bool empty() const {
+        return acceptedKeys.empty() && accepted.empty() && rebasedKeys.empty() && conflicts.empty() &&
+               conflictKeys.empty() && !failure;
+    }
+};
 
 class SyncStore {
 public:
@@ -43,6 +69,14 @@ public:
     // "revision <n> op server" without one. Does not touch the outbox.
     virtual void markConflict(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision,
                               const std::optional<std::string>& message) = 0;
+
+    // The whole of one push reply: the outbox removals and the row marks of
+    // removeOutboxChange, markAccepted, markConflict and recordOutboxFailure, in
+    // that order. A store that keeps its data in transactions applies it as
+    // one, so that no entity is left without its outbox entry and without the
+    // server's revision; this default makes the calls one after the other and
+    // leaves rebased entries as they are.
+    virtual void applyPushOutcome(const PushOutcome& outcome);
 
     // Rows in conflict over all synchronised tables.
     virtual std::int64_t conflictCount() = 0;

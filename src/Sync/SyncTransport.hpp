@@ -60,6 +60,12 @@ public:
     // The sentence for the user (what went wrong and what to do, in Dutch) of
     // a failure this transport threw; nothing for a failure it does not know.
     virtual std::optional<std::string> userSentence(const std::exception& /*failure*/) const { return std::nullopt; }
+
+    // Whether an error this transport threw is a passing failure of the way
+    // to the server or of the server itself (no answer, a broken connection,
+    // a 5xx, a reply that is no reply of the server), as opposed to a refusal:
+    // a pass that ended so is worth trying again soon. None by default.
+    virtual bool isTransientFailure(const std::exception& /*error*/) const { return false; }
 };
 
 }  // namespace brevanto

@@ -15,11 +15,12 @@ enum class SyncTrigger {
     afterLogin,          // after sign-in and after a switch of organisation
     background,          // the repeating timer and the background activity
     beforeServerAction,  // part of the vocabulary; no caller passes it
+    retryAfterFailure,   // a pass failed for the network or the server while changes wait
 };
 
 template <>
 struct RawValues<SyncTrigger> {
-    static constexpr std::array<RawCase<SyncTrigger>, 7> cases{{
+    static constexpr std::array<RawCase<SyncTrigger>, 8> cases{{
         {SyncTrigger::appLaunch, "appLaunch"},
         {SyncTrigger::foregroundReturn, "foregroundReturn"},
         {SyncTrigger::reconnect, "reconnect"},
@@ -27,6 +28,7 @@ struct RawValues<SyncTrigger> {
         {SyncTrigger::afterLogin, "afterLogin"},
         {SyncTrigger::background, "background"},
         {SyncTrigger::beforeServerAction, "beforeServerAction"},
+        {SyncTrigger::retryAfterFailure, "retryAfterFailure"},
     }};
 };
 

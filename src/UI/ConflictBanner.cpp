@@ -37,4 +37,13 @@ ConflictBanner::ConflictBanner(const QString& message, QWidget* parent)
 
 void ConflictBanner::setMessage(const QString& message) { message_->setText(message); }
 
+QString ConflictBanner::refusedChangeText(const std::optional<std::string>& serverMessage) {
+    QString reason = serverMessage ? QString::fromStdString(*serverMessage).trimmed() : QString();
+    if (reason.isEmpty()) reason = QStringLiteral("Het record is intussen op de server gewijzigd.");
+    if (!reason.endsWith(QLatin1Char('.'))) reason += QLatin1Char('.');
+    return QStringLiteral("Je wijziging is niet doorgevoerd: ") + reason +
+           QStringLiteral(" Je ziet nu de versie van de server; je eigen wijziging is bewaard. Kies welke versie "
+                          "blijft.");
+}
+
 }  // namespace brevanto::ui

@@ -2,6 +2,9 @@
 // The notice on a record whose local and server copies both changed: the
 // screen's sentence and the two ways out. What each choice does is the
 // screen's; the banner stays until its owner removes it.
+#include <optional>
+#include <string>
+
 #include "UI/ControlSupport.hpp"
 
 namespace brevanto::ui {
@@ -14,6 +17,10 @@ public:
     explicit ConflictBanner(const QString& message, QWidget* parent = nullptr);
 
     void setMessage(const QString& message);
+    // The sentence for a record whose own change the server refused because
+    // the record changed there too: the server's reason (when it gave one),
+    // that the server's version is shown and the own change kept.
+    static QString refusedChangeText(const std::optional<std::string>& serverMessage);
     TokenLabel* messageLabel() const { return message_; }
     BrevantoButton* loadServerButton() const { return loadServer_; }
     BrevantoButton* keepLocalButton() const { return keepLocal_; }

@@ -112,6 +112,8 @@ struct EnvironmentTest : ::testing::Test {
         d.hooks = hooks;
         d.appVersion = "0.1";
         d.deviceName = std::optional<std::string>("testhost");
+        // Short retries after a failed pass, so that a test sees them.
+        d.retryDelays = {std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
     }
 
     AppEnvironment& make() {

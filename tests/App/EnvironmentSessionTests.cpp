@@ -6,6 +6,7 @@
 
 #include "App/OrgDocumentCache.hpp"
 #include "EnvironmentFixture.hpp"
+#include "Persistence/CustomerRepository.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
 #include "support/InMemorySyncStore.hpp"
 
@@ -206,6 +207,32 @@ TEST_F(SessionTest, DisplayedStatusFollowsTheEngine) {
     env.syncNow();
     ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::offline; }));
     EXPECT_EQ(env.syncStatus().title(), "Offline");
+}
+
+TEST_F(SessionTest, AfterAServerOutageWaitingChangesAreRetriedSoonNotAtTheTimer) {
+    realRepositories = true;
+    auto& env = make();
+    storeSignedInPair();
+    ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().title().starts_with("Gesynchroniseerd om"); }));
+
+    server.stop();
+    CustomerRepository customers(env.syncStore()->database());
+    CustomerRepository::NewCustomer customer;
+    customer.organizationId = "org-1";
+    customer.companyName = "Na de storing BV";
+    const auto created = customers.createCustomer(customer);
+    env.syncNow();
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::offline; }));
+    // The push the write asked for by itself has failed too by now.
+    settle(AppEnvironment::kPushAfterWrite + std::chrono::milliseconds(800));
+    ASSERT_EQ(env.syncStatus().kind(), SyncDisplayStatus::Case::offline);
+
+    // The server is back on the same address; the path monitor saw nothing.
+    server.restart();
+    ASSERT_TRUE(waitUntil([&] { return server.entity("org-1", "customer", created.id).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return env.syncStore()->pendingChangeCount() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return env.syncStatus().title().starts_with("Gesynchroniseerd om"); }));
 }
 
 TEST_F(SessionTest, BadgeFollowsTheUnreadCount) {

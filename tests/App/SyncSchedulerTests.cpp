@@ -14,6 +14,7 @@ public:
     bool isSignedIn() const override { return signedIn; }
     void runReconnectSync() override { ++reconnects; }
     void runPeriodicSync() override { ++periodic; }
+    void runRetrySync() override { ++retries; }
     void runBackgroundActivity(std::function<void()> finished) override {
         ++activities;
         finished();
@@ -22,6 +23,7 @@ public:
     int reconnects = 0;
     int periodic = 0;
     int activities = 0;
+    int retries = 0;
 };
 
 struct SchedulerTest : ::testing::Test {
@@ -103,6 +105,42 @@ TEST_F(SchedulerTest, TimerAndActivitySyncOnlyWhileSignedInAndKeepRunning) {
     const int periodic = client.periodic;
     testing::settle(80ms);
     EXPECT_EQ(client.periodic, periodic);
+}
+
+TEST_F(SchedulerTest, AFailedPassWhileChangesWaitIsRetriedOnTheLadderThenLeftToTheTimer) {
+    SyncScheduler scheduler(network.factory(), nullptr, std::chrono::hours(1), std::chrono::hours(1),
+                            {30ms, 60ms, 90ms});
+    scheduler.setEnvironment(&client);
+
+    // Each retry is one pass; its failure arms the next step.
+    for (int step = 1; step <= 3; ++step) {
+        scheduler.passEnded(true);
+        EXPECT_TRUE(scheduler.isRetryPending());
+        scheduler.passEnded(true);  // another trigger's pass meanwhile: still one retry
+        ASSERT_TRUE(testing::waitUntil([&] { return client.retries == step; })) << "step " << step;
+        EXPECT_FALSE(scheduler.isRetryPending());
+    }
+    // Past the ladder the periodic timer is left to it.
+    scheduler.passEnded(true);
+    EXPECT_FALSE(scheduler.isRetryPending());
+    testing::settle(150ms);
+    EXPECT_EQ(client.retries, 3);
+
+    // A pass that did not fail for the network starts the ladder afresh.
+    scheduler.passEnded(false);
+    scheduler.passEnded(true);
+    EXPECT_TRUE(scheduler.isRetryPending());
+    ASSERT_TRUE(testing::waitUntil([&] { return client.retries == 4; }));
+
+    // A success cancels an armed retry; so does a sign-out.
+    scheduler.passEnded(true);
+    scheduler.passEnded(false);
+    EXPECT_FALSE(scheduler.isRetryPending());
+    scheduler.passEnded(true);
+    client.signedIn = false;
+    testing::settle(150ms);
+    EXPECT_EQ(client.retries, 4);
+    EXPECT_EQ(SyncScheduler::defaultRetryDelays(), (std::vector<std::chrono::milliseconds>{5s, 15s, 60s}));
 }
 
 }  // namespace

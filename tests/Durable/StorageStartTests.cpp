@@ -20,6 +20,7 @@
 
 #include "App/BackgroundServices.hpp"
 #include "App/EnvironmentFixture.hpp"
+#include "Persistence/AppDatabase.hpp"
 #include "Screens/KeepingNavigator.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/DatabaseNoticeBanner.hpp"
@@ -149,7 +150,7 @@ std::vector<StartCase> startCases() {
              test::markAsNewerVersion(t.databasePath());
              return true;
          },
-         {"Brevanto werkt zonder opslag", "nieuwere versie", "databaseversie 24", "tot en met versie 23",
+         {"Brevanto werkt zonder opslag", "nieuwere versie", "databaseversie 90", QStringLiteral("tot en met versie %1").arg(AppDatabase::migrations().size()),
           "Installeer de nieuwste versie"}},
         {"a file cut short",
          [](StorageStartTest& t, std::unique_ptr<ImmutableFolder>&) {

@@ -5,7 +5,9 @@
 // cursor that never points past a page that was not applied. The writer
 // reports each commit as it returns; every commit reported before a kill must
 // be in the file after it. BREVANTO_FAULT_KILLS sets the number of kills
-// (default 30; 300 for a long round).
+// (default 30; 300 for a long round). A second run lets the writer also sync
+// with the stand-in server beside its edits, and holds every row to the sync's
+// rules after each kill.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,12 +22,17 @@
 #include <utility>
 #include <vector>
 
+#include "APIClient/CurlHTTPTransport.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/TokenStore.hpp"
 #include "CrashWriterPages.hpp"
 #include "FaultsSupport.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
 #include "Persistence/InvoiceRepository.hpp"
+#include "Sync/SyncEngine.hpp"
+#include "support/StandInServer.hpp"
 
 using namespace brevanto;
 using namespace brevanto::testing;
@@ -250,4 +257,148 @@ TEST(CrashSafety, EditsAndPulledPagesSurviveSigkillWhole) {
     std::set<std::string> kinds;
     for (const auto& commit : commits) kinds.insert(commit.kind);
     EXPECT_EQ(kinds, (std::set<std::string>{"customer", "draft", "line", "lineDeleted", "page"}));
+}
+
+namespace {
+
+// The rules of a writer that syncs: a row that says it holds a local edit has
+// its outbox entry, a row without one is synced at the revision the server
+// holds, and no row is in conflict (this device is the only writer).
+const std::vector<std::pair<const char*, const char*>> kSyncedRules = {
+    {"customer marked pending without its outbox entry",
+     "SELECT COUNT(*) FROM customer c WHERE c.sync_state IN ('localOnly', 'pendingUpload', 'tombstoned') AND NOT "
+     "EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = 'customer' AND o.entity_id = c.id)"},
+    {"draft marked pending without its outbox entry",
+     "SELECT COUNT(*) FROM draft_invoice d WHERE d.sync_state IN ('localOnly', 'pendingUpload', 'tombstoned') AND NOT "
+     "EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = 'draftInvoice' AND o.entity_id = d.id)"},
+    {"line marked pending without its outbox entry",
+     "SELECT COUNT(*) FROM invoice_line l WHERE l.sync_state IN ('localOnly', 'pendingUpload', 'tombstoned') AND NOT "
+     "EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = 'invoiceLine' AND o.entity_id = l.id)"},
+    {"row in conflict",
+     "SELECT (SELECT COUNT(*) FROM customer WHERE sync_state = 'conflict') + (SELECT COUNT(*) FROM draft_invoice "
+     "WHERE sync_state = 'conflict') + (SELECT COUNT(*) FROM invoice_line WHERE sync_state = 'conflict')"},
+    {"outbox entry without its row",
+     "SELECT COUNT(*) FROM outbox_change o WHERE NOT EXISTS (SELECT 1 FROM customer WHERE id = o.entity_id) AND NOT "
+     "EXISTS (SELECT 1 FROM draft_invoice WHERE id = o.entity_id) AND NOT EXISTS (SELECT 1 FROM invoice_line WHERE "
+     "id = o.entity_id)"},
+};
+
+const std::map<std::string, std::string> kSyncedTables = {
+    {"customer", "customer"}, {"draft_invoice", "draftInvoice"}, {"invoice_line", "invoiceLine"}};
+
+// What breaks the rules in the file now; `lastPass` also asks that nothing waits.
+std::vector<std::string> syncedSurvey(const std::filesystem::path& path, const StandInServer& server,
+                                      const std::vector<ReportedCommit>& commits, bool lastPass) {
+    std::vector<std::string> broken;
+    AppDatabase database = AppDatabase::openOnDisk(path);
+    database.read([&](DatabaseConnection& db) {
+        const auto integrity = db.fetchValue<std::string>("PRAGMA integrity_check");
+        if (integrity != "ok") broken.push_back("integrity_check: " + integrity.value_or("<nothing>"));
+        for (const auto& [rule, sql] : kSyncedRules) {
+            if (const auto n = count(db, sql); n != 0) broken.push_back(std::string(rule) + ": " + std::to_string(n));
+        }
+        for (const auto& [table, type] : kSyncedTables) {
+            for (const Row& row : db.fetchAll("SELECT id, revision, deleted_at IS NOT NULL FROM " + table +
+                                              " WHERE sync_state = 'synced'")) {
+                const std::string id = text(row[0]);
+                const auto revision = decodeDatabaseValue<std::int64_t>(row[1], "revision", table);
+                const auto held = server.entity("org-1", type, id);
+                if (!held || held->serverRevision != revision) {
+                    broken.push_back(table + " " + id + " synced at revision " + std::to_string(revision) +
+                                     ", the server holds " + (held ? std::to_string(held->serverRevision) : "nothing"));
+                }
+            }
+        }
+        if (lastPass && count(db, "SELECT COUNT(*) FROM outbox_change") != 0) broken.push_back("changes still wait");
+        // Every reported edit is there, or on the server: a line deleted and
+        // synced leaves the file with its delete's copy from the server.
+        std::set<std::string> deletedLines;
+        for (const auto& commit : commits)
+            if (commit.kind == "lineDeleted") deletedLines.insert(commit.id);
+        for (const auto& commit : commits) {
+            bool kept = true;
+            if (commit.kind == "customer") {
+                kept = db.fetchValue<std::string>("SELECT company_name FROM customer WHERE id = ?", {commit.id}) ==
+                       commit.value;
+            } else if (commit.kind == "draft") {
+                kept = count(db, "SELECT COUNT(*) FROM draft_invoice WHERE id = ?", {commit.id}) == 1;
+            } else if (commit.kind == "line" || commit.kind == "lineDeleted") {
+                const auto row = db.fetchOne("SELECT description, deleted_at IS NOT NULL FROM invoice_line WHERE id = ?",
+                                             {commit.id});
+                const bool deleted = deletedLines.contains(commit.id);
+                if (row) {
+                    kept = (commit.kind == "line" ? text((*row)[0]) == commit.value : true) &&
+                           (!deleted || decodeDatabaseValue<std::int64_t>((*row)[1], "deleted", "line") == 1);
+                } else {
+                    // Gone from the file: only after the server took its delete
+                    // (a delete the kill kept from being reported included).
+                    const auto held = server.entity("org-1", "invoiceLine", commit.id);
+                    kept = held && held->deleted;
+                }
+            }
+            if (!kept) broken.push_back("reported commit lost: " + commit.kind + " " + commit.id + " " + commit.value);
+        }
+        if (lastPass) {
+            for (const auto& commit : commits) {
+                if (commit.kind == "customer" && !server.entity("org-1", "customer", commit.id))
+                    broken.push_back("customer " + commit.id + " never reached the server");
+            }
+        }
+    });
+    return broken;
+}
+
+}  // namespace
+
+TEST(CrashSafety, SyncPassesBesideTheEditsLeaveNoRowInAFalseStateAcrossSigkills) {
+    FaultFolder folder;
+    StandInServer server;
+    const auto tokens = server.issueTokens("org-1", kCrashWriterDeviceId);
+    const auto database = folder.file("brevanto.sqlite");
+    const auto output = folder.file("writer.log");
+    std::mt19937_64 random(faultSeed(20261219));
+
+    // Half the kills of the writer that never pushes: each run now also waits on
+    // the loopback exchanges.
+    const int kills = std::max(faultKills() / 2, 1);
+    for (int kill = 0; kill < kills; ++kill) {
+        {
+            const auto logged = fileSize(output);
+            ChildProcess child({BREVANTO_CRASH_WRITER, database.string(), std::to_string(random()), server.baseURL(),
+                                tokens.accessToken, tokens.refreshToken},
+                               output);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (fileSize(output) == logged && child.running() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
+            ASSERT_TRUE(child.running()) << "the writer ended by itself (status " << child.exitStatus() << ")";
+            child.kill();
+        }
+        for (const auto& broken : syncedSurvey(database, server, reportedCommits(readText(output)), false))
+            ADD_FAILURE() << "after kill " << kill + 1 << ": " << broken;
+        ASSERT_FALSE(::testing::Test::HasFailure());
+    }
+
+    // One more writer, left to finish: two passes bring everything in step.
+    {
+        AppDatabase file = AppDatabase::openOnDisk(database);
+        auto store = std::make_shared<DatabaseSyncStore>(file);
+        auto client = std::make_shared<SyncAPIClient>(
+            server.baseURL(),
+            std::make_shared<InMemoryTokenStore>(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn}),
+            kCrashWriterDeviceId, std::make_shared<CurlHTTPTransport>());
+        SyncEngine engine(kCrashWriterDeviceId, store, client,
+                          {SyncEntityType::customer, SyncEntityType::draftInvoice, SyncEntityType::invoiceLine});
+        engine.sync(SyncTrigger::manual);
+        engine.sync(SyncTrigger::manual);
+        EXPECT_EQ(engine.status().kind(), SyncEngineStatus::Case::idle) << describe(engine.status());
+    }
+    const auto commits = reportedCommits(readText(output));
+    for (const auto& broken : syncedSurvey(database, server, commits, true)) ADD_FAILURE() << "at the end: " << broken;
+
+    // The kills landed among real work: passes ran and edits of every kind were made.
+    std::set<std::string> kinds;
+    for (const auto& commit : commits) kinds.insert(commit.kind);
+    EXPECT_EQ(kinds, (std::set<std::string>{"customer", "draft", "line", "lineDeleted", "pass"}));
+    EXPECT_GT(server.count("POST", "/api/sync/push"), 0u);
 }

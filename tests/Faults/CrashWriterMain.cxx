@@ -1,7 +1,12 @@
 // The child of the crash-safety test: writes through the repositories and
 // applies pulled pages on one database file until it is killed.
 //
-//   faults_crash_writer <database file> <seed>
+//   faults_crash_writer <database file> <seed> [<server> <access token> <refresh token>]
+//
+// With a server (the stand-in on loopback), the pulled pages are real: in
+// place of the made-up pages the writer runs sync passes beside its edits
+// (push, then pull, the server sending the device's own changes back), each
+// reported as "pass" with the status it ended in.
 //
 // Local edits: customers created, invoices drafted, lines added and deleted
 // (each with its outbox entry and, for lines, the invoice totals). Pulled
@@ -19,17 +24,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "APIClient/CurlHTTPTransport.hpp"
+#include "APIClient/SyncAPIClient.hpp"
+#include "APIClient/TokenStore.hpp"
 #include "CrashWriterPages.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
 #include "Persistence/InvoiceRepository.hpp"
+#include "Sync/SyncEngine.hpp"
 
 using namespace brevanto;
 
@@ -48,8 +58,8 @@ void report(const char* kind, const std::string& id, const std::string& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: faults_crash_writer <database file> <seed>\n");
+    if (argc != 3 && argc != 6) {
+        std::fprintf(stderr, "usage: faults_crash_writer <database file> <seed> [<server> <access> <refresh>]\n");
         return 2;
     }
     try {
@@ -57,7 +67,17 @@ int main(int argc, char** argv) {
         std::mt19937_64 random(std::strtoull(argv[2], nullptr, 10));
         CustomerRepository customers(database);
         InvoiceRepository invoices(database);
-        DatabaseSyncStore store(database);
+        auto store = std::make_shared<DatabaseSyncStore>(database);
+        std::unique_ptr<SyncEngine> engine;
+        if (argc == 6) {
+            auto tokens = std::make_shared<InMemoryTokenStore>(TokenPair{argv[4], argv[5], 3600});
+            auto client = std::make_shared<SyncAPIClient>(argv[3], tokens, kCrashWriterDeviceId,
+                                                          std::make_shared<CurlHTTPTransport>());
+            engine = std::make_unique<SyncEngine>(
+                kCrashWriterDeviceId, store, client,
+                std::vector<SyncEntityType>{SyncEntityType::customer, SyncEntityType::draftInvoice,
+                                            SyncEntityType::invoiceLine});
+        }
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
         for (std::int64_t step = 0;; ++step) {
@@ -92,9 +112,16 @@ int main(int argc, char** argv) {
                 const auto& line = lines[random() % lines.size()];
                 invoices.deleteLine(line);
                 report("lineDeleted", line.id, "-");
+            } else if (engine) {
+                engine->sync(SyncTrigger::manual);
+                std::string ended = describe(engine->status());
+                for (char& c : ended) {
+                    if (c == '\n' || c == '\t') c = ' ';
+                }
+                report("pass", std::to_string(step), ended);
             } else {
-                const std::int64_t page = crashWriterPageOf(store.currentCursor()) + 1;
-                store.applyPulledChanges(crashWriterPage(page), crashWriterCursor(page));
+                const std::int64_t page = crashWriterPageOf(store->currentCursor()) + 1;
+                store->applyPulledChanges(crashWriterPage(page), crashWriterCursor(page));
                 report("page", std::to_string(page), crashWriterCursor(page));
             }
         }

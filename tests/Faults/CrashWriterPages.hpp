@@ -12,6 +12,8 @@
 namespace brevanto {
 
 inline constexpr std::int64_t kCrashWriterPageSize = 40;  // changes per page, half customers
+// The device the writer syncs as, with the stand-in's tokens for it.
+inline constexpr const char* kCrashWriterDeviceId = "0b6c1f7e-2d4a-4c8e-9f31-5a7b9c2d4e60";
 
 inline std::string crashWriterCursor(std::int64_t page) { return "page-" + std::to_string(page); }
 

@@ -1,13 +1,14 @@
 // A user's sequences of edits and passes against the stand-in server on
-// loopback, through the whole stack: conflicts settle and later server
-// changes arrive, two edits of one row before a pass settle when the server
-// refuses the second, and a new device's second pass pulls nothing again.
+// loopback, through the whole stack: a conflict is kept until the user
+// chooses and later server changes arrive, two edits of one row before a pass
+// both reach the server, and a new device's second pass pulls nothing again.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "LoopbackSync.hpp"
 #include "Persistence/CustomerRepository.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 
 using namespace brevanto;
 using namespace brevanto::testing;
@@ -38,22 +39,28 @@ protected:
 
 using Case = SyncEngineStatus::Case;
 
-// Edited here and on the server: the pass ends in step (the server's version
-// wins), a later server change lands, and a later local edit is accepted.
-TEST_F(SyncSequenceTest, ConflictSettlesAndLaterChangesFlowBothWays) {
+// Edited here and on the server: the server's version is on the row and the
+// own edit kept beside it as a conflict, also when a later server change lands,
+// until the user lets it go; a later local edit is accepted.
+TEST_F(SyncSequenceTest, ConflictIsKeptUntilTheUserChoosesAndLaterChangesFlowBothWays) {
     server.putEntity("org-1", "customer", "c-1", serverCustomer("c-1", "Bakkerij"));
     ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
 
     renameLocally("c-1", "Bakkerij lokaal");
     server.putEntity("org-1", "customer", "c-1", serverCustomer("c-1", "Bakkerij server"));
-    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
     EXPECT_TRUE(outbox().empty());
     EXPECT_EQ(localName("c-1"), "Bakkerij server");
-    EXPECT_EQ(syncState("c-1"), "synced");
+    EXPECT_EQ(syncState("c-1"), "conflict");
+    RefusedChangeRepository refused(database);
+    ASSERT_EQ(refused.of(SyncEntityType::customer, "c-1").size(), 1u);
 
     server.putEntity("org-1", "customer", "c-1", serverCustomer("c-1", "Bakkerij & Zn"));
-    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
     EXPECT_EQ(localName("c-1"), "Bakkerij & Zn");
+    refused.drop(SyncEntityType::customer, "c-1");
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_EQ(syncState("c-1"), "synced");
 
     renameLocally("c-1", "Bakkerij De Korf");
     EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
@@ -63,9 +70,10 @@ TEST_F(SyncSequenceTest, ConflictSettlesAndLaterChangesFlowBothWays) {
     EXPECT_EQ(server.entity("org-1", "customer", "c-1")->serverRevision, 4);
 }
 
-// Two edits of one row before a pass: the server takes the first and refuses
-// the second as stale. The pass settles: nothing is pushed again.
-TEST_F(SyncSequenceTest, TwoEditsOfOneRowWithTheSecondRefusedSettle) {
+// Two edits of one row before a pass, both based on the same revision: the
+// server takes the first and refuses the second as stale. That is no conflict:
+// the second stays queued on the revision the first made and goes next, once.
+TEST_F(SyncSequenceTest, TwoEditsOfOneRowBeforeAPassBothReachTheServer) {
     server.putEntity("org-1", "customer", "c-2", serverCustomer("c-2", "Drukkerij"));
     ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
 
@@ -74,9 +82,15 @@ TEST_F(SyncSequenceTest, TwoEditsOfOneRowWithTheSecondRefusedSettle) {
     ASSERT_EQ(outbox().size(), 2u);
 
     EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_EQ(outbox().size(), 1u);
+    EXPECT_EQ(syncState("c-2"), "pendingUpload");
+    EXPECT_EQ(localName("c-2"), "Drukkerij Tweede");
+
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
     EXPECT_EQ(outbox().size(), 0u);
     EXPECT_EQ(syncState("c-2"), "synced");
-    EXPECT_EQ(localName("c-2"), server.entity("org-1", "customer", "c-2")->payload.value("companyName", ""));
+    EXPECT_EQ(server.entity("org-1", "customer", "c-2")->payload.value("companyName", ""), "Drukkerij Tweede");
+    EXPECT_EQ(localName("c-2"), "Drukkerij Tweede");
 
     const auto pushes = server.count("POST", kPush);
     EXPECT_EQ(syncOnce(), Case::idle) << engine->status();

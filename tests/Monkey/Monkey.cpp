@@ -139,6 +139,19 @@ double runSeconds() {
     return 60.0;
 }
 
+namespace {
+std::atomic<int> theReplayEvents{-1};
+}
+
+void setReplayEvents(int events) { theReplayEvents = std::max(events, 0); }
+
+int replayEvents() {
+    if (theReplayEvents.load() >= 0) return theReplayEvents.load();
+    if (const char* text = std::getenv("BREVANTO_MONKEY_EVENTS"); text && *text)
+        return std::max(0, static_cast<int>(std::strtol(text, nullptr, 10)));
+    return 0;
+}
+
 void installSanitizerReport() {
 #ifdef BREVANTO_MONKEY_SANITIZER
     __sanitizer_set_death_callback([] {
@@ -162,8 +175,10 @@ EventMonkey::~EventMonkey() {
 
 std::string EventMonkey::replayText() const {
     std::lock_guard lock(lastMutex_);
-    std::string text = "monkey area " + area_.name + ", run seed " + std::to_string(theRunSeed) +
-                       " (replay: --seed " + std::to_string(theRunSeed) + " --gtest_filter=Monkey." + area_.name +
+    // The replay makes exactly as many events as this stream has made so far.
+    std::string text = "monkey area " + area_.name + ", run seed " + std::to_string(theRunSeed) + ", " +
+                       std::to_string(noted_.load()) + " events (replay: --seed " + std::to_string(theRunSeed) +
+                       " --events " + std::to_string(noted_.load()) + " --gtest_filter=Monkey." + area_.name +
                        "), area stream " + std::to_string(seed_) + "; the last " + std::to_string(last_.size()) +
                        " events:";
     for (const auto& event : last_) text += "\n  " + event;
@@ -172,6 +187,7 @@ std::string EventMonkey::replayText() const {
 
 void EventMonkey::note(const QString& event) {
     ++events_;
+    noted_ = events_;
     static const bool trace = qEnvironmentVariableIsSet("BREVANTO_MONKEY_TRACE");
     if (trace)
         std::fprintf(stderr, "%s %d [%lld]: %s\n", area_.name.c_str(), events_,
@@ -184,6 +200,7 @@ void EventMonkey::note(const QString& event) {
 MonkeyResult EventMonkey::run(double seconds, int maxEvents) {
     result_ = {};
     events_ = 0;
+    noted_ = 0;
     maxEvents_ = maxEvents;
     draining_ = false;
     finished_ = false;

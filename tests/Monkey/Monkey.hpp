@@ -34,6 +34,12 @@ void installSanitizerReport();
 
 // The whole run's budget of events, in seconds (BREVANTO_MONKEY_SECONDS, 60 by default).
 double runSeconds();
+// A replay's exact number of events per area (--events N, or
+// BREVANTO_MONKEY_EVENTS); 0 when the areas run on the time budget. A run on
+// the time budget prints each area's count, so that a replay on a faster or
+// slower machine makes the same stream.
+void setReplayEvents(int events);
+int replayEvents();
 
 // What one area's stream may do beyond the common events.
 struct MonkeyArea {
@@ -102,6 +108,7 @@ private:
     mutable std::mutex lastMutex_;
     std::deque<std::string> last_;
     int events_ = 0;
+    std::atomic<int> noted_{0};  // events_, for the watchdog's report
     int maxEvents_ = 0;
     int depth_ = 0;
     bool draining_ = false;

@@ -1,6 +1,7 @@
 // The monkey's main: the program's own application object (the guard on
 // event dispatch included) in a home of its own, offscreen, and the seed
-// from --seed N (or BREVANTO_MONKEY_SEED, which the suite sets; a fresh one otherwise).
+// from --seed N (or BREVANTO_MONKEY_SEED, which the suite sets; a fresh one otherwise);
+// --events N replays each area with exactly N events.
 #include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
         const std::string argument = argv[i];
         if (argument == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
         else if (argument.rfind("--seed=", 0) == 0) seed = std::strtoull(argument.c_str() + 7, nullptr, 10);
+        else if (argument == "--events" && i + 1 < argc) brevanto::testing::monkey::setReplayEvents(std::atoi(argv[++i]));
+        else if (argument.rfind("--events=", 0) == 0) brevanto::testing::monkey::setReplayEvents(std::atoi(argument.c_str() + 9));
     }
     brevanto::testing::monkey::setRunSeed(seed);
     std::fprintf(stderr, "monkey seed %llu (replay: --seed %llu)\n", static_cast<unsigned long long>(seed),

@@ -9,12 +9,17 @@
 #include <QListWidget>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "Monkey/Monkey.hpp"
 #include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
+#include "Persistence/DatabaseWriter.hpp"
+#include "Screens/Shell/ShellTasks.hpp"
 #include "Screens/Navigation/NavigationRoutes.hpp"
 #include "Screens/Shell/RootShell.hpp"
 #include "Support/Log.hpp"
@@ -170,13 +175,18 @@ protected:
         });
         if (area.reopen) area.reopen();
         QTest::qWait(50);
-        // The areas share the run's budget; a slow machine gets as far as the time allows.
-        const double seconds = runSeconds() / kAreas;
-        const int maxEvents = std::max(20, static_cast<int>(seconds * 60));
+        // The areas share the run's budget; a slow machine gets as far as the
+        // time allows. A replay makes exactly the events it is told, however long.
+        const int replay = replayEvents();
+        const double seconds = replay > 0 ? 24.0 * 3600 : runSeconds() / kAreas;
+        const int maxEvents = replay > 0 ? replay : std::max(20, static_cast<int>(seconds * 60));
         EventMonkey monkey(area, areaSeed(area.name), typedTexts());
         const MonkeyResult result = monkey.run(seconds, maxEvents);
-        std::fprintf(stderr, "monkey %s: %d events, longest gap of the event loop %lld ms\n", area.name.c_str(),
-                     result.events, static_cast<long long>(result.longestStall.count()));
+        std::fprintf(stderr,
+                     "monkey %s: %d events, longest gap of the event loop %lld ms (replay: --seed %llu --events %d "
+                     "--gtest_filter=Monkey.%s)\n",
+                     area.name.c_str(), result.events, static_cast<long long>(result.longestStall.count()),
+                     static_cast<unsigned long long>(runSeed()), result.events, area.name.c_str());
         for (const QString& failure : result.failures) ADD_FAILURE() << failure.toStdString();
         // What the stream left in flight lands before the checks.
         QTest::qWait(200);
@@ -247,8 +257,25 @@ TEST_F(Monkey, sentInvoiceWindow) { runInvoiceWindowArea(client->seed.partlyPaid
 // Last: the client closes with what the streams left, and the database is whole.
 TEST_F(Monkey, theDatabaseIsWholeAfterTheClientCloses) {
     const auto path = client->locations.databasePath;
+    // A screen's load still running when the client goes (as a stream leaves
+    // them): the database it holds must go with the client, not after it.
+    auto store = client->client->environment().syncStore();
+    ASSERT_NE(store, nullptr);
+    const std::weak_ptr<DatabaseWriter> writer = store->database().writer();
+    std::atomic<bool> loading{false};
+    shell::runInBackground(
+        mainWindow(),
+        [store = std::move(store), &loading](std::stop_token) {
+            loading = true;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            return store->pendingChangeCount();
+        },
+        [](std::optional<std::int64_t>, std::exception_ptr) {});
+    store.reset();
+    ASSERT_TRUE(waitForCondition([&] { return loading.load(); }, std::chrono::seconds(10)));
     client->stop();
     started = false;
+    EXPECT_TRUE(writer.expired()) << "the database is still held after the client went";
     EXPECT_EQ(databaseIntegrity(path), "ok");
 }
 

@@ -28,6 +28,7 @@ const std::set<std::string> kAllTables = {
     "invoice_template", "org_settings",     "org_variable",       "email_template",      "app_notification",
     "invoice_schedule", "incoming_invoice", "mirabo_rule",        "proposal",            "proposal_recipient",
     "proposal_share_link", "bank_account",  "bank_transaction",   "pending_upload",
+    "refused_change",
 };
 
 std::set<std::string> tablesOf(const AppDatabase& db) {
@@ -57,7 +58,7 @@ std::vector<std::string> identifiers() {
     return ids;
 }
 
-TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentyFourTables) {
+TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentyFiveTables) {
     TemporaryFolder folder;
     const auto path = folder.file("brevanto.sqlite");
     auto db = AppDatabase::openOnDisk(path);
@@ -70,8 +71,8 @@ TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentyFourTables) {
 
     std::size_t statements = 0;
     for (const auto& m : AppDatabase::migrations()) statements += m.statements.size();
-    EXPECT_EQ(AppDatabase::migrations().size(), 23u);
-    EXPECT_EQ(statements, 98u);
+    EXPECT_EQ(AppDatabase::migrations().size(), 24u);
+    EXPECT_EQ(statements, 100u);
 
     for (const char* suffix : {"", "-wal", "-shm"}) {
         struct stat info {};
@@ -98,12 +99,12 @@ TEST(AppDatabaseOpening, SecondOpenRunsNoMigrationAndKeepsRows) {
     auto again = AppDatabase::openOnDisk(path);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::int64_t>("PRAGMA schema_version"); }),
               schemaVersion);
-    EXPECT_EQ(appliedInOrder(again).size(), 23u);
+    EXPECT_EQ(appliedInOrder(again).size(), 24u);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::string>("SELECT payload FROM pending_action"); }),
               "{}");
 }
 
-TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyThree) {
+TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyFour) {
     TemporaryFolder folder;
     const auto path = folder.file("brevanto.sqlite");
     {
@@ -125,7 +126,7 @@ TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyThree) 
     auto db = AppDatabase::openOnDisk(path);
     const auto applied = appliedInOrder(db);
     const auto all = identifiers();
-    ASSERT_EQ(applied.size(), 23u);
+    ASSERT_EQ(applied.size(), 24u);
     EXPECT_EQ(std::vector<std::string>(applied.begin() + 10, applied.end()),
               std::vector<std::string>(all.begin() + 10, all.end()));
 
@@ -176,7 +177,7 @@ TEST(AppDatabaseOpening, FailingMigrationRollsBackOnlyItselfAndTheNextOpenResume
         });
     }
     auto db = AppDatabase::openOnDisk(path);
-    EXPECT_EQ(appliedInOrder(db).size(), 23u);
+    EXPECT_EQ(appliedInOrder(db).size(), 24u);
     EXPECT_EQ(tablesOf(db), kAllTables);
 }
 
@@ -244,7 +245,7 @@ TEST(AppDatabaseSchema, ConstraintsAndDefaultsOfTheBookkeepingTables) {
             names.insert(row.get<std::string>("name"));
         return names;
     });
-    EXPECT_EQ(indexes.size(), 32u);
+    EXPECT_EQ(indexes.size(), 33u);
     EXPECT_TRUE(indexes.count("idx_pending_upload_idempotency"));
     EXPECT_EQ(db.read([](DatabaseConnection& c) {
                   return c.fetchValue<std::int64_t>("SELECT \"unique\" FROM pragma_index_list('pending_upload') "

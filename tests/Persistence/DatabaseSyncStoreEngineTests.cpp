@@ -72,8 +72,9 @@ TEST_F(EngineOverStoreTest, PassWithAcceptedConflictingAndFailedItems) {
     engine.sync(SyncTrigger::manual);
 
     // The pull of the same pass brings the conflicting entity: the server's
-    // version settles the conflict.
-    EXPECT_EQ(engine.status().kind(), SyncEngineStatus::Case::idle);
+    // version is on the row, the refused edit kept beside it, and the row
+    // stays a conflict until the user chooses.
+    EXPECT_EQ(engine.status(), SyncEngineStatus::conflictsNeedAttention(1));
 
     auto accepted = customer("accepted");
     EXPECT_EQ(accepted->get<std::string>("company_name"), "A server");
@@ -87,8 +88,11 @@ TEST_F(EngineOverStoreTest, PassWithAcceptedConflictingAndFailedItems) {
 
     auto conflicting = customer("conflicting");
     EXPECT_EQ(conflicting->get<std::string>("company_name"), "C server");
-    EXPECT_EQ(conflicting->get<std::string>("sync_state"), "synced");
+    EXPECT_EQ(conflicting->get<std::string>("sync_state"), "conflict");
     EXPECT_EQ(conflicting->get<std::int64_t>("revision"), 9);
+    EXPECT_EQ(conflicting->get<std::string>("last_sync_error"), "revision 9 op server");
+    EXPECT_EQ(value<std::string>("SELECT payload FROM refused_change WHERE idempotency_key = 'k-3'"),
+              R"({"companyName":"C lokaal"})");
 
     EXPECT_EQ(customer("failing")->get<std::string>("sync_state"), "pendingUpload");
     auto failed = row("SELECT attempts, last_error FROM outbox_change WHERE idempotency_key = 'k-4'");
@@ -114,8 +118,8 @@ TEST_F(EngineOverStoreTest, PassWithAcceptedConflictingAndFailedItems) {
     EXPECT_EQ(customer("edited-again")->get<std::int64_t>("revision"), 5);
     EXPECT_EQ(customer("failing")->get<std::string>("sync_state"), "synced");
     EXPECT_EQ(store->pendingChangeCount(), 0);
-    EXPECT_EQ(customer("conflicting")->get<std::string>("sync_state"), "synced");
-    EXPECT_EQ(engine.status().kind(), SyncEngineStatus::Case::idle);
+    EXPECT_EQ(customer("conflicting")->get<std::string>("sync_state"), "conflict");
+    EXPECT_EQ(engine.status(), SyncEngineStatus::conflictsNeedAttention(1));
 }
 
 TEST_F(EngineOverStoreTest, CursorAndCoverageAcrossPasses) {

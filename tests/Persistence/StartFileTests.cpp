@@ -135,7 +135,8 @@ TEST(StartFiles, AFileTheClientMayNotUseIsLeftAsItWasAndTheProblemNamed) {
                 std::fprintf(stderr, "problem %d: %s\n", int(opening.problem), opening.failure->c_str());
                 return false;
             }
-            if (c.problem == DatabaseProblem::newerVersion) return opening.newerVersion == 24 && opening.knownVersion == 23;
+            if (c.problem == DatabaseProblem::newerVersion) return opening.newerVersion == 90 &&
+                   opening.knownVersion == static_cast<int>(AppDatabase::migrations().size());
             return true;
         };
         EXPECT_TRUE(c.unprivileged ? asUnprivilegedUser(check) : check());
@@ -160,13 +161,14 @@ TEST(StartFiles, TheMigratorWritesNothingIntoASchemaItDoesNotKnow) {
             AppDatabase::migrator().migrate(*writer);
             ADD_FAILURE() << "a newer schema was taken";
         } catch (const NewerDatabaseError& error) {
-            EXPECT_EQ(error.version(), 24);
-            EXPECT_EQ(error.knownVersion(), 23);
-            EXPECT_EQ(error.unknownIdentifiers(), std::vector<std::string>{"v24_customer_tax_office"});
+            EXPECT_EQ(error.version(), 90);
+            EXPECT_EQ(error.knownVersion(), static_cast<int>(AppDatabase::migrations().size()));
+            EXPECT_EQ(error.unknownIdentifiers(), std::vector<std::string>{"v90_customer_tax_office"});
         }
         EXPECT_THROW(AppDatabase{writer}, NewerDatabaseError);
     }
-    EXPECT_EQ(test::sqliteValue(path, "SELECT COUNT(*) FROM brevanto_migrations"), 24);
+    EXPECT_EQ(test::sqliteValue(path, "SELECT COUNT(*) FROM brevanto_migrations"),
+              static_cast<std::int64_t>(AppDatabase::migrations().size()) + 1);
     EXPECT_EQ(DatabaseMigrator::versionOf("v17_invoice_schedule_v2"), 17);
     EXPECT_EQ(DatabaseMigrator::versionOf("v3"), 3);
     EXPECT_EQ(DatabaseMigrator::versionOf("vx_later"), 0);

@@ -776,13 +776,16 @@ struct StandInServer::State {
             }
             // The service keeps what a device does not send with a record: the
             // organisation of the sign-in for the records that belong to one,
-            // a new draft's status, and the record's times. So a route that
+            // a new draft's status, the record's id and its times. So a route that
             // hands the stored record out again hands it out whole.
             if (!entity.deleted && entity.payload.is_object()) {
                 json& stored = entity.payload;
                 static const std::set<std::string> owned{"customer", "draftInvoice", "creditNote", "invoiceSchedule"};
                 if (owned.contains(type) && !stored.contains("organizationId")) stored["organizationId"] = organizationId;
                 if (type == "draftInvoice" && !stored.contains("status")) stored["status"] = "draft";
+                // Every record it hands out names itself, so that a device's own
+                // change comes back to it whole with a later pull.
+                stored["id"] = id;
                 const std::string now = formatMoment(clock->now());
                 if (!stored.contains("createdAt")) stored["createdAt"] = change.value("clientTimestamp", now);
                 stored["updatedAt"] = change["payload"].value("updatedAt", now);

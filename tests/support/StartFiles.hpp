@@ -82,13 +82,13 @@ inline void damagePageOf(const std::filesystem::path& path, const std::string& t
     file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
 }
 
-// What a newer version leaves: a migration this build does not know, and a
-// customer column it would fail to fill.
+// What a newer version leaves: a migration this build does not know (a
+// version far beyond this build's), and a customer column it would fail to fill.
 inline void markAsNewerVersion(const std::filesystem::path& path) {
     sqliteExec(path,
                "PRAGMA journal_mode = DELETE;"
                "ALTER TABLE customer ADD COLUMN tax_office TEXT NOT NULL DEFAULT 'x';"
-               "INSERT INTO brevanto_migrations (identifier) VALUES ('v24_customer_tax_office');");
+               "INSERT INTO brevanto_migrations (identifier) VALUES ('v90_customer_tax_office');");
 }
 
 }  // namespace brevanto::test

@@ -23,6 +23,7 @@
 #include "UI/BrevantoListCard.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
+#include "UI/ConflictBanner.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/LayoutBuilder.hpp"
@@ -300,17 +301,43 @@ void CustomerDetailScreen::rebuildSections() {
     };
     using Rows = std::vector<std::pair<QString, QString>>;
 
-    // The action's failure and the contact's sync failure, each padded.
-    const std::pair<std::optional<QString>, bool> alertsShown{model_->actionError(), record.lastSyncError.has_value()};
-    showIn(alerts, alertsShown, [&](QWidget* parent) -> QWidget* {
-        if (!alertsShown.first && !alertsShown.second) return nullptr;
+    // The action's failure and the contact's sync failure, each padded; a
+    // change the server refused as a conflict shows its banner with the
+    // choice, until the user makes it.
+    const bool conflict = record.syncState == raw(SyncState::conflict);
+    const std::tuple<std::optional<QString>, std::optional<std::string>, bool> alertsShown{
+        model_->actionError(), record.lastSyncError, conflict};
+    showIn(alerts, alertsShown, [&, id = record.id](QWidget* parent) -> QWidget* {
+        const auto& [actionError, syncError, inConflict] = alertsShown;
+        if (!actionError && !syncError && !inConflict) return nullptr;
         auto* box = new QWidget(parent);
         auto* column = ui::layout::Column{ui::layout::Gap(Spacing::lg)}.attachTo(box);
-        const auto padded = [&](BrevantoAlert* alert) {
+        const auto padded = [&](QWidget* alert) {
             column->addLayout(ui::layout::Row{ui::layout::Margins(Spacing::md, Spacing::none), alert}.create());
         };
-        if (alertsShown.first) padded(new BrevantoAlert(SemanticTone::danger, *alertsShown.first, std::nullopt, std::nullopt, false));
-        if (alertsShown.second) {
+        if (actionError) padded(new BrevantoAlert(SemanticTone::danger, *actionError, std::nullopt, std::nullopt, false));
+        if (inConflict) {
+            auto* banner = new ConflictBanner(ConflictBanner::refusedChangeText(syncError));
+            banner->setObjectName(QStringLiteral("customerConflictBanner"));
+            const CustomerServices services = model_->services();
+            const auto choose = [services, id](bool applyAgain) {
+                if (!services.tasks || !services.refusedChanges) return;
+                // Taken here, on the main thread, where the environment replaces it.
+                auto repository = services.refusedChanges();
+                if (!repository) return;
+                services.tasks->run(
+                    [repository = std::move(*repository), id, applyAgain](std::stop_token) mutable {
+                        if (applyAgain) (void)repository.applyAgain(SyncEntityType::customer, id);
+                        else repository.drop(SyncEntityType::customer, id);
+                    },
+                    [syncNow = services.syncNow](std::optional<bool>, std::exception_ptr) {
+                        if (syncNow) syncNow();
+                    });
+            };
+            QObject::connect(banner, &ConflictBanner::keepLocalRequested, banner, [choose] { choose(true); });
+            QObject::connect(banner, &ConflictBanner::loadServerRequested, banner, [choose] { choose(false); });
+            padded(banner);
+        } else if (syncError) {
             padded(new BrevantoAlert(SemanticTone::warn,
                                      QStringLiteral("Synchroniseren van dit contact is niet gelukt. Het wordt "
                                                     "automatisch opnieuw geprobeerd."),

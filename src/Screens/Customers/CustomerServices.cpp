@@ -45,6 +45,10 @@ CustomerServices customerServices(ScreenContext& context) {
     s.org = [environment]() -> std::optional<OrgRepository> {
         return environment ? environment->org() : std::nullopt;
     };
+    s.refusedChanges = [environment]() -> std::optional<RefusedChangeRepository> {
+        if (!environment || !environment->records()) return std::nullopt;
+        return environment->records()->refusedChanges;
+    };
     // Read on the main thread, used on a worker: the store itself is thread-safe.
     std::shared_ptr<TokenStore> store = context.environment.tokenStore();
     s.loadTokens = [store]() -> std::optional<TokenPair> { return store ? store->load() : std::nullopt; };

@@ -24,6 +24,7 @@
 #include "Persistence/InboxRecords.hpp"
 #include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/OrgRepository.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 #include "Support/Clock.hpp"
 #include "UI/AvatarPicker.hpp"
 
@@ -64,6 +65,8 @@ struct CustomerServices {
     std::function<std::optional<CustomerRepository>()> customers;
     std::function<std::optional<InvoiceRepository>()> invoices;
     std::function<std::optional<OrgRepository>()> org;
+    // The local changes the server refused as conflicts.
+    std::function<std::optional<RefusedChangeRepository>()> refusedChanges;
     // The stored token pair; blocking (the keychain), so called on a worker.
     std::function<std::optional<TokenPair>()> loadTokens;
     std::function<void()> syncNow;

@@ -383,14 +383,23 @@ void InvoiceDetailWindow::downloadPdf(const std::string& storageKey) {
                 if (!window) return;
                 ui::FileDialogs& dialogs =
                     window->options_.fileDialogs ? *window->options_.fileDialogs : ui::FileDialogs::system();
-                const QString target =
-                    dialogs.saveFile(window, QStringLiteral("PDF opslaan"), invoicepdf::fileName(number),
-                                     {ui::nameFilter(QStringLiteral("PDF-bestanden"), {"pdf"})});
-                if (target.isEmpty() || !window) {
-                    if (window) emit window->pdfDownloaded(false, QString());
-                    return;
-                }
-                saved = invoicepdf::saveAs(*result->data, target);
+                auto bytes = std::make_shared<std::decay_t<decltype(*result->data)>>(std::move(*result->data));
+                dialogs.saveFile(window, QStringLiteral("PDF opslaan"), invoicepdf::fileName(number),
+                                 {ui::nameFilter(QStringLiteral("PDF-bestanden"), {"pdf"})},
+                                 [window, bytes, reveal](const QString& target) {
+                                     if (target.isEmpty() || !window) {
+                                         if (window) emit window->pdfDownloaded(false, QString());
+                                         return;
+                                     }
+                                     const invoicepdf::SavedFile chosen = invoicepdf::saveAs(*bytes, target);
+                                     if (chosen.written) {
+                                         reveal(chosen.path);
+                                     } else {
+                                         ui::showUserFileFailure(window, chosen.error);
+                                     }
+                                     emit window->pdfDownloaded(chosen.written, chosen.path);
+                                 });
+                return;
             }
             if (saved.written) {
                 reveal(saved.path);

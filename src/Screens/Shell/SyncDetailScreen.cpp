@@ -7,7 +7,14 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <QPointer>
+#include <algorithm>
+
+#include "App/BackgroundCall.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 #include "UI/BrevantoButton.hpp"
+#include "UI/ConflictBanner.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
@@ -30,7 +37,48 @@ struct Diagnostics {
     std::int64_t conflicts = 0;
     std::optional<std::string> cursor;
     std::optional<std::string> lastSync;
+    std::vector<SyncDetailScreen::KeptConflict> kept;
 };
+
+// What a kind of record is called, and the column that names one.
+std::pair<QString, const char*> kindOf(SyncEntityType type) {
+    switch (type) {
+        case SyncEntityType::customer: return {QStringLiteral("Contact"), "SELECT company_name FROM customer WHERE id = ?"};
+        case SyncEntityType::contact:
+            return {QStringLiteral("Contactpersoon"), "SELECT name FROM contact_person WHERE id = ?"};
+        case SyncEntityType::draftInvoice:
+            return {QStringLiteral("Factuur"),
+                    "SELECT COALESCE(invoice_number, local_draft_number) FROM draft_invoice WHERE id = ?"};
+        case SyncEntityType::invoiceLine:
+            return {QStringLiteral("Factuurregel"), "SELECT description FROM invoice_line WHERE id = ?"};
+        case SyncEntityType::creditNote:
+            return {QStringLiteral("Creditnota"), "SELECT invoice_number FROM credit_note WHERE id = ?"};
+        default: return {QStringLiteral("Record"), nullptr};
+    }
+}
+
+// One entry per record with kept changes, oldest first, with its name.
+std::vector<SyncDetailScreen::KeptConflict> keptConflicts(const RefusedChangeRepository& refused,
+                                                          const AppDatabase& database) {
+    std::vector<SyncDetailScreen::KeptConflict> kept;
+    for (const RefusedChange& change : refused.all()) {
+        const auto same = std::find_if(kept.begin(), kept.end(), [&](const SyncDetailScreen::KeptConflict& k) {
+            return k.entityType == change.entityType && k.entityId == change.entityId;
+        });
+        if (same != kept.end()) {
+            same->message = change.message;  // the latest reason
+            continue;
+        }
+        SyncDetailScreen::KeptConflict conflict{change.entityType, change.entityId, {}, change.message};
+        if (const char* sql = kindOf(change.entityType).second) {
+            conflict.title = database.read([&](DatabaseConnection& db) {
+                return db.fetchValue<std::string>(sql, {change.entityId}).value_or("");
+            });
+        }
+        kept.push_back(std::move(conflict));
+    }
+    return kept;
+}
 
 QDateTime amsterdam(const QDateTime& moment) { return moment.toTimeZone(QTimeZone("Europe/Amsterdam")); }
 
@@ -59,6 +107,12 @@ QString SyncDetailScreen::cursorText(const std::optional<std::string>& cursor) {
 }
 
 QString SyncDetailScreen::deviceIdText(const std::string& deviceId) { return QString::fromStdString(deviceId).left(8); }
+
+QString SyncDetailScreen::conflictText(const KeptConflict& conflict) {
+    QString named = kindOf(conflict.entityType).first;
+    if (!conflict.title.empty()) named += QStringLiteral(" \u201C") + QString::fromStdString(conflict.title) + QStringLiteral("\u201D");
+    return named + QStringLiteral(": ") + ui::ConflictBanner::refusedChangeText(conflict.message);
+}
 
 SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
     : QWidget(parent), environment_(environment) {
@@ -93,6 +147,17 @@ SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
     syncNow->setObjectName(QStringLiteral("syncDetailSyncNow"));
     connect(syncNow, &QAbstractButton::clicked, this, [this] { environment_.syncNow(); });
 
+    // Own changes the server refused: each with its choice, until it is made.
+    conflictsSection_ = new QWidget;
+    conflictsSection_->setObjectName(QStringLiteral("syncDetailConflicts"));
+    auto* conflictsHeader = new ui::SectionHeader(QStringLiteral("Conflicten"));
+    auto* conflictsBox = new QWidget;
+    conflictsList_ = new QVBoxLayout(conflictsBox);
+    conflictsList_->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    conflictsList_->setSpacing(Spacing::sm);
+    Column{Gap(Spacing::sm), conflictsHeader, conflictsBox}.attachTo(conflictsSection_);
+    conflictsSection_->hide();
+
     auto* diagnosticsHeader = new ui::SectionHeader(QStringLiteral("Diagnose"));
     auto* group = new FieldGroup;
     for (int i = 0; i < 5; ++i) {
@@ -111,6 +176,7 @@ SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
     Column{
         title,
         Column{Gap(Spacing::sm), statusHeader, chipGroup, failureGroup, syncNow},
+        conflictsSection_,
         Column{Gap(Spacing::sm), diagnosticsHeader, group, note},
         Stretch,
     }.appendTo(column.content);
@@ -140,9 +206,10 @@ void SyncDetailScreen::load() {
     const std::uint64_t sequence = ++loadSequence_;
     auto store = environment_.syncStore();
     auto dashboard = environment_.dashboard();
+    auto records = environment_.records();
     runInBackground(
         this,
-        [store, dashboard](std::stop_token) {
+        [store, dashboard, records](std::stop_token) {
             // Each failing read falls back to its default, whatever came before.
             Diagnostics result;
             auto attempt = [](auto read, auto& into) {
@@ -157,6 +224,7 @@ void SyncDetailScreen::load() {
                 attempt([&] { return store->currentCursor(); }, result.cursor);
             }
             if (dashboard) attempt([&] { return dashboard->fetchSummary().lastSuccessfulSyncAt; }, result.lastSync);
+            if (records && store) attempt([&] { return keptConflicts(records->refusedChanges, store->database()); }, result.kept);
             return result;
         },
         [this, sequence](std::optional<Diagnostics> result, std::exception_ptr) {
@@ -167,6 +235,7 @@ void SyncDetailScreen::load() {
             cursor_ = values.cursor;
             lastSuccessfulSyncAt_ = values.lastSync;
             refreshValues();
+            showConflicts(values.kept);
             emit loaded();
         });
 }
@@ -177,6 +246,44 @@ void SyncDetailScreen::refreshValues() {
     values_[2]->setText(lastSyncText(lastSuccessfulSyncAt_));
     values_[3]->setText(cursorText(cursor_));
     values_[4]->setText(deviceIdText(environment_.deviceId()));
+}
+
+void SyncDetailScreen::showConflicts(const std::vector<KeptConflict>& conflicts) {
+    if (conflicts == shownConflicts_) return;  // the banners (and their focus) stay as they are
+    shownConflicts_ = conflicts;
+    while (QLayoutItem* item = conflictsList_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();  // a banner whose button led here may still return
+        }
+        delete item;
+    }
+    for (const KeptConflict& conflict : conflicts) {
+        auto* banner = new ui::ConflictBanner(conflictText(conflict));
+        banner->setObjectName(QStringLiteral("syncConflictBanner"));
+        connect(banner, &ui::ConflictBanner::keepLocalRequested, this, [this, conflict] { choose(conflict, true); });
+        connect(banner, &ui::ConflictBanner::loadServerRequested, this, [this, conflict] { choose(conflict, false); });
+        conflictsList_->addWidget(banner);
+    }
+    conflictsSection_->setVisible(!conflicts.empty());
+}
+
+void SyncDetailScreen::choose(const KeptConflict& conflict, bool applyAgain) {
+    auto records = environment_.records();
+    if (!records) return;
+    // The user's choice is the session's work: it lands even when this screen
+    // has gone by then, and the sync after it pushes what is applied again.
+    QPointer<AppEnvironment> environment(&environment_);
+    brevanto::runInBackground(
+        environment_.sessionWork(), &environment_,
+        [records, conflict, applyAgain](std::stop_token) {
+            RefusedChangeRepository refused = records->refusedChanges;
+            if (applyAgain) (void)refused.applyAgain(conflict.entityType, conflict.entityId);
+            else refused.drop(conflict.entityType, conflict.entityId);
+        },
+        [environment](std::optional<bool>, std::exception_ptr) {
+            if (environment) environment->syncNow();
+        });
 }
 
 QString SyncDetailScreen::value(const QString& rowLabel) const {

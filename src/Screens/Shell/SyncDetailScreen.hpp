@@ -1,14 +1,20 @@
 #pragma once
 // The state of synchronisation and a few diagnostics: the status, the last
-// failure with its time, "Nu synchroniseren", and the queued changes,
-// conflicts, last successful sync, pull cursor and device id. It reloads the
-// diagnostics whenever the status text changes.
+// failure with its time, "Nu synchroniseren", every own change the server
+// refused as a conflict (a conflict banner each, to apply it again or keep the
+// server's version), and the queued changes, conflicts, last successful sync,
+// pull cursor and device id. It reloads the diagnostics whenever the status
+// text changes.
 #include <QWidget>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "Domain/SyncVocabulary.hpp"
 
 class QLabel;
+class QVBoxLayout;
 
 namespace brevanto {
 class AppEnvironment;
@@ -29,6 +35,16 @@ public:
     static QString deviceIdText(const std::string& deviceId);
     QString value(const QString& rowLabel) const;
 
+    // A record with own changes the server refused, as the list shows it.
+    struct KeptConflict {
+        SyncEntityType entityType{};
+        std::string entityId;
+        std::string title;    // what the record is called, or empty
+        std::optional<std::string> message;  // the server's reason
+        bool operator==(const KeptConflict&) const = default;
+    };
+    static QString conflictText(const KeptConflict& conflict);
+
 signals:
     void loaded();
 
@@ -36,6 +52,8 @@ private:
     void load();
     void refreshStatus();
     void refreshValues();
+    void showConflicts(const std::vector<KeptConflict>& conflicts);
+    void choose(const KeptConflict& conflict, bool applyAgain);
 
     AppEnvironment& environment_;
     std::int64_t pendingCount_ = 0;
@@ -48,6 +66,9 @@ private:
     QLabel* failureMessage_;
     QLabel* failureTime_;
     QLabel* values_[5];
+    QWidget* conflictsSection_;
+    QVBoxLayout* conflictsList_;
+    std::vector<KeptConflict> shownConflicts_;
 };
 
 }  // namespace brevanto::shell

@@ -47,6 +47,7 @@ protected:
             return InvoiceRepository(db, *c);
         };
         s.org = [db]() { return std::optional<OrgRepository>(OrgRepository(db)); };
+        s.refusedChanges = [db, c]() { return std::optional<RefusedChangeRepository>(RefusedChangeRepository(db, *c)); };
         s.loadTokens = [store = tokenStore]() { return store->load(); };
         s.syncNow = [this] { ++syncRequests; };
         s.openInvoiceWindow = [this](const std::string& id) { windows.push_back(id); };

@@ -23,6 +23,8 @@
 #include "Screens/Customers/CustomerSheets.hpp"
 #include "UI/BrevantoToggle.hpp"
 #include "UI/Card.hpp"
+#include "UI/BrevantoButton.hpp"
+#include "UI/ConflictBanner.hpp"
 #include "UI/RecordLoadStateView.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/SettingsFieldRow.hpp"
@@ -349,6 +351,32 @@ TEST_F(CustomerScreenTest, ContactPersonSheetForANewAndAStoredPerson) {
     ASSERT_TRUE(stored.deleteButton());
     EXPECT_TRUE(stored.saveButton()->isEnabled());
     grab(stored, "customers-person-edit");
+}
+
+// A change of the customer the server refused while a colleague's version
+// won the pull: the detail shows the conflict with its choice; keeping the own
+// version puts it on the row again and queues it once.
+TEST_F(CustomerScreenTest, ARefusedChangeShowsItsConflictOnTheCustomerAndCanBeAppliedAgain) {
+    insertCustomer("c1", "Collega BV", ", last_sync_error", ", 'Het record is op de server gewijzigd.'");
+    exec("UPDATE customer SET sync_state = 'conflict' WHERE id = 'c1'");
+    exec("INSERT INTO refused_change (idempotency_key, entity_type, entity_id, operation, changed_fields, payload, "
+         "queued_at, server_revision, message) VALUES ('k1', 'customer', 'c1', 'update', '[\"companyName\"]', "
+         "'{\"companyName\":\"Mijn BV\"}', '2025-01-02T00:00:00.000Z', 3, 'Het record is op de server gewijzigd.')");
+    CustomerDetailScreen screen(services(), "c1", true);
+    screen.resize(640, 1200);
+    screen.show();
+    ui::ConflictBanner* banner = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (banner = screen.findChild<ui::ConflictBanner*>(QStringLiteral("customerConflictBanner"))); }));
+    EXPECT_TRUE(banner->messageLabel()->text().contains(QStringLiteral("Het record is op de server gewijzigd.")));
+    EXPECT_FALSE(texts(screen).contains(QStringLiteral("Synchroniseren van dit contact is niet gelukt. Het wordt automatisch opnieuw geprobeerd.")));
+    grab(screen, "customers-detail-conflict");
+
+    QTest::mouseClick(banner->keepLocalButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return outbox().size() == 1 && syncRequests == 1; }));
+    EXPECT_EQ(outbox()[0].payload, R"({"companyName":"Mijn BV"})");
+    ASSERT_TRUE(waitFor([&] { return screen.findChild<ui::ConflictBanner*>(QStringLiteral("customerConflictBanner")) == nullptr ||
+                                     !screen.findChild<ui::ConflictBanner*>(QStringLiteral("customerConflictBanner"))->isVisible(); }));
+    EXPECT_EQ(screen.windowTitle(), QStringLiteral("Mijn BV"));
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#pragma once
+// Local changes the server refused as conflicts (table refused_change). The
+// sync store keeps them when the reply refuses them, with the server's
+// revision and message; the row itself takes the server's version with the
+// next pull and stays marked as a conflict until the user chooses: apply the
+// kept values again (one new change, based on the revision the row holds by
+// then) or let them go (the server's version stays).
+//
+// Every call blocks on the database; run it off the main thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Domain/SyncVocabulary.hpp"
+#include "Persistence/AppDatabase.hpp"
+#include "Support/Clock.hpp"
+#include "Sync/JSONValue.hpp"
+
+namespace brevanto {
+
+struct RefusedChange {
+    std::string idempotencyKey;
+    SyncEntityType entityType{};
+    std::string entityId;
+    SyncOperation operation{};
+    std::vector<std::string> changedFields;  // empty for a whole record
+    JSONValue payload;
+    std::string queuedAt;
+    std::int64_t serverRevision = 0;
+    std::string message;
+};
+
+class RefusedChangeRepository {
+public:
+    explicit RefusedChangeRepository(AppDatabase database, const Clock& clock = SystemClock::shared());
+
+    // Every kept change, oldest first.
+    std::vector<RefusedChange> all() const;
+    // The kept changes of one record, oldest first.
+    std::vector<RefusedChange> of(SyncEntityType entityType, const std::string& entityId) const;
+
+    enum class Outcome { queued, nothingKept, recordGone };
+    // Puts the kept values on the row again and queues them as one change,
+    // based on the revision the row now holds, in one write; the kept changes
+    // leave. A record no longer stored keeps its changes (recordGone).
+    Outcome applyAgain(SyncEntityType entityType, const std::string& entityId);
+    // Lets the kept changes go: the row keeps the server's version and is no
+    // longer a conflict. When the server's version has not been pulled yet,
+    // the next pull starts from the beginning so that it comes.
+    void drop(SyncEntityType entityType, const std::string& entityId);
+
+private:
+    AppDatabase database_;
+    const Clock* clock_;
+};
+
+}  // namespace brevanto

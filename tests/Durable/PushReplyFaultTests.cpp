@@ -1,0 +1,239 @@
+// A push reply and the pull after it, stopped at every step: before and after
+// each of their transactions, and with a write failing inside the push
+// reply's transaction (a full disk) or inside a pulled page's. Whatever the
+// step, every local row is afterwards either still pending with its outbox
+// entry or accepted with the server's revision; the next pass (the stand-in
+// sends the device's own changes back) ends with no conflict and every row in
+// step with the server. A pulled copy of the device's own change that meets a
+// newer local edit of the row is no conflict either.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Faults/LoopbackSync.hpp"
+#include "Persistence/CustomerRepository.hpp"
+
+namespace brevanto {
+namespace {
+
+using testing::LoopbackSync;
+
+// Where a pass is stopped.
+enum class Step {
+    beforePushReply,     // the reply came; nothing of it written
+    insidePushReply,     // a write of the reply's transaction fails
+    afterPushReply,      // the reply written; the pull not begun
+    insidePulledPage,    // a write of the page's transaction fails
+    afterPulledPage,     // the page written; the pass not ended
+};
+
+const char* name(Step step) {
+    switch (step) {
+        case Step::beforePushReply: return "before the push reply";
+        case Step::insidePushReply: return "inside the push reply";
+        case Step::afterPushReply: return "after the push reply";
+        case Step::insidePulledPage: return "inside a pulled page";
+        case Step::afterPulledPage: return "after a pulled page";
+    }
+    return "?";
+}
+
+struct StoppedHere : std::runtime_error {
+    StoppedHere() : std::runtime_error("the client stopped here") {}
+};
+
+// The store the engine uses, stopping at one step: a stop between two
+// transactions leaves on disk what a kill there would leave.
+class StoppingStore final : public SyncStore {
+public:
+    StoppingStore(std::shared_ptr<DatabaseSyncStore> inner, Step step) : inner_(std::move(inner)), step_(step) {}
+
+    std::vector<PushChange> pendingChanges(std::int64_t limit) override { return inner_->pendingChanges(limit); }
+    void removeOutboxChange(const std::vector<std::string>& keys) override { inner_->removeOutboxChange(keys); }
+    void recordOutboxFailure(const std::vector<std::string>& keys, const std::string& error) override {
+        inner_->recordOutboxFailure(keys, error);
+    }
+    std::int64_t pendingChangeCount() override { return inner_->pendingChangeCount(); }
+    void markAccepted(SyncEntityType type, const std::string& id, std::int64_t revision) override {
+        inner_->markAccepted(type, id, revision);
+    }
+    void markConflict(SyncEntityType type, const std::string& id, std::int64_t revision,
+                      const std::optional<std::string>& message) override {
+        inner_->markConflict(type, id, revision, message);
+    }
+    void applyPushOutcome(const PushOutcome& outcome) override {
+        if (step_ == Step::beforePushReply) throw StoppedHere();
+        inner_->applyPushOutcome(outcome);
+        if (step_ == Step::afterPushReply) throw StoppedHere();
+    }
+    std::int64_t conflictCount() override { return inner_->conflictCount(); }
+    void applyPulledChanges(const std::vector<PullChange>& changes, const std::string& cursor) override {
+        inner_->applyPulledChanges(changes, cursor);
+        if (step_ == Step::afterPulledPage) throw StoppedHere();
+    }
+    std::optional<std::string> currentCursor() override { return inner_->currentCursor(); }
+    void ensureCursorCoverage(const std::vector<SyncEntityType>& types) override { inner_->ensureCursorCoverage(types); }
+
+private:
+    std::shared_ptr<DatabaseSyncStore> inner_;
+    Step step_;
+};
+
+struct PushReplyFaults : ::testing::TestWithParam<Step> {
+    std::string create(const std::string& name) {
+        CustomerRepository::NewCustomer customer;
+        customer.organizationId = "org-1";
+        customer.companyName = name;
+        customer.city = "Zwolle";
+        return customers.createCustomer(customer).id;
+    }
+
+    // A write that fails the way a full disk fails: `on` names the statement
+    // the trigger stops ("UPDATE OF sync_state ON customer WHEN ...").
+    void failWrites(const std::string& on) {
+        loop.database.write([&](DatabaseConnection& db) {
+            db.execute("CREATE TRIGGER full_disk BEFORE " + on +
+                       " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        });
+    }
+    void healDisk() {
+        loop.database.write([](DatabaseConnection& db) { db.execute("DROP TRIGGER IF EXISTS full_disk"); });
+    }
+
+    // Every customer row: pending with an outbox entry, or synced with the
+    // server's revision. Read from a fresh open of the file.
+    std::vector<std::string> falseRows() {
+        std::vector<std::string> wrong;
+        AppDatabase reopened = AppDatabase::openOnDisk(loop.folder.file("brevanto.sqlite"));
+        reopened.read([&](DatabaseConnection& db) {
+            for (const Row& row : db.fetchAll(
+                     "SELECT c.id, c.sync_state, c.revision, (SELECT COUNT(*) FROM outbox_change o WHERE o.entity_type "
+                     "= 'customer' AND o.entity_id = c.id) FROM customer c")) {
+                const auto id = row.get<std::string>("id");
+                const auto state = row.get<std::string>("sync_state");
+                const auto revision = decodeDatabaseValue<std::int64_t>(row[2], "revision", "customer");
+                const auto queued = decodeDatabaseValue<std::int64_t>(row[3], "queued", "customer");
+                const auto server = loop.server.entity("org-1", "customer", id);
+                const bool pending = (state == "localOnly" || state == "pendingUpload") && queued > 0;
+                const bool accepted = state == "synced" && queued == 0 && server && server->serverRevision == revision;
+                if (!pending && !accepted) {
+                    wrong.push_back(id + " " + state + " revision " + std::to_string(revision) + " with " +
+                                    std::to_string(queued) + " outbox entries, server revision " +
+                                    (server ? std::to_string(server->serverRevision) : "none"));
+                }
+            }
+        });
+        return wrong;
+    }
+
+    LoopbackSync loop;
+    CustomerRepository customers{loop.database};
+};
+
+TEST_P(PushReplyFaults, EveryRowIsPendingOrAcceptedAndTheNextPassEndsWithoutConflict) {
+    const Step step = GetParam();
+    SCOPED_TRACE(name(step));
+    // One customer known to the server already and edited since, two new ones.
+    const auto known = create("Bekend BV");
+    loop.engine->sync(SyncTrigger::manual);
+    ASSERT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle);
+    customers.updateCustomer([&] {
+        auto record = *customers.fetchCustomer(known);
+        record.companyName = "Bekend BV (nieuw adres)";
+        return record;
+    }(), {"companyName"});
+    const auto first = create("Nieuw BV");
+    const auto second = create("Ook nieuw BV");
+
+    // The reply's first row marked synced, or the page's cursor.
+    if (step == Step::insidePushReply) failWrites("UPDATE OF sync_state ON customer WHEN NEW.sync_state = 'synced'");
+    if (step == Step::insidePulledPage) failWrites("UPDATE ON sync_cursor");
+    {
+        SyncEngine stopping(LoopbackSync::kDeviceId, std::make_shared<StoppingStore>(loop.store, step), loop.client,
+                            {SyncEntityType::customer});
+        stopping.sync(SyncTrigger::manual);
+        ASSERT_EQ(stopping.status().kind(), SyncEngineStatus::Case::failed) << describe(stopping.status());
+    }
+    healDisk();
+    for (const auto& wrong : falseRows()) ADD_FAILURE() << "after the stop: " << wrong;
+
+    // The next pass: the server sends the device's changes back.
+    loop.engine->sync(SyncTrigger::manual);
+    EXPECT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle) << describe(loop.engine->status());
+    EXPECT_EQ(loop.store->conflictCount(), 0);
+    EXPECT_EQ(loop.store->pendingChangeCount(), 0);
+    for (const auto& wrong : falseRows()) ADD_FAILURE() << "after the next pass: " << wrong;
+    EXPECT_EQ(loop.localName(known), "Bekend BV (nieuw adres)");
+    EXPECT_EQ(loop.server.entity("org-1", "customer", known)->payload["companyName"], "Bekend BV (nieuw adres)");
+    for (const auto& id : {first, second}) EXPECT_TRUE(loop.server.entity("org-1", "customer", id)) << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEveryStep, PushReplyFaults,
+                         ::testing::Values(Step::beforePushReply, Step::insidePushReply, Step::afterPushReply,
+                                           Step::insidePulledPage, Step::afterPulledPage));
+
+TEST(PushReplyEcho, TheDevicesOwnChangeComingBackMeetsANewerLocalEditWithoutConflict) {
+    LoopbackSync loop;
+    CustomerRepository customers(loop.database);
+    CustomerRepository::NewCustomer customer;
+    customer.organizationId = "org-1";
+    customer.companyName = "Eigen BV";
+    const auto id = customers.createCustomer(customer).id;
+    // The create is accepted, but the pull of this pass fails: its copy of the
+    // create is still to come.
+    loop.server.enqueue("GET", testing::kPull, testing::StandInReply::json(503, {{"error", "even niet"}}));
+    loop.engine->sync(SyncTrigger::manual);
+    ASSERT_EQ(loop.store->pendingChangeCount(), 0);
+
+    // A newer local edit, whose push the server fails this time; the pull
+    // then brings the create back while the edit waits.
+    auto record = *customers.fetchCustomer(id);
+    record.companyName = "Eigen BV, later";
+    customers.updateCustomer(record, {"companyName"});
+    loop.server.enqueue("POST", testing::kPush,
+                        testing::StandInReply::json(200, {{"accepted", nlohmann::json::array()},
+                                                          {"conflicts", nlohmann::json::array()},
+                                                          {"errors", {{{"entityId", id}, {"error", "bezet"}}}}}));
+    loop.engine->sync(SyncTrigger::manual);
+    EXPECT_EQ(loop.store->conflictCount(), 0);
+    EXPECT_EQ(loop.localName(id), "Eigen BV, later");
+
+    loop.engine->sync(SyncTrigger::manual);
+    EXPECT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle) << describe(loop.engine->status());
+    EXPECT_EQ(loop.server.entity("org-1", "customer", id)->payload["companyName"], "Eigen BV, later");
+    EXPECT_EQ(loop.localName(id), "Eigen BV, later");
+}
+
+TEST(PushReplyRepair, ARowLeftPendingWithoutItsOutboxEntryByAnOlderVersionIsPutRight) {
+    LoopbackSync loop;
+    CustomerRepository customers(loop.database);
+    CustomerRepository::NewCustomer customer;
+    customer.organizationId = "org-1";
+    customer.companyName = "Oud BV";
+    const auto id = customers.createCustomer(customer).id;
+    loop.engine->sync(SyncTrigger::manual);
+    ASSERT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle);
+    // What the two separate writes of older versions could leave: the outbox
+    // entry of an accepted edit gone, the row still pending at the old revision.
+    auto record = *customers.fetchCustomer(id);
+    record.companyName = "Oud BV, nieuw";
+    customers.updateCustomer(record, {"companyName"});
+    const auto pushed = loop.store->pendingChanges(10);
+    ASSERT_EQ(pushed.size(), 1u);
+    ASSERT_TRUE(loop.client->push(PushRequest{LoopbackSync::kDeviceId, loop.store->currentCursor(), pushed}, {})
+                    .accepted.size() == 1);
+    loop.store->removeOutboxChange({pushed[0].idempotencyKey});
+
+    loop.engine->sync(SyncTrigger::manual);
+    EXPECT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle) << describe(loop.engine->status());
+    const auto repaired = customers.fetchCustomer(id);
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(repaired->syncState, "synced");
+    EXPECT_EQ(repaired->revision, loop.server.entity("org-1", "customer", id)->serverRevision);
+    EXPECT_EQ(repaired->companyName, "Oud BV, nieuw");
+}
+
+}  // namespace
+}  // namespace brevanto
