@@ -1,17 +1,20 @@
 #pragma once
 // A live database query tied to a view: its values reach `deliver` on the
-// main thread for as long as the owner object lives. The query stops when
-// the LiveQuery is destroyed (with its owner) or when the sequence ends or
-// fails; the last value stays where the owner put it.
-#include <QMetaObject>
+// main thread for as long as the owner object lives. Each refetch runs as a
+// job of the process's pool; the query owns no thread. It stops when the
+// LiveQuery is destroyed (with its owner), which only cancels: a fetch that
+// runs ends on its job (joined at sign-out and at quit with the other jobs
+// whose owner went), or when the sequence ends or fails; the last value stays
+// where the owner put it.
 #include <QObject>
 #include <QPointer>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
-#include <thread>
 
+#include "App/BackgroundCall.hpp"
+#include "App/BackgroundWork.hpp"
 #include "Persistence/DatabaseObservation.hpp"
 
 namespace brevanto {
@@ -23,46 +26,32 @@ public:
     // `failed` (when given) once a fetch has failed and ended the query.
     LiveQuery(QObject* owner, DatabaseObservation<T> observation, std::function<void(T)> deliver,
               std::function<void()> failed = {})
-        : QObject(owner), observation_(std::make_shared<DatabaseObservation<T>>(std::move(observation))) {
-        QPointer<QObject> guard(this);
-        auto receive = std::move(deliver);
-        worker_ = std::jthread([observation = observation_, guard, receive, failed](std::stop_token stop) {
-            while (!stop.stop_requested()) {
-                std::optional<T> value;
-                try {
-                    value = observation->next(stop);
-                } catch (...) {
+        : QObject(owner), observation_(std::move(observation)), work_(std::make_shared<BackgroundWork>()) {
+        const QPointer<QObject> guard(this);
+        auto receive = std::make_shared<const std::function<void(T)>>(std::move(deliver));
+        std::weak_ptr<BackgroundWork> work = work_;
+        observation_.deliverTo(
+            [guard, receive, failed](std::optional<T> value, std::exception_ptr error) {
+                if (error) {
                     // A failed fetch ends the query; silently unless the owner asked.
-                    if (failed && !stop.stop_requested()) {
-                        QMetaObject::invokeMethod(
-                            guard.data(),
-                            [guard, failed] {
-                                if (guard) failed();
-                            },
-                            Qt::QueuedConnection);
-                    }
+                    if (failed) postToReceiver(guard, failed);
                     return;
                 }
-                if (!value) return;
-                QMetaObject::invokeMethod(
-                    guard.data(),
-                    [guard, receive, v = std::move(*value)]() mutable {
-                        if (guard) receive(std::move(v));
-                    },
-                    Qt::QueuedConnection);
-            }
-        });
+                if (value) postToReceiver(guard, [receive, v = std::move(*value)]() mutable { (*receive)(std::move(v)); });
+            },
+            [work](std::function<void()> job) {
+                // Once the query has gone, nothing more is fetched for it.
+                if (const auto group = work.lock()) group->start([job = std::move(job)](std::stop_token) { job(); });
+            });
     }
 
-    ~LiveQuery() override {
-        worker_.request_stop();
-        observation_->stop();
-        if (worker_.joinable()) worker_.join();
-    }
+    // Never waits: the query is stopped and its group hands a fetch that
+    // still runs to the synchronizer.
+    ~LiveQuery() override { observation_.stop(); }
 
 private:
-    std::shared_ptr<DatabaseObservation<T>> observation_;
-    std::jthread worker_;
+    DatabaseObservation<T> observation_;
+    std::shared_ptr<BackgroundWork> work_;
 };
 
 // Starts a live query when `observation` could be made (a repository exists).

@@ -33,7 +33,7 @@ void ObservationCore::databaseDidCommit(const std::set<std::string>& changedTabl
             pendingRows_.merge(relevant);
         }
     }
-    wake_.notify_all();
+    becameDirty();
 }
 
 namespace {

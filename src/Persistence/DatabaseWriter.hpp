@@ -28,6 +28,9 @@ public:
     void databaseDidCommit(const std::set<std::string>& changedTables, const ChangedRows& changedRows = {});
 
 protected:
+    // A refetch became due (dirty_ was set); called without the lock held.
+    virtual void becameDirty() { wake_.notify_all(); }
+
     std::mutex mutex_;
     std::condition_variable_any wake_;
     bool dirty_ = true;        // a (re)fetch is due
