@@ -23,6 +23,7 @@
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/SettingsGroup.hpp"
+#include "UI/SheetGeometry.hpp"
 #include "UI/SyncChip.hpp"
 #include "UI/PlainMessageBox.hpp"
 #include "UI/LayoutBuilder.hpp"
@@ -86,6 +87,20 @@ QDialog* presentSheet(QWidget* over, QWidget* content, const QString& title, con
     }.attachTo(sheet);
     QObject::connect(close, &QAbstractButton::clicked, sheet, &QDialog::accept);
     sheet->open();
+    return sheet;
+}
+
+QDialog* openSyncDetails(QWidget* over, AppEnvironment& environment) {
+    QDialog* sheet = presentSheet(over, new SyncDetailScreen(environment), QStringLiteral("Synchronisatie"),
+                                  QStringLiteral("Klaar"), QSize(480, 420));
+    sheet->setObjectName(QStringLiteral("syncDetailsSheet"));
+    return sheet;
+}
+
+QDialog* presentInvoiceEditorSheet(QWidget* over, QWidget* editor, const QString& closeText) {
+    QDialog* sheet = presentSheet(over, editor, QStringLiteral("Factuur"), closeText, invoiceEditorSheetMinimum);
+    sheet->setObjectName(QStringLiteral("invoiceSheet"));
+    ui::fitSheetToScreen(sheet, invoiceEditorSheetMinimum, invoiceEditorSheetIdeal, over);
     return sheet;
 }
 
@@ -156,7 +171,7 @@ QMenu* AccountMenu::buildMenu() {
     const QColor ink = ui::BrevantoTokens::Colors::fg.color();
     menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::refresh, ink), QStringLiteral("Nu synchroniseren"), this, [this] { context_.environment.syncNow(); });
     menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::cloud, ink), QStringLiteral("Synchronisatiedetails"), this, [this] {
-        openSheet(new SyncDetailScreen(context_.environment), QStringLiteral("Synchronisatie"));
+        openSyncDetails(this, context_.environment);
     });
     menu->addSeparator();
     menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::shuffle, ink), QStringLiteral("Organisatie wisselen"), this, [this] {
@@ -386,10 +401,13 @@ void BellButton::togglePopover() {
 }
 
 void BellButton::openSheetFor(const std::optional<QString>& invoiceId) {
-    QWidget* content = invoiceId ? context_.navigator.makeInvoiceEditor(invoiceId->toStdString())
-                                 : static_cast<QWidget*>(new NotificationsScreen(context_));
-    presentSheet(this, content, invoiceId ? QStringLiteral("Factuur") : QStringLiteral("Notificaties"),
-                 QStringLiteral("Klaar"), QSize(720, 560));
+    if (invoiceId) {
+        presentInvoiceEditorSheet(this, context_.navigator.makeInvoiceEditor(invoiceId->toStdString()),
+                                  QStringLiteral("Klaar"));
+        return;
+    }
+    presentSheet(this, new NotificationsScreen(context_), QStringLiteral("Notificaties"), QStringLiteral("Klaar"),
+                 QSize(720, 560));
 }
 
 }  // namespace brevanto::shell

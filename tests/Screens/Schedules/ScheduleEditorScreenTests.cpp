@@ -66,7 +66,7 @@ TEST(ScheduleEditorRulesTest, TypeFrequencyAndBillingMode) {
     };
     for (const Case& c : {Case{"days_per_week", "95", "760"}, Case{"days_per_week", "95,5", "764"},
                           Case{"days_per_week", "500", "500"}, Case{"days_per_week", "abc", "abc"},
-                          Case{"hours_per_week", "760", "95"}, Case{"hours_per_week", "100,5", "12.56"},
+                          Case{"hours_per_week", "760", "95"}, Case{"hours_per_week", "100,5", "12,56"},
                           Case{"hours_per_week", "99,99", "99,99"}}) {
         editor.form.billingMode = std::string(c.to) == "days_per_week" ? "hours_per_week" : "days_per_week";
         editor.form.rateDisplay = c.rate;
@@ -82,7 +82,7 @@ TEST(ScheduleEditorRulesTest, TypeFrequencyAndBillingMode) {
     EXPECT_EQ(editor.form.dayHoursDisplay.at("ma"), "1");
     EXPECT_EQ(editor.weeklyTotalText(), "5d");
     editor.setDayUnits("vr", 50);
-    EXPECT_EQ(editor.weeklyTotalText(), "4.5d");
+    EXPECT_EQ(editor.weeklyTotalText(), "4,5d");
     editor.setBillingMode("hours_per_week");
     EXPECT_EQ(editor.form.workdays.vr, 800);
     EXPECT_EQ(editor.weeklyTotalText(), "40u");
@@ -97,7 +97,7 @@ TEST(ScheduleEditorRulesTest, WorkdayEntriesAndLines) {
 
     editor.changeDayHours("ma", "7,5");
     EXPECT_EQ(editor.form.workdays.ma, 750);
-    EXPECT_EQ(editor.weeklyTotalText(), "39.5u");
+    EXPECT_EQ(editor.weeklyTotalText(), "39,5u");
     for (const char* text : {"abc", "", "0", "8x", "-2", "1e1"}) {
         editor.changeDayHours("ma", text);
         EXPECT_EQ(editor.form.workdays.ma, 750) << '"' << text << '"';
@@ -267,11 +267,11 @@ TEST_F(ScheduleEditorScreenTest, ANewHourlySchedulePicksACustomerAndSavesOnAWork
     monday->selectAll();
     QTest::keyClicks(monday, QStringLiteral("7,5"));
     EXPECT_EQ(named<QLineEdit>(*screen, "schedule.hours.ma"), monday);
-    EXPECT_TRUE(shownTexts(*screen).contains(QStringLiteral("39.5u")));
+    EXPECT_TRUE(shownTexts(*screen).contains(QStringLiteral("39,5u")));
 
     named<QAbstractButton>(*screen, "schedule.workdaySwitch.za")->click();
     settle();
-    EXPECT_TRUE(shownTexts(*screen).contains(QStringLiteral("47.5u")));
+    EXPECT_TRUE(shownTexts(*screen).contains(QStringLiteral("47,5u")));
     ASSERT_NE(named<QLineEdit>(*screen, "schedule.hours.za"), nullptr);
 
     named<QToolButton>(*screen, "schedule.customerRow")->click();
@@ -473,7 +473,7 @@ TEST_F(ScheduleEditorScreenTest, AnOpenedScheduleShowsItsTypeAndDeletesAfterTheC
                                 QStringLiteral("CBS-consumentenprijsindex"), QStringLiteral("Per 1 januari"),
                                 QStringLiteral("Je krijgt 30 dagen vooraf een melding; toepassing is terug te draaien.")})
         EXPECT_TRUE(shown.contains(text)) << text.toStdString();
-    EXPECT_EQ(named<ui::SettingsFieldRow>(*screen, "schedule.rate")->text(), QStringLiteral("87.5"));
+    EXPECT_EQ(named<ui::SettingsFieldRow>(*screen, "schedule.rate")->text(), QStringLiteral("87,5"));
     EXPECT_EQ(named(*screen, "schedule.type"), nullptr) << "a stored type cannot change";
     ASSERT_NE(named(*screen, "schedule.typeBadge"), nullptr);
     ASSERT_NE(named<QLabel>(*screen, "test.daysOff"), nullptr);
