@@ -334,10 +334,12 @@ void MiraboDetailScreen::showRecord() {
     sync(email_, model_->senderEmail());
     sync(amount_, model_->amountText());
     date_->setDate(startOfAmsterdamDay(model_->invoiceDay()));
-    if (const auto& settings = model_->orgSettings(); settings && settings->dateFormat)
-        date_->setOrgFormat(QString::fromStdString(*settings->dateFormat));
-    else
-        date_->setOrgFormat(std::nullopt);
+    // The date and its month grid in the organisation's notation.
+    const auto& settings = model_->orgSettings();
+    const std::optional<QString> dateFormat =
+        settings && settings->dateFormat ? std::optional(QString::fromStdString(*settings->dateFormat)) : std::nullopt;
+    date_->setOrgFormat(dateFormat);
+    date_->setGridLocale(ui::dateFieldLocale(dateFormat));
 
     const auto present = [](const std::optional<std::string>& value) {
         return value ? QStringLiteral("+") + q(*value) : QStringLiteral("-");

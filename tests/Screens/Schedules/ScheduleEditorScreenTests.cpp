@@ -26,6 +26,7 @@
 #include "Sync/SchedulePayloads.hpp"
 #include "Screens/Invoices/CustomerPickerPopover.hpp"
 #include "Screens/Schedules/ScheduleEditorScreen.hpp"
+#include "UI/BrevantoDateField.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/ControlSupport.hpp"
@@ -159,9 +160,10 @@ protected:
 
     int daysOffMade = 0;
 
-    std::unique_ptr<ScheduleEditorScreen> make(std::optional<InvoiceScheduleRecord> existing) {
+    std::unique_ptr<ScheduleEditorScreen> make(std::optional<InvoiceScheduleRecord> existing,
+                                               std::optional<OrgRepository> org = std::nullopt) {
         ScheduleEditorScreen::Services services{ScheduleRepository(database, clock), CustomerRepository(database),
-                                                std::nullopt, [] { return std::string("org-1"); },
+                                                std::move(org), [] { return std::string("org-1"); },
                                                 [this] { ++syncs; }, [this] { ++dismissals; },
                                                 [this](const std::string& id) {
                                                     ++daysOffMade;
@@ -397,6 +399,25 @@ TEST_F(ScheduleEditorScreenTest, TheDaysOffSectionIsMadeOnceAndOutlivesEveryRebu
     EXPECT_EQ(named<QLabel>(*screen, "test.daysOff"), section.data());
     EXPECT_TRUE(section->isVisibleTo(screen.get()));
     EXPECT_EQ(section->property("typed").toString(), QStringLiteral("kept"));
+}
+
+TEST_F(ScheduleEditorScreenTest, TheStartDateFollowsTheOrganisationsNotation) {
+    database.write([](DatabaseConnection& db) {
+        return db.execute("INSERT INTO org_settings (id, organization_id, org_name, date_format) "
+                          "VALUES ('s-1', 'org-1', 'Noord', 'iso')");
+    });
+    ScheduleEditor seed(ScheduleRepository(database, clock), std::nullopt);
+    seed.loadExisting();
+    seed.form.customerId = "c-1";
+    seed.form.rateDisplay = "87,5";
+    seed.form.startDate = CalendarDay{std::chrono::year{2026}, std::chrono::June, std::chrono::day{1}};
+    ASSERT_TRUE(seed.save("org-1"));
+    auto screen = make(only(), OrgRepository(database));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* field = named<ui::BrevantoDateField>(*screen, "schedule.startDate");
+        return field != nullptr && field->valueText() == QStringLiteral("2026-06-01");
+    }));
+    EXPECT_EQ(named<ui::BrevantoDateField>(*screen, "schedule.startDate")->gridLocale().name(), QStringLiteral("en_CA"));
 }
 
 TEST_F(ScheduleEditorScreenTest, AFixedScheduleEditsItsLines) {
