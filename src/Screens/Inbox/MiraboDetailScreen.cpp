@@ -320,6 +320,10 @@ void MiraboDetailScreen::showRecord() {
         splitter_->setStretchFactor(1, 0);
         splitter_->setSizes({600, 340});
     }
+    // The shown document follows the record: one that arrives by a sync shows
+    // at once, in the pane and in an open document sheet.
+    if (auto* documentPane = qobject_cast<MiraboDocumentPane*>(documentPane_)) documentPane->loader().setRecord(shown);
+    if (documentSheet_) documentSheet_->pane()->loader().setRecord(shown);
     if (documentPane_) {
         documentPane_->setVisible(pane);
         if (!pane) inspector_->show();
@@ -413,6 +417,7 @@ void MiraboDetailScreen::showRecord() {
             if (!hooks_.makeLoader) return;
             auto* sheet = new MiraboDocumentSheet(hooks_.makeLoader(model_->shown()), this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
+            documentSheet_ = sheet;
             sheet->open();
         });
         group->addRow(row);
