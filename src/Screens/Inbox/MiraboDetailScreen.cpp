@@ -307,6 +307,8 @@ void MiraboDetailScreen::refreshToolbar() {
     details_->setVisible(mirabo::showsDocumentPane(shown));
 }
 
+MiraboDocumentSheet* MiraboDetailScreen::documentSheet() const { return documentSheet_.data(); }
+
 void MiraboDetailScreen::showRecord() {
     const auto& shown = model_->shown();
     refreshToolbar();

@@ -69,7 +69,7 @@ public:
     bool isInspectorShown() const;
     void toggleInspector();
     QWidget* documentPane() const { return documentPane_; }
-    MiraboDocumentSheet* documentSheet() const { return documentSheet_; }
+    MiraboDocumentSheet* documentSheet() const;
     QAbstractButton* saveButton() const { return save_; }
     ui::SettingsFieldRow* amountField() const { return amount_; }
     // A toolbar or inspector button by its accessible name (null when not shown).
