@@ -312,6 +312,9 @@ MiraboDocumentSheet* MiraboDetailScreen::documentSheet() const { return document
 void MiraboDetailScreen::showRecord() {
     const auto& shown = model_->shown();
     refreshToolbar();
+    // The back row (breadcrumb) names the sender as the record now has it: a
+    // corrected sender renames it.
+    setWindowTitle(mirabo::senderTitle(shown, QStringLiteral("Inkomende factuur")));
 
     // The document beside the inspector, while the record has one to show.
     const bool pane = mirabo::showsDocumentPane(shown);
