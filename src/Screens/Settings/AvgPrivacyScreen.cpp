@@ -169,7 +169,8 @@ void AvgPrivacyScreen::saveExport() {
     auto zip = model_->takeExport();
     if (!zip) return;
     const QString target = fileDialogs_.saveFile(this, QStringLiteral("Data exporteren"),
-                                                 QString::fromStdString(zip->fileName),
+                                                 SettingsCalls::downloadsPath(zip->fileName,
+                                                                              QStringLiteral("export.zip")),
                                                  {ui::nameFilter(QStringLiteral("ZIP-bestanden"), {"zip"})});
     if (target.isEmpty()) return;
     if (const auto failure = ui::writeUserFile(target, zip->data.data(), zip->data.size()))

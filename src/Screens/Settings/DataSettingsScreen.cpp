@@ -291,7 +291,8 @@ void DataSettingsScreen::saveReceivedExport() {
     auto bundle = model_->takeExport();
     if (!bundle) return;
     const QString target = fileDialogs_.saveFile(this, QStringLiteral("Data exporteren"),
-                                                 QString::fromStdString(bundle->fileName),
+                                                 SettingsCalls::downloadsPath(bundle->fileName,
+                                                                              QStringLiteral("back-up.bvbs")),
                                                  {ui::nameFilter(QStringLiteral("Brevanto-back-up"), {"bvbs"}),
                                                   ui::allFilesFilter()});
     if (target.isEmpty()) return;  // cancelled: the bundle is dropped

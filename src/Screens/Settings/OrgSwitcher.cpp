@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "App/SyncDisplayStatus.hpp"
 #include "Domain/TeamRoles.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
 #include "UI/Avatar.hpp"
@@ -79,8 +80,20 @@ void OrgSwitcherModel::confirm() {
     errorMessage_.reset();
     emit changed();
     QPointer<OrgSwitcherModel> self(this);
-    environment_.switchOrganization(target.organizationId, target.name, [self](Outcome outcome) {
-        if (!self) return;  // the switch finishes even when the sheet closed meanwhile
+    emit switchStarted();
+    // The switch runs on in the session; its sheet closes at once (the list it
+    // shows is the organisation being left). A failure then lands in the
+    // window's status bar.
+    environment_.switchOrganization(target.organizationId, target.name,
+                                    [self, notice = environment_.reportNotice](Outcome outcome) {
+        if (!self) {
+            const QString text = outcome == Outcome::notMember ? kNotMember
+                                 : outcome == Outcome::offline ? kOffline
+                                 : outcome == Outcome::failed  ? kFailed
+                                                               : QString();
+            if (!text.isEmpty() && notice) notice(text);
+            return;
+        }
         self->switching_ = false;
         switch (outcome) {
             case Outcome::switched: emit self->switched(); return;
@@ -116,6 +129,9 @@ OrgSwitcherScreen::OrgSwitcherScreen(SettingsEnvironment environment, QWidget* p
     connect(model_, &OrgSwitcherModel::changed, this, &OrgSwitcherScreen::showModel);
     connect(model_, &OrgSwitcherModel::confirmationRequested, this, &OrgSwitcherScreen::askConfirmation);
     connect(model_, &OrgSwitcherModel::switched, this, [this] {
+        if (auto* sheet = qobject_cast<QDialog*>(window())) sheet->accept();
+    });
+    connect(model_, &OrgSwitcherModel::switchStarted, this, [this] {
         if (auto* sheet = qobject_cast<QDialog*>(window())) sheet->accept();
     });
     showModel();
@@ -218,9 +234,12 @@ void OrgSwitcherScreen::askConfirmation() {
     const QString title = OrgSwitcherModel::confirmationTitle(model_->pendingTarget());
     box->setWindowTitle(title);
     box->setText(title);
-    ui::setPlainInformativeText(
-        box, QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren. De app "
-                            "synchroniseert daarna helemaal opnieuw voor de nieuwe organisatie."));
+    QString informative = QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren. De app "
+                                         "synchroniseert daarna helemaal opnieuw voor de nieuwe organisatie.");
+    // The question says how many changes the switch drops, as the sign-out's does.
+    const std::int64_t waiting = environment_.pendingChangeCount ? environment_.pendingChangeCount() : 0;
+    if (const auto text = waitingChangesText(waiting)) informative += QLatin1Char(' ') + QString::fromStdString(*text);
+    ui::setPlainInformativeText(box, informative);
     auto* go = box->addButton(QStringLiteral("Wisselen"), QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     connect(box, &QDialog::finished, this, [this, box, go] {

@@ -56,6 +56,8 @@ public:
 signals:
     void changed();
     void confirmationRequested();
+    // The confirmed switch has begun (it runs on in the session).
+    void switchStarted();
     void switched();
 
 private:

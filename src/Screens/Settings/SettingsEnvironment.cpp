@@ -62,6 +62,9 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
         }
         environment->loadOrgSessions(std::move(done));
     };
+    made.pendingChangeCount = [environment]() -> std::int64_t {
+        return environment ? environment->pendingChangeCount() : 0;
+    };
     made.switchOrganization = [environment](const std::string& organizationId, const std::string& organizationName,
                                             std::function<void(SwitchOutcome)> done) {
         if (!environment) return done(SwitchOutcome::failed);
@@ -154,13 +157,17 @@ SessionWork SessionWork::of(AppEnvironment& environment) {
     return made;
 }
 
-void SettingsCalls::saveUnseenExport(const NamedFileData& file, const SessionWork& session) {
+QString SettingsCalls::downloadsPath(const std::string& serverName, const QString& fallbackName) {
     // The server's name decides the file's name only, never its folder.
-    QString name = QFileInfo(QString::fromStdString(file.fileName)).fileName();
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name = QStringLiteral("export.zip");
+    QString name = QFileInfo(QString::fromStdString(serverName)).fileName();
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name = fallbackName;
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    const QString path = folder + QLatin1Char('/') + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+void SettingsCalls::saveUnseenExport(const NamedFileData& file, const SessionWork& session) {
+    const QString path = downloadsPath(file.fileName, QStringLiteral("export.zip"));
     const auto failure = ui::writeUserFile(path, file.data.data(), file.data.size());
     if (!session.notice) return;
     session.notice(failure ? *failure : QStringLiteral("De export is opgeslagen als %1.").arg(path));

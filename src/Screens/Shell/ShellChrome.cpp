@@ -231,10 +231,7 @@ QMessageBox* openSignOutConfirmation(QWidget* over, std::function<void()> confir
     ui::DestructiveQuestion question{QStringLiteral("Uitloggen?"),
                                      QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren."),
                                      std::nullopt, QStringLiteral("Uitloggen")};
-    if (waitingChanges == 1)
-        question.informative = QStringLiteral("1 wijziging is nog niet naar de server verstuurd.");
-    else if (waitingChanges > 1)
-        question.informative = QStringLiteral("%1 wijzigingen zijn nog niet naar de server verstuurd.").arg(waitingChanges);
+    if (const auto waiting = waitingChangesText(waitingChanges)) question.informative = QString::fromStdString(*waiting);
     question.cancelIsDefault = true;
     auto* box = ui::askDestructive(over, question, std::move(confirmed));
     box->setObjectName(QStringLiteral("signOutConfirmation"));
