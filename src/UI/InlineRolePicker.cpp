@@ -79,6 +79,10 @@ QMenu* InlineRolePicker::buildMenu(QWidget* parent) {
         QAction* item = o.value == current_ ? BrevantoMenuLabel::action(o.label, BrevantoIcon::check, menu)
                                             : new QAction(BrevantoMenuLabel::literalMenuText(o.label), menu);
         item->setData(o.value);
+        // Checked as well: a desktop that hides menu icons still marks the
+        // current role, and the accessibility tree says which one it is.
+        item->setCheckable(true);
+        item->setChecked(o.value == current_);
         menu->addAction(item);
         const QString value = o.value;
         connect(item, &QAction::triggered, this, [this, value] {
