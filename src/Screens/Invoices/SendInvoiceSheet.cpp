@@ -271,7 +271,7 @@ void SendInvoiceSheet::build() {
     scheduleDay_ = new ui::BrevantoDateField(QString(), model_ ? model_->scheduleAt() : gridClock_->now(), QString(),
                                              dateFormat, ui::dateFieldLocale(dateFormat), *gridClock_);
     scheduleDay_->setObjectName(QStringLiteral("scheduleDay"));
-    scheduleDay_->setContentsMargins(0, 0, 0, 0);
+    scheduleDay_->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     scheduleDay_->valueButton()->setAccessibleName(QStringLiteral("Verzenddatum"));
     scheduleTime_ = new QTimeEdit;
     scheduleTime_->setObjectName(QStringLiteral("scheduleTime"));
