@@ -80,10 +80,10 @@ void OrgSwitcherModel::confirm() {
     errorMessage_.reset();
     emit changed();
     QPointer<OrgSwitcherModel> self(this);
+    switchingTo_ = target.organizationId;
     emit switchStarted();
-    // The switch runs on in the session; its sheet closes at once (the list it
-    // shows is the organisation being left). A failure then lands in the
-    // window's status bar.
+    // The switch runs on in the session, also when the sheet is closed
+    // meanwhile: a failure then lands in the window's status bar.
     environment_.switchOrganization(target.organizationId, target.name,
                                     [self, notice = environment_.reportNotice](Outcome outcome) {
         if (!self) {
@@ -95,6 +95,7 @@ void OrgSwitcherModel::confirm() {
             return;
         }
         self->switching_ = false;
+        self->switchingTo_.reset();
         switch (outcome) {
             case Outcome::switched: emit self->switched(); return;
             case Outcome::notMember:
@@ -131,9 +132,7 @@ OrgSwitcherScreen::OrgSwitcherScreen(SettingsEnvironment environment, QWidget* p
     connect(model_, &OrgSwitcherModel::switched, this, [this] {
         if (auto* sheet = qobject_cast<QDialog*>(window())) sheet->accept();
     });
-    connect(model_, &OrgSwitcherModel::switchStarted, this, [this] {
-        if (auto* sheet = qobject_cast<QDialog*>(window())) sheet->accept();
-    });
+    connect(model_, &OrgSwitcherModel::switchStarted, this, &OrgSwitcherScreen::showModel);
     showModel();
     ui::startWhenFirstShown(this, [this] { model_->load(); });
 }
@@ -218,7 +217,11 @@ void OrgSwitcherScreen::showModel() {
         row.avatar->setName(name);
         row.name->setText(name);
         row.role->setText(OrgSwitcherModel::roleLabel(membership.role));
-        row.badge->setVisible(membership.isCurrent);
+        // While a switch runs the list names where it goes, not the organisation being left.
+        const bool target = model_->switchingTo() == membership.organizationId;
+        row.badge->setLabel(target ? QStringLiteral("Wisselen…") : QStringLiteral("Huidig"));
+        row.badge->setTone(target ? SemanticTone::info : SemanticTone::ok);
+        row.badge->setVisible(model_->switching() ? target : membership.isCurrent);
         row.button->setAccessibleName(name);
         row.button->setEnabled(!membership.isCurrent && !model_->switching());
     }

@@ -111,7 +111,7 @@ TEST_F(OrgSwitcherTest, FailedSwitchesShowTheirTextsAndNotMemberReloads) {
     EXPECT_TRUE(screen->rowButton("org-3")->isEnabled());
 }
 
-TEST_F(OrgSwitcherTest, TheQuestionCountsTheDroppedChangesAndTheSheetClosesWhenTheSwitchBegins) {
+TEST_F(OrgSwitcherTest, TheQuestionCountsTheDroppedChangesAndTheListNamesWhereTheSwitchGoes) {
     waitingChanges = 3;
     open();
     ASSERT_TRUE(waitUntil([&] { return screen->rowButton("org-3") != nullptr; }));
@@ -121,9 +121,16 @@ TEST_F(OrgSwitcherTest, TheQuestionCountsTheDroppedChangesAndTheSheetClosesWhenT
         QStringLiteral("3 wijzigingen zijn nog niet naar de server verstuurd.")));
     press("Wisselen");
     ASSERT_EQ(switchedTo, std::vector<std::string>{"org-3"});
-    // The list of the organisation being left does not stay up through the re-sync.
-    EXPECT_FALSE(sheet->isVisible());
-    // The sheet went; a failure that follows lands in the window's status bar.
+    // Through the re-sync the list marks where the switch goes, not the organisation being left.
+    ASSERT_TRUE(screen->model().switching());
+    const auto badgeOf = [&](const std::string& id) {
+        return screen->rowButton(id)->findChild<ui::StatusBadge*>();
+    };
+    EXPECT_FALSE(badgeOf("org-1")->isVisibleTo(screen));
+    EXPECT_TRUE(badgeOf("org-3")->isVisibleTo(screen));
+    EXPECT_EQ(badgeOf("org-3")->label(), QStringLiteral("Wisselen…"));
+    grab(*sheet, "settings-org-switching");
+    // The sheet closed meanwhile: a failure that follows lands in the window's status bar.
     sheet.reset();
     pendingSwitch(Outcome::offline);
     EXPECT_EQ(notices, std::vector<QString>{QStringLiteral("Geen verbinding. Controleer je internet en probeer het opnieuw.")});
