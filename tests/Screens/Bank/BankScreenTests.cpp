@@ -96,7 +96,8 @@ TEST_F(BankScreenTest, EveryRowGetsItsOwnHeight) {
     ASSERT_TRUE(BankTransactionRowContent::of(screen->model().transactions()[1]).subtitle.has_value());
     const int wanted = list->itemDelegate()->sizeHint(QStyleOptionViewItem(), dated).height();
     EXPECT_EQ(list->visualRect(dated).height(), wanted);
-    EXPECT_LE(list->visualRect(bare).height(), wanted);
+    // Measured each: the row without a date line is the lower one.
+    EXPECT_LT(list->visualRect(bare).height(), list->visualRect(dated).height());
     grab(*screen, "bank-list-mixed-rows");
 }
 
