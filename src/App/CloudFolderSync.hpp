@@ -34,7 +34,7 @@ public:
 
     // What the bar under the screen shows of the cloud folder.
     struct Bar {
-        enum class Case { idle, loading, success, failure };
+        enum class Case { idle, loading, success, failure, warning };
         Case kind = Case::idle;
         QString message;
         bool operator==(const Bar&) const = default;

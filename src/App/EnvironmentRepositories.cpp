@@ -37,7 +37,8 @@ std::unique_ptr<EnvironmentRepositories::CountStream> DatabaseEnvironmentReposit
 }
 
 std::unique_ptr<EnvironmentRepositories::CountStream> DatabaseEnvironmentRepositories::observePendingChangeCount() {
-    return std::make_unique<ObservedCount>(records_->actionQueue.observePendingChangeCount());
+    // A receipt queued while offline waits as a change does.
+    return std::make_unique<ObservedCount>(records_->actionQueue.observeWaitingChangeCount());
 }
 
 EnvironmentRepositoriesFactory DatabaseEnvironmentRepositories::factory() {

@@ -163,11 +163,13 @@ UploadOutcome ReceiptUploader::serverRoad(std::string_view data, const std::stri
 
 UploadOutcome ReceiptUploader::queueReceipt(std::string_view data, const std::string& fileName,
                                             const std::string& mimeType, const std::string& source) const {
+    // The stored copy carries the key (two picks of "bon.jpg" never meet on
+    // disk); the queue sends it under the name the user picked.
     const std::string key = makeUUID();
     const std::string name = key + "_" + fileName;
     const auto [file, relativePath] = services_.store.save(data, name);
     (void)file;
-    (void)services_.pendingUploads->enqueue(name, mimeType, source, relativePath, key);
+    (void)services_.pendingUploads->enqueue(fileName, mimeType, source, relativePath, key);
     Log::console("AppEnvironment", "Bon in wachtrij: " + relativePath);
     return UploadOutcome::queued();
 }

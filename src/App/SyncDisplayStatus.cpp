@@ -69,6 +69,13 @@ std::optional<std::string_view> SyncDisplayStatus::icon() const {
     return std::nullopt;
 }
 
+std::optional<std::string> waitingChangesText(std::int64_t waitingChanges) {
+    if (waitingChanges == 1) return std::string("1 wijziging is nog niet naar de server verstuurd.");
+    if (waitingChanges > 1)
+        return std::to_string(waitingChanges) + " wijzigingen zijn nog niet naar de server verstuurd.";
+    return std::nullopt;
+}
+
 std::string shortTime(TimePoint moment) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(moment));
     ::tzset();  // the zone may have changed since the last call

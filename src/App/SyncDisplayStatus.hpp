@@ -94,4 +94,9 @@ private:
 // The 24-hour time of day "HH:mm" of a moment in the device's current time zone.
 std::string shortTime(TimePoint moment);
 
+// What a question before dropping the local state (a sign-out, an
+// organisation switch) says of the changes that wait: "1 wijziging is nog
+// niet naar de server verstuurd.", "3 wijzigingen zijn …"; nothing for none.
+std::optional<std::string> waitingChangesText(std::int64_t waitingChanges);
+
 }  // namespace brevanto

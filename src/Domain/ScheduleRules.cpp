@@ -251,14 +251,8 @@ std::int64_t parseScheduleHundredths(std::string_view text) {
 }
 
 std::string scheduleHundredthsText(std::int64_t hundredths) {
-    const double x = static_cast<double>(hundredths) / 100.0;
-    if (hundredths % 100 == 0) return std::to_string(hundredths / 100);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", x);
-    std::string text(buffer);
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    return text;
+    // The Dutch form every other field shows ("102,5"), read back unchanged.
+    return decimalText(hundredths);
 }
 
 std::string scheduleRateTextForBillingMode(std::string_view rateText, std::string_view mode) {

@@ -126,4 +126,13 @@ DatabaseObservation<std::int64_t> ActionQueueRepository::observePendingChangeCou
     });
 }
 
+DatabaseObservation<std::int64_t> ActionQueueRepository::observeWaitingChangeCount() const {
+    return database_.observe<std::int64_t>([](DatabaseConnection& db) {
+        return db.fetchValue<std::int64_t>(
+                     "SELECT (SELECT COUNT(*) FROM outbox_change) + (SELECT COUNT(*) FROM pending_upload\n"
+                     "WHERE status IN ('wachtend', 'fout', 'bezig'))")
+            .value_or(0);
+    });
+}
+
 }  // namespace brevanto

@@ -69,6 +69,10 @@ public:
     // The number of local changes that wait in the outbox (read only: the
     // outbox itself is the repositories' and the sync store's to write).
     DatabaseObservation<std::int64_t> observePendingChangeCount() const;
+    // The changes that wait to reach the server: the outbox's entries and the
+    // receipts queued for upload (waiting, failed or being sent). What the
+    // sync chip and the sign-out question count.
+    DatabaseObservation<std::int64_t> observeWaitingChangeCount() const;
 
     // Queues a markPaid action with the payload {"paidAt": paidAt} ({} without
     // one); nothing (and nothing written) when the invoice already has one.

@@ -65,7 +65,17 @@ void BrevantoPopover::hideEvent(QHideEvent* event) {
 
 BrevantoAdaptivePresentation::BrevantoAdaptivePresentation(QWidget* anchor, ArrowEdge arrowEdge,
                                                            BrevantoPresentationDetents, ContentBuilder content)
-    : QObject(anchor), anchor_(anchor), edge_(arrowEdge), content_(std::move(content)) {}
+    : QObject(anchor), anchor_(anchor), edge_(arrowEdge), content_(std::move(content)) {
+    // The popover goes with its owner: a form that hides (a sheet that shows
+    // its outcome, a pane that is left) takes its open picker with it.
+    if (anchor) anchor->installEventFilter(this);
+}
+
+bool BrevantoAdaptivePresentation::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == anchor_ && event->type() == QEvent::Hide && popover_ && !isHeldByLock(anchor_->window()))
+        setPresented(false);
+    return QObject::eventFilter(watched, event);
+}
 
 BrevantoAdaptivePresentation::~BrevantoAdaptivePresentation() {
     if (popover_) {

@@ -55,6 +55,9 @@ public:
     // coordinates, kept inside `screen`.
     static QRect placement(const QRect& anchor, const QSize& size, ArrowEdge edge, const QRect& screen);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // Every opening and closing, whoever caused it.
     void presentedChanged(bool presented);

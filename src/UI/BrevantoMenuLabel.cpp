@@ -57,3 +57,18 @@ QAction* BrevantoMenuLabel::action(const QString& title, BrevantoIcon icon, QObj
 }
 
 }  // namespace brevanto::ui
+
+namespace brevanto::ui {
+
+QAction* BrevantoMenuLabel::addSection(QMenu* menu, const QString& title) {
+    if (!menu->actions().isEmpty()) menu->addSeparator();
+    QAction* section = menu->addAction(literalMenuText(title));
+    section->setEnabled(false);
+    section->setObjectName(QStringLiteral("menuSection"));
+    QFont font = section->font();
+    font.setBold(true);
+    section->setFont(font);
+    return section;
+}
+
+}  // namespace brevanto::ui

@@ -8,6 +8,7 @@
 #include "UI/BrevantoIcon.hpp"
 
 class QAction;
+class QMenu;
 class QObject;
 
 namespace brevanto::ui {
@@ -26,6 +27,10 @@ public:
     static QString cacheKey(BrevantoIcon icon, int size);
     // Text for a menu entry shown literally.
     static QString literalMenuText(const QString& title);
+    // A section title in a menu: shown whatever the style (a style without
+    // section texts draws QMenu::addSection as a bare line) and named in the
+    // accessibility tree. A disabled entry: the keyboard passes over it.
+    static QAction* addSection(QMenu* menu, const QString& title);
 };
 
 }  // namespace brevanto::ui

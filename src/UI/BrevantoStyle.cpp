@@ -100,6 +100,12 @@ QIcon BrevantoStyle::standardIcon(StandardPixmap icon, const QStyleOption* optio
     switch (icon) {
         case SP_ToolBarHorizontalExtensionButton: return brevantoIcon(BrevantoIcon::chevronRight);
         case SP_ToolBarVerticalExtensionButton: return brevantoIcon(BrevantoIcon::chevronDown);
+        // Message boxes take the design system's glyphs, in tones that read on
+        // the light and the dark theme alike (the base style's are drawn for light).
+        case SP_MessageBoxWarning: return brevantoIcon(BrevantoIcon::warning, BrevantoTokens::Colors::warnDot.color());
+        case SP_MessageBoxCritical: return brevantoIcon(BrevantoIcon::xCircle, BrevantoTokens::Colors::dangerDot.color());
+        case SP_MessageBoxInformation: return brevantoIcon(BrevantoIcon::info, BrevantoTokens::Colors::infoDot.color());
+        case SP_MessageBoxQuestion: return brevantoIcon(BrevantoIcon::circleAlert, BrevantoTokens::Colors::fg.color());
         default: return QProxyStyle::standardIcon(icon, option, widget);
     }
 }

@@ -103,7 +103,7 @@ QPainterPath monotonePath(const std::vector<QPointF>& points) {
     return path;
 }
 
-std::vector<double> axisTicks(double low, double high, int count) {
+std::vector<double> axisTicks(double low, double high, int count, bool wholeSteps) {
     low = finiteOrZero(low);
     high = finiteOrZero(high);
     if (low > high) std::swap(low, high);
@@ -116,12 +116,15 @@ std::vector<double> axisTicks(double low, double high, int count) {
     const double normal = raw / magnitude;
     double step = 10;
     for (double candidate : {1.0, 2.0, 2.5, 5.0}) {
+        // 2.5 is no whole step below 10.
+        if (wholeSteps && candidate == 2.5 && magnitude < 10) continue;
         if (normal <= candidate + 1e-9) {
             step = candidate;
             break;
         }
     }
     step *= magnitude;
+    if (wholeSteps) step = std::max(1.0, std::round(step));
     const double first = std::floor(low / step + 1e-9) * step;
     const double last = std::ceil(high / step - 1e-9) * step;
     std::vector<double> ticks;
@@ -205,7 +208,7 @@ std::vector<double> AreaLineChart::ticks() const {
         lo = std::min(lo, finiteOrZero(point.value));
         hi = std::max(hi, finiteOrZero(point.value));
     }
-    return axisTicks(lo, hi, 4);
+    return axisTicks(lo, hi, 4, look_.wholeSteps);
 }
 
 QRectF AreaLineChart::plotRect() const {

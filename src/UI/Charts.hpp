@@ -31,7 +31,9 @@ QPainterPath monotonePath(const std::vector<QPointF>& points);
 // Round axis values (steps of 1, 2, 2.5 or 5 times a power of ten) from at or
 // below `low` to at or above `high`, about `count` steps apart. Always at least
 // two values; non-finite bounds count as 0.
-std::vector<double> axisTicks(double low, double high, int count = 4);
+// With `wholeSteps` the step is a whole number of at least 1 (counts: no
+// "0,25" of an open).
+std::vector<double> axisTicks(double low, double high, int count = 4, bool wholeSteps = false);
 
 // A line through the values, the lowest at the bottom edge and the highest at
 // the top; nothing for fewer than two values. No axes.
@@ -76,6 +78,7 @@ public:
         bool valueAxis = true;
         bool categoryAxis = true;
         bool monotone = false;  // the curve keeps within its points' heights
+        bool wholeSteps = false;  // the value axis counts: whole steps only
     };
     using AxisLabel = std::function<QString(double)>;
 

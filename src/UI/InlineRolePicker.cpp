@@ -80,7 +80,8 @@ QMenu* InlineRolePicker::buildMenu(QWidget* parent) {
         QAction* item = o.value == current_ ? BrevantoMenuLabel::action(o.label, BrevantoIcon::check, menu)
                                             : new QAction(BrevantoMenuLabel::literalMenuText(o.label), menu);
         item->setData(o.value);
-        // The current role is the checked one, for a screen reader as for the eye.
+        // Checked as well: a desktop that hides menu icons still marks the
+        // current role, and the accessibility tree says which one it is.
         item->setCheckable(true);
         item->setChecked(o.value == current_);
         menu->addAction(item);

@@ -24,6 +24,7 @@ Look lookOf(InlineStatusBar::State::Case kind) {
     switch (kind) {
         case Case::success: return {&Colors::okFg, &Colors::okBg};
         case Case::failure: return {&Colors::dangerFg, &Colors::dangerBg};
+        case Case::warning: return {&Colors::warnFg, &Colors::warnBg};
         case Case::loading:
         case Case::idle: break;
     }
@@ -107,13 +108,16 @@ void InlineStatusBar::refresh() {
     // Idle is an empty view: no strip, no line, no height in the layout.
     if (!isAnimating()) setMaximumHeight(idle ? 0 : QWIDGETSIZE_MAX);
     spinner_->setVisible(shown_.kind == Case::loading);
-    icon_->setVisible(shown_.kind == Case::success || shown_.kind == Case::failure);
-    icon_->setIcon(shown_.kind == Case::failure ? BrevantoIcon::warning : BrevantoIcon::checkCircle);
-    icon_->setColor(shown_.kind == Case::failure ? Colors::dangerDot : Colors::okDot);
+    const bool settled = shown_.kind == Case::success || shown_.kind == Case::failure || shown_.kind == Case::warning;
+    icon_->setVisible(settled);
+    icon_->setIcon(shown_.kind == Case::success ? BrevantoIcon::checkCircle : BrevantoIcon::warning);
+    icon_->setColor(shown_.kind == Case::failure   ? Colors::dangerDot
+                    : shown_.kind == Case::warning ? Colors::warnDot
+                                                   : Colors::okDot);
     message_->setVisible(!idle);
     message_->setText(shown_.message);
     message_->setColor(*look.message);
-    const bool closable = dismissible_ && (shown_.kind == Case::success || shown_.kind == Case::failure);
+    const bool closable = dismissible_ && settled;
     close_->setVisible(closable);
     if (closable) {
         QColor ink = look.message->color();

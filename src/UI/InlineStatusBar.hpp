@@ -20,13 +20,15 @@ class InlineStatusBar : public QWidget {
     Q_OBJECT
 public:
     struct State {
-        enum class Case { loading, success, failure, idle };
+        // warning: done, but not all of it (a file left out, a receipt that waits for a connection).
+        enum class Case { loading, success, failure, idle, warning };
         Case kind = Case::idle;
         QString message;
 
         static State loading(QString message) { return {Case::loading, std::move(message)}; }
         static State success(QString message) { return {Case::success, std::move(message)}; }
         static State failure(QString message) { return {Case::failure, std::move(message)}; }
+        static State warning(QString message) { return {Case::warning, std::move(message)}; }
         static State idle() { return {}; }
         bool operator==(const State& other) const {
             return kind == other.kind && (kind == Case::idle || message == other.message);

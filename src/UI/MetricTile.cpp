@@ -36,7 +36,8 @@ MetricTile::MetricTile(const QString& label, const QString& value, std::optional
     column->addWidget(caption);
     value_->setMinimumScale(0.5);
     column->addWidget(value_);
-    if (subtext) column->addWidget(wrappedLabel(QStringLiteral("\u00B7 ") + *subtext, Style::caption, Colors::fgSubtle, this));
+    // The note stands on a line of its own under the figure: no separator before it.
+    if (subtext) column->addWidget(wrappedLabel(*subtext, Style::caption, Colors::fgSubtle, this));
     column->addStretch(1);
     setAccessibleName(label + QStringLiteral(", ") + value + (subtext ? QStringLiteral(", ") + *subtext : QString()));
 }

@@ -36,7 +36,7 @@ TEST_F(ReceiptUploadTest, OfflineQueuesWithoutReadingOrSending) {
     ASSERT_EQ(queued.size(), 1u);
     const std::string& key = queued[0].idempotencyKey;
     EXPECT_EQ(key.size(), 36u);
-    EXPECT_EQ(queued[0].fileName, key + "_bon.pdf");
+    EXPECT_EQ(queued[0].fileName, "bon.pdf") << "sent under the picked file's own name";
     EXPECT_EQ(queued[0].relativePath, "PendingUploads/" + key + "_bon.pdf");
     EXPECT_EQ(queued[0].mimeType, "application/pdf");
     EXPECT_EQ(queued[0].source, "file");

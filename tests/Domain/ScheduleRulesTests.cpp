@@ -191,9 +191,13 @@ TEST(ScheduleRulesTest, DecimalTextsOfTheForms) {
         std::int64_t hundredths;
         const char* text;
     };
-    for (const Back& b : {Back{9500, "95"}, Back{9550, "95.5"}, Back{905, "9.05"}, Back{1, "0.01"}, Back{0, "0"},
-                          Back{-50, "-0.5"}, Back{-300, "-3"}})
+    // In Dutch notation, as the other fields show amounts; read back unchanged.
+    for (const Back& b : {Back{9500, "95"}, Back{9550, "95,5"}, Back{10250, "102,5"}, Back{905, "9,05"},
+                          Back{1, "0,01"}, Back{0, "0"}, Back{-50, "-0,5"}, Back{-300, "-3"},
+                          Back{123456, "1234,56"}}) {
         EXPECT_EQ(scheduleHundredthsText(b.hundredths), b.text) << b.hundredths;
+        EXPECT_EQ(parseScheduleHundredths(scheduleHundredthsText(b.hundredths)), b.hundredths) << b.hundredths;
+    }
 
     // Switching the billing mode converts between an hourly and a day rate of eight hours.
     EXPECT_EQ(scheduleRateTextForBillingMode("95", "days_per_week"), "760");
@@ -206,7 +210,7 @@ TEST(ScheduleRulesTest, DecimalTextsOfTheForms) {
     EXPECT_EQ(scheduleRateTextForBillingMode("1e30", "hours_per_week"), "1e30");
     EXPECT_EQ(scheduleRateTextForBillingMode("1e30", "days_per_week"), "1e30");
     EXPECT_EQ(scheduleRateTextForBillingMode("99999999999999999999", "hours_per_week"), "99999999999999999999");
-    EXPECT_EQ(scheduleRateTextForBillingMode("999999999,92", "hours_per_week"), "124999999.99");
+    EXPECT_EQ(scheduleRateTextForBillingMode("999999999,92", "hours_per_week"), "124999999,99");
 }
 
 }  // namespace

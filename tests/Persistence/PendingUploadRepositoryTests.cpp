@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Persistence/DatabaseError.hpp"
+#include "Persistence/ActionQueueRepository.hpp"
 #include "Persistence/PendingUploadRepository.hpp"
 #include "RepositoryTestDatabase.hpp"
 #include "Support/UUID.hpp"
@@ -57,6 +58,26 @@ TEST_F(PendingUploadRepositoryTest, EnqueueStoresAWaitingRowAndReturnsIt) {
     EXPECT_EQ(value<std::string>("SELECT status FROM pending_upload"), "wachtend");
     EXPECT_EQ(value<std::int64_t>("SELECT submit_done FROM pending_upload"), 0);
     EXPECT_EQ(count("outbox_change"), 0);
+}
+
+TEST_F(PendingUploadRepositoryTest, AQueuedReceiptCountsAsAWaitingChange) {
+    const ActionQueueRepository outbox(database);
+    auto waiting = outbox.observeWaitingChangeCount();
+    std::stop_source stop;
+    EXPECT_EQ(waiting.next(stop.get_token()), 0);
+    enqueue("key-1");
+    EXPECT_EQ(waiting.next(stop.get_token()), 1);
+    // Being sent it still waits; the outbox's own entries count beside it.
+    ASSERT_TRUE(queue.claimNext());
+    database.write([](DatabaseConnection& db) {
+        return db.execute("INSERT INTO outbox_change (idempotency_key, entity_type, entity_id, operation, "
+                          "client_revision, payload, client_timestamp, created_at) VALUES ('c-1', 'customer', 'k-1', "
+                          "'update', 1, '{}', '2025-06-15T10:00:00.000Z', '2025-06-15T10:00:00.000Z')");
+    });
+    // Two writes since the last read: the claim (still one) and the entry (two).
+    auto seen = waiting.next(stop.get_token());
+    if (seen == 1) seen = waiting.next(stop.get_token());
+    EXPECT_EQ(seen, 2);
 }
 
 TEST_F(PendingUploadRepositoryTest, AKeyAlreadyQueuedIsIgnoredWhateverItsState) {

@@ -584,6 +584,64 @@ TEST_F(ReachableTest, TheInvoiceViewIsUsableAtTheWindowsMinimumSize) {
     EXPECT_TRUE(invoice->inspectorShown());
     EXPECT_TRUE(sidebar->isVisible());
     EXPECT_GE(canvas->width(), InvoiceDetailWindow::readableCanvasWidth);
+
+    // The window's default size, and 1280 by 800 with the inspector asked for:
+    // the columns share the width; the status column stays inside the window
+    // and beside (never under) the inspector.
+    for (const auto& [size, inspector] : {std::pair{QSize(1200, 780), false}, std::pair{QSize(1280, 800), true}}) {
+        SCOPED_TRACE(size.width());
+        window()->resize(size);
+        settle();
+        if (invoice->inspectorShown() != inspector) invoice->inspectorToggle()->trigger();
+        settle();
+        QTest::qWait(50);
+        settle();
+        const QRect inWindow(invoice->mapTo(window(), QPoint(0, 0)), invoice->size());
+        EXPECT_LE(inWindow.right(), window()->width() - 1) << "the invoice runs past the window";
+        if (sidebar->isVisible()) {
+            const QRect column(sidebar->mapTo(invoice, QPoint(0, 0)), sidebar->size());
+            EXPECT_LE(column.right(), invoice->width() - 1) << "the status column runs past the edge";
+            for (QWidget* child : sidebar->findChildren<QWidget*>()) {
+                if (!child->isVisible()) continue;
+                const QRect placed(child->mapTo(sidebar, QPoint(0, 0)), child->size());
+                EXPECT_LE(placed.right(), sidebar->width() - 1)
+                    << classOf(child).toStdString() << " " << child->objectName().toStdString() << " is cut";
+            }
+            if (invoice->inspectorShown()) {
+                EXPECT_LE(column.right(), invoice->inspector()->mapTo(invoice, QPoint(0, 0)).x())
+                    << "the status column lies under the inspector";
+            }
+        }
+        EXPECT_GE(canvas->width(), 340) << "the page is squeezed";
+        (void)ui::test::ScreenTest::grab(*window(), "reachable-invoice-" + std::to_string(size.width()));
+    }
+}
+
+TEST_F(ReachableTest, TheInvoiceOfANotificationOpensWhereItsPageIsReadable) {
+    // A tapped notification sets the pending link; the sheet it opens is as
+    // large as the screen allows, so the page is no strip beside the status column.
+    for (const QSize size : {QSize(900, 600), QSize(1200, 780)}) {
+        SCOPED_TRACE(size.width());
+        window()->resize(size);
+        settle();
+        client->environment().setPendingInvoiceDeepLink(seed.openInvoiceId);
+        QDialog* sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        auto* invoice = sheet->findChild<InvoiceDetailWindow*>();
+        ASSERT_NE(invoice, nullptr);
+        ASSERT_TRUE(waitFor([&] { return invoice->detail().has_value(); }));
+        settle();
+        const QSize room = sheet->screen()->availableSize();
+        EXPECT_GE(sheet->width(), std::min(1000, room.width() - 48)) << "a narrow sheet";
+        EXPECT_LE(sheet->height(), room.height());
+        const auto* canvas = invoice->findChild<QWidget*>(QStringLiteral("canvasPane"));
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_GE(canvas->width(), 400) << "the page is a strip";
+        (void)ui::test::ScreenTest::grab(*sheet, "reachable-notification-invoice-" + std::to_string(size.width()));
+        sheet->reject();
+        waitFor([&] { return !sheet->isVisible(); }, 3s);
+        EXPECT_EQ(client->environment().pendingInvoiceDeepLink(), std::nullopt);
+    }
 }
 
 TEST_F(ReachableTest, AskingForAScreenNobodyRegisteredIsAnErrorNotAPlaceholder) {

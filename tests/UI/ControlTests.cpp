@@ -1033,6 +1033,10 @@ TEST_F(ScreenTest, RolePickerLabelsAndReportsOnlyOtherRoles) {
     // Only the current role's item carries the check icon.
     EXPECT_TRUE(menu->actions()[0]->icon().isNull());
     EXPECT_FALSE(menu->actions()[1]->icon().isNull());
+    // And only it is checked (the mark where a desktop hides menu icons).
+    EXPECT_FALSE(menu->actions()[0]->isChecked());
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+    EXPECT_FALSE(menu->actions()[2]->isChecked());
     menu->actions()[1]->trigger();  // the current role: nothing
     menu->actions()[2]->trigger();
     EXPECT_EQ(chosen, QStringList{QStringLiteral("viewer")});

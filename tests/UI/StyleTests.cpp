@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -67,6 +68,33 @@ TEST_F(StyleTest, StandardWidgetsTakeTheTokenPalette) {
         const QPoint insideEdit = edit->geometry().topLeft() + QPoint(edit->width() - 6, edit->height() / 2);
         EXPECT_EQ(QColor(image.pixel(insideEdit)), C::bgSurface.resolve(appearance));
     }
+}
+
+TEST_F(StyleTest, MessageBoxIconsAreTheDesignSystemsGlyphsInBothLooks) {
+    // The base style's icons are drawn for a light window; ours read on both.
+    struct Case {
+        QMessageBox::Icon icon;
+        QRgb tone;
+    };
+    const Case cases[] = {{QMessageBox::Warning, C::warnDot.color().rgb()},
+                          {QMessageBox::Critical, C::dangerDot.color().rgb()},
+                          {QMessageBox::Information, C::infoDot.color().rgb()}};
+    for (const auto& c : cases) {
+        QMessageBox box(c.icon, QStringLiteral("Titel"), QStringLiteral("Tekst"));
+        const QImage shown = box.iconPixmap().toImage();
+        ASSERT_FALSE(shown.isNull());
+        bool toned = false;
+        for (int y = 0; y < shown.height() && !toned; ++y)
+            for (int x = 0; x < shown.width() && !toned; ++x) {
+                const QColor pixel = shown.pixelColor(x, y);
+                toned = pixel.alpha() > 200 && (pixel.rgb() & 0xFFFFFF) == (c.tone & 0xFFFFFF);
+            }
+        EXPECT_TRUE(toned) << static_cast<int>(c.icon);
+    }
+    QMessageBox warning(QMessageBox::Warning, QStringLiteral("Factuur verwijderen?"),
+                        QStringLiteral("Dit kan niet ongedaan worden gemaakt."));
+    warning.resize(420, 160);
+    grab(warning, "style-message-box-warning");
 }
 
 TEST_F(StyleTest, MenusAreDrawnOnTheSurfaceWithABorder) {

@@ -114,7 +114,9 @@ BankScreen::BankScreen(BankEnvironment& environment, BankScreenModel::Filter fil
     list_ = new QListView(listPage_);
     list_->setAccessibleName(QStringLiteral("Transacties"));
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setUniformItemSizes(true);
+    // Rows differ in height (a row without a date has no subtitle line): each
+    // is measured, or every row would take the first row's height.
+    list_->setUniformItemSizes(false);
     list_->setMouseTracking(true);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -67,9 +67,15 @@ QString BankScreenModel::transactionCountText(std::int64_t count) {
 
 std::optional<QString> BankScreenModel::footerText() const {
     if (!totalCount_) return std::nullopt;
-    if (!hasMore_) return QStringLiteral("Alle ") + transactionCountText(*totalCount_) + QStringLiteral(" getoond");
+    // "Onbekend" counts what is linked to no invoice or receipt, also a
+    // transaction that has a category: the list says so, since the
+    // dashboard's count (from the server) leaves those with a category out.
+    const QString part = filter_ == Filter::onbekend ? QStringLiteral(" zonder gekoppelde factuur of bon") : QString();
+    if (!hasMore_)
+        return QStringLiteral("Alle ") + transactionCountText(*totalCount_) + part + QStringLiteral(" getoond");
     return QString::number(static_cast<qlonglong>(transactions_.size())) + QStringLiteral(" van ") +
-           QString::number(*totalCount_) + QStringLiteral(" getoond");
+           (part.isEmpty() ? QString::number(*totalCount_) : transactionCountText(*totalCount_) + part) +
+           QStringLiteral(" getoond");
 }
 
 void BankScreenModel::setFilter(Filter filter) {

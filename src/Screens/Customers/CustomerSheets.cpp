@@ -38,6 +38,7 @@ QWidget* sheetBar(const QString& title, QAbstractButton* cancel, QAbstractButton
     using ui::layout::BoxItem, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch;
     auto* bar = new QWidget(parent);
     auto* label = new TokenLabel(title, Style::cardTitle, Colors::fg, bar);
+    label->setObjectName(QStringLiteral("sheetTitle"));
     label->setTextFormat(Qt::PlainText);
     std::vector<BoxItem> items{Margins(Spacing::md, Spacing::smd), Gap(Spacing::sm), cancel, Stretch, label, Stretch};
     if (extra) items.emplace_back(extra);
@@ -294,19 +295,21 @@ ContactPersonEditDialog::ContactPersonEditDialog(CustomerServices services, std:
         section(QStringLiteral("Rol"), roles, body, Spacing::xs,
                 groupNote(QStringLiteral("E\u00E9n primair- en \u00E9\u00E9n factuurcontact per bedrijf."), Style::bodySm)),
     };
-    if (model_->isEditing()) {
-        auto* actions = new QWidget(body);
-        delete_ = new BrevantoButton(QStringLiteral("Contactpersoon verwijderen"), ButtonTreatment::destructive, actions);
-        Column{Gap(Spacing::sm), new SectionHeader(QStringLiteral("Acties"), actions),
-               Row{Margins(Spacing::listRowH, Spacing::none), Gap(Spacing::sm), delete_, Stretch}}
-            .attachTo(actions);
-        column.emplace_back(actions);
-        connect(delete_, &QAbstractButton::clicked, this, &ContactPersonEditDialog::confirmDelete);
-    }
+    // "Acties" shows while the sheet edits a stored person: from the start, or
+    // once a new person was created and a later step (role, photo) failed.
+    actions_ = new QWidget(body);
+    delete_ = new BrevantoButton(QStringLiteral("Contactpersoon verwijderen"), ButtonTreatment::destructive, actions_);
+    Column{Gap(Spacing::sm), new SectionHeader(QStringLiteral("Acties"), actions_),
+           Row{Margins(Spacing::listRowH, Spacing::none), Gap(Spacing::sm), delete_, Stretch}}
+        .attachTo(actions_);
+    actions_->setVisible(model_->isEditing());
+    column.emplace_back(actions_);
+    connect(delete_, &QAbstractButton::clicked, this, &ContactPersonEditDialog::confirmDelete);
     column.emplace_back(Stretch);
     Column(std::move(column)).attachTo(body);
-    Column{sheetBar(model_->title(), cancel, save_, nullptr, this), Stretched(scrollingColumn(this, body, Spacing::md))}
-        .attachTo(this);
+    QWidget* bar = sheetBar(model_->title(), cancel, save_, nullptr, this);
+    title_ = bar->findChild<TokenLabel*>(QStringLiteral("sheetTitle"));
+    Column{bar, Stretched(scrollingColumn(this, body, Spacing::md))}.attachTo(this);
 
     connect(name_, &SettingsFieldRow::textEdited, this, [this](const QString& text) {
         model_->name = text;
@@ -331,8 +334,14 @@ ContactPersonEditDialog::ContactPersonEditDialog(CustomerServices services, std:
     refresh();
 }
 
+QString ContactPersonEditDialog::shownTitle() const { return title_ ? title_->text() : QString(); }
+
 void ContactPersonEditDialog::refresh() {
     save_->setEnabled(model_->canSave() && !model_->isSaving());
+    // A create whose later step failed has become an edit of the created person.
+    if (windowTitle() != model_->title()) setWindowTitle(model_->title());
+    if (title_ && title_->text() != model_->title()) title_->setText(model_->title());
+    if (actions_->isHidden() == model_->isEditing()) actions_->setVisible(model_->isEditing());
     picker_->setCurrentUrl([this]() -> std::optional<QUrl> {
         const auto address = services_.avatarURL ? services_.avatarURL(model_->avatarUrl()) : std::nullopt;
         if (!address) return std::nullopt;
@@ -355,11 +364,13 @@ void ContactPersonEditDialog::refresh() {
 
 QWidget* askToDeleteContactPerson(QWidget* parent, std::function<void()> confirmed) {
     return ui::askDestructive(parent,
-                       {QStringLiteral("Contactpersoon verwijderen?"),
+                       // The question is the box's text, as every destructive question's; the
+                       // consequences stand under it.
+                       {QStringLiteral("Contactpersoon verwijderen?"), QString(),
                         QStringLiteral("De contactpersoon verdwijnt uit dit overzicht. Dit kan niet ongedaan "
                                        "worden gemaakt vanuit de app. Eerder verzonden facturen en offertes "
                                        "naar deze persoon blijven ongewijzigd."),
-                        std::nullopt, QStringLiteral("Verwijderen")},
+                        QStringLiteral("Verwijderen")},
                        std::move(confirmed));
 }
 

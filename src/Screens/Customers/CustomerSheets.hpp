@@ -25,6 +25,7 @@ class BrevantoAlert;
 class FileDialogs;
 class SettingsFieldRow;
 class SettingsSelectRow;
+class TokenLabel;
 class SettingsToggleRow;
 }  // namespace ui
 
@@ -80,7 +81,9 @@ public:
                             QWidget* parent = nullptr);
     ContactPersonFormModel& model() { return *model_; }
     QAbstractButton* saveButton() const { return save_; }
-    QAbstractButton* deleteButton() const { return delete_; }
+    // While the sheet edits a stored person; none for a new one.
+    QAbstractButton* deleteButton() const { return actions_->isHidden() ? nullptr : delete_; }
+    QString shownTitle() const;
     ui::SettingsFieldRow* nameField() const { return name_; }
     ui::SettingsFieldRow* emailField() const { return email_; }
     ui::AvatarPicker* picker() const { return picker_; }
@@ -96,6 +99,8 @@ private:
     ContactPersonFormModel* model_;
     QAbstractButton* save_;
     QAbstractButton* delete_ = nullptr;
+    QWidget* actions_ = nullptr;
+    ui::TokenLabel* title_ = nullptr;
     ui::AvatarPicker* picker_;
     ui::SettingsFieldRow* name_;
     ui::SettingsFieldRow* email_;

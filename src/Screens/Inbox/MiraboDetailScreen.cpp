@@ -307,9 +307,14 @@ void MiraboDetailScreen::refreshToolbar() {
     details_->setVisible(mirabo::showsDocumentPane(shown));
 }
 
+MiraboDocumentSheet* MiraboDetailScreen::documentSheet() const { return documentSheet_.data(); }
+
 void MiraboDetailScreen::showRecord() {
     const auto& shown = model_->shown();
     refreshToolbar();
+    // The back row (breadcrumb) names the sender as the record now has it: a
+    // corrected sender renames it.
+    setWindowTitle(mirabo::senderTitle(shown, QStringLiteral("Inkomende factuur")));
 
     // The document beside the inspector, while the record has one to show.
     const bool pane = mirabo::showsDocumentPane(shown);
@@ -320,6 +325,10 @@ void MiraboDetailScreen::showRecord() {
         splitter_->setStretchFactor(1, 0);
         splitter_->setSizes({600, 340});
     }
+    // The shown document follows the record: one that arrives by a sync shows
+    // at once, in the pane and in an open document sheet.
+    if (auto* documentPane = qobject_cast<MiraboDocumentPane*>(documentPane_)) documentPane->loader().setRecord(shown);
+    if (documentSheet_) documentSheet_->pane()->loader().setRecord(shown);
     if (documentPane_) {
         documentPane_->setVisible(pane);
         if (!pane) inspector_->show();
@@ -334,10 +343,12 @@ void MiraboDetailScreen::showRecord() {
     sync(email_, model_->senderEmail());
     sync(amount_, model_->amountText());
     date_->setDate(startOfAmsterdamDay(model_->invoiceDay()));
-    if (const auto& settings = model_->orgSettings(); settings && settings->dateFormat)
-        date_->setOrgFormat(QString::fromStdString(*settings->dateFormat));
-    else
-        date_->setOrgFormat(std::nullopt);
+    // The date and its month grid in the organisation's notation.
+    const auto& settings = model_->orgSettings();
+    const std::optional<QString> dateFormat =
+        settings && settings->dateFormat ? std::optional(QString::fromStdString(*settings->dateFormat)) : std::nullopt;
+    date_->setOrgFormat(dateFormat);
+    date_->setGridLocale(ui::dateFieldLocale(dateFormat));
 
     const auto present = [](const std::optional<std::string>& value) {
         return value ? QStringLiteral("+") + q(*value) : QStringLiteral("-");
@@ -411,6 +422,7 @@ void MiraboDetailScreen::showRecord() {
             if (!hooks_.makeLoader) return;
             auto* sheet = new MiraboDocumentSheet(hooks_.makeLoader(model_->shown()), this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
+            documentSheet_ = sheet;
             sheet->open();
         });
         group->addRow(row);

@@ -5,6 +5,7 @@
 // of the sender and "Bekijk document". The toolbar holds the receipt actions,
 // the save control and the "Details" toggle (Ctrl+Alt+I).
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -29,6 +30,7 @@ namespace brevanto {
 
 struct ScreenContext;
 class MiraboDocumentLoader;
+class MiraboDocumentSheet;
 
 // The full-width capsule of the detail screen's choices: accent fill when
 // prominent, else the surface with a strong 1-point border; 0.4 opacity when
@@ -67,6 +69,7 @@ public:
     bool isInspectorShown() const;
     void toggleInspector();
     QWidget* documentPane() const { return documentPane_; }
+    MiraboDocumentSheet* documentSheet() const;
     QAbstractButton* saveButton() const { return save_; }
     ui::SettingsFieldRow* amountField() const { return amount_; }
     // A toolbar or inspector button by its accessible name (null when not shown).
@@ -106,6 +109,7 @@ private:
     QAbstractButton* details_;
     QSplitter* splitter_ = nullptr;
     QWidget* documentPane_ = nullptr;
+    QPointer<MiraboDocumentSheet> documentSheet_;
     QScrollArea* inspector_;
     QWidget* topBox_;
     ui::SectionSlot* statusSlot_;

@@ -1,5 +1,7 @@
 #include "Screens/Inbox/MiraboDocumentViewer.hpp"
 
+#include "UI/SheetGeometry.hpp"
+
 #include <QBuffer>
 #include <QDialogButtonBox>
 #include <QImageReader>
@@ -113,7 +115,9 @@ void MiraboDocumentLoader::apply(State state) {
 }
 
 void MiraboDocumentLoader::setRecord(const IncomingInvoiceRecord& record) {
-    const bool other = record.id != record_.id;
+    // Another receipt, or the same one whose document arrived (or changed) by a sync.
+    const bool other = record.id != record_.id || record.pdfPath != record_.pdfPath ||
+                       record.thumbnailPath != record_.thumbnailPath;
     record_ = record;
     if (other) retry();
 }
@@ -341,7 +345,9 @@ void MiraboDocumentPane::refresh() {
 MiraboDocumentSheet::MiraboDocumentSheet(MiraboDocumentLoader* loader, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Document"));
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(680, 880);
+    // A page's shape where the screen has room; never taller than the screen,
+    // so "Sluiten" stays on a 768- or 800-pixel screen.
+    ui::fitSheetToScreen(this, QSize(480, 480), QSize(760, 1040), parent);
     using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretched;
     namespace Spacing = ui::BrevantoTokens::Spacing;
     pane_ = new MiraboDocumentPane(loader, this);

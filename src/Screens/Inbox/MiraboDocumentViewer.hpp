@@ -73,7 +73,8 @@ public:
     void start();
     // "Opnieuw proberen": loading, a new generation, and start.
     void retry();
-    // A different receipt restarts the load; other changes of the record do not.
+    // A different receipt, or a document that arrived or changed, restarts the
+    // load; other changes of the record do not.
     void setRecord(const IncomingInvoiceRecord& record);
 
 signals:

@@ -216,6 +216,7 @@ ui::InlineStatusBar::State barState(const CloudFolderSync::Bar& bar) {
         case Case::loading: return State::loading(bar.message);
         case Case::success: return State::success(bar.message);
         case Case::failure: return State::failure(bar.message);
+        case Case::warning: return State::warning(bar.message);
         case Case::idle: break;
     }
     return State::idle();

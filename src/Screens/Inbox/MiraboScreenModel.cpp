@@ -154,7 +154,14 @@ void MiraboUploadRun::next() {
         // One file alone: its failure says what went wrong, as before.
         if (paths_.size() == 1 && sent == 0) message = lastFailure_;
         const bool failed = sent == 0;
-        setStatus({failed ? MiraboInboxUploadStatus::Case::failure : MiraboInboxUploadStatus::Case::success, message});
+        // Anything left out, or anything that waits for a connection, is no plain success.
+        const bool waiting = std::any_of(outcomes_.begin(), outcomes_.end(), [](const UploadOutcome& outcome) {
+            return outcome.kind == UploadOutcome::Case::queued;
+        });
+        const auto kind = failed                          ? MiraboInboxUploadStatus::Case::failure
+                          : !skipped_.isEmpty() || waiting ? MiraboInboxUploadStatus::Case::warning
+                                                           : MiraboInboxUploadStatus::Case::success;
+        setStatus({kind, message});
         emit finished(message, !skipped_.isEmpty());
         return;
     }
@@ -268,6 +275,7 @@ CloudFolderSync::Bar MiraboScreenModel::statusBar() const {
                     uploadStatus_.message.isEmpty() ? QStringLiteral("Bezig met uploaden…") : uploadStatus_.message};
         case Case::success: return {Bar::Case::success, uploadStatus_.message};
         case Case::failure: return {Bar::Case::failure, uploadStatus_.message};
+        case Case::warning: return {Bar::Case::warning, uploadStatus_.message};
     }
     return {};
 }

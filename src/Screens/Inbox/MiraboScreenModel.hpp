@@ -34,7 +34,8 @@ template <typename T>
 class LiveQuery;
 
 struct MiraboInboxUploadStatus {
-    enum class Case { idle, uploading, success, failure };
+    // warning: the run ended, but a file was left out or a receipt waits for a connection.
+    enum class Case { idle, uploading, success, failure, warning };
     Case kind = Case::idle;
     QString message;
     bool operator==(const MiraboInboxUploadStatus&) const = default;

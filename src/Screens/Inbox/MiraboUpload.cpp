@@ -9,17 +9,25 @@
 
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ActionErrorMessage.hpp"
+#include "Screens/Inbox/MiraboDocumentViewer.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/FileDialogs.hpp"
 
 namespace brevanto::mirabo {
 
 const char* MiraboFileError::what() const noexcept {
-    return kind_ == Case::tooBig ? "receipt file too big" : kind_ == Case::empty ? "receipt file empty" : "receipt file unreadable";
+    switch (kind_) {
+        case Case::tooBig: return "receipt file too big";
+        case Case::empty: return "receipt file empty";
+        case Case::undecodable: return "receipt picture does not decode";
+        case Case::readFailed: break;
+    }
+    return "receipt file unreadable";
 }
 
 QString MiraboFileError::description() const {
     if (kind_ == Case::empty) return QStringLiteral("Het bestand is leeg.");
+    if (kind_ == Case::undecodable) return QStringLiteral("De afbeelding is beschadigd of onvolledig.");
     return kind_ == Case::tooBig ? QStringLiteral("Het bestand is te groot (max 25 MB).")
                                  : QStringLiteral("Het bestand kon niet worden gelezen.");
 }
@@ -50,6 +58,18 @@ std::string uploadMimeType(const std::string& extension) {
     if (extension == "heic" || extension == "heif") return "image/heic";
     return "image/jpeg";
 }
+
+namespace {
+bool picturesDecodes(const std::string& bytes, const std::string& extension) {
+    const QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // A JPEG cut short still decodes, grey below the cut: its end marker must be there.
+    if (extension == "jpg" || extension == "jpeg") {
+        const qsizetype tail = std::min<qsizetype>(data.size(), 64 * 1024);
+        if (!data.right(tail).contains(QByteArrayLiteral("\xFF\xD9"))) return false;
+    }
+    return !decodeReceiptImage(QByteArray(data)).isNull();
+}
+}  // namespace
 
 ReceiptFile readReceiptFile(const std::filesystem::path& path, TimePoint now) {
     using Case = MiraboFileError::Case;
@@ -83,6 +103,11 @@ ReceiptFile readReceiptFile(const std::filesystem::path& path, TimePoint now) {
     if (::read(fd, &extra, 1) > 0) throw MiraboFileError(Case::tooBig);
 
     const std::string extension = lowerExtension(path);
+    // A photo that does not decode (cut short, damaged, another format) is no
+    // receipt: refused here, by name, as an empty file is. (A PDF and a HEIF
+    // photo are checked by the server, which reads them.)
+    const bool photo = extension == "jpg" || extension == "jpeg" || extension == "png";
+    if (photo && !picturesDecodes(file.bytes, extension)) throw MiraboFileError(Case::undecodable);
     file.mimeType = uploadMimeType(extension);
     file.fileName = path.filename().string();
     if (file.fileName.empty()) {
@@ -93,13 +118,27 @@ ReceiptFile readReceiptFile(const std::filesystem::path& path, TimePoint now) {
 }
 
 QString uploadSummary(std::size_t fileCount, const std::vector<UploadOutcome>& outcomes) {
-    const bool allOnDevice =
-        !outcomes.empty() && std::all_of(outcomes.begin(), outcomes.end(), [](const UploadOutcome& outcome) {
-            return outcome.kind == UploadOutcome::Case::onDevice;
+    // A receipt queued while offline reached no server yet: it says it goes
+    // out once there is a connection, and is not counted as in the inbox.
+    const auto queued = static_cast<std::size_t>(std::count_if(
+        outcomes.begin(), outcomes.end(), [](const UploadOutcome& o) { return o.kind == UploadOutcome::Case::queued; }));
+    const std::size_t arrived = fileCount > queued ? fileCount - queued : 0;
+    QString text;
+    if (arrived > 0) {
+        const bool allOnDevice = std::all_of(outcomes.begin(), outcomes.end(), [](const UploadOutcome& outcome) {
+            return outcome.kind == UploadOutcome::Case::onDevice || outcome.kind == UploadOutcome::Case::queued;
         });
-    const QString suffix = allOnDevice ? QStringLiteral(" (lokaal verwerkt)") : QString();
-    if (fileCount == 1) return QStringLiteral("Bon staat in de inbox") + suffix + QLatin1Char('.');
-    return QString::number(fileCount) + QStringLiteral(" bonnen staan in de inbox") + suffix + QLatin1Char('.');
+        const QString suffix = allOnDevice ? QStringLiteral(" (lokaal verwerkt)") : QString();
+        text = arrived == 1 ? QStringLiteral("Bon staat in de inbox") + suffix + QLatin1Char('.')
+                            : QString::number(arrived) + QStringLiteral(" bonnen staan in de inbox") + suffix +
+                                  QLatin1Char('.');
+    }
+    if (queued > 0) {
+        if (!text.isEmpty()) text += QLatin1Char(' ');
+        text += queued == 1 ? QStringLiteral("De bon wordt verstuurd zodra er verbinding is.")
+                            : QString::number(queued) + QStringLiteral(" bonnen worden verstuurd zodra er verbinding is.");
+    }
+    return text;
 }
 
 QString uploadFailureText(const std::exception_ptr& error) {

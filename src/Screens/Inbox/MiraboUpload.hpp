@@ -22,7 +22,7 @@ inline constexpr std::uintmax_t kMaxReceiptBytes = 26'214'400;  // 25 × 1024 ×
 // A receipt file that could not be taken.
 class MiraboFileError : public std::exception {
 public:
-    enum class Case { readFailed, tooBig, empty };
+    enum class Case { readFailed, tooBig, empty, undecodable };
     explicit MiraboFileError(Case kind) : kind_(kind) {}
     Case kind() const { return kind_; }
     const char* what() const noexcept override;

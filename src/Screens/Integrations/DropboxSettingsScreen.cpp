@@ -55,6 +55,7 @@ ui::InlineStatusBar::State barState(const CloudFolderSync::Bar& bar) {
         case Case::loading: return ui::InlineStatusBar::State::loading(bar.message);
         case Case::success: return ui::InlineStatusBar::State::success(bar.message);
         case Case::failure: return ui::InlineStatusBar::State::failure(bar.message);
+        case Case::warning: return ui::InlineStatusBar::State::warning(bar.message);
         case Case::idle: break;
     }
     return ui::InlineStatusBar::State::idle();

@@ -88,7 +88,10 @@ void InvoiceListModel::restartQuery() {
     const int year = year_;
     query_ = startLiveQuery<std::vector<InvoiceListItem>>(
         this, repository,
-        [&](const InvoiceRepository& invoices) { return invoices.observeInvoiceList(segment, search, year); },
+        [&](const InvoiceRepository& invoices) {
+            return invoices.observeInvoiceList(segment, search,
+                                               year == everyYear ? std::nullopt : std::optional<int>(year));
+        },
         [this](std::vector<InvoiceListItem> items) {
             items_ = std::move(items);
             emit itemsChanged();

@@ -71,6 +71,8 @@ public:
     bool isRefreshing() const { return refreshing_; }
     // segment|search|year, the key on which the live list restarts.
     std::string listTaskKey() const;
+    // The year filter's "every year": no filter on the issue date.
+    static constexpr int everyYear = 0;
     // This year and the three before it, newest first.
     std::vector<int> yearOptions() const;
     int currentYear() const;

@@ -1,5 +1,7 @@
 #include "Screens/Invoices/InvoiceListScreen.hpp"
 
+#include "UI/BrevantoMenuLabel.hpp"
+
 #include "Screens/Invoices/DeleteDraftDialog.hpp"
 
 #include <QAction>
@@ -365,6 +367,9 @@ InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Cl
       model_(std::make_unique<InvoiceListModel>(std::move(sources), clock, segment)),
       embedded_(embedded),
       openInvoice_(std::move(openInvoice)) {
+    // Opened from the dashboard, the list shows what the dashboard counted:
+    // the open and overdue invoices of every year, not only this year's.
+    if (embedded_) model_->setYear(InvoiceListModel::everyYear);
     setWindowTitle(title);
     setMinimumSize(360, 320);
     ui::applyBrevantoScreenBackground(this);
@@ -515,16 +520,19 @@ void InvoiceListScreen::rebuildEmptyState() {
 
 void InvoiceListScreen::rebuildFilterMenu() {
     filterMenu_->clear();
-    filterMenu_->addSection(QStringLiteral("Jaar"));
+    ui::BrevantoMenuLabel::addSection(filterMenu_, QStringLiteral("Jaar"));
     auto* years = new QActionGroup(filterMenu_);
-    for (const int year : model_->yearOptions()) {
-        QAction* action = filterMenu_->addAction(QString::number(year));
+    std::vector<int> yearChoices = model_->yearOptions();
+    yearChoices.push_back(InvoiceListModel::everyYear);
+    for (const int year : yearChoices) {
+        QAction* action = filterMenu_->addAction(year == InvoiceListModel::everyYear ? QStringLiteral("Alle jaren")
+                                                                                      : QString::number(year));
         action->setCheckable(true);
         action->setChecked(year == model_->year());
         years->addAction(action);
         connect(action, &QAction::triggered, model_.get(), [model = model_.get(), year] { model->setYear(year); });
     }
-    filterMenu_->addSection(QStringLiteral("Status"));
+    ui::BrevantoMenuLabel::addSection(filterMenu_, QStringLiteral("Status"));
     auto* segments = new QActionGroup(filterMenu_);
     for (const auto& entry : RawValues<InvoiceSegment>::cases) {
         const InvoiceSegment segment = entry.value;

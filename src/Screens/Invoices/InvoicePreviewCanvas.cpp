@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -598,6 +599,8 @@ void InteractionOverlay::refreshEditors() {
             editor = interaction_.editOverlay(block, this);
         }
         if (!editor) continue;
+        if (!reused && isEditing && editStartedAt_)
+            if (auto* text = qobject_cast<InlineTextEditOverlay*>(editor.data())) text->setCaretAt(*editStartedAt_);
         if (editor->parentWidget() != this) editor->setParent(this);
         // The text editor keeps the block's frame; the others grow to their controls.
         const bool textEditor = qobject_cast<InlineTextEditOverlay*>(editor.data()) != nullptr;
@@ -679,7 +682,9 @@ void InteractionOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
     if (const LaidOutBlock* block = blockAt(event->position())) {
         const LaidOutBlock copy = *block;
         selectBlock(copy);  // the single tap a double tap begins with
+        editStartedAt_ = event->globalPosition().toPoint();
         beginEditing(copy, editable(copy));
+        editStartedAt_.reset();
     }
 }
 
@@ -742,7 +747,19 @@ void InlineTextEditOverlay::showEvent(QShowEvent* event) {
     if (focusTaken_) return;
     focusTaken_ = true;
     editor()->setFocus(Qt::OtherFocusReason);
-    if (line_) line_->selectAll();
+    if (line_) {
+        line_->setCursorPosition(caretAt_ ? line_->cursorPositionAt(line_->mapFromGlobal(*caretAt_))
+                                          : static_cast<int>(line_->text().size()));
+    } else {
+        QTextCursor cursor = caretAt_ ? plain_->cursorForPosition(plain_->viewport()->mapFromGlobal(*caretAt_))
+                                      : QTextCursor(plain_->document());
+        if (!caretAt_) cursor.movePosition(QTextCursor::End);
+        plain_->setTextCursor(cursor);
+    }
+}
+
+int InlineTextEditOverlay::caretPosition() const {
+    return line_ ? line_->cursorPosition() : plain_->textCursor().position();
 }
 
 bool InlineTextEditOverlay::eventFilter(QObject* watched, QEvent* event) {

@@ -258,6 +258,7 @@ private:
     std::map<std::string, QPointer<QWidget>> editors_;
     bool afterDoubleClick_ = false;
     bool editorsHeld_ = false;
+    std::optional<QPoint> editStartedAt_;  // the double click that opened the editor, in global coordinates
 };
 
 // The in-place text editor over a text block: opens with the block's text,
@@ -276,6 +277,11 @@ public:
     QWidget* editor() const;
     // Hands the current text to onCommit unless that already happened.
     void commit();
+    // Where the user clicked to start editing (global coordinates): the caret
+    // goes there when the editor shows. Without one it goes to the end of the
+    // text; the text is never selected whole, so a first key adds to it.
+    void setCaretAt(QPoint global) { caretAt_ = global; }
+    int caretPosition() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -288,6 +294,7 @@ private:
     QPlainTextEdit* plain_ = nullptr;
     bool committed_ = false;
     bool focusTaken_ = false;
+    std::optional<QPoint> caretAt_;
 };
 
 }  // namespace brevanto

@@ -486,8 +486,10 @@ QWidget* InvoiceSettingsSidebar::makeCustomerSection() {
     Column{customerCard_, chooseCustomerGroup_}.attachTo(content);
 
     auto* box = ui::makeBrevantoSection(QStringLiteral("Klant"), content);
+    // The picker hangs below the customer row it belongs to (beside a tall
+    // list it would be centred on the row and pushed to the screen's top).
     customerPicker_ = new ui::BrevantoAdaptivePresentation(
-        content, ui::ArrowEdge::leading, ui::BrevantoPresentationDetents::mediumAndLarge, [this]() -> QWidget* {
+        content, ui::ArrowEdge::top, ui::BrevantoPresentationDetents::mediumAndLarge, [this]() -> QWidget* {
             QPointer<InvoiceSettingsSidebar> guard(this);
             return new CustomerPickerPopover(
                 sources_.customers,

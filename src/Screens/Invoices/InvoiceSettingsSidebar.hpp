@@ -209,6 +209,7 @@ public:
 
     // MARK: Controls
     ui::PlainButton* chooseCustomerButton() const { return chooseCustomer_; }
+    ui::BrevantoAdaptivePresentation* customerPickerPresentation() const { return customerPicker_; }
     ui::PlainButton* switchCustomerButton() const { return switchCustomer_; }
     ui::BrevantoDateField* issueDateField() const { return issueDate_; }
     ui::BrevantoDateField* dueDateField() const { return dueDate_; }

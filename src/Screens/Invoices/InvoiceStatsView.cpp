@@ -80,8 +80,14 @@ InvoiceStatsView::InvoiceStatsView(ClientSource client, std::string invoiceId,
     : QDialog(parent), client_(std::move(client)), invoiceId_(std::move(invoiceId)) {
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(560, 680);
-    resize(clampedSize(screen() ? screen()->availableSize() : QSize(1280, 900)));
+    // Within the window it opens over (its "Sluiten" stays on screen in a
+    // 780-pixel main window) and the screen; the figures scroll.
+    const QWidget* over = parent ? parent->window() : nullptr;
+    QSize room = screen() ? screen()->availableSize() : QSize(1280, 900);
+    if (over && over->isVisible()) room = room.boundedTo(over->size());
+    const QSize size = clampedSize(room);
+    setMinimumSize(size.boundedTo(QSize(560, 680)));
+    resize(size);
     ui::applyBrevantoScreenBackground(this);
 
     using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch,
@@ -111,8 +117,9 @@ InvoiceStatsView::~InvoiceStatsView() = default;
 
 QSize InvoiceStatsView::clampedSize(QSize available) {
     const QSize ideal(640, 820);
-    const QSize minimum(560, 680);
-    return ideal.boundedTo(available).expandedTo(minimum);
+    // Never below what the heading, a tile row and "Sluiten" need; the rest scrolls.
+    const QSize floor(480, 420);
+    return ideal.boundedTo(available - QSize(24, 40)).expandedTo(floor);
 }
 
 void InvoiceStatsView::showEvent(QShowEvent* event) {
@@ -282,7 +289,9 @@ void InvoiceStatsView::addStatistics(QVBoxLayout* stack, const InvoiceStats& sta
     look.lineWidth = 2;
     look.lastPointDot = false;
     look.categoryAxis = false;
-    auto* chart = new ui::AreaLineChart(std::move(points), [](double v) { return QString::number(v, 'g', 6); }, look);
+    look.wholeSteps = true;  // sessions are counted: 0, 1, 2, never 0,25
+    auto* chart = new ui::AreaLineChart(
+        std::move(points), [](double v) { return ui::BrevantoFormat::quantity(std::llround(v * 100.0)); }, look);
     chart->setObjectName(QStringLiteral("activityChart"));
     chart->setFixedHeight(140);
     activityColumn->addWidget(chart);

@@ -452,8 +452,10 @@ void SendInvoiceModel::submit(bool sendUnfilled) {
     emit changed();
 
     const std::optional<std::string> from = resolvedFromEmail();
-    auto done = [this, schedule](std::optional<bool> ok, std::exception_ptr error) {
-        finishSend(ok.has_value(), schedule, error);
+    // The work answers with the invoice's number as the server gave it (a
+    // draft gets its number with the send), empty where the answer has none.
+    auto done = [this, schedule](std::optional<std::string> number, std::exception_ptr error) {
+        finishSend(number.has_value(), schedule, number.value_or(std::string()), error);
     };
     // Session work: the send finishes, and its outcome lands, whatever
     // happens to the sheet or its window meanwhile.
@@ -464,8 +466,8 @@ void SendInvoiceModel::submit(bool sendUnfilled) {
         runSessionApiCall(services_.work, work_, this, clientFrom(services_.client),
             [id = invoiceId_, to = recipientEmail_, subject = subject_, body = messageBody_, at = scheduleAt_,
              from](const SyncAPIClient& client, std::stop_token stop) {
-                (void)client.invoiceActions().scheduleInvoiceSend(id, to, subject, body, at, from, stop);
-                return true;
+                return client.invoiceActions().scheduleInvoiceSend(id, to, subject, body, at, from, stop)
+                    .invoiceNumber.value_or(std::string());
             },
             done, landed);
         return;
@@ -475,22 +477,30 @@ void SendInvoiceModel::submit(bool sendUnfilled) {
         [id = invoiceId_, mode = mode_, body = std::move(body)](const SyncAPIClient& client, std::stop_token stop) {
             switch (mode.kind()) {
             case email::SendMode::Kind::invoice:
-            case email::SendMode::Kind::creditnote: (void)client.invoiceActions().sendInvoice(id, body, stop); break;
-            case email::SendMode::Kind::resend: (void)client.invoiceActions().resendInvoice(id, body, stop); break;
+            case email::SendMode::Kind::creditnote:
+                return client.invoiceActions().sendInvoice(id, body, stop).invoiceNumber.value_or(std::string());
+            case email::SendMode::Kind::resend:
+                return client.invoiceActions().resendInvoice(id, body, stop).invoiceNumber.value_or(std::string());
             case email::SendMode::Kind::reminder:
                 (void)client.invoiceActions().sendReminder(id, mode.level(), body.recipientEmail, body.subject,
                                                            body.body, body.fromEmail, stop);
                 break;
             }
-            return true;
+            return std::string();
         },
         done, landed);
 }
 
-void SendInvoiceModel::finishSend(bool succeeded, bool schedule, std::exception_ptr error) {
+void SendInvoiceModel::finishSend(bool succeeded, bool schedule, const std::string& invoiceNumber,
+                                  std::exception_ptr error) {
     if (succeeded) {
         if (services_.syncNow) services_.syncNow();
         scheduled_ = schedule;
+        // The subject as the recipient got it: the server filled in the
+        // number the send gave the invoice (or the one it had).
+        const std::string number =
+            !invoiceNumber.empty() ? invoiceNumber : (invoice_ ? invoice_->invoiceNumber.value_or("") : std::string());
+        sentSubject_ = email::fillTemplateVariables(subject_, email::EmailVariables{{"factuurnummer", number}});
         sent_ = true;
         isSending_ = false;
     } else {
@@ -506,7 +516,8 @@ QString SendInvoiceModel::outcomeTitle() const {
 }
 
 QString SendInvoiceModel::outcomeMessage() const {
-    QString message = QStringLiteral("Aan ") + qs(recipientEmail_) + QStringLiteral("\nOnderwerp: ") + qs(subject_);
+    QString message = QStringLiteral("Aan ") + qs(recipientEmail_) + QStringLiteral("\nOnderwerp: ") +
+                      qs(sent_ ? sentSubject_ : subject_);
     if (scheduled_) {
         message += QStringLiteral("\nVerzenddatum: ") + ui::BrevantoFormat::shortDate(scheduleAt_) +
                    QLatin1Char(' ') + ui::BrevantoFormat::shortTime(scheduleAt_);

@@ -195,7 +195,7 @@ private:
     void applyTemplate(const EmailTemplateRecord& emailTemplate, bool force);
     const EmailTemplateRecord* offeredTemplate(const std::string& templateId) const;
     void fetchGmailAliases();
-    void finishSend(bool succeeded, bool schedule, std::exception_ptr error);
+    void finishSend(bool succeeded, bool schedule, const std::string& invoiceNumber, std::exception_ptr error);
 
     SendInvoiceServices services_;
     std::string invoiceId_;
@@ -230,6 +230,7 @@ private:
     bool showSchedule_ = false;
     TimePoint scheduleAt_;
     bool scheduled_ = false;
+    std::string sentSubject_;  // the subject with the number the send gave
     bool showPreview_ = false;
     std::optional<NativeInvoiceEmailPreview> previewResult_;
     bool isLoadingPreview_ = false;

@@ -1,7 +1,7 @@
 #include "Screens/Invoices/SendInvoiceSheet.hpp"
 
 #include <QCloseEvent>
-#include <QDateTimeEdit>
+#include <QTimeEdit>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +19,7 @@
 #include "App/AppEnvironment.hpp"
 #include "Screens/Invoices/SendComposing.hpp"
 #include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoDateField.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
@@ -70,6 +71,16 @@ TimePoint fromWallClock(const QDateTime& shown) {
     const QDateTime there(shown.date(), shown.time(), amsterdam().isValid() ? amsterdam() : QTimeZone::systemTimeZone());
     return TimePoint(std::chrono::seconds(there.toSecsSinceEpoch()));
 }
+
+// The model's clock as the month grid asks for it (its "today").
+class ModelClock final : public Clock {
+public:
+    explicit ModelClock(QPointer<SendInvoiceModel> model) : model_(std::move(model)) {}
+    TimePoint now() const override { return model_ ? model_->now() : SystemClock::shared().now(); }
+
+private:
+    QPointer<SendInvoiceModel> model_;
+};
 
 
 ui::BrevantoAlert* alert(SemanticTone tone, const QString& title, const std::optional<QString>& message = {}) {
@@ -252,21 +263,33 @@ void SendInvoiceSheet::build() {
     scheduleToggle_->toggle()->setAccessibleName(QStringLiteral("Later versturen"));
     scheduleGroup->addRow(scheduleToggle_);
     dateRow_ = new QWidget;
-    scheduleEdit_ = new QDateTimeEdit;
-    scheduleEdit_->setCalendarPopup(true);
-    scheduleEdit_->setTimeSpec(Qt::UTC);  // holds Amsterdam wall-clock time
-    scheduleEdit_->setDisplayFormat(QStringLiteral("dd-MM-yyyy HH:mm"));
-    scheduleEdit_->setAccessibleName(QStringLiteral("Verzenddatum"));
+    // The day opens the program's month grid; hour and minute are typed beside it.
+    gridClock_ = std::make_unique<ModelClock>(QPointer<SendInvoiceModel>(model_));
+    const std::optional<QString> dateFormat =
+        model_ && model_->org() && model_->org()->dateFormat ? std::optional(qs(*model_->org()->dateFormat))
+                                                             : std::nullopt;
+    scheduleDay_ = new ui::BrevantoDateField(QString(), model_ ? model_->scheduleAt() : gridClock_->now(), QString(),
+                                             dateFormat, ui::dateFieldLocale(dateFormat), *gridClock_);
+    scheduleDay_->setObjectName(QStringLiteral("scheduleDay"));
+    scheduleDay_->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
+    scheduleDay_->valueButton()->setAccessibleName(QStringLiteral("Verzenddatum"));
+    scheduleTime_ = new QTimeEdit;
+    scheduleTime_->setObjectName(QStringLiteral("scheduleTime"));
+    scheduleTime_->setDisplayFormat(QStringLiteral("HH:mm"));
+    scheduleTime_->setAccessibleName(QStringLiteral("Verzendtijd"));
     Row{Gap(Spacing::sm), new TokenLabel(QStringLiteral("Verzenddatum"), Style::bodyMd, Colors::fg), Stretch,
-        scheduleEdit_}
+        scheduleDay_, scheduleTime_}
         .attachTo(dateRow_);
     ui::applySettingsRowShape(dateRow_);
     scheduleGroup->addRow(dateRow_);
     connect(scheduleToggle_, &ui::SettingsToggleRow::toggled, this, [this](bool on) {
         if (model_) model_->setShowSchedule(on);
     });
-    connect(scheduleEdit_, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& shown) {
-        if (model_) model_->setScheduleAt(fromWallClock(shown));
+    connect(scheduleDay_, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> day) {
+        if (day) pickSchedule(wallClock(*day).date(), scheduleTime_->time());
+    });
+    connect(scheduleTime_, &QTimeEdit::timeChanged, this, [this](const QTime& time) {
+        pickSchedule(wallClock(model_ ? model_->scheduleAt() : gridClock_->now()).date(), time);
     });
 
     // Buttons.
@@ -327,8 +350,9 @@ void SendInvoiceSheet::build() {
     setTabOrder(body_, previewButton_);
     setTabOrder(previewButton_, addButton_);
     setTabOrder(addButton_, scheduleToggle_->toggle());
-    setTabOrder(scheduleToggle_->toggle(), scheduleEdit_);
-    setTabOrder(scheduleEdit_, cancel_);
+    setTabOrder(scheduleToggle_->toggle(), scheduleDay_->valueButton());
+    setTabOrder(scheduleDay_->valueButton(), scheduleTime_);
+    setTabOrder(scheduleTime_, cancel_);
     setTabOrder(cancel_, submit_);
 }
 
@@ -511,14 +535,31 @@ void SendInvoiceSheet::refreshAttachments() {
 void SendInvoiceSheet::refreshSchedule() {
     scheduleSection_->setVisible(model_->mode().showsSchedule());
     scheduleToggle_->setOn(model_->showSchedule());
-    const bool wasShown = dateRow_->isVisibleTo(this);
     dateRow_->setVisible(model_->showSchedule());
     if (model_->showSchedule()) {
-        const QSignalBlocker blocker(scheduleEdit_);
-        // Any moment from now on; the choice itself is not checked again.
-        if (!wasShown) scheduleEdit_->setMinimumDateTime(wallClock(model_->now()));
-        scheduleEdit_->setDateTime(wallClock(model_->scheduleAt()));
+        // The day in the organisation's notation, once its settings are read.
+        const std::optional<QString> dateFormat =
+            model_->org() && model_->org()->dateFormat ? std::optional(qs(*model_->org()->dateFormat)) : std::nullopt;
+        scheduleDay_->setOrgFormat(dateFormat);
+        scheduleDay_->setGridLocale(ui::dateFieldLocale(dateFormat));
+        const QSignalBlocker blocker(scheduleTime_);
+        const QDateTime shown = wallClock(model_->scheduleAt());
+        scheduleDay_->setDate(model_->scheduleAt());
+        if (scheduleTime_->time() != shown.time()) scheduleTime_->setTime(shown.time());
     }
+    // The month grid goes with the form: once the send starts, and when the
+    // schedule is switched off.
+    if (!model_->showSchedule() || model_->isSending() || model_->sent()) scheduleDay_->setPickerShown(false);
+}
+
+void SendInvoiceSheet::pickSchedule(const QDate& day, const QTime& time) {
+    if (!model_ || !day.isValid() || !time.isValid()) return;
+    // Any moment from now on: a moment already past becomes now (to the minute).
+    TimePoint moment = fromWallClock(QDateTime(day, QTime(time.hour(), time.minute()), Qt::UTC));
+    const TimePoint earliest = fromWallClock(wallClock(model_->now()));
+    if (moment < earliest) moment = earliest;
+    if (moment != model_->scheduleAt()) model_->setScheduleAt(moment);
+    refreshSchedule();
 }
 
 void SendInvoiceSheet::refreshFooter() {

@@ -6,6 +6,7 @@
 // in a SendInvoiceModel that outlives it while a send runs.
 #include <QDialog>
 #include <QPointer>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "Screens/Invoices/SendInvoiceModel.hpp"
 
 class QAbstractButton;
-class QDateTimeEdit;
+class QDate;
+class QTime;
+class QTimeEdit;
 class QLabel;
 class QMessageBox;
 class QScrollArea;
@@ -27,6 +30,7 @@ class AppEnvironment;
 namespace ui {
 class ActivitySpinner;
 class BrevantoButton;
+class BrevantoDateField;
 class FileDialogs;
 class HTMLPreviewView;
 class PlainButton;
@@ -86,7 +90,9 @@ public:
     QWidget* scheduleSection() const { return scheduleSection_; }
     QWidget* scheduleDateRow() const { return dateRow_; }
     ui::SettingsToggleRow* scheduleToggle() const { return scheduleToggle_; }
-    QDateTimeEdit* scheduleEdit() const { return scheduleEdit_; }
+    // The day of a later send (the program's month grid) and its hour and minute.
+    ui::BrevantoDateField* scheduleDayField() const { return scheduleDay_; }
+    QTimeEdit* scheduleTimeEdit() const { return scheduleTime_; }
     ui::PlainButton* previewButton() const { return previewButton_; }
     ui::PlainButton* addAttachmentButton() const { return addButton_; }
     // One remove button per listed attachment, in list order.
@@ -117,6 +123,7 @@ private:
     void refreshTemplates();
     void refreshAttachments();
     void refreshSchedule();
+    void pickSchedule(const QDate& day, const QTime& time);
     void refreshFooter();
     void chooseAttachments();
     void askOverwrite();
@@ -154,7 +161,9 @@ private:
     QWidget* scheduleSection_ = nullptr;
     ui::SettingsToggleRow* scheduleToggle_ = nullptr;
     QWidget* dateRow_ = nullptr;
-    QDateTimeEdit* scheduleEdit_ = nullptr;
+    ui::BrevantoDateField* scheduleDay_ = nullptr;
+    QTimeEdit* scheduleTime_ = nullptr;
+    std::unique_ptr<Clock> gridClock_;  // the model's clock, for the month grid's today
     ui::BrevantoButton* cancel_ = nullptr;
     ui::BrevantoButton* submit_ = nullptr;
     ui::ActivitySpinner* submitSpinner_ = nullptr;

@@ -126,6 +126,13 @@ void DaysOffSection::setHoliday(const std::string& date, bool on) {
     run([date, on](DaysOff& days) { days.setHoliday(date, on); });
 }
 
+void DaysOffSection::setDateFormat(const std::optional<QString>& dateFormat) {
+    for (ui::BrevantoDateField* field : {from_, to_}) {
+        field->setOrgFormat(dateFormat);
+        field->setGridLocale(ui::dateFieldLocale(dateFormat));
+    }
+}
+
 void DaysOffSection::build() {
     using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretch;
     namespace Spacing = ui::BrevantoTokens::Spacing;

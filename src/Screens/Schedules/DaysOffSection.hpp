@@ -38,6 +38,9 @@ public:
     // failure nobody sees any more becomes `reportNotice`. Without it they run
     // on the section's own group.
     void runChangesOn(BackgroundWork& work, std::function<void(QString)> reportNotice);
+    // The organisation's date notation ("nl", "en-us", "en-gb", "iso"; none is
+    // Dutch) for the shown dates and the month grid.
+    void setDateFormat(const std::optional<QString>& dateFormat);
 
     const DaysOff& state() const { return *state_; }
     bool isBusy() const { return busy_; }

@@ -69,11 +69,7 @@ void ScheduleEditor::loadExisting() {
         form.reviewWindowHours = r.reviewWindowHours;
         form.indexationMode = r.indexationMode;
         form.indexationPercentDisplay.clear();
-        if (r.indexationPercentBps) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%.2f", static_cast<double>(*r.indexationPercentBps) / 100.0);
-            form.indexationPercentDisplay = text;
-        }
+        if (r.indexationPercentBps) form.indexationPercentDisplay = scheduleHundredthsText(*r.indexationPercentBps);
         form.indexationAnchor = r.indexationAnchor;
     }
     const ScheduleForm::Workdays& w = form.workdays;

@@ -1,5 +1,7 @@
 #include "Screens/Schedules/ScheduleEditorScreen.hpp"
 
+#include "Screens/Schedules/DaysOffSection.hpp"
+
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -216,6 +218,15 @@ void ScheduleEditorScreen::showEvent(QShowEvent* event) {
             this, services_.org, [](const OrgRepository& r) { return r.observeOrgSettings(); },
             [this](std::optional<OrgSettingsRecord> settings) {
                 editor_.form.orgVatNumber = settings ? settings->vatNumber : std::nullopt;
+                // The dates in the organisation's notation, as every date field shows them.
+                const std::optional<QString> format = settings && settings->dateFormat
+                                                          ? std::optional(QString::fromStdString(*settings->dateFormat))
+                                                          : std::nullopt;
+                if (format != dateFormat_) {
+                    dateFormat_ = format;
+                    if (auto* section = qobject_cast<DaysOffSection*>(daysOff_.data())) section->setDateFormat(format);
+                    rebuild();
+                }
             });
     if (!recordQuery_ && existing_) {
         const std::string id = existing_->id;
@@ -412,7 +423,7 @@ void ScheduleEditorScreen::rebuild() {
     const std::vector<std::string> settingsShape{
         f.scheduleType,   f.customerName, day(f.startDate), f.billingMode, f.billingFrequency,
         hourly ? std::to_string(f.billingDay) : std::string(), hourly ? f.billingTime : std::string(),
-        rateRefused ? *editor_.error() : std::string()};
+        rateRefused ? *editor_.error() : std::string(), dateFormat_.value_or(QString()).toStdString()};
     settingsSlot_->setShape(settingsShape, [this] {
         rateRow_ = nullptr;
         return settingsSection();
@@ -439,6 +450,7 @@ void ScheduleEditorScreen::rebuild() {
     const bool showsDaysOff = existing_ && hourly && services_.daysOffSection;
     if (showsDaysOff && !daysOff_) {
         daysOff_ = services_.daysOffSection(existing_->id);
+        if (auto* section = qobject_cast<DaysOffSection*>(daysOff_.data())) section->setDateFormat(dateFormat_);
         if (daysOff_) daysOffHolder_->layout()->addWidget(daysOff_);
     }
     daysOffHolder_->setVisible(showsDaysOff && daysOff_);  // kept for when the schedule is hourly again
@@ -567,7 +579,7 @@ QWidget* ScheduleEditorScreen::settingsSection() {
         const auto& start = editor_.form.startDate;
         auto* field = new ui::BrevantoDateField(
             QStringLiteral("Startdatum (optioneel)"), start ? std::optional<TimePoint>(startOfAmsterdamDay(*start)) : std::nullopt,
-            QStringLiteral("Kies startdatum"), true, std::nullopt, QLocale(QStringLiteral("nl_NL")), *services_.clock);
+            QStringLiteral("Kies startdatum"), true, dateFormat_, ui::dateFieldLocale(dateFormat_), *services_.clock);
         field->setObjectName(QStringLiteral("schedule.startDate"));
         connect(field, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> moment) {
             if (moment) editor_.form.startDate = amsterdamDay(*moment);

@@ -149,6 +149,7 @@ private:
     // Made once per editor: it keeps its own state and loads once, whatever
     // the form rebuilds around it.
     QPointer<QWidget> daysOff_;
+    std::optional<QString> dateFormat_;  // the organisation's date notation
     LiveQuery<std::vector<CustomerRecord>>* customerQuery_ = nullptr;
     LiveQuery<std::optional<OrgSettingsRecord>>* orgQuery_ = nullptr;
     LiveQuery<std::optional<InvoiceScheduleRecord>>* recordQuery_ = nullptr;

@@ -169,7 +169,7 @@ void AvgPrivacyScreen::saveExport() {
     auto zip = model_->takeExport();
     if (!zip) return;
     auto data = std::make_shared<std::string>(std::move(zip->data));
-    fileDialogs_.saveFile(this, QStringLiteral("Data exporteren"), QString::fromStdString(zip->fileName),
+    fileDialogs_.saveFile(this, QStringLiteral("Data exporteren"), SettingsCalls::downloadsPath(zip->fileName, QStringLiteral("export.zip")),
                           {ui::nameFilter(QStringLiteral("ZIP-bestanden"), {"zip"})}, [this, data](const QString& target) {
                               if (target.isEmpty()) return;
                               if (const auto failure = ui::writeUserFile(target, data->data(), data->size(),

@@ -291,7 +291,7 @@ void DataSettingsScreen::saveReceivedExport() {
     auto bundle = model_->takeExport();
     if (!bundle) return;
     auto data = std::make_shared<std::string>(std::move(bundle->data));
-    fileDialogs_.saveFile(this, QStringLiteral("Data exporteren"), QString::fromStdString(bundle->fileName),
+    fileDialogs_.saveFile(this, QStringLiteral("Data exporteren"), SettingsCalls::downloadsPath(bundle->fileName, QStringLiteral("back-up.bvbs")),
                           {ui::nameFilter(QStringLiteral("Brevanto-back-up"), {"bvbs"}), ui::allFilesFilter()},
                           [this, data](const QString& target) {
                               if (target.isEmpty()) return;  // cancelled: the bundle is dropped

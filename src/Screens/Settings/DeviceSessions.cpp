@@ -224,8 +224,15 @@ DeviceSessionsScreen::DeviceSessionsScreen(SettingsEnvironment& environment, QWi
     devices_ = section(QStringLiteral("Apparaten"));
     browsers_ = section(QStringLiteral("Web-browsersessies"));
     Column{Gap(Spacing::sectionGap), loading_, empty_, devices_.box, browsers_.box}.attachTo(body_);
+    // "Vernieuwen" under the pane's title, where its list begins (not on the
+    // window's top edge above the title).
+    refresh_ = new BrevantoButton(QStringLiteral("Vernieuwen"), ButtonTreatment::secondaryCompact);
+    refresh_->setObjectName(QStringLiteral("sessions.refresh"));
+    refresh_->setAccessibleName(QStringLiteral("Vernieuwen"));
+    refresh_->setToolTip(QStringLiteral("Vernieuwen (F5)"));
+    connect(refresh_, &QAbstractButton::clicked, model_, &DeviceSessionsModel::load);
     auto* content = new QWidget;
-    Column{Gap(Spacing::lg), errorAlert_, body_, Stretch}.attachTo(content);
+    Column{Gap(Spacing::lg), Aligned(refresh_, Qt::AlignLeft), errorAlert_, body_, Stretch}.attachTo(content);
     ui::installPaneScaffold(this, QStringLiteral("Apparaten"), content);
     connect(ui::addRefreshAction(this, Qt::WindowShortcut), &QAction::triggered, model_, &DeviceSessionsModel::load);
     connect(model_, &DeviceSessionsModel::changed, this, &DeviceSessionsScreen::showModel);
@@ -238,12 +245,8 @@ void DeviceSessionsScreen::showEvent(QShowEvent* event) {
     model_->load();  // every appearance fetches anew
 }
 
-QList<QWidget*> DeviceSessionsScreen::makeToolbarItems(QWidget* parent) {
-    auto* refresh = new BrevantoButton(QStringLiteral("Vernieuwen"), ButtonTreatment::secondaryCompact, parent);
-    refresh->setAccessibleName(QStringLiteral("Vernieuwen"));
-    refresh->setToolTip(QStringLiteral("Vernieuwen (F5)"));
-    connect(refresh, &QAbstractButton::clicked, model_, &DeviceSessionsModel::load);
-    return {refresh};
+QList<QWidget*> DeviceSessionsScreen::makeToolbarItems(QWidget*) {
+    return {};  // "Vernieuwen" stands in the pane, under its title
 }
 
 QAbstractButton* DeviceSessionsScreen::revokeButton(const std::string& id) const {

@@ -89,11 +89,13 @@ public:
     // The "Intrekken" button of a session's row, when it shows one.
     QAbstractButton* revokeButton(const std::string& id) const;
     QWidget* body() const { return body_; }
+    QAbstractButton* refreshButton() const { return refresh_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QAbstractButton* refresh_ = nullptr;
     // One of the two lists: its box (header and card) and its rows by kind and id.
     struct Section {
         QWidget* box = nullptr;

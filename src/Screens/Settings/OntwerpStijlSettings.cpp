@@ -128,10 +128,11 @@ Model::Values Model::valuesOf(const OrgSettingsRecord& row) {
 Model::Checked Model::check(const Values& v, const OrgSettingsRecord& row) {
     Checked out;
     auto& patch = out.patch;
-    // 1. Prefix: an emptied field sends nothing.
+    // 1. Prefix: an emptied field sends nothing, and says so.
     const std::optional<std::string> prefix =
         v.invoicePrefix.empty() ? std::nullopt : std::optional<std::string>(v.invoicePrefix);
     if (prefix && prefix != row.invoicePrefix) patch.invoicePrefix = prefix;
+    if (!prefix) out.prefixError = kPrefixEmpty;
     // 2. Format
     if (v.invoiceTemplate != row.invoiceTemplate.value_or(kDefaultTemplateText)) {
         if (v.invoiceTemplate.find("{SEQ}") != std::string::npos) {
@@ -146,7 +147,12 @@ Model::Checked Model::check(const Values& v, const OrgSettingsRecord& row) {
         if (next && *next > 0) {
             patch.invoiceSeqNum = *next - 1;
         } else {
-            out.seqError = kSeqError;
+            // Digits alone that no 64-bit number holds are a number too large, not a wrong one.
+            std::string_view digits = v.nextInvoiceNum;
+            if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+            const bool onlyDigits = !digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                                                   [](char c) { return c >= '0' && c <= '9'; });
+            out.seqError = !next && onlyDigits ? kSeqTooLarge : kSeqError;
         }
     }
     // 4. Padding
@@ -183,6 +189,7 @@ Model::OntwerpStijlModel(SettingsEnvironment& environment, AutosaveController& a
         [state = state_, self]() -> OrgSettingsPatch {
             if (!state->original) return {};
             Checked checked = check(state->values, *state->original);
+            state->prefixError = checked.prefixError;
             state->templateError = checked.templateError;
             state->seqError = checked.seqError;
             state->hourlyRateError = checked.hourlyRateError;
@@ -273,6 +280,8 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
     connect(padding_, &SettingsSelectRow::selectionPicked, this, [this](const QVariant& value) {
         model_->edit([&](Model::Values& v) { v.invoiceSeqPadding = value.toLongLong(); });
     });
+    prefixError_ = new TokenLabel(QString(), Style::caption, Colors::dangerFg);
+    prefixError_->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
     templateError_ = new TokenLabel(QString(), Style::caption, Colors::dangerFg);
     templateError_->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
     seqError_ = new TokenLabel(QString(), Style::caption, Colors::dangerFg);
@@ -334,6 +343,7 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
     std::vector<layout::BoxItem> column{
         new SectionHeader(QStringLiteral("Nummering")),
         numbering,
+        prefixError_,
         templateError_,
         seqError_,
         Row{Margins(Spacing::xs, Spacing::none), Gap(Spacing::xs),
@@ -382,6 +392,8 @@ void OntwerpStijlScreen::fill() {
 
 void OntwerpStijlScreen::refresh() {
     const auto& v = model_->values();
+    prefixError_->setText(model_->prefixError().value_or(QString()));
+    prefixError_->setVisible(model_->prefixError().has_value());
     templateError_->setText(model_->templateError().value_or(QString()));
     templateError_->setVisible(model_->templateError().has_value());
     seqError_->setText(model_->seqError().value_or(QString()));

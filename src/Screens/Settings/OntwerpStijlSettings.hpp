@@ -50,6 +50,7 @@ public:
     };
     struct Checked {
         OrgSettingsPatch patch;
+        std::optional<QString> prefixError;
         std::optional<QString> templateError;
         std::optional<QString> seqError;
         std::optional<QString> hourlyRateError;
@@ -64,6 +65,9 @@ public:
         QStringLiteral("Opslaan is niet gelukt. Controleer je verbinding en probeer het opnieuw.");
     static inline const QString kTemplateError = QStringLiteral("Format moet {SEQ} bevatten.");
     static inline const QString kSeqError = QStringLiteral("Volgnummer moet een getal ≥ 1 zijn.");
+    static inline const QString kSeqTooLarge = QStringLiteral("Volgnummer is te groot.");
+    static inline const QString kPrefixEmpty =
+        QStringLiteral("Prefix mag niet leeg zijn. De opgeslagen prefix blijft in gebruik.");
 
     // What the prefix field keeps of a typed text: upper-cased, letters and numbers only, at most 10.
     static std::string prefixInput(const std::string& typed);
@@ -86,6 +90,7 @@ public:
     const Values& values() const { return state_->values; }
     const std::optional<OrgSettingsRecord>& original() const { return state_->original; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    const std::optional<QString>& prefixError() const { return state_->prefixError; }
     const std::optional<QString>& templateError() const { return state_->templateError; }
     const std::optional<QString>& seqError() const { return state_->seqError; }
     const std::optional<QString>& hourlyRateError() const { return state_->hourlyRateError; }
@@ -102,6 +107,7 @@ private:
     struct State {
         std::optional<OrgSettingsRecord> original;
         Values values;
+        std::optional<QString> prefixError;
         std::optional<QString> templateError;
         std::optional<QString> seqError;
         std::optional<QString> hourlyRateError;
@@ -146,6 +152,7 @@ private:
     ui::SettingsFieldRow* template_;
     ui::SettingsFieldRow* sequence_;
     ui::SettingsSelectRow* padding_;
+    ui::TokenLabel* prefixError_;
     ui::TokenLabel* templateError_;
     ui::TokenLabel* seqError_;
     ui::TokenLabel* example_;

@@ -88,6 +88,18 @@ OrgSettingsPatch Model::patch(const Values& values, const OrgSettingsRecord& bas
     return patch;
 }
 
+QString Model::saveFailedText(const OrgSettingsPatch& notSaved) {
+    QStringList names;
+    for (const auto& field : textFields())
+        if (notSaved.*field.sent) names << field.label;
+    if (notSaved.defaultLanguage) names << QStringLiteral("Standaard factuurtaal");
+    if (names.isEmpty()) return kSaveFailed;
+    const QString last = names.takeLast();
+    const QString listed = names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" en ") + last;
+    return listed + (names.isEmpty() ? QStringLiteral(" is") : QStringLiteral(" zijn")) +
+           QStringLiteral(" niet opgeslagen. Controleer je verbinding en probeer het opnieuw.");
+}
+
 Model::OrgDetailsSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave, QObject* parent)
     : QObject(parent), environment_(environment), autosave_(autosave) {
     PaneAutosave::adopt(
@@ -113,7 +125,7 @@ Model::OrgDetailsSettingsModel(SettingsEnvironment& environment, AutosaveControl
                 if (body.defaultLanguage) state->original->defaultLanguage = body.defaultLanguage;
             }
             auto outcome = SettingsCalls::saveOutcome(error);
-            if (outcome.kind == AutosaveController::Outcome::Kind::failed) outcome.message = kSaveFailed;
+            if (outcome.kind == AutosaveController::Outcome::Kind::failed) outcome.message = saveFailedText(body);
             return outcome;
         }));
     if (environment_.observeOrgSettings) {
@@ -125,6 +137,7 @@ void Model::deliver(const std::optional<OrgSettingsRecord>& row) {
     if (!row) return;
     const bool first = !state_->original.has_value();
     state_->original = *row;
+    emit originalChanged();
     if (!first) return;
     state_->values = valuesOf(*row);
     // Filling the fields counts as an edit: the check that follows sends
@@ -137,8 +150,14 @@ void Model::deliver(const std::optional<OrgSettingsRecord>& row) {
 
 void Model::setText(std::size_t field, const std::string& text) {
     if (field >= kTextFields) return;
+    const bool emptiedBefore = nameEmptied();
     state_->values.texts[field] = text;
     autosave_.keyChanged(state_->values.changeKey());
+    if (nameEmptied() != emptiedBefore) emit changed();
+}
+
+bool Model::nameEmptied() const {
+    return state_->original.has_value() && !trimmedOrNone(state_->values.texts[kName]).has_value();
 }
 
 void Model::setDefaultLanguage(const std::string& code) {
@@ -195,6 +214,11 @@ OrgSettingsEditScreen::OrgSettingsEditScreen(SettingsEnvironment& environment, A
     frame_.install(this, {nameGroup, logo_, details, note, Stretch});
     connect(model_, &Model::changed, this, &OrgSettingsEditScreen::refresh);
     connect(model_, &Model::applied, this, &OrgSettingsEditScreen::fill);
+    // The logo follows the stored row, also one changed elsewhere while the pane is open.
+    connect(model_, &Model::originalChanged, this, [this] {
+        const auto& original = model_->original();
+        logo_->setLogoPdfPath(original ? original->logoPdfPath : std::nullopt);
+    });
     refresh();
 }
 
@@ -221,7 +245,11 @@ void OrgSettingsEditScreen::fill() {
 
 void OrgSettingsEditScreen::refresh() {
     language_->setSelection(QString::fromStdString(model_->values().defaultLanguage));
-    frame_.display(model_->isOffline(), model_->errorMessage(), model_->isDisabled());
+    frame_.display(model_->isOffline(),
+                   model_->errorMessage() ? model_->errorMessage()
+                   : model_->nameEmptied() ? std::optional(Model::kNameRequired)
+                                           : std::nullopt,
+                   model_->isDisabled());
 }
 
 }  // namespace brevanto

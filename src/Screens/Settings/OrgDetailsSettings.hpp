@@ -59,6 +59,10 @@ public:
     static std::optional<std::string> trimmedOrNone(const std::string& text);
     // What differs from the baseline; texts compare canonically (NFC).
     static OrgSettingsPatch patch(const Values& values, const OrgSettingsRecord& baseline);
+    // The failure of a save, naming what was not saved: "Telefoonnummer is
+    // niet opgeslagen. …", "Plaats en Postcode zijn niet opgeslagen. …";
+    // kSaveFailed when the patch names nothing.
+    static QString saveFailedText(const OrgSettingsPatch& notSaved);
 
     OrgDetailsSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave, QObject* parent = nullptr);
 
@@ -69,6 +73,10 @@ public:
     const Values& values() const { return state_->values; }
     const std::optional<OrgSettingsRecord>& original() const { return state_->original; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    // An emptied "Organisatienaam" is never sent (the stored name stays): the pane says so.
+    static inline const QString kNameRequired =
+        QStringLiteral("Organisatienaam mag niet leeg zijn. De opgeslagen naam blijft in gebruik.");
+    bool nameEmptied() const;
     bool isOffline() const;
     bool isSaving() const { return autosave_.isSaving(); }
     bool isDisabled() const { return isOffline() || isSaving(); }
@@ -78,6 +86,8 @@ signals:
     void changed();
     // The first row filled the fields.
     void applied();
+    // Every row read, the first and each later one (a change made elsewhere).
+    void originalChanged();
 
 private:
     struct State {

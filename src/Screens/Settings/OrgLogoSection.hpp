@@ -88,6 +88,7 @@ public:
 
     // The stored logo path of the organisation's settings row (none while there is no row).
     void setLogoPdfPath(const std::optional<std::string>& path);
+    const std::optional<std::string>& logoPdfPath() const { return hostPath_; }
     // The file panel's choice; an empty path is no choice.
     void handleImport(const QString& filePath);
 

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "App/SyncDisplayStatus.hpp"
 #include "Domain/TeamRoles.hpp"
 #include "Screens/Settings/SettingsWidgets.hpp"
 #include "UI/Avatar.hpp"
@@ -79,9 +80,22 @@ void OrgSwitcherModel::confirm() {
     errorMessage_.reset();
     emit changed();
     QPointer<OrgSwitcherModel> self(this);
-    environment_.switchOrganization(target.organizationId, target.name, [self](Outcome outcome) {
-        if (!self) return;  // the switch finishes even when the sheet closed meanwhile
+    switchingTo_ = target.organizationId;
+    emit switchStarted();
+    // The switch runs on in the session, also when the sheet is closed
+    // meanwhile: a failure then lands in the window's status bar.
+    environment_.switchOrganization(target.organizationId, target.name,
+                                    [self, notice = environment_.reportNotice](Outcome outcome) {
+        if (!self) {
+            const QString text = outcome == Outcome::notMember ? kNotMember
+                                 : outcome == Outcome::offline ? kOffline
+                                 : outcome == Outcome::failed  ? kFailed
+                                                               : QString();
+            if (!text.isEmpty() && notice) notice(text);
+            return;
+        }
         self->switching_ = false;
+        self->switchingTo_.reset();
         switch (outcome) {
             case Outcome::switched: emit self->switched(); return;
             case Outcome::notMember:
@@ -118,6 +132,7 @@ OrgSwitcherScreen::OrgSwitcherScreen(SettingsEnvironment environment, QWidget* p
     connect(model_, &OrgSwitcherModel::switched, this, [this] {
         if (auto* sheet = qobject_cast<QDialog*>(window())) sheet->accept();
     });
+    connect(model_, &OrgSwitcherModel::switchStarted, this, &OrgSwitcherScreen::showModel);
     showModel();
     ui::startWhenFirstShown(this, [this] { model_->load(); });
 }
@@ -202,7 +217,11 @@ void OrgSwitcherScreen::showModel() {
         row.avatar->setName(name);
         row.name->setText(name);
         row.role->setText(OrgSwitcherModel::roleLabel(membership.role));
-        row.badge->setVisible(membership.isCurrent);
+        // While a switch runs the list names where it goes, not the organisation being left.
+        const bool target = model_->switchingTo() == membership.organizationId;
+        row.badge->setLabel(target ? QStringLiteral("Wisselen…") : QStringLiteral("Huidig"));
+        row.badge->setTone(target ? SemanticTone::info : SemanticTone::ok);
+        row.badge->setVisible(model_->switching() ? target : membership.isCurrent);
         row.button->setAccessibleName(name);
         row.button->setEnabled(!membership.isCurrent && !model_->switching());
     }
@@ -218,9 +237,12 @@ void OrgSwitcherScreen::askConfirmation() {
     const QString title = OrgSwitcherModel::confirmationTitle(model_->pendingTarget());
     box->setWindowTitle(title);
     box->setText(title);
-    ui::setPlainInformativeText(
-        box, QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren. De app "
-                            "synchroniseert daarna helemaal opnieuw voor de nieuwe organisatie."));
+    QString informative = QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren. De app "
+                                         "synchroniseert daarna helemaal opnieuw voor de nieuwe organisatie.");
+    // The question says how many changes the switch drops, as the sign-out's does.
+    const std::int64_t waiting = environment_.pendingChangeCount ? environment_.pendingChangeCount() : 0;
+    if (const auto text = waitingChangesText(waiting)) informative += QLatin1Char(' ') + QString::fromStdString(*text);
+    ui::setPlainInformativeText(box, informative);
     auto* go = box->addButton(QStringLiteral("Wisselen"), QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Annuleren"), QMessageBox::RejectRole);
     connect(box, &QDialog::finished, this, [this, box, go] {

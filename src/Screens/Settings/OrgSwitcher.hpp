@@ -25,6 +25,7 @@ class Avatar;
 class OneLineLabel;
 class PlainButton;
 class SettingsGroup;
+class StatusBadge;
 }  // namespace ui
 
 class OrgSwitcherModel final : public QObject {
@@ -50,12 +51,16 @@ public:
     const std::optional<std::vector<OrgMembership>>& memberships() const { return memberships_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     bool switching() const { return switching_; }
+    // The organisation a running switch goes to.
+    const std::optional<std::string>& switchingTo() const { return switchingTo_; }
     const std::optional<OrgMembership>& pendingTarget() const { return pendingTarget_; }
     QString serviceDomain() const;
 
 signals:
     void changed();
     void confirmationRequested();
+    // The confirmed switch has begun (it runs on in the session).
+    void switchStarted();
     void switched();
 
 private:
@@ -63,6 +68,7 @@ private:
     std::optional<std::vector<OrgMembership>> memberships_;
     std::optional<QString> errorMessage_;
     bool switching_ = false;
+    std::optional<std::string> switchingTo_;
     std::optional<OrgMembership> pendingTarget_;
     std::uint64_t loadSequence_ = 0;
     BackgroundWork work_;
@@ -88,7 +94,7 @@ private:
         ui::Avatar* avatar = nullptr;
         ui::OneLineLabel* name = nullptr;
         ui::OneLineLabel* role = nullptr;
-        QWidget* badge = nullptr;
+        ui::StatusBadge* badge = nullptr;
     };
     MembershipRow makeRow(const std::string& organizationId);
     // The model into the kept widgets; the rows are made anew only when other organisations are listed.

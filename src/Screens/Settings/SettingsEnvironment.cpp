@@ -63,6 +63,9 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
         }
         environment->loadOrgSessions(std::move(done));
     };
+    made.pendingChangeCount = [environment]() -> std::int64_t {
+        return environment ? environment->pendingChangeCount() : 0;
+    };
     made.switchOrganization = [environment](const std::string& organizationId, const std::string& organizationName,
                                             std::function<void(SwitchOutcome)> done) {
         if (!environment) return done(SwitchOutcome::failed);
@@ -155,15 +158,21 @@ SessionWork SessionWork::of(AppEnvironment& environment) {
     return made;
 }
 
-void SettingsCalls::saveUnseenExport(const NamedFileData& file, const SessionWork& session) {
+QString SettingsCalls::downloadsPath(const std::string& serverName, const QString& fallbackName) {
     // The server's name decides the file's name only, never its folder.
-    QString name = QFileInfo(QString::fromStdString(file.fileName)).fileName();
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name = QStringLiteral("export.zip");
+    QString name = QFileInfo(QString::fromStdString(serverName)).fileName();
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name = fallbackName;
     // The Downloads folder, made when missing; the home folder where it cannot be.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    return folder + QLatin1Char('/') + name;
+}
+
+void SettingsCalls::saveUnseenExport(const NamedFileData& file, const SessionWork& session) {
     // Every record, or the person's data: for the owner alone, and never over an earlier file.
-    const QString path = ui::unusedFilePath(folder, name);
+    const QString suggested = downloadsPath(file.fileName, QStringLiteral("export.zip"));
+    const QFileInfo where(suggested);
+    const QString path = ui::unusedFilePath(where.absolutePath(), where.fileName());
     const auto failure = ui::writeUserFile(path, file.data.data(), file.data.size(), ui::UserFileAccess::ownerOnly);
     if (!session.notice) return;
     session.notice(failure ? *failure : QStringLiteral("De export is opgeslagen als %1.").arg(path));

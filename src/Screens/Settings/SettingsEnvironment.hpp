@@ -59,6 +59,8 @@ struct SettingsEnvironment {
     std::function<void(const std::string& organizationId, const std::string& organizationName,
                        std::function<void(SwitchOutcome)> done)>
         switchOrganization;
+    // The local changes that wait to reach the server (what a switch drops).
+    std::function<std::int64_t()> pendingChangeCount;
     // Live rows, delivered on the main thread while `owner` lives.
     Observe<std::optional<OrgSettingsRecord>> observeOrgSettings;
     Observe<std::vector<OrgVariableRecord>> observeOrgVariables;
@@ -116,6 +118,10 @@ namespace SettingsCalls {
 // before it arrived: written to the downloads folder under its own name
 // (only the last part of it), and said so in a notice.
 void saveUnseenExport(const NamedFileData& file, const SessionWork& session);
+// Where a file the server made goes: the downloads folder (the home folder
+// without one), under the last part of the server's name (`fallbackName`
+// when that is empty or hidden). Where its save dialogs start, too.
+QString downloadsPath(const std::string& serverName, const QString& fallbackName);
 
 // Runs `call` on a worker with the client taken now and hands its result (or
 // the error) to `then` on the main thread, unless `receiver` is gone by then.

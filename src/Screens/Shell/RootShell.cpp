@@ -124,6 +124,7 @@ RootShell::RootShell(ScreenContext& context, const ScreenRegistry& registry, std
     auto* detailColumn = new QWidget;
     paintBackground(detailColumn);
     auto* chip = syncChip(context_.environment, detailColumn);
+    connect(chip, &QAbstractButton::clicked, this, [this, chip] { openSyncDetails(chip, context_.environment); });
     bell_ = new BellButton(context_, detailColumn);
     Column{
         Row{Margins(Spacing::lg, Spacing::sm, Spacing::md, Spacing::xs), Stretch, chip, bell_},

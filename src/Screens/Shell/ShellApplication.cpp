@@ -265,8 +265,7 @@ void ShellApplication::followDeepLink() {
     // The previous sheet is no longer the link's sheet when it closes, so its
     // closing leaves the new link pending.
     if (QPointer<QDialog> previous = std::exchange(deepLinkSheet_, nullptr)) previous->close();
-    deepLinkSheet_ = presentSheet(mainWindow_, makeInvoiceEditor(*invoiceId), QStringLiteral("Factuur"),
-                                  QStringLiteral("Sluiten"), QSize(480, 600));
+    deepLinkSheet_ = presentInvoiceEditorSheet(mainWindow_, makeInvoiceEditor(*invoiceId), QStringLiteral("Sluiten"));
     QPointer<QDialog> sheet = deepLinkSheet_;
     connect(deepLinkSheet_, &QDialog::finished, this, [this, sheet] {
         // Whatever closes the sheet clears the pending link.
@@ -366,7 +365,7 @@ void ShellApplication::pushInvoiceEditor(QWidget* from, const InvoiceRoute& rout
 }
 
 void ShellApplication::presentInvoiceSheet(QWidget* from, const InvoiceRoute& route) {
-    presentSheet(from, makeInvoiceEditor(route.id), QStringLiteral("Factuur"), QStringLiteral("Sluiten"), QSize());
+    presentInvoiceEditorSheet(from, makeInvoiceEditor(route.id), QStringLiteral("Sluiten"));
 }
 
 void ShellApplication::presentIncomingInvoiceSheet(QWidget* from, const IncomingInvoiceRecord& record) {

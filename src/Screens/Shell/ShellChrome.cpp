@@ -24,6 +24,7 @@
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/SettingsGroup.hpp"
+#include "UI/SheetGeometry.hpp"
 #include "UI/SyncChip.hpp"
 #include "UI/PlainMessageBox.hpp"
 #include "UI/LayoutBuilder.hpp"
@@ -89,6 +90,20 @@ QDialog* presentSheet(QWidget* over, QWidget* content, const QString& title, con
     // Undo and redo of what the sheet shows, with the focus anywhere in it.
     ui::WindowCommands::of(sheet);
     sheet->open();
+    return sheet;
+}
+
+QDialog* openSyncDetails(QWidget* over, AppEnvironment& environment) {
+    QDialog* sheet = presentSheet(over, new SyncDetailScreen(environment), QStringLiteral("Synchronisatie"),
+                                  QStringLiteral("Klaar"), QSize(480, 420));
+    sheet->setObjectName(QStringLiteral("syncDetailsSheet"));
+    return sheet;
+}
+
+QDialog* presentInvoiceEditorSheet(QWidget* over, QWidget* editor, const QString& closeText) {
+    QDialog* sheet = presentSheet(over, editor, QStringLiteral("Factuur"), closeText, invoiceEditorSheetMinimum);
+    sheet->setObjectName(QStringLiteral("invoiceSheet"));
+    ui::fitSheetToScreen(sheet, invoiceEditorSheetMinimum, invoiceEditorSheetIdeal, over);
     return sheet;
 }
 
@@ -160,7 +175,7 @@ QMenu* AccountMenu::buildMenu() {
     const QColor ink = ui::BrevantoTokens::Colors::fg.color();
     menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::refresh, ink), QStringLiteral("Nu synchroniseren"), this, [this] { context_.environment.syncNow(); });
     menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::cloud, ink), QStringLiteral("Synchronisatiedetails"), this, [this] {
-        openSheet(new SyncDetailScreen(context_.environment), QStringLiteral("Synchronisatie"));
+        openSyncDetails(this, context_.environment);
     });
     menu->addSeparator();
     menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::shuffle, ink), QStringLiteral("Organisatie wisselen"), this, [this] {
@@ -220,10 +235,7 @@ QMessageBox* openSignOutConfirmation(QWidget* over, std::function<void()> confir
     ui::DestructiveQuestion question{QStringLiteral("Uitloggen?"),
                                      QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren."),
                                      std::nullopt, QStringLiteral("Uitloggen")};
-    if (waitingChanges == 1)
-        question.informative = QStringLiteral("1 wijziging is nog niet naar de server verstuurd.");
-    else if (waitingChanges > 1)
-        question.informative = QStringLiteral("%1 wijzigingen zijn nog niet naar de server verstuurd.").arg(waitingChanges);
+    if (const auto waiting = waitingChangesText(waitingChanges)) question.informative = QString::fromStdString(*waiting);
     question.cancelIsDefault = true;
     auto* box = ui::askDestructive(over, question, std::move(confirmed));
     box->setObjectName(QStringLiteral("signOutConfirmation"));
@@ -390,10 +402,13 @@ void BellButton::togglePopover() {
 }
 
 void BellButton::openSheetFor(const std::optional<QString>& invoiceId) {
-    QWidget* content = invoiceId ? context_.navigator.makeInvoiceEditor(invoiceId->toStdString())
-                                 : static_cast<QWidget*>(new NotificationsScreen(context_));
-    presentSheet(this, content, invoiceId ? QStringLiteral("Factuur") : QStringLiteral("Notificaties"),
-                 QStringLiteral("Klaar"), QSize(720, 560));
+    if (invoiceId) {
+        presentInvoiceEditorSheet(this, context_.navigator.makeInvoiceEditor(invoiceId->toStdString()),
+                                  QStringLiteral("Klaar"));
+        return;
+    }
+    presentSheet(this, new NotificationsScreen(context_), QStringLiteral("Notificaties"), QStringLiteral("Klaar"),
+                 QSize(720, 560));
 }
 
 }  // namespace brevanto::shell

@@ -39,6 +39,9 @@ class Alert;
 
 // The design system's sync chip showing the environment's status as it changes.
 ui::SyncChip* syncChip(AppEnvironment& environment, QWidget* parent = nullptr);
+// The sync details ("Synchronisatie") in a sheet over `over`'s window: what the
+// account menu's "Synchronisatiedetails" and a click on the main window's chip open.
+QDialog* openSyncDetails(QWidget* over, AppEnvironment& environment);
 
 // The dot on the account monogram: none while everything is synced.
 std::optional<ui::SemanticTone> monogramTone(const SyncDisplayStatus& status);
@@ -76,6 +79,12 @@ QMessageBox* openSignOutConfirmation(QWidget* over, std::function<void()> confir
 // A window-modal sheet holding `content` in a navigation stack with one
 // toolbar button (`closeText`) that closes it.
 QDialog* presentSheet(QWidget* over, QWidget* content, const QString& title, const QString& closeText, QSize minimum);
+// A sheet that shows an invoice (its editor with the status column and the
+// inspector): at least 480 by 600, and as large as the page with both side
+// columns needs where the screen has room, so the page stays readable.
+QDialog* presentInvoiceEditorSheet(QWidget* over, QWidget* editor, const QString& closeText);
+inline constexpr QSize invoiceEditorSheetMinimum{480, 600};
+inline constexpr QSize invoiceEditorSheetIdeal{1120, 760};
 
 class NotificationsPopover final : public QFrame {
     Q_OBJECT

@@ -110,6 +110,8 @@ TEST_F(BankScreenModelTest, AResultForAFilterNoLongerShownIsDropped) {
     EXPECT_EQ(model->transactions().size(), 200u);
     EXPECT_FALSE(model->hasMore());
     for (const auto& row : model->transactions()) EXPECT_NE(row.id, "t-0");
+    // The footer names the part of the transactions it counts.
+    EXPECT_EQ(model->footerText(), QStringLiteral("Alle 200 transacties zonder gekoppelde factuur of bon getoond"));
 
     // Choosing the shown filter reads nothing.
     model->setFilter(Filter::onbekend);

@@ -83,6 +83,24 @@ TEST_F(BankScreenTest, RowsShowPartyDateAmountAndLinkBadge) {
     EXPECT_EQ(navigator.titles[0], "Studio <b>Noord</b>");
 }
 
+TEST_F(BankScreenTest, EveryRowGetsItsOwnHeight) {
+    // The newest row has no date line; the rows under it have one, and are not cut to the first.
+    insert({.id = "t-1", .date = "2025-03-04", .cents = 500, .counterpartyName = "Zonder moment"});
+    insert({.id = "t-2", .date = "2025-03-03T09:00:00Z", .cents = 700, .counterpartyName = "Met moment"});
+    open();
+    ASSERT_EQ(screen->model().transactions().size(), 2u);
+    auto* list = screen->list();
+    const QModelIndex bare = list->model()->index(0, 0);
+    const QModelIndex dated = list->model()->index(1, 0);
+    ASSERT_FALSE(BankTransactionRowContent::of(screen->model().transactions()[0]).subtitle.has_value());
+    ASSERT_TRUE(BankTransactionRowContent::of(screen->model().transactions()[1]).subtitle.has_value());
+    const int wanted = list->itemDelegate()->sizeHint(QStyleOptionViewItem(), dated).height();
+    EXPECT_EQ(list->visualRect(dated).height(), wanted);
+    // Measured each: the row without a date line is the lower one.
+    EXPECT_LT(list->visualRect(bare).height(), list->visualRect(dated).height());
+    grab(*screen, "bank-list-mixed-rows");
+}
+
 TEST_F(BankScreenTest, MoreRowsAreOfferedAndTheButtonLoadsThem) {
     insertMany(201);
     open();

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "CustomerFixture.hpp"
+#include <QAbstractButton>
+#include <QMessageBox>
+
 #include "Screens/Customers/ContactPersonFormModel.hpp"
+#include "Screens/Customers/CustomerSheets.hpp"
+#include "UI/FileDialogs.hpp"
 #include "Screens/Customers/CustomerDetailModel.hpp"
 #include "Screens/Customers/CustomerListModel.hpp"
 
@@ -249,6 +254,35 @@ TEST_F(ContactPersonFormTest, FailedPhotoLeavesOnePersonAndTheFormEditsIt) {
     const auto all = persons("c1");
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].avatarUrl, std::optional<std::string>("avatars/j.png"));
+}
+
+TEST_F(ContactPersonFormTest, TheSheetOfACreateWhosePhotoFailedEditsTheCreatedPerson) {
+    signIn();
+    insertCustomer("c1", "Acme");
+    server.enqueue("POST", "/api/native/v1/avatars", StandInReply::json(413, {{"error", "te groot"}}));
+    ContactPersonEditDialog dialog(services(), "c1", std::nullopt, ui::FileDialogs::system());
+    dialog.resize(ContactPersonEditDialog::kIdeal);
+    dialog.show();
+    EXPECT_EQ(dialog.shownTitle(), QStringLiteral("Nieuwe contactpersoon"));
+    EXPECT_EQ(dialog.deleteButton(), nullptr);
+    dialog.model().name = QStringLiteral("Jan");
+    dialog.model().handleAvatarPick("png", "image/png");
+    dialog.model().save();
+    ASSERT_TRUE(waitFor([&] { return dialog.model().saveError().has_value(); }));
+    // The person exists now: the sheet says it edits them and offers their deletion.
+    EXPECT_EQ(dialog.shownTitle(), QStringLiteral("Contactpersoon"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Contactpersoon"));
+    ASSERT_NE(dialog.deleteButton(), nullptr);
+    EXPECT_TRUE(dialog.deleteButton()->isVisible());
+    grab(dialog, "customers-person-created-photo-failed");
+
+    // The question is the box's text, the consequences stand under it.
+    dialog.deleteButton()->click();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = dialog.findChild<QMessageBox*>()) != nullptr; }));
+    EXPECT_EQ(box->text(), QStringLiteral("Contactpersoon verwijderen?"));
+    EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("De contactpersoon verdwijnt uit dit overzicht.")));
+    box->reject();
 }
 
 TEST_F(ContactPersonFormTest, NameAndRoleEditQueuesTheRoleFlags) {

@@ -4,6 +4,7 @@
 // a fake receipt upload that records what it was given.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,17 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A small photo of a receipt, written whole in the format its name says (PNG or JPEG).
+inline std::filesystem::path pictureFile(const Scratch& scratch, const std::string& name) {
+    QImage picture(120, 160, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = 20; y < 140; y += 12)
+        for (int x = 10; x < 110; ++x) picture.setPixel(x, y, qRgb(20, 20, 20));
+    const auto target = scratch.path() / name;
+    picture.save(QString::fromStdString(target.string()));
+    return target;
+}
 
 struct UploadCall {
     std::string data;

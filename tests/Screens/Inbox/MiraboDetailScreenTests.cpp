@@ -201,6 +201,12 @@ TEST_F(MiraboDetailScreenTest, AReloadedReceiptKeepsItsWidgetsFocusAndScroll) {
     EXPECT_TRUE(business) << "the categories were torn down although they did not change";
     EXPECT_EQ(QApplication::focusWidget(), type.data());
     EXPECT_EQ(bar->value(), scrolled);
+
+    // A corrected sender renames the screen, and with it the stack's back row.
+    EXPECT_EQ(screen->windowTitle(), QStringLiteral("Drukkerij Noord"));
+    record.extractedSenderCompany = "Drukkerij Zuid";
+    insert(record);
+    ASSERT_TRUE(waitUntil([&] { return screen->windowTitle() == QStringLiteral("Drukkerij Zuid"); }));
 }
 
 }  // namespace

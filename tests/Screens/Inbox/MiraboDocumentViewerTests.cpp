@@ -167,6 +167,31 @@ TEST_F(MiraboViewerTest, DirectLoadsByPath) {
     EXPECT_EQ(server.requests().size(), before);
 }
 
+TEST_F(MiraboViewerTest, ADocumentThatArrivesBySyncIsLoadedAndTheSheetFitsTheScreen) {
+    // The receipt is shown before its document is there: not found, no request.
+    auto l = loader(record(std::nullopt, std::nullopt));
+    l->start();
+    EXPECT_EQ(l->state(), State::notFound());
+    // A sync brings the document's path: the same receipt loads it.
+    server.enqueue("GET", kDocument, StandInReply::text(200, receiptPdf().toStdString(), "application/pdf"));
+    l->setRecord(record("docs/r1.pdf", std::nullopt));
+    ASSERT_TRUE(settledOn(*l, State::Case::found));
+    EXPECT_EQ(server.count("GET", kDocument), 1u);
+    // Another change of the record (its status) loads nothing again.
+    auto changed = record("docs/r1.pdf", std::nullopt);
+    changed.status = "gecategoriseerd";
+    l->setRecord(changed);
+    EXPECT_EQ(l->state().kind(), State::Case::found);
+    EXPECT_EQ(server.count("GET", kDocument), 1u);
+
+    // The sheet is never taller than the screen it opens on.
+    MiraboDocumentSheet sheet(loader(record(std::nullopt, std::nullopt)).release(), nullptr);
+    const QSize room = sheet.screen()->availableSize();
+    EXPECT_LE(sheet.height(), room.height());
+    EXPECT_LE(sheet.minimumHeight(), room.height());
+    EXPECT_LE(sheet.width(), room.width());
+}
+
 TEST_F(MiraboViewerTest, ThePreviewShowsAfterTheGraceAndTheDocumentReplacesIt) {
     const QByteArray pdf = receiptPdf();
     const QByteArray preview = png(receiptPicture());

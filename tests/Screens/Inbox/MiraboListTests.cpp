@@ -86,8 +86,12 @@ TEST(MiraboUploadRules, TypesNamesAndTexts) {
     const auto onDevice = UploadOutcome::onDevice({"a"});
     EXPECT_EQ(mirabo::uploadSummary(1, {onDevice}), "Bon staat in de inbox (lokaal verwerkt).");
     EXPECT_EQ(mirabo::uploadSummary(3, {onDevice, onDevice, onDevice}), "3 bonnen staan in de inbox (lokaal verwerkt).");
-    EXPECT_EQ(mirabo::uploadSummary(2, {onDevice, UploadOutcome::queued()}), "2 bonnen staan in de inbox.");
-    EXPECT_EQ(mirabo::uploadSummary(1, {UploadOutcome::queued()}), "Bon staat in de inbox.");
+    // A queued receipt reached no server yet: it says when it goes.
+    EXPECT_EQ(mirabo::uploadSummary(2, {onDevice, UploadOutcome::queued()}),
+              "Bon staat in de inbox (lokaal verwerkt). De bon wordt verstuurd zodra er verbinding is.");
+    EXPECT_EQ(mirabo::uploadSummary(1, {UploadOutcome::queued()}), "De bon wordt verstuurd zodra er verbinding is.");
+    EXPECT_EQ(mirabo::uploadSummary(2, {UploadOutcome::queued(), UploadOutcome::queued()}),
+              "2 bonnen worden verstuurd zodra er verbinding is.");
 
     using E = SyncAPIClient::APIError;
     auto text = [](auto error) { return mirabo::uploadFailureText(std::make_exception_ptr(error)); };
@@ -98,6 +102,27 @@ TEST(MiraboUploadRules, TypesNamesAndTexts) {
     EXPECT_EQ(text(std::runtime_error("disk")), "Kon het bestand niet versturen. Controleer je verbinding.");
     EXPECT_EQ(text(mirabo::MiraboFileError(mirabo::MiraboFileError::Case::tooBig)),
               "Het bestand is te groot (max 25 MB).");
+}
+
+TEST(MiraboReceiptFiles, APictureThatDoesNotDecodeIsRefusedByName) {
+    Scratch scratch;
+    const TimePoint now = amsterdam(2025, 3, 14, 15);
+    EXPECT_EQ(mirabo::readReceiptFile(pictureFile(scratch, "bon.png"), now).fileName, "bon.png");
+    const auto whole = pictureFile(scratch, "bon.jpg");
+    EXPECT_EQ(mirabo::readReceiptFile(whole, now).mimeType, "image/jpeg");
+    // Cut short (a copy that stopped halfway), and no picture at all.
+    const auto cut = scratch.path() / "afgebroken.jpg";
+    std::filesystem::copy_file(whole, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) / 2);
+    for (const auto& path : {cut, scratch.file("nep.png", 40, 'x')}) {
+        try {
+            mirabo::readReceiptFile(path, now);
+            FAIL() << path << " was read";
+        } catch (const mirabo::MiraboFileError& error) {
+            EXPECT_EQ(error.kind(), mirabo::MiraboFileError::Case::undecodable) << path;
+            EXPECT_EQ(error.description(), QStringLiteral("De afbeelding is beschadigd of onvolledig."));
+        }
+    }
 }
 
 TEST(MiraboReceiptFiles, SizeIsCheckedBeforeReadingAndOnlyRegularFilesAreRead) {
@@ -208,6 +233,16 @@ TEST_F(MiraboListModelTest, DropUploadsOnlySupportedFilesWithNameAndType) {
     EXPECT_EQ(model.uploadStatus().message, "Het bestand kon niet worden geopend.");
 }
 
+TEST_F(MiraboListModelTest, AReceiptQueuedOfflineSaysItWaitsInTheWarningTone) {
+    answerUpload = [](const UploadCall&, MiraboScreenModel::UploadDone done) { done(UploadOutcome::queued(), {}); };
+    MiraboScreenModel model(dependencies(), MiraboRepository::InboxFilter::alle);
+    model.uploadFiles({pictureFile(scratch, "bon.jpg")});
+    ASSERT_TRUE(waitUntil([&] { return model.uploadStatus().kind == Upload::warning; }));
+    EXPECT_EQ(model.uploadStatus().message, "De bon wordt verstuurd zodra er verbinding is.");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].fileName, "bon.jpg");
+}
+
 TEST_F(MiraboListModelTest, AFailedFileIsSkippedByNameAndTheRestStillGo) {
     answerUpload = [](const UploadCall& call, MiraboScreenModel::UploadDone done) {
         if (call.fileName == "3.pdf") done(std::nullopt, std::make_exception_ptr(SyncAPIClient::APIError::conflict("Kapot")));
@@ -219,7 +254,9 @@ TEST_F(MiraboListModelTest, AFailedFileIsSkippedByNameAndTheRestStillGo) {
     // An empty file among them is left out before the upload is asked.
     files.insert(files.begin() + 1, scratch.file("leeg.pdf", 0));
     model.uploadFiles(files);
-    ASSERT_TRUE(waitUntil([&] { return model.uploadStatus().kind == Upload::success; }));
+    // Files were left out: the warning tone, not the success one.
+    ASSERT_TRUE(waitUntil([&] { return model.uploadStatus().kind == Upload::warning; }));
+    EXPECT_EQ(model.statusBar().kind, CloudFolderSync::Bar::Case::warning);
     EXPECT_EQ(model.uploadStatus().message,
               "4 bonnen staan in de inbox (lokaal verwerkt). leeg.pdf is overgeslagen: Het bestand is leeg. "
               "3.pdf is overgeslagen: Kapot");
@@ -248,7 +285,7 @@ TEST_F(MiraboListModelTest, TheBarShowsTheUploadFirstAndSluitenUncoversTheCloudR
     ASSERT_TRUE(waitUntil([&] { return !model.cloud().isSyncing(); }));
     EXPECT_EQ(model.statusBar(), (CloudFolderSync::Bar{CloudFolderSync::Bar::Case::success,
                                                         "Alles is al gesynchroniseerd"}));
-    model.uploadFiles({scratch.file("a.png", 3)});
+    model.uploadFiles({pictureFile(scratch, "a.png")});
     ASSERT_TRUE(waitUntil([&] { return model.uploadStatus().kind == Upload::success; }));
     EXPECT_EQ(model.statusBar().message, "Bon staat in de inbox.");
     model.dismissStatusBar();

@@ -114,14 +114,14 @@ protected:
         insertInvoice({"old", "paid", "2024-12-01", std::nullopt, 5, "c-2", "2024-100"});
     }
 
-    std::unique_ptr<InvoiceListScreen> makeScreen(InvoiceSegment segment = InvoiceSegment::alle) {
+    std::unique_ptr<InvoiceListScreen> makeScreen(InvoiceSegment segment = InvoiceSegment::alle, bool embedded = false) {
         InvoiceListModel::Sources sources;
         sources.invoices = [this]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database, clock); };
         sources.tokenStore = [this] { return tokens; };
         sources.manualSync = [this]() -> std::function<void(std::stop_token)> {
             return [this](std::stop_token) { ++syncPasses; };
         };
-        auto screen = std::make_unique<InvoiceListScreen>(std::move(sources), clock, segment, false,
+        auto screen = std::make_unique<InvoiceListScreen>(std::move(sources), clock, segment, embedded,
                                                           [this](const InvoiceRoute& route) { opened.push_back(route); });
         screen->resize(640, 720);
         screen->show();
@@ -192,13 +192,20 @@ TEST_F(InvoiceListTest, ShowsQuarterSectionsAndRows) {
     screen->filterMenu()->hide();
     QStringList years;
     QStringList checked;
+    QStringList sections;
     for (QAction* action : screen->filterMenu()->actions()) {
         if (action->isSeparator()) continue;
+        // The section titles are entries of their own (a bare section is an empty line in most styles).
+        if (!action->isEnabled()) {
+            sections << action->text();
+            continue;
+        }
         years << action->text();
         if (action->isChecked()) checked << action->text();
     }
-    EXPECT_EQ(years, (QStringList{"2025", "2024", "2023", "2022", "Alle", "Concept", "Verzonden", "Betaald",
-                                  "Achterstallig"}));
+    EXPECT_EQ(sections, (QStringList{"Jaar", "Status"}));
+    EXPECT_EQ(years, (QStringList{"2025", "2024", "2023", "2022", "Alle jaren", "Alle", "Concept", "Verzonden",
+                                  "Betaald", "Achterstallig"}));
     EXPECT_EQ(checked, (QStringList{"2025", "Alle"}));
     EXPECT_EQ(screen->model().listTaskKey(), "alle||2025");
 
@@ -207,6 +214,27 @@ TEST_F(InvoiceListTest, ShowsQuarterSectionsAndRows) {
     EXPECT_EQ(screen->model().items().size(), 5u);
     ASSERT_TRUE(waitForItems(*screen, 1));
     EXPECT_EQ(entryTexts(*screen).first(), QStringLiteral("Q4 2024 | 1 factuur"));
+}
+
+TEST_F(InvoiceListTest, TheDashboardsListShowsEveryYearItCounted) {
+    // The dashboard counts the overdue invoices of every year: the list it
+    // opens shows them all, the sidebar's list this year's.
+    insertInvoice({"late-2023", "sent", "2023-10-01", "2023-10-31", 4000, "c-2", "2023-090"});
+    auto own = makeScreen(InvoiceSegment::achterstallig);
+    ASSERT_TRUE(waitForItems(*own, 2));
+    auto fromDashboard = makeScreen(InvoiceSegment::achterstallig, true);
+    ASSERT_TRUE(waitForItems(*fromDashboard, 3));
+    EXPECT_EQ(fromDashboard->model().year(), InvoiceListModel::everyYear);
+    EXPECT_EQ(fromDashboard->model().items().back().id, "late-2023");
+    // "Alle jaren" is a choice of the year menu, checked here.
+    fromDashboard->filterMenu()->popup(QPoint(0, 0));
+    fromDashboard->filterMenu()->hide();
+    QStringList checked;
+    for (QAction* action : fromDashboard->filterMenu()->actions())
+        if (action->isChecked()) checked << action->text();
+    EXPECT_EQ(checked, (QStringList{"Alle jaren", "Achterstallig"}));
+    fromDashboard->model().setYear(2025);
+    EXPECT_TRUE(waitForItems(*fromDashboard, 2));
 }
 
 TEST_F(InvoiceListTest, DeletesOnlyDraftsAfterConfirming) {

@@ -19,6 +19,7 @@
 #include "Screens/Invoices/InvoiceActionConfirmDialog.hpp"
 #include "Screens/Invoices/InvoiceEditorTexts.hpp"
 #include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
+#include "UI/AdaptivePresentation.hpp"
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
 #include "Screens/Invoices/InvoiceStatusSidebar.hpp"
 #include "Screens/Invoices/LineEditorRow.hpp"
@@ -342,6 +343,21 @@ TEST_F(SettingsTest, CustomerLinesAndAFailedSave) {
     auto& s = open(std::move(options));
     EXPECT_FALSE(s.chooseCustomerButton()->isHidden());
     ASSERT_EQ(s.totalsLines().size(), 3u);
+
+    // The picker opens at its button: just below the customer row, not at the screen's top.
+    s.chooseCustomerButton()->click();
+    ASSERT_TRUE(s.isCustomerPickerShown());
+    ui::BrevantoPopover* popover = s.customerPickerPresentation()->popover();
+    ASSERT_NE(popover, nullptr);
+    const QPoint below = s.chooseCustomerButton()->mapToGlobal(QPoint(0, s.chooseCustomerButton()->height()));
+    const QRect screen = popover->screen()->availableGeometry();
+    if (below.y() + popover->height() <= screen.bottom()) {
+        EXPECT_GE(popover->geometry().top(), below.y());
+        EXPECT_LE(popover->geometry().top(), below.y() + 48);
+    } else {
+        EXPECT_LE(popover->geometry().bottom(), s.chooseCustomerButton()->mapToGlobal(QPoint(0, 0)).y());
+    }
+    s.showCustomerPicker(false);
     EXPECT_EQ(s.totalsLines()[0].lineMode, LineMode::hoursRate);  // an unknown mode counts as hours
 
     // A choice is saved at once.

@@ -109,7 +109,7 @@ TEST_F(InvoiceStatsTest, TheLoadedStatisticsShowEverySection) {
     open();
     const QStringList shown = texts();
     for (const char* text : {"Factuur F-2025-0007", "Aantal opens", "1234", "Unieke sessies", "17", "Bounce-rate", "30%",
-                             "· gemiddeld", "Device", "Desktop · 3", "Tablet · 2", "Activiteit (14 dagen)", "Betaling",
+                             "gemiddeld", "Device", "Desktop · 3", "Tablet · 2", "Activiteit (14 dagen)", "Betaling",
                              "Openstaand"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
     EXPECT_FALSE(shown.contains(QStringLiteral("Mobiel · 0")));
@@ -127,8 +127,12 @@ TEST_F(InvoiceStatsTest, TheLoadedStatisticsShowEverySection) {
               QStringLiteral("iDEAL · ") + ui::BrevantoFormat::displayDate("2025-03-10"));
     EXPECT_EQ(named<ui::AmountText>("outstandingAmount")->textColor(), Colors::dangerFg.color());
     EXPECT_NE(named("mailTrackingNote"), nullptr);
-    EXPECT_GE(view->width(), 560);
-    EXPECT_GE(view->height(), 680);
+    // The sheet fits the screen it opens on; the figures scroll.
+    EXPECT_GE(view->width(), 480);
+    EXPECT_LE(view->height(), view->screen()->availableSize().height());
+    EXPECT_FALSE(shown.contains(QStringLiteral("· gemiddeld")));
+    // Whole, Dutch counts on the activity axis.
+    for (double tick : chart->ticks()) EXPECT_EQ(tick, std::round(tick));
     view->resize(640, 1320);  // the whole sheet in one picture
     grab(*view, "invoice-stats");
 }
@@ -243,10 +247,23 @@ TEST(InvoiceStatsRules, DeviceSlicesKeepOnlyCountedKinds) {
     EXPECT_TRUE(InvoiceStatsView::deviceSlices(stats).empty());
 }
 
-TEST(InvoiceStatsRules, TheSheetFitsTheScreen) {
+TEST(InvoiceStatsRules, TheSheetFitsTheScreenAndTheWindowItOpensOver) {
     EXPECT_EQ(InvoiceStatsView::clampedSize({1920, 1080}), QSize(640, 820));
-    EXPECT_EQ(InvoiceStatsView::clampedSize({600, 700}), QSize(600, 700));
-    EXPECT_EQ(InvoiceStatsView::clampedSize({400, 500}), QSize(560, 680));
+    // The main window's default size: "Sluiten" inside it.
+    EXPECT_EQ(InvoiceStatsView::clampedSize({1200, 780}), QSize(640, 740));
+    EXPECT_EQ(InvoiceStatsView::clampedSize({600, 700}), QSize(576, 660));
+    EXPECT_EQ(InvoiceStatsView::clampedSize({400, 300}), QSize(480, 420));
+}
+
+TEST(InvoiceStatsRules, TheActivityAxisCountsInWholeSteps) {
+    struct Case {
+        double high;
+        std::vector<double> ticks;
+    };
+    const Case cases[] = {{1, {0, 1}}, {3, {0, 1, 2, 3}}, {6, {0, 2, 4, 6}}, {9, {0, 5, 10}}, {0, {0, 1, 2, 3, 4}}};
+    for (const auto& c : cases) EXPECT_EQ(ui::axisTicks(0, c.high, 4, true), c.ticks) << c.high;
+    // Without whole steps a small count would step by a quarter.
+    EXPECT_EQ(ui::axisTicks(0, 1, 4), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 // invoice is a draft again.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QSplitter>
 
 #include "InvoiceWindowFixture.hpp"
 #include "Persistence/DatabaseConnection.hpp"
+#include "Screens/Invoices/InvoiceInspector.hpp"
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
 #include "Screens/Invoices/InvoiceStatusSidebar.hpp"
 #include "UI/ControlSupport.hpp"
@@ -54,6 +56,77 @@ TEST_F(InvoiceWindowSidebarTest, ThePanelFollowsTheStatusAndTheRole) {
     EXPECT_TRUE(waitUntil([&] { return host->settings()->isVisible(); }));
     EXPECT_EQ(host->settings()->record()->status, "draft");
     ui::test::ScreenTest::grab(*window, "invoice-window-settings-panel");
+}
+
+// Every widget inside `root` that is shown, with what it needs sideways.
+QStringList cutWidgets(QWidget* root) {
+    QStringList cut;
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(root) || child->objectName().isEmpty()) continue;
+        const QRect inRoot(child->mapTo(root, QPoint(0, 0)), child->size());
+        if (inRoot.right() > root->width()) cut << child->objectName();
+    }
+    return cut;
+}
+
+TEST_F(InvoiceWindowSidebarTest, TheStatusColumnFitsBesideThePageInTheMainWindow) {
+    // The detail column of the main window at its default 1200 by 780 (the
+    // sidebar takes 240), and at 1280 by 800 with the inspector turned on: the
+    // status column shares the width and nothing in it runs past the edge.
+    // A timeline as the server gives it: the send and a reminder to a long address.
+    server.route("GET", "/api/native/v1/invoices/inv-1/timeline", [](const RecordedRequest&) {
+        const std::string address = "boekhouding.administratie@bakkerij-de-vries-en-zonen.nl";
+        return StandInReply::json(
+            200, {{"events",
+                   {{{"id", "e1"}, {"kind", "sent"}, {"occurredAt", "2026-12-01T09:00:00.000Z"},
+                     {"description", "Verstuurd naar " + address}, {"detail", address}},
+                    {{"id", "e2"}, {"kind", "reminder"}, {"occurredAt", "2026-12-10T09:00:00.000Z"},
+                     {"description", "1e herinnering verstuurd naar " + address}, {"reminderLevel", "reminder_1"},
+                     {"reminderRecipient", address}}}}});
+    });
+    signedIn();
+    // The window as the program builds it: the page's canvas, the status column, the inspector.
+    window.reset(qobject_cast<InvoiceDetailWindow*>(makeInvoiceDetailWindow(*context, "inv-1", nullptr)));
+    ASSERT_NE(window, nullptr);
+    auto* host = window->findChild<InvoiceSidebarHost*>();
+    ASSERT_NE(host, nullptr);
+    DraftInvoiceRecord invoice = invoiceRecord("inv-1", "sent");
+    invoice.invoiceNumber = "F-2026-0042";
+    invoice.invoiceEmail = "boekhouding.administratie@bakkerij-de-vries-en-zonen.nl";
+    invoice.dueDate = "2026-12-02";
+    environment->database()->write([&](DatabaseConnection& db) { invoice.save(db); });
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return host->status() != nullptr && host->status()->isVisible(); }));
+    struct Case {
+        const char* name;
+        QSize size;
+        bool inspector;
+    };
+    for (const Case& c : {Case{"invoice-window-main-1200", {960, 700}, false},
+                          Case{"invoice-window-main-1280-inspector", {1040, 720}, true},
+                          Case{"invoice-window-main-900", {660, 540}, false}}) {
+        SCOPED_TRACE(c.name);
+        window->resize(c.size);
+        if (window->inspectorShown() != c.inspector) window->inspectorToggle()->trigger();
+        settle();
+        QSplitter* columns = window->splitter();
+        int used = 0;
+        for (int i = 0; i < columns->count(); ++i)
+            if (!columns->widget(i)->isHidden()) used += columns->widget(i)->width() + columns->handleWidth();
+        EXPECT_LE(used - columns->handleWidth(), columns->width()) << "the columns run past the edge";
+        QWidget* slot = window->findChild<QWidget*>(QStringLiteral("sidebarSlot"));
+        ASSERT_NE(slot, nullptr);
+        if (!slot->isHidden()) {
+            const QRect inWindow(slot->mapTo(window.get(), QPoint(0, 0)), slot->size());
+            EXPECT_LE(inWindow.right(), window->width()) << "the status column runs past the edge";
+            EXPECT_TRUE(cutWidgets(slot).isEmpty()) << cutWidgets(slot).join(QLatin1Char(' ')).toStdString();
+            if (c.inspector && window->inspectorShown()) {
+                EXPECT_LE(inWindow.right(), window->inspector()->mapTo(window.get(), QPoint(0, 0)).x())
+                    << "the status column lies under the inspector";
+            }
+        }
+        ui::test::ScreenTest::grab(*window, c.name);
+    }
 }
 
 }  // namespace

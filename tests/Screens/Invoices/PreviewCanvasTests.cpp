@@ -270,6 +270,38 @@ TEST_F(CanvasInteractionTest, SingleLineEditorCommitsOnceOnReturn) {
     EXPECT_EQ(overlay->editorFor("title"), nullptr);
 }
 
+TEST_F(CanvasInteractionTest, ADoubleClickPutsTheCaretWhereItWasAndSelectsNothing) {
+    // Into the start of the word: the first key adds to the text, it does not replace it.
+    QTest::mouseDClick(overlay, Qt::LeftButton, {}, at(41, 45));
+    auto* editor = qobject_cast<InlineTextEditOverlay*>(overlay->editorFor("title"));
+    ASSERT_NE(editor, nullptr);
+    auto* line = qobject_cast<QLineEdit*>(editor->editor());
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->hasSelectedText());
+    EXPECT_EQ(editor->caretPosition(), 0);
+    QTest::keyClicks(line, QStringLiteral("X"));
+    EXPECT_EQ(line->text(), QStringLiteral("Xtitle"));
+    QTest::keyClick(line, Qt::Key_Return);
+    settle();
+
+    // Past the end of the text: the caret at its end.
+    QTest::mouseDClick(overlay, Qt::LeftButton, {}, at(230, 45));
+    editor = qobject_cast<InlineTextEditOverlay*>(overlay->editorFor("title"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->caretPosition(), 5);
+    EXPECT_FALSE(qobject_cast<QLineEdit*>(editor->editor())->hasSelectedText());
+}
+
+TEST_F(CanvasInteractionTest, ADoubleClickIntoNotesPutsTheCaretOnTheClickedLine) {
+    QTest::mouseDClick(overlay, Qt::LeftButton, {}, at(330, 420));
+    auto* editor = qobject_cast<InlineTextEditOverlay*>(overlay->editorFor("notes"));
+    ASSERT_NE(editor, nullptr);
+    auto* text = qobject_cast<QPlainTextEdit*>(editor->editor());
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->textCursor().hasSelection());
+    EXPECT_EQ(editor->caretPosition(), 5);  // right of "notes": its end
+}
+
 TEST_F(CanvasInteractionTest, MultiLineEditorKeepsReturnAndCommitsOnFocusLoss) {
     QLineEdit elsewhere(&canvas);
     elsewhere.show();

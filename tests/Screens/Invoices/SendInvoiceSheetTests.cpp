@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QDateTimeEdit>
+#include <QTimeEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "SendSheetFixture.hpp"
 #include "UI/BrevantoButton.hpp"
+#include "UI/BrevantoCalendarGrid.hpp"
+#include "UI/BrevantoDateField.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
@@ -70,6 +72,43 @@ TEST_F(SendSheetTest, AnInvoiceIsComposedFromTheDutchTemplateAndSentNow) {
     grab(*sheet, "send-sheet-sent");
     sheet->closeButton()->click();
     EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(SendSheetTest, TheOutcomeShowsTheSubjectWithTheNumberTheSendGave) {
+    // A draft has no number until the send: the server fills it in, and the
+    // outcome shows the subject as the customer got it.
+    struct Case {
+        const char* why;
+        bool schedule;
+        nlohmann::json reply;
+        const char* subjectLine;
+    };
+    const Case cases[] = {
+        {"sent now", false, {{"id", "inv-1"}, {"status", "sent"}, {"invoiceNumber", "2025-0008"}, {"totalCents", 1}},
+         "Onderwerp: Factuur 2025-0008 van Studio Noord"},
+        {"scheduled", true, {{"id", "inv-1"}, {"status", "scheduled"}, {"invoiceNumber", "2025-0009"}},
+         "Onderwerp: Factuur 2025-0009 van Studio Noord"},
+        {"an answer without a number keeps the text", false, {{"id", "inv-1"}, {"status", "sent"}, {"totalCents", 1}},
+         "Onderwerp: Factuur {{factuurnummer}} van Studio Noord"},
+    };
+    seedOrg();
+    seedTemplates();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        server.route("POST", kInvoicePath + (c.schedule ? "/schedule" : "/send"),
+                     [reply = c.reply](const RecordedRequest&) { return StandInReply::json(200, reply); });
+        DraftInvoiceRecord draft = invoiceRecord();
+        draft.status = "draft";
+        draft.invoiceNumber.reset();
+        open(SendMode::invoice(), draft);
+        EXPECT_EQ(sheet->subjectEditor()->text(), QStringLiteral("Factuur {{factuurnummer}} van Studio Noord"));
+        if (c.schedule) sheet->scheduleToggle()->toggle()->click();
+        settle();
+        submitAndWait();
+        ASSERT_TRUE(model().sent());
+        EXPECT_EQ(model().outcomeMessage().split(QLatin1Char('\n')).value(1), QString::fromUtf8(c.subjectLine));
+        EXPECT_TRUE(sheet->visibleTexts().join(QLatin1Char('\n')).contains(QString::fromUtf8(c.subjectLine)));
+    }
 }
 
 TEST_F(SendSheetTest, ACreditNoteUsesItsTemplateAndTheSendCall) {
@@ -317,12 +356,30 @@ TEST_F(SendSheetTest, ALaterSendIsScheduledInUtcWithoutAttachments) {
     EXPECT_TRUE(sheet->scheduleDateRow()->isVisibleTo(sheet.get()));
     EXPECT_EQ(sheet->submitButton()->text(), QStringLiteral("Inplannen"));
     // Amsterdam wall-clock time, an hour from now, whatever the device's zone.
-    EXPECT_EQ(sheet->scheduleEdit()->text(), QStringLiteral("15-01-2027 10:00"));
-    EXPECT_EQ(sheet->scheduleEdit()->minimumDateTime().toString(QStringLiteral("dd-MM-yyyy HH:mm")),
-              QStringLiteral("15-01-2027 09:00"));
-    sheet->scheduleEdit()->setDateTime(QDateTime(QDate(2027, 1, 20), QTime(8, 30), Qt::UTC));
+    auto* day = sheet->scheduleDayField();
+    auto* time = sheet->scheduleTimeEdit();
+    EXPECT_EQ(day->valueText(), QStringLiteral("15-01-2027"));
+    EXPECT_EQ(time->text(), QStringLiteral("10:00"));
+    // The day comes from the program's month grid, the hour and minute are typed.
+    day->valueButton()->click();
+    ASSERT_TRUE(day->isPickerShown());
+    ASSERT_NE(day->grid(), nullptr);
+    day->grid()->pick(amsterdamTime(2027, 1, 20, 0));
+    EXPECT_FALSE(day->isPickerShown());  // a picked day closes the grid
+    time->setTime(QTime(8, 30));
+    EXPECT_EQ(model().scheduleAt(), amsterdamTime(2027, 1, 20, 8, 30));
+    // A moment already past becomes now: nothing before the time of the sheet.
+    day->valueButton()->click();
+    day->grid()->pick(amsterdamTime(2027, 1, 14, 0));
+    EXPECT_EQ(model().scheduleAt(), amsterdamTime(2027, 1, 15, 9));
+    day->valueButton()->click();
+    day->grid()->pick(amsterdamTime(2027, 1, 20, 0));
+    time->setTime(QTime(8, 30));
     EXPECT_EQ(model().scheduleAt(), amsterdamTime(2027, 1, 20, 8, 30));
     grab(*sheet, "send-sheet-schedule");
+    // The grid left open when "Inplannen" is pressed goes with the form.
+    day->valueButton()->click();
+    ASSERT_TRUE(day->isPickerShown());
 
     submitAndWait();
     EXPECT_EQ(server.count("POST", kInvoicePath + "/send"), 0u);
@@ -338,6 +395,7 @@ TEST_F(SendSheetTest, ALaterSendIsScheduledInUtcWithoutAttachments) {
     EXPECT_EQ(lines[0], QStringLiteral("Aan boekhouding@bakkerij.nl"));
     EXPECT_EQ(lines[2], QStringLiteral("Verzenddatum: ") + ui::BrevantoFormat::shortDate(amsterdamTime(2027, 1, 20, 8, 30)) +
                             QStringLiteral(" 08:30"));
+    EXPECT_FALSE(day->isPickerShown());
     grab(*sheet, "send-sheet-scheduled");
 }
 

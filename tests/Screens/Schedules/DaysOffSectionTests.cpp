@@ -100,6 +100,19 @@ protected:
     }
 };
 
+TEST_F(DaysOffSectionTest, TheDatesFollowTheOrganisationsNotation) {
+    DaysOffSection section(client, "s-1", nullptr, clock);
+    auto* from = section.findChild<ui::BrevantoDateField*>(QStringLiteral("daysOff.from"));
+    auto* to = section.findChild<ui::BrevantoDateField*>(QStringLiteral("daysOff.to"));
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    EXPECT_EQ(from->gridLocale().name(), QStringLiteral("nl_NL"));
+    section.setDateFormat(QStringLiteral("en-us"));
+    from->setDate(startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::March, std::chrono::day{9}}));
+    for (auto* field : {from, to}) EXPECT_EQ(field->gridLocale().name(), QStringLiteral("en_US"));
+    EXPECT_EQ(from->valueText(), QStringLiteral("03/09/2026"));
+}
+
 TEST_F(DaysOffSectionTest, ListsAddsAndRemovesDaysOff) {
     NLHolidays::Options options;
     options.baseURL = server.baseURL() + "/";

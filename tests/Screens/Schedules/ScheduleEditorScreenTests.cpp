@@ -26,6 +26,7 @@
 #include "Sync/SchedulePayloads.hpp"
 #include "Screens/Invoices/CustomerPickerPopover.hpp"
 #include "Screens/Schedules/ScheduleEditorScreen.hpp"
+#include "UI/BrevantoDateField.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/ControlSupport.hpp"
@@ -66,7 +67,7 @@ TEST(ScheduleEditorRulesTest, TypeFrequencyAndBillingMode) {
     };
     for (const Case& c : {Case{"days_per_week", "95", "760"}, Case{"days_per_week", "95,5", "764"},
                           Case{"days_per_week", "500", "500"}, Case{"days_per_week", "abc", "abc"},
-                          Case{"hours_per_week", "760", "95"}, Case{"hours_per_week", "100,5", "12.56"},
+                          Case{"hours_per_week", "760", "95"}, Case{"hours_per_week", "100,5", "12,56"},
                           Case{"hours_per_week", "99,99", "99,99"}}) {
         editor.form.billingMode = std::string(c.to) == "days_per_week" ? "hours_per_week" : "days_per_week";
         editor.form.rateDisplay = c.rate;
@@ -82,7 +83,7 @@ TEST(ScheduleEditorRulesTest, TypeFrequencyAndBillingMode) {
     EXPECT_EQ(editor.form.dayHoursDisplay.at("ma"), "1");
     EXPECT_EQ(editor.weeklyTotalText(), "5d");
     editor.setDayUnits("vr", 50);
-    EXPECT_EQ(editor.weeklyTotalText(), "4.5d");
+    EXPECT_EQ(editor.weeklyTotalText(), "4,5d");
     editor.setBillingMode("hours_per_week");
     EXPECT_EQ(editor.form.workdays.vr, 800);
     EXPECT_EQ(editor.weeklyTotalText(), "40u");
@@ -97,7 +98,7 @@ TEST(ScheduleEditorRulesTest, WorkdayEntriesAndLines) {
 
     editor.changeDayHours("ma", "7,5");
     EXPECT_EQ(editor.form.workdays.ma, 750);
-    EXPECT_EQ(editor.weeklyTotalText(), "39.5u");
+    EXPECT_EQ(editor.weeklyTotalText(), "39,5u");
     for (const char* text : {"abc", "", "0", "8x", "-2", "1e1"}) {
         editor.changeDayHours("ma", text);
         EXPECT_EQ(editor.form.workdays.ma, 750) << '"' << text << '"';
@@ -159,9 +160,10 @@ protected:
 
     int daysOffMade = 0;
 
-    std::unique_ptr<ScheduleEditorScreen> make(std::optional<InvoiceScheduleRecord> existing) {
+    std::unique_ptr<ScheduleEditorScreen> make(std::optional<InvoiceScheduleRecord> existing,
+                                               std::optional<OrgRepository> org = std::nullopt) {
         ScheduleEditorScreen::Services services{ScheduleRepository(database, clock), CustomerRepository(database),
-                                                std::nullopt, [] { return std::string("org-1"); },
+                                                std::move(org), [] { return std::string("org-1"); },
                                                 [this] { ++syncs; }, [this] { ++dismissals; },
                                                 [this](const std::string& id) {
                                                     ++daysOffMade;
@@ -267,11 +269,11 @@ TEST_F(ScheduleEditorScreenTest, ANewHourlySchedulePicksACustomerAndSavesOnAWork
     monday->selectAll();
     QTest::keyClicks(monday, QStringLiteral("7,5"));
     EXPECT_EQ(named<QLineEdit>(*screen, "schedule.hours.ma"), monday);
-    EXPECT_TRUE(shownTexts(*screen).contains(QStringLiteral("39.5u")));
+    EXPECT_TRUE(shownTexts(*screen).contains(QStringLiteral("39,5u")));
 
     named<QAbstractButton>(*screen, "schedule.workdaySwitch.za")->click();
     settle();
-    EXPECT_TRUE(shownTexts(*screen).contains(QStringLiteral("47.5u")));
+    EXPECT_TRUE(shownTexts(*screen).contains(QStringLiteral("47,5u")));
     ASSERT_NE(named<QLineEdit>(*screen, "schedule.hours.za"), nullptr);
 
     named<QToolButton>(*screen, "schedule.customerRow")->click();
@@ -399,6 +401,25 @@ TEST_F(ScheduleEditorScreenTest, TheDaysOffSectionIsMadeOnceAndOutlivesEveryRebu
     EXPECT_EQ(section->property("typed").toString(), QStringLiteral("kept"));
 }
 
+TEST_F(ScheduleEditorScreenTest, TheStartDateFollowsTheOrganisationsNotation) {
+    database.write([](DatabaseConnection& db) {
+        return db.execute("INSERT INTO org_settings (id, organization_id, org_name, date_format) "
+                          "VALUES ('s-1', 'org-1', 'Noord', 'iso')");
+    });
+    ScheduleEditor seed(ScheduleRepository(database, clock), std::nullopt);
+    seed.loadExisting();
+    seed.form.customerId = "c-1";
+    seed.form.rateDisplay = "87,5";
+    seed.form.startDate = CalendarDay{std::chrono::year{2026}, std::chrono::June, std::chrono::day{1}};
+    ASSERT_TRUE(seed.save("org-1"));
+    auto screen = make(only(), OrgRepository(database));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* field = named<ui::BrevantoDateField>(*screen, "schedule.startDate");
+        return field != nullptr && field->valueText() == QStringLiteral("2026-06-01");
+    }));
+    EXPECT_EQ(named<ui::BrevantoDateField>(*screen, "schedule.startDate")->gridLocale().name(), QStringLiteral("en_CA"));
+}
+
 TEST_F(ScheduleEditorScreenTest, AFixedScheduleEditsItsLines) {
     auto screen = make(std::nullopt);
     pick(*screen, "schedule.type", QStringLiteral("Vast bedrag"));
@@ -473,7 +494,7 @@ TEST_F(ScheduleEditorScreenTest, AnOpenedScheduleShowsItsTypeAndDeletesAfterTheC
                                 QStringLiteral("CBS-consumentenprijsindex"), QStringLiteral("Per 1 januari"),
                                 QStringLiteral("Je krijgt 30 dagen vooraf een melding; toepassing is terug te draaien.")})
         EXPECT_TRUE(shown.contains(text)) << text.toStdString();
-    EXPECT_EQ(named<ui::SettingsFieldRow>(*screen, "schedule.rate")->text(), QStringLiteral("87.5"));
+    EXPECT_EQ(named<ui::SettingsFieldRow>(*screen, "schedule.rate")->text(), QStringLiteral("87,5"));
     EXPECT_EQ(named(*screen, "schedule.type"), nullptr) << "a stored type cannot change";
     ASSERT_NE(named(*screen, "schedule.typeBadge"), nullptr);
     ASSERT_NE(named<QLabel>(*screen, "test.daysOff"), nullptr);

@@ -122,7 +122,7 @@ TEST_F(ScheduleEditorTest, UpdatesNameExactlyTheFieldsOfTheirType) {
         ScheduleEditor editor(schedules, only());
         editor.loadExisting();
         EXPECT_EQ(editor.title(), "Schema bewerken");
-        EXPECT_EQ(editor.form.indexationPercentDisplay, "2.50");
+        EXPECT_EQ(editor.form.indexationPercentDisplay, "2,5");
         if (fixed) {
             ASSERT_EQ(editor.form.lines.size(), 2u);
             EXPECT_EQ(editor.form.lines[0].id, "l-2") << "in stored order";

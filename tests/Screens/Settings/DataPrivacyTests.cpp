@@ -4,6 +4,8 @@
 // the activity log's pages.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QScrollArea>
@@ -133,7 +135,10 @@ TEST_F(DataPaneTest, TheExportIsSavedByteForByteAfterItsSheetClosedUnderTheServe
     dialogs.answers.push_back(QStringList{target});
     pane.model().exportBundle(password->text());
     ASSERT_TRUE(waitFor([&] { return pane.exportSheet() == nullptr && !dialogs.requests.empty(); }));
-    EXPECT_EQ(dialogs.requests.back().suggestedPath, QStringLiteral("studio-noord.bvbs"));
+    // The dialog starts in the downloads folder, as the data export's does.
+    QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (downloads.isEmpty()) downloads = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    EXPECT_EQ(dialogs.requests.back().suggestedPath, downloads + QStringLiteral("/studio-noord.bvbs"));
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll().toStdString(), bundle);

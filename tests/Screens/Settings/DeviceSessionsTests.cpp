@@ -186,6 +186,15 @@ TEST_F(DeviceSessionsTest, AFailedRefreshKeepsTheListAndCancelledRevokesSendNoth
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisibleTo(screen));
     EXPECT_FALSE(shownIn(screen, "Web-browsersessies"));
+
+    // "Vernieuwen" stands in the pane under its title, not on the window's top edge.
+    ASSERT_NE(screen->refreshButton(), nullptr);
+    EXPECT_TRUE(screen->refreshButton()->isVisibleTo(window.get()));
+    EXPECT_TRUE(screen->isAncestorOf(screen->refreshButton()));
+    EXPECT_TRUE(window->toolbarItems().isEmpty());
+    screen->refreshButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return server.count("GET", kSessionsPath) == 4 && !screen->model().isLoading(); }));
+    grab(*window, "settings-devices-refresh");
 }
 
 TEST_F(DeviceSessionsTest, ASyncOrAReloadOfTheSameListKeepsTheRowsFocusAndScroll) {

@@ -81,6 +81,15 @@ TEST(InvoiceNumbering, SaveChecksSendValidValuesAndReportTheRest) {
         EXPECT_EQ(checked.seqError, QString::fromUtf8("Volgnummer moet een getal ≥ 1 zijn.")) << bad;
         EXPECT_TRUE(checked.patch.isEmpty()) << bad;
     }
+    // A number no 64-bit field holds is refused as too large, not as no number.
+    for (const char* huge : {"99999999999999999999", "+9223372036854775808"}) {
+        values = Model::valuesOf(row);
+        values.nextInvoiceNum = huge;
+        checked = Model::check(values, row);
+        EXPECT_EQ(checked.seqError, QStringLiteral("Volgnummer is te groot.")) << huge;
+        EXPECT_TRUE(checked.patch.isEmpty()) << huge;
+    }
+    EXPECT_FALSE(checked.prefixError);
     // A row without a prefix: the field shows BRV and the next save sends it.
     OrgSettingsRecord bare;
     values = Model::valuesOf(bare);
@@ -88,6 +97,8 @@ TEST(InvoiceNumbering, SaveChecksSendValidValuesAndReportTheRest) {
     EXPECT_EQ(bodyOf(Model::check(values, bare).patch), (json{{"invoicePrefix", "BRV"}, {"paymentTermsDays", 14}}));
     values.invoicePrefix = "";
     EXPECT_EQ(bodyOf(Model::check(values, bare).patch), (json{{"paymentTermsDays", 14}}));
+    // The emptied prefix is not sent, and the pane says so.
+    EXPECT_EQ(Model::check(values, bare).prefixError, Model::kPrefixEmpty);
 }
 
 TEST(FinancialDefaults, HourlyRateAndFooter) {

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 
 #include "Screens/Settings/OrgDetailsSettings.hpp"
+#include "Screens/Settings/OrgLogoSection.hpp"
 #include "SettingsFixture.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 
@@ -101,7 +102,11 @@ TEST_F(OrgDetailsTest, FailuresAndOfflineSendOrShowTheirTexts) {
     server.enqueue("PATCH", kOrgSettingsPath, StandInReply::json(429, json::object()));
     type(screen, "kvkNumber", "12345679");
     timers.fireAll();
-    ASSERT_TRUE(waitUntil([&] { return screen.shownError() == DetailsModel::kSaveFailed; }));
+    // The failure names what was not saved.
+    ASSERT_TRUE(waitUntil([&] {
+        return screen.shownError() ==
+               QStringLiteral("KvK-nummer is niet opgeslagen. Controleer je verbinding en probeer het opnieuw.");
+    }));
 
     offline = true;
     screen.languagePicker()->pick(1);
@@ -115,6 +120,49 @@ TEST_F(OrgDetailsTest, FailuresAndOfflineSendOrShowTheirTexts) {
     EXPECT_EQ(patches().back(),
               (json{{"addressCity", "Amsterdam"}, {"kvkNumber", "12345679"}, {"defaultLanguage", "en"}}));
     EXPECT_FALSE(screen.shownError());
+}
+
+TEST(OrgDetailsFailure, NamesTheFieldsThatWereNotSaved) {
+    OrgSettingsPatch patch;
+    EXPECT_EQ(DetailsModel::saveFailedText(patch), DetailsModel::kSaveFailed);
+    patch.orgPhone = "020 765 4321";
+    EXPECT_EQ(DetailsModel::saveFailedText(patch),
+              QStringLiteral("Telefoonnummer is niet opgeslagen. Controleer je verbinding en probeer het opnieuw."));
+    patch.addressCity = "Amsterdam";
+    patch.defaultLanguage = "en";
+    EXPECT_EQ(DetailsModel::saveFailedText(patch),
+              QStringLiteral("Plaats, Telefoonnummer en Standaard factuurtaal zijn niet opgeslagen. Controleer je "
+                             "verbinding en probeer het opnieuw."));
+}
+
+TEST_F(OrgDetailsTest, AnEmptiedNameIsNotSentAndThePaneSaysSo) {
+    auto& screen = pane();
+    screen.model().deliver(storedRow());
+    timers.fireAll();
+    EXPECT_FALSE(screen.shownError());
+    type(screen, "orgName", "  ");
+    EXPECT_EQ(screen.shownError(), DetailsModel::kNameRequired);
+    timers.fireAll();
+    spin();
+    EXPECT_EQ(server.count("PATCH", kOrgSettingsPath), 0u);
+    grab(*shown, "settings-organisation-name-emptied");
+    type(screen, "orgName", "Studio Noord");
+    EXPECT_FALSE(screen.shownError());
+}
+
+TEST_F(OrgDetailsTest, TheLogoFollowsEveryStoredRowNotOnlyTheFirst) {
+    auto& screen = pane();
+    auto row = storedRow();
+    row.logoPdfPath = "logos/pdf-eerste.png";
+    screen.model().deliver(row);
+    EXPECT_EQ(screen.logoSection()->logoPdfPath(), std::optional<std::string>("logos/pdf-eerste.png"));
+    // Changed elsewhere (another device, the web) while the pane is open.
+    row.logoPdfPath = "logos/pdf-tweede.png";
+    screen.model().deliver(row);
+    EXPECT_EQ(screen.logoSection()->logoPdfPath(), std::optional<std::string>("logos/pdf-tweede.png"));
+    row.logoPdfPath.reset();
+    screen.model().deliver(row);
+    EXPECT_EQ(screen.logoSection()->logoPdfPath(), std::nullopt);
 }
 
 }  // namespace

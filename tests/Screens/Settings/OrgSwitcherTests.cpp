@@ -35,8 +35,12 @@ protected:
             return StandInReply::json(200, {{"organizations", organizations}});
         });
     }
+    std::int64_t waitingChanges = 0;
+    std::vector<QString> notices;
     void open() {
         auto env = environment();
+        env.pendingChangeCount = [this] { return waitingChanges; };
+        env.reportNotice = [this](const QString& text) { notices.push_back(text); };
         env.switchOrganization = [this](const std::string& id, const std::string&, std::function<void(Outcome)> done) {
             switchedTo.push_back(id);
             pendingSwitch = std::move(done);
@@ -105,6 +109,31 @@ TEST_F(OrgSwitcherTest, FailedSwitchesShowTheirTextsAndNotMemberReloads) {
     spin(50);
     EXPECT_EQ(screen->shownError(), "Je bent geen lid meer van deze organisatie.");  // kept through the reload
     EXPECT_TRUE(screen->rowButton("org-3")->isEnabled());
+}
+
+TEST_F(OrgSwitcherTest, TheQuestionCountsTheDroppedChangesAndTheListNamesWhereTheSwitchGoes) {
+    waitingChanges = 3;
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->rowButton("org-3") != nullptr; }));
+    screen->rowButton("org-3")->click();
+    ASSERT_NE(screen->confirmation(), nullptr);
+    EXPECT_TRUE(screen->confirmation()->informativeText().endsWith(
+        QStringLiteral("3 wijzigingen zijn nog niet naar de server verstuurd.")));
+    press("Wisselen");
+    ASSERT_EQ(switchedTo, std::vector<std::string>{"org-3"});
+    // Through the re-sync the list marks where the switch goes, not the organisation being left.
+    ASSERT_TRUE(screen->model().switching());
+    const auto badgeOf = [&](const std::string& id) {
+        return screen->rowButton(id)->findChild<ui::StatusBadge*>();
+    };
+    EXPECT_FALSE(badgeOf("org-1")->isVisibleTo(screen));
+    EXPECT_TRUE(badgeOf("org-3")->isVisibleTo(screen));
+    EXPECT_EQ(badgeOf("org-3")->label(), QStringLiteral("Wisselen…"));
+    grab(*sheet, "settings-org-switching");
+    // The sheet closed meanwhile: a failure that follows lands in the window's status bar.
+    sheet.reset();
+    pendingSwitch(Outcome::offline);
+    EXPECT_EQ(notices, std::vector<QString>{QStringLiteral("Geen verbinding. Controleer je internet en probeer het opnieuw.")});
 }
 
 TEST_F(OrgSwitcherTest, EmptyListAndLoadFailure) {
