@@ -503,7 +503,17 @@ void BrevantoListCard::chainTabs() {
     QList<QWidget*> controls;
     for (const auto& made : stack_->rows)
         if (made) controls << tabControlsOf(made);
-    chainAfter(stack_, controls);
+    if (controls.isEmpty()) return;
+    // Once the first row's controls are in the chain they keep their place
+    // there (a holder whose part was made again may have put them back where
+    // it shows); the rows made since join them.
+    QWidget* anchor = stack_;
+    if (controls.front() == firstChained_) {
+        QWidget* before = controls.front()->previousInFocusChain();
+        if (before != nullptr && !controls.contains(before)) anchor = before;
+    }
+    firstChained_ = controls.front();
+    chainAfter(anchor, controls);
 }
 
 void BrevantoListCard::showEvent(QShowEvent* event) {

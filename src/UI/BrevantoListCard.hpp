@@ -112,6 +112,7 @@ private:
     std::vector<Item> items_;
     int dividers_ = 0;
     QList<QPointer<QObject>> hooked_;
+    QPointer<QWidget> firstChained_;  // the control that led the rows' Tab chain last time
 };
 
 }  // namespace brevanto::ui

@@ -142,9 +142,13 @@ public:
     QAbstractButton* designerButton() const;
     QList<QWidget*> makeToolbarItems(QWidget* parent) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
     void fill();
+    void keepTemplatesTabPlace();
 
     OntwerpStijlModel* model_;
     SettingsPaneFrame frame_;
@@ -162,6 +166,7 @@ private:
     ui::SettingsFieldRow* footer_;
     ui::SettingsToggleRow* googleFonts_;
     OrgFontsSection* fonts_;
+    QWidget* templatesNote_ = nullptr;
     QWidget* templates_ = nullptr;
     ui::BrevantoButton* designer_;
 };
