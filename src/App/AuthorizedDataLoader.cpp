@@ -40,25 +40,48 @@ void AuthorizedDataLoader::fetch(const std::string& url, QObject* context,
 
 PickedFileReader pickedFileReadThrough(AuthorizedDataLoader& loader) {
     QPointer<AuthorizedDataLoader> guard(&loader);
-    return [guard](const QString& path, QObject* context, std::function<void(std::optional<QByteArray>)> done) {
+    return [guard](const QString& path, QObject* context,
+                   std::function<std::optional<QByteArray>(const QByteArray&)> step,
+                   std::function<void(std::optional<QByteArray>)> done) {
         if (!guard) return;
-        guard->readPickedFile(path.toStdString(), context, [done](std::optional<std::string> bytes) {
-            if (!bytes) return done(std::nullopt);
-            done(QByteArray::fromStdString(*bytes));
-        });
+        AuthorizedDataLoader::PickedFileStep onWorker;
+        if (step) {
+            onWorker = [step = std::move(step)](const std::string& bytes) -> std::optional<std::string> {
+                const auto result = step(QByteArray::fromStdString(bytes));
+                if (!result) return std::nullopt;
+                return result->toStdString();
+            };
+        }
+        guard->readPickedFile(
+            path.toStdString(), context,
+            [done](std::optional<std::string> bytes) {
+                if (!bytes) return done(std::nullopt);
+                done(QByteArray::fromStdString(*bytes));
+            },
+            std::move(onWorker));
     };
 }
 
 void AuthorizedDataLoader::readPickedFile(const std::string& path, QObject* context,
-                                          std::function<void(std::optional<std::string>)> done) {
+                                          std::function<void(std::optional<std::string>)> done,
+                                          PickedFileStep step) {
     QPointer<QObject> receiver(context);
     runInBackground(
         work_, this,
-        [path](std::stop_token) -> std::optional<std::string> {
+        [path, step = std::move(step)](std::stop_token stop) -> std::optional<std::string> {
+            std::string bytes;
             try {
-                return readCappedRegularFile(path, kMaxPickedFileBytes);
+                bytes = readCappedRegularFile(path, kMaxPickedFileBytes);
             } catch (const std::exception& error) {
                 Log::info(LogCategory::app, std::string("picked file not read: ") + error.what());
+                return std::nullopt;
+            }
+            if (!step) return bytes;
+            if (stop.stop_requested()) return std::nullopt;
+            try {
+                return step(bytes);
+            } catch (const std::exception& error) {
+                Log::info(LogCategory::app, std::string("picked file not taken: ") + error.what());
                 return std::nullopt;
             }
         },

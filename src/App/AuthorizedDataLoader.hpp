@@ -31,8 +31,12 @@ public:
     void fetch(const std::string& url, QObject* context, std::function<void(std::optional<std::string>)> done);
     // The same for a file the user picked on this device (a logo, a photo):
     // read on the worker, regular files of at most 25 MB; nothing when it is
-    // not one or cannot be read.
-    void readPickedFile(const std::string& path, QObject* context, std::function<void(std::optional<std::string>)> done);
+    // not one or cannot be read. `step`, when given, runs on the same worker
+    // over the bytes read (decoding and reducing a picture never blocks the
+    // window) and `done` takes what it returns; a step that throws gives nothing.
+    using PickedFileStep = std::function<std::optional<std::string>(const std::string&)>;
+    void readPickedFile(const std::string& path, QObject* context, std::function<void(std::optional<std::string>)> done,
+                        PickedFileStep step = {});
 
 private:
     ClientSource client_;
@@ -40,9 +44,12 @@ private:
 };
 
 // A picked logo or photo read on `loader`'s worker, in the form the avatar
-// picker takes (its bytes, or nothing).
-using PickedFileReader =
-    std::function<void(const QString& path, QObject* context, std::function<void(std::optional<QByteArray>)> done)>;
+// picker takes: the picker's `step` runs on the worker over the file's bytes
+// and `done` gets its result (or nothing when the file was not read or the
+// step gave nothing).
+using PickedFileReader = std::function<void(const QString& path, QObject* context,
+                                            std::function<std::optional<QByteArray>(const QByteArray&)> step,
+                                            std::function<void(std::optional<QByteArray>)> done)>;
 PickedFileReader pickedFileReadThrough(AuthorizedDataLoader& loader);
 
 }  // namespace brevanto

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <mutex>
+
 #include "UI/Avatar.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
@@ -61,12 +63,19 @@ std::optional<PreparedAvatar> prepareAvatarImage(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
-    const int previousLimit = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(kDecodeLimitMegabytes);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    QImageReader::setAllocationLimit(previousLimit);
+    QImage image;
+    {
+        // The limit is process-wide: two pictures prepared on two workers
+        // must not restore each other's.
+        static std::mutex limitLock;
+        const std::lock_guard hold(limitLock);
+        const int previousLimit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(kDecodeLimitMegabytes);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        image = reader.read();
+        QImageReader::setAllocationLimit(previousLimit);
+    }
     if (image.isNull()) return std::nullopt;
     if (std::max(image.width(), image.height()) > kAvatarMaxPixels) {
         image = image.scaled(kAvatarMaxPixels, kAvatarMaxPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -91,6 +100,10 @@ std::optional<PreparedAvatar> prepareAvatarImage(const QByteArray& bytes) {
     }
     if (auto jpeg = encodeImage(opaque, "jpeg", 30, false)) return PreparedAvatar{*jpeg, QStringLiteral("image/jpeg")};
     return std::nullopt;
+}
+
+QString preparedAvatarMimeType(const QByteArray& prepared) {
+    return prepared.startsWith("\x89PNG\r\n\x1a\n") ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
 }
 
 // MARK: AuthorizedAvatar
@@ -167,20 +180,35 @@ void AvatarPicker::choose() {
          QStringLiteral("Afbeeldingen (*.png *.jpg *.jpeg *.webp *.heic *.heif *.gif *.bmp *.tif *.tiff)")},
         [this](const QString& path) {
             if (path.isEmpty() || !read_) return;  // closed without a file
-            // Read on a worker (a picture on a slow or network disk, a huge file):
-            // the old picture stays until the bytes are in.
-            read_(path, this, [this](std::optional<QByteArray> bytes) {
-                if (bytes) takeFile(*bytes);
-            });
+            // Read, decoded and reduced on a worker (a picture on a slow or
+            // network disk, a huge photo): the old picture stays until the
+            // reduced one is in.
+            read_(
+                path, this,
+                [](const QByteArray& bytes) -> std::optional<QByteArray> {
+                    auto prepared = prepareAvatarImage(bytes);
+                    if (!prepared) return std::nullopt;
+                    return std::move(prepared->data);
+                },
+                [this](std::optional<QByteArray> prepared) {
+                    if (prepared) takePrepared({*prepared, preparedAvatarMimeType(*prepared)});
+                });
         });
 }
 
 void AvatarPicker::takeFile(const QByteArray& bytes) {
     const auto prepared = prepareAvatarImage(bytes);
     if (!prepared) return;  // not a picture: the old one stays
-    localPreview_ = prepared->data;
-    view_->setOverride(QImage::fromData(prepared->data));
-    emit picked(prepared->data, prepared->mimeType);
+    takePrepared(*prepared);
+}
+
+void AvatarPicker::takePrepared(const PreparedAvatar& prepared) {
+    // At most 512 pixels a side: decoding the preview is cheap.
+    const QImage preview = QImage::fromData(prepared.data);
+    if (preview.isNull()) return;
+    localPreview_ = prepared.data;
+    view_->setOverride(preview);
+    emit picked(prepared.data, prepared.mimeType);
 }
 
 void AvatarPicker::clearPreview() {

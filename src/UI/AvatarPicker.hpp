@@ -31,11 +31,13 @@ class FileDialogs;
 // while `context` lives) with the body, or nothing on any failure.
 using AvatarFetch =
     std::function<void(const QUrl& url, QObject* context, std::function<void(std::optional<QByteArray>)> done)>;
-// Reads a file the user picked, off the main thread and with a size cap;
-// `done` runs on the main thread (only while `context` lives) with its
-// bytes, or nothing when it could not or may not be read.
-using PickedFileRead =
-    std::function<void(const QString& path, QObject* context, std::function<void(std::optional<QByteArray>)> done)>;
+// Reads a file the user picked, off the main thread and with a size cap, and
+// runs `step` over its bytes on the same worker; `done` runs on the main
+// thread (only while `context` lives) with what `step` returned, or nothing
+// when the file could not or may not be read or the step gave nothing.
+using PickedFileRead = std::function<void(const QString& path, QObject* context,
+                                          std::function<std::optional<QByteArray>(const QByteArray&)> step,
+                                          std::function<void(std::optional<QByteArray>)> done)>;
 
 struct PreparedAvatar {
     QByteArray data;
@@ -50,7 +52,10 @@ inline constexpr qsizetype kAvatarMaxBytes = 1'800'000;
 // when it has an alpha channel and the PNG fits in 1,800,000 bytes, else
 // JPEG at the first of the qualities 0.85, 0.7, 0.55, 0.4 that fits, else at
 // 0.3 whatever its size. Nothing when the bytes are no picture.
+// Safe on any thread (the picker runs it on the worker that reads the file).
 std::optional<PreparedAvatar> prepareAvatarImage(const QByteArray& bytes);
+// The type of a picture prepareAvatarImage made: "image/png" for a PNG, else "image/jpeg".
+QString preparedAvatarMimeType(const QByteArray& prepared);
 // One picture in `format` ("png", "jpeg"); quality 0-100 unless lossless.
 std::optional<QByteArray> encodeImage(const QImage& image, const char* format, int quality, bool lossless);
 
@@ -94,8 +99,11 @@ public:
     void setCurrentUrl(const std::optional<QUrl>& url);
     // How a chosen file is read (required before a file can be picked).
     void setFileRead(PickedFileRead read) { read_ = std::move(read); }
-    // Takes a picked file's bytes as the panel would hand them over.
+    // Takes a picked file's bytes as the panel would hand them over
+    // (prepared on the calling thread).
     void takeFile(const QByteArray& bytes);
+    // Takes a picture prepareAvatarImage already made.
+    void takePrepared(const PreparedAvatar& prepared);
     // Drops the local preview (the owner could not save the picture).
     void clearPreview();
     const std::optional<QByteArray>& localPreview() const { return localPreview_; }

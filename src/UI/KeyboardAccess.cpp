@@ -94,13 +94,26 @@ void KeyboardAccess::nameMenu(QMenu* menu) {
     }
 }
 
+void KeyboardAccess::closeAfterChoice(QMenu* menu) {
+    connect(menu, &QMenu::triggered, this, &KeyboardAccess::closeChosenMenu, Qt::UniqueConnection);
+}
+
+// A submenu's choice reaches every menu of the chain: each closes itself.
+void KeyboardAccess::closeChosenMenu() {
+    auto* menu = qobject_cast<QMenu*>(sender());
+    if (menu != nullptr && menu->isVisible()) menu->close();
+}
+
 bool KeyboardAccess::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Polish:
         if (watched->isWidgetType()) describeLeaving(static_cast<QWidget*>(watched));
         break;
     case QEvent::Show:
-        if (auto* menu = qobject_cast<QMenu*>(watched)) nameMenu(menu);
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            nameMenu(menu);
+            closeAfterChoice(menu);
+        }
         break;
     case QEvent::FocusIn: {
         if (!watched->isWidgetType()) break;

@@ -11,7 +11,11 @@
 //   control's context menu at the control, or at its current row;
 // - out of a multi-line text field by Ctrl+Tab and Ctrl+Shift+Tab (Tab
 //   itself types a tab there, and the field's accessible description says so);
-// - a popup menu nobody named is named after its title or the control it opens from.
+// - a popup menu nobody named is named after its title or the control it opens from;
+// - a popup menu closes once one of its entries was chosen, however it was
+//   chosen (a click and a key close it themselves; an entry pressed through
+//   the accessibility interface, as a screen reader or a voice control does,
+//   left it open).
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -43,6 +47,8 @@ private:
     static bool leavesByCtrlTab(const QWidget* widget);
     static void describeLeaving(QWidget* widget);
     static void nameMenu(QMenu* menu);
+    void closeAfterChoice(QMenu* menu);
+    void closeChosenMenu();
 
     QPointer<QFocusFrame> frame_;
     bool platformSendsMenuKey_ = false;

@@ -35,6 +35,7 @@
 #include "UI/ConflictBanner.hpp"
 #include "UI/FormFields.hpp"
 #include "UI/InlineRolePicker.hpp"
+#include "UI/KeyboardAccess.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/Theme.hpp"
 #include "UI/support/ScreenTest.hpp"
@@ -626,6 +627,59 @@ TEST_F(ScreenTest, MenuImagesAreSharedPerIconAndSize) {
     menu.addAction(action);
     EXPECT_EQ(action->text(), QStringLiteral("Opslaan && sluiten"));
     EXPECT_EQ(action->iconText(), QStringLiteral("Opslaan & sluiten"));
+}
+
+// Presses a visible menu's entry as a screen reader or a voice control does.
+static bool pressThroughAccessibility(QMenu* menu, const QString& text) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; face != nullptr && i < face->childCount(); ++i) {
+        QAccessibleInterface* entry = face->child(i);
+        if (entry == nullptr || entry->text(QAccessible::Name).remove(QLatin1Char('&')) != text) continue;
+        if (entry->actionInterface() == nullptr) return false;
+        entry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return true;
+    }
+    return false;
+}
+
+static QMenu* shownMenu() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(top); menu != nullptr && menu->isVisible()) return menu;
+    return nullptr;
+}
+
+TEST_F(ScreenTest, AMenuClosesOnceAnEntryIsChosenHoweverItWasChosen) {
+    KeyboardAccess::install();
+    // A menu with a submenu: a choice in the submenu closes both.
+    QWidget owner;
+    owner.resize(200, 100);
+    owner.show();
+    QMenu menu(&owner);
+    QMenu* more = menu.addMenu(QStringLiteral("Meer"));
+    int chosen = 0;
+    QObject::connect(more->addAction(QStringLiteral("Archiveren")), &QAction::triggered, [&] { ++chosen; });
+    menu.popup(owner.mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }));
+    more->popup(owner.mapToGlobal(QPoint(60, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return more->isVisible(); }));
+    ASSERT_TRUE(pressThroughAccessibility(more, QStringLiteral("Archiveren")));
+    EXPECT_EQ(chosen, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !more->isVisible() && !menu.isVisible(); }, 2000));
+
+    // The team's role menu (it deletes itself once closed).
+    InlineRolePicker picker(QStringLiteral("member"),
+                            {{QStringLiteral("member"), QStringLiteral("Medewerker")},
+                             {QStringLiteral("viewer"), QStringLiteral("Alleen lezen")}},
+                            true);
+    picker.show();
+    QStringList roles;
+    QObject::connect(&picker, &InlineRolePicker::roleChosen, [&](const QString& v) { roles << v; });
+    picker.menuButton()->click();
+    QPointer<QMenu> roleMenu;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (roleMenu = shownMenu()) != nullptr; }));
+    ASSERT_TRUE(pressThroughAccessibility(roleMenu, QStringLiteral("Alleen lezen")));
+    EXPECT_EQ(roles, QStringList{QStringLiteral("viewer")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return roleMenu.isNull() || !roleMenu->isVisible(); }, 2000));
 }
 
 TEST_F(ScreenTest, ListCardDividesRowsByIdOfTheLastItem) {

@@ -66,12 +66,12 @@ BankScreen::BankScreen(BankEnvironment& environment, BankScreenModel::Filter fil
     menu_->addAction(import_);
     menu_->addAction(sync_);
     menu_->addAction(refresh_);
-    menu_->addSection(QStringLiteral("Beheer"));
+    ui::BrevantoMenuLabel::addSection(menu_, QStringLiteral("Beheer"));
     QAction* accounts = ui::BrevantoMenuLabel::action(QStringLiteral("Rekeningen"), ui::BrevantoIcon::bank, menu_);
     QAction* rules = ui::BrevantoMenuLabel::action(QStringLiteral("Negeerregels"), ui::BrevantoIcon::listFilter, menu_);
     menu_->addAction(accounts);
     menu_->addAction(rules);
-    menu_->addSection(QStringLiteral("Filter"));
+    ui::BrevantoMenuLabel::addSection(menu_, QStringLiteral("Filter"));
     filterAll_ = menu_->addAction(QStringLiteral("Alle"));
     filterUnknown_ = menu_->addAction(QStringLiteral("Onbekend"));
     for (QAction* entry : {filterAll_, filterUnknown_}) entry->setCheckable(true);

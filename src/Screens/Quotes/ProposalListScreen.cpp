@@ -308,7 +308,7 @@ void ProposalListScreen::rebuildNewMenu() {
     newMenu_ = new QMenu(this);
     QAction* blank = newMenu_->addAction(QStringLiteral("Lege offerte"));
     connect(blank, &QAction::triggered, model_.get(), &ProposalListModel::createBlank);
-    newMenu_->addSection(QStringLiteral("Vanuit sjabloon"));
+    ui::BrevantoMenuLabel::addSection(newMenu_, QStringLiteral("Vanuit sjabloon"));
     for (const auto& summary : model_->templates()) {
         QAction* action = newMenu_->addAction(QString::fromStdString(summary.name));
         const std::string id = summary.id;

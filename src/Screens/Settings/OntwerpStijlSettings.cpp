@@ -180,6 +180,20 @@ Model::Checked Model::check(const Values& v, const OrgSettingsRecord& row) {
     return out;
 }
 
+QString Model::saveFailedText(const OrgSettingsPatch& notSaved) {
+    QStringList fields;
+    if (notSaved.invoicePrefix) fields << QStringLiteral("Prefix");
+    if (notSaved.invoiceTemplate) fields << QStringLiteral("Format");
+    if (notSaved.invoiceSeqNum) fields << QStringLiteral("Huidig volgnummer");
+    if (notSaved.invoiceSeqPadding) fields << QStringLiteral("Opvulling cijfers");
+    if (notSaved.vatRateDefault) fields << QStringLiteral("Standaard BTW");
+    if (notSaved.paymentTermsDays) fields << QStringLiteral("Betaaltermijn");
+    if (!notSaved.defaultHourlyRate.isAbsent()) fields << QStringLiteral("Standaard uurtarief");
+    if (notSaved.footerText) fields << QStringLiteral("Voettekst op factuur");
+    if (notSaved.googleFontsEnabled) fields << QStringLiteral("Google Fonts inschakelen");
+    return SettingsCalls::notSavedText(std::move(fields), kSaveFailed);
+}
+
 Model::OntwerpStijlModel(SettingsEnvironment& environment, AutosaveController& autosave, int currentYear,
                          QObject* parent)
     : QObject(parent), environment_(environment), autosave_(autosave), currentYear_(currentYear) {
@@ -202,10 +216,10 @@ Model::OntwerpStijlModel(SettingsEnvironment& environment, AutosaveController& a
             }
             return std::move(checked.patch);
         },
-        [](const OrgSettingsPatch&, std::exception_ptr error) {
+        [](const OrgSettingsPatch& body, std::exception_ptr error) {
             auto outcome = SettingsCalls::saveOutcome(error, kRateLimited);
             if (outcome.kind == AutosaveController::Outcome::Kind::failed && outcome.message != kRateLimited) {
-                outcome.message = kSaveFailed;
+                outcome.message = saveFailedText(body);
             }
             return outcome;
         }));

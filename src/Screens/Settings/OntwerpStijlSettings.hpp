@@ -79,6 +79,8 @@ public:
     static Values valuesOf(const OrgSettingsRecord& row);
     // The numbering checks and the financial differences against the baseline.
     static Checked check(const Values& values, const OrgSettingsRecord& baseline);
+    // The failure of a save of `notSaved`, naming its fields by the pane's labels.
+    static QString saveFailedText(const OrgSettingsPatch& notSaved);
 
     OntwerpStijlModel(SettingsEnvironment& environment, AutosaveController& autosave, int currentYear,
                       QObject* parent = nullptr);

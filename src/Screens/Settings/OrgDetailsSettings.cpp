@@ -93,11 +93,7 @@ QString Model::saveFailedText(const OrgSettingsPatch& notSaved) {
     for (const auto& field : textFields())
         if (notSaved.*field.sent) names << field.label;
     if (notSaved.defaultLanguage) names << QStringLiteral("Standaard factuurtaal");
-    if (names.isEmpty()) return kSaveFailed;
-    const QString last = names.takeLast();
-    const QString listed = names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" en ") + last;
-    return listed + (names.isEmpty() ? QStringLiteral(" is") : QStringLiteral(" zijn")) +
-           QStringLiteral(" niet opgeslagen. Controleer je verbinding en probeer het opnieuw.");
+    return SettingsCalls::notSavedText(std::move(names), kSaveFailed);
 }
 
 Model::OrgDetailsSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave, QObject* parent)

@@ -47,6 +47,14 @@ std::pair<std::optional<std::string>, std::optional<std::string>> ProfileSetting
     return {name, phone};
 }
 
+QString ProfileSettingsModel::saveFailedText(const std::optional<std::string>& name,
+                                             const std::optional<std::string>& phone) {
+    QStringList fields;
+    if (name) fields << QStringLiteral("Naam");
+    if (phone) fields << QStringLiteral("Telefoonnummer");
+    return SettingsCalls::notSavedText(std::move(fields), kSaveFailed);
+}
+
 ProfileSettingsModel::ProfileSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave,
                                            QObject* parent)
     : QObject(parent), environment_(environment), autosave_(autosave) {
@@ -74,8 +82,8 @@ ProfileSettingsModel::ProfileSettingsModel(SettingsEnvironment& environment, Aut
                 [name, phone](const SyncAPIClient& api, std::stop_token stop) {
                     return api.orgSettings().updateProfile(name, phone, stop);
                 },
-                [state, finish, controller, syncNow, notice, ended](std::optional<NativeProfile> reply,
-                                                                     std::exception_ptr error) {
+                [state, finish, controller, syncNow, notice, ended, name, phone](std::optional<NativeProfile> reply,
+                                                                                 std::exception_ptr error) {
                     ended();
                     if (!error && reply) {
                         // The request finished: what the server confirmed is the baseline.
@@ -83,7 +91,7 @@ ProfileSettingsModel::ProfileSettingsModel(SettingsEnvironment& environment, Aut
                         state->originalPhone = reply->phone.value_or("");
                     }
                     auto outcome = SettingsCalls::saveOutcome(error);
-                    if (outcome.kind == AutosaveController::Outcome::Kind::failed) outcome.message = kSaveFailed;
+                    if (outcome.kind == AutosaveController::Outcome::Kind::failed) outcome.message = saveFailedText(name, phone);
                     if (controller) return finish(outcome);
                     PaneAutosave::finishedUnseen(outcome, syncNow, notice);
                 });

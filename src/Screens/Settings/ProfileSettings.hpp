@@ -53,6 +53,8 @@ public:
     // What a save sends: a changed name trimmed (none when nothing is left),
     // a changed phone as typed (emptied: the empty text).
     static std::pair<std::optional<std::string>, std::optional<std::string>> changes(const Values& values);
+    // The failure of a save that sent `name` and `phone`, naming what was not saved.
+    static QString saveFailedText(const std::optional<std::string>& name, const std::optional<std::string>& phone);
 
     ProfileSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave, QObject* parent = nullptr);
 

@@ -143,6 +143,14 @@ AutosaveController::Outcome saveOutcome(const std::exception_ptr& error, const s
     return {Kind::failed, failureText(error, kSaveFailed, rateLimited)};
 }
 
+QString notSavedText(QStringList fields, const QString& fallback) {
+    if (fields.isEmpty()) return fallback;
+    const QString last = fields.takeLast();
+    const QString listed = fields.isEmpty() ? last : fields.join(QStringLiteral(", ")) + QStringLiteral(" en ") + last;
+    return listed + (fields.isEmpty() ? QStringLiteral(" is") : QStringLiteral(" zijn")) +
+           QStringLiteral(" niet opgeslagen. Controleer je verbinding en probeer het opnieuw.");
+}
+
 }  // namespace SettingsCalls
 
 SessionWork SessionWork::of(AppEnvironment& environment) {

@@ -6,6 +6,7 @@
 // stand-in server.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -138,6 +139,12 @@ bool isConflict(const std::exception_ptr& error);
 // How an autosave request ended: saved, the server's refusal, or the pane's text.
 AutosaveController::Outcome saveOutcome(const std::exception_ptr& error,
                                         const std::optional<QString>& rateLimited = std::nullopt);
+
+// The failure of a save, naming what was not saved by the labels the pane
+// shows: "Telefoonnummer is niet opgeslagen. Controleer je verbinding en
+// probeer het opnieuw.", "Plaats en Postcode zijn niet opgeslagen. …";
+// `fallback` when nothing is named.
+QString notSavedText(QStringList fields, const QString& fallback);
 
 inline const QString kSaveFailed = QStringLiteral("Opslaan is niet gelukt. Controleer je verbinding.");
 inline const QString kRateLimited = QStringLiteral("Te veel verzoeken. Probeer het over even opnieuw.");

@@ -20,6 +20,7 @@
 #include "UI/Avatar.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
+#include "UI/BrevantoMenuLabel.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
@@ -171,7 +172,7 @@ QMenu* AccountMenu::buildMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("accountMenuPopup"));
     menu->setAccessibleName(QStringLiteral("Accountmenu"));
-    menu->addSection(QString::fromStdString(context_.environment.syncStatus().title()));
+    ui::BrevantoMenuLabel::addSection(menu, QString::fromStdString(context_.environment.syncStatus().title()));
     const QColor ink = ui::BrevantoTokens::Colors::fg.color();
     menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::refresh, ink), QStringLiteral("Nu synchroniseren"), this, [this] { context_.environment.syncNow(); });
     menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::cloud, ink), QStringLiteral("Synchronisatiedetails"), this, [this] {

@@ -91,10 +91,14 @@ InviteFields addInviteForm(SettingsGroup* group, const QString& first, const QSt
 }
 
 // A plain button of a 14-point icon and a bodySm text, 4 apart, in one colour.
-PlainButton* iconTextButton(BrevantoIcon icon, const QString& text, const ColorToken& color, QWidget* parent) {
+// `iconOnly`: the text is the button's name and tooltip only (a narrow row
+// leaves its room to the row's own text).
+PlainButton* iconTextButton(BrevantoIcon icon, const QString& text, const ColorToken& color, QWidget* parent,
+                            bool iconOnly = false) {
     auto* button = new PlainButton(Spacing::xs, parent);
     button->add(new TokenIconView(icon, 14, color, button));
-    button->add(new TokenLabel(text, Style::bodySm, color, button));
+    if (iconOnly) button->setToolTip(text);
+    else button->add(new TokenLabel(text, Style::bodySm, color, button));
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::StrongFocus);
@@ -328,12 +332,13 @@ void TeamMembersSettingsScreen::refresh() {
     loadingSlot_->setShape(loading, [&](QWidget* parent) { return brevanto::team::firstLoadLine(loading, parent); });
     // The invitations as they show: the list and who may act on them (while
     // an action runs the whole content is dimmed).
-    using InvitesLook = std::tuple<std::vector<NativeTeamInvite>, bool, std::optional<std::string>>;
+    using InvitesLook = std::tuple<std::vector<NativeTeamInvite>, bool, std::optional<std::string>, bool>;
     const std::optional<InvitesLook> invites =
-        team && !team->invites.empty() ? std::optional<InvitesLook>(InvitesLook{team->invites, admin, model.dateFormat()})
-                                       : std::nullopt;
+        team && !team->invites.empty()
+            ? std::optional<InvitesLook>(InvitesLook{team->invites, admin, model.dateFormat(), compact})
+            : std::nullopt;
     invitesSlot_->setShape(invites, [&](QWidget* parent) -> QWidget* {
-        return invites ? makeInvites(*team, admin, parent) : nullptr;
+        return invites ? makeInvites(*team, admin, compact, parent) : nullptr;
     });
     // The members' section is made anew only when it turns empty or full; its rows follow the members.
     const std::optional<bool> membersShape = team ? std::optional<bool>(team->members.empty()) : std::nullopt;
@@ -439,7 +444,7 @@ void TeamMembersSettingsScreen::refreshMembers(const std::vector<NativeTeamMembe
     chainAfter(membersGroup_, controls);
 }
 
-QWidget* TeamMembersSettingsScreen::makeInvites(const NativeTeam& team, bool admin, QWidget* parent) {
+QWidget* TeamMembersSettingsScreen::makeInvites(const NativeTeam& team, bool admin, bool compact, QWidget* parent) {
     using layout::Gap, layout::Row, layout::Stretched;
     const auto& model = *model_;
     auto* group = new SettingsGroup(false);
@@ -449,9 +454,12 @@ QWidget* TeamMembersSettingsScreen::makeInvites(const NativeTeam& team, bool adm
         QWidget* trailing = nullptr;
         if (admin) {
             trailing = new QWidget;
-            auto* resend = iconTextButton(BrevantoIcon::refresh, QStringLiteral("Opnieuw"), Colors::fg, trailing);
+            // Narrow: the buttons show their icons and the e-mail address and the
+            // sending date keep the row's width.
+            auto* resend = iconTextButton(BrevantoIcon::refresh, QStringLiteral("Opnieuw"), Colors::fg, trailing, compact);
             resend->setObjectName(QStringLiteral("invite.resend.") + qs(invite.id));
-            auto* revoke = iconTextButton(BrevantoIcon::close, QStringLiteral("Intrekken"), Colors::dangerFg, trailing);
+            auto* revoke =
+                iconTextButton(BrevantoIcon::close, QStringLiteral("Intrekken"), Colors::dangerFg, trailing, compact);
             revoke->setObjectName(QStringLiteral("invite.revoke.") + qs(invite.id));
             Row{Gap(Spacing::sm), resend, revoke}.attachTo(trailing);
             connect(resend, &QAbstractButton::clicked, this, [this, invite] { model_->resendInvite(invite); });

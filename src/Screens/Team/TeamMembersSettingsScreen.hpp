@@ -105,7 +105,7 @@ private:
     void refresh();
     void refreshMembers(const std::vector<NativeTeamMember>& members, bool compact);
     void refreshInviteForm();
-    QWidget* makeInvites(const NativeTeam& team, bool admin, QWidget* parent);
+    QWidget* makeInvites(const NativeTeam& team, bool admin, bool compact, QWidget* parent);
     QWidget* makeInviteForm(QWidget* parent);
     QWidget* memberRow(const MemberRowLook& look, QWidget* group);
 

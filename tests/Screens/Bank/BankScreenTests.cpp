@@ -142,7 +142,8 @@ TEST_F(BankScreenTest, TheActionsMenuFollowsTheFilterAndTheConnection) {
     EXPECT_FALSE(unknown->isChecked());
     QStringList sections;
     for (QAction* action : screen->actionsMenu()->actions())
-        if (action->isSeparator() && !action->text().isEmpty()) sections << action->text();
+        // Entries of their own, shown whatever the style (a bare section is an empty line in most styles).
+        if (!action->isSeparator() && !action->isEnabled() && !action->text().isEmpty()) sections << action->text();
     EXPECT_EQ(sections, (QStringList{QStringLiteral("Beheer"), QStringLiteral("Filter")}));
 
     unknown->trigger();

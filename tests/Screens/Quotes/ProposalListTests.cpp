@@ -97,8 +97,15 @@ TEST_F(ProposalListTest, NewQuoteIsAPlainButtonWithoutTemplatesAndAMenuWithThem)
     screen->newButton()->click();
     ASSERT_NE(screen->newMenu(), nullptr);
     QStringList entries;
-    for (QAction* a : screen->newMenu()->actions()) entries << a->text();
+    QStringList sections;
+    for (QAction* a : screen->newMenu()->actions()) {
+        if (a->isSeparator()) continue;
+        entries << a->text();
+        // The section title is an entry of its own (a bare section is an empty line in most styles).
+        if (!a->isEnabled()) sections << a->text();
+    }
     EXPECT_EQ(entries, (QStringList{"Lege offerte", "Vanuit sjabloon", "Webdesign"}));
+    EXPECT_EQ(sections, (QStringList{"Vanuit sjabloon"}));
     screen->newMenu()->actions().last()->trigger();
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
     EXPECT_EQ(opened.back(), kQuoteB);

@@ -150,6 +150,19 @@ TEST(FinancialDefaults, HourlyRateAndFooter) {
     EXPECT_EQ(bodyOf(Model::check(values, row).patch), (json{{"footerText", "KvK 123\n"}}));
 }
 
+TEST(OntwerpStijlFailure, NamesTheFieldsThatWereNotSaved) {
+    OrgSettingsPatch patch;
+    EXPECT_EQ(Model::saveFailedText(patch), Model::kSaveFailed);
+    patch.defaultHourlyRate = Patch<std::int64_t>::null();  // a cleared rate counts as sent
+    EXPECT_EQ(Model::saveFailedText(patch),
+              QStringLiteral("Standaard uurtarief is niet opgeslagen. Controleer je verbinding en probeer het opnieuw."));
+    patch.invoicePrefix = "AB";
+    patch.googleFontsEnabled = true;
+    EXPECT_EQ(Model::saveFailedText(patch),
+              QStringLiteral("Prefix, Standaard uurtarief en Google Fonts inschakelen zijn niet opgeslagen. Controleer "
+                             "je verbinding en probeer het opnieuw."));
+}
+
 class OntwerpStijlTest : public SettingsTest {
 protected:
     std::unique_ptr<SettingsRootView> shown;
@@ -185,6 +198,14 @@ TEST_F(OntwerpStijlTest, PaymentTermSendsOneKeyAndFailuresShowTheirTexts) {
     screen.vatPicker()->pick(0);
     timers.fireAll();
     ASSERT_TRUE(waitUntil([&] { return screen.shownError() == "Ongeldig BTW-tarief"; }));
+    // Any other failure names what was not saved (the refused rate goes again, with the new term).
+    server.enqueue("PATCH", kOrgSettingsPath, StandInReply::json(500, json::object()));
+    screen.termsPicker()->pick(3);  // 60 dagen
+    timers.fireAll();
+    ASSERT_TRUE(waitUntil([&] { return screen.shownError() && *screen.shownError() != "Ongeldig BTW-tarief"; }));
+    EXPECT_EQ(patches().back(), (json{{"paymentTermsDays", 60}, {"vatRateDefault", 0}}));
+    EXPECT_EQ(screen.shownError(), QStringLiteral("Standaard BTW en Betaaltermijn zijn niet opgeslagen. Controleer je "
+                                                  "verbinding en probeer het opnieuw."));
 
     auto* prefix = screen.prefixField()->lineEdit();
     prefix->setText("ab-12");

@@ -103,6 +103,21 @@ TEST_F(ProfileTest, NothingAfterLoadingThenOneUpdateForQuickEdits) {
     grab(*shown, "settings-profile");
 }
 
+TEST_F(ProfileTest, AFailedSaveNamesWhatWasNotSaved) {
+    EXPECT_EQ(ProfileSettingsModel::saveFailedText(std::nullopt, std::nullopt), ProfileSettingsModel::kSaveFailed);
+    EXPECT_EQ(ProfileSettingsModel::saveFailedText("Sanne", "06"),
+              QStringLiteral("Naam en Telefoonnummer zijn niet opgeslagen. Controleer je verbinding en probeer het "
+                             "opnieuw."));
+    auto& screen = pane();
+    ASSERT_TRUE(waitUntil([&] { return screen.model().values().loaded; }));
+    server.enqueue("PATCH", kProfilePath, StandInReply::json(500, json::object()));
+    type(screen.phoneField(), "+31 6 9");
+    timers.fireAll();
+    ASSERT_TRUE(waitUntil([&] { return screen.shownError().has_value(); }));
+    EXPECT_EQ(screen.shownError(),
+              QStringLiteral("Telefoonnummer is niet opgeslagen. Controleer je verbinding en probeer het opnieuw."));
+}
+
 TEST_F(ProfileTest, AnEditDuringARunningSaveEndsWithTheLastTextOnTheServerAndInTheBaseline) {
     auto& screen = pane();
     ASSERT_TRUE(waitUntil([&] { return screen.model().values().loaded; }));

@@ -28,6 +28,7 @@
 #include "Screens/Shell/AppLockGate.hpp"
 #include "App/AppLock.hpp"
 #include "ShellScreenSupport.hpp"
+#include "UI/BrevantoMenuLabel.hpp"
 #include "UI/support/HostileTexts.hpp"
 
 #include <QMessageBox>
@@ -402,6 +403,16 @@ TEST_F(ShellScreenTest, TheMenuBarHoldsSettingsQuitSyncAndAboutWithTheirKeys) {
     std::vector<QString> menus;
     for (QAction* menu : window->menuBar()->actions()) menus.push_back(menu->text());
     EXPECT_EQ(menus, (std::vector<QString>{"&Bestand", "Be&werken", "B&eeld", "&Help"}));
+    // The account menu opens with the sync state as a title of its own (a bare
+    // section is an empty line in most styles), which the keyboard passes over.
+    auto* account = window->findChild<shell::AccountMenu*>();
+    ASSERT_NE(account, nullptr);
+    std::unique_ptr<QMenu> accountMenu(account->buildMenu());
+    ASSERT_FALSE(accountMenu->actions().isEmpty());
+    QAction* title = accountMenu->actions().front();
+    EXPECT_FALSE(title->isSeparator());
+    EXPECT_FALSE(title->isEnabled());
+    EXPECT_EQ(title->text(), ui::BrevantoMenuLabel::literalMenuText(QString::fromStdString(env.syncStatus().title())));
     QAction* quit = nullptr;
     for (QAction* action : window->actions())
         if (action->objectName() == QStringLiteral("quitAction")) quit = action;

@@ -17,6 +17,7 @@
 #include "Screens/Team/TeamMembersSettingsScreen.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/SettingsFieldRow.hpp"
+#include "UI/ListRow.hpp"
 #include "UI/support/ScreenTest.hpp"
 #include "support/ManualTimers.hpp"
 #include "support/StandInServer.hpp"
@@ -114,6 +115,37 @@ TEST_F(TeamPaneTest, AdministratorSeesInvitationsAboveMembersAndRemovesAfterConf
     EXPECT_EQ(server.count("DELETE", "/api/native/v1/members/b"), 1u);
     ui::test::ScreenTest::settle();
     EXPECT_FALSE(named(*screen, "team.member.b"));
+}
+
+TEST_F(TeamPaneTest, AnInvitationRowShowsItsWholeSendingDate) {
+    server.route("GET", "/api/native/v1/members", [&](const RecordedRequest&) {
+        auto body = team(true);
+        body["invites"][0]["email"] = "j.devries@accountant.nl";
+        return StandInReply::json(200, body);
+    });
+    auto screen = pane();
+    screen->resize(720, 900);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->model().team().has_value(); }));
+    // Wide, and as narrow as the pane's compact rows: the row's texts fit beside the buttons.
+    for (const int width : {720, 480}) {
+        SCOPED_TRACE(width);
+        screen->resize(width, 900);
+        ui::test::ScreenTest::settle();
+        QWidget* invite = named(*screen, "team.invite.inv-1");
+        ASSERT_TRUE(invite);
+        auto* row = invite->findChild<ui::ListRow*>();
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(row->text().subtitle);
+        EXPECT_TRUE(row->text().subtitle->endsWith(QStringLiteral("Verstuurd op 02-03-2024")));
+        EXPECT_GE(row->width(), row->sizeHint().width()) << "the e-mail address or the date is cut";
+        // The buttons keep their names (and show them as tooltips where only the icon shows).
+        auto* resend = named<QAbstractButton>(*screen, "invite.resend.inv-1");
+        ASSERT_TRUE(resend);
+        EXPECT_EQ(resend->accessibleName(), QStringLiteral("Opnieuw"));
+        if (width < 720) EXPECT_EQ(resend->toolTip(), QStringLiteral("Opnieuw"));
+        grab(*screen, "team-pane-invite-" + std::to_string(width));
+    }
 }
 
 TEST_F(TeamPaneTest, AReloadKeepsTheRowsOfUnchangedMembersWithTheFocusAndTheScroll) {
