@@ -66,8 +66,11 @@ void IntegrationsModel::reloadThen(std::function<void()> after) {
          [this, generation, after](std::optional<NativeIntegrationStatus> status, std::exception_ptr) {
              if (generation == loadGeneration_) {
                  loaded_ = true;
-                 if (status) status_ = std::move(status);
-                 else errorMessage_ = QStringLiteral("Laden is niet gelukt. Controleer je verbinding.");
+                 if (status) {
+                     status_ = std::move(status);
+                 } else {
+                     errorMessage_ = QStringLiteral("Laden is niet gelukt. Controleer je verbinding.");
+                 }
                  emit changed();
              }
              if (after) after();
