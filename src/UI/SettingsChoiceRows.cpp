@@ -139,7 +139,7 @@ private:
 
 SettingsSelectRow::SettingsSelectRow(const QString& label, QVariant selection, std::vector<Option> options,
                                      bool labelAbove, QWidget* parent)
-    : QWidget(parent), selection_(std::move(selection)), options_(std::move(options)),
+    : QWidget(parent), label_(label), selection_(std::move(selection)), options_(std::move(options)),
       button_(new MenuButton(this, labelAbove)) {
     auto* caption = wrappedLabel(label, Style::fieldLabel, Colors::fg, this);
     if (labelAbove) {
@@ -154,7 +154,7 @@ SettingsSelectRow::SettingsSelectRow(const QString& label, QVariant selection, s
         row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
         row->addWidget(button_);
     }
-    button_->setAccessibleName(label);
+    nameButton();
     new SettingsRowLabelDimmer(caption, button_);
     connect(button_, &QAbstractButton::clicked, this, [this] {
         QMenu* menu = buildMenu();
@@ -173,20 +173,30 @@ QString SettingsSelectRow::shownText(const std::vector<Option>& options, const Q
     return {};
 }
 
+void SettingsSelectRow::nameButton() {
+    const QString shown = shownText();
+    const QString name = shown.isEmpty() ? label_ : label_ + QStringLiteral(": ") + shown;
+    if (button_->accessibleName() != name) button_->setAccessibleName(name);
+}
+
 void SettingsSelectRow::setSelection(const QVariant& selection) {
     selection_ = selection;
+    nameButton();
     button_->updateGeometry();
     button_->update();
 }
 
 void SettingsSelectRow::setOptions(std::vector<Option> options) {
     options_ = std::move(options);
+    nameButton();
     button_->updateGeometry();
     button_->update();
 }
 
 QMenu* SettingsSelectRow::buildMenu() {
     auto* menu = new QMenu(this);
+    // A screen reader says which choice the open menu makes.
+    menu->setAccessibleName(label_);
     for (int i = 0; i < static_cast<int>(options_.size()); ++i) {
         // Plain text: an ampersand in a label is not a mnemonic.
         QString text = options_[static_cast<std::size_t>(i)].label;

@@ -82,6 +82,10 @@ signals:
 
 private:
     class MenuButton;
+    // Names the button by what it sets and its value ("Om: 09:00"): a screen
+    // reader hears the choice, which the button shows only as painted text.
+    void nameButton();
+    QString label_;
     QVariant selection_;
     std::vector<Option> options_;
     MenuButton* button_;

@@ -30,4 +30,20 @@ inline void chainAfter(QWidget* holder, const QList<QWidget*>& controls) {
     if (policy == Qt::NoFocus) holder->setFocusPolicy(Qt::NoFocus);
 }
 
+// Puts `root` and everything in it right after `holder` in the Tab chain,
+// also the widgets that take no focus now: a card that makes its rows later
+// chains them after its own place, so that place has to be right as well.
+inline void chainWholeAfter(QWidget* holder, QWidget* root) {
+    QList<QWidget*> widgets{root};
+    widgets += root->findChildren<QWidget*>();
+    QList<QWidget*> lent;
+    for (QWidget* widget : widgets) {
+        if (widget->focusPolicy() != Qt::NoFocus) continue;
+        widget->setFocusPolicy(Qt::TabFocus);
+        lent << widget;
+    }
+    chainAfter(holder, widgets);
+    for (QWidget* widget : lent) widget->setFocusPolicy(Qt::NoFocus);
+}
+
 }  // namespace brevanto::ui

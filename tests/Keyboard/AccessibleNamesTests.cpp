@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <set>
+
 #include "Reachable/ReachableFixture.hpp"
 #include "Screens/Invoices/CustomerPickerPopover.hpp"
 #include "Screens/Invoices/InvoiceCanvasScreen.hpp"
@@ -27,6 +29,7 @@
 #include "UI/BrevantoCalendarGrid.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoDateField.hpp"
+#include "UI/SettingsChoiceRows.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -132,6 +135,43 @@ std::vector<std::string> tabOrderAgainstReading(QWidget* window) {
     return faults;
 }
 
+// The outermost scrolling pane a control sits in below its window, or null.
+QWidget* outerPaneOf(QWidget* widget) {
+    QWidget* outer = nullptr;
+    for (QWidget* w = widget; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+        QWidget* viewport = w->parentWidget();
+        auto* area = qobject_cast<QScrollArea*>(viewport != nullptr ? viewport->parentWidget() : nullptr);
+        if (area != nullptr && area->widget() == w) outer = w;
+    }
+    return outer;
+}
+
+// Where Tab leaves a scrolling pane of `window` and comes back into it: a
+// control of elsewhere (a toolbar, a column beside it) stands between the
+// pane's own controls, so a person reading down the pane is sent away midway.
+std::vector<std::string> panesTabbedOutOfAndBack(QWidget* window) {
+    std::vector<QWidget*> chain;
+    QWidget* at = window;
+    for (int i = 0; i < 20000; ++i) {
+        at = at->nextInFocusChain();
+        if (at == nullptr || at == window) break;
+        if (at->window() == window && isTabStop(at)) chain.push_back(at);
+    }
+    std::vector<std::string> faults;
+    std::set<QWidget*> left;
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        QWidget* from = outerPaneOf(chain[i - 1]);
+        QWidget* to = outerPaneOf(chain[i]);
+        if (from == to) continue;
+        if (from != nullptr) left.insert(from);
+        if (to != nullptr && left.count(to) != 0)
+            faults.push_back(pathOf(chain[i - 1], window) + " \"" + accessibleNameOf(chain[i - 1]).toStdString() +
+                             "\" → back into " + pathOf(chain[i], window) + " \"" +
+                             accessibleNameOf(chain[i]).toStdString() + "\"");
+    }
+    return faults;
+}
+
 std::string joined(const std::vector<std::string>& lines) {
     std::string list;
     for (const auto& line : lines) list += "\n  " + line;
@@ -146,6 +186,8 @@ void expectReadable(QWidget* screen, const std::string& where) {
     EXPECT_TRUE(unreadable.empty()) << where << ": controls a screen reader cannot use:" << joined(unreadable);
     const auto order = tabOrderAgainstReading(screen->window());
     EXPECT_TRUE(order.empty()) << where << ": Tab runs up against reading order:" << joined(order);
+    const auto broken = panesTabbedOutOfAndBack(screen->window());
+    EXPECT_TRUE(broken.empty()) << where << ": Tab leaves a pane midway and comes back:" << joined(broken);
 }
 
 // The open popup menu's items all say what they do.
@@ -181,6 +223,12 @@ void expectMenusReadable(QWidget* root, const std::string& where) {
         if (auto* push = qobject_cast<QPushButton*>(button)) push->showMenu();
         QTest::qWait(20);
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    }
+    // A settings row's choice builds its menu as it opens: the same menu, unshown.
+    for (ui::SettingsSelectRow* select : root->findChildren<ui::SettingsSelectRow*>()) {
+        if (!select->isVisible() || !select->menuButton()->isEnabled()) continue;
+        const std::unique_ptr<QMenu> menu(select->buildMenu());
+        expectMenuReadable(menu.get(), where + " menu of \"" + accessibleNameOf(select->menuButton()).toStdString() + "\"");
     }
 }
 
@@ -223,6 +271,7 @@ TEST_F(AccessibleNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
         ASSERT_EQ(settings->selected(), row->pane());
         QTest::qWait(200);
         expectReadable(settings->window(), "settings " + std::string(raw(row->pane())));
+        expectMenusReadable(settings->window(), "settings " + std::string(raw(row->pane())));
     }
     (void)ui::test::ScreenTest::grabMainScreen(*settings->window(), "keyboard-settings");
 
@@ -234,6 +283,7 @@ TEST_F(AccessibleNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
     ASSERT_TRUE(waitFor([&] { return showsText(invoiceWindow, QStringLiteral("Status: Verzonden")); }));
     QTest::qWait(200);
     expectReadable(invoiceWindow, "invoice window");
+    expectMenusReadable(invoiceWindow, "invoice window");
     (void)ui::test::ScreenTest::grabMainScreen(*invoiceWindow, "keyboard-invoice-window");
     invoiceWindow->close();
 
@@ -243,6 +293,7 @@ TEST_F(AccessibleNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
     ASSERT_TRUE(waitFor([&] { return showsText(editor.get(), QStringLiteral("Factuurinstellingen")); }));
     QTest::qWait(200);
     expectReadable(editor.get(), "invoice editor");
+    expectMenusReadable(editor.get(), "invoice editor");
     (void)ui::test::ScreenTest::grabMainScreen(*editor, "keyboard-invoice-editor");
     editor.reset();
 

@@ -77,12 +77,16 @@ void tabTo(QWidget* given, int most = 400) {
     std::string visited;
     for (int i = 0; i < most; ++i) {
         if (!target && window && !name.isEmpty()) {
-            for (QWidget* candidate : window->findChildren<QWidget*>(name)) {
-                if (candidate->isVisible()) {
-                    target = candidate;
-                    break;
+            // A control made again (a toolbar rebuilt as the invoice changed) shows on the next layout.
+            (void)waitUntil([&] {
+                for (QWidget* candidate : window->findChildren<QWidget*>(name)) {
+                    if (candidate->isVisible()) {
+                        target = candidate;
+                        return true;
+                    }
                 }
-            }
+                return false;
+            }, 3s);
         }
         ASSERT_TRUE(target && window) << "the control " << name.toStdString() << " went while Tab sought it";
         QWidget* now = focused();

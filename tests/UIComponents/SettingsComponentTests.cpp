@@ -128,6 +128,7 @@ TEST_F(ScreenTest, SelectRowShowsTheMatchingLabelAndWritesEveryPick) {
     menu->actions()[0]->trigger();
     EXPECT_EQ(row.selection(), QVariant(QStringLiteral("a")));
     EXPECT_EQ(row.shownText(), QStringLiteral("A"));
+    EXPECT_EQ(row.menuButton()->accessibleName(), QStringLiteral("Taal: A")) << "named by what it sets and its value";
     menu->actions()[0]->trigger();  // the same value again is still written
     ASSERT_EQ(picked.count(), 2);
     EXPECT_EQ(picked[1][0], QVariant(QStringLiteral("a")));

@@ -159,6 +159,12 @@ QString BankTransactionDetailModel::confidenceLabel(const std::string& stored) {
     return q(stored);
 }
 
+QString BankTransactionDetailModel::linkButtonFullTitle() const {
+    if (suggestionDescription_) return QStringLiteral("Koppel aan ") + *suggestionDescription_;
+    if (suggestion_ && !suggestion_->matchReason.empty()) return QStringLiteral("Koppel aan ") + q(suggestion_->matchReason);
+    return QStringLiteral("Koppel aan gevonden match");
+}
+
 QString BankTransactionDetailModel::linkButtonTitle() const {
     QString base;
     if (suggestionDescription_) {

@@ -61,6 +61,9 @@ public:
     bool hasLinkableSuggestion() const { return suggestion_ && suggestion_->isUsable(); }
     // "Koppel aan " and the suggested document, cut at 30 characters.
     QString linkButtonTitle() const;
+    // The same uncut: the button's accessible name and tooltip, so what the
+    // button links is heard and seen whole.
+    QString linkButtonFullTitle() const;
     // The message of "Koppeling bevestigen?": the description, else the reason.
     std::optional<QString> matchConfirmationMessage() const;
     // "Altijd negeren voor X?" or "Altijd negeren?".

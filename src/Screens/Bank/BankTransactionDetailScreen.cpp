@@ -252,6 +252,9 @@ QWidget* BankTransactionDetailScreen::actionsSection() {
         auto* link = new ui::BrevantoButton(model_->linkButtonTitle(), ui::ButtonTreatment::primary);
         link->setIcon(ui::brevantoIcon(ui::BrevantoIcon::link));
         link->setObjectName(QStringLiteral("linkButton"));
+        // The title is cut short; a screen reader and the tooltip get it whole.
+        link->setAccessibleName(model_->linkButtonFullTitle());
+        link->setToolTip(model_->linkButtonFullTitle());
         link->setEnabled(!offline);
         connect(link, &QAbstractButton::clicked, this, &BankTransactionDetailScreen::confirmMatch);
         items.emplace_back(Aligned(link, Qt::AlignLeft));

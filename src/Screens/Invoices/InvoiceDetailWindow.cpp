@@ -32,6 +32,7 @@
 #include "UI/FileDialogs.hpp"
 #include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/TabChain.hpp"
 #include "UI/PlainMessageBox.hpp"
 #include "UI/UserFileWriter.hpp"
 #include "Support/Clock.hpp"
@@ -270,6 +271,10 @@ void InvoiceDetailWindow::rebuildToolbar() {
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar_->addWidget(spacer);
     const TimePoint now = options_.now ? options_.now() : TimePoint{};
+    // Buttons made anew would join the end of the Tab chain, behind the page
+    // and the sidebar; they take the toolbar's own place instead, ahead of
+    // the page, as the window reads from the top.
+    QList<QWidget*> tabStops;
     for (const auto& button : invoicewindow::toolbarButtons(detail_, now)) {
         const QString title = QString::fromStdString(button.title);
         auto* action = toolbar_->addAction(ui::brevantoIcon(button.icon), title);
@@ -281,10 +286,12 @@ void InvoiceDetailWindow::rebuildToolbar() {
             // A toolbar's buttons are no Tab stops by default: the invoice's
             // actions are, so the keyboard reaches them.
             pressable->setFocusPolicy(Qt::TabFocus);
+            tabStops << pressable;
         }
         connect(action, &QAction::triggered, this, [this, button] { run(button); });
         statusActions_.emplace_back(action, button);
     }
+    ui::chainAfter(toolbar_, tabStops);
 }
 
 void InvoiceDetailWindow::followTime() {

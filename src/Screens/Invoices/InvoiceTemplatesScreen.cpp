@@ -28,6 +28,7 @@
 #include "UI/SemanticTone.hpp"
 #include "UI/SettingsGroup.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/TabChain.hpp"
 #include "UI/Theme.hpp"
 #include "UI/QtText.hpp"
 #include "UI/PlainMessageBox.hpp"
@@ -226,6 +227,8 @@ void InvoiceTemplatesScreen::rebuild() {
     }
     Column(std::move(blocks)).attachTo(body_);
     column_->insertWidget(0, body_);
+    // Made again after the controls below it, the list takes its Tab place ahead of them.
+    ui::chainWholeAfter(this, body_);
 }
 
 QMenu* InvoiceTemplatesScreen::contextMenuFor(const InvoiceTemplateRecord& record) {

@@ -406,6 +406,15 @@ void LineItemsEditOverlay::arrange() {
     std::map<std::string, LineRowHitArea*> kept;
     int index = 0;
     QList<QWidget*> order;
+    // A row made after the window's other controls would join the end of the
+    // focus chain, behind the toolbar and the sidebar: the rows follow the
+    // page they lie on (the nearest enclosing control Tab stops on) instead.
+    for (QWidget* around = parentWidget(); around != nullptr && !around->isWindow(); around = around->parentWidget()) {
+        if ((around->focusPolicy() & Qt::TabFocus) != 0) {
+            order << around;
+            break;
+        }
+    }
     for (const LayoutTableRow* row : lineRows(content_.block)) {
         const auto shownAt = byId.find(row->lineItemId);
         if (shownAt == byId.end() || kept.count(row->lineItemId)) continue;  // a row without its line gets no hit area

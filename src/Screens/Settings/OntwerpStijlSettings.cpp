@@ -23,6 +23,7 @@
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/SettingsGroup.hpp"
+#include "UI/TabChain.hpp"
 
 namespace brevanto {
 
@@ -385,6 +386,9 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
     column.emplace_back(Aligned(designer_, Qt::AlignLeft));
     column.emplace_back(Stretch);
     frame_.install(this, std::move(column));
+    // The list was made in its place before the rows above it: it takes its
+    // Tab place below them, where it shows.
+    if (templates_ != nullptr) chainWholeAfter(templatesNote, templates_);
 
     connect(model_, &Model::changed, this, &OntwerpStijlScreen::refresh);
     connect(model_, &Model::applied, this, &OntwerpStijlScreen::fill);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -121,6 +122,23 @@ TEST_F(BankDetailScreenTest, AnUnlinkedBusinessPaymentShowsItsFactsTheWarningAnd
     for (auto* b : screen->findChildren<ui::BrevantoButton*>())
         if (b->isVisibleTo(screen)) EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
     grab(*stack, "bank-detail-offline");
+}
+
+// The suggestion's button shows its text cut short; a screen reader hears it whole.
+TEST_F(BankDetailScreenTest, TheSuggestionButtonIsNamedByItsWholeText) {
+    const std::string reason = "Bedrag, naam en omschrijving komen alle drie overeen";
+    server.enqueue("GET", "/api/native/v1/bank/transactions/t-1/suggestion",
+                   StandInReply::json(200, {{"invoiceId", "inv-x"}, {"confidence", "high"},
+                                            {"matchReason", reason}, {"isPartial", false}}));
+    open({.id = "t-1", .cents = 4599, .counterpartyName = "KPN", .category = "zakelijk"});
+    auto* link = screen->findChild<QAbstractButton*>(QStringLiteral("linkButton"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->text().endsWith(QString::fromUtf8("…"))) << link->text().toStdString();
+    const QString whole = QStringLiteral("Koppel aan ") + QString::fromStdString(reason);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(link);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), whole);
+    EXPECT_EQ(link->toolTip(), whole);
 }
 
 TEST_F(BankDetailScreenTest, ALinkedReceiptFollowsTheLiveRow) {

@@ -2,6 +2,7 @@
 // (type, frequency, billing mode, workdays, lines), the sections a new hourly
 // and a new fixed schedule show, the customer popup, saving on a worker with
 // the check's banner, and an opened schedule with its badge and delete.
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -340,6 +341,20 @@ TEST_F(ScheduleEditorScreenTest, ANewHourlySchedulePicksACustomerAndSavesOnAWork
 // A pick draws only the section that shows it again: the other sections keep
 // their widgets (and what is typed in them), the focus stays on the picked
 // control and the page does not scroll.
+// A screen reader hears what the time select sets and its value, not just "Om".
+TEST_F(ScheduleEditorScreenTest, TheTimeSelectIsNamedByWhatItSetsAndItsValue) {
+    auto screen = make(std::nullopt);
+    const auto spoken = [&] {
+        auto* select = named<ui::SettingsSelectRow>(*screen, "schedule.time");
+        if (select == nullptr) return QString();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(select->menuButton());
+        return face != nullptr ? face->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(spoken(), QStringLiteral("Om: 09:00"));
+    pick(*screen, "schedule.time", QStringLiteral("14:00"));
+    EXPECT_EQ(spoken(), QStringLiteral("Om: 14:00"));
+}
+
 TEST_F(ScheduleEditorScreenTest, APickDrawsOnlyItsOwnSectionAgain) {
     auto screen = make(std::nullopt);
     screen->resize(720, 500);
@@ -366,7 +381,8 @@ TEST_F(ScheduleEditorScreenTest, APickDrawsOnlyItsOwnSectionAgain) {
     QWidget* focused = screen->focusWidget();
     ASSERT_NE(focused, nullptr);
     EXPECT_TRUE(named(*screen, "schedule.frequency")->isAncestorOf(focused));
-    EXPECT_EQ(focused->accessibleName(), focusName);
+    EXPECT_EQ(focusName, QStringLiteral("Facturatie: 4-wekelijks"));
+    EXPECT_EQ(focused->accessibleName(), QStringLiteral("Facturatie: Maandelijks")) << "the same control, with its new value";
     EXPECT_EQ(bar->value(), scrolled);
     // The day row now offers the days of the month: its section was drawn again.
     auto* dayMenu = named<ui::SettingsSelectRow>(*screen, "schedule.day")->buildMenu();
