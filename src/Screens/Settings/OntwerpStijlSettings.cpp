@@ -1,8 +1,5 @@
 #include "Screens/Settings/OntwerpStijlSettings.hpp"
 
-#include <QTimer>
-#include "UI/TabChain.hpp"
-
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -351,11 +348,7 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
         QStringLiteral("Beheer de opmaaksjablonen voor facturen, creditnota's en aanmaningen."), Style::caption,
         Colors::fgMuted, nullptr);
     templatesNote->setContentsMargins(Spacing::xs, Spacing::none, Spacing::xs, Spacing::none);
-    templatesNote_ = templatesNote;
     if (environment.makeTemplatesList) templates_ = environment.makeTemplatesList(frame_.content());
-    // The list makes its rows again when the templates change, after every
-    // control of the pane: Tab keeps them between the note and the button below.
-    if (templates_ != nullptr) templates_->installEventFilter(this);
     designer_ = new BrevantoButton(QStringLiteral("Nieuw sjabloon (web)"), ButtonTreatment::secondary);
     designer_->setLeadingIcon(BrevantoIcon::plus);
     connect(designer_, &QAbstractButton::clicked, this, [&environment] {
@@ -395,21 +388,6 @@ OntwerpStijlScreen::OntwerpStijlScreen(SettingsEnvironment& environment, Autosav
     fill();
     refresh();
     fonts_->loadFonts();
-    keepTemplatesTabPlace();
-}
-
-bool OntwerpStijlScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == templates_ && event->type() == QEvent::ChildAdded) {
-        QTimer::singleShot(0, this, [this] { keepTemplatesTabPlace(); });
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void OntwerpStijlScreen::keepTemplatesTabPlace() {
-    if (templates_ == nullptr || templatesNote_ == nullptr) return;
-    const QList<QWidget*> controls = ui::tabControlsOf(templates_);
-    ui::chainAfter(templatesNote_, controls);
-    if (!controls.isEmpty()) QWidget::setTabOrder(controls.back(), designer_);
 }
 
 QAbstractButton* OntwerpStijlScreen::designerButton() const { return designer_; }

@@ -144,13 +144,9 @@ public:
     QAbstractButton* designerButton() const;
     QList<QWidget*> makeToolbarItems(QWidget* parent) override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void refresh();
     void fill();
-    void keepTemplatesTabPlace();
 
     OntwerpStijlModel* model_;
     SettingsPaneFrame frame_;
@@ -168,7 +164,6 @@ private:
     ui::SettingsFieldRow* footer_;
     ui::SettingsToggleRow* googleFonts_;
     OrgFontsSection* fonts_;
-    QWidget* templatesNote_ = nullptr;
     QWidget* templates_ = nullptr;
     ui::BrevantoButton* designer_;
 };
