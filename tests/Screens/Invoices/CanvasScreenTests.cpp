@@ -108,6 +108,7 @@ TEST_F(CanvasScreenTest, TextEditsWriteOnlyAChangedText) {
     }));
     EXPECT_EQ(outbox(), before + 1);
     EXPECT_EQ(screen->history().undoCount(), 1u);
+    settle();  // the write's own sync request lands after its row may have been delivered
     const int syncsAfterWrite = syncs;
     screen->commitText("projectDescription", QStringLiteral("Nieuwe website"));
     settle();

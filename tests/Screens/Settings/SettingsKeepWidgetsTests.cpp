@@ -92,8 +92,11 @@ TEST_F(SettingsKeepWidgetsTest, AVariableChangedByASyncKeepsTheFocusedRowAndTheS
         auto* row = screen.rowButton(id) ? screen.rowButton(id)->findChild<ui::VariableRow*>() : nullptr;
         return row ? row->accessibleName() : QString();
     };
-    ASSERT_TRUE(waitUntil([&] { return shownLabel("v10") == QStringLiteral("Variabele 10 (nieuw)"); }));
-    EXPECT_EQ(shownLabel("v03"), QStringLiteral("Variabele 03 (nieuw)"));
+    // Two writes: the list may be delivered between them.
+    ASSERT_TRUE(waitUntil([&] {
+        return shownLabel("v10") == QStringLiteral("Variabele 10 (nieuw)") &&
+               shownLabel("v03") == QStringLiteral("Variabele 03 (nieuw)");
+    }));
     settle();
     ASSERT_TRUE(focused) << "the row was made anew although only its values changed";
     EXPECT_EQ(screen.rowButton("v10"), focused.data());
