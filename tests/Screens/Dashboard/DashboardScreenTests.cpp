@@ -144,10 +144,13 @@ struct DashboardScreenTest : EnvironmentTest {
         ASSERT_TRUE(invoices);
         const std::string id = invoices->createDraft("org-1", std::nullopt).id;
         const std::string today = amsterdamDayString(std::chrono::system_clock::now());
+        // A row of this device alone: the server never hears of the draft, so
+        // no pass brings its version back over the figures written here.
         environment->database()->write([&](DatabaseConnection& c) {
             c.execute("UPDATE draft_invoice SET status = 'sent', subtotal_cents = ?, total_cents = ?, issue_date = ?, "
-                      "invoice_number = 'F-2025-0001' WHERE id = ?",
+                      "invoice_number = 'F-2025-0001', sync_state = 'synced' WHERE id = ?",
                       {cents, cents, today, id});
+            c.execute("DELETE FROM outbox_change WHERE entity_id = ?", {id});
         });
     }
 
@@ -401,10 +404,11 @@ TEST_F(DashboardScreenTest, AFailedFetchKeepsTheLastServerFigures) {
     EXPECT_TRUE(model.remoteSummary());
     EXPECT_TRUE(model.briefing());
     EXPECT_FALSE(model.usesRemoteSummary());
-    // Revenue and open amount are local again; the server-only tiles keep their figures.
-    EXPECT_EQ(tileValues().mid(0, 3), (QStringList{ui::BrevantoFormat::euroCompact(50000),
-                                                  ui::BrevantoFormat::euroCompact(50000),
-                                                  ui::BrevantoFormat::euroCompact(1250000)}));
+    // Revenue and open amount are local again (read from the database on a
+    // worker); the server-only tiles keep their figures.
+    const QStringList expected{ui::BrevantoFormat::euroCompact(50000), ui::BrevantoFormat::euroCompact(50000),
+                               ui::BrevantoFormat::euroCompact(1250000)};
+    EXPECT_TRUE(waitUntil([&] { return tileValues().mid(0, 3) == expected; })) << tileValues().join(u' ').toStdString();
     // The rows stay, under the banner.
     EXPECT_EQ(named(dashboard.attentionSection(), "incompleteListBanner").size(), 1);
     EXPECT_EQ(named(dashboard.attentionSection(), "attentionRow").size(), 6);
