@@ -598,6 +598,16 @@ void AppEnvironment::startStatusTask() {
         while (true) {
             const std::optional<SyncEngineStatus> status = stream->receive(stop);
             if (!status || stop.stop_requested()) return;
+            const auto* idle = status->as<SyncEngineStatus::Idle>();
+            // The time of a successful pass is kept before "synced" shows, so
+            // that whoever reads it on seeing that status finds it.
+            if (idle != nullptr && idle->lastSyncedAt) {
+                try {
+                    repositories->setLastSuccessfulSyncAt(*idle->lastSyncedAt);
+                } catch (const std::exception& error) {
+                    Log::debug(LogCategory::sync, std::string("last sync time not recorded: ") + error.what());
+                }
+            }
             postToMain([this, stop, shown = SyncDisplayStatus::from(*status)] {
                 if (!stop.stop_requested()) setSyncStatus(shown);
             });
@@ -618,14 +628,7 @@ void AppEnvironment::startStatusTask() {
                     if (!stop.stop_requested()) syncScheduler_->passEnded(retrySoon);
                 });
             }
-            const auto* idle = status->as<SyncEngineStatus::Idle>();
             if (idle == nullptr || !idle->lastSyncedAt) continue;
-            // After a successful pass, before the next status is taken.
-            try {
-                repositories->setLastSuccessfulSyncAt(*idle->lastSyncedAt);
-            } catch (const std::exception& error) {
-                Log::debug(LogCategory::sync, std::string("last sync time not recorded: ") + error.what());
-            }
             postToMain([this, stop] {
                 if (!stop.stop_requested()) emit syncPassFinished();
             });

@@ -93,6 +93,15 @@ int InvoiceListRows::rowOf(const std::string& invoiceId) const {
     return -1;
 }
 
+int InvoiceListRows::headerRowOf(InvoiceQuarterGroup::Key quarter) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const InvoiceQuarterGroup& group = groups_[entries_[i].group];
+        if (entries_[i].header && group.year == quarter.year && group.quarter == quarter.quarter)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 int InvoiceListRows::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(entries_.size());
 }
@@ -462,14 +471,18 @@ InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Cl
     connect(statusBar_, &ui::InlineStatusBar::dismissRequested, model_.get(), &InvoiceListModel::dismissStatus);
     connect(model_.get(), &InvoiceListModel::changed, this, &InvoiceListScreen::refresh);
     connect(model_.get(), &InvoiceListModel::itemsChanged, this, [this] {
-        // Keep the keyboard's row on the same invoice across a new delivery.
+        // Keep the keyboard's row on the same invoice, or the same quarter's
+        // header, across a new delivery.
         const auto* current = rows_->entry(list_->currentIndex().row());
         const std::string keep = current && !current->header ? current->item.id : std::string();
-        rows_->setGroups(model_->groups(), model_->today());
-        if (!keep.empty()) {
-            const int row = rows_->rowOf(keep);
-            if (row >= 0) list_->setCurrentIndex(rows_->index(row));
+        std::optional<InvoiceQuarterGroup::Key> keepHeader;
+        if (current && current->header) {
+            const InvoiceQuarterGroup& group = rows_->groups()[current->group];
+            keepHeader = InvoiceQuarterGroup::Key{group.year, group.quarter};
         }
+        rows_->setGroups(model_->groups(), model_->today());
+        const int row = !keep.empty() ? rows_->rowOf(keep) : keepHeader ? rows_->headerRowOf(*keepHeader) : -1;
+        if (row >= 0) list_->setCurrentIndex(rows_->index(row));
     });
     connect(model_.get(), &InvoiceListModel::deleteRequested, this, &InvoiceListScreen::openDeleteDialog);
     connect(model_.get(), &InvoiceListModel::draftCreated, this, [this](const InvoiceRoute& route) {

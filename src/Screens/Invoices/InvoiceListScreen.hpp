@@ -60,6 +60,8 @@ public:
     const Entry* entry(int row) const;
     // The model row of the invoice, -1 when it is not listed.
     int rowOf(const std::string& invoiceId) const;
+    // The model row of the quarter's section header, -1 when it is not listed.
+    int headerRowOf(InvoiceQuarterGroup::Key quarter) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -186,6 +186,8 @@ SyncDetailScreen::SyncDetailScreen(AppEnvironment& environment, QWidget* parent)
         // Keyed on the status text: a new text loads again.
         if (environment_.syncStatus().title() != loadedForLabel_) load();
     });
+    // A finished pass moves the cursor and the last sync's time without a new status text.
+    connect(&environment_, &AppEnvironment::syncPassFinished, this, &SyncDetailScreen::load);
     refreshStatus();
     refreshValues();
     load();

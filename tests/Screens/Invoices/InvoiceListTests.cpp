@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
+#include <functional>
 
 #include "Persistence/InvoiceRepository.hpp"
 #include "Screens/Invoices/InvoiceListScreen.hpp"
@@ -214,6 +215,33 @@ TEST_F(InvoiceListTest, ShowsQuarterSectionsAndRows) {
     EXPECT_EQ(screen->model().items().size(), 5u);
     ASSERT_TRUE(waitForItems(*screen, 1));
     EXPECT_EQ(entryTexts(*screen).first(), QStringLiteral("Q4 2024 | 1 factuur"));
+}
+
+// A delivery that moves the rows keeps the keyboard on the row it was on:
+// the same invoice, or the same quarter's header.
+TEST_F(InvoiceListTest, ANewDeliveryKeepsTheKeyboardsRow) {
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitForItems(*screen, 5));
+    auto* view = screen->listView();
+    auto* rows = screen->rows();
+    const struct {
+        const char* newId;
+        std::function<int()> rowOfCurrent;
+    } cases[] = {
+        {"n-1", [&] { return rows->headerRowOf({2025, 1}); }},
+        {"n-2", [&] { return rows->rowOf("i-4"); }},
+    };
+    std::size_t count = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.newId);
+        view->setCurrentIndex(rows->index(c.rowOfCurrent()));
+        const int before = view->currentIndex().row();
+        insertInvoice({c.newId, "draft", "2025-06-20", std::nullopt, 100, std::nullopt, std::nullopt, std::string("D-") + c.newId,
+                       "localOnly"});
+        ASSERT_TRUE(waitForItems(*screen, ++count));
+        EXPECT_EQ(view->currentIndex().row(), c.rowOfCurrent());
+        EXPECT_EQ(view->currentIndex().row(), before + 1);
+    }
 }
 
 TEST_F(InvoiceListTest, TheDashboardsListShowsEveryYearItCounted) {
