@@ -1,5 +1,8 @@
 #include "App/AppEnvironment.hpp"
 
+#include <deque>
+#include <mutex>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -143,25 +146,6 @@ void AppEnvironment::postToMain(Fn fn) {
     QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
-// Hands every count `counts` brings to `apply` on the main thread, until the
-// stream ends, fails or the job is stopped.
-void AppEnvironment::relayCounts(EnvironmentRepositories::CountStream& counts, const std::stop_token& stop,
-                                 std::function<void(std::int64_t)> apply) {
-    while (true) {
-        std::optional<std::int64_t> count;
-        try {
-            count = counts.next(stop);
-        } catch (const std::exception&) {
-            return;
-        }
-        if (!count || stop.stop_requested()) return;
-        postToMain([stop, apply, value = *count] {
-            if (!stop.stop_requested()) apply(value);
-        });
-    }
-}
-
-
 void AppEnvironment::awaitOnMain(const std::stop_token& stop, std::function<void(Done)> step) {
     auto finished = std::make_shared<Channel<bool>>();
     postToMain([step = std::move(step), finished] { step([finished] { finished->send(true); }); });
@@ -229,6 +213,8 @@ AppEnvironment::~AppEnvironment() {
     tokenStore_->abandonWaits();
     if (pushEnvironmentSlot() == this) pushEnvironmentSlot() = nullptr;
     syncScheduler_->stop();
+    // No status of a pass that ends now starts another job.
+    stopStatusTask();
     sessionWork_.cancelAll();
     controlWork_.cancelAll();
     HandoffAuthenticator::cancelActiveSession();
@@ -566,10 +552,11 @@ void AppEnvironment::stopServices(Done done) {
     emit sessionEnding();
     if (pushSoon_) pushSoon_->stop();
     setPendingChangeCount(0);  // the next session counts its own outbox
-    for (auto* task : {&statusTask_, &badgeTask_, &pendingTask_, &syncNowTask_}) {
-        if (*task) (*task)->cancel();
-        task->reset();
-    }
+    stopStatusTask();
+    if (syncNowTask_) syncNowTask_->cancel();
+    syncNowTask_.reset();
+    delete unreadCount_;
+    delete pendingCount_;
     syncScheduler_->stop();
     if (pushEnvironmentSlot() == this) pushEnvironmentSlot() = nullptr;
     ++sessionGeneration_;
@@ -587,84 +574,121 @@ void AppEnvironment::stopServices(Done done) {
         [done](auto, std::exception_ptr) { done(); });
 }
 
+// The engine's statuses waiting to be handled: one at a time and in order,
+// each run of them a job of the session's work, so that nothing waits on a
+// thread while the engine is quiet.
+struct AppEnvironment::StatusQueue {
+    std::mutex mutex;
+    std::deque<SyncEngineStatus> waiting;
+    bool draining = false;
+    std::stop_source stop;
+};
+
+void AppEnvironment::stopStatusTask() {
+    if (!statusQueue_) return;
+    statusQueue_->stop.request_stop();
+    statusQueue_.reset();
+    if (syncEngine_) syncEngine_->deliverStatusTo({});
+}
+
 void AppEnvironment::startStatusTask() {
-    if (statusTask_) statusTask_->cancel();
+    stopStatusTask();
     auto engine = syncEngine_;
     auto repositories = repositories_;
     auto client = apiClient_;
     auto store = syncStore_;
-    statusTask_ = sessionWork_.start([this, engine, repositories, client, store](std::stop_token stop) {
-        const SyncEngine::StatusStream stream = engine->statusUpdates();
-        while (true) {
-            const std::optional<SyncEngineStatus> status = stream->receive(stop);
-            if (!status || stop.stop_requested()) return;
-            const auto* idle = status->as<SyncEngineStatus::Idle>();
-            // The time of a successful pass is kept before "synced" shows, so
-            // that whoever reads it on seeing that status finds it.
-            if (idle != nullptr && idle->lastSyncedAt) {
-                try {
-                    repositories->setLastSuccessfulSyncAt(*idle->lastSyncedAt);
-                } catch (const std::exception& error) {
-                    Log::debug(LogCategory::sync, std::string("last sync time not recorded: ") + error.what());
-                }
+    // The engine holds the handler: the handler holds the engine weakly.
+    auto handle = [this, weakEngine = std::weak_ptr<SyncEngine>(engine), repositories, client,
+                   store](const SyncEngineStatus& status, const std::stop_token& stop) {
+        const auto* idle = status.as<SyncEngineStatus::Idle>();
+        // The time of a successful pass is kept before "synced" shows, so
+        // that whoever reads it on seeing that status finds it.
+        if (idle != nullptr && idle->lastSyncedAt) {
+            try {
+                repositories->setLastSuccessfulSyncAt(*idle->lastSyncedAt);
+            } catch (const std::exception& error) {
+                Log::debug(LogCategory::sync, std::string("last sync time not recorded: ") + error.what());
             }
-            postToMain([this, stop, shown = SyncDisplayStatus::from(*status)] {
-                if (!stop.stop_requested()) setSyncStatus(shown);
-            });
-            // A pass that ended for the network or the server while changes
-            // wait is tried again soon; any other end of a pass ends that.
-            if (status->kind() != SyncEngineStatus::Case::syncing &&
-                status->kind() != SyncEngineStatus::Case::waitingForServer) {
-                bool retrySoon = false;
-                if (const auto* offline = status->as<SyncEngineStatus::Offline>()) {
-                    retrySoon = offline->pendingChanges > 0;
-                } else if (const auto* failed = status->as<SyncEngineStatus::Failed>(); failed && failed->transient) {
-                    try {
-                        retrySoon = store && store->pendingChangeCount() > 0;
-                    } catch (const std::exception&) {
-                    }
-                }
-                postToMain([this, stop, retrySoon] {
-                    if (!stop.stop_requested()) syncScheduler_->passEnded(retrySoon);
-                });
-            }
-            if (idle == nullptr || !idle->lastSyncedAt) continue;
-            postToMain([this, stop] {
-                if (!stop.stop_requested()) emit syncPassFinished();
-            });
-            const bool sent = replayQueuedActions(*repositories, *client, stop);
-            if (stop.stop_requested()) return;
-            if (sent) {
-                postToMain([this, stop, engine] {
-                    if (!stop.stop_requested()) startManualSyncWithoutReplay(engine);
-                });
-            }
-            awaitOnMain(stop, [this](Done finished) { drainPendingUploads(std::move(finished)); });
         }
+        postToMain([this, stop, shown = SyncDisplayStatus::from(status)] {
+            if (!stop.stop_requested()) setSyncStatus(shown);
+        });
+        // A pass that ended for the network or the server while changes
+        // wait is tried again soon; any other end of a pass ends that.
+        if (status.kind() != SyncEngineStatus::Case::syncing &&
+            status.kind() != SyncEngineStatus::Case::waitingForServer) {
+            bool retrySoon = false;
+            if (const auto* offline = status.as<SyncEngineStatus::Offline>()) {
+                retrySoon = offline->pendingChanges > 0;
+            } else if (const auto* failed = status.as<SyncEngineStatus::Failed>(); failed && failed->transient) {
+                try {
+                    retrySoon = store && store->pendingChangeCount() > 0;
+                } catch (const std::exception&) {
+                }
+            }
+            postToMain([this, stop, retrySoon] {
+                if (!stop.stop_requested()) syncScheduler_->passEnded(retrySoon);
+            });
+        }
+        if (idle == nullptr || !idle->lastSyncedAt) return;
+        postToMain([this, stop] {
+            if (!stop.stop_requested()) emit syncPassFinished();
+        });
+        const bool sent = replayQueuedActions(*repositories, *client, stop);
+        if (stop.stop_requested()) return;
+        if (sent) {
+            postToMain([this, stop, weakEngine] {
+                if (const auto engine = weakEngine.lock(); engine && !stop.stop_requested())
+                    startManualSyncWithoutReplay(engine);
+            });
+        }
+        awaitOnMain(stop, [this](Done finished) { drainPendingUploads(std::move(finished)); });
+    };
+    auto queue = std::make_shared<StatusQueue>();
+    statusQueue_ = queue;
+    BackgroundWork* const work = &sessionWork_;
+    engine->deliverStatusTo([weak = std::weak_ptr<StatusQueue>(queue), work, handle](const SyncEngineStatus& status) {
+        const auto queue = weak.lock();
+        if (!queue) return;
+        std::lock_guard lock(queue->mutex);
+        if (queue->stop.stop_requested()) return;
+        queue->waiting.push_back(status);
+        if (queue->draining) return;
+        queue->draining = true;
+        work->start([queue, handle](std::stop_token job) {
+            const std::stop_callback cancelled(job, [queue] { queue->stop.request_stop(); });
+            const std::stop_token stop = queue->stop.get_token();
+            while (true) {
+                std::optional<SyncEngineStatus> next;
+                {
+                    std::lock_guard lock(queue->mutex);
+                    if (queue->waiting.empty() || stop.stop_requested()) {
+                        queue->draining = false;
+                        return;
+                    }
+                    next = std::move(queue->waiting.front());
+                    queue->waiting.pop_front();
+                }
+                handle(*next, stop);
+            }
+        });
     });
 }
 
 void AppEnvironment::startPendingTask() {
-    if (pendingTask_) pendingTask_->cancel();
-    pendingTask_.reset();
+    delete pendingCount_;
     auto repositories = repositories_;
     if (!repositories) return;
-    std::unique_ptr<EnvironmentRepositories::CountStream> counts;
-    try {
-        counts = repositories->observePendingChangeCount();
-    } catch (const std::exception&) {
-        return;
-    }
-    if (!counts) return;
     if (!pushSoon_) {
         pushSoon_ = new QTimer(this);
         pushSoon_->setSingleShot(true);
         connect(pushSoon_, &QTimer::timeout, this, &AppEnvironment::pushIfPending);
     }
-    pendingTask_ = sessionWork_.start(
-        [this, counts = std::shared_ptr<EnvironmentRepositories::CountStream>(std::move(counts))](std::stop_token stop) {
-            relayCounts(*counts, stop, [this](std::int64_t value) { setPendingChangeCount(value); });
-        });
+    try {
+        pendingCount_ = repositories->deliverPendingChangeCount(this, [this](std::int64_t value) { setPendingChangeCount(value); });
+    } catch (const std::exception& error) {
+        Log::debug(LogCategory::sync, std::string("pending changes not followed: ") + error.what());
+    }
 }
 
 std::size_t AppEnvironment::finishUserChanges(std::chrono::milliseconds bound) {
@@ -709,17 +733,14 @@ void AppEnvironment::pushIfPending() {
 }
 
 void AppEnvironment::startBadgeTask() {
-    if (badgeTask_) badgeTask_->cancel();
+    delete unreadCount_;
     auto repositories = repositories_;
-    badgeTask_ = sessionWork_.start([this, repositories](std::stop_token stop) {
-        std::unique_ptr<EnvironmentRepositories::CountStream> counts;
-        try {
-            counts = repositories->observeUnreadCount();
-        } catch (const std::exception&) {
-            return;
-        }
-        if (counts) relayCounts(*counts, stop, [this](std::int64_t value) { hooks_->setBadgeCount(*this, value); });
-    });
+    if (!repositories) return;
+    try {
+        unreadCount_ = repositories->deliverUnreadCount(this, [this](std::int64_t value) { hooks_->setBadgeCount(*this, value); });
+    } catch (const std::exception& error) {
+        Log::debug(LogCategory::app, std::string("unread count not followed: ") + error.what());
+    }
 }
 
 // MARK: Sign-in

@@ -221,8 +221,8 @@ public:
     // The e-mail address the waiting onboarding link's token names, when it is
     // a token with an "email" claim (signature not checked: only shown).
     std::optional<std::string> pendingOnboardingEmail() const;
-    bool hasStatusTask() const { return statusTask_ != nullptr; }
-    bool hasBadgeTask() const { return badgeTask_ != nullptr; }
+    bool hasStatusTask() const { return statusQueue_ != nullptr; }
+    bool hasBadgeTask() const { return unreadCount_ != nullptr; }
     bool hasSyncNowTask() const { return syncNowTask_ != nullptr; }
     // The workers of the signed-in session: a screen's action that must run to
     // its end after the screen has gone starts here; a sign-out or an
@@ -268,6 +268,7 @@ public:
     // have ended.
     void stopServices(Done done = {});
     void startStatusTask();
+    void stopStatusTask();
     void startBadgeTask();
     // Follows the outbox: its size for the sync chip, and a push shortly
     // after every local write (whichever screen or repository made it).
@@ -384,8 +385,6 @@ private:
     BackgroundWork::JobHandle runIn(BackgroundWork& group, Work work, Then then);
     template <typename Fn>
     void postToMain(Fn fn);
-    void relayCounts(EnvironmentRepositories::CountStream& counts, const std::stop_token& stop,
-                     std::function<void(std::int64_t)> apply);
     // Runs `step(done)` on the main thread and waits (on this worker) until it
     // called done or `stop` was requested.
     void awaitOnMain(const std::stop_token& stop, std::function<void(Done)> step);
@@ -460,9 +459,11 @@ private:
     DatabaseState databaseState_;
 
     // Tasks
-    BackgroundWork::JobHandle statusTask_;
-    BackgroundWork::JobHandle badgeTask_;
-    BackgroundWork::JobHandle pendingTask_;
+    struct StatusQueue;
+    std::shared_ptr<StatusQueue> statusQueue_;
+    // The live counts of the session (children of this environment).
+    QPointer<QObject> unreadCount_;
+    QPointer<QObject> pendingCount_;
     std::int64_t pendingChangeCount_ = 0;
     QTimer* pushSoon_ = nullptr;
     QString lastWorkNotice_;

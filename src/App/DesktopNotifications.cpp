@@ -12,6 +12,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
+#include "App/LiveQuery.hpp"
 #include "Persistence/NotificationsRepository.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Log.hpp"
@@ -147,40 +148,28 @@ NotificationRelay::~NotificationRelay() { stop(); }
 
 void NotificationRelay::stop() {
     ++generation_;
-    if (job_) job_->cancel();
-    job_.reset();
+    delete query_;
 }
 
 void NotificationRelay::start(const AppDatabase& database) {
     stop();
     startedAt_ = clock_.now();
-    const std::uint64_t generation = generation_;
-    // Each reading goes back through the bridge, which looks at the relay
-    // on the main thread only.
-    const QPointer<QObject> guard(this);
-    NotificationRelay* const relay = this;
-    job_ = work_.start([guard, relay, generation, database](std::stop_token stop) {
-        auto observation = NotificationsRepository(database).observeNotifications();
-        bool first = true;
-        while (!stop.stop_requested()) {
-            std::optional<std::vector<AppNotificationRecord>> records;
-            try {
-                records = observation.next(stop);
-            } catch (const std::exception&) {
-                return;
-            }
-            if (!records) return;
+    auto first = std::make_shared<bool>(true);
+    try {
+    query_ = new LiveQuery<std::vector<AppNotificationRecord>>(
+        this, NotificationsRepository(database).observeNotifications(),
+        [this, generation = generation_, first](std::vector<AppNotificationRecord> records) {
             std::vector<Item> items;
-            for (const auto& record : *records) {
+            for (const auto& record : records) {
                 items.push_back({record.id, record.title, record.body, record.link, !record.readAt.has_value(),
                                  record.createdAt});
             }
-            postToReceiver(guard, [relay, generation, items = std::move(items), first] {
-                relay->receive(generation, items, first);
-            });
-            first = false;
-        }
-    });
+            receive(generation, items, *first);
+            *first = false;
+        });
+    } catch (const std::exception& error) {
+        Log::debug(LogCategory::app, std::string("notifications not followed: ") + error.what());
+    }
 }
 
 void NotificationRelay::receive(std::uint64_t generation, const std::vector<Item>& items, bool first) {

@@ -7,6 +7,7 @@
 // opens the invoice its link names and asks for a sync now, as a tapped
 // push notification would.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -116,7 +117,7 @@ public:
     // Watches the database's notifications (replacing an earlier watch).
     void start(const AppDatabase& database);
     void stop();
-    bool isRunning() const { return job_ != nullptr; }
+    bool isRunning() const { return query_ != nullptr; }
 
 private:
     struct Item {
@@ -136,8 +137,7 @@ private:
     std::set<std::string> shownIds_;                   // for the life of the process
     std::map<std::uint32_t, std::optional<std::string>> links_;  // by handle
     std::uint64_t generation_ = 0;
-    BackgroundWork::JobHandle job_;
-    BackgroundWork work_;
+    QPointer<QObject> query_;
 };
 
 }  // namespace brevanto

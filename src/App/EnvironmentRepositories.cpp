@@ -1,19 +1,10 @@
 #include "App/EnvironmentRepositories.hpp"
 
+#include "App/LiveQuery.hpp"
 #include "App/LocalRecords.hpp"
 
 namespace brevanto {
 
-namespace {
-class ObservedCount final : public EnvironmentRepositories::CountStream {
-public:
-    explicit ObservedCount(DatabaseObservation<std::int64_t> observation) : observation_(std::move(observation)) {}
-    std::optional<std::int64_t> next(const std::stop_token& stop) override { return observation_.next(stop); }
-
-private:
-    DatabaseObservation<std::int64_t> observation_;
-};
-}  // namespace
 
 DatabaseEnvironmentRepositories::DatabaseEnvironmentRepositories(std::shared_ptr<const LocalRecords> records)
     : records_(std::move(records)) {}
@@ -32,13 +23,13 @@ void DatabaseEnvironmentRepositories::setLastSuccessfulSyncAt(TimePoint moment) 
     records_->dashboard.setLastSuccessfulSyncAt(moment);
 }
 
-std::unique_ptr<EnvironmentRepositories::CountStream> DatabaseEnvironmentRepositories::observeUnreadCount() {
-    return std::make_unique<ObservedCount>(records_->notifications.observeUnreadCount());
+QObject* DatabaseEnvironmentRepositories::deliverUnreadCount(QObject* owner, Deliver apply) {
+    return new LiveQuery<std::int64_t>(owner, records_->notifications.observeUnreadCount(), std::move(apply));
 }
 
-std::unique_ptr<EnvironmentRepositories::CountStream> DatabaseEnvironmentRepositories::observePendingChangeCount() {
+QObject* DatabaseEnvironmentRepositories::deliverPendingChangeCount(QObject* owner, Deliver apply) {
     // A receipt queued while offline waits as a change does.
-    return std::make_unique<ObservedCount>(records_->actionQueue.observeWaitingChangeCount());
+    return new LiveQuery<std::int64_t>(owner, records_->actionQueue.observeWaitingChangeCount(), std::move(apply));
 }
 
 EnvironmentRepositoriesFactory DatabaseEnvironmentRepositories::factory() {

@@ -5,8 +5,10 @@
 // does it on the repositories of the open database; tests put a double in
 // its place through the environment's factory.
 //
-// Every call blocks (it reaches the database), runs on a worker thread and
-// may throw the database's error.
+// Every call but the live counts blocks (it reaches the database), runs on a
+// worker thread and may throw the database's error; the live counts are
+// started and stopped on the main thread.
+#include <QObject>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,13 +26,11 @@ struct LocalRecords;
 
 class EnvironmentRepositories {
 public:
-    // A live count: the value now, then again after every committed change.
-    class CountStream {
-    public:
-        virtual ~CountStream() = default;
-        // The next count; nothing once the stream ended or `stop` was requested.
-        virtual std::optional<std::int64_t> next(const std::stop_token& stop) = 0;
-    };
+    // A live count, handed to `apply` on the main thread: the value now, then
+    // again after every committed change, for as long as the returned object
+    // lives (a child of `owner`; deleting it stops the deliveries). It owns no
+    // thread: each refetch runs as a job of the process's pool.
+    using Deliver = std::function<void(std::int64_t)>;
 
     virtual ~EnvironmentRepositories() = default;
 
@@ -43,11 +43,11 @@ public:
     virtual void recordActionFailure(const std::string& id, const std::string& error) = 0;
     // Dashboard: when the last pass succeeded.
     virtual void setLastSuccessfulSyncAt(TimePoint moment) = 0;
-    // Notifications: the number without a read time.
-    virtual std::unique_ptr<CountStream> observeUnreadCount() = 0;
-    // Outbox: the number of local changes waiting to be pushed; none when the
-    // repositories cannot tell.
-    virtual std::unique_ptr<CountStream> observePendingChangeCount() { return nullptr; }
+    // Notifications: the number without a read time. May throw the database's error.
+    virtual QObject* deliverUnreadCount(QObject* owner, Deliver apply) = 0;
+    // Outbox: the number of local changes waiting to be pushed; nothing when
+    // the repositories cannot tell.
+    virtual QObject* deliverPendingChangeCount(QObject*, Deliver) { return nullptr; }
 };
 
 using EnvironmentRepositoriesFactory =
@@ -62,8 +62,8 @@ public:
     void removeAction(const std::string& id) override;
     void recordActionFailure(const std::string& id, const std::string& error) override;
     void setLastSuccessfulSyncAt(TimePoint moment) override;
-    std::unique_ptr<CountStream> observeUnreadCount() override;
-    std::unique_ptr<CountStream> observePendingChangeCount() override;
+    QObject* deliverUnreadCount(QObject* owner, Deliver apply) override;
+    QObject* deliverPendingChangeCount(QObject* owner, Deliver apply) override;
 
     static EnvironmentRepositoriesFactory factory();
 

@@ -87,11 +87,22 @@ std::optional<TimePoint> SyncEngine::lastSyncedAt() const {
     return lastSyncedAt_;
 }
 
+void SyncEngine::deliverStatusTo(StatusSink sink) {
+    std::lock_guard lock(mutex_);
+    statusSink_ = std::move(sink);
+    statusContinuation_.reset();
+    if (statusSink_) statusSink_(status_);
+}
+
 SyncEngine::StatusStream SyncEngine::statusUpdates() {
     auto stream = std::make_shared<Channel<SyncEngineStatus>>();
     std::lock_guard lock(mutex_);
-    stream->send(status_);
+    statusSink_ = [weak = std::weak_ptr<Channel<SyncEngineStatus>>(stream)](const SyncEngineStatus& status) {
+        // A stream whose subscriber let go simply drops it.
+        if (auto stream = weak.lock()) stream->send(status);
+    };
     statusContinuation_ = stream;
+    statusSink_(status_);
     return stream;
 }
 
@@ -102,9 +113,8 @@ void SyncEngine::setStatus(SyncEngineStatus status) {
 
 void SyncEngine::setStatusLocked(SyncEngineStatus status) {
     status_ = std::move(status);
-    // Sending under the lock keeps every stream's order equal to the order of
-    // publication; a stream whose subscriber let go simply drops it.
-    if (auto stream = statusContinuation_.lock()) stream->send(status_);
+    // Handing it on under the lock keeps the order equal to the order of publication.
+    if (statusSink_) statusSink_(status_);
 }
 
 void SyncEngine::finishPass(SyncEngineStatus status) {

@@ -16,6 +16,7 @@
 // the status from before the pass.
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,14 @@ public:
     // When the last pass finished its pull.
     std::optional<TimePoint> lastSyncedAt() const;
 
+    // Hands the current status to `sink` at once and every later one, in the
+    // order of publication. It replaces the sink or stream installed before,
+    // which receives nothing more; an empty sink ends the deliveries. The sink
+    // runs on the publishing thread under the engine's lock: it must only
+    // hand the status on (never call back into the engine or wait).
+    using StatusSink = std::function<void(const SyncEngineStatus&)>;
+    void deliverStatusTo(StatusSink sink);
+
     // A new stream that receives the current status at once and every later
     // one. It replaces the stream installed before, which receives nothing more.
     StatusStream statusUpdates();
@@ -113,6 +122,8 @@ private:
     bool isSyncing_ = false;
     std::optional<TimePoint> lastSyncedAt_;
     SyncEngineStatus status_ = SyncEngineStatus::idle();
+    StatusSink statusSink_;
+    // The stream of statusUpdates(), closed when the engine goes.
     std::weak_ptr<Channel<SyncEngineStatus>> statusContinuation_;
 };
 

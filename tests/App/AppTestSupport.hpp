@@ -20,6 +20,7 @@
 
 #include "APIClient/TokenStore.hpp"
 #include "App/AppEnvironment.hpp"
+#include "App/BackgroundCall.hpp"
 #include "App/EnvironmentRepositories.hpp"
 #include "App/NetworkPathMonitor.hpp"
 #include "Support/Channel.hpp"
@@ -64,13 +65,30 @@ inline void settle(std::chrono::milliseconds duration = std::chrono::millisecond
 // The queues in memory, recording the calls in order.
 class InMemoryEnvironmentRepositories final : public EnvironmentRepositories {
 public:
-    class Counts final : public CountStream {
+    // A count the test sends, handed over as the database's live counts are:
+    // on the main thread, to every receiver that still lives. What is sent
+    // before anyone listens waits for the first receiver.
+    class CountFeed {
     public:
-        explicit Counts(std::shared_ptr<Channel<std::int64_t>> channel) : channel_(std::move(channel)) {}
-        std::optional<std::int64_t> next(const std::stop_token& stop) override { return channel_->receive(stop); }
+        void send(std::int64_t value) {
+            std::lock_guard lock(mutex_);
+            if (receivers_.empty()) waiting_.push_back(value);
+            for (const auto& receiver : receivers_)
+                postToReceiver(receiver.first, [apply = receiver.second, value] { apply(value); });
+        }
+        QObject* deliver(QObject* owner, Deliver apply) {
+            auto* receiver = new QObject(owner);
+            std::lock_guard lock(mutex_);
+            for (const std::int64_t value : waiting_) postToReceiver(receiver, [apply, value] { apply(value); });
+            waiting_.clear();
+            receivers_.emplace_back(QPointer<QObject>(receiver), std::move(apply));
+            return receiver;
+        }
 
     private:
-        std::shared_ptr<Channel<std::int64_t>> channel_;
+        std::mutex mutex_;
+        std::vector<std::pair<QPointer<QObject>, Deliver>> receivers_;
+        std::vector<std::int64_t> waiting_;
     };
 
     void resetInProgressUploads() override {
@@ -104,9 +122,9 @@ public:
         std::lock_guard lock(mutex_);
         lastSync_ = moment;
     }
-    std::unique_ptr<CountStream> observeUnreadCount() override {
+    QObject* deliverUnreadCount(QObject* owner, Deliver apply) override {
         log("observeUnreadCount");
-        return std::make_unique<Counts>(unread);
+        return unread->deliver(owner, std::move(apply));
     }
 
     void addMarkPaid(std::string id, std::string invoiceId, std::string payload, std::string createdAt) {
@@ -131,7 +149,7 @@ public:
         return std::find(all.begin(), all.end(), call) != all.end();
     }
 
-    std::shared_ptr<Channel<std::int64_t>> unread = std::make_shared<Channel<std::int64_t>>();
+    std::shared_ptr<CountFeed> unread = std::make_shared<CountFeed>();
     bool failReset = false;
     bool failRead = false;
 

@@ -235,6 +235,21 @@ TEST_F(SessionTest, AfterAServerOutageWaitingChangesAreRetriedSoonNotAtTheTimer)
     EXPECT_TRUE(waitUntil([&] { return env.syncStatus().title().starts_with("Gesynchroniseerd om"); }));
 }
 
+// The session follows its sync status, outbox and unread count by deliveries:
+// once a pass has ended, no job of the session waits on a pool thread, and
+// the counts still arrive.
+TEST_F(SessionTest, AQuietSessionHoldsNoPoolThread) {
+    auto& env = signedIn();
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::synced; }));
+    EXPECT_TRUE(waitUntil([&] { return env.sessionWork().runningCount() == 0; }))
+        << env.sessionWork().runningCount() << " jobs still held";
+    repositories()->unread->send(4);
+    EXPECT_TRUE(waitUntil([&] { return hooks->count("badge 4") == 1; }));
+    env.syncNow();
+    EXPECT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::synced; }));
+    EXPECT_TRUE(waitUntil([&] { return env.sessionWork().runningCount() == 0; }));
+}
+
 TEST_F(SessionTest, BadgeFollowsTheUnreadCount) {
     auto& env = signedIn();
     repositories()->unread->send(3);

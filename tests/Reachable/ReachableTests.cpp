@@ -18,6 +18,9 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <dirent.h>
+#include <fstream>
+#include <iostream>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -26,6 +29,7 @@
 
 #include "APIClient/TokenStore.hpp"
 #include "App/AppLocations.hpp"
+#include "App/BackgroundWork.hpp"
 #include "App/AppTestSupport.hpp"
 #include "App/SingleInstance.hpp"
 #include "Program/ClientApplication.hpp"
@@ -154,6 +158,54 @@ TEST_F(ReachableTest, EverySettingsPaneOpensItsRealScreen) {
         }
     }
     EXPECT_EQ(walked, allCases<SettingsPane>().size());
+}
+
+// Every screen's live queries and loads run on the one pool: whichever areas
+// and panes were visited, the client holds the pool's threads and a fixed few
+// (the main thread, Qt's and the system's own, a keyring call's).
+TEST_F(ReachableTest, TheThreadsStayBoundedWhicheverAreasWereVisited) {
+    // The client's threads by name: the stand-in server shares the process.
+    const auto threads = [] {
+        std::map<std::string, int> names;
+        if (DIR* tasks = opendir("/proc/self/task")) {
+            while (const dirent* entry = readdir(tasks)) {
+                if (entry->d_name[0] == '.') continue;
+                std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+                std::string name;
+                std::getline(comm, name);
+                ++names[name];
+            }
+            closedir(tasks);
+        }
+        return names;
+    };
+    const auto count = [](const std::map<std::string, int>& names) {
+        int n = -StandInServer::kThreads;
+        for (const auto& entry : names) n += entry.second;
+        return n;
+    };
+    constexpr int kFixedFew = 6;
+    const int bound = BackgroundWork::poolSize() + kFixedFew;
+    std::map<std::string, int> most = threads();
+    const auto look = [&] {
+        QTest::qWait(300);  // the screen's loads and live queries under way
+        if (const auto now = threads(); count(now) > count(most)) most = now;
+    };
+    for (const SidebarItem item : kAllSidebarItems) {
+        SCOPED_TRACE(std::string(raw(item)));
+        ASSERT_NE(openSidebarItem(item), nullptr);
+        look();
+    }
+    SettingsRootView* settings = openSettingsRoot();
+    ASSERT_NE(settings, nullptr);
+    for (SettingsSidebarRow* row : settings->sidebarRows()) {
+        QTest::mouseClick(row, Qt::LeftButton);
+        look();
+    }
+    settings->window()->close();
+    std::string seen;
+    for (const auto& [name, n] : most) seen += name + " x" + std::to_string(n) + "; ";
+    EXPECT_LE(count(most), bound) << seen;
 }
 
 TEST_F(ReachableTest, EveryDashboardDestinationOpensItsRealScreen) {

@@ -810,7 +810,7 @@ StandInServer::StandInServer(int port) : state_(std::make_unique<State>()) { lis
 void StandInServer::listen(int port) {
     listener_ = std::make_unique<Listener>();
     auto& server = listener_->server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server.new_task_queue = [] { return new httplib::ThreadPool(kHandlerThreads); };
     server.set_keep_alive_timeout(1);
     // Every method and path comes here once its body has been read; routing is
     // done by dispatch().

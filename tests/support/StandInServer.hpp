@@ -112,6 +112,10 @@ public:
     // Listens on 127.0.0.1; port 0 lets the system choose.
     explicit StandInServer(int port = 0);
     ~StandInServer();
+    // The threads a listening server holds in its process: the request
+    // handlers and the listener.
+    static constexpr int kHandlerThreads = 32;
+    static constexpr int kThreads = kHandlerThreads + 1;
     StandInServer(const StandInServer&) = delete;
     StandInServer& operator=(const StandInServer&) = delete;
 

@@ -180,9 +180,12 @@ TEST_F(EmailTemplatesTest, GroupsInTableOrderWithOverigeLastAndNamesInByteOrder)
     EXPECT_EQ(headers(), (QStringList{"Factuur", "2e herinnering", "Offerte-uitnodiging", "Overige"}));
     EXPECT_EQ(shown("templateName"),
               (QStringList{"Zomer", "algemeen", "herinnering kort", "Uitnodiging", "Hoofdletters", "Zonder type"}));
-    const QStringList lines = shown("linkedTemplate");
-    EXPECT_TRUE(lines.contains(QStringLiteral("PDF sjabloon: Klassiek (NL)")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("PDF sjabloon: Klassiek (NL) · automatisch")));
+    // The layouts' names come with their own load.
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList lines = shown("linkedTemplate");
+        return lines.contains(QStringLiteral("PDF sjabloon: Klassiek (NL)")) &&
+               lines.contains(QStringLiteral("PDF sjabloon: Klassiek (NL) · automatisch"));
+    })) << shown("linkedTemplate").join(QStringLiteral(" | ")).toStdString();
     QStringList badges;
     for (auto* badge : pane.rows()[0]->findChildren<ui::StatusBadge*>()) badges << badge->label();
     EXPECT_EQ(badges, (QStringList{"EN", "Standaard (org)", "Standaard"}));  // "Zomer": en, the org's, default
