@@ -20,7 +20,7 @@
 #include <set>
 
 #include "Reachable/ReachableFixture.hpp"
-#include "Screens/Invoices/CustomerPickerPopover.hpp"
+#include "Screens/Common/CustomerPickerPopover.hpp"
 #include "Screens/Invoices/InvoiceCanvasScreen.hpp"
 #include "Screens/Invoices/InvoiceDetailWindow.hpp"
 #include "Screens/Invoices/LineItemsEditOverlay.hpp"

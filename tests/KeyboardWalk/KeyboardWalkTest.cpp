@@ -14,7 +14,7 @@
 #include <QListWidget>
 #include <QToolButton>
 
-#include "Screens/Invoices/CustomerPickerPopover.hpp"
+#include "Screens/Common/CustomerPickerPopover.hpp"
 #include "Screens/Invoices/InvoiceDetailWindow.hpp"
 #include "Screens/Invoices/InvoiceListScreen.hpp"
 #include "Screens/Invoices/LineItemsEditOverlay.hpp"

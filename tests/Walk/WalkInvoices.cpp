@@ -17,7 +17,7 @@
 
 #include "WalkFixture.hpp"
 #include "WalkRoutes.hpp"
-#include "Screens/Invoices/CustomerPickerPopover.hpp"
+#include "Screens/Common/CustomerPickerPopover.hpp"
 #include "Screens/Invoices/InvoiceCanvasScreen.hpp"
 #include "Screens/Invoices/InvoiceCreditNoteDialog.hpp"
 #include "Screens/Invoices/InvoiceDetailWindow.hpp"

@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "Screens/Invoices/CustomerPickerPopover.hpp"
+#include "Screens/Common/CustomerPickerPopover.hpp"
 #include "UI/FormFields.hpp"
 #include "WalkFixture.hpp"
 

@@ -13,7 +13,7 @@
 #include "Persistence/CustomerRecords.hpp"
 #include "Persistence/InvoiceRecords.hpp"
 #include "Persistence/OrgRecords.hpp"
-#include "Screens/Invoices/CustomerPickerPopover.hpp"
+#include "Screens/Common/CustomerPickerPopover.hpp"
 #include "Support/Clock.hpp"
 
 namespace brevanto {

@@ -23,7 +23,7 @@
 #include "Domain/LineMode.hpp"
 #include "Domain/RawValue.hpp"
 #include "Persistence/RepositorySupport.hpp"
-#include "Screens/Invoices/CustomerPickerPopover.hpp"
+#include "Screens/Common/CustomerPickerPopover.hpp"
 #include "Screens/Invoices/InvoiceEditorTexts.hpp"
 #include "Screens/Invoices/LineEditorRow.hpp"
 #include "Support/Calendar.hpp"

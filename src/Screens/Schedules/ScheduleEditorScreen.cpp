@@ -23,7 +23,7 @@
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
 #include "Domain/ScheduleRules.hpp"
-#include "Screens/Invoices/CustomerPickerPopover.hpp"
+#include "Screens/Common/CustomerPickerPopover.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Schedules/VariableChips.hpp"
 #include "UI/BrevantoButton.hpp"

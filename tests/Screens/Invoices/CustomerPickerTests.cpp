@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "InvoicesFixture.hpp"
-#include "Screens/Invoices/CustomerPickerPopover.hpp"
+#include "Screens/Common/CustomerPickerPopover.hpp"
 #include "UI/FormFields.hpp"
 
 namespace brevanto {

@@ -25,7 +25,7 @@
 #include "Persistence/ScheduleRepository.hpp"
 #include "Persistence/ScheduleRepositoryTexts.hpp"
 #include "Sync/SchedulePayloads.hpp"
-#include "Screens/Invoices/CustomerPickerPopover.hpp"
+#include "Screens/Common/CustomerPickerPopover.hpp"
 #include "Screens/Schedules/ScheduleEditorScreen.hpp"
 #include "UI/BrevantoDateField.hpp"
 #include "UI/BrevantoButton.hpp"

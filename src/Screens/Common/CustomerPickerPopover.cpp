@@ -1,4 +1,4 @@
-#include "Screens/Invoices/CustomerPickerPopover.hpp"
+#include "Screens/Common/CustomerPickerPopover.hpp"
 
 #include <algorithm>
 
