@@ -10,8 +10,13 @@ namespace brevanto::ui {
 namespace Colors = BrevantoTokens::Colors;
 using Style = BrevantoTokens::Typography::Style;
 
-AmountText::AmountText(std::int64_t cents, bool emphasized, Tone tone, Size size, Sign sign, QWidget* parent)
-    : QWidget(parent), cents_(cents), emphasized_(emphasized), tone_(tone), size_(size), sign_(sign) {
+AmountText::AmountText(std::int64_t cents, Options options, QWidget* parent)
+    : QWidget(parent),
+      cents_(cents),
+      emphasized_(options.emphasized),
+      tone_(options.tone),
+      size_(options.size),
+      sign_(options.sign) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     connect(&Theme::instance(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
     refresh();

@@ -17,7 +17,14 @@ public:
     enum class Size { regular, large };
     enum class Sign { none, positive, negative };
 
-    AmountText(std::int64_t cents, bool emphasized, Tone tone, Size size, Sign sign, QWidget* parent = nullptr);
+    struct Options {
+        bool emphasized = false;
+        Tone tone = Tone::automatic;
+        Size size = Size::regular;
+        Sign sign = Sign::none;
+    };
+    AmountText(std::int64_t cents, Options options, QWidget* parent = nullptr);
+    explicit AmountText(std::int64_t cents, QWidget* parent = nullptr) : AmountText(cents, Options(), parent) {}
 
     void setCents(std::int64_t cents);
     void setEmphasized(bool emphasized);

@@ -79,6 +79,10 @@ class BrevantoAlert : public FilledPanel {
 public:
     BrevantoAlert(SemanticTone tone, const QString& title, const std::optional<QString>& message,
                   std::optional<BrevantoIcon> icon, bool dismissible, QWidget* parent = nullptr);
+    // A one-line alert: the title alone, with its tone's icon, not dismissible.
+    static BrevantoAlert* line(SemanticTone tone, const QString& title, QWidget* parent = nullptr) {
+        return new BrevantoAlert(tone, title, std::nullopt, std::nullopt, false, parent);
+    }
     // The icon shown when the caller names none.
     static BrevantoIcon defaultIcon(SemanticTone tone);
     TokenIconView* iconView() const { return icon_; }

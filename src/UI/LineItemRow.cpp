@@ -16,7 +16,7 @@ LineItemRow::LineItemRow(const QString& description, const CalcLine& line, VatTr
     : QWidget(parent),
       description_(wrappedLabel(QString(), Style::bodyMd, Colors::fg, this)),
       detail_(wrappedLabel(QString(), Style::bodySm, Colors::fg, this)),
-      amount_(new AmountText(0, false, AmountText::Tone::automatic, AmountText::Size::regular, AmountText::Sign::none, this)) {
+      amount_(new AmountText(0, {}, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);

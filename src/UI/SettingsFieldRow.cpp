@@ -28,15 +28,15 @@ void styleInput(QWidget* input) {
 }
 }  // namespace
 
-SettingsFieldRow::SettingsFieldRow(const QString& label, const QString& text, const QString& placeholder,
-                                   std::optional<QString> error, bool multiline, bool tall, FieldContentKind contentKind,
-                                   QWidget* parent)
-    : QWidget(parent), contentKind_(contentKind), tall_(tall),
+SettingsFieldRow::SettingsFieldRow(const QString& label, Options options, QWidget* parent)
+    : QWidget(parent), contentKind_(options.contentKind), tall_(options.tall),
       error_(wrappedLabel(QString(), Style::labelSm, Colors::dangerFg, this)) {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(4);
     column->addWidget(wrappedLabel(label, Style::fieldLabel, Colors::fg, this));
-    if (!multiline) {
+    const QString& text = options.text;
+    const QString& placeholder = options.placeholder;
+    if (!options.multiline) {
         line_ = new QLineEdit(text, this);
         line_->setPlaceholderText(placeholder);
         line_->setAccessibleName(label);  // the label above is a separate widget
@@ -76,7 +76,7 @@ SettingsFieldRow::SettingsFieldRow(const QString& label, const QString& text, co
     }
     error_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(error_);
-    setError(std::move(error));
+    setError(std::move(options.error));
     applySettingsRowShape(this);
 }
 

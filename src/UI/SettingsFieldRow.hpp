@@ -20,8 +20,17 @@ enum class FieldContentKind { plain, email };
 class SettingsFieldRow : public QWidget {
     Q_OBJECT
 public:
-    SettingsFieldRow(const QString& label, const QString& text, const QString& placeholder, std::optional<QString> error,
-                     bool multiline, bool tall, FieldContentKind contentKind, QWidget* parent = nullptr);
+    struct Options {
+        QString text;
+        QString placeholder;
+        std::optional<QString> error;
+        bool multiline = false;
+        bool tall = false;
+        FieldContentKind contentKind = FieldContentKind::plain;
+    };
+    SettingsFieldRow(const QString& label, Options options, QWidget* parent = nullptr);
+    explicit SettingsFieldRow(const QString& label, QWidget* parent = nullptr)
+        : SettingsFieldRow(label, Options(), parent) {}
 
     QString text() const;
     // Sets the text from outside; emits nothing.

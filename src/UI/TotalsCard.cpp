@@ -59,8 +59,7 @@ void TotalsCard::rebuild() {
         caption->setWordWrap(false);
         row->addWidget(caption);
         row->addStretch(1);
-        row->addWidget(new AmountText(cents, emphasized, AmountText::Tone::automatic, AmountText::Size::regular,
-                                      AmountText::Sign::none, this));
+        row->addWidget(new AmountText(cents, {.emphasized = emphasized}, this));
         static_cast<QVBoxLayout*>(column)->addLayout(row);
     };
     addRow(QStringLiteral("Subtotaal"), Style::bodyMd, Colors::fg, breakdown_.subtotalCents, false);

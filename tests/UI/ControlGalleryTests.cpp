@@ -124,12 +124,9 @@ TEST_F(ScreenTest, GalleryOfEveryControl) {
                           new Avatar(QStringLiteral("émile"), std::nullopt, QUrl(), 32, SemanticTone::danger, false),
                           new Avatar(QStringLiteral("Brevanto"), std::nullopt, QUrl(), 40, std::nullopt, true),
                           new Avatar(QString(), std::nullopt, QUrl(), 24, std::nullopt, false)}));
-    right->addWidget(row({new AmountText(123456, false, AmountText::Tone::automatic, AmountText::Size::regular,
-                                         AmountText::Sign::none),
-                          new AmountText(-2500, true, AmountText::Tone::automatic, AmountText::Size::regular,
-                                         AmountText::Sign::none),
-                          new AmountText(9900, false, AmountText::Tone::positive, AmountText::Size::large,
-                                         AmountText::Sign::positive)}));
+    right->addWidget(row({new AmountText(123456),
+                          new AmountText(-2500, {.emphasized = true}),
+                          new AmountText(9900, {.tone = AmountText::Tone::positive, .size = AmountText::Size::large, .sign = AmountText::Sign::positive})}));
     right->addWidget(row({new CountPill(3, std::nullopt), new CountPill(12, SemanticTone::danger),
                           new CountPill(140, SemanticTone::info), new CountPill(0, SemanticTone::ok)}));
     right->addWidget(new Card(QStringLiteral("Openstaand"), new QLabel(QStringLiteral("Drie facturen wachten."))));

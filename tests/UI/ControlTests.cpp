@@ -245,8 +245,7 @@ TEST_F(ScreenTest, AmountTextMarksAndColours) {
     // A narrow column does not cut a large amount short.
     QWidget column;
     auto* layout = new QVBoxLayout(&column);
-    auto* amount = new AmountText(123456789012, false, AmountText::Tone::automatic, AmountText::Size::regular,
-                                  AmountText::Sign::none);
+    auto* amount = new AmountText(123456789012);
     layout->addWidget(amount);
     column.resize(40, 40);
     column.show();

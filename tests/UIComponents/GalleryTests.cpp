@@ -131,12 +131,9 @@ TEST_F(ScreenTest, GalleryOfSettings) {
     applySettingsRowShape(facts);
     group->addRow(facts);
     auto* form = host.add(new SettingsGroup);
-    form->addRow(new SettingsFieldRow(QStringLiteral("Bedrijfsnaam"), QStringLiteral("Studio Noord"), QStringLiteral("Naam"),
-                                      std::nullopt, false, false, FieldContentKind::plain));
-    form->addRow(new SettingsFieldRow(QStringLiteral("E-mail"), QString(), QStringLiteral("naam@voorbeeld.nl"),
-                                      QStringLiteral("Vul een geldig e-mailadres in"), false, false, FieldContentKind::email));
-    form->addRow(new SettingsFieldRow(QStringLiteral("Voettekst"), QString(), QStringLiteral("Tekst onder elke factuur"),
-                                      std::nullopt, true, false, FieldContentKind::plain));
+    form->addRow(new SettingsFieldRow(QStringLiteral("Bedrijfsnaam"), {.text = QStringLiteral("Studio Noord"), .placeholder = QStringLiteral("Naam")}));
+    form->addRow(new SettingsFieldRow(QStringLiteral("E-mail"), {.placeholder = QStringLiteral("naam@voorbeeld.nl"), .error = QStringLiteral("Vul een geldig e-mailadres in"), .contentKind = FieldContentKind::email}));
+    form->addRow(new SettingsFieldRow(QStringLiteral("Voettekst"), {.placeholder = QStringLiteral("Tekst onder elke factuur"), .multiline = true}));
     form->addRow(new SettingsToggleRow(QStringLiteral("Herinneringen versturen"), true, BrevantoIcon::bell));
     form->addRow(new SettingsToggleRow(QStringLiteral("Kopie naar mijzelf"), false, std::nullopt));
     form->addRow(new SettingsSelectRow(QStringLiteral("Taal"), QStringLiteral("nl"),

@@ -211,8 +211,8 @@ TEST_F(ScreenTest, ADisabledSwitchOrSelectLooksDisabledAndDimsItsLabel) {
 }
 
 TEST_F(ScreenTest, FieldRowPlaceholderErrorAndKeystrokes) {
-    SettingsFieldRow row(QStringLiteral("E-mail"), QString(), QStringLiteral("naam@voorbeeld.nl"), std::nullopt, false, true,
-                         FieldContentKind::email);
+    SettingsFieldRow row(QStringLiteral("E-mail"), {.placeholder = QStringLiteral("naam@voorbeeld.nl"), .tall = true,
+                                                    .contentKind = FieldContentKind::email});
     row.resize(360, row.sizeHint().height());
     row.show();
     ScreenTest::settle();
@@ -235,10 +235,9 @@ TEST_F(ScreenTest, FieldRowPlaceholderErrorAndKeystrokes) {
 }
 
 TEST_F(ScreenTest, MultiLineFieldGrowsWithinItsLineRange) {
-    SettingsFieldRow normal(QStringLiteral("Voettekst"), QString(), QStringLiteral("Tekst"), std::nullopt, true, false,
-                            FieldContentKind::plain);
-    SettingsFieldRow tall(QStringLiteral("Voettekst"), QString(), QStringLiteral("Tekst"), std::nullopt, true, true,
-                          FieldContentKind::plain);
+    SettingsFieldRow normal(QStringLiteral("Voettekst"), {.placeholder = QStringLiteral("Tekst"), .multiline = true});
+    SettingsFieldRow tall(QStringLiteral("Voettekst"),
+                          {.placeholder = QStringLiteral("Tekst"), .multiline = true, .tall = true});
     for (auto* row : {&normal, &tall}) {
         row->resize(360, 400);
         row->show();

@@ -188,9 +188,7 @@ BankAccountEditScreen::BankAccountEditScreen(BankEnvironment& environment, BankA
     facts->addRow(source);
 
     auto* nameGroup = new ui::SettingsGroup(false);
-    name_ = new ui::SettingsFieldRow(QStringLiteral("Naam"), model_->name(),
-                                     shown.iban ? QString::fromStdString(*shown.iban) : QString(), std::nullopt, false,
-                                     false, ui::FieldContentKind::plain);
+    name_ = new ui::SettingsFieldRow(QStringLiteral("Naam"), {.text = model_->name(), .placeholder = shown.iban ? QString::fromStdString(*shown.iban) : QString()});
     nameGroup->addRow(name_);
     connect(name_, &ui::SettingsFieldRow::textEdited, this, [this](const QString& text) { model_->setName(text); });
 

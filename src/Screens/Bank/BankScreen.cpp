@@ -183,7 +183,7 @@ void BankScreen::setAlert(QVBoxLayout* into, QWidget*& slot, const std::optional
         slot = nullptr;
     }
     if (!text) return;
-    slot = new ui::BrevantoAlert(ui::SemanticTone::danger, *text, std::nullopt, std::nullopt, false);
+    slot = ui::BrevantoAlert::line(ui::SemanticTone::danger, *text);
     into->insertWidget(index, slot);
 }
 

@@ -203,10 +203,7 @@ QWidget* BankTransactionDetailScreen::transactionSection() {
         group->addRow(row(QStringLiteral("Datum"), new ui::LabeledValueText(ui::BrevantoFormat::shortDate(*moment))));
     const bool incoming = model_->isIncoming();
     group->addRow(row(QStringLiteral("Bedrag"),
-                      new ui::AmountText(shown.amountCents, true,
-                                         incoming ? ui::AmountText::Tone::positive : ui::AmountText::Tone::neutral,
-                                         ui::AmountText::Size::regular,
-                                         incoming ? ui::AmountText::Sign::positive : ui::AmountText::Sign::negative)));
+                      new ui::AmountText(shown.amountCents, {.emphasized = true, .tone = incoming ? ui::AmountText::Tone::positive : ui::AmountText::Tone::neutral, .sign = incoming ? ui::AmountText::Sign::positive : ui::AmountText::Sign::negative})));
     if (shown.counterpartyName)
         group->addRow(row(QStringLiteral("Tegenpartij"), new ui::LabeledValueText(q(*shown.counterpartyName))));
     if (shown.counterpartyIban)
@@ -282,8 +279,7 @@ QWidget* BankTransactionDetailScreen::resultsView() {
     std::vector<ui::BrevantoListCard::Item> items;
     for (const auto& result : results) {
         items.push_back({q(result.id), [this, result]() -> QWidget* {
-                             auto* amount = new ui::AmountText(result.totalCents, false, ui::AmountText::Tone::automatic,
-                                                               ui::AmountText::Size::regular, ui::AmountText::Sign::none);
+                             auto* amount = new ui::AmountText(result.totalCents);
                              auto* content = new ui::ListRow(
                                  ui::ListRowText{q(result.invoiceNumber), result.customerName
                                                                               ? std::optional<QString>(q(*result.customerName))

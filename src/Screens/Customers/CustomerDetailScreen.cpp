@@ -315,7 +315,7 @@ void CustomerDetailScreen::rebuildSections() {
         const auto padded = [&](QWidget* alert) {
             column->addLayout(ui::layout::Row{ui::layout::Margins(Spacing::md, Spacing::none), alert}.create());
         };
-        if (actionError) padded(new BrevantoAlert(SemanticTone::danger, *actionError, std::nullopt, std::nullopt, false));
+        if (actionError) padded(BrevantoAlert::line(SemanticTone::danger, *actionError));
         if (inConflict) {
             auto* banner = new ConflictBanner(ConflictBanner::refusedChangeText(syncError));
             banner->setObjectName(QStringLiteral("customerConflictBanner"));
@@ -338,10 +338,9 @@ void CustomerDetailScreen::rebuildSections() {
             QObject::connect(banner, &ConflictBanner::loadServerRequested, banner, [choose] { choose(false); });
             padded(banner);
         } else if (syncError) {
-            padded(new BrevantoAlert(SemanticTone::warn,
+            padded(BrevantoAlert::line(SemanticTone::warn,
                                      QStringLiteral("Synchroniseren van dit contact is niet gelukt. Het wordt "
-                                                    "automatisch opnieuw geprobeerd."),
-                                     std::nullopt, std::nullopt, false));
+                                                    "automatisch opnieuw geprobeerd.")));
         }
         return box;
     });
@@ -395,8 +394,7 @@ void CustomerDetailScreen::rebuildSections() {
             LabeledRow* row = nullptr;
             if (label == QStringLiteral("Uurtarief") && hourlyRate) {
                 row = new LabeledRow(label,
-                                     new AmountText(*hourlyRate, false, AmountText::Tone::automatic,
-                                                    AmountText::Size::regular, AmountText::Sign::none),
+                                     new AmountText(*hourlyRate),
                                      group);
             } else {
                 row = new LabeledRow(label, value, group);
@@ -449,8 +447,7 @@ void CustomerDetailScreen::rebuildSections() {
                                  auto* status = StatusBadge::forInvoiceStatus(
                                      qs(customers::displayedInvoiceStatus(invoice, today)));
                                  Column{Gap(Spacing::xs),
-                                        Aligned(new AmountText(invoice.totalCents, false, AmountText::Tone::automatic,
-                                                               AmountText::Size::regular, AmountText::Sign::none),
+                                        Aligned(new AmountText(invoice.totalCents),
                                                 Qt::AlignRight),
                                         Aligned(status, Qt::AlignRight)}
                                      .attachTo(trailing);
@@ -490,8 +487,7 @@ void CustomerDetailScreen::rebuildSections() {
             items.push_back({qs(invoice.id), [this, invoice]() -> QWidget* {
                                  QWidget* trailing = nullptr;
                                  if (invoice.extractedAmount) {
-                                     trailing = new AmountText(*invoice.extractedAmount, false, AmountText::Tone::automatic,
-                                                               AmountText::Size::regular, AmountText::Sign::none);
+                                     trailing = new AmountText(*invoice.extractedAmount);
                                  }
                                  auto* listRow = new ListRow(
                                      ListRowText{invoice.extractedSenderCompany ? qs(*invoice.extractedSenderCompany)

@@ -120,8 +120,7 @@ CustomerEditDialog::CustomerEditDialog(CustomerServices services, std::optional<
 
     const auto addField = [this](SettingsGroup* group, const QString& label, const QString& placeholder,
                                  QString CustomerFormBuffers::*buffer) {
-        auto* row = new SettingsFieldRow(label, QString(), placeholder, std::nullopt, false, false,
-                                         FieldContentKind::plain, group);
+        auto* row = new SettingsFieldRow(label, {.placeholder = placeholder}, group);
         group->addRow(row);
         fields_.emplace_back(label, row);
         connect(row, &SettingsFieldRow::textEdited, this, [this, buffer](const QString& text) {
@@ -227,7 +226,7 @@ void CustomerEditDialog::refresh() {
         delete alert_.data();
     }
     if (error && !alert_) {
-        alert_ = new BrevantoAlert(SemanticTone::danger, *error, std::nullopt, std::nullopt, false, column_);
+        alert_ = BrevantoAlert::line(SemanticTone::danger, *error, column_);
         alert_->setProperty("text", *error);
         alertSlot_->addWidget(alert_);
     }
@@ -271,8 +270,7 @@ ContactPersonEditDialog::ContactPersonEditDialog(CustomerServices services, std:
 
     auto* details = new SettingsGroup(false);
     const auto addField = [details](const QString& label, const QString& text, const QString& placeholder) {
-        auto* row = new SettingsFieldRow(label, text, placeholder, std::nullopt, false, false, FieldContentKind::plain,
-                                         details);
+        auto* row = new SettingsFieldRow(label, {.text = text, .placeholder = placeholder}, details);
         details->addRow(row);
         return row;
     };
@@ -354,7 +352,7 @@ void ContactPersonEditDialog::refresh() {
         slot = nullptr;
         shown = text;
         if (text) {
-            slot = new BrevantoAlert(SemanticTone::danger, *text, std::nullopt, std::nullopt, false);
+            slot = BrevantoAlert::line(SemanticTone::danger, *text);
             alertSlot_->insertWidget(std::min(index, alertSlot_->count()), slot);
         }
     };

@@ -32,7 +32,7 @@ TokenLabel* text(const QString& value, Style style, const ui::ColorToken& color,
 
 AmountText* amount(std::int64_t cents, bool emphasized, QWidget* parent,
                    AmountText::Tone tone = AmountText::Tone::automatic) {
-    return new AmountText(cents, emphasized, tone, AmountText::Size::regular, AmountText::Sign::none, parent);
+    return new AmountText(cents, {.emphasized = emphasized, .tone = tone}, parent);
 }
 
 // A name (wrapping), a flexible space and a trailing widget on one line.

@@ -90,15 +90,14 @@ SettingsGroup* group(std::initializer_list<QWidget*> rows) {
 }
 
 AmountText* amountCell(std::int64_t cents, bool emphasized = false) {
-    return new AmountText(cents, emphasized, AmountText::Tone::automatic, AmountText::Size::regular,
-                          AmountText::Sign::none);
+    return new AmountText(cents, {.emphasized = emphasized});
 }
 
 QWidget* alerts(const std::vector<QString>& titles) {
     auto* box = new QWidget;
     std::vector<ui::layout::BoxItem> items{ui::layout::Gap(Spacing::sm)};
     for (const QString& title : titles)
-        items.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::warn, title, std::nullopt, std::nullopt, false, box));
+        items.emplace_back(ui::BrevantoAlert::line(ui::SemanticTone::warn, title, box));
     ui::layout::Column(std::move(items)).attachTo(box);
     return box;
 }
@@ -156,7 +155,7 @@ ui::FilledPanel* makePerSaldoCard(BtwSummaryView& view) {
     view.perSaldoTitle = new TokenLabel(QString(), Style::subtitle, Colors::fg, card);
     view.perSaldoCaption = new TokenLabel(QString(), Style::caption, Colors::fg, card);
     view.perSaldoAmount =
-        new AmountText(0, false, AmountText::Tone::positive, AmountText::Size::large, AmountText::Sign::none);
+        new AmountText(0, {.tone = AmountText::Tone::positive, .size = AmountText::Size::large});
     Row{Margins(Spacing::md, Spacing::listRowV), Gap(Spacing::sm),
         Column{Gap(Spacing::xs), view.perSaldoTitle, view.perSaldoCaption}, Stretch,
         Aligned(view.perSaldoAmount, Qt::AlignVCenter)}

@@ -204,12 +204,9 @@ MiraboDetailScreen::MiraboDetailScreen(MiraboDetailModel* model, Hooks hooks, QW
     Column{Gap(Spacing::lg), statusSlot_, offlineNotice_, orderSlot_}.attachTo(topBox_);
 
     auto* form = new ui::SettingsGroup(false);
-    company_ = new ui::SettingsFieldRow(QStringLiteral("Afzender (bedrijfsnaam)"), {}, {}, std::nullopt, false, false,
-                                        ui::FieldContentKind::plain);
-    email_ = new ui::SettingsFieldRow(QStringLiteral("E-mail afzender"), {}, {}, std::nullopt, false, false,
-                                      ui::FieldContentKind::email);
-    amount_ = new ui::SettingsFieldRow(QStringLiteral("Factuurbedrag"), {}, QStringLiteral("0,00"), std::nullopt, false,
-                                       false, ui::FieldContentKind::plain);
+    company_ = new ui::SettingsFieldRow(QStringLiteral("Afzender (bedrijfsnaam)"));
+    email_ = new ui::SettingsFieldRow(QStringLiteral("E-mail afzender"), {.contentKind = ui::FieldContentKind::email});
+    amount_ = new ui::SettingsFieldRow(QStringLiteral("Factuurbedrag"), {.placeholder = QStringLiteral("0,00")});
     date_ = new ui::BrevantoDateField(QStringLiteral("Factuurdatum"), startOfAmsterdamDay(model_->invoiceDay()),
                                       QStringLiteral("Kies datum"), std::nullopt, QLocale(QStringLiteral("nl_NL")));
     for (QWidget* row : {static_cast<QWidget*>(company_), static_cast<QWidget*>(email_),
@@ -376,9 +373,7 @@ void MiraboDetailScreen::showRecord() {
         if (!rows) return nullptr;
         auto* group = new ui::SettingsGroup(false);
         for (const auto& row : *rows)
-            group->addRow(labeledRow(row.label, new ui::AmountText(row.cents, false, ui::AmountText::Tone::automatic,
-                                                                   ui::AmountText::Size::regular,
-                                                                   ui::AmountText::Sign::none)));
+            group->addRow(labeledRow(row.label, new ui::AmountText(row.cents)));
         return group;
     });
     factsSlot_->setShape(QStringList{present(shown.extractedInvoiceNumber), present(shown.category)},
@@ -460,8 +455,7 @@ QWidget* MiraboDetailScreen::orderConfirmationSection() {
         items.emplace_back(group);
     }
     if (shown.linkedIncomingInvoiceId) {
-        items.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::ok, QStringLiteral("Gekoppeld aan een ontvangen factuur."),
-                                                std::nullopt, std::nullopt, false));
+        items.emplace_back(ui::BrevantoAlert::line(ui::SemanticTone::ok, QStringLiteral("Gekoppeld aan een ontvangen factuur.")));
     } else if (!shown.dismissedAt) {
         auto* open = new QWidget;
         auto* missing = new ui::BrevantoAlert(
@@ -479,10 +473,9 @@ QWidget* MiraboDetailScreen::orderConfirmationSection() {
         items.emplace_back(open);
     } else if (shown.remindAt) {
         if (auto moment = ui::BrevantoFormat::parseWireDate(*shown.remindAt)) {
-            items.emplace_back(new ui::BrevantoAlert(
+            items.emplace_back(ui::BrevantoAlert::line(
                 ui::SemanticTone::info,
-                QStringLiteral("Herinnering op ") + ui::BrevantoFormat::shortDate(*moment) + QLatin1Char('.'),
-                std::nullopt, std::nullopt, false));
+                QStringLiteral("Herinnering op ") + ui::BrevantoFormat::shortDate(*moment) + QLatin1Char('.')));
         }
     }
     Column{std::move(items)}.attachTo(box);
@@ -558,10 +551,7 @@ QWidget* MiraboDetailScreen::relatedSection() {
              mirabo::storedInvoiceDay(record.extractedInvoiceDate)))
             label = ui::BrevantoFormat::displayDate(*record.extractedInvoiceDate);
         QWidget* trailing = record.extractedAmount
-                                ? static_cast<QWidget*>(new ui::AmountText(*record.extractedAmount, false,
-                                                                           ui::AmountText::Tone::automatic,
-                                                                           ui::AmountText::Size::regular,
-                                                                           ui::AmountText::Sign::none))
+                                ? static_cast<QWidget*>(new ui::AmountText(*record.extractedAmount))
                                 : plain(QStringLiteral("—"), Style::bodySm, Colors::fgMuted);
         group->addRow(labeledRow(label, trailing));
     }
@@ -645,8 +635,7 @@ void MiraboDetailScreen::showLinkPicker() {
             rows.push_back({QString::fromStdString(candidate.id), [this, candidate, now]() -> QWidget* {
                                 QWidget* trailing =
                                     candidate.extractedAmount
-                                        ? new ui::AmountText(*candidate.extractedAmount, false, ui::AmountText::Tone::automatic,
-                                                             ui::AmountText::Size::regular, ui::AmountText::Sign::none)
+                                        ? new ui::AmountText(*candidate.extractedAmount)
                                         : nullptr;
                                 auto* content = new ui::ListRow({mirabo::rowTitle(candidate),
                                                                  mirabo::rowSubtitle(candidate, now), std::nullopt, false},

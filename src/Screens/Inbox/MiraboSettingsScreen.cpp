@@ -70,7 +70,7 @@ MiraboSettingsScreen::MiraboSettingsScreen(MiraboSettingsModel* model, QWidget* 
     const std::array<QString, 3> labels{QStringLiteral("Zakelijk map"), QStringLiteral("Prive map"),
                                         QStringLiteral("Gemengd map")};
     for (std::size_t i = 0; i < 3; ++i) {
-        folders_[i] = new ui::SettingsFieldRow(labels[i], {}, {}, std::nullopt, false, false, ui::FieldContentKind::plain);
+        folders_[i] = new ui::SettingsFieldRow(labels[i]);
         folders_[i]->setAccessibleName(labels[i]);
         folderGroup->addRow(folders_[i]);
         const auto which = static_cast<Folder>(i);

@@ -82,8 +82,7 @@ DropboxSettingsScreen::DropboxSettingsScreen(DropboxSettingsModel* model, std::f
     connection_ = new QWidget(body_);
     Column{Gap(Spacing::sm)}.attachTo(connection_);
 
-    template_ = new ui::SettingsFieldRow(QStringLiteral("Mapstructuur"), {}, {}, std::nullopt, false, false,
-                                         ui::FieldContentKind::plain);
+    template_ = new ui::SettingsFieldRow(QStringLiteral("Mapstructuur"));
     auto* templateGroup = new ui::SettingsGroup(false);
     templateGroup->addRow(template_);
     templateGroup_ = templateGroup;
@@ -92,7 +91,7 @@ DropboxSettingsScreen::DropboxSettingsScreen(DropboxSettingsModel* model, std::f
     const std::array<QString, 3> labels{QStringLiteral("Zakelijk map"), QStringLiteral("Prive map"),
                                         QStringLiteral("Gemengd map")};
     for (std::size_t i = 0; i < 3; ++i) {
-        receipts_[i] = new ui::SettingsFieldRow(labels[i], {}, {}, std::nullopt, false, false, ui::FieldContentKind::plain);
+        receipts_[i] = new ui::SettingsFieldRow(labels[i]);
         receiptGroup->addRow(receipts_[i]);
         const auto which = static_cast<ReceiptFolder>(i);
         connect(receipts_[i], &ui::SettingsFieldRow::textEdited, this, [this, which](const QString& text) {

@@ -127,8 +127,7 @@ QWidget* InvoiceInspector::makeContent(const InvoiceDetail& detail) {
     const auto& invoice = detail.invoice;
     auto* content = new QWidget;
     auto* badge = ui::StatusBadge::forInvoiceStatus(QString::fromStdString(invoice.status), content);
-    auto* amount = new ui::AmountText(invoice.totalCents, true, ui::AmountText::Tone::automatic,
-                                      ui::AmountText::Size::large, ui::AmountText::Sign::none, content);
+    auto* amount = new ui::AmountText(invoice.totalCents, {.emphasized = true, .size = ui::AmountText::Size::large}, content);
     amount->setObjectName(QStringLiteral("inspectorAmount"));
     const bool numbered = invoice.invoiceNumber && !invoice.invoiceNumber->empty();
     auto* number = new ui::TokenLabel(numbered ? QString::fromStdString(*invoice.invoiceNumber)

@@ -557,8 +557,7 @@ QWidget* InvoiceSettingsSidebar::makeDetailsSection() {
                            Field{"referenceNumber", "Referentie", "optioneel", false},
                            Field{"invoiceEmail", "Factuur-email", "verzendadres", false},
                            Field{"internalNote", "Memo", "Interne notitie", true}}) {
-        auto* row = new ui::SettingsFieldRow(QString::fromUtf8(f.label), QString(), QString::fromUtf8(f.placeholder),
-                                             std::nullopt, f.multiline, false, ui::FieldContentKind::plain, group);
+        auto* row = new ui::SettingsFieldRow(QString::fromUtf8(f.label), {.placeholder = QString::fromUtf8(f.placeholder), .multiline = f.multiline}, group);
         row->setObjectName(QString::fromUtf8(f.name));
         if (row->lineEdit()) row->lineEdit()->setAccessibleName(QString::fromUtf8(f.label));
         if (row->textEdit()) row->textEdit()->setAccessibleName(QString::fromUtf8(f.label));

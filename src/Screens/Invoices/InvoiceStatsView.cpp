@@ -310,8 +310,7 @@ void InvoiceStatsView::addStatistics(QVBoxLayout* stack, const InvoiceStats& sta
     auto* paymentColumn = Column{Gap(Spacing::sm)}.attachTo(payment);
     using ui::AmountText;
     paymentColumn->addWidget(new ui::LabeledRow(
-        QStringLiteral("Betaald"), new AmountText(stats.payment.paidCents, false, AmountText::Tone::automatic,
-                                                  AmountText::Size::regular, AmountText::Sign::none)));
+        QStringLiteral("Betaald"), new AmountText(stats.payment.paidCents)));
     if (stats.payment.method && stats.payment.paidAt) {
         auto* method = new TokenLabel(q(InvoiceStatsTexts::paymentMethodLabel(*stats.payment.method)) +
                                           QStringLiteral(" · ") + ui::BrevantoFormat::displayDate(*stats.payment.paidAt),
@@ -320,9 +319,7 @@ void InvoiceStatsView::addStatistics(QVBoxLayout* stack, const InvoiceStats& sta
         paymentColumn->addWidget(method);
     }
     auto* outstanding =
-        new AmountText(stats.payment.outstandingCents, false,
-                       stats.payment.outstandingCents > 0 ? AmountText::Tone::negative : AmountText::Tone::positive,
-                       AmountText::Size::regular, AmountText::Sign::none);
+        new AmountText(stats.payment.outstandingCents, {.tone = stats.payment.outstandingCents > 0 ? AmountText::Tone::negative : AmountText::Tone::positive});
     outstanding->setObjectName(QStringLiteral("outstandingAmount"));
     paymentColumn->addWidget(new ui::LabeledRow(QStringLiteral("Openstaand"), outstanding));
     stack->addWidget(fullWidthCard(QStringLiteral("Betaling"), payment));

@@ -97,8 +97,7 @@ InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::s
     auto* statusCard = card();
     statusCard->setObjectName(QStringLiteral("statusCard"));
     badge_ = new ui::StatusBadge(QString(), ui::SemanticTone::muted, statusCard);
-    total_ = new ui::AmountText(0, true, ui::AmountText::Tone::automatic, ui::AmountText::Size::regular,
-                                ui::AmountText::Sign::none, statusCard);
+    total_ = new ui::AmountText(0, {.emphasized = true}, statusCard);
     total_->setObjectName(QStringLiteral("statusTotal"));
     fillStatusCard(statusCard, Column{
                              Gap(Spacing::xs),
@@ -363,8 +362,7 @@ void InvoiceStatusSidebar::refresh() {
         shownError_ = error;
         ui::clearLayout(static_cast<QVBoxLayout*>(errorBanner_->layout()));
         if (!error.isEmpty()) {
-            auto* alert = new ui::BrevantoAlert(ui::SemanticTone::danger, error, std::nullopt, std::nullopt, false,
-                                                errorBanner_);
+            auto* alert = ui::BrevantoAlert::line(ui::SemanticTone::danger, error, errorBanner_);
             alert->setAccessibleName(error);
             addShown(static_cast<QVBoxLayout*>(errorBanner_->layout()), alert);
         }

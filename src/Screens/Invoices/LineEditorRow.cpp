@@ -77,8 +77,7 @@ LineEditorRow::LineEditorRow(InvoiceLineRecord line, OnCommit onCommit, QWidget*
     quantityBox_ = titled(QStringLiteral("Uren"), quantity_, &quantityTitle_);
     priceBox_ = titled(QStringLiteral("Tarief"), price_, &priceTitle_);
     amountBox_ = titled(QStringLiteral("Bedrag"), amount_, nullptr);
-    total_ = new ui::AmountText(line_.lineTotalCents.value_or(0), false, ui::AmountText::Tone::automatic,
-                                ui::AmountText::Size::regular, ui::AmountText::Sign::none, this);
+    total_ = new ui::AmountText(line_.lineTotalCents.value_or(0), {}, this);
     refusal_ = new ui::TokenLabel(QString(), Style::labelSm, Colors::dangerFg, this);
     refusal_->setObjectName(QStringLiteral("lineRefusal"));
     refusal_->setTextFormat(Qt::PlainText);

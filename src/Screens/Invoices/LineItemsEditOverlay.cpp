@@ -90,9 +90,7 @@ LineEditorForm::LineEditorForm(InvoiceLineRecord line, std::optional<std::int64_
     vat_ = line_.vatTreatmentOverride ? fromStd(*line_.vatTreatmentOverride) : QString();
 
     group_ = new ui::SettingsGroup(false, this);
-    descriptionRow_ = new ui::SettingsFieldRow(QStringLiteral("Omschrijving"), description_,
-                                               QStringLiteral("Omschrijving"), std::nullopt, true, false,
-                                               ui::FieldContentKind::plain);
+    descriptionRow_ = new ui::SettingsFieldRow(QStringLiteral("Omschrijving"), {.text = description_, .placeholder = QStringLiteral("Omschrijving"), .multiline = true});
     descriptionRow_->setObjectName(QStringLiteral("lineDescriptionField"));
     if (descriptionRow_->textEdit()) descriptionRow_->textEdit()->setAccessibleName(QStringLiteral("Omschrijving"));
     connect(descriptionRow_, &ui::SettingsFieldRow::textEdited, this, [this](const QString& text) { description_ = text; });
@@ -137,8 +135,7 @@ void LineEditorForm::showAmountFields() {
         if (row) group_->removeRow(row);
     firstAmount_ = secondAmount_ = nullptr;
     const auto field = [this](const QString& label, const QString& placeholder, QString* state, const char* name) {
-        auto* row = new ui::SettingsFieldRow(label, *state, placeholder, std::nullopt, false, false,
-                                             ui::FieldContentKind::plain);
+        auto* row = new ui::SettingsFieldRow(label, {.text = *state, .placeholder = placeholder});
         row->setObjectName(QString::fromLatin1(name));
         if (row->lineEdit()) row->lineEdit()->setAccessibleName(label);
         connect(row, &ui::SettingsFieldRow::textEdited, this, [state](const QString& text) { *state = text; });

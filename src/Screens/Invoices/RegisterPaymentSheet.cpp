@@ -50,7 +50,7 @@ namespace {
 
 QWidget* balanceRow(const QString& label, std::int64_t cents, AmountText::Tone tone, const char* name) {
     auto* row = new QWidget;
-    auto* amount = new AmountText(cents, false, tone, AmountText::Size::regular, AmountText::Sign::none);
+    auto* amount = new AmountText(cents, {.tone = tone});
     amount->setObjectName(QString::fromLatin1(name));
     ui::layout::Row{ui::layout::Gap(Spacing::sm), new TokenLabel(label, Style::bodyMd, Colors::fg), ui::layout::Stretch,
                     amount}
@@ -101,8 +101,7 @@ RegisterPaymentSheet::RegisterPaymentSheet(ClientSource client, std::function<vo
                                open >= 1 ? AmountText::Tone::negative : AmountText::Tone::neutral, "outstandingAmount"));
 
     auto* paymentGroup = new ui::SettingsGroup(false);
-    amount_ = new ui::SettingsFieldRow(QStringLiteral("Bedrag"), QString(), QStringLiteral("bijv. 1.234,56"), std::nullopt,
-                                       false, false, ui::FieldContentKind::plain);
+    amount_ = new ui::SettingsFieldRow(QStringLiteral("Bedrag"), {.placeholder = QStringLiteral("bijv. 1.234,56")});
     // A screen reader names the fields as their labels do.
     if (amount_->lineEdit()) amount_->lineEdit()->setAccessibleName(QStringLiteral("Bedrag"));
     connect(amount_, &ui::SettingsFieldRow::textEdited, this, &RegisterPaymentSheet::setAmountText);
@@ -121,8 +120,7 @@ RegisterPaymentSheet::RegisterPaymentSheet(ClientSource client, std::function<vo
     connect(methodRow_, &ui::SettingsSelectRow::selectionPicked, this,
             [this](const QVariant& value) { setMethod(value.toString()); });
     paymentGroup->addRow(methodRow_);
-    notesRow_ = new ui::SettingsFieldRow(QStringLiteral("Notitie"), QString(), QStringLiteral("Notitie (optioneel)"),
-                                         std::nullopt, false, false, ui::FieldContentKind::plain);
+    notesRow_ = new ui::SettingsFieldRow(QStringLiteral("Notitie"), {.placeholder = QStringLiteral("Notitie (optioneel)")});
     if (notesRow_->lineEdit()) notesRow_->lineEdit()->setAccessibleName(QStringLiteral("Notitie"));
     connect(notesRow_, &ui::SettingsFieldRow::textEdited, this, &RegisterPaymentSheet::setNotes);
     paymentGroup->addRow(notesRow_);
@@ -279,8 +277,7 @@ void RegisterPaymentSheet::refresh() {
         errorAlert_ = nullptr;
     }
     if (errorMessage_) {
-        errorAlert_ = new ui::BrevantoAlert(ui::SemanticTone::danger, *errorMessage_, std::nullopt, std::nullopt, false,
-                                            errorHolder_);
+        errorAlert_ = ui::BrevantoAlert::line(ui::SemanticTone::danger, *errorMessage_, errorHolder_);
         errorAlert_->setObjectName(QStringLiteral("errorAlert"));
         errorHolder_->layout()->addWidget(errorAlert_);
     }

@@ -213,8 +213,7 @@ void SendInvoiceSheet::build() {
 
     // Recipient.
     auto* recipientGroup = new ui::SettingsGroup(false);
-    recipient_ = new ui::SettingsFieldRow(QStringLiteral("E-mail"), QString(), QStringLiteral("E-mailadres"),
-                                          std::nullopt, false, false, ui::FieldContentKind::email);
+    recipient_ = new ui::SettingsFieldRow(QStringLiteral("E-mail"), {.placeholder = QStringLiteral("E-mailadres"), .contentKind = ui::FieldContentKind::email});
     recipient_->setAccessibleName(QStringLiteral("E-mail"));
     if (recipient_->lineEdit()) recipient_->lineEdit()->setAccessibleName(QStringLiteral("E-mail"));
     recipientGroup->addRow(recipient_);

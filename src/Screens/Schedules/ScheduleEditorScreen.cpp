@@ -623,9 +623,7 @@ QWidget* ScheduleEditorScreen::settingsSection() {
         group->addRow(date());
         const QString rateLabel = f.billingMode == "hours_per_week" ? QStringLiteral("Uurtarief") : QStringLiteral("Dagtarief");
         const bool rateRefused = (editor_.error() && ScheduleForm::refusesRate(*editor_.error()));
-        auto* rate = new ui::SettingsFieldRow(rateLabel, q(f.rateDisplay), QStringLiteral("0"),
-                                              rateRefused ? std::optional<QString>(q(*editor_.error())) : std::nullopt,
-                                              false, false, ui::FieldContentKind::plain);
+        auto* rate = new ui::SettingsFieldRow(rateLabel, {.text = q(f.rateDisplay), .placeholder = QStringLiteral("0"), .error = rateRefused ? std::optional<QString>(q(*editor_.error())) : std::nullopt});
         rateRow_ = rate;
         rate->setObjectName(QStringLiteral("schedule.rate"));
         rate->setAccessibleName(rateLabel);
@@ -852,12 +850,8 @@ QWidget* ScheduleEditorScreen::preview(bool lineTemplate) {
 QWidget* ScheduleEditorScreen::descriptionSection(bool lineTemplate) {
     auto& f = editor_.form;
     auto* group = new ui::SettingsGroup(false);
-    auto* field = new ui::SettingsFieldRow(
-        lineTemplate ? QStringLiteral("Template") : QStringLiteral("Omschrijving"),
-        q(lineTemplate ? f.descriptionTemplate : f.invoiceDescriptionTemplate),
-        lineTemplate ? QStringLiteral("{klantnaam} -- week {weeknummer}")
-                     : QStringLiteral("Bijv. Werkzaamheden {maandnaam} {jaar} voor {klantnaam}"),
-        std::nullopt, !lineTemplate, false, ui::FieldContentKind::plain);
+    auto* field = new ui::SettingsFieldRow(lineTemplate ? QStringLiteral("Template") : QStringLiteral("Omschrijving"), {.text = q(lineTemplate ? f.descriptionTemplate : f.invoiceDescriptionTemplate), .placeholder = lineTemplate ? QStringLiteral("{klantnaam} -- week {weeknummer}")
+                     : QStringLiteral("Bijv. Werkzaamheden {maandnaam} {jaar} voor {klantnaam}"), .multiline = !lineTemplate});
     field->setObjectName(lineTemplate ? QStringLiteral("schedule.lineTemplate") : QStringLiteral("schedule.invoiceTemplate"));
     connect(field, &ui::SettingsFieldRow::textEdited, this, [this, lineTemplate](const QString& text) {
         (lineTemplate ? editor_.form.descriptionTemplate : editor_.form.invoiceDescriptionTemplate) = text.toStdString();
@@ -935,8 +929,7 @@ QWidget* ScheduleEditorScreen::indexationSection() {
         group->addRow(anchor);
     }
     if (f.indexationMode == "fixed_percent") {
-        auto* percent = new ui::SettingsFieldRow(QStringLiteral("Percentage"), q(f.indexationPercentDisplay), QStringLiteral("0,00"),
-                                                 std::nullopt, false, false, ui::FieldContentKind::plain);
+        auto* percent = new ui::SettingsFieldRow(QStringLiteral("Percentage"), {.text = q(f.indexationPercentDisplay), .placeholder = QStringLiteral("0,00")});
         percent->setObjectName(QStringLiteral("schedule.percentage"));
         connect(percent, &ui::SettingsFieldRow::textEdited, this,
                 [this](const QString& text) { editor_.form.indexationPercentDisplay = text.toStdString(); });

@@ -250,9 +250,7 @@ void AvgPrivacyScreen::refresh() {
             col.emplace_back(Aligned(remove, Qt::AlignLeft));
         } else {
             const QString name = model_->orgName();
-            auto* field = new ui::SettingsFieldRow(QStringLiteral("Typ ") + name + QStringLiteral(" om te bevestigen"),
-                                                   model_->confirmName(), name, std::nullopt, false, false,
-                                                   ui::FieldContentKind::plain);
+            auto* field = new ui::SettingsFieldRow(QStringLiteral("Typ ") + name + QStringLiteral(" om te bevestigen"), {.text = model_->confirmName(), .placeholder = name});
             field->setObjectName(QStringLiteral("avg.confirmName"));
             if (field->lineEdit()) {
                 field->lineEdit()->setAccessibleName(QStringLiteral("Organisatienaam ter bevestiging"));
@@ -273,10 +271,9 @@ void AvgPrivacyScreen::refresh() {
             confirm->setLeadingIcon(ui::BrevantoIcon::trash);
             confirm->setEnabled(model_->canDelete());
             connect(confirm, &QAbstractButton::clicked, model_.get(), &AvgPrivacyModel::deleteAccount);
-            col.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::danger,
+            col.emplace_back(ui::BrevantoAlert::line(ui::SemanticTone::danger,
                                                    QStringLiteral("Weet u het zeker? Deze actie kan niet ongedaan "
-                                                                  "worden gemaakt."),
-                                                   std::nullopt, std::nullopt, false));
+                                                                  "worden gemaakt.")));
             col.emplace_back(wrapped(QStringLiteral("Alle gegevens worden permanent verwijderd: contacten, facturen, "
                                                     "inkomende facturen, banktransacties, instellingen en uw "
                                                     "gebruikersaccount."),

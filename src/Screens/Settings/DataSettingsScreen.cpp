@@ -271,7 +271,7 @@ void DataSettingsScreen::openExportSheet() {
         cancel->setEnabled(!busy);
         delete alert->data();
         if (const auto& error = model_->exportError()) {
-            *alert = new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false);
+            *alert = ui::BrevantoAlert::line(ui::SemanticTone::danger, *error);
             errorHolder->addWidget(*alert);
         }
     };
@@ -341,7 +341,7 @@ void DataSettingsScreen::showImport(const QString& chosen) {
         auto* box = new QWidget;
         std::vector<BoxItem> items{Gap(Spacing::md)};
         if (const auto& error = model_->importError())
-            items.emplace_back(new ui::BrevantoAlert(ui::SemanticTone::danger, *error, std::nullopt, std::nullopt, false));
+            items.emplace_back(ui::BrevantoAlert::line(ui::SemanticTone::danger, *error));
         const auto& result = model_->importResult();
         if (result && result->result) {
             const auto& outcome = *result->result;

@@ -194,9 +194,7 @@ EmailProviderSettingsScreen::EmailProviderSettingsScreen(SettingsEnvironment& en
     delivery->addRow(fallback_);
 
     auto* replies = new SettingsGroup(false);
-    replyTo_ = new SettingsFieldRow(QStringLiteral("Reply-to adres"), QString::fromStdString(values.replyTo),
-                                    QStringLiteral("facturen@jouwbedrijf.nl"), std::nullopt, false, false,
-                                    FieldContentKind::email);
+    replyTo_ = new SettingsFieldRow(QStringLiteral("Reply-to adres"), {.text = QString::fromStdString(values.replyTo), .placeholder = QStringLiteral("facturen@jouwbedrijf.nl"), .contentKind = FieldContentKind::email});
     replies->addRow(replyTo_);
 
     auto* mail = new SettingsGroup(false);

@@ -349,8 +349,7 @@ EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environm
 
     error_ = new ErrorAlertSlot;
     auto* nameGroup = new SettingsGroup(false);
-    name_ = new SettingsFieldRow(QStringLiteral("Naam"), QString::fromStdString(form.name),
-                                 QStringLiteral("Bijv. Factuur (NL)"), std::nullopt, false, false, FieldContentKind::plain);
+    name_ = new SettingsFieldRow(QStringLiteral("Naam"), {.text = QString::fromStdString(form.name), .placeholder = QStringLiteral("Bijv. Factuur (NL)")});
     nameGroup->addRow(name_);
 
     auto* kindGroup = new SettingsGroup(false);

@@ -252,8 +252,7 @@ bool Model::isOffline() const { return environment_.isOffline && environment_.is
 
 namespace {
 SettingsFieldRow* textRow(const QString& label, const QString& placeholder, bool multiline = false) {
-    auto* row = new SettingsFieldRow(label, QString(), placeholder, std::nullopt, multiline, false,
-                                     FieldContentKind::plain);
+    auto* row = new SettingsFieldRow(label, {.placeholder = placeholder, .multiline = multiline});
     return row;
 }
 

@@ -173,7 +173,7 @@ OrgSettingsEditScreen::OrgSettingsEditScreen(SettingsEnvironment& environment, A
     using layout::Gap, layout::Placed, layout::Row, layout::Stretch;
     for (std::size_t i = 0; i < Model::kTextFields; ++i) {
         const auto& field = Model::textFields()[i];
-        auto* row = new SettingsFieldRow(field.label, QString(), field.placeholder, std::nullopt, false, false, field.kind);
+        auto* row = new SettingsFieldRow(field.label, {.placeholder = field.placeholder, .contentKind = field.kind});
         row->setObjectName(QString::fromLatin1(field.name));
         row->lineEdit()->setAccessibleName(field.label);
         connect(row, &SettingsFieldRow::textEdited, this,

@@ -261,8 +261,7 @@ ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, A
     Row{Margins(Spacing::none, Spacing::sm), Gap(Spacing::sm), Stretch, avatar, Stretch}.attachTo(avatarSlot_);
 
     auto* nameGroup = new SettingsGroup(false);
-    name_ = new SettingsFieldRow(QStringLiteral("Naam"), QString(), QStringLiteral("Je naam"), std::nullopt, false,
-                                 false, FieldContentKind::plain);
+    name_ = new SettingsFieldRow(QStringLiteral("Naam"), {.placeholder = QStringLiteral("Je naam")});
     name_->lineEdit()->setAccessibleName(QStringLiteral("Naam"));
     connect(name_, &SettingsFieldRow::textEdited, this, [this](const QString& text) {
         model_->setName(text.toStdString());
@@ -271,8 +270,7 @@ ProfileSettingsScreen::ProfileSettingsScreen(SettingsEnvironment& environment, A
     nameGroup->addRow(name_);
     emailGroup_ = new SettingsGroup(false);
     auto* phoneGroup = new SettingsGroup(false);
-    phone_ = new SettingsFieldRow(QStringLiteral("Telefoonnummer"), QString(), QStringLiteral("+31 6 12345678"),
-                                  std::nullopt, false, false, FieldContentKind::plain);
+    phone_ = new SettingsFieldRow(QStringLiteral("Telefoonnummer"), {.placeholder = QStringLiteral("+31 6 12345678")});
     phone_->lineEdit()->setAccessibleName(QStringLiteral("Telefoonnummer"));
     connect(phone_, &SettingsFieldRow::textEdited, this,
             [this](const QString& text) { model_->setPhone(text.toStdString()); });

@@ -160,7 +160,7 @@ void ErrorAlertSlot::setTitle(const std::optional<QString>& title) {
     delete alert_;
     alert_ = nullptr;
     if (title_) {
-        alert_ = new BrevantoAlert(SemanticTone::danger, *title_, std::nullopt, std::nullopt, false, this);
+        alert_ = BrevantoAlert::line(SemanticTone::danger, *title_, this);
         layout()->addWidget(alert_);
     }
     setVisible(title_.has_value());

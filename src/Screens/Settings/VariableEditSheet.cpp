@@ -84,8 +84,7 @@ VariableEditSheet::VariableEditSheet(SettingsEnvironment& environment, VariableS
     auto* header = new SectionHeader(QStringLiteral("Variabele"));
     auto* group = new SettingsGroup(false);
     auto field = [](const QString& label, const std::string& text, const QString& placeholder) {
-        return new SettingsFieldRow(label, QString::fromStdString(text), placeholder, std::nullopt, false, false,
-                                    FieldContentKind::plain);
+        return new SettingsFieldRow(label, {.text = QString::fromStdString(text), .placeholder = placeholder});
     };
     if (create) {
         key_ = field(QStringLiteral("Sleutel"), draft_.key, QStringLiteral("bv. werkbon_nummer"));

@@ -215,8 +215,7 @@ QWidget* TeamMemberDetailView::makeProfile(const NativeMemberDetail::Profile& pr
                             profile.role == "owner" ? SemanticTone::info : SemanticTone::muted, card)}};
     if (m.isEditable()) {
         auto* group = new SettingsGroup(false, card);
-        auto* name = new SettingsFieldRow(QStringLiteral("Naam"), m.nameDraft, QStringLiteral("Naam"), std::nullopt,
-                                          false, false, FieldContentKind::plain, group);
+        auto* name = new SettingsFieldRow(QStringLiteral("Naam"), {.text = m.nameDraft, .placeholder = QStringLiteral("Naam")}, group);
         name->setObjectName(QStringLiteral("member.name"));
         std::vector<SettingsSelectRow::Option> options;
         for (const auto& [value, label] : team::assignableRoles()) options.push_back({QVariant(qs(value)), qs(label)});

@@ -72,14 +72,11 @@ struct InviteFields {
 InviteFields addInviteForm(SettingsGroup* group, const QString& first, const QString& last, const QString& email,
                            const std::string& role) {
     InviteFields f{};
-    f.first = new SettingsFieldRow(QStringLiteral("Voornaam"), first, QStringLiteral("Sanne"), std::nullopt, false,
-                                   false, FieldContentKind::plain, group);
+    f.first = new SettingsFieldRow(QStringLiteral("Voornaam"), {.text = first, .placeholder = QStringLiteral("Sanne")}, group);
     f.first->setObjectName(QStringLiteral("invite.firstName"));
-    f.last = new SettingsFieldRow(QStringLiteral("Achternaam"), last, QStringLiteral("de Vries"), std::nullopt, false,
-                                  false, FieldContentKind::plain, group);
+    f.last = new SettingsFieldRow(QStringLiteral("Achternaam"), {.text = last, .placeholder = QStringLiteral("de Vries")}, group);
     f.last->setObjectName(QStringLiteral("invite.lastName"));
-    f.email = new SettingsFieldRow(QStringLiteral("E-mailadres"), email, QStringLiteral("sanne@bedrijf.nl"), std::nullopt,
-                                   false, false, FieldContentKind::email, group);
+    f.email = new SettingsFieldRow(QStringLiteral("E-mailadres"), {.text = email, .placeholder = QStringLiteral("sanne@bedrijf.nl"), .contentKind = FieldContentKind::email}, group);
     f.email->setObjectName(QStringLiteral("invite.email"));
     f.role = new SettingsSelectRow(QStringLiteral("Rol"), QVariant(qs(role)), roleOptions(), true, group);
     f.role->setObjectName(QStringLiteral("invite.role"));
@@ -194,7 +191,7 @@ void InviteSheet::refresh() {
                                                           : QStringLiteral("Uitnodiging sturen"));
     if (alert_ && (!error_ || alert_->property("text").toString() != *error_)) delete alert_.data();
     if (error_ && !alert_) {
-        alert_ = new BrevantoAlert(SemanticTone::danger, *error_, std::nullopt, std::nullopt, false, body_);
+        alert_ = BrevantoAlert::line(SemanticTone::danger, *error_, body_);
         alert_->setProperty("text", *error_);
         alertSlot_->addWidget(alert_);
     }
