@@ -22,7 +22,7 @@ constexpr int kGap = 6;  // between anchor and popover
 BrevantoPopover::BrevantoPopover(QWidget* content) : QWidget(nullptr, Qt::Popup), content_(content) {
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setContentsMargins(BrevantoTokens::Spacing::all(BrevantoTokens::Spacing::hairline));
     layout->addWidget(content);
     connect(&Theme::instance(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
 }

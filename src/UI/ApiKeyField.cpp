@@ -16,13 +16,13 @@ ApiKeyField::ApiKeyField(const QString& label, const QString& text, const QStrin
     : QWidget(parent), input_(new QLineEdit(text)), frame_(new BrevantoFieldFrame), eye_(new PlainButton(0)),
       eyeIcon_(new TokenIconView(BrevantoIcon::eye, 15, Colors::fg)) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(BrevantoTokens::Spacing::xs);
     column->addWidget(new BrevantoLabel(label, false));
 
     auto* box = new QHBoxLayout(frame_);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(8);
+    box->setContentsMargins(QMargins());
+    box->setSpacing(BrevantoTokens::Spacing::sm);
     styleFieldInput(input_, Colors::fgMuted);
     input_->setPlaceholderText(placeholder);
     input_->setEchoMode(QLineEdit::Password);

@@ -116,8 +116,8 @@ AuditFeedRow::AuditFeedRow(const QString& name, const QString& email, BrevantoIc
                            const std::optional<QString>& detailsJson, QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(8);
+    row->setContentsMargins(BrevantoTokens::Spacing::all(BrevantoTokens::Spacing::md));
+    row->setSpacing(BrevantoTokens::Spacing::sm);
 
     // Actor block: the avatar, the record-kind badge over its lower right.
     auto* actor = new QWidget;
@@ -129,9 +129,9 @@ AuditFeedRow::AuditFeedRow(const QString& name, const QString& email, BrevantoIc
     row->addWidget(actor, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
+    texts->setSpacing(BrevantoTokens::Spacing::captionGap);
     auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(4);
+    titleRow->setSpacing(BrevantoTokens::Spacing::xs);
     auto* title = new TokenLabel(actionLabel, Style::cardTitle, Colors::fg);
     title->setWordWrap(true);
     titleRow->addWidget(title);
@@ -159,7 +159,7 @@ AuditFeedRow::AuditFeedRow(const QString& name, const QString& email, BrevantoIc
 
         detailsBlock_ = new FilledPanel(Colors::bgSunken, 4, 8);
         auto* block = new QVBoxLayout(detailsBlock_);
-        block->setContentsMargins(0, 0, 0, 0);
+        block->setContentsMargins(QMargins());
         detailsText_ = new DetailsText(*detailsJson);
         block->addWidget(detailsText_);
         detailsBlock_->setVisible(false);
@@ -167,7 +167,7 @@ AuditFeedRow::AuditFeedRow(const QString& name, const QString& email, BrevantoIc
         connect(detailsButton_, &QAbstractButton::clicked, this, [this] { setExpanded(!expanded_); });
     }
     row->addLayout(texts, 1);
-    row->addSpacing(8);
+    row->addSpacing(BrevantoTokens::Spacing::sm);
 
     time_ = new TokenLabel(relativeTime, Style::caption, Colors::fg);
     time_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);

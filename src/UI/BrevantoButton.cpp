@@ -190,7 +190,7 @@ void BrevantoButton::paintEvent(QPaintEvent*) {
 }
 
 PlainButton::PlainButton(int spacing, QWidget* parent) : QAbstractButton(parent), row_(new QHBoxLayout(this)) {
-    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setContentsMargins(QMargins());
     row_->setSpacing(spacing);
     setFocusPolicy(Qt::TabFocus);
 }

@@ -31,7 +31,7 @@ BrevantoDateField::BrevantoDateField(const QString& label, std::optional<TimePoi
       value_(new TokenLabel(QString(), Style::bodyMd, Colors::fgMuted)), valueButton_(new PlainButton(4)),
       clearButton_(new PlainButton(0)) {
     auto* row = new QHBoxLayout(this);
-    row->setSpacing(12);
+    row->setSpacing(BrevantoTokens::Spacing::md);
     row->addWidget(new TokenLabel(label, Style::fieldLabel, Colors::fg));
     row->addStretch(1);
 
@@ -51,7 +51,7 @@ BrevantoDateField::BrevantoDateField(const QString& label, std::optional<TimePoi
             auto* padded = new QWidget;
             padded->setAccessibleName(label_);
             auto* layout = new QVBoxLayout(padded);
-            layout->setContentsMargins(12, 12, 12, 12);
+            layout->setContentsMargins(BrevantoTokens::Spacing::all(BrevantoTokens::Spacing::md));
             grid_ = new BrevantoCalendarGrid(date_.value_or(clock_.now()), locale_, clock_);
             if (grid_->accessibleName().isEmpty()) grid_->setAccessibleName(label_);
             layout->addWidget(grid_);

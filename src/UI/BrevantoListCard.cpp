@@ -318,7 +318,7 @@ private:
 BrevantoListCard::BrevantoListCard(std::vector<Item> items, bool embedded, QWidget* parent, int rowGap)
     : QWidget(parent), stack_(new ListCardStack(*this, rowGap)) {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(QMargins());
     if (embedded) {
         outer->addWidget(stack_, 0, Qt::AlignTop);  // as high as its rows, however tall the room
     } else {

@@ -36,8 +36,8 @@ BrevantoSegmentedControl::BrevantoSegmentedControl(std::vector<BrevantoSegment> 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (style_ == BrevantoSegmentedControlStyle::chrome) {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
+        row->setContentsMargins(QMargins());
+        row->setSpacing(BrevantoTokens::Spacing::none);
         chromeButtons_ = new QButtonGroup(this);
         chromeButtons_->setExclusive(true);
         // A segment turned on by whatever means (a click, Space, a screen reader's

@@ -20,8 +20,8 @@ BrevantoSelect::BrevantoSelect(const std::optional<QString>& title, std::vector<
                                const std::optional<QString>& error, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), selection_(selection), placeholder_(placeholder) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(BrevantoTokens::Spacing::xs);
     if (title) column->addWidget(new BrevantoLabel(*title, false));
 
     auto* button = new PlainButton(0);
@@ -31,8 +31,8 @@ BrevantoSelect::BrevantoSelect(const std::optional<QString>& title, std::vector<
     frame_ = new BrevantoFieldFrame;
     frame_->setTracksFocus(false);
     auto* inner = new QHBoxLayout(frame_);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->setSpacing(6);
+    inner->setContentsMargins(QMargins());
+    inner->setSpacing(BrevantoTokens::Spacing::xsm);
     value_ = new TokenLabel(QString(), Style::bodySm, Colors::fg);
     value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     inner->addWidget(value_, 1);

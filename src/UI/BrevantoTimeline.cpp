@@ -57,11 +57,11 @@ class Row : public QWidget {
 public:
     Row(const TimelineItem& item, bool last, BrevantoTimeline* timeline) : QWidget(timeline), item_(item), timeline_(timeline) {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, last ? 0 : kRowGap);
-        row->setSpacing(8);
+        row->setContentsMargins(BrevantoTokens::Spacing::none, BrevantoTokens::Spacing::none, BrevantoTokens::Spacing::none, last ? 0 : kRowGap);
+        row->setSpacing(BrevantoTokens::Spacing::sm);
         row->addWidget(new Marker(item.kind, last, this));
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(1);
+        texts->setSpacing(BrevantoTokens::Spacing::hairline);
         texts->addWidget(wrappedLabel(item.title, Style::bodyMd, Colors::fg, this));
         if (item.detail) texts->addWidget(wrappedLabel(*item.detail, Style::bodySm, Colors::fg, this));
         texts->addWidget(wrappedLabel(item.timeText, Style::caption, Colors::fg, this));
@@ -90,8 +90,8 @@ private:
 
 BrevantoTimeline::BrevantoTimeline(std::vector<TimelineItem> items, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(BrevantoTokens::Spacing::none);
     setItems(std::move(items));
 }
 

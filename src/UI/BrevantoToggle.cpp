@@ -26,7 +26,7 @@ BrevantoToggle::BrevantoToggle(const QString& label, bool isOn, const std::optio
     setText(label);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kBox + kGap, 0, 0, 0);
-    column->setSpacing(4);
+    column->setSpacing(BrevantoTokens::Spacing::xs);
     title_->setWordWrap(true);
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(title_);

@@ -5,6 +5,7 @@
 // Colours are read at paint time: `Colors::fg.color()` is the token in the
 // current appearance of the Theme, `resolve(appearance)` in a given one.
 // Lengths are device-independent pixels.
+#include <QMargins>
 #include <QtGui/qrgb.h>
 
 #include <array>
@@ -108,6 +109,8 @@ namespace Spacing {
 inline constexpr int none = 0;
 inline constexpr int hairline = 1;
 inline constexpr int xxs = 2;
+// Between a row's title and its caption lines.
+inline constexpr int captionGap = 3;
 inline constexpr int xs = 4;
 inline constexpr int xsm = 6;
 inline constexpr int sm = 8;
@@ -124,6 +127,10 @@ inline constexpr int listRowV = 11;
 inline constexpr int sectionGap = 20;
 // The inset of a box laid inside an already padded panel.
 inline constexpr int nestedInset = 9;
+// The top and bottom inset of a form sheet.
+inline constexpr int sheetInsetV = 20;
+// The same inset on every side.
+inline QMargins all(int inset) { return QMargins(inset, inset, inset, inset); }
 }  // namespace Spacing
 
 // One soft drop shadow; declared for completeness, the same in both looks.

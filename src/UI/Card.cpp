@@ -15,7 +15,7 @@ using Style = BrevantoTokens::Typography::Style;
 FilledPanel* brevantoCard(QWidget* content, int padding, int radius) {
     auto* panel = new FilledPanel(Colors::bgSurface, radius, padding);
     auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(QMargins());
     layout->addWidget(content);
     return panel;
 }
@@ -23,8 +23,8 @@ FilledPanel* brevantoCard(QWidget* content, int padding, int radius) {
 Card::Card(const std::optional<QString>& title, QWidget* content, QWidget* parent)
     : FilledPanel(Colors::bgSurface, 16, 16, parent), content_(content) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    layout->setContentsMargins(QMargins());
+    layout->setSpacing(BrevantoTokens::Spacing::md);
     if (title) {
         title_ = new TokenLabel(*title, Style::cardTitle, Colors::fg);
         title_->setWordWrap(true);
@@ -90,12 +90,12 @@ EmptyState::EmptyState(const QString& title, BrevantoIcon icon, const std::optio
                        const std::optional<QString>& actionTitle, QWidget* parent)
     : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
-    outer->setSpacing(12);
+    outer->setContentsMargins(BrevantoTokens::Spacing::all(BrevantoTokens::Spacing::xl));
+    outer->setSpacing(BrevantoTokens::Spacing::md);
     outer->addStretch(1);
     outer->addWidget(new TokenIconView(icon, 40, Colors::fg), 0, Qt::AlignHCenter);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(BrevantoTokens::Spacing::xs);
     auto* titleLabel = new TokenLabel(title, Style::cardTitle, Colors::fg);
     titleLabel->setAlignment(Qt::AlignHCenter);
     titleLabel->setWordWrap(true);
@@ -133,12 +133,12 @@ BrevantoAlert::BrevantoAlert(SemanticTone tone, const QString& title, const std:
                              std::optional<BrevantoIcon> icon, bool dismissible, QWidget* parent)
     : FilledPanel(background(tone), 8, 12, parent) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setContentsMargins(QMargins());
+    row->setSpacing(BrevantoTokens::Spacing::sm);
     icon_ = new TokenIconView(icon.value_or(defaultIcon(tone)), 16, dot(tone));
     row->addWidget(icon_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(BrevantoTokens::Spacing::xs);
     auto* titleLabel = new TokenLabel(title, Style::cardTitle, foreground(tone));
     titleLabel->setWordWrap(true);
     texts->addWidget(titleLabel);

@@ -42,7 +42,7 @@ QWidget* iconSlot(BrevantoIcon icon, int size, const ColorToken& color, int slot
     auto* slot = new QWidget(parent);
     slot->setFixedWidth(slotWidth);
     auto* box = new QHBoxLayout(slot);
-    box->setContentsMargins(0, 0, 0, 0);
+    box->setContentsMargins(QMargins());
     box->addWidget(new TokenIconView(icon, size, color, slot), 0, Qt::AlignCenter);
     return slot;
 }

@@ -16,16 +16,16 @@ ConflictBanner::ConflictBanner(const QString& message, QWidget* parent)
       loadServer_(new BrevantoButton(QStringLiteral("Serverversie laden"), ButtonTreatment::secondary)),
       keepLocal_(new BrevantoButton(QStringLiteral("Lokale versie behouden"), ButtonTreatment::secondary)) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(BrevantoTokens::Spacing::md);
     auto* label = new QHBoxLayout;
-    label->setSpacing(8);
+    label->setSpacing(BrevantoTokens::Spacing::sm);
     label->addWidget(new TokenIconView(BrevantoIcon::warning, 16, Colors::warnFg), 0, Qt::AlignTop);
     message_->setWordWrap(true);
     label->addWidget(message_, 1);
     column->addLayout(label);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(BrevantoTokens::Spacing::sm);
     buttons->addWidget(loadServer_);
     buttons->addWidget(keepLocal_);
     buttons->addStretch(1);

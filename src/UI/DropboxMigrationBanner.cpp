@@ -14,12 +14,12 @@ DropboxMigrationBanner::DropboxMigrationBanner(QWidget* parent) : QWidget(parent
     using Style = BrevantoTokens::Typography::Style;
     auto* panel = new FilledPanel(background(SemanticTone::warn), 10, 0, this);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(QMargins());
     outer->addWidget(panel);
 
     auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(6);
+    column->setContentsMargins(BrevantoTokens::Spacing::all(BrevantoTokens::Spacing::md));
+    column->setSpacing(BrevantoTokens::Spacing::xsm);
     auto* title = new TokenLabel(QStringLiteral("Dropbox synchroniseert nog niet"), Style::labelMd,
                                  foreground(SemanticTone::warn), panel);
     auto* message = new TokenLabel(
@@ -33,7 +33,7 @@ DropboxMigrationBanner::DropboxMigrationBanner(QWidget* parent) : QWidget(parent
     column->addWidget(message);
 
     auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(8);
+    buttons->setSpacing(BrevantoTokens::Spacing::sm);
     enable_ = new BrevantoButton(QStringLiteral("Inschakelen & synchroniseren"), ButtonTreatment::primaryCompact, panel);
     disconnect_ = new BrevantoButton(QStringLiteral("Ontkoppelen"), ButtonTreatment::secondaryCompact, panel);
     enable_->setAccessibleName(enable_->text());

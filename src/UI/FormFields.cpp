@@ -80,8 +80,8 @@ void BrevantoFieldFrame::paintEvent(QPaintEvent*) {
 
 BrevantoLabel::BrevantoLabel(const QString& title, bool required, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
+    row->setContentsMargins(QMargins());
+    row->setSpacing(BrevantoTokens::Spacing::xxs);
     title_ = new TokenLabel(title, Style::labelMd, Colors::fg);
     row->addWidget(title_);
     if (required) {
@@ -111,8 +111,8 @@ void setErrorState(BrevantoFieldFrame* frame, TokenLabel* label, const std::opti
 
 QVBoxLayout* fieldColumn(QWidget* owner, const std::optional<QString>& title) {
     auto* column = new QVBoxLayout(owner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(BrevantoTokens::Spacing::xs);
     if (title) column->addWidget(new BrevantoLabel(*title, false));
     return column;
 }
@@ -126,7 +126,7 @@ BrevantoTextField::BrevantoTextField(const std::optional<QString>& title, const 
     : QWidget(parent), frame_(new BrevantoFieldFrame), error_(makeErrorLabel(error)) {
     auto* column = fieldColumn(this, title);
     auto* inner = new QHBoxLayout(frame_);
-    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setContentsMargins(QMargins());
     if (axis.value_or(Axis::horizontal) == Axis::vertical) {
         lines_ = new QPlainTextEdit;
         styleFieldInput(lines_, Colors::fgMuted);
@@ -185,7 +185,7 @@ BrevantoTextEditor::BrevantoTextEditor(const std::optional<QString>& title, cons
       error_(makeErrorLabel(error)) {
     auto* column = fieldColumn(this, title);
     auto* inner = new QVBoxLayout(frame_);
-    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setContentsMargins(QMargins());
     // The editor's own 4-pixel document margin puts the text, and the
     // placeholder, 12 and 8 pixels in from the box.
     styleFieldInput(editor_, Colors::fgSubtle);

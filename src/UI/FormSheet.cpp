@@ -21,8 +21,8 @@ QVBoxLayout* beginFormSheet(QDialog* sheet, const QString& title, const QString&
     fitSheetToScreen(sheet, minimum, ideal, parent);
 
     auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(12);
+    column->setContentsMargins(BrevantoTokens::Spacing::xl, BrevantoTokens::Spacing::sheetInsetV, BrevantoTokens::Spacing::xl, BrevantoTokens::Spacing::sheetInsetV);
+    column->setSpacing(BrevantoTokens::Spacing::md);
     column->addWidget(new TokenLabel(title, Style::cardTitle, Colors::fg, sheet));
     auto* text = new TokenLabel(message, Style::bodyMd, Colors::fgMuted, sheet);
     text->setWordWrap(true);

@@ -35,7 +35,7 @@ InlineRolePicker::InlineRolePicker(const QString& current, std::vector<Option> o
                                    QWidget* parent)
     : QWidget(parent), current_(current), options_(std::move(options)), editable_(editable) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(QMargins());
     if (editable_) {
         button_ = new PlainButton(4);
         buttonLabel_ = new TokenLabel(QString(), Style::bodySm, Colors::fg);

@@ -48,8 +48,8 @@ InlineStatusBar::InlineStatusBar(QWidget* parent)
     });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(8);
+    row->setContentsMargins(BrevantoTokens::Spacing::md, BrevantoTokens::Spacing::sm, BrevantoTokens::Spacing::md, BrevantoTokens::Spacing::sm);
+    row->setSpacing(BrevantoTokens::Spacing::sm);
     close_->setAutoRaise(true);
     close_->setCursor(Qt::PointingHandCursor);
     close_->setAccessibleName(QStringLiteral("Sluiten"));

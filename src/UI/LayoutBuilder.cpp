@@ -9,8 +9,8 @@ namespace {
 template <typename Box>
 Box* emptyBox() {
     auto* box = new Box;
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
+    box->setContentsMargins(QMargins());
+    box->setSpacing(BrevantoTokens::Spacing::none);
     return box;
 }
 

@@ -18,14 +18,14 @@ LineItemRow::LineItemRow(const QString& description, const CalcLine& line, VatTr
       detail_(wrappedLabel(QString(), Style::bodySm, Colors::fg, this)),
       amount_(new AmountText(0, {}, this)) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setContentsMargins(QMargins());
+    row->setSpacing(BrevantoTokens::Spacing::md);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(BrevantoTokens::Spacing::xxs);
     texts->addWidget(description_);
     texts->addWidget(detail_);
     row->addLayout(texts, 1);
-    row->addSpacing(8);
+    row->addSpacing(BrevantoTokens::Spacing::sm);
     row->addWidget(amount_, 0, Qt::AlignTop);
     setLine(description, line, invoiceVatTreatment);
 }

@@ -30,8 +30,8 @@ MetricTile::MetricTile(const QString& label, const QString& value, std::optional
                        std::optional<int> minHeight, QWidget* parent)
     : CardFrame(minHeight, 16, parent), value_(new OneLineLabel(value, Style::display, Colors::fg, this)) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
+    column->setContentsMargins(BrevantoTokens::Spacing::all(BrevantoTokens::Spacing::lg));
+    column->setSpacing(BrevantoTokens::Spacing::sm);
     auto* caption = wrappedLabel(label, Style::labelMd, Colors::fgMuted, this);
     column->addWidget(caption);
     value_->setMinimumScale(0.5);
@@ -115,10 +115,10 @@ StatCard::StatCard(Content content, QWidget* parent)
       amount_(new OneLineLabel(BrevantoFormat::euro(content_.cents), Style::display,
                                content_.cents < 0 ? Colors::dangerFg : Colors::fg, this)) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
+    column->setContentsMargins(BrevantoTokens::Spacing::all(BrevantoTokens::Spacing::lg));
+    column->setSpacing(BrevantoTokens::Spacing::sm);
     auto* header = new QHBoxLayout;
-    header->setSpacing(4);
+    header->setSpacing(BrevantoTokens::Spacing::xs);
     if (content_.tone != SemanticTone::muted) header->addWidget(dot_ = new ToneDot(content_.tone, this), 0, Qt::AlignVCenter);
     header->addWidget(wrappedLabel(content_.title, Style::labelMd, Colors::fgMuted, this), 1);
     column->addLayout(header);

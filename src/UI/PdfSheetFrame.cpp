@@ -34,15 +34,15 @@ PdfSheetFrame::PdfSheetFrame(const QString& title, FileDialogs& fileDialogs, QWi
     fitSheetToScreen(this, QSize(680, 880), QSize(760, 1040), parent);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    outer->setContentsMargins(QMargins());
+    outer->setSpacing(BrevantoTokens::Spacing::none);
     // Three columns, the outer two of equal stretch, keep the title centred
     // whether or not the file actions show.
     auto* toolbar = new QWidget(this);
     toolbar->setObjectName(QStringLiteral("pdfSheetToolbar"));
     auto* grid = new QGridLayout(toolbar);
-    grid->setContentsMargins(12, 10, 12, 10);
-    grid->setHorizontalSpacing(8);
+    grid->setContentsMargins(BrevantoTokens::Spacing::md, BrevantoTokens::Spacing::smd, BrevantoTokens::Spacing::md, BrevantoTokens::Spacing::smd);
+    grid->setHorizontalSpacing(BrevantoTokens::Spacing::sm);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(2, 1);
     auto* close = new BrevantoButton(QStringLiteral("Sluiten"), ButtonTreatment::secondaryCompact, toolbar);
@@ -54,7 +54,7 @@ PdfSheetFrame::PdfSheetFrame(const QString& title, FileDialogs& fileDialogs, QWi
     heading->setObjectName(QStringLiteral("pdfSheetTitle"));
     grid->addWidget(heading, 0, 1, Qt::AlignCenter);
     auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(BrevantoTokens::Spacing::sm);
     save_ = new BrevantoButton(QStringLiteral("Opslaan als…"), ButtonTreatment::secondaryCompact, toolbar);
     save_->setObjectName(QStringLiteral("saveAs"));
     save_->setAccessibleName(QStringLiteral("Opslaan als…"));

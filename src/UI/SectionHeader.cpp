@@ -107,8 +107,8 @@ void applyBrevantoScreenBackground(QWidget* widget) {
 QWidget* makeBrevantoSection(const QString& title, QWidget* content, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(BrevantoTokens::Spacing::sm);
     column->addWidget(new SectionHeader(title, box));
     column->addWidget(content);
     return box;
@@ -123,7 +123,7 @@ BrevantoScrollColumn makeBrevantoScrollColumn(int margin, QWidget* parent) {
     applyBrevantoScreenBackground(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(margin, margin, margin, margin);
-    column->setSpacing(16);
+    column->setSpacing(BrevantoTokens::Spacing::lg);
     scroll->setWidget(content);
     return {scroll, content, column};
 }
@@ -147,8 +147,8 @@ QLineEdit* makeBrevantoSearchField(const QString& prompt, QWidget* parent) {
 
 void applyBrevantoListStyle(QListView* list) {
     list->setFrameShape(QFrame::NoFrame);
-    list->setSpacing(0);
-    list->setContentsMargins(12, 8, 12, 8);
+    list->setSpacing(BrevantoTokens::Spacing::none);
+    list->setContentsMargins(BrevantoTokens::Spacing::md, BrevantoTokens::Spacing::sm, BrevantoTokens::Spacing::md, BrevantoTokens::Spacing::sm);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 

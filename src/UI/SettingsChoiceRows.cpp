@@ -74,11 +74,11 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
 SettingsToggleRow::SettingsToggleRow(const QString& label, bool isOn, std::optional<BrevantoIcon> icon, QWidget* parent)
     : QWidget(parent), label_(wrappedLabel(label, Style::fieldLabel, Colors::fg, this)), switch_(new SettingsSwitch(this)) {
     auto* row = new QHBoxLayout(this);
-    row->setSpacing(12);
+    row->setSpacing(BrevantoTokens::Spacing::md);
     if (icon) row->addWidget(iconSlot(*icon, 17, Colors::fg, 20, this));
     // The label takes the width the switch leaves, so it wraps only when it must.
     row->addWidget(label_, 1);
-    row->addSpacing(8);
+    row->addSpacing(BrevantoTokens::Spacing::sm);
     row->addWidget(switch_);
     switch_->setChecked(isOn);
     switch_->setAccessibleName(label);
@@ -144,14 +144,14 @@ SettingsSelectRow::SettingsSelectRow(const QString& label, QVariant selection, s
     auto* caption = wrappedLabel(label, Style::fieldLabel, Colors::fg, this);
     if (labelAbove) {
         auto* column = new QVBoxLayout(this);
-        column->setSpacing(4);
+        column->setSpacing(BrevantoTokens::Spacing::xs);
         column->addWidget(caption);
         column->addWidget(button_);
     } else {
         auto* row = new QHBoxLayout(this);
-        row->setSpacing(12);
+        row->setSpacing(BrevantoTokens::Spacing::md);
         row->addWidget(caption);
-        row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        row->addSpacerItem(new QSpacerItem(BrevantoTokens::Spacing::sm, BrevantoTokens::Spacing::none, QSizePolicy::Expanding, QSizePolicy::Minimum));
         row->addWidget(button_);
     }
     nameButton();

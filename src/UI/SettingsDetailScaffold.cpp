@@ -19,8 +19,8 @@ namespace {
 // The widget as wide as offered up to its maximum width, on the leading side.
 QHBoxLayout* leading(QWidget* widget) {
     auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    row->setContentsMargins(QMargins());
+    row->setSpacing(BrevantoTokens::Spacing::none);
     row->addWidget(widget, 1);
     row->addStretch(0);
     return row;
@@ -36,20 +36,20 @@ SettingsDetailScaffold::SettingsDetailScaffold(const QString& title, int maxCont
     column_->setObjectName(QStringLiteral("settings.detail.first"));
     column_->setMaximumWidth(maxContentWidth);
     auto* inner = new QVBoxLayout(column_);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->setSpacing(16);
+    inner->setContentsMargins(QMargins());
+    inner->setSpacing(BrevantoTokens::Spacing::lg);
     inner->addWidget(wrappedLabel(title, Style::title, Colors::fg, column_));
     if (content) inner->addWidget(content, layout == SettingsDetailLayout::fullBleed ? 1 : 0);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(QMargins());
     if (layout == SettingsDetailLayout::scrolling) {
         // Footer outside the disabled column, 0 px below the content.
         footer_->setMaximumWidth(maxContentWidth);
         auto* page = new QWidget;
         auto* pageColumn = new QVBoxLayout(page);
-        pageColumn->setContentsMargins(32, 16, 32, 16);
-        pageColumn->setSpacing(0);
+        pageColumn->setContentsMargins(BrevantoTokens::Spacing::xxl, BrevantoTokens::Spacing::lg, BrevantoTokens::Spacing::xxl, BrevantoTokens::Spacing::lg);
+        pageColumn->setSpacing(BrevantoTokens::Spacing::none);
         pageColumn->addLayout(leading(column_));
         pageColumn->addLayout(leading(footer_));
         pageColumn->addStretch(1);
@@ -66,7 +66,7 @@ SettingsDetailScaffold::SettingsDetailScaffold(const QString& title, int maxCont
         // Footer inside the disabled column, 16 px below a content that takes the height left.
         inner->addWidget(footer_);
         auto* pageColumn = new QVBoxLayout;
-        pageColumn->setContentsMargins(32, 16, 32, 0);
+        pageColumn->setContentsMargins(BrevantoTokens::Spacing::xxl, BrevantoTokens::Spacing::lg, BrevantoTokens::Spacing::xxl, BrevantoTokens::Spacing::none);
         pageColumn->addLayout(leading(column_), 1);
         outer->addLayout(pageColumn);
         column_->setEnabled(!disabled);

@@ -32,7 +32,7 @@ SettingsFieldRow::SettingsFieldRow(const QString& label, Options options, QWidge
     : QWidget(parent), contentKind_(options.contentKind), tall_(options.tall),
       error_(wrappedLabel(QString(), Style::labelSm, Colors::dangerFg, this)) {
     auto* column = new QVBoxLayout(this);
-    column->setSpacing(4);
+    column->setSpacing(BrevantoTokens::Spacing::xs);
     column->addWidget(wrappedLabel(label, Style::fieldLabel, Colors::fg, this));
     const QString& text = options.text;
     const QString& placeholder = options.placeholder;

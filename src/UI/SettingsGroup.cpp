@@ -34,8 +34,8 @@ void SettingsDivider::paintEvent(QPaintEvent*) {
 
 SettingsGroup::SettingsGroup(bool bleedToMargin, QWidget* parent)
     : QWidget(parent), bleedToMargin_(bleedToMargin), stack_(new QVBoxLayout(this)) {
-    stack_->setContentsMargins(0, 0, 0, 0);
-    stack_->setSpacing(0);
+    stack_->setContentsMargins(QMargins());
+    stack_->setSpacing(BrevantoTokens::Spacing::none);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 

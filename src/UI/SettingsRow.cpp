@@ -18,10 +18,10 @@ SettingsRow::SettingsRow(const QString& title, std::optional<BrevantoIcon> icon,
                          bool showsChevron, const ColorToken& tint, QWidget* parent)
     : QWidget(parent), title_(wrappedLabel(title, Style::bodyMd, tint, this)) {
     auto* row = new QHBoxLayout(this);
-    row->setSpacing(12);
+    row->setSpacing(BrevantoTokens::Spacing::md);
     if (icon) row->addWidget(iconSlot(*icon, 17, tint, 20, this));
     row->addWidget(title_);
-    row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row->addSpacerItem(new QSpacerItem(BrevantoTokens::Spacing::sm, BrevantoTokens::Spacing::none, QSizePolicy::Expanding, QSizePolicy::Minimum));
     if (value) {
         value_ = new OneLineLabel(*value, Style::bodySm, Colors::fg, this);
         value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -44,7 +44,7 @@ void SettingsRow::resizeEvent(QResizeEvent* event) {
 LabeledValueText::LabeledValueText(const QString& value, QWidget* parent)
     : QWidget(parent), label_(wrappedLabel(value, Style::bodySm, Colors::fg, this)) {
     auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
+    box->setContentsMargins(QMargins());
     box->addWidget(label_);
     label_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -53,17 +53,17 @@ LabeledValueText::LabeledValueText(const QString& value, QWidget* parent)
 LabeledRow::LabeledRow(const QString& label, QWidget* trailing, QWidget* parent)
     : QWidget(parent), label_(wrappedLabel(label, Style::bodyMd, Colors::fg, this)), trailing_(trailing) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setContentsMargins(QMargins());
+    row->setSpacing(BrevantoTokens::Spacing::sm);
     row->addWidget(label_, 0, Qt::AlignTop);
-    row->addSpacerItem(new QSpacerItem(12, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row->addSpacerItem(new QSpacerItem(BrevantoTokens::Spacing::md, BrevantoTokens::Spacing::none, QSizePolicy::Expanding, QSizePolicy::Minimum));
     if (trailing_) {
         trailing_->setParent(this);
         // Line the first lines up on their baselines: the trailing text may be smaller.
         const int drop = QFontMetrics(label_->font()).ascent() -
                          QFontMetrics(BrevantoTokens::Typography::font(Style::bodySm)).ascent();
         auto* holder = new QVBoxLayout;
-        holder->setContentsMargins(0, std::max(0, drop), 0, 0);
+        holder->setContentsMargins(BrevantoTokens::Spacing::none, std::max(0, drop), BrevantoTokens::Spacing::none, BrevantoTokens::Spacing::none);
         holder->addWidget(trailing_);
         row->addLayout(holder, 1);
         row->setAlignment(holder, Qt::AlignTop);

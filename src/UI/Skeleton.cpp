@@ -52,11 +52,11 @@ void Skeleton::paintEvent(QPaintEvent*) {
 
 SkeletonRow::SkeletonRow(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(12);
+    row->setContentsMargins(BrevantoTokens::Spacing::none, BrevantoTokens::Spacing::xs, BrevantoTokens::Spacing::none, BrevantoTokens::Spacing::xs);
+    row->setSpacing(BrevantoTokens::Spacing::md);
     row->addWidget(new Skeleton(40, 40, 8, this), 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
-    lines->setSpacing(4);
+    lines->setSpacing(BrevantoTokens::Spacing::xs);
     lines->addWidget(new Skeleton(std::nullopt, 14, 4, this));
     lines->addWidget(new Skeleton(100, 11, 4, this));
     row->addLayout(lines, 1);

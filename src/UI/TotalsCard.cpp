@@ -24,8 +24,8 @@ protected:
 
 TotalsCard::TotalsCard(const TotalsBreakdown& breakdown, QWidget* parent) : QWidget(parent), breakdown_(breakdown) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
+    column->setContentsMargins(BrevantoTokens::Spacing::all(BrevantoTokens::Spacing::lg));
+    column->setSpacing(BrevantoTokens::Spacing::sm);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     rebuild();
 }
@@ -54,7 +54,7 @@ void TotalsCard::rebuild() {
     auto addRow = [this, column](const QString& label, Style labelStyle, const ColorToken& ink, std::int64_t cents,
                                  bool emphasized) {
         auto* row = new QHBoxLayout;
-        row->setSpacing(8);
+        row->setSpacing(BrevantoTokens::Spacing::sm);
         auto* caption = wrappedLabel(label, labelStyle, ink, this);
         caption->setWordWrap(false);
         row->addWidget(caption);

@@ -117,7 +117,7 @@ VariablePickerContent::VariablePickerContent(std::vector<VariableGroup> variable
     : QWidget(parent) {
     setObjectName("variable-picker-content");
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(QMargins());
     if (variables.empty()) {
         auto* empty = new EmptyState(QStringLiteral("Geen variabelen"), BrevantoIcon::variable,
                                      QStringLiteral("Er zijn geen variabelen beschikbaar voor dit veld."), std::nullopt,
@@ -134,11 +134,11 @@ VariablePickerContent::VariablePickerContent(std::vector<VariableGroup> variable
     auto* body = new Backdrop(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     auto* groups = new QVBoxLayout(body);
-    groups->setContentsMargins(16, 16, 16, 16);
-    groups->setSpacing(16);
+    groups->setContentsMargins(BrevantoTokens::Spacing::all(BrevantoTokens::Spacing::lg));
+    groups->setSpacing(BrevantoTokens::Spacing::lg);
     for (const auto& group : variables) {
         auto* section = new QVBoxLayout;
-        section->setSpacing(8);
+        section->setSpacing(BrevantoTokens::Spacing::sm);
         auto name = raw(group.category);
         section->addWidget(new SectionHeader(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), body));
         auto* grid = new ChipGrid(body);
@@ -159,11 +159,11 @@ VariablePickerSheet::VariablePickerSheet(std::vector<VariableGroup> variables, Q
     setObjectName("variable-picker-sheet");
     setWindowTitle(QStringLiteral("Variabele invoegen"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(BrevantoTokens::Spacing::none);
 
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 12, 16, 12);
+    bar->setContentsMargins(BrevantoTokens::Spacing::lg, BrevantoTokens::Spacing::md, BrevantoTokens::Spacing::lg, BrevantoTokens::Spacing::md);
     auto* cancel = new BrevantoButton(QStringLiteral("Annuleren"), ButtonTreatment::secondaryCompact, this);
     cancel->setObjectName("variable-picker-cancel");
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);

@@ -401,17 +401,17 @@ VariableTextEditor::VariableTextEditor(const QString& text, std::vector<Variable
     setObjectName("variable-text-editor");
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setContentsMargins(QMargins());
+    column->setSpacing(BrevantoTokens::Spacing::xs);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(BrevantoTokens::Spacing::sm);
     if (label) {
         auto* caption = new TokenLabel(*label, Style::fieldLabel, C::fg, this);
         caption->setTextFormat(Qt::PlainText);
         header->addWidget(caption);
     }
-    header->addSpacing(8);
+    header->addSpacing(BrevantoTokens::Spacing::sm);
     header->addStretch(1);
     d_->addButton = new AddVariableButton(this);
     header->addWidget(d_->addButton);
@@ -419,7 +419,7 @@ VariableTextEditor::VariableTextEditor(const QString& text, std::vector<Variable
 
     d_->field = new Field(this);
     auto* inside = new QVBoxLayout(d_->field);
-    inside->setContentsMargins(8, 8, 8, 8);
+    inside->setContentsMargins(BrevantoTokens::Spacing::all(BrevantoTokens::Spacing::sm));
     d_->view = new VariableTextView(d_->lookup, singleLine, d_->field);
     d_->view->setFont(font());  // also the document's default font: new text takes it
     if (placeholder) d_->view->setPlaceholderText(*placeholder);
