@@ -133,6 +133,16 @@ inline constexpr int sheetInsetV = 20;
 inline QMargins all(int inset) { return QMargins(inset, inset, inset, inset); }
 }  // namespace Spacing
 
+// Sizes that recur across screens.
+namespace Size {
+// The widest a column of reading text and form rows grows (details, sheets).
+inline constexpr int readableColumn = 640;
+// The least height of a row of a settings group or a record list.
+inline constexpr int rowHeight = 44;
+// The height of the large buttons of sign-in and onboarding.
+inline constexpr int largeButton = 40;
+}  // namespace Size
+
 // One soft drop shadow; declared for completeness, the same in both looks.
 namespace Shadow {
 inline constexpr QRgb cardColor = 0x0D000000;  // black at 5 % (alpha 13/255)

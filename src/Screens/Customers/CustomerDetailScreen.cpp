@@ -233,7 +233,7 @@ QWidget* CustomerDetailScreen::makeContent(const CustomerRecord& record) {
     applyBrevantoScreenBackground(scroll);
     auto* page = new QWidget;
     auto* column = new QWidget(page);
-    column->setMaximumWidth(640);
+    column->setMaximumWidth(ui::BrevantoTokens::Size::readableColumn);
 
     // The header stays while the customer is shown, so a picked logo's preview survives redraws.
     auto* header = new QWidget(column);

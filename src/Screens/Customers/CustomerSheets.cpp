@@ -56,7 +56,7 @@ QScrollArea* scrollingColumn(QWidget* parent, QWidget* body, int margin) {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     applyBrevantoScreenBackground(scroll);
     auto* outer = new QWidget;
-    body->setMaximumWidth(640);
+    body->setMaximumWidth(ui::BrevantoTokens::Size::readableColumn);
     Row{Margins(margin), Gap(Spacing::sm), StretchBy(0), Stretched(body), StretchBy(0)}.attachTo(outer);
     scroll->setWidget(outer);
     return scroll;

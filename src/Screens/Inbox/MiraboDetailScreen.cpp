@@ -65,7 +65,7 @@ QWidget* padded(QWidget* row) {
     auto* box = new QWidget;
     ui::layout::Column{ui::layout::Margins(Spacing::listRowH, Spacing::listRowV), ui::layout::Gap(Spacing::sm), row}
         .attachTo(box);
-    box->setMinimumHeight(44);
+    box->setMinimumHeight(ui::BrevantoTokens::Size::rowHeight);
     return box;
 }
 

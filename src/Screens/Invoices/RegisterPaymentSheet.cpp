@@ -84,7 +84,7 @@ RegisterPaymentSheet::RegisterPaymentSheet(ClientSource client, std::function<vo
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
     form_ = new QWidget(content);
-    form_->setMaximumWidth(640);
+    form_->setMaximumWidth(ui::BrevantoTokens::Size::readableColumn);
 
     errorHolder_ = new QWidget(form_);
     Column{Gap(Spacing::sm)}.attachTo(errorHolder_);

@@ -106,7 +106,7 @@ QString vatLabel(const std::string& code) {
 QWidget* chromeRow(QWidget* content) {
     auto* row = new QWidget;
     ui::layout::Row{ui::layout::Margins(Spacing::md, Spacing::sm), content}.attachTo(row);
-    row->setMinimumHeight(44);
+    row->setMinimumHeight(ui::BrevantoTokens::Size::rowHeight);
     return row;
 }
 
@@ -569,7 +569,7 @@ QWidget* ScheduleEditorScreen::settingsSection() {
     customer->setCursor(Qt::PointingHandCursor);
     ui::layout::Row{ui::layout::Margins(Spacing::md, Spacing::sm), new ui::LabeledRow(QStringLiteral("Contact"), trailing)}
         .attachTo(customer);
-    customer->setMinimumHeight(44);
+    customer->setMinimumHeight(ui::BrevantoTokens::Size::rowHeight);
     customer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     for (QWidget* child : customer->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(customer, &QToolButton::clicked, this, &ScheduleEditorScreen::openCustomerPicker);
@@ -676,7 +676,7 @@ QWidget* ScheduleEditorScreen::workdaysSection() {
         const std::int64_t value = ScheduleEditor::units(editor_.form.workdays, key);
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("schedule.workday.%1").arg(keyText));
-        row->setMinimumHeight(44);
+        row->setMinimumHeight(ui::BrevantoTokens::Size::rowHeight);
         auto* toggle = new ui::SettingsSwitch;
         toggle->setObjectName(QStringLiteral("schedule.workdaySwitch.%1").arg(keyText));
         toggle->setCheckable(true);

@@ -344,7 +344,7 @@ EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environm
     auto* page = new QWidget;
     applyBrevantoScreenBackground(page);
     column_ = new QWidget;
-    column_->setMaximumWidth(640);
+    column_->setMaximumWidth(ui::BrevantoTokens::Size::readableColumn);
     Row{Gap(Spacing::sm), StretchBy(1), Placed{column_, 100}, StretchBy(1)}.attachTo(page);
 
     error_ = new ErrorAlertSlot;

@@ -127,7 +127,7 @@ VariableEditSheet::VariableEditSheet(SettingsEnvironment& environment, VariableS
     }
     column.emplace_back(Stretch);
     Column(std::move(column)).attachTo(content_);
-    content_->setMaximumWidth(640);
+    content_->setMaximumWidth(ui::BrevantoTokens::Size::readableColumn);
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);

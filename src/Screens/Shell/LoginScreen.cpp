@@ -38,7 +38,7 @@ LoginScreen::LoginScreen(AppEnvironment& environment, QWidget* parent) : QWidget
     actions_ = new QWidget(column.page);
     auto* signIn = primaryButton(QStringLiteral("Inloggen bij Brevanto"), actions_);
     signIn->setObjectName(QStringLiteral("signInButton"));
-    signIn->setMinimumHeight(40);
+    signIn->setMinimumHeight(ui::BrevantoTokens::Size::largeButton);
     auto* create = ghostButton(QStringLiteral("Account aanmaken"), actions_);
     create->setObjectName(QStringLiteral("createAccountButton"));
     Column{Gap(Spacing::sm), signIn, create}.attachTo(actions_);

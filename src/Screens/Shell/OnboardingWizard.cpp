@@ -58,7 +58,7 @@ void focusWhenShown(QWidget* widget) {
 QAbstractButton* mainButton(const QString& text, const char* name) {
     auto* button = primaryButton(text);
     button->setObjectName(QString::fromLatin1(name));
-    button->setMinimumHeight(40);
+    button->setMinimumHeight(ui::BrevantoTokens::Size::largeButton);
     return button;
 }
 
@@ -178,10 +178,10 @@ public:
         main_ = mainButton(button, "webStepMain");
         skip_ = secondaryButton(QStringLiteral("Overslaan"));
         skip_->setObjectName(QStringLiteral("skipStep"));
-        skip_->setMinimumHeight(40);
+        skip_->setMinimumHeight(ui::BrevantoTokens::Size::largeButton);
         auto* later = ghostButton(QStringLiteral("Later doen"));
         later->setObjectName(QStringLiteral("laterStep"));
-        later->setMinimumHeight(40);
+        later->setMinimumHeight(ui::BrevantoTokens::Size::largeButton);
         Column{alert_, main_, skip_, Space(Spacing::xs), later, Stretch}.appendTo(content);
         connect(main_, &QAbstractButton::clicked, this, [this] { run(); });
         connect(skip_, &QAbstractButton::clicked, this, [this] { onContinue_(); });
@@ -242,10 +242,10 @@ public:
         submit_ = mainButton(QStringLiteral("Voltooien"), "saveFirstCustomer");
         skip_ = secondaryButton(QStringLiteral("Overslaan"));
         skip_->setObjectName(QStringLiteral("skipStep"));
-        skip_->setMinimumHeight(40);
+        skip_->setMinimumHeight(ui::BrevantoTokens::Size::largeButton);
         auto* later = ghostButton(QStringLiteral("Later doen"));
         later->setObjectName(QStringLiteral("laterStep"));
-        later->setMinimumHeight(40);
+        later->setMinimumHeight(ui::BrevantoTokens::Size::largeButton);
         ui::layout::Column{alert_, submit_, skip_, ui::layout::Space(Spacing::xs), later, ui::layout::Stretch}
             .appendTo(content);
         QWidget::setTabOrder(company_, contactName_);

@@ -126,7 +126,7 @@ RegisterScreen::RegisterScreen(AppEnvironment& environment, QWidget* parent)
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     send_ = primaryButton(QStringLiteral("Stuur magische link"), column.page);
     send_->setObjectName(QStringLiteral("sendMagicLink"));
-    send_->setMinimumHeight(40);
+    send_->setMinimumHeight(ui::BrevantoTokens::Size::largeButton);
     Column{title, explanation, Column{Gap(Spacing::sm), header, group_}, send_, Stretch}.appendTo(column.content);
     pages_->addWidget(form);
     connect(email_, &QLineEdit::textChanged, this, &RegisterScreen::refresh);

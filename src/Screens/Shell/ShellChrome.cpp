@@ -116,7 +116,7 @@ AccountMenu::AccountMenu(ScreenContext& context, QWidget* parent)
       name_(label({}, TextStyle::bodySm, ColorRole::ink, this)), status_(label({}, TextStyle::caption, ColorRole::ink, this)) {
     setObjectName(QStringLiteral("accountMenu"));
     setFlat(true);
-    setMinimumHeight(44);
+    setMinimumHeight(ui::BrevantoTokens::Size::rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     using ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row, ui::layout::Stretched;
     auto* chevrons = new ui::TokenIconView(ui::BrevantoIcon::chevronsUpDown, 14, ui::BrevantoTokens::Colors::fgMuted, this);

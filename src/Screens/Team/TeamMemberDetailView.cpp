@@ -61,7 +61,7 @@ QWidget* memberListLine(QWidget* group, std::vector<layout::BoxItem> lines, std:
                                Stretched(Column(std::move(lines)).create())};
     if (trailing) parts.push_back(*trailing);
     Row(std::move(parts)).attachTo(row);
-    row->setMinimumHeight(44);
+    row->setMinimumHeight(ui::BrevantoTokens::Size::rowHeight);
     return row;
 }
 
