@@ -14,6 +14,7 @@
 
 set(BREVANTO_WARNINGS -Wall -Wextra -Wpedantic)
 set(BREVANTO_TEST_TZ "America/New_York")
+option(BREVANTO_OPTIMISE_TESTS "Compile the test programs' own code with the build type's optimisation" OFF)
 
 function(brevanto_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
@@ -62,6 +63,12 @@ function(brevanto_test_program name main)
   target_compile_options(tests_${name} PRIVATE ${BREVANTO_WARNINGS})
   target_include_directories(tests_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(tests_${name} PRIVATE ${ARG_DEPS} GTest::gmock ${main})
+  # A test's own code compiles unoptimised in every build type: the code under
+  # test is optimised as the build type says, and optimising the tests
+  # themselves would be over half of an optimised build's compile time.
+  if(NOT BREVANTO_OPTIMISE_TESTS)
+    target_compile_options(tests_${name} PRIVATE -O0)
+  endif()
   # Test programs compile as a few large units around one precompiled GoogleTest/GoogleMock
   # header: most of a test file's cost is those headers and their instantiations.
   brevanto_unity(tests_${name})
