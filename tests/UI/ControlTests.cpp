@@ -861,7 +861,7 @@ TEST_F(ScreenTest, ContentSegmentedControlWorksByKeyboardAndSaysWhatIsChosen) {
     control.show();
     control.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&control));
-    control.setFocus();
+    control.setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(control.hasFocus());
     const QRect chosen = control.segmentRect(2);
     const auto focused = ScreenTest::grab(control, "segmented-control-focused");
