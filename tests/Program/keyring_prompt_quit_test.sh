@@ -19,26 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$grabs"
 . "$here/work_folder.sh"
 start_work_folder brevanto-keyring
-fail() {
-  echo "FAIL: $*" >&2
-  for log in client secrets open standin; do
-    echo "--- $log log" >&2; cat "$work/$log.log" >&2 2>/dev/null || true
-  done
-  exit 1
-}
-# Waits up to 30 s until the command succeeds.
-waitfor() {
-  for _ in $(seq 1 150); do
-    if eval "$1"; then return 0; fi
-    sleep 0.2
-  done
-  fail "timed out waiting for: $2"
-}
-grab() {
-  sleep 0.4
-  xwd -root -silent > "$work/screen.xwd"
-  python3 "$here/xwd_to_png.py" "$work/screen.xwd" "$grabs/program-keyring-$1.png"
-}
+grab_prefix=program-keyring-
 # Milliseconds until the process has ended, at most 5 s (then 5000).
 time_to_end() {
   local pid=$1 started=$2

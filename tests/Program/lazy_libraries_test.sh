@@ -10,11 +10,6 @@ modules=$2
 shift 2
 . "$(cd "$(dirname "$0")" && pwd)/work_folder.sh"
 start_work_folder brevanto-lazy
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- client log" >&2; cat "$work/client.log" >&2 || true
-  exit 1
-}
 
 for module in "$@"; do
   file="$modules/libbrevanto-$module.so"

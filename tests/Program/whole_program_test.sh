@@ -14,26 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$grabs"
 . "$(cd "$(dirname "$0")" && pwd)/work_folder.sh"
 start_work_folder brevanto-program
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- client log" >&2; cat "$work/client.log" >&2 || true
-  echo "--- browser log" >&2; cat "$work/open.log" >&2 || true
-  echo "--- stand-in log" >&2; cat "$work/standin.log" >&2 || true
-  exit 1
-}
-# Waits up to 30 s until the command succeeds.
-waitfor() {
-  for _ in $(seq 1 150); do
-    if eval "$1"; then return 0; fi
-    sleep 0.2
-  done
-  fail "timed out waiting for: $2"
-}
-grab() {
-  sleep 0.6
-  xwd -root -silent > "$work/screen.xwd"
-  python3 "$here/xwd_to_png.py" "$work/screen.xwd" "$grabs/program-$1.png"
-}
+grab_prefix=program-
 key() { xdotool key --delay 60 "$@"; sleep 0.15; }
 type_text() { xdotool type --delay 20 "$1"; sleep 0.1; }
 
