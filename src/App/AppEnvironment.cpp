@@ -483,7 +483,7 @@ void AppEnvironment::setDatabaseState(DatabaseState state) {
 }
 
 bool AppEnvironment::sessionContinues(std::uint64_t generation) const {
-    return generation == sessionGeneration_ && sessionState_ == SessionState::signedIn;
+    return sessionGeneration_.isNewest(generation) && sessionState_ == SessionState::signedIn;
 }
 
 // MARK: Start-up
@@ -514,7 +514,7 @@ void AppEnvironment::restoreSession(std::optional<TokenPair> pair, Done done) {
     }
     setSessionState(SessionState::signedIn);
     hooks_->lockIfNeeded(*this, true);
-    const std::uint64_t generation = sessionGeneration_;
+    const std::uint64_t generation = sessionGeneration_.newest();
     auto repositories = repositories_;
     runIn(sessionWork_, [repositories](std::stop_token) { repositories->resetInProgressUploads(); },
           [this, generation, done](auto, std::exception_ptr) {
@@ -559,7 +559,7 @@ void AppEnvironment::stopServices(Done done) {
     delete pendingCount_;
     syncScheduler_->stop();
     if (pushEnvironmentSlot() == this) pushEnvironmentSlot() = nullptr;
-    ++sessionGeneration_;
+    sessionGeneration_.dropAll();
     hooks_->setBadgeCount(*this, 0);
     // Nothing of the stopped session may go on: its passes, replays and
     // drains end before the caller replaces or closes the database.
@@ -1189,10 +1189,10 @@ void AppEnvironment::refreshAdminStatus(Done done) {
     if (!client) return done();
     // An answer for a session that has ended since (a sign-out, a switch) is
     // not this session's role.
-    const std::uint64_t generation = sessionGeneration_;
+    const std::uint64_t generation = sessionGeneration_.newest();
     runIn(controlWork_, [client](std::stop_token stop) { return client->orgSessions().fetchAdminSessions(stop); },
           [this, generation, done](std::optional<OrgSessionsResponse> answer, std::exception_ptr) {
-              if (answer && generation == sessionGeneration_) setIsOrgAdmin(answer->isAdmin);
+              if (answer && sessionGeneration_.isNewest(generation)) setIsOrgAdmin(answer->isAdmin);
               done();
           });
 }
@@ -1200,11 +1200,11 @@ void AppEnvironment::refreshAdminStatus(Done done) {
 void AppEnvironment::loadOrgSessions(std::function<void(std::vector<OrgSession>, std::exception_ptr)> done) {
     auto client = apiClient_;
     if (!client) return done({}, std::make_exception_ptr(std::runtime_error("no session")));
-    const std::uint64_t generation = sessionGeneration_;
+    const std::uint64_t generation = sessionGeneration_.newest();
     runIn(controlWork_, [client](std::stop_token stop) { return client->orgSessions().fetchAdminSessions(stop); },
           [this, generation, done](std::optional<OrgSessionsResponse> answer, std::exception_ptr failure) {
               if (!answer) return done({}, failure);
-              if (generation == sessionGeneration_) setIsOrgAdmin(answer->isAdmin);
+              if (sessionGeneration_.isNewest(generation)) setIsOrgAdmin(answer->isAdmin);
               done(std::move(answer->sessions), nullptr);
           });
 }

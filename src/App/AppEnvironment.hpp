@@ -18,6 +18,7 @@
 // Observable fields announce a change with their signal only when a write
 // changes the value; the database and the services over it are announced on
 // every write.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QPointer>
 #include <chrono>
@@ -469,7 +470,7 @@ private:
     QString lastWorkNotice_;
     BackgroundWork::JobHandle syncNowTask_;
     std::optional<std::string> pendingOnboardingToken_;
-    std::uint64_t sessionGeneration_ = 0;  // renewed by every stop of the services
+    LatestOnly sessionGeneration_;  // renewed by every stop of the services
     bool sessionChangeRunning_ = false;    // a sign-out or switch is under way
     std::vector<Done> queuedSignOuts_;
 

@@ -106,7 +106,7 @@ void AutosaveController::runSave() {
         return;
     }
     if (!job_ || (isOnline_ && !isOnline_())) return;
-    const std::uint64_t generation = ++generation_;
+    const std::uint64_t generation = generation_.next();
     QPointer<AutosaveController> self(this);
     saving_ = true;
     failureTitle_.clear();
@@ -131,7 +131,7 @@ void AutosaveController::runSave() {
 }
 
 void AutosaveController::finished(std::uint64_t generation, const Outcome& outcome) {
-    if (generation != generation_) return;
+    if (!generation_.isNewest(generation)) return;
     saving_ = false;
     if (outcome.kind == Outcome::Kind::saved) {
         setIndicator(Indicator::saved);

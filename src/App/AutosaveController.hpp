@@ -6,6 +6,7 @@
 // (spinner while saving, "Opgeslagen" for 2 s after a success) and the
 // failure title. It lives with the window, not the pane, so a save that is
 // due after the pane closed still runs.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 
@@ -121,7 +122,7 @@ private:
     std::string lastKey_;
     bool saving_ = false;
     bool dueAgain_ = false;  // an edit became due while a save ran
-    std::uint64_t generation_ = 0;
+    LatestOnly generation_;
     Indicator indicator_ = Indicator::none;
     QString failureTitle_;
     std::shared_ptr<SaveLine> line_;

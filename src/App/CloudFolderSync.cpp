@@ -49,12 +49,12 @@ void CloudFolderSync::run(Work work, Then then, std::optional<QString> changeFai
 }
 
 void CloudFolderSync::loadStatus() {
-    const auto generation = ++statusGeneration_;
+    const auto generation = statusGeneration_.next();
     run([](const SyncAPIClient& client, std::stop_token stop) {
             return client.integrations().fetchIntegrationStatus(stop).dropbox;
         },
         [this, generation](std::optional<NativeIntegrationStatus::OAuth> status, std::exception_ptr) {
-            if (generation != statusGeneration_) return;
+            if (!statusGeneration_.isNewest(generation)) return;
             dropbox_ = std::move(status);  // none on failure
             emit changed();
         });
@@ -64,14 +64,14 @@ void CloudFolderSync::syncNow() {
     if (syncing_) return;
     syncing_ = true;
     polls_ = 0;
-    const auto generation = ++runGeneration_;
+    const auto generation = runGeneration_.next();
     bar_ = {Bar::Case::loading, QStringLiteral("Bezig met synchroniseren…")};
     emit changed();
     run([](const SyncAPIClient& client, std::stop_token stop) {
             return client.integrations().startMiraboCloudSync(stop);
         },
         [this, generation](std::optional<CloudSyncStatus> start, std::exception_ptr error) {
-            if (generation != runGeneration_) return;
+            if (!runGeneration_.isNewest(generation)) return;
             if (!start) return failRun(error);
             start_ = *start;
             if (start_.pending <= 0) return finishRun(start_);
@@ -81,12 +81,12 @@ void CloudFolderSync::syncNow() {
 }
 
 void CloudFolderSync::poll() {
-    const auto generation = runGeneration_;
+    const auto generation = runGeneration_.newest();
     run([](const SyncAPIClient& client, std::stop_token stop) {
             return client.integrations().fetchMiraboCloudSyncStatus(stop);
         },
         [this, generation](std::optional<CloudSyncStatus> now, std::exception_ptr error) {
-            if (generation != runGeneration_ || !syncing_) return;
+            if (!runGeneration_.isNewest(generation) || !syncing_) return;
             if (!now) return failRun(error);
             ++polls_;
             if (now->pending <= 0 || polls_ >= kMaxPolls) return finishRun(*now);
@@ -116,8 +116,8 @@ void CloudFolderSync::finishRun(const CloudSyncStatus& end) {
 
 void CloudFolderSync::reset() {
     pollTimer_->stop();
-    ++runGeneration_;
-    ++statusGeneration_;
+    runGeneration_.dropAll();
+    statusGeneration_.dropAll();
     syncing_ = enabling_ = disconnecting_ = awaitingReturn_ = false;
     polls_ = 0;
     bar_ = {};

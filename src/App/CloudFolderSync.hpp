@@ -7,6 +7,7 @@
 // Server calls run on workers; results come back on the main thread with the
 // generation of the operation that asked, and a result of an older generation
 // is dropped. The waits are injectable timers.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -109,8 +110,8 @@ private:
     Bar bar_;
     CloudSyncStatus start_;
     int polls_ = 0;
-    std::uint64_t statusGeneration_ = 0;
-    std::uint64_t runGeneration_ = 0;
+    LatestOnly statusGeneration_;
+    LatestOnly runGeneration_;
     BackgroundWork* sessionWork_ = nullptr;
     std::function<void(const QString&)> notice_;
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes

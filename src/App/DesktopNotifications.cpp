@@ -147,7 +147,7 @@ NotificationRelay::NotificationRelay(std::shared_ptr<DesktopNotificationService>
 NotificationRelay::~NotificationRelay() { stop(); }
 
 void NotificationRelay::stop() {
-    ++generation_;
+    generation_.dropAll();
     delete query_;
 }
 
@@ -158,7 +158,7 @@ void NotificationRelay::start(const AppDatabase& database) {
     try {
     query_ = new LiveQuery<std::vector<AppNotificationRecord>>(
         this, NotificationsRepository(database).observeNotifications(),
-        [this, generation = generation_, first](std::vector<AppNotificationRecord> records) {
+        [this, generation = generation_.newest(), first](std::vector<AppNotificationRecord> records) {
             std::vector<Item> items;
             for (const auto& record : records) {
                 items.push_back({record.id, record.title, record.body, record.link, !record.readAt.has_value(),
@@ -173,7 +173,7 @@ void NotificationRelay::start(const AppDatabase& database) {
 }
 
 void NotificationRelay::receive(std::uint64_t generation, const std::vector<Item>& items, bool first) {
-    if (generation != generation_) return;
+    if (!generation_.isNewest(generation)) return;
     // Oldest first, so the newest ends up on top.
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         if (!item->unread || shownIds_.contains(item->id)) continue;

@@ -6,6 +6,7 @@
 // (org.freedesktop.Notifications on the session bus), each once. A click
 // opens the invoice its link names and asks for a sync now, as a tapped
 // push notification would.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -136,7 +137,7 @@ private:
     TimePoint startedAt_;
     std::set<std::string> shownIds_;                   // for the life of the process
     std::map<std::uint32_t, std::optional<std::string>> links_;  // by handle
-    std::uint64_t generation_ = 0;
+    LatestOnly generation_;
     QPointer<QObject> query_;
 };
 

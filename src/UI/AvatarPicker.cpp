@@ -121,7 +121,7 @@ AuthorizedAvatar::AuthorizedAvatar(const QString& name, const std::optional<QUrl
 }
 
 void AuthorizedAvatar::setUrl(const std::optional<QUrl>& url) {
-    if (url == url_ && sequence_ > 0) return;
+    if (url == url_ && sequence_.newest() > 0) return;
     url_ = url;
     load();
 }
@@ -137,13 +137,13 @@ void AuthorizedAvatar::setOverride(const std::optional<QImage>& image) {
 bool AuthorizedAvatar::showsPicture() const { return avatar_->showsPicture(); }
 
 void AuthorizedAvatar::load() {
-    const std::uint64_t sequence = ++sequence_;
+    const std::uint64_t sequence = sequence_.next();
     fetched_ = QImage();  // a changed address never shows the previous picture
     avatar_->setImage(override_ ? *override_ : fetched_);
     if (!url_ || !url_->isValid() || !fetch_) return;
     QPointer<AuthorizedAvatar> self(this);
     fetch_(*url_, this, [self, sequence](std::optional<QByteArray> bytes) {
-        if (!self || sequence != self->sequence_ || !bytes) return;
+        if (!self || !self->sequence_.isNewest(sequence) || !bytes) return;
         const QImage image = QImage::fromData(*bytes);
         if (image.isNull()) return;
         self->fetched_ = image;

@@ -11,6 +11,7 @@
 // prepareAvatarImage, shown at once as a local preview and handed to the
 // owner through `picked`. The owner uploads it, and drops the preview with
 // clearPreview when the upload failed.
+#include "Support/LatestOnly.hpp"
 #include <QAbstractButton>
 #include <QByteArray>
 #include <QImage>
@@ -86,7 +87,7 @@ private:
     AvatarFetch fetch_;
     QImage fetched_;
     std::optional<QImage> override_;
-    std::uint64_t sequence_ = 0;
+    LatestOnly sequence_;
 };
 
 class AvatarPicker : public QAbstractButton {

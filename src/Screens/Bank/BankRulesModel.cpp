@@ -45,14 +45,14 @@ void BankRulesModel::start() {
 }
 
 void BankRulesModel::load(std::function<void()> then) {
-    const std::uint64_t sequence = ++loadSequence_;
+    const std::uint64_t sequence = loadSequence_.next();
     runApiCall(
         work_, this, environment_.apiClient(),
         [](const SyncAPIClient& client, std::stop_token stop) { return client.bank().fetchBankRules(stop); },
         [this, sequence, then = std::move(then)](std::optional<BankRulesResponse> response, std::exception_ptr) {
             if (!response) {
                 errorMessage_ = loadFailedText;
-            } else if (sequence == loadSequence_) {
+            } else if (loadSequence_.isNewest(sequence)) {
                 // A reload started later decides the lists.
                 rules_ = std::move(response->rules);
                 suggestions_ = std::move(response->suggestions);

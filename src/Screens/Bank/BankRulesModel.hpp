@@ -2,6 +2,7 @@
 // The ignore rules of the organisation and the server's smart rule
 // suggestions. They live on the server only: every change is a call after
 // which the whole list is fetched again; nothing is stored locally.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -66,7 +67,7 @@ private:
     QString newPattern_;
     bool isBusy_ = false;
     std::optional<QString> errorMessage_;
-    std::uint64_t loadSequence_ = 0;
+    LatestOnly loadSequence_;
     BackgroundWork work_;  // last
 };
 

@@ -81,7 +81,7 @@ std::optional<QString> BankScreenModel::footerText() const {
 void BankScreenModel::setFilter(Filter filter) {
     if (filter == filter_) return;
     filter_ = filter;
-    ++generation_;
+    generation_.dropAll();
     loadFirstPage();
 }
 
@@ -110,15 +110,15 @@ void BankScreenModel::readPage(std::int64_t limit, std::int64_t offset, bool wit
 }
 
 void BankScreenModel::loadFirstPage() {
-    const std::uint64_t generation = generation_;
-    const std::uint64_t sequence = ++firstPageSequence_;
+    const std::uint64_t generation = generation_.newest();
+    const std::uint64_t sequence = firstPageSequence_.next();
     // This read sees everything a pass that ended before now has written.
     reloadWanted_ = false;
     isLoading_ = true;
     loadError_.reset();
     emit changed();
     readPage(pageLimit, 0, true, [this, generation, sequence](PageOutcome outcome) {
-        if (generation != generation_ || sequence != firstPageSequence_) return;
+        if (!generation_.isNewest(generation) || !firstPageSequence_.isNewest(sequence)) return;
         if (outcome.page) {
             offset_ = static_cast<std::int64_t>(outcome.page->items.size());
             transactions_ = std::move(outcome.page->items);
@@ -145,10 +145,10 @@ void BankScreenModel::reload() {
         reloadWanted_ = true;
         return;
     }
-    const std::uint64_t generation = generation_;
+    const std::uint64_t generation = generation_.newest();
     const auto limit = std::max<std::int64_t>(pageLimit, static_cast<std::int64_t>(transactions_.size()));
     readPage(limit, 0, true, [this, generation](PageOutcome outcome) {
-        if (generation != generation_) return;
+        if (!generation_.isNewest(generation)) return;
         if (outcome.page) {
             offset_ = static_cast<std::int64_t>(outcome.page->items.size());
             transactions_ = std::move(outcome.page->items);
@@ -161,13 +161,13 @@ void BankScreenModel::reload() {
 
 void BankScreenModel::loadMore() {
     if (isLoading_ || !hasMore_) return;
-    const std::uint64_t generation = generation_;
+    const std::uint64_t generation = generation_.newest();
     const std::int64_t start = offset_;
     isLoading_ = true;
     loadError_.reset();
     emit changed();
     readPage(pageLimit, start, false, [this, generation, start](PageOutcome outcome) {
-        if (generation != generation_) return;
+        if (!generation_.isNewest(generation)) return;
         if (outcome.page) {
             offset_ = start + static_cast<std::int64_t>(outcome.page->items.size());
             for (auto& item : outcome.page->items) transactions_.push_back(std::move(item));

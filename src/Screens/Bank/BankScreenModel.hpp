@@ -4,6 +4,7 @@
 // the statement import. Reads and server calls run on workers; their results
 // come back to the main thread, where each carries the filter generation it
 // was started for and is dropped when the filter has changed since.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -115,8 +116,8 @@ private:
     std::optional<QString> syncResult_;
     std::optional<QString> syncError_;
     bool reloadWanted_ = false;
-    std::uint64_t generation_ = 0;      // renewed by every filter change
-    std::uint64_t firstPageSequence_ = 0;
+    LatestOnly generation_;      // renewed by every filter change
+    LatestOnly firstPageSequence_;
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 

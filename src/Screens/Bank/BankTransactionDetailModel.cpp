@@ -226,12 +226,12 @@ void BankTransactionDetailModel::receiveRow(BankTransactionRecord row) {
 }
 
 void BankTransactionDetailModel::refreshMatchedLabel(const BankTransactionRecord& row, std::function<void()> then) {
-    const std::uint64_t sequence = ++labelSequence_;
+    const std::uint64_t sequence = labelSequence_.next();
     Reader reader{environment_.invoices(), environment_.customers(), environment_.mirabo()};
     run([reader, row] { return reader.label(row); },
         [this, sequence, then = std::move(then)](std::optional<QString> label) {
             // The newest label asked for wins.
-            if (sequence == labelSequence_) {
+            if (labelSequence_.isNewest(sequence)) {
                 matchedLabel_ = std::move(label);
                 emit changed();
             }
@@ -338,7 +338,7 @@ void BankTransactionDetailModel::unmatch() {
     emit changed();
     const std::string id = shownRecord().id;
     change([id](const SyncAPIClient& c) { c.bank().unmatchBankTransaction(id); }, linkOfflineText, [this] {
-        ++labelSequence_;  // a label still being read is out of date
+        labelSequence_.dropAll();  // a label still being read is out of date
         matchedLabel_.reset();
         suggestion_.reset();
         suggestionDescription_.reset();
@@ -355,7 +355,7 @@ void BankTransactionDetailModel::setSearchQuery(const QString& text) {
     searchTimer_->stop();
     const std::string trimmed = trimSpaces(text.toStdString());
     if (trimmed.empty()) {
-        ++searchGeneration_;  // an answer still under way is no longer wanted
+        searchGeneration_.dropAll();  // an answer still under way is no longer wanted
         searchResults_.clear();
         emit changed();
         return;
@@ -366,7 +366,7 @@ void BankTransactionDetailModel::setSearchQuery(const QString& text) {
 }
 
 void BankTransactionDetailModel::runSearch() {
-    const std::uint64_t generation = ++searchGeneration_;
+    const std::uint64_t generation = searchGeneration_.next();
     const std::string query = pendingQuery_;
     const std::string direction = isIncoming() ? "in" : "out";
     auto client = environment_.apiClient();
@@ -381,7 +381,7 @@ void BankTransactionDetailModel::runSearch() {
         },
         [this, generation](std::vector<BankInvoiceSearchResult> results) {
             // Only the newest search is shown: "ab" cannot overwrite "abc".
-            if (generation != searchGeneration_) return;
+            if (!searchGeneration_.isNewest(generation)) return;
             searchResults_ = std::move(results);
             emit changed();
         });

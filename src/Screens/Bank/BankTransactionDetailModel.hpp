@@ -4,6 +4,7 @@
 // unlinking, the manual search, categorising and always-ignore. Local reads
 // and server calls run on workers; results come back to the main thread.
 // One server action runs at a time (isWorking).
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -127,8 +128,8 @@ private:
     QString searchQuery_;
     std::string pendingQuery_;
     std::vector<BankInvoiceSearchResult> searchResults_;
-    std::uint64_t searchGeneration_ = 0;
-    std::uint64_t labelSequence_ = 0;
+    LatestOnly searchGeneration_;
+    LatestOnly labelSequence_;
     std::unique_ptr<SingleShotTimer> searchTimer_;
     LiveQuery<std::optional<BankTransactionRecord>>* observation_ = nullptr;
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes

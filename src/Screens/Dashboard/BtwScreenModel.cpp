@@ -52,7 +52,7 @@ bool BtwScreenModel::isCurrentOrLaterQuarter() const {
 
 void BtwScreenModel::load() {
     if (loadJob_) loadJob_->cancel();
-    const std::uint64_t sequence = ++loadSequence_;
+    const std::uint64_t sequence = loadSequence_.next();
     const BtwQuarter asked = quarter_;
     loading_ = true;
     loadError_.reset();
@@ -62,7 +62,7 @@ void BtwScreenModel::load() {
                               return client.vat().fetchBtwSummary(asked.year, asked.quarter, stop);
                           },
                    [this, sequence](std::optional<BtwQuarterSummary> result, std::exception_ptr error) {
-                       if (sequence != loadSequence_) return;
+                       if (!loadSequence_.isNewest(sequence)) return;
                        if (result) {
                            summary_ = std::move(*result);
                        } else {

@@ -4,6 +4,7 @@
 // Server calls run on workers; their results are applied on the main thread.
 // Every load carries a sequence number and only the newest one is applied, so
 // a late reply for a quarter the user has left never writes.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -116,7 +117,7 @@ private:
     std::multiset<std::string> saving_;
     std::optional<QString> actionErrorMessage_;
     bool showActionError_ = false;
-    std::uint64_t loadSequence_ = 0;
+    LatestOnly loadSequence_;
     BackgroundWork::JobHandle loadJob_;
     BackgroundWork* sessionWork_ = nullptr;
     std::function<void(const QString&)> notice_;

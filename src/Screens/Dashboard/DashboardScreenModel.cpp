@@ -139,7 +139,7 @@ void DashboardScreenModel::startLiveSummary() {
 }
 
 void DashboardScreenModel::loadRemoteSummary(std::function<void()> done) {
-    const std::uint64_t sequence = ++summarySequence_;
+    const std::uint64_t sequence = summarySequence_.next();
     const std::shared_ptr<const SyncAPIClient> client = environment_.apiClient();
     isLoading_ = true;
     emit changed();
@@ -149,7 +149,7 @@ void DashboardScreenModel::loadRemoteSummary(std::function<void()> done) {
             return client->dashboard().fetchDashboardSummary(selectedPeriod, stop);
         },
         [this, sequence, done = std::move(done)](std::optional<NativeDashboardSummary> result, std::exception_ptr) {
-            if (sequence == summarySequence_) {
+            if (summarySequence_.isNewest(sequence)) {
                 if (result) {
                     remoteSummary_ = std::move(*result);
                     aandachtOphalenMislukt_ = false;
@@ -165,7 +165,7 @@ void DashboardScreenModel::loadRemoteSummary(std::function<void()> done) {
 }
 
 void DashboardScreenModel::loadBriefing(std::function<void()> done) {
-    const std::uint64_t sequence = ++briefingSequence_;
+    const std::uint64_t sequence = briefingSequence_.next();
     const std::shared_ptr<const SyncAPIClient> client = environment_.apiClient();
     run(
         [client](std::stop_token stop) {
@@ -174,7 +174,7 @@ void DashboardScreenModel::loadBriefing(std::function<void()> done) {
         },
         [this, sequence, done = std::move(done)](std::optional<NativeDashboardBriefing> result, std::exception_ptr) {
             // A failure keeps the last briefing and the moment it was fetched.
-            if (sequence == briefingSequence_ && result) {
+            if (briefingSequence_.isNewest(sequence) && result) {
                 briefing_ = std::move(*result);
                 briefingFetchedAt_ = environment_.clock().now();
                 emit changed();
@@ -184,7 +184,7 @@ void DashboardScreenModel::loadBriefing(std::function<void()> done) {
 }
 
 void DashboardScreenModel::loadLocalRevenue(std::function<void()> done) {
-    const std::uint64_t sequence = ++revenueSequence_;
+    const std::uint64_t sequence = revenueSequence_.next();
     const auto charts = environment_.dashboardCharts();
     run(
         [charts](std::stop_token) {
@@ -192,7 +192,7 @@ void DashboardScreenModel::loadLocalRevenue(std::function<void()> done) {
             return charts->fetchMonthlyRevenue(ChartPeriod::laatsteZesMaanden);
         },
         [this, sequence, done = std::move(done)](std::optional<std::vector<MonthlyPoint>> result, std::exception_ptr) {
-            if (sequence == revenueSequence_ && result && *result != localRevenue_) {
+            if (revenueSequence_.isNewest(sequence) && result && *result != localRevenue_) {
                 localRevenue_ = std::move(*result);
                 emit changed();
             }

@@ -8,6 +8,7 @@
 // arrives late never overwrites a newer one. A failed server fetch keeps the
 // last server values and only marks the failure: the figures that only the
 // server computes stay with the last successful fetch, also offline.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 
@@ -209,9 +210,9 @@ private:
     bool aandachtOphalenMislukt_ = false;
     bool creatingDraft_ = false;
     bool refreshing_ = false;
-    std::uint64_t summarySequence_ = 0;
-    std::uint64_t briefingSequence_ = 0;
-    std::uint64_t revenueSequence_ = 0;
+    LatestOnly summarySequence_;
+    LatestOnly briefingSequence_;
+    LatestOnly revenueSequence_;
     SyncDisplayStatus shownStatus_;  // the status the last change left
     QObject* liveSummary_ = nullptr;
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes

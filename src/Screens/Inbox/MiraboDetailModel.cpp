@@ -413,7 +413,7 @@ void MiraboDetailModel::loadLinkCandidates() {
         return;
     }
     const auto repository = dependencies_.repository ? dependencies_.repository() : std::nullopt;
-    const auto generation = ++candidatesGeneration_;
+    const auto generation = candidatesGeneration_.next();
     const std::string shownId = shown().id;
     struct Candidates {
         std::optional<std::vector<IncomingInvoiceRecord>> rows;
@@ -435,7 +435,7 @@ void MiraboDetailModel::loadLinkCandidates() {
             return found;
         },
         [this, generation, shownId, sender = *sender](std::optional<Candidates> found, std::exception_ptr) {
-            if (!found || generation != candidatesGeneration_) return;
+            if (!found || !candidatesGeneration_.isNewest(generation)) return;
             if (found->failed) linkCandidates_.clear();
             else if (found->rows) {
                 std::vector<IncomingInvoiceRecord> kept;

@@ -8,6 +8,7 @@
 // flag guards each action; a failure leaves its text in `actionError`, which
 // the screen shows in the alert "Fout". The model lives as long as its screen
 // and drops any result that arrives after it is gone.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -187,7 +188,7 @@ private:
     LiveQuery<std::vector<IncomingInvoiceRecord>>* relatedQuery_ = nullptr;
     LiveQuery<std::optional<OrgSettingsRecord>>* orgQuery_ = nullptr;
     LiveQuery<std::vector<IncomingInvoiceRecord>>* candidatesQuery_ = nullptr;
-    std::uint64_t candidatesGeneration_ = 0;
+    LatestOnly candidatesGeneration_;
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 

@@ -143,7 +143,7 @@ void MiraboDocumentLoader::start() {
 
 void MiraboDocumentLoader::retry() {
     state_ = State::loading();
-    ++generation_;
+    generation_.dropAll();
     emit stateChanged();
     start();
 }
@@ -153,7 +153,7 @@ void MiraboDocumentLoader::fetchDocument(std::function<void(Fetch)> then) {
     const std::string id = record_.id;
     const auto kind = isPdfDocumentPath(record_.pdfPath) ? MiraboDocumentContent::Kind::pdf
                                                          : MiraboDocumentContent::Kind::image;
-    const auto generation = generation_;
+    const auto generation = generation_.newest();
     jobs_.push_back(runInBackground(work_, this, [client, id, kind](std::stop_token stop) {
         Fetch fetch;
         try {
@@ -173,7 +173,7 @@ void MiraboDocumentLoader::fetchDocument(std::function<void(Fetch)> then) {
         }
         return fetch;
     }, [this, generation, then = std::move(then)](std::optional<Fetch> fetch, std::exception_ptr) {
-        if (fetch && generation == generation_) then(std::move(*fetch));
+        if (fetch && generation_.isNewest(generation)) then(std::move(*fetch));
     }));
 }
 
@@ -213,7 +213,7 @@ void MiraboDocumentLoader::graceOver() {
     previewRunning_ = true;
     auto client = client_ ? client_() : nullptr;
     const std::string id = record_.id;
-    const auto generation = generation_;
+    const auto generation = generation_.newest();
     jobs_.push_back(runInBackground(work_, this, [client, id](std::stop_token stop) {
         std::optional<QByteArray> preview;
         try {
@@ -225,7 +225,7 @@ void MiraboDocumentLoader::graceOver() {
         }
         return preview;
     }, [this, generation](std::optional<std::optional<QByteArray>> preview, std::exception_ptr) {
-        if (!preview || generation != generation_) return;
+        if (!preview || !generation_.isNewest(generation)) return;
         if (*preview) apply(State::found({MiraboDocumentContent::Kind::image, **preview}));
         previewDone(preview->has_value());
     }));

@@ -5,6 +5,7 @@
 // document arrives); a load still going after 35 s is reported as slow, with
 // a retry. A retry starts a new generation: whatever the old one still
 // brings is dropped.
+#include "Support/LatestOnly.hpp"
 #include <QByteArray>
 #include <QDialog>
 #include <QImage>
@@ -68,7 +69,7 @@ public:
     ~MiraboDocumentLoader() override;
 
     const State& state() const { return state_; }
-    std::uint64_t generation() const { return generation_; }
+    std::uint64_t generation() const { return generation_.newest(); }
     // Starts the load and the slow-load watcher of the current generation.
     void start();
     // "Opnieuw proberen": loading, a new generation, and start.
@@ -101,7 +102,7 @@ private:
     std::unique_ptr<SingleShotTimer> graceTimer_;
     std::unique_ptr<SingleShotTimer> slowTimer_;
     State state_;
-    std::uint64_t generation_ = 0;
+    LatestOnly generation_;
     // The raced load of the current generation.
     bool raceDecided_ = false;
     bool previewRunning_ = false;

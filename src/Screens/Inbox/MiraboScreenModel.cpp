@@ -103,7 +103,7 @@ void MiraboUploadRun::writeJournal() {
 }
 
 void MiraboUploadRun::abandon(const std::function<void(const QString&)>& notice) {
-    ++generation_;
+    generation_.dropAll();
     const std::size_t left = running_ && paths_.size() > next_ ? paths_.size() - next_ : 0;
     running_ = false;
     paths_.clear();
@@ -170,17 +170,17 @@ void MiraboUploadRun::next() {
     const auto path = paths_[next_];
     const TimePoint now = clock_.now();
     QPointer<MiraboUploadRun> self(this);
-    const std::uint64_t generation = generation_;
+    const std::uint64_t generation = generation_.newest();
     // Reading is blocking (a slow disk, a network mount): on a worker.
     runInBackground(work_, this, [path, now](std::stop_token) { return mirabo::readReceiptFile(path, now); },
                     [self, path, generation](std::optional<mirabo::ReceiptFile> file, std::exception_ptr error) {
-                        if (!self || generation != self->generation_) return;
+                        if (!self || !self->generation_.isNewest(generation)) return;
                         if (!file || !self->upload_) return self->fileEnded(path, std::nullopt, error);
                         self->upload_(std::move(file->bytes), std::move(file->fileName), std::move(file->mimeType),
                                       "file",
                                       [self, path, generation](std::optional<UploadOutcome> outcome,
                                                                std::exception_ptr failure) {
-                                          if (self && generation == self->generation_)
+                                          if (self && self->generation_.isNewest(generation))
                                               self->fileEnded(path, std::move(outcome), failure);
                                       });
                     });
@@ -234,14 +234,14 @@ std::string MiraboScreenModel::queryKey() const {
 void MiraboScreenModel::start() {
     delete query_;
     query_ = nullptr;
-    const auto generation = ++queryGeneration_;
+    const auto generation = queryGeneration_.next();
     const auto repository = dependencies_.repository ? dependencies_.repository() : std::nullopt;
     const auto filter = filter_;
     const auto category = category_;
     query_ = startLiveQuery<std::vector<IncomingInvoiceRecord>>(
         this, repository, [filter, category](const MiraboRepository& r) { return r.observeInbox(filter, category); },
         [this, generation](std::vector<IncomingInvoiceRecord> rows) {
-            if (generation != queryGeneration_) return;  // a query of filters since left
+            if (!queryGeneration_.isNewest(generation)) return;  // a query of filters since left
             items_ = std::move(rows);
             emit itemsChanged();
         });

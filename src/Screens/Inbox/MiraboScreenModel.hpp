@@ -8,6 +8,7 @@
 // ones arrive. A file is read on a worker (regular files only, the size
 // checked first) and handed to the environment's receipt upload; one file at
 // a time, the next after the previous upload returned.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -100,7 +101,7 @@ private:
     std::vector<UploadOutcome> outcomes_;
     QStringList skipped_;
     QString lastFailure_;
-    std::uint64_t generation_ = 0;
+    LatestOnly generation_;
     bool running_ = false;
     MiraboInboxUploadStatus status_;
 };
@@ -192,7 +193,7 @@ private:
     MiraboInboxUploadStatus uploadStatus_;
     CloudFolderSync* cloud_;
     LiveQuery<std::vector<IncomingInvoiceRecord>>* query_ = nullptr;
-    std::uint64_t queryGeneration_ = 0;
+    LatestOnly queryGeneration_;
     BackgroundWork work_;
     QPointer<MiraboUploadRun> uploads_;
 };

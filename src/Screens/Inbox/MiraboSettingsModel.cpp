@@ -109,10 +109,10 @@ void MiraboSettingsModel::start() {
             }
             emit changed();
         });
-    const auto generation = ++fetchGeneration_;
+    const auto generation = fetchGeneration_.next();
     call([](const SyncAPIClient& client, std::stop_token stop) { return client.inbox().fetchMiraboSettings(stop); },
          [this, generation](std::optional<NativeMiraboSettings> settings, std::exception_ptr) {
-             if (generation != fetchGeneration_ || !settings) return;  // a failure shows nothing
+             if (!fetchGeneration_.isNewest(generation) || !settings) return;  // a failure shows nothing
              folders_ = {QString::fromStdString(settings->folderZakelijk),
                          QString::fromStdString(settings->folderPrive),
                          QString::fromStdString(settings->folderGemengd)};

@@ -8,6 +8,7 @@
 // Server calls run on workers; results come back on the main thread while
 // the model lives. The model outlives its pane: a pane that closes with a
 // folder edit waiting hands the model over, and it goes once its save ended.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <array>
@@ -107,7 +108,7 @@ private:
     std::string savedFolders_;
     std::vector<NativeMiraboRule> rules_;
     std::optional<QString> errorMessage_;
-    std::uint64_t fetchGeneration_ = 0;
+    LatestOnly fetchGeneration_;
     int inFlight_ = 0;
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };

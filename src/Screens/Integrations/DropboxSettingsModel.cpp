@@ -95,13 +95,13 @@ void DropboxSettingsModel::runChange(Work work, Then then, FailureText failureTe
 }
 
 void DropboxSettingsModel::load() {
-    const auto generation = ++loadGeneration_;
+    const auto generation = loadGeneration_.next();
     runApiCall(work_, this, clientFrom(dependencies_.client),
          [](const SyncAPIClient& client, std::stop_token stop) {
              return client.integrations().fetchIntegrationStatus(stop);
          },
          [this, generation](std::optional<NativeIntegrationStatus> status, std::exception_ptr) {
-             if (generation != loadGeneration_) return;
+             if (!loadGeneration_.isNewest(generation)) return;
              loaded_ = true;
              if (afterLoad_) {
                  auto after = std::move(afterLoad_);

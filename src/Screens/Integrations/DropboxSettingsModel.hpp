@@ -4,6 +4,7 @@
 // structure for invoices and the three receipt folders (each saved through
 // its own shared autosave controller, 0.7 s after its last edit), and the
 // sync-now run (the shared CloudFolderSync: 2 s between reads, at most 30).
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <array>
@@ -114,7 +115,7 @@ private:
     std::array<QString, 3> receipt_;
     std::string savedTemplate_;
     std::string savedReceipts_;
-    std::uint64_t loadGeneration_ = 0;
+    LatestOnly loadGeneration_;
     std::function<void()> afterLoad_;  // the switch-off ends with the next load
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };

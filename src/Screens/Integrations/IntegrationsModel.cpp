@@ -58,13 +58,13 @@ void IntegrationsModel::runChange(Work work, Then then) {
 void IntegrationsModel::load() { reloadThen({}); }
 
 void IntegrationsModel::reloadThen(std::function<void()> after) {
-    const auto generation = ++loadGeneration_;
+    const auto generation = loadGeneration_.next();
     runApiCall(work_, this, clientFrom(dependencies_.client),
                [](const SyncAPIClient& client, std::stop_token stop) {
                    return client.integrations().fetchIntegrationStatus(stop);
                },
          [this, generation, after](std::optional<NativeIntegrationStatus> status, std::exception_ptr) {
-             if (generation == loadGeneration_) {
+             if (loadGeneration_.isNewest(generation)) {
                  loaded_ = true;
                  if (status) {
                      status_ = std::move(status);

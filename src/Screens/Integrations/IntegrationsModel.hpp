@@ -6,6 +6,7 @@
 //
 // A key is a secret of the organisation: it is passed to the one request
 // that sends it and kept nowhere else (not in this model, not in a log).
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <filesystem>
@@ -100,7 +101,7 @@ private:
     bool busy_ = false;
     bool bridgeWorking_ = false;
     std::vector<std::unique_ptr<SingleShotTimer>> infoTimers_;
-    std::uint64_t loadGeneration_ = 0;
+    LatestOnly loadGeneration_;
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 

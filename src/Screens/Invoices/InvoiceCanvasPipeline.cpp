@@ -26,12 +26,12 @@ InvoiceCanvasPipeline::InvoiceCanvasPipeline(const InvoiceEditorModel& model, In
 
 void InvoiceCanvasPipeline::startLayout() {
     if (!pending_) return;
-    const std::uint64_t sequence = scheduleSequence_;
+    const std::uint64_t sequence = scheduleSequence_.newest();
     runInBackground(
         work_, this, [layout = layout_, document = std::move(*pending_)](std::stop_token) { return layout(document); },
         [this, sequence](std::optional<LaidOutDocument> result, std::exception_ptr) {
             // Only the result of the last schedule is taken.
-            if (!result || sequence != scheduleSequence_) return;
+            if (!result || !scheduleSequence_.isNewest(sequence)) return;
             laidOut_ = std::move(*result);
             computeEditableBlockIds();
             ++generation_;
@@ -109,7 +109,7 @@ void InvoiceCanvasPipeline::scheduleLayout(InvoiceDocument document) {
     // window shows its first page there is nothing to coalesce with: each
     // document (the invoice, then its templates and organisation as they
     // arrive) is laid out at once, and only the last one's result is taken.
-    ++scheduleSequence_;
+    scheduleSequence_.dropAll();
     pending_ = std::move(document);
     if (!laidOut_ && !debounce_->isActive()) {
         startLayout();

@@ -5,6 +5,7 @@
 // schedule carries a sequence number: a result older than the last schedule
 // is dropped, and every accepted layout raises the generation the canvas
 // redraws on. Blocks are editable only on drafts.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -80,7 +81,7 @@ private:
     Layout layout_;
     std::unique_ptr<SingleShotTimer> debounce_;
     std::optional<InvoiceDocument> pending_;
-    std::uint64_t scheduleSequence_ = 0;
+    LatestOnly scheduleSequence_;
     std::optional<OrgSettingsRecord> org_;
     std::vector<InvoiceTemplateRecord> templates_;
     bool templatesLoaded_ = false;

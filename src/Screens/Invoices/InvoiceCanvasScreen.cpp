@@ -256,14 +256,14 @@ void InvoiceCanvasScreen::refresh() {
 void InvoiceCanvasScreen::loadImages() {
     shownImagesKey_ = pipeline_->imagesKey();
     if (shownImagesKey_.empty() || !sources_.loadImages || !pipeline_->laidOut()) return;
-    const std::uint64_t sequence = ++imageSequence_;
+    const std::uint64_t sequence = imageSequence_.next();
     runInBackground(
         work_, this,
         [load = sources_.loadImages, pages = pipeline_->laidOut()->pages, known = pipeline_->images()](std::stop_token) {
             return load(pages, known);
         },
         [this, sequence](std::optional<DocumentImageMap> images, std::exception_ptr) {
-            if (!images || sequence != imageSequence_) return;
+            if (!images || !imageSequence_.isNewest(sequence)) return;
             pipeline_->setImages(std::move(*images));
         });
 }

@@ -3,6 +3,7 @@
 // with selection and editing, the load state while there are no pages, the
 // template's error text when there can be none, Escape to leave an edit or
 // the selection, Ctrl+Z and Ctrl+Shift+Z, and the bottom status bar.
+#include "Support/LatestOnly.hpp"
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -186,7 +187,7 @@ private:
     std::string shownImagesKey_;
     std::int64_t shownGeneration_ = -1;
     std::size_t shownImages_ = 0;
-    std::uint64_t imageSequence_ = 0;
+    LatestOnly imageSequence_;
     BackgroundWork work_;
     bool started_ = false;
     bool closing_ = false;

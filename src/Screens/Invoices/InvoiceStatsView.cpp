@@ -130,13 +130,13 @@ void InvoiceStatsView::showEvent(QShowEvent* event) {
 void InvoiceStatsView::hideEvent(QHideEvent* event) {
     // Closing cancels a running load; showing again loads again.
     if (loadJob_) loadJob_->cancel();
-    ++sequence_;
+    sequence_.dropAll();
     QDialog::hideEvent(event);
 }
 
 void InvoiceStatsView::load() {
     if (loadJob_) loadJob_->cancel();
-    const std::uint64_t sequence = ++sequence_;
+    const std::uint64_t sequence = sequence_.next();
     isLoading_ = true;
     errorMessage_.reset();
     showBody();
@@ -146,7 +146,7 @@ void InvoiceStatsView::load() {
         work_, this, client,
         [id](const SyncAPIClient& api, std::stop_token stop) { return api.invoiceStats().fetchInvoiceStats(id, stop); },
         [this, sequence](std::optional<InvoiceStats> result, std::exception_ptr error) {
-            if (sequence != sequence_) return;
+            if (!sequence_.isNewest(sequence)) return;
             if (result) stats_ = std::move(*result);
             else errorMessage_ = errorText(error);
             isLoading_ = false;

@@ -4,6 +4,7 @@
 // an area chart, and the payment position. Online only and read-only: one
 // server call each time the sheet is shown; the result stays until it closes.
 // A window-modal dialog; open it with open().
+#include "Support/LatestOnly.hpp"
 #include <QDialog>
 #include <QString>
 
@@ -82,7 +83,7 @@ private:
     std::optional<InvoiceStats> stats_;
     bool isLoading_ = true;
     std::optional<QString> errorMessage_;
-    std::uint64_t sequence_ = 0;
+    LatestOnly sequence_;
     BackgroundWork::JobHandle loadJob_;
     ui::SectionSlot* body_ = nullptr;
     QVBoxLayout* column_ = nullptr;

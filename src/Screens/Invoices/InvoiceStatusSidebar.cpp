@@ -217,7 +217,7 @@ void InvoiceStatusSidebar::setOrgSettings(std::optional<OrgSettingsRecord> org) 
 void InvoiceStatusSidebar::reloadTimeline() { startTimeline(); }
 
 void InvoiceStatusSidebar::startTimeline() {
-    const int sequence = ++timelineSequence_;
+    const LatestOnly::Ticket sequence = timelineTickets_.next();
     ++timelineRequests_;
     // A new request starts with a clean slate: the old failure is no longer news.
     timelineError_ = false;
@@ -228,7 +228,7 @@ void InvoiceStatusSidebar::startTimeline() {
         },
         [this, sequence](std::optional<NativeTimelineResponse> response, std::exception_ptr) {
             --timelineRequests_;
-            if (sequence != timelineSequence_) return;  // a newer request answers for now
+            if (!timelineTickets_.isNewest(sequence)) return;  // a newer request answers for now
             if (response) timeline_ = std::move(response->events);
             else timelineError_ = true;
             refresh();

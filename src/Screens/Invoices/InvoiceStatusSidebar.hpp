@@ -8,6 +8,7 @@
 // The invoice and the organisation's settings are live queries; the timeline
 // is asked for when the panel opens, again when the invoice's status or its
 // number of reminders changes, and after a reopen or cancel went through.
+#include "Support/LatestOnly.hpp"
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -56,7 +57,7 @@ public:
     const std::vector<NativeTimelineEvent>& timeline() const { return timeline_; }
     bool timelineError() const { return timelineError_; }
     bool isLoadingTimeline() const { return timelineRequests_ > 0; }
-    int timelineRequestCount() const { return timelineSequence_; }
+    int timelineRequestCount() const { return static_cast<int>(timelineTickets_.newest()); }
     InvoiceLifecycleActions& actions() { return *actions_; }
     const email::SendMode& sendMode() const { return sendMode_; }
 
@@ -117,7 +118,7 @@ private:
     std::optional<OrgSettingsRecord> org_;
     std::vector<NativeTimelineEvent> timeline_;
     bool timelineError_ = false;
-    int timelineSequence_ = 0;
+    LatestOnly timelineTickets_;
     int timelineRequests_ = 0;
     email::SendMode sendMode_ = email::SendMode::invoice();
     InvoiceLifecycleActions* actions_;

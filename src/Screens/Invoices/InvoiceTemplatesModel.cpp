@@ -319,10 +319,10 @@ void TemplatePreviewModel::setOrg(std::optional<OrgSettingsRecord> org) {
 }
 
 void TemplatePreviewModel::renderPreview() {
-    const std::uint64_t run = ++runSequence_;
+    const std::uint64_t run = runSequence_.next();
     const std::optional<OrgSettingsRecord> org = org_;
     auto build = [this, run, org] {
-        if (run != runSequence_) return;  // a newer run took over
+        if (!runSequence_.isNewest(run)) return;  // a newer run took over
         SampleTemplate sample{template_.config, template_.language, template_.defaultFor};
         std::optional<SampleOrgSettings> settings;
         if (org) settings = sampleSettings(*org);
@@ -343,7 +343,7 @@ void TemplatePreviewModel::layOut(std::uint64_t run, InvoiceDocument document) {
         work_, this, [document = std::move(document)](std::stop_token) { return layoutDocument(document); },
         [this, run](std::optional<LaidOutDocument> result, std::exception_ptr) {
             // Only the latest run's layout is shown; an older one finishing late is dropped.
-            if (!result || run != runSequence_) return;
+            if (!result || !runSequence_.isNewest(run)) return;
             laidOut_ = std::move(*result);
             acceptedRun_ = run;
             ++generation_;
@@ -353,7 +353,7 @@ void TemplatePreviewModel::layOut(std::uint64_t run, InvoiceDocument document) {
             runInBackground(
                 work_, this, [load, pages = laidOut_->pages](std::stop_token) { return load(pages); },
                 [this, run](std::optional<DocumentImageMap> images, std::exception_ptr) {
-                    if (!images || run != runSequence_) return;
+                    if (!images || !runSequence_.isNewest(run)) return;
                     images_ = std::move(*images);
                     emit changed();
                 });

@@ -10,6 +10,7 @@
 // device), the page images, and the default-for-new toggle. Every layout run
 // carries a sequence number: only the latest run's result is kept, and each
 // kept layout has a new generation, so the canvas redraws it.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -170,9 +171,9 @@ public:
     bool showsActionError() const { return showActionError_; }
     QString actionErrorAlertText() const { return actionError_.value_or(TemplateActionTexts::alertFallback); }
     // Layout runs started so far.
-    std::uint64_t layoutRuns() const { return runSequence_; }
+    std::uint64_t layoutRuns() const { return runSequence_.newest(); }
     // The latest run has not delivered its layout yet.
-    bool isLayingOut() const { return acceptedRun_ != runSequence_; }
+    bool isLayingOut() const { return !runSequence_.isNewest(acceptedRun_); }
 
     bool canBeDefaultForNew() const;
     // No logo of its own: the warning above the pages.
@@ -207,7 +208,7 @@ private:
     bool saving_ = false;
     std::optional<QString> actionError_;
     bool showActionError_ = false;
-    std::uint64_t runSequence_ = 0;
+    LatestOnly runSequence_;
     std::uint64_t acceptedRun_ = 0;
     QObject* query_ = nullptr;
     BackgroundWork work_;  // last

@@ -155,7 +155,7 @@ void InvoiceUndoHistory::renameLines(const std::map<std::string, std::string>& r
 void InvoiceUndoHistory::restoreStep(Step step, Direction direction) {
     if (restoreJob_) restoreJob_->cancel();
     auto repository = sources_.invoices && sources_.work ? sources_.invoices() : std::nullopt;
-    const std::uint64_t sequence = ++restoreSequence_;
+    const std::uint64_t sequence = restoreSequence_.next();
     restoring_ = true;
     emit changed();
     QPointer<InvoiceUndoHistory> guard(this);
@@ -165,7 +165,7 @@ void InvoiceUndoHistory::restoreStep(Step step, Direction direction) {
             this,
             [this, sequence] {
                 emit restoreFailed(restoreFailedText);
-                if (sequence == restoreSequence_) {
+                if (restoreSequence_.isNewest(sequence)) {
                     restoring_ = false;
                     emit changed();
                 }
@@ -221,7 +221,7 @@ void InvoiceUndoHistory::restoreStep(Step step, Direction direction) {
                     if (!outcome) from.push_back(std::move(step));
                     emit self.restoreFailed(restoreFailedText);
                 }
-                if (sequence == self.restoreSequence_) {
+                if (self.restoreSequence_.isNewest(sequence)) {
                     self.restoring_ = false;
                     emit self.changed();
                 }

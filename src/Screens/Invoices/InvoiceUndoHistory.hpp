@@ -8,6 +8,7 @@
 // elsewhere since is refused, and nothing is written. The write runs in the
 // session's work group and goes on after the editor closes; the invoice
 // reaches the editor through its live query.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -107,7 +108,7 @@ private:
     // The invoice as last delivered, to tell the next delivery's changes apart.
     std::optional<InvoiceDetail> lastSeen_;
     bool restoring_ = false;
-    std::uint64_t restoreSequence_ = 0;
+    LatestOnly restoreSequence_;
     BackgroundWork::JobHandle restoreJob_;
 };
 

@@ -46,7 +46,7 @@ InvoiceWindowCommands::~InvoiceWindowCommands() = default;
 
 void InvoiceWindowCommands::showLocalPdf() {
     // Every start clears the last outcome, so the sheet never shows an older PDF.
-    const std::uint64_t sequence = ++previewSequence_;
+    const std::uint64_t sequence = previewSequence_.next();
     previewLoading_ = true;
     previewData_.reset();
     previewError_.reset();
@@ -73,7 +73,7 @@ void InvoiceWindowCommands::showLocalPdf() {
         }
     }
     auto finish = [self = QPointer<InvoiceWindowCommands>(this), sequence](std::optional<invoicepdf::LocalInvoicePdf> pdf) {
-        if (!self || sequence != self->previewSequence_) return;  // a newer build is on its way
+        if (!self || !self->previewSequence_.isNewest(sequence)) return;  // a newer build is on its way
         if (pdf) {
             self->previewData_ = QByteArray::fromStdString(pdf->bytes);
             self->previewNumber_ = std::move(pdf->number);

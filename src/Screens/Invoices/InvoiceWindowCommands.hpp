@@ -6,6 +6,7 @@
 // with the environment as receiver, so a credit note or a deletion started
 // in a window that closes meanwhile still finishes; its outcome reaches the
 // window only while the window is there.
+#include "Support/LatestOnly.hpp"
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -93,7 +94,7 @@ private:
     ui::InlineStatusBar* statusBar_;
 
     QPointer<InvoicePdfPreviewSheet> preview_;
-    std::uint64_t previewSequence_ = 0;
+    LatestOnly previewSequence_;
     bool previewLoading_ = false;
     std::optional<QByteArray> previewData_;
     std::optional<std::string> previewNumber_;  // names the saved copy

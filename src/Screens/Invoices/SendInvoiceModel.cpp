@@ -387,14 +387,14 @@ void SendInvoiceModel::loadPreview() {
     if (!canPreview()) return;
     previewError_.reset();
     isLoadingPreview_ = true;
-    const std::uint64_t sequence = ++previewSequence_;
+    const std::uint64_t sequence = previewSequence_.next();
     emit changed();
     runApiCall(work_, this, clientFrom(services_.client), 
         [id = invoiceId_, message = messageBody_](const SyncAPIClient& client, std::stop_token stop) {
             return client.invoiceActions().previewInvoiceEmail(id, message, stop);
         },
         [this, sequence](std::optional<NativeInvoiceEmailPreview> reply, std::exception_ptr) {
-            if (sequence != previewSequence_) return;
+            if (!previewSequence_.isNewest(sequence)) return;
             if (reply) {
                 previewResult_ = std::move(*reply);
                 showPreview_ = true;

@@ -8,6 +8,7 @@
 // thread. The model is not owned by the sheet's widget: a send keeps running
 // when the widget goes, asks for a sync on success and then lets the model go
 // (releaseWhenIdle).
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -235,7 +236,7 @@ private:
     std::optional<NativeInvoiceEmailPreview> previewResult_;
     bool isLoadingPreview_ = false;
     std::optional<QString> previewError_;
-    std::uint64_t previewSequence_ = 0;
+    LatestOnly previewSequence_;
     bool released_ = false;
     bool aliasesSettled_ = false;
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes

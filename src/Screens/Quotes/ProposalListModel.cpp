@@ -32,19 +32,19 @@ void ProposalListModel::start() {
     live_ = startLiveQuery<std::vector<ProposalRecord>>(
         this, environment_.proposals(), [](const ProposalRepository& r) { return r.observeProposals(); },
         [this](std::vector<ProposalRecord> records) { deliver(std::move(records)); });
-    const std::uint64_t generation = ++templatesGeneration_;
+    const std::uint64_t generation = templatesGeneration_.next();
     runApiCall(
         work_, this, environment_.apiClient(),
         [](const SyncAPIClient& client, std::stop_token stop) { return client.quotes().fetchProposalTemplates(stop); },
         [this, generation](std::optional<std::vector<ProposalTemplateSummary>> result, std::exception_ptr) {
-            if (generation != templatesGeneration_) return;
+            if (!templatesGeneration_.isNewest(generation)) return;
             templates_ = result ? std::move(*result) : std::vector<ProposalTemplateSummary>{};
             emit changed();
         });
 }
 
 void ProposalListModel::stop() {
-    ++templatesGeneration_;
+    templatesGeneration_.dropAll();
     delete live_.data();
 }
 

@@ -5,6 +5,7 @@
 // runs on the session's workers, so once started it finishes after the
 // screen has gone; its success asks for a sync, and the list changes when the
 // sync brings the server's change in. A quote being deleted is hidden at once.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -101,7 +102,7 @@ private:
     std::set<std::string> recentlyDeletedIds_;
     bool refreshing_ = false;
     QPointer<QObject> live_;
-    std::uint64_t templatesGeneration_ = 0;
+    LatestOnly templatesGeneration_;
     BackgroundWork work_;  // the template fetch, cancelled when this goes
 };
 

@@ -20,12 +20,12 @@ QString DataSettingsModel::bundleErrorText(const std::exception_ptr& error, cons
 }
 
 void DataSettingsModel::load() {
-    const std::uint64_t generation = ++loadGeneration_;
+    const std::uint64_t generation = loadGeneration_.next();
     runApiCall(
         work_, this, client_ ? client_() : nullptr,
         [](const SyncAPIClient& client, std::stop_token stop) { return client.dataPrivacy().fetchDataStats(stop); },
         [this, generation](std::optional<NativeDataStats> stats, std::exception_ptr) {
-            if (generation != loadGeneration_) return;
+            if (!loadGeneration_.isNewest(generation)) return;
             if (stats)
                 stats_ = std::move(*stats);
             else
@@ -120,14 +120,14 @@ void DataSettingsModel::runImport(const QString& password) {
     if (!password.isEmpty()) sent = password.toStdString();
     const std::string mode = importMode_.empty() ? std::string("new") : importMode_;
     const auto file = *pendingImport_;
-    const std::uint64_t generation = ++importGeneration_;
+    const std::uint64_t generation = importGeneration_.next();
     runSessionApiCall(
         session_.work, work_, this, client_ ? client_() : nullptr,
         [file, mode, sent](const SyncAPIClient& client, std::stop_token stop) {
             return client.dataPrivacy().importDataBundle(file, file.filename().string(), mode, sent, stop);
         },
         [this, generation](std::optional<NativeImportResult> result, std::exception_ptr error) {
-            if (generation != importGeneration_) return;
+            if (!importGeneration_.isNewest(generation)) return;
             importBusy_ = false;
             if (result)
                 importResult_ = std::move(*result);
@@ -144,7 +144,7 @@ void DataSettingsModel::runImport(const QString& password) {
 }
 
 void DataSettingsModel::resetImport() {
-    ++importGeneration_;
+    importGeneration_.dropAll();
     pendingImport_.reset();
     pendingImportSize_.reset();
     importResult_.reset();

@@ -4,6 +4,7 @@
 // export asks the server for a bundle (encrypted when a password is given)
 // and hands it to a save dialog once its sheet has closed; the import sends a
 // chosen file from disk with a strategy and shows the server's report.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 
@@ -84,7 +85,7 @@ private:
     bool loaded_ = false;
     std::optional<NativeDataStats> stats_;
     std::optional<QString> errorMessage_;
-    std::uint64_t loadGeneration_ = 0;
+    LatestOnly loadGeneration_;
     bool exportBusy_ = false;
     std::optional<QString> exportError_;
     std::optional<NamedFileData> exportDoc_;
@@ -94,7 +95,7 @@ private:
     bool importBusy_ = false;
     std::optional<QString> importError_;
     std::optional<NativeImportResult> importResult_;
-    std::uint64_t importGeneration_ = 0;
+    LatestOnly importGeneration_;
     SessionWork session_;
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };

@@ -130,7 +130,7 @@ DebugReportModel::DebugReportModel(DebugSources sources, TimerFactory timers, QO
 DebugReportModel::~DebugReportModel() = default;
 
 void DebugReportModel::load() {
-    const std::uint64_t generation = ++generation_;
+    const std::uint64_t generation = generation_.next();
     DebugSources sources = sources_;
     runInBackground(
         work_, this,
@@ -168,7 +168,7 @@ void DebugReportModel::load() {
             return loaded;
         },
         [this, generation](std::optional<Loaded> loaded, std::exception_ptr) {
-            if (generation != generation_ || !loaded) return;
+            if (!generation_.isNewest(generation) || !loaded) return;
             loaded_ = std::move(*loaded);
             emit changed();
         });

@@ -3,6 +3,7 @@
 // bookkeeping, the account, the cached organisation fonts and the recent
 // errors, all from local sources; "Kopieer bugmelding" copies the same facts
 // as a plain-text report for a bug report.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -113,7 +114,7 @@ signals:
 private:
     DebugSources sources_;
     Loaded loaded_;
-    std::uint64_t generation_ = 0;
+    LatestOnly generation_;
     bool copied_ = false;
     TimerFactory timers_;
     std::vector<std::unique_ptr<SingleShotTimer>> copyTimers_;

@@ -89,7 +89,7 @@ std::optional<std::string> DeviceSessionsModel::dateFormat() const {
 }
 
 void DeviceSessionsModel::load() {
-    const std::uint64_t sequence = ++loadSequence_;
+    const std::uint64_t sequence = loadSequence_.next();
     loading_ = true;
     errorMessage_.reset();
     emit changed();
@@ -101,7 +101,7 @@ void DeviceSessionsModel::load() {
     }
     QPointer<DeviceSessionsModel> self(this);
     environment_.loadOrgSessions([self, sequence](std::vector<OrgSession> sessions, std::exception_ptr error) {
-        if (!self || sequence != self->loadSequence_) return;  // only the newest load writes
+        if (!self || !self->loadSequence_.isNewest(sequence)) return;  // only the newest load writes
         if (error) {
             self->errorMessage_ = kLoadFailed;  // the earlier list stays
         } else {

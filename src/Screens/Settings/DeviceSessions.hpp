@@ -3,6 +3,7 @@
 // browser sessions as the server lists them, fetched each time the pane is
 // shown and on "Vernieuwen" (F5, Ctrl+R). Each can be revoked after a
 // confirmation; this installation's own device carries "Dit apparaat".
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -74,7 +75,7 @@ private:
     std::optional<OrgSession> pendingRevoke_;
     std::optional<std::string> revokingId_;
     std::optional<OrgSettingsRecord> orgSettings_;
-    std::uint64_t loadSequence_ = 0;
+    LatestOnly loadSequence_;
 };
 
 class DeviceSessionsScreen final : public QWidget, public SettingsToolbarProvider {

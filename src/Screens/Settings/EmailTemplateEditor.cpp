@@ -201,7 +201,7 @@ void EmailTemplateEditorModel::loadPreview() {
     previewError_.reset();
     previewResult_.reset();
     isLoadingPreview_ = true;
-    const std::uint64_t sequence = ++previewSequence_;
+    const std::uint64_t sequence = previewSequence_.next();
     emit changed();
     SettingsCalls::run<NativeEmailTemplatePreview>(
         *environment_.work, this, environment_.client,
@@ -210,7 +210,7 @@ void EmailTemplateEditorModel::loadPreview() {
             return api.templates().previewEmailTemplate(body, style, type, language, stop);
         },
         [this, sequence](std::optional<NativeEmailTemplatePreview> reply, std::exception_ptr) {
-            if (sequence != previewSequence_) return;  // an older request: the newer one decides
+            if (!previewSequence_.isNewest(sequence)) return;  // an older request: the newer one decides
             if (reply) previewResult_ = std::move(*reply);
             else previewError_ = kPreviewFailed;
             isLoadingPreview_ = false;

@@ -6,6 +6,7 @@
 // the organisation's style). Nothing is written locally; the list follows with
 // the next sync. Every preview request is numbered and only the newest reply
 // is shown.
+#include "Support/LatestOnly.hpp"
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
@@ -112,7 +113,7 @@ private:
     bool isLoadingPreview_ = false;
     std::optional<NativeEmailTemplatePreview> previewResult_;
     std::optional<QString> previewError_;
-    std::uint64_t previewSequence_ = 0;
+    LatestOnly previewSequence_;
 };
 
 // "Voorbeeld met testgegevens": loading, then the HTML (also when empty), the

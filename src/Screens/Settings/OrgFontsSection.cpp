@@ -585,7 +585,7 @@ void OrgFontsSection::finishUploads() {
 }
 
 void OrgFontsSection::loadFonts(std::function<void()> done) {
-    const std::uint64_t sequence = ++loadSequence_;
+    const std::uint64_t sequence = loadSequence_.next();
     SettingsCalls::run<std::vector<NativeFontFamily>>(
         work_, this, environment_.client,
         [](const SyncAPIClient& api, std::stop_token stop) { return api.orgSettings().fetchFonts(stop); },

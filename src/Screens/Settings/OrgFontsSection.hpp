@@ -7,6 +7,7 @@
 // forced pass of the organisation font sync, after which the faces are looked
 // up in the layout engine's registry and drawn from their font data.
 // Nothing is written to the database.
+#include "Support/LatestOnly.hpp"
 #include <QByteArray>
 #include <QDialog>
 #include <QPointer>
@@ -228,7 +229,7 @@ private:
     std::optional<QString> fontError_;
     std::vector<FileOutcome> lastRun_;
     std::optional<Run> run_;
-    std::uint64_t loadSequence_ = 0;
+    LatestOnly loadSequence_;
     std::uint64_t appliedSequence_ = 0;
     std::uint64_t facesSequence_ = 0;
     int loadsFinished_ = 0;

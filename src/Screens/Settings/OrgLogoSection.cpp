@@ -307,7 +307,7 @@ void OrgLogoSection::upload(QByteArray bytes, LogoUpload how) {
 }
 
 void OrgLogoSection::loadStored(const std::string& path) {
-    const std::uint64_t sequence = ++loadSequence_;
+    const std::uint64_t sequence = loadSequence_.next();
     stored_ = QImage();
     storedFailed_ = false;
     const auto address = AvatarUploader::avatarURL(path, environment_.baseURL);
@@ -318,7 +318,7 @@ void OrgLogoSection::loadStored(const std::string& path) {
     QPointer<OrgLogoSection> self(this);
     environment_.avatarFetch(QUrl(QString::fromStdString(*address)), this,
                              [self, sequence](std::optional<QByteArray> bytes) {
-                                 if (!self || sequence != self->loadSequence_) return;
+                                 if (!self || !self->loadSequence_.isNewest(sequence)) return;
                                  const QImage image = bytes ? decodeLogo(*bytes, QSize(640, 192)) : QImage();
                                  self->storedFailed_ = image.isNull();
                                  self->stored_ = image;

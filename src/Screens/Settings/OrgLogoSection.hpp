@@ -5,6 +5,7 @@
 // the per-device choice ("bv-logo-invert") to draw the preview inverted while
 // the appearance is dark. Nothing is written to the database: the new paths
 // arrive with the sync the upload asks for.
+#include "Support/LatestOnly.hpp"
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -122,7 +123,7 @@ private:
     std::optional<std::string> loadedPath_;  // the stored path the preview shows or loads
     QImage stored_;
     bool storedFailed_ = false;
-    std::uint64_t loadSequence_ = 0;
+    LatestOnly loadSequence_;
     bool uploading_ = false;
     std::optional<QString> errorMessage_;
     BackgroundWork work_;  // file reads and the upload end with the section

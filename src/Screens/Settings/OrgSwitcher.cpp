@@ -46,14 +46,14 @@ QString OrgSwitcherModel::serviceDomain() const {
 }
 
 void OrgSwitcherModel::load(bool keepError) {
-    const std::uint64_t sequence = ++loadSequence_;
+    const std::uint64_t sequence = loadSequence_.next();
     if (!keepError) errorMessage_.reset();
     emit changed();
     SettingsCalls::run<std::vector<OrgMembership>>(
         work_, this, environment_.client,
         [](const SyncAPIClient& api, std::stop_token stop) { return api.fetchOrgMemberships(stop); },
         [this, sequence](std::optional<std::vector<OrgMembership>> list, std::exception_ptr error) {
-            if (sequence != loadSequence_) return;
+            if (!loadSequence_.isNewest(sequence)) return;
             if (error || !list) {
                 errorMessage_ = kLoadFailed;
             } else {

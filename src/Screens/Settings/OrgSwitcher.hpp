@@ -3,6 +3,7 @@
 // the user's organisations from the server, the current one marked "Huidig",
 // and a confirmed switch of the session to another one. The shell shows it in
 // a window-modal sheet; a successful switch closes that sheet.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -70,7 +71,7 @@ private:
     bool switching_ = false;
     std::optional<std::string> switchingTo_;
     std::optional<OrgMembership> pendingTarget_;
-    std::uint64_t loadSequence_ = 0;
+    LatestOnly loadSequence_;
     BackgroundWork work_;
 };
 

@@ -101,14 +101,14 @@ ProfileSettingsModel::ProfileSettingsModel(SettingsEnvironment& environment, Aut
 }
 
 void ProfileSettingsModel::load() {
-    const std::uint64_t sequence = ++loadSequence_;
+    const std::uint64_t sequence = loadSequence_.next();
     errorMessage_.reset();
     emit changed();
     SettingsCalls::run<NativeProfile>(
         work_, this, environment_.client,
         [](const SyncAPIClient& api, std::stop_token stop) { return api.orgSettings().fetchProfile(stop); },
         [this, sequence](std::optional<NativeProfile> profile, std::exception_ptr error) {
-            if (sequence != loadSequence_) return;
+            if (!loadSequence_.isNewest(sequence)) return;
             if (error || !profile) {
                 errorMessage_ = kLoadFailed;
                 emit changed();

@@ -3,6 +3,7 @@
 // saved 0.7 s after the last edit through the window's autosave controller,
 // the e-mail address read-only, and the password and two-step pages of the
 // web application. Online: the profile is fetched each time the pane is shown.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -92,7 +93,7 @@ private:
     bool uploadingPhoto_ = false;
     bool photoSaved_ = false;
     std::unique_ptr<SingleShotTimer> photoSavedReset_;
-    std::uint64_t loadSequence_ = 0;
+    LatestOnly loadSequence_;
     BackgroundWork work_;  // the load ends with the pane
 };
 

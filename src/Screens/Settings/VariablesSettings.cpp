@@ -59,12 +59,12 @@ std::vector<OrgVariableRecord> VariablesSettingsModel::ownVariables() const {
 }
 
 void VariablesSettingsModel::loadBuiltins() {
-    const std::uint64_t sequence = ++builtinSequence_;
+    const std::uint64_t sequence = builtinSequence_.next();
     SettingsCalls::run<std::vector<NativeBuiltinVarGroup>>(
         work_, this, environment_.client,
         [](const SyncAPIClient& api, std::stop_token stop) { return api.templates().fetchBuiltinVariables(stop); },
         [this, sequence](std::optional<std::vector<NativeBuiltinVarGroup>> groups, std::exception_ptr) {
-            if (sequence != builtinSequence_ || !groups) return;
+            if (!builtinSequence_.isNewest(sequence) || !groups) return;
             builtins_ = std::move(*groups);
             emit changed();
         });

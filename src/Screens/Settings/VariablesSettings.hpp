@@ -3,6 +3,7 @@
 // variables from the local table (listed offline too), and the built-in
 // groups fetched from the server each time the pane is shown. Creating and
 // editing go through the edit sheet, online only.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -60,7 +61,7 @@ private:
     std::vector<OrgVariableRecord> variables_;
     std::vector<NativeBuiltinVarGroup> builtins_;
     std::optional<QString> errorMessage_;
-    std::uint64_t builtinSequence_ = 0;
+    LatestOnly builtinSequence_;
     BackgroundWork work_;  // the built-in fetch ends with the pane
 };
 

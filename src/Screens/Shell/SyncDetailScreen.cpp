@@ -205,7 +205,7 @@ void SyncDetailScreen::refreshStatus() {
 
 void SyncDetailScreen::load() {
     loadedForLabel_ = environment_.syncStatus().title();
-    const std::uint64_t sequence = ++loadSequence_;
+    const std::uint64_t sequence = loadSequence_.next();
     auto store = environment_.syncStore();
     auto dashboard = environment_.dashboard();
     auto records = environment_.records();
@@ -230,7 +230,7 @@ void SyncDetailScreen::load() {
             return result;
         },
         [this, sequence](std::optional<Diagnostics> result, std::exception_ptr) {
-            if (sequence != loadSequence_) return;  // a later load replaces this one
+            if (!loadSequence_.isNewest(sequence)) return;  // a later load replaces this one
             const Diagnostics values = result.value_or(Diagnostics{});
             pendingCount_ = values.pending;
             conflictCount_ = values.conflicts;

@@ -5,6 +5,7 @@
 // server's version), and the queued changes, conflicts, last successful sync,
 // pull cursor and device id. It reloads the diagnostics whenever the status
 // text changes.
+#include "Support/LatestOnly.hpp"
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -60,7 +61,7 @@ private:
     std::int64_t conflictCount_ = 0;
     std::optional<std::string> cursor_;
     std::optional<std::string> lastSuccessfulSyncAt_;
-    std::uint64_t loadSequence_ = 0;
+    LatestOnly loadSequence_;
     std::string loadedForLabel_;
     QWidget* failure_;
     QLabel* failureMessage_;

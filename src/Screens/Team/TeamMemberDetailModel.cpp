@@ -47,7 +47,7 @@ bool TeamMemberDetailModel::nameReadyToSave() const {
 }
 
 void TeamMemberDetailModel::load(std::function<void()> done) {
-    const std::uint64_t sequence = ++loadSequence_;
+    const std::uint64_t sequence = loadSequence_.next();
     auto client = client_ ? client_() : nullptr;
     QPointer<TeamMemberDetailModel> self(this);
     runInBackground(
@@ -57,7 +57,7 @@ void TeamMemberDetailModel::load(std::function<void()> done) {
             return client->team().fetchMemberDetail(id, stop);
         },
         [self, sequence, done = std::move(done)](std::optional<NativeMemberDetail> detail, std::exception_ptr) {
-            if (self && sequence == self->loadSequence_) {
+            if (self && self->loadSequence_.isNewest(sequence)) {
                 if (detail) {
                     self->detail_ = std::move(*detail);
                     self->nameDraft = QString::fromStdString(self->detail_->profile.name);

@@ -4,6 +4,7 @@
 // administrator actions (password reset, end all sessions, end one session,
 // remove) with the busy guard, error text and self-clearing success text.
 // Loads are numbered; only the newest reply is applied.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -72,7 +73,7 @@ private:
     std::optional<QString> errorMessage_, infoMessage_;
     std::string role_ = "member";
     std::optional<std::string> dateFormat_;
-    std::uint64_t loadSequence_ = 0;
+    LatestOnly loadSequence_;
     std::vector<std::unique_ptr<SingleShotTimer>> infoTimers_;
 };
 

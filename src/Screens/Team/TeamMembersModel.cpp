@@ -34,7 +34,7 @@ void TeamMembersModel::call(Call work, std::function<void(std::exception_ptr)> t
 }
 
 void TeamMembersModel::load(std::function<void()> done) {
-    const std::uint64_t sequence = ++loadSequence_;
+    const std::uint64_t sequence = loadSequence_.next();
     auto client = client_ ? client_() : nullptr;
     QPointer<TeamMembersModel> self(this);
     runInBackground(
@@ -44,7 +44,7 @@ void TeamMembersModel::load(std::function<void()> done) {
             return client->team().fetchTeam(stop);
         },
         [self, sequence, done = std::move(done)](std::optional<NativeTeam> team, std::exception_ptr error) {
-            if (self && sequence == self->loadSequence_) {
+            if (self && self->loadSequence_.isNewest(sequence)) {
                 if (team) {
                     self->team_ = std::move(*team);
                 } else {

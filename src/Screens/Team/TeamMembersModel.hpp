@@ -8,6 +8,7 @@
 // applied, so a slow load that started before an action can never bring back
 // what the action's reload no longer lists. The calls run on a worker that
 // belongs to the environment, so an action finishes after the pane closed.
+#include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -98,7 +99,7 @@ private:
     std::optional<QString> errorMessage_;
     std::optional<QString> infoMessage_;
     std::optional<std::string> dateFormat_;
-    std::uint64_t loadSequence_ = 0;
+    LatestOnly loadSequence_;
     std::vector<std::unique_ptr<SingleShotTimer>> infoTimers_;
 };
 
