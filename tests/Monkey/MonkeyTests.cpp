@@ -5,8 +5,11 @@
 // dialog or loop that never ends, when the client signed out, or when the
 // database is no longer whole; a sanitizer report or a stalled event loop
 // ends the process with the seed and the last events.
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -19,6 +22,7 @@
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
 #include "Persistence/DatabaseWriter.hpp"
+#include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "Screens/Shell/ShellTasks.hpp"
 #include "Screens/Navigation/NavigationRoutes.hpp"
 #include "Screens/Shell/RootShell.hpp"
@@ -114,6 +118,28 @@ protected:
         return {};
     }
 
+    // Opens the page's own text editor on a block of the invoice window's
+    // first page (a double-click, as a person does) and types `text` into
+    // it; what it did, or why it could not.
+    static QString openPageEditor(QWidget* window, std::mt19937_64& random, const QString& text) {
+        auto* canvas = window != nullptr ? window->findChild<InvoicePreviewCanvas*>() : nullptr;
+        CanvasPageView* page = canvas != nullptr ? canvas->pageView(0) : nullptr;
+        if (page == nullptr || page->overlay() == nullptr || canvas->document().pages.empty())
+            return QStringLiteral("no page to edit on");
+        const auto& blocks = canvas->document().pages.front().blocks;
+        if (blocks.empty()) return QStringLiteral("no block on the page");
+        const LaidOutBlock& block = blocks[std::uniform_int_distribution<std::size_t>(0, blocks.size() - 1)(random)];
+        const std::string blockId = block.id;
+        InteractionOverlay* overlay = page->overlay();
+        QTest::mouseDClick(overlay, Qt::LeftButton, {},
+                           InteractionOverlay::blockRect(block, page->scale()).center().toPoint());
+        auto* editor = qobject_cast<InlineTextEditOverlay*>(overlay->editorFor(blockId));
+        if (editor == nullptr) return QStringLiteral("double-click a block that has no text editor");
+        if (auto* line = qobject_cast<QLineEdit*>(editor->editor())) line->insert(text.left(200));
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor->editor())) plain->insertPlainText(text.left(200));
+        return QStringLiteral("open the page's text editor, type ") + text.left(40);
+    }
+
     // An invoice's own window as an area: `favourites` get more of the events.
     void runInvoiceWindowArea(const std::string& invoiceId, QStringList favourites) {
         MonkeyArea area;
@@ -130,6 +156,20 @@ protected:
         area.atHome = [invoiceId] {
             return shell().invoiceWindow(invoiceId) != nullptr && shell().invoiceWindow(invoiceId)->isVisible();
         };
+        // The page's text editor left open, and now and then the window
+        // closed at once while it still is (the stream's own closes come later).
+        area.happenings.push_back([invoiceId](std::mt19937_64& random) {
+            QWidget* window = shell().invoiceWindow(invoiceId);
+            if (window == nullptr || !window->isVisible()) return QStringLiteral("no invoice window to edit on");
+            const QStringList texts = typedTexts();
+            QString did = openPageEditor(window, random,
+                                         texts.at(std::uniform_int_distribution<qsizetype>(0, texts.size() - 1)(random)));
+            if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+                window->close();
+                did += QStringLiteral(", and close the window with it open");
+            }
+            return did;
+        });
         runArea(std::move(area));
         if (QWidget* window = shell().invoiceWindow(invoiceId)) window->close();
     }
@@ -273,6 +313,22 @@ TEST_F(Monkey, theDatabaseIsWholeAfterTheClientCloses) {
         [](std::optional<std::int64_t>, std::exception_ptr) {});
     store.reset();
     ASSERT_TRUE(waitForCondition([&] { return loading.load(); }, std::chrono::seconds(10)));
+    // The program quits ("Afsluiten") with a draft's page editor open.
+    shell().openInvoiceWindow(InvoiceWindowID{client->seed.draftInvoiceId});
+    if (QWidget* window = shell().invoiceWindow(client->seed.draftInvoiceId)) {
+        std::mt19937_64 random(runSeed());
+        QString opened;
+        for (int attempt = 0; attempt < 20 && !opened.startsWith(QStringLiteral("open")); ++attempt) {
+            QTest::qWait(50);
+            opened = openPageEditor(window, random, QStringLiteral("Getypt vlak voor het afsluiten"));
+        }
+        std::fprintf(stderr, "monkey quit: %s\n", opened.toUtf8().constData());
+    }
+    if (auto* quit = shell().findChild<QAction*>(QStringLiteral("quitAction")))
+        quit->trigger();
+    else
+        QApplication::closeAllWindows();
+    QTest::qWait(100);
     client->stop();
     started = false;
     EXPECT_TRUE(writer.expired()) << "the database is still held after the client went";
