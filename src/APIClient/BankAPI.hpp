@@ -22,11 +22,11 @@ public:
     explicit BankAPI(const SyncAPIClient& client) : client_(&client) {}
 
     BankMatchSuggestion fetchBankMatchSuggestion(const std::string& transactionId, std::stop_token stop = {}) const;
-    void matchBankTransaction(const std::string& transactionId, const std::string& invoiceId,
+    void matchBankTransaction(SessionWork, const std::string& transactionId, const std::string& invoiceId,
                               const std::optional<std::string>& invoiceType, std::stop_token stop = {}) const;
-    void unmatchBankTransaction(const std::string& transactionId, std::stop_token stop = {}) const;
+    void unmatchBankTransaction(SessionWork, const std::string& transactionId, std::stop_token stop = {}) const;
     // createRule false leaves the key out; true sends true.
-    void categorizeBankTransaction(const std::string& transactionId, const std::string& category, bool createRule,
+    void categorizeBankTransaction(SessionWork, const std::string& transactionId, const std::string& category, bool createRule,
                                    const std::optional<std::string>& counterpartyPattern,
                                    std::stop_token stop = {}) const;
     // A POST with the read rule: 409 and 422 are httpError, never conflict.
@@ -34,16 +34,16 @@ public:
                                                                    const std::optional<std::string>& direction,
                                                                    std::stop_token stop = {}) const;
     // 400 and 415 conflict ("Het bankafschrift kon niet worden verwerkt."); 403, 404, 413 httpError.
-    BankImportResult importBankStatement(const std::string& data, const std::string& fileName,
+    BankImportResult importBankStatement(SessionWork, const std::string& data, const std::string& fileName,
                                          const std::string& mimeType, std::stop_token stop = {}) const;
-    BankSyncResult syncBankNow(std::stop_token stop = {}) const;
-    void updateBankAccount(const std::string& accountId, const std::optional<std::string>& name,
+    BankSyncResult syncBankNow(SessionWork, std::stop_token stop = {}) const;
+    void updateBankAccount(SessionWork, const std::string& accountId, const std::optional<std::string>& name,
                            const std::optional<std::string>& type, std::stop_token stop = {}) const;
     BankRulesResponse fetchBankRules(std::stop_token stop = {}) const;
-    void createBankIgnoreRule(const std::string& counterpartyPattern, std::stop_token stop = {}) const;
-    void deleteBankRule(const std::string& ruleId, std::stop_token stop = {}) const;
+    void createBankIgnoreRule(SessionWork, const std::string& counterpartyPattern, std::stop_token stop = {}) const;
+    void deleteBankRule(SessionWork, const std::string& ruleId, std::stop_token stop = {}) const;
     // The reply's count.
-    std::int64_t activateBankRuleSuggestion(const std::string& pattern, std::stop_token stop = {}) const;
+    std::int64_t activateBankRuleSuggestion(SessionWork, const std::string& pattern, std::stop_token stop = {}) const;
 
 private:
     const SyncAPIClient* client_;

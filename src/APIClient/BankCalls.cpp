@@ -143,20 +143,20 @@ BankMatchSuggestion BankAPI::fetchBankMatchSuggestion(const std::string& transac
                                              true, stop);
 }
 
-void BankAPI::matchBankTransaction(const std::string& transactionId, const std::string& invoiceId,
+void BankAPI::matchBankTransaction(SessionWork, const std::string& transactionId, const std::string& invoiceId,
                                    const std::optional<std::string>& invoiceType, std::stop_token stop) const {
     const MatchBankTransactionBody body{invoiceId, invoiceType};
     client_->performWithoutResult(
         client_->makeJSONRequest("POST", transactionPath(transactionId, "/match"), encodeJSON(body)), stop);
 }
 
-void BankAPI::unmatchBankTransaction(const std::string& transactionId, std::stop_token stop) const {
+void BankAPI::unmatchBankTransaction(SessionWork, const std::string& transactionId, std::stop_token stop) const {
     client_->performWithoutResult(
         client_->makeJSONRequest("POST", transactionPath(transactionId, "/unmatch"), JSONValue(JSONValue::Object{})),
         stop);
 }
 
-void BankAPI::categorizeBankTransaction(const std::string& transactionId, const std::string& category, bool createRule,
+void BankAPI::categorizeBankTransaction(SessionWork, const std::string& transactionId, const std::string& category, bool createRule,
                                         const std::optional<std::string>& counterpartyPattern,
                                         std::stop_token stop) const {
     const CategorizeBankTransactionBody body{category, createRule ? std::optional<bool>(true) : std::nullopt,
@@ -173,7 +173,7 @@ std::vector<BankInvoiceSearchResult> BankAPI::searchBankMatchCandidates(const st
     return client_->get<SearchBankMatchCandidatesResp>(request, true, stop).results;
 }
 
-BankImportResult BankAPI::importBankStatement(const std::string& data, const std::string& fileName,
+BankImportResult BankAPI::importBankStatement(SessionWork, const std::string& data, const std::string& fileName,
                                               const std::string& mimeType, std::stop_token stop) const {
     MultipartFormBuilder form(MultipartFormBuilder::brevantoBoundaryPrefix);
     form.addFile("file", fileName, mimeType, data);
@@ -185,12 +185,12 @@ BankImportResult BankAPI::importBankStatement(const std::string& data, const std
     return decodeJSONText<BankImportResult>(response.body);
 }
 
-BankSyncResult BankAPI::syncBankNow(std::stop_token stop) const {
+BankSyncResult BankAPI::syncBankNow(SessionWork, std::stop_token stop) const {
     return client_->send<BankSyncResult>(
         client_->makeJSONRequest("POST", "api/native/v1/bank/sync-now", JSONValue(JSONValue::Object{})), stop);
 }
 
-void BankAPI::updateBankAccount(const std::string& accountId, const std::optional<std::string>& name,
+void BankAPI::updateBankAccount(SessionWork, const std::string& accountId, const std::optional<std::string>& name,
                                 const std::optional<std::string>& type, std::stop_token stop) const {
     const UpdateBankAccountBody body{name, type};
     client_->performWithoutResult(
@@ -203,17 +203,17 @@ BankRulesResponse BankAPI::fetchBankRules(std::stop_token stop) const {
     return client_->get<BankRulesResponse>(client_->makeRequest("GET", "api/native/v1/bank/rules"), true, stop);
 }
 
-void BankAPI::createBankIgnoreRule(const std::string& counterpartyPattern, std::stop_token stop) const {
+void BankAPI::createBankIgnoreRule(SessionWork, const std::string& counterpartyPattern, std::stop_token stop) const {
     const CreateBankIgnoreRuleBody body{counterpartyPattern};
     client_->performWithoutResult(client_->makeJSONRequest("POST", "api/native/v1/bank/rules", encodeJSON(body)), stop);
 }
 
-void BankAPI::deleteBankRule(const std::string& ruleId, std::stop_token stop) const {
+void BankAPI::deleteBankRule(SessionWork, const std::string& ruleId, std::stop_token stop) const {
     client_->performWithoutResult(
         client_->makeRequest("DELETE", "api/native/v1/bank/rules/" + PathSegment::encode(ruleId)), stop);
 }
 
-std::int64_t BankAPI::activateBankRuleSuggestion(const std::string& pattern, std::stop_token stop) const {
+std::int64_t BankAPI::activateBankRuleSuggestion(SessionWork, const std::string& pattern, std::stop_token stop) const {
     const ActivateBankRuleSuggestionBody body{pattern};
     return client_
         ->send<ActivateBankRuleSuggestionResp>(

@@ -21,7 +21,7 @@ public:
 
     NativeDashboardSummary fetchDashboardSummary(NativeDashboardPeriod period, std::stop_token stop = {}) const;
     NativeDashboardBriefing fetchDashboardBriefing(std::stop_token stop = {}) const;
-    void decideDashboardAction(const std::string& actionId, NativeAiActionDecision decision,
+    void decideDashboardAction(SessionWork, const std::string& actionId, NativeAiActionDecision decision,
                                const std::optional<std::string>& snoozeUntilDate, std::stop_token stop = {}) const;
 
 private:

@@ -18,7 +18,7 @@ NativeDashboardBriefing DashboardAPI::fetchDashboardBriefing(std::stop_token sto
                                                  stop);
 }
 
-void DashboardAPI::decideDashboardAction(const std::string& actionId, NativeAiActionDecision decision,
+void DashboardAPI::decideDashboardAction(SessionWork, const std::string& actionId, NativeAiActionDecision decision,
                                          const std::optional<std::string>& snoozeUntilDate,
                                          std::stop_token stop) const {
     const DecideDashboardActionBody body{actionId, decision, snoozeUntilDate};

@@ -22,13 +22,13 @@ public:
 
     // Every status but 200-299, 401 and 429 is conflict ("Export mislukt."); default name "brevanto-export.zip".
     NamedFileData downloadAvgExport(std::stop_token stop = {}) const;
-    void deleteOrganization(const std::string& confirmationName, std::stop_token stop = {}) const;
+    void deleteOrganization(SessionWork, const std::string& confirmationName, std::stop_token stop = {}) const;
     // As downloadAvgExport; default name "brevanto-export.bvbs".
     NamedFileData exportDataBundle(const std::optional<std::string>& password, std::stop_token stop = {}) const;
     // Parts "mode", "password" (only when not empty), "bundle"; every status but
     // 200-299, 401 and 429 is conflict ("Import mislukt."). The bundle is read
     // from its file while it is sent, never held in memory (backups can be large).
-    NativeImportResult importDataBundle(const std::filesystem::path& bundleFile, const std::string& fileName,
+    NativeImportResult importDataBundle(SessionWork, const std::filesystem::path& bundleFile, const std::string& fileName,
                                         const std::string& mode, const std::optional<std::string>& password,
                                         std::stop_token stop = {}) const;
     NativeDataStats fetchDataStats(std::stop_token stop = {}) const;

@@ -25,7 +25,7 @@ NamedFileData DataPrivacyAPI::downloadAvgExport(std::stop_token stop) const {
     return namedFile(client_->perform(request, stop), "brevanto-export.zip");
 }
 
-void DataPrivacyAPI::deleteOrganization(const std::string& confirmationName, std::stop_token stop) const {
+void DataPrivacyAPI::deleteOrganization(SessionWork, const std::string& confirmationName, std::stop_token stop) const {
     const DeleteOrganizationBody body{confirmationName};
     client_->performWithoutResult(client_->makeJSONRequest("POST", "api/native/v1/org/delete", encodeJSON(body)), stop);
 }
@@ -37,7 +37,7 @@ NamedFileData DataPrivacyAPI::exportDataBundle(const std::optional<std::string>&
     return namedFile(client_->perform(request, stop), "brevanto-export.bvbs");
 }
 
-NativeImportResult DataPrivacyAPI::importDataBundle(const std::filesystem::path& bundleFile,
+NativeImportResult DataPrivacyAPI::importDataBundle(SessionWork, const std::filesystem::path& bundleFile,
                                                     const std::string& fileName, const std::string& mode,
                                                     const std::optional<std::string>& password,
                                                     std::stop_token stop) const {

@@ -22,27 +22,27 @@ class InboxAPI {
 public:
     explicit InboxAPI(const SyncAPIClient& client) : client_(&client) {}
 
-    void categorizeIncomingInvoice(const std::string& id, const std::string& category,
+    void categorizeIncomingInvoice(SessionWork, const std::string& id, const std::string& category,
                                    const std::optional<std::string>& invoiceType, std::stop_token stop = {}) const;
-    void updateIncomingInvoice(const std::string& id, const std::optional<std::string>& senderCompany,
+    void updateIncomingInvoice(SessionWork, const std::string& id, const std::optional<std::string>& senderCompany,
                                const std::optional<std::string>& senderEmail,
                                const std::optional<std::int64_t>& amountCents,
                                const std::optional<std::string>& invoiceDate, std::stop_token stop = {}) const;
     // The reply's "dispatched".
-    bool reextractIncomingInvoice(const std::string& id, std::stop_token stop = {}) const;
-    void setIncomingInvoiceType(const std::string& id, const std::string& invoiceType, std::stop_token stop = {}) const;
+    bool reextractIncomingInvoice(SessionWork, const std::string& id, std::stop_token stop = {}) const;
+    void setIncomingInvoiceType(SessionWork, const std::string& id, const std::string& invoiceType, std::stop_token stop = {}) const;
     // The new outgoing invoice's identifier.
-    std::string createReverseBillingInvoice(const std::string& id, std::stop_token stop = {}) const;
-    void resolveOrderConfirmation(const std::string& id, const std::string& action,
+    std::string createReverseBillingInvoice(SessionWork, const std::string& id, std::stop_token stop = {}) const;
+    void resolveOrderConfirmation(SessionWork, const std::string& id, const std::string& action,
                                   const std::optional<std::string>& preset, const std::optional<std::string>& linkedId,
                                   std::stop_token stop = {}) const;
     NativeMiraboSettings fetchMiraboSettings(std::stop_token stop = {}) const;
-    void updateMiraboSettings(const std::optional<std::string>& folderZakelijk,
+    void updateMiraboSettings(SessionWork, const std::optional<std::string>& folderZakelijk,
                               const std::optional<std::string>& folderPrive,
                               const std::optional<std::string>& folderGemengd, std::stop_token stop = {}) const;
-    void deleteMiraboRule(const std::string& ruleId, std::stop_token stop = {}) const;
-    void archiveIncomingInvoice(const std::string& id, std::stop_token stop = {}) const;
-    void deleteIncomingInvoice(const std::string& id, std::stop_token stop = {}) const;
+    void deleteMiraboRule(SessionWork, const std::string& ruleId, std::stop_token stop = {}) const;
+    void archiveIncomingInvoice(SessionWork, const std::string& id, std::stop_token stop = {}) const;
+    void deleteIncomingInvoice(SessionWork, const std::string& id, std::stop_token stop = {}) const;
     ConditionalData fetchIncomingInvoiceDocument(const std::string& id, const std::optional<std::string>& entityTag,
                                                  std::stop_token stop = {}) const;
     // The document with the query "variant=thumbnail".

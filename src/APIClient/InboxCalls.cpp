@@ -25,14 +25,14 @@ const JSONValue& emptyObject() {
 }
 }  // namespace
 
-void InboxAPI::categorizeIncomingInvoice(const std::string& id, const std::string& category,
+void InboxAPI::categorizeIncomingInvoice(SessionWork, const std::string& id, const std::string& category,
                                          const std::optional<std::string>& invoiceType, std::stop_token stop) const {
     const CategorizeIncomingInvoiceBody body{category, invoiceType};
     client_->performWithoutResult(client_->makeJSONRequest("POST", incomingPath(id, "/categorize"), encodeJSON(body)),
                                   stop);
 }
 
-void InboxAPI::updateIncomingInvoice(const std::string& id, const std::optional<std::string>& senderCompany,
+void InboxAPI::updateIncomingInvoice(SessionWork, const std::string& id, const std::optional<std::string>& senderCompany,
                                      const std::optional<std::string>& senderEmail,
                                      const std::optional<std::int64_t>& amountCents,
                                      const std::optional<std::string>& invoiceDate, std::stop_token stop) const {
@@ -40,14 +40,14 @@ void InboxAPI::updateIncomingInvoice(const std::string& id, const std::optional<
     client_->performWithoutResult(client_->makeJSONRequest("PATCH", incomingPath(id), encodeJSON(body)), stop);
 }
 
-bool InboxAPI::reextractIncomingInvoice(const std::string& id, std::stop_token stop) const {
+bool InboxAPI::reextractIncomingInvoice(SessionWork, const std::string& id, std::stop_token stop) const {
     return client_
         ->send<ReextractIncomingInvoiceResp>(
             client_->makeJSONRequest("POST", incomingPath(id, "/reextract"), emptyObject()), stop)
         .dispatched;
 }
 
-void InboxAPI::setIncomingInvoiceType(const std::string& id, const std::string& invoiceType,
+void InboxAPI::setIncomingInvoiceType(SessionWork, const std::string& id, const std::string& invoiceType,
                                       std::stop_token stop) const {
     JSONValue::Object body;
     body.emplace("invoiceType", invoiceType);
@@ -55,14 +55,14 @@ void InboxAPI::setIncomingInvoiceType(const std::string& id, const std::string& 
         client_->makeJSONRequest("POST", incomingPath(id, "/invoice-type"), JSONValue(std::move(body))), stop);
 }
 
-std::string InboxAPI::createReverseBillingInvoice(const std::string& id, std::stop_token stop) const {
+std::string InboxAPI::createReverseBillingInvoice(SessionWork, const std::string& id, std::stop_token stop) const {
     return client_
         ->send<CreateReverseBillingInvoiceResp>(
             client_->makeJSONRequest("POST", incomingPath(id, "/reverse-billing"), emptyObject()), stop)
         .invoiceId;
 }
 
-void InboxAPI::resolveOrderConfirmation(const std::string& id, const std::string& action,
+void InboxAPI::resolveOrderConfirmation(SessionWork, const std::string& id, const std::string& action,
                                         const std::optional<std::string>& preset,
                                         const std::optional<std::string>& linkedId, std::stop_token stop) const {
     JSONValue::Object body;
@@ -78,7 +78,7 @@ NativeMiraboSettings InboxAPI::fetchMiraboSettings(std::stop_token stop) const {
                                               stop);
 }
 
-void InboxAPI::updateMiraboSettings(const std::optional<std::string>& folderZakelijk,
+void InboxAPI::updateMiraboSettings(SessionWork, const std::optional<std::string>& folderZakelijk,
                                     const std::optional<std::string>& folderPrive,
                                     const std::optional<std::string>& folderGemengd, std::stop_token stop) const {
     const UpdateMiraboSettingsBody body{folderZakelijk, folderPrive, folderGemengd};
@@ -86,16 +86,16 @@ void InboxAPI::updateMiraboSettings(const std::optional<std::string>& folderZake
         client_->makeJSONRequest("PATCH", std::string(kMirabo) + "settings", encodeJSON(body)), stop);
 }
 
-void InboxAPI::deleteMiraboRule(const std::string& ruleId, std::stop_token stop) const {
+void InboxAPI::deleteMiraboRule(SessionWork, const std::string& ruleId, std::stop_token stop) const {
     client_->performWithoutResult(
         client_->makeRequest("DELETE", std::string(kMirabo) + "rules/" + PathSegment::encode(ruleId)), stop);
 }
 
-void InboxAPI::archiveIncomingInvoice(const std::string& id, std::stop_token stop) const {
+void InboxAPI::archiveIncomingInvoice(SessionWork, const std::string& id, std::stop_token stop) const {
     client_->performWithoutResult(client_->makeJSONRequest("POST", incomingPath(id, "/archive"), emptyObject()), stop);
 }
 
-void InboxAPI::deleteIncomingInvoice(const std::string& id, std::stop_token stop) const {
+void InboxAPI::deleteIncomingInvoice(SessionWork, const std::string& id, std::stop_token stop) const {
     client_->performWithoutResult(client_->makeRequest("DELETE", incomingPath(id)), stop);
 }
 

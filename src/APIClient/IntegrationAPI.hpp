@@ -20,25 +20,25 @@ public:
     explicit IntegrationAPI(const SyncAPIClient& client) : client_(&client) {}
 
     NativeIntegrationStatus fetchIntegrationStatus(std::stop_token stop = {}) const;
-    CloudSyncStatus startMiraboCloudSync(std::stop_token stop = {}) const;
+    CloudSyncStatus startMiraboCloudSync(SessionWork, std::stop_token stop = {}) const;
     CloudSyncStatus fetchMiraboCloudSyncStatus(std::stop_token stop = {}) const;
     // Starts the cloud-folder sync and reads its status every 2 seconds while
     // items are pending, at most 30 times.
-    CloudSyncRun followMiraboCloudSync(const SleepFunction& sleep, std::stop_token stop = {}) const;
+    CloudSyncRun followMiraboCloudSync(SessionWork, const SleepFunction& sleep, std::stop_token stop = {}) const;
     // {"provider", "value": key or null}.
-    void saveIntegrationKey(const std::string& provider, const std::optional<std::string>& value,
+    void saveIntegrationKey(SessionWork, const std::string& provider, const std::optional<std::string>& value,
                             std::stop_token stop = {}) const;
     // The connected account's name, "Bunq" when the reply names none.
-    std::string connectBunq(const std::string& apiKey, std::stop_token stop = {}) const;
-    void disconnectBunq(std::stop_token stop = {}) const;
-    void disconnectOAuthIntegration(const std::string& provider, std::stop_token stop = {}) const;
+    std::string connectBunq(SessionWork, const std::string& apiKey, std::stop_token stop = {}) const;
+    void disconnectBunq(SessionWork, std::stop_token stop = {}) const;
+    void disconnectOAuthIntegration(SessionWork, const std::string& provider, std::stop_token stop = {}) const;
     // The switch travels as the text "true" or "false".
-    void updateDropboxSettings(const std::optional<bool>& autoUpload, const std::optional<std::string>& folderTemplate,
+    void updateDropboxSettings(SessionWork, const std::optional<bool>& autoUpload, const std::optional<std::string>& folderTemplate,
                                std::stop_token stop = {}) const;
     NativeGoogleCalendars fetchGoogleCalendars(std::stop_token stop = {}) const;
-    NativeCalendar createGoogleCalendar(const std::string& name, std::stop_token stop = {}) const;
+    NativeCalendar createGoogleCalendar(SessionWork, const std::string& name, std::stop_token stop = {}) const;
     // {"driveCalendarId": id or null}.
-    void selectGoogleCalendar(const std::optional<std::string>& calendarId, std::stop_token stop = {}) const;
+    void selectGoogleCalendar(SessionWork, const std::optional<std::string>& calendarId, std::stop_token stop = {}) const;
 
 private:
     const SyncAPIClient* client_;

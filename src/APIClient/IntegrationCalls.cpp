@@ -12,7 +12,7 @@ NativeIntegrationStatus IntegrationAPI::fetchIntegrationStatus(std::stop_token s
     return client_->get<NativeIntegrationStatus>(client_->makeRequest("GET", "api/native/v1/integrations"), true, stop);
 }
 
-CloudSyncStatus IntegrationAPI::startMiraboCloudSync(std::stop_token stop) const {
+CloudSyncStatus IntegrationAPI::startMiraboCloudSync(SessionWork, std::stop_token stop) const {
     return client_->send<CloudSyncStatus>(client_->makeRequest("POST", "api/native/v1/mirabo/sync"), stop);
 }
 
@@ -20,9 +20,9 @@ CloudSyncStatus IntegrationAPI::fetchMiraboCloudSyncStatus(std::stop_token stop)
     return client_->get<CloudSyncStatus>(client_->makeRequest("GET", "api/native/v1/mirabo/sync"), true, stop);
 }
 
-CloudSyncRun IntegrationAPI::followMiraboCloudSync(const SleepFunction& sleep, std::stop_token stop) const {
+CloudSyncRun IntegrationAPI::followMiraboCloudSync(SessionWork session, const SleepFunction& sleep, std::stop_token stop) const {
     CloudSyncRun run;
-    run.first = startMiraboCloudSync(stop);
+    run.first = startMiraboCloudSync(session, stop);
     run.last = run.first;
     while (run.last.pending > 0 && run.statusCalls < CloudSyncRun::maximumStatusCalls) {
         sleep(CloudSyncRun::statusInterval, stop);
@@ -32,30 +32,30 @@ CloudSyncRun IntegrationAPI::followMiraboCloudSync(const SleepFunction& sleep, s
     return run;
 }
 
-void IntegrationAPI::saveIntegrationKey(const std::string& provider, const std::optional<std::string>& value,
+void IntegrationAPI::saveIntegrationKey(SessionWork, const std::string& provider, const std::optional<std::string>& value,
                                         std::stop_token stop) const {
     const IntegrationKeyBody body{provider, value};
     client_->performWithoutResult(client_->makeJSONRequest("POST", "api/native/v1/integrations/keys", encodeJSON(body)),
                                   stop);
 }
 
-std::string IntegrationAPI::connectBunq(const std::string& apiKey, std::stop_token stop) const {
+std::string IntegrationAPI::connectBunq(SessionWork, const std::string& apiKey, std::stop_token stop) const {
     const ConnectBunqBody body{apiKey};
     const auto reply = client_->send<ConnectBunqResp>(
         client_->makeJSONRequest("POST", "api/native/v1/integrations/bunq", encodeJSON(body)), stop);
     return reply.userName.value_or("Bunq");
 }
 
-void IntegrationAPI::disconnectBunq(std::stop_token stop) const {
+void IntegrationAPI::disconnectBunq(SessionWork, std::stop_token stop) const {
     client_->performWithoutResult(client_->makeRequest("DELETE", "api/native/v1/integrations/bunq"), stop);
 }
 
-void IntegrationAPI::disconnectOAuthIntegration(const std::string& provider, std::stop_token stop) const {
+void IntegrationAPI::disconnectOAuthIntegration(SessionWork, const std::string& provider, std::stop_token stop) const {
     client_->performWithoutResult(
         client_->makeRequest("DELETE", "api/native/v1/integrations/oauth/" + PathSegment::encode(provider)), stop);
 }
 
-void IntegrationAPI::updateDropboxSettings(const std::optional<bool>& autoUpload,
+void IntegrationAPI::updateDropboxSettings(SessionWork, const std::optional<bool>& autoUpload,
                                            const std::optional<std::string>& folderTemplate,
                                            std::stop_token stop) const {
     const auto body = UpdateDropboxSettingsBody::make(autoUpload, folderTemplate);
@@ -68,7 +68,7 @@ NativeGoogleCalendars IntegrationAPI::fetchGoogleCalendars(std::stop_token stop)
         client_->makeRequest("GET", "api/native/v1/integrations/google/calendars"), true, stop);
 }
 
-NativeCalendar IntegrationAPI::createGoogleCalendar(const std::string& name, std::stop_token stop) const {
+NativeCalendar IntegrationAPI::createGoogleCalendar(SessionWork, const std::string& name, std::stop_token stop) const {
     JSONValue::Object body;
     body.emplace("name", name);
     return client_->send<NativeCalendar>(
@@ -76,7 +76,7 @@ NativeCalendar IntegrationAPI::createGoogleCalendar(const std::string& name, std
         stop);
 }
 
-void IntegrationAPI::selectGoogleCalendar(const std::optional<std::string>& calendarId, std::stop_token stop) const {
+void IntegrationAPI::selectGoogleCalendar(SessionWork, const std::optional<std::string>& calendarId, std::stop_token stop) const {
     const SelectGoogleCalendarBody body{calendarId};
     client_->performWithoutResult(
         client_->makeJSONRequest("PATCH", "api/native/v1/integrations/google/calendars", encodeJSON(body)), stop);

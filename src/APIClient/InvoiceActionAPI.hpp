@@ -23,32 +23,32 @@ class InvoiceActionAPI {
 public:
     explicit InvoiceActionAPI(const SyncAPIClient& client) : client_(&client) {}
 
-    NativeInvoiceActionResponse sendInvoice(const std::string& id, const SendBody& body,
+    NativeInvoiceActionResponse sendInvoice(SessionWork, const std::string& id, const SendBody& body,
                                             std::stop_token stop = {}) const;
-    NativeInvoiceActionResponse resendInvoice(const std::string& id, const SendBody& body,
+    NativeInvoiceActionResponse resendInvoice(SessionWork, const std::string& id, const SendBody& body,
                                               std::stop_token stop = {}) const;
     // {"paidAt"} with a moment, "{}" without.
     NativeInvoiceActionResponse markInvoicePaid(const std::string& id, const std::optional<std::string>& paidAt,
                                                 std::stop_token stop = {}) const;
-    NativeInvoiceActionResponse registerPayment(const std::string& id, const PaymentBody& payment,
+    NativeInvoiceActionResponse registerPayment(SessionWork, const std::string& id, const PaymentBody& payment,
                                                 std::stop_token stop = {}) const;
     NativeTimelineResponse fetchInvoiceTimeline(const std::string& id, std::stop_token stop = {}) const;
-    NativeInvoiceActionResponse reopenInvoice(const std::string& id, const std::string& reason,
+    NativeInvoiceActionResponse reopenInvoice(SessionWork, const std::string& id, const std::string& reason,
                                               std::stop_token stop = {}) const;
-    NativeInvoiceActionResponse cancelInvoice(const std::string& id, const std::string& reason,
+    NativeInvoiceActionResponse cancelInvoice(SessionWork, const std::string& id, const std::string& reason,
                                               const std::string& confirmText, std::stop_token stop = {}) const;
     // {"templateId": id or null}; the reply must decode but is not passed on.
-    void setInvoiceTemplate(const std::string& id, const std::optional<std::string>& templateId,
+    void setInvoiceTemplate(SessionWork, const std::string& id, const std::optional<std::string>& templateId,
                             std::stop_token stop = {}) const;
-    NativeInvoiceActionResponse createCreditNote(const std::string& id, std::int64_t creditAmountCents,
+    NativeInvoiceActionResponse createCreditNote(SessionWork, const std::string& id, std::int64_t creditAmountCents,
                                                  std::stop_token stop = {}) const;
     // The moment goes out in UTC with whole seconds: "2026-01-15T08:00:00Z".
-    NativeScheduleResponse scheduleInvoiceSend(const std::string& id, const std::string& recipientEmail,
+    NativeScheduleResponse scheduleInvoiceSend(SessionWork, const std::string& id, const std::string& recipientEmail,
                                                const std::string& subject, const std::string& message,
                                                std::chrono::system_clock::time_point sendAt,
                                                const std::optional<std::string>& fromEmail,
                                                std::stop_token stop = {}) const;
-    NativeReminderResponse sendReminder(const std::string& id, const std::string& level,
+    NativeReminderResponse sendReminder(SessionWork, const std::string& id, const std::string& level,
                                         const std::optional<std::string>& recipientEmail,
                                         const std::optional<std::string>& subject,
                                         const std::optional<std::string>& body,

@@ -16,13 +16,13 @@ std::string invoicePath(const std::string& id, std::string_view suffix) {
 }
 }  // namespace
 
-NativeInvoiceActionResponse InvoiceActionAPI::sendInvoice(const std::string& id, const SendBody& body,
+NativeInvoiceActionResponse InvoiceActionAPI::sendInvoice(SessionWork, const std::string& id, const SendBody& body,
                                                           std::stop_token stop) const {
     return client_->send<NativeInvoiceActionResponse>(
         client_->makeJSONRequest("POST", invoicePath(id, "/send"), encodeJSON(body)), stop);
 }
 
-NativeInvoiceActionResponse InvoiceActionAPI::resendInvoice(const std::string& id, const SendBody& body,
+NativeInvoiceActionResponse InvoiceActionAPI::resendInvoice(SessionWork, const std::string& id, const SendBody& body,
                                                             std::stop_token stop) const {
     return client_->send<NativeInvoiceActionResponse>(
         client_->makeJSONRequest("POST", invoicePath(id, "/resend"), encodeJSON(body)), stop);
@@ -37,7 +37,7 @@ NativeInvoiceActionResponse InvoiceActionAPI::markInvoicePaid(const std::string&
         client_->makeJSONRequest("POST", invoicePath(id, "/mark-paid"), JSONValue(std::move(body))), stop);
 }
 
-NativeInvoiceActionResponse InvoiceActionAPI::registerPayment(const std::string& id, const PaymentBody& payment,
+NativeInvoiceActionResponse InvoiceActionAPI::registerPayment(SessionWork, const std::string& id, const PaymentBody& payment,
                                                               std::stop_token stop) const {
     return client_->send<NativeInvoiceActionResponse>(
         client_->makeJSONRequest("POST", invoicePath(id, "/payments"), encodeJSON(payment)), stop);
@@ -47,7 +47,7 @@ NativeTimelineResponse InvoiceActionAPI::fetchInvoiceTimeline(const std::string&
     return client_->get<NativeTimelineResponse>(client_->makeRequest("GET", invoicePath(id, "/timeline")), true, stop);
 }
 
-NativeInvoiceActionResponse InvoiceActionAPI::reopenInvoice(const std::string& id, const std::string& reason,
+NativeInvoiceActionResponse InvoiceActionAPI::reopenInvoice(SessionWork, const std::string& id, const std::string& reason,
                                                             std::stop_token stop) const {
     JSONValue::Object body;
     body.emplace("reason", reason);
@@ -55,7 +55,7 @@ NativeInvoiceActionResponse InvoiceActionAPI::reopenInvoice(const std::string& i
         client_->makeJSONRequest("POST", invoicePath(id, "/reopen"), JSONValue(std::move(body))), stop);
 }
 
-NativeInvoiceActionResponse InvoiceActionAPI::cancelInvoice(const std::string& id, const std::string& reason,
+NativeInvoiceActionResponse InvoiceActionAPI::cancelInvoice(SessionWork, const std::string& id, const std::string& reason,
                                                             const std::string& confirmText,
                                                             std::stop_token stop) const {
     JSONValue::Object body;
@@ -65,7 +65,7 @@ NativeInvoiceActionResponse InvoiceActionAPI::cancelInvoice(const std::string& i
         client_->makeJSONRequest("POST", invoicePath(id, "/cancel"), JSONValue(std::move(body))), stop);
 }
 
-void InvoiceActionAPI::setInvoiceTemplate(const std::string& id, const std::optional<std::string>& templateId,
+void InvoiceActionAPI::setInvoiceTemplate(SessionWork, const std::string& id, const std::optional<std::string>& templateId,
                                           std::stop_token stop) const {
     JSONValue::Object body;
     body.emplace("templateId", templateId ? JSONValue(*templateId) : JSONValue());
@@ -73,7 +73,7 @@ void InvoiceActionAPI::setInvoiceTemplate(const std::string& id, const std::opti
         client_->makeJSONRequest("POST", invoicePath(id, "/set-template"), JSONValue(std::move(body))), stop);
 }
 
-NativeInvoiceActionResponse InvoiceActionAPI::createCreditNote(const std::string& id, std::int64_t creditAmountCents,
+NativeInvoiceActionResponse InvoiceActionAPI::createCreditNote(SessionWork, const std::string& id, std::int64_t creditAmountCents,
                                                                std::stop_token stop) const {
     JSONValue::Object body;
     body.emplace("creditAmountCents", creditAmountCents);
@@ -81,7 +81,7 @@ NativeInvoiceActionResponse InvoiceActionAPI::createCreditNote(const std::string
         client_->makeJSONRequest("POST", invoicePath(id, "/credit-note"), JSONValue(std::move(body))), stop);
 }
 
-NativeScheduleResponse InvoiceActionAPI::scheduleInvoiceSend(const std::string& id, const std::string& recipientEmail,
+NativeScheduleResponse InvoiceActionAPI::scheduleInvoiceSend(SessionWork, const std::string& id, const std::string& recipientEmail,
                                                              const std::string& subject, const std::string& message,
                                                              std::chrono::system_clock::time_point sendAt,
                                                              const std::optional<std::string>& fromEmail,
@@ -92,7 +92,7 @@ NativeScheduleResponse InvoiceActionAPI::scheduleInvoiceSend(const std::string& 
         client_->makeJSONRequest("POST", invoicePath(id, "/schedule"), encodeJSON(body)), stop);
 }
 
-NativeReminderResponse InvoiceActionAPI::sendReminder(const std::string& id, const std::string& level,
+NativeReminderResponse InvoiceActionAPI::sendReminder(SessionWork, const std::string& id, const std::string& level,
                                                       const std::optional<std::string>& recipientEmail,
                                                       const std::optional<std::string>& subject,
                                                       const std::optional<std::string>& body,

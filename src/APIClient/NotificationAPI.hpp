@@ -21,8 +21,8 @@ public:
 
     // One page: query "limit" then "offset".
     FetchAuditLogResp fetchAuditLog(std::int64_t limit, std::int64_t offset, std::stop_token stop = {}) const;
-    MarkReadResponse markNotificationsRead(const std::vector<std::string>& ids, std::stop_token stop = {}) const;
-    void markAllNotificationsRead(std::stop_token stop = {}) const;
+    MarkReadResponse markNotificationsRead(SessionWork, const std::vector<std::string>& ids, std::stop_token stop = {}) const;
+    void markAllNotificationsRead(SessionWork, std::stop_token stop = {}) const;
     void registerPushToken(const std::string& deviceId, const std::string& token, const std::string& environment,
                            std::stop_token stop = {}) const;
 

@@ -11,7 +11,7 @@ FetchAuditLogResp NotificationAPI::fetchAuditLog(std::int64_t limit, std::int64_
     return client_->get<FetchAuditLogResp>(request, true, stop);
 }
 
-MarkReadResponse NotificationAPI::markNotificationsRead(const std::vector<std::string>& ids,
+MarkReadResponse NotificationAPI::markNotificationsRead(SessionWork, const std::vector<std::string>& ids,
                                                         std::stop_token stop) const {
     JSONValue::Object body;
     body.emplace("ids", encodeJSON(ids));
@@ -19,7 +19,7 @@ MarkReadResponse NotificationAPI::markNotificationsRead(const std::vector<std::s
         client_->makeJSONRequest("POST", "api/native/v1/notifications/mark-read", JSONValue(std::move(body))), stop);
 }
 
-void NotificationAPI::markAllNotificationsRead(std::stop_token stop) const {
+void NotificationAPI::markAllNotificationsRead(SessionWork, std::stop_token stop) const {
     client_->performWithoutResult(
         client_->makeJSONRequest("POST", "api/native/v1/notifications/mark-all-read", JSONValue(JSONValue::Object{})),
         stop);

@@ -42,7 +42,7 @@ ConditionalData OrgSettingsAPI::downloadUpload(const std::string& storageKey,
     return ConditionalDownload::result(client_->perform(request, stop), entityTag);
 }
 
-NativeOrgSettings OrgSettingsAPI::updateOrgSettings(const OrgSettingsPatch& patch, std::stop_token stop) const {
+NativeOrgSettings OrgSettingsAPI::updateOrgSettings(SessionWork, const OrgSettingsPatch& patch, std::stop_token stop) const {
     return client_->send<NativeOrgSettings>(
         client_->makeJSONRequest("PATCH", "api/native/v1/org-settings", encodeJSON(patch)), stop);
 }
@@ -51,7 +51,7 @@ NativeOrgSettings OrgSettingsAPI::fetchOrgSettings(std::stop_token stop) const {
     return client_->get<NativeOrgSettings>(client_->makeRequest("GET", "api/native/v1/org-settings"), true, stop);
 }
 
-UploadOrgLogoResp OrgSettingsAPI::uploadOrgLogo(const std::string& data, const std::string& fileName,
+UploadOrgLogoResp OrgSettingsAPI::uploadOrgLogo(SessionWork, const std::string& data, const std::string& fileName,
                                                 const std::string& contentType, std::stop_token stop) const {
     MultipartFormBuilder form(MultipartFormBuilder::brevantoPrefix);
     form.addFile("logo", fileName, contentType, data);
@@ -65,7 +65,7 @@ std::vector<NativeFontFamily> OrgSettingsAPI::fetchFonts(std::stop_token stop) c
     return client_->get<FetchFontsResp>(client_->makeRequest("GET", "api/native/v1/fonts"), true, stop).families;
 }
 
-NativeFontUploadResult OrgSettingsAPI::uploadFont(const std::string& data, const std::string& fileName,
+NativeFontUploadResult OrgSettingsAPI::uploadFont(SessionWork, const std::string& data, const std::string& fileName,
                                                   std::stop_token stop) const {
     MultipartFormBuilder form(MultipartFormBuilder::brevantoPrefix);
     form.addFile("file", fileName, endsWithOTF(fileName) ? "font/otf" : "font/ttf", data);
@@ -75,7 +75,7 @@ NativeFontUploadResult OrgSettingsAPI::uploadFont(const std::string& data, const
     return decodeJSONText<NativeFontUploadResult>(response.body);
 }
 
-void OrgSettingsAPI::deleteFont(const std::string& variantId, std::stop_token stop) const {
+void OrgSettingsAPI::deleteFont(SessionWork, const std::string& variantId, std::stop_token stop) const {
     (void)client_->send<DeleteFontResp>(
         client_->makeRequest("DELETE", "api/native/v1/fonts/" + PathSegment::encode(variantId)), stop);
 }
@@ -99,7 +99,7 @@ NativeProfile OrgSettingsAPI::fetchProfile(std::stop_token stop) const {
     return client_->get<NativeProfile>(client_->makeRequest("GET", "api/native/v1/profile"), true, stop);
 }
 
-NativeProfile OrgSettingsAPI::updateProfile(const std::optional<std::string>& name,
+NativeProfile OrgSettingsAPI::updateProfile(SessionWork, const std::optional<std::string>& name,
                                             const std::optional<std::string>& phone, std::stop_token stop) const {
     JSONValue::Object body;
     if (name) body.emplace("name", *name);
@@ -108,7 +108,7 @@ NativeProfile OrgSettingsAPI::updateProfile(const std::optional<std::string>& na
         client_->makeJSONRequest("PATCH", "api/native/v1/profile", JSONValue(std::move(body))), stop);
 }
 
-std::string OrgSettingsAPI::uploadProfilePhoto(const std::string& data, const std::string& contentType,
+std::string OrgSettingsAPI::uploadProfilePhoto(SessionWork, const std::string& data, const std::string& contentType,
                                                std::stop_token stop) const {
     MultipartFormBuilder form(MultipartFormBuilder::brevantoBoundaryPrefix);
     form.addFile("file", "profile." + std::string(MultipartFormBuilder::imageExtension(contentType)), contentType, data);

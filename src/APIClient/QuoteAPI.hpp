@@ -24,20 +24,20 @@ public:
     std::vector<ProposalTimelineItem> fetchProposalTimeline(const std::string& id, std::stop_token stop = {}) const;
     ProposalStats fetchProposalStats(const std::string& id, std::stop_token stop = {}) const;
     // {"type"} with a type, "{}" without.
-    ProposalRemindResponse remindProposal(const std::string& id, const std::optional<std::string>& type,
+    ProposalRemindResponse remindProposal(SessionWork, const std::string& id, const std::optional<std::string>& type,
                                           std::stop_token stop = {}) const;
-    void resendProposalInvite(const std::string& id, const std::string& recipientId, std::stop_token stop = {}) const;
+    void resendProposalInvite(SessionWork, const std::string& id, const std::string& recipientId, std::stop_token stop = {}) const;
     // The reply's status text.
-    std::string sendProposal(const std::string& id, std::stop_token stop = {}) const;
+    std::string sendProposal(SessionWork, const std::string& id, std::stop_token stop = {}) const;
     std::vector<ProposalTemplateSummary> fetchProposalTemplates(std::stop_token stop = {}) const;
     // The new quote's identifier.
-    std::string createProposal(const std::optional<std::string>& title, const std::optional<std::string>& contactId,
+    std::string createProposal(SessionWork, const std::optional<std::string>& title, const std::optional<std::string>& contactId,
                                const std::optional<std::string>& fromTemplateId, std::stop_token stop = {}) const;
     // The copy's identifier.
-    std::string duplicateProposal(const std::string& id, std::stop_token stop = {}) const;
-    void archiveProposal(const std::string& id, std::stop_token stop = {}) const;
-    void unarchiveProposal(const std::string& id, std::stop_token stop = {}) const;
-    void deleteProposal(const std::string& id, std::stop_token stop = {}) const;
+    std::string duplicateProposal(SessionWork, const std::string& id, std::stop_token stop = {}) const;
+    void archiveProposal(SessionWork, const std::string& id, std::stop_token stop = {}) const;
+    void unarchiveProposal(SessionWork, const std::string& id, std::stop_token stop = {}) const;
+    void deleteProposal(SessionWork, const std::string& id, std::stop_token stop = {}) const;
     // 304: no data and the sent tag; 401 unauthorized; 429 rateLimited; else httpError.
     ConditionalData fetchProposalPDF(const std::string& id, const std::optional<std::string>& entityTag,
                                      std::stop_token stop = {}) const;

@@ -91,7 +91,7 @@ ProposalStats QuoteAPI::fetchProposalStats(const std::string& id, std::stop_toke
     return client_->get<ProposalStats>(client_->makeRequest("GET", proposalPath(id, "/stats")), true, stop);
 }
 
-ProposalRemindResponse QuoteAPI::remindProposal(const std::string& id, const std::optional<std::string>& type,
+ProposalRemindResponse QuoteAPI::remindProposal(SessionWork, const std::string& id, const std::optional<std::string>& type,
                                                 std::stop_token stop) const {
     JSONValue::Object body;
     if (type) body.emplace("type", *type);
@@ -99,14 +99,14 @@ ProposalRemindResponse QuoteAPI::remindProposal(const std::string& id, const std
         client_->makeJSONRequest("POST", proposalPath(id, "/remind"), JSONValue(std::move(body))), stop);
 }
 
-void QuoteAPI::resendProposalInvite(const std::string& id, const std::string& recipientId, std::stop_token stop) const {
+void QuoteAPI::resendProposalInvite(SessionWork, const std::string& id, const std::string& recipientId, std::stop_token stop) const {
     JSONValue::Object body;
     body.emplace("recipientId", recipientId);
     client_->performWithoutResult(
         client_->makeJSONRequest("POST", proposalPath(id, "/resend-invite"), JSONValue(std::move(body))), stop);
 }
 
-std::string QuoteAPI::sendProposal(const std::string& id, std::stop_token stop) const {
+std::string QuoteAPI::sendProposal(SessionWork, const std::string& id, std::stop_token stop) const {
     const auto request = withLiteralBody(client_->makeRequest("POST", proposalPath(id, "/send")), "{}");
     return client_->send<SendProposalResponse>(request, stop).status;
 }
@@ -115,7 +115,7 @@ std::vector<ProposalTemplateSummary> QuoteAPI::fetchProposalTemplates(std::stop_
     return client_->get<FetchProposalTemplatesResp>(client_->makeRequest("GET", kProposals), true, stop).templates;
 }
 
-std::string QuoteAPI::createProposal(const std::optional<std::string>& title,
+std::string QuoteAPI::createProposal(SessionWork, const std::optional<std::string>& title,
                                      const std::optional<std::string>& contactId,
                                      const std::optional<std::string>& fromTemplateId, std::stop_token stop) const {
     JSONValue::Object body;
@@ -134,19 +134,19 @@ HTTPRequest QuoteAPI::makeProposalActionRequest(const std::string& id, std::stri
                            "{\"action\":\"" + std::string(action) + "\"}");
 }
 
-std::string QuoteAPI::duplicateProposal(const std::string& id, std::stop_token stop) const {
+std::string QuoteAPI::duplicateProposal(SessionWork, const std::string& id, std::stop_token stop) const {
     return client_->send<DuplicateProposalResp>(makeProposalActionRequest(id, "duplicate"), stop).id;
 }
 
-void QuoteAPI::archiveProposal(const std::string& id, std::stop_token stop) const {
+void QuoteAPI::archiveProposal(SessionWork, const std::string& id, std::stop_token stop) const {
     client_->performWithoutResult(makeProposalActionRequest(id, "archive"), stop);
 }
 
-void QuoteAPI::unarchiveProposal(const std::string& id, std::stop_token stop) const {
+void QuoteAPI::unarchiveProposal(SessionWork, const std::string& id, std::stop_token stop) const {
     client_->performWithoutResult(makeProposalActionRequest(id, "unarchive"), stop);
 }
 
-void QuoteAPI::deleteProposal(const std::string& id, std::stop_token stop) const {
+void QuoteAPI::deleteProposal(SessionWork, const std::string& id, std::stop_token stop) const {
     client_->performWithoutResult(client_->makeRequest("DELETE", proposalPath(id)), stop);
 }
 

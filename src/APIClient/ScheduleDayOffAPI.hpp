@@ -20,9 +20,9 @@ public:
 
     std::vector<NativeDayOff> fetchScheduleDaysOff(const std::string& scheduleId, std::stop_token stop = {}) const;
     // A POST with the read rule: never conflict.
-    NativeDayOff addScheduleDayOff(const std::string& scheduleId, const std::string& date, const std::string& type,
+    NativeDayOff addScheduleDayOff(SessionWork, const std::string& scheduleId, const std::string& date, const std::string& type,
                                    std::stop_token stop = {}) const;
-    void removeScheduleDayOff(const std::string& scheduleId, const std::string& dayOffId,
+    void removeScheduleDayOff(SessionWork, const std::string& scheduleId, const std::string& dayOffId,
                               std::stop_token stop = {}) const;
 
 private:

@@ -18,7 +18,7 @@ std::vector<NativeDayOff> ScheduleDayOffAPI::fetchScheduleDaysOff(const std::str
         .daysOff;
 }
 
-NativeDayOff ScheduleDayOffAPI::addScheduleDayOff(const std::string& scheduleId, const std::string& date,
+NativeDayOff ScheduleDayOffAPI::addScheduleDayOff(SessionWork, const std::string& scheduleId, const std::string& date,
                                                   const std::string& type, std::stop_token stop) const {
     const AddScheduleDayOffBody body{date, type};
     return client_
@@ -27,7 +27,7 @@ NativeDayOff ScheduleDayOffAPI::addScheduleDayOff(const std::string& scheduleId,
         .dayOff;
 }
 
-void ScheduleDayOffAPI::removeScheduleDayOff(const std::string& scheduleId, const std::string& dayOffId,
+void ScheduleDayOffAPI::removeScheduleDayOff(SessionWork, const std::string& scheduleId, const std::string& dayOffId,
                                              std::stop_token stop) const {
     client_->performWithoutResult(
         client_->makeRequest("DELETE", daysOffPath(scheduleId) + "/" + PathSegment::encode(dayOffId)), stop);

@@ -24,6 +24,9 @@
 // accessor is cheap (a value holding a pointer to this client) and the value
 // is valid while the client lives. The records those calls take and return
 // are declared in FeatureCallTypes.hpp and defined in the headers named there.
+// A call that changes something on the server takes a SessionWork first
+// (SessionWork.hpp): only session work has one to give, so a screen's own
+// work can read but never change.
 //
 // Every feature call builds one request (identifiers as single path segments,
 // see PathSegment.hpp), runs it through perform with the bearer token and one
@@ -44,6 +47,7 @@
 #include "APIClient/FeatureCallTypes.hpp"
 #include "APIClient/HTTPTransport.hpp"
 #include "APIClient/OrgMembership.hpp"
+#include "APIClient/SessionWork.hpp"
 #include "APIClient/TokenRefreshCoordinator.hpp"
 #include "APIClient/TokenStore.hpp"
 #include "Sync/JSONCoding.hpp"
@@ -221,7 +225,7 @@ public:
     std::string createOnboardingOrganization(const std::string& onboardingToken, const JSONValue::Object& body,
                                              std::stop_token stop = {}) const;
     void saveOnboardingStep(std::int64_t step, std::stop_token stop = {}) const;
-    void createFirstCustomer(const std::string& companyName, const std::optional<std::string>& contactPersonName,
+    void createFirstCustomer(SessionWork, const std::string& companyName, const std::optional<std::string>& contactPersonName,
                              const std::optional<std::string>& email, std::stop_token stop = {}) const;
     // The address of a page of the web application in a signed-in state; a
     // reply "url" that is no absolute http(s) address throws invalidResponse.
@@ -229,7 +233,7 @@ public:
     std::vector<OrgMembership> fetchOrgMemberships(std::stop_token stop = {}) const;
     SwitchOrgResponse switchOrganization(const std::string& organizationId, std::stop_token stop = {}) const;
     // Revokes one signed-in session of the organisation; the reply's flag.
-    bool revokeAdminSession(const std::string& kind, const std::string& id, std::stop_token stop = {}) const;
+    bool revokeAdminSession(SessionWork, const std::string& kind, const std::string& id, std::stop_token stop = {}) const;
 
     // The feature calls by area; include the area's header to call them.
     inline InvoiceActionAPI invoiceActions() const;

@@ -46,7 +46,7 @@ void SyncAPIClient::saveOnboardingStep(std::int64_t step, std::stop_token stop) 
     (void)get<EmptyResponse>(request, true, stop);
 }
 
-void SyncAPIClient::createFirstCustomer(const std::string& companyName,
+void SyncAPIClient::createFirstCustomer(SessionWork, const std::string& companyName,
                                         const std::optional<std::string>& contactPersonName,
                                         const std::optional<std::string>& email, std::stop_token stop) const {
     JSONValue::Object body;
@@ -84,7 +84,7 @@ SwitchOrgResponse SyncAPIClient::switchOrganization(const std::string& organizat
     return reply;
 }
 
-bool SyncAPIClient::revokeAdminSession(const std::string& kind, const std::string& id, std::stop_token stop) const {
+bool SyncAPIClient::revokeAdminSession(SessionWork, const std::string& kind, const std::string& id, std::stop_token stop) const {
     JSONValue::Object body;
     body.emplace("kind", kind);
     body.emplace("id", id);

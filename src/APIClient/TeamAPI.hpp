@@ -19,17 +19,17 @@ public:
     explicit TeamAPI(const SyncAPIClient& client) : client_(&client) {}
 
     NativeTeam fetchTeam(std::stop_token stop = {}) const;
-    void inviteMember(const std::string& email, const std::string& role, const std::string& firstName,
+    void inviteMember(SessionWork, const std::string& email, const std::string& role, const std::string& firstName,
                       const std::string& lastName, std::stop_token stop = {}) const;
     NativeMemberDetail fetchMemberDetail(const std::string& userId, std::stop_token stop = {}) const;
-    void renameMember(const std::string& userId, const std::string& name, std::stop_token stop = {}) const;
-    void resetMemberPassword(const std::string& userId, std::stop_token stop = {}) const;
-    void revokeMemberSessions(const std::string& userId, std::stop_token stop = {}) const;
-    void revokeMemberSession(const std::string& userId, const std::string& sessionId, std::stop_token stop = {}) const;
-    void updateMemberRole(const std::string& userId, const std::string& role, std::stop_token stop = {}) const;
-    void removeMember(const std::string& userId, std::stop_token stop = {}) const;
-    void resendMemberInvite(const std::string& inviteId, std::stop_token stop = {}) const;
-    void revokeMemberInvite(const std::string& inviteId, std::stop_token stop = {}) const;
+    void renameMember(SessionWork, const std::string& userId, const std::string& name, std::stop_token stop = {}) const;
+    void resetMemberPassword(SessionWork, const std::string& userId, std::stop_token stop = {}) const;
+    void revokeMemberSessions(SessionWork, const std::string& userId, std::stop_token stop = {}) const;
+    void revokeMemberSession(SessionWork, const std::string& userId, const std::string& sessionId, std::stop_token stop = {}) const;
+    void updateMemberRole(SessionWork, const std::string& userId, const std::string& role, std::stop_token stop = {}) const;
+    void removeMember(SessionWork, const std::string& userId, std::stop_token stop = {}) const;
+    void resendMemberInvite(SessionWork, const std::string& inviteId, std::stop_token stop = {}) const;
+    void revokeMemberInvite(SessionWork, const std::string& inviteId, std::stop_token stop = {}) const;
 
 private:
     const SyncAPIClient* client_;

@@ -27,7 +27,7 @@ NativeTeam TeamAPI::fetchTeam(std::stop_token stop) const {
     return client_->get<NativeTeam>(client_->makeRequest("GET", kMembers), true, stop);
 }
 
-void TeamAPI::inviteMember(const std::string& email, const std::string& role, const std::string& firstName,
+void TeamAPI::inviteMember(SessionWork, const std::string& email, const std::string& role, const std::string& firstName,
                            const std::string& lastName, std::stop_token stop) const {
     const auto body = textObject({{"email", email}, {"role", role}, {"firstName", firstName}, {"lastName", lastName}});
     client_->performWithoutResult(client_->makeJSONRequest("POST", std::string(kMembers) + "/invite", body), stop);
@@ -37,38 +37,38 @@ NativeMemberDetail TeamAPI::fetchMemberDetail(const std::string& userId, std::st
     return client_->get<NativeMemberDetail>(client_->makeRequest("GET", memberPath(userId)), true, stop);
 }
 
-void TeamAPI::renameMember(const std::string& userId, const std::string& name, std::stop_token stop) const {
+void TeamAPI::renameMember(SessionWork, const std::string& userId, const std::string& name, std::stop_token stop) const {
     client_->performWithoutResult(
         client_->makeJSONRequest("PATCH", memberPath(userId, "/name"), textObject({{"name", name}})), stop);
 }
 
-void TeamAPI::resetMemberPassword(const std::string& userId, std::stop_token stop) const {
+void TeamAPI::resetMemberPassword(SessionWork, const std::string& userId, std::stop_token stop) const {
     client_->performWithoutResult(client_->makeRequest("POST", memberPath(userId, "/reset-password")), stop);
 }
 
-void TeamAPI::revokeMemberSessions(const std::string& userId, std::stop_token stop) const {
+void TeamAPI::revokeMemberSessions(SessionWork, const std::string& userId, std::stop_token stop) const {
     client_->performWithoutResult(client_->makeRequest("POST", memberPath(userId, "/revoke-sessions")), stop);
 }
 
-void TeamAPI::revokeMemberSession(const std::string& userId, const std::string& sessionId, std::stop_token stop) const {
+void TeamAPI::revokeMemberSession(SessionWork, const std::string& userId, const std::string& sessionId, std::stop_token stop) const {
     const auto path = memberPath(userId, "/sessions/" + PathSegment::encode(sessionId) + "/revoke");
     client_->performWithoutResult(client_->makeRequest("POST", path), stop);
 }
 
-void TeamAPI::updateMemberRole(const std::string& userId, const std::string& role, std::stop_token stop) const {
+void TeamAPI::updateMemberRole(SessionWork, const std::string& userId, const std::string& role, std::stop_token stop) const {
     client_->performWithoutResult(client_->makeJSONRequest("PATCH", memberPath(userId), textObject({{"role", role}})),
                                   stop);
 }
 
-void TeamAPI::removeMember(const std::string& userId, std::stop_token stop) const {
+void TeamAPI::removeMember(SessionWork, const std::string& userId, std::stop_token stop) const {
     client_->performWithoutResult(client_->makeRequest("DELETE", memberPath(userId)), stop);
 }
 
-void TeamAPI::resendMemberInvite(const std::string& inviteId, std::stop_token stop) const {
+void TeamAPI::resendMemberInvite(SessionWork, const std::string& inviteId, std::stop_token stop) const {
     client_->performWithoutResult(client_->makeRequest("POST", invitePath(inviteId, "/resend")), stop);
 }
 
-void TeamAPI::revokeMemberInvite(const std::string& inviteId, std::stop_token stop) const {
+void TeamAPI::revokeMemberInvite(SessionWork, const std::string& inviteId, std::stop_token stop) const {
     client_->performWithoutResult(client_->makeRequest("DELETE", invitePath(inviteId)), stop);
 }
 

@@ -24,27 +24,27 @@ public:
                                                     const std::optional<std::string>& language,
                                                     std::stop_token stop = {}) const;
     std::vector<NativeEmailTemplate> fetchEmailTemplates(std::stop_token stop = {}) const;
-    NativeEmailTemplate createEmailTemplate(const std::string& name, const std::string& type,
+    NativeEmailTemplate createEmailTemplate(SessionWork, const std::string& name, const std::string& type,
                                             const std::string& language, const std::optional<std::string>& subject,
                                             const std::optional<std::string>& body,
                                             const std::optional<std::string>& invoiceTemplateId,
                                             const std::optional<std::string>& style, std::stop_token stop = {}) const;
-    NativeEmailTemplate updateEmailTemplate(const std::string& id, const EmailTemplatePatch& patch,
+    NativeEmailTemplate updateEmailTemplate(SessionWork, const std::string& id, const EmailTemplatePatch& patch,
                                             std::stop_token stop = {}) const;
-    void deleteEmailTemplate(const std::string& id, std::stop_token stop = {}) const;
-    NativeEmailTemplate setDefaultEmailTemplate(const std::string& id, std::stop_token stop = {}) const;
-    void renameInvoiceTemplate(const std::string& id, const std::string& name, std::stop_token stop = {}) const;
-    void deleteInvoiceTemplate(const std::string& id, std::stop_token stop = {}) const;
+    void deleteEmailTemplate(SessionWork, const std::string& id, std::stop_token stop = {}) const;
+    NativeEmailTemplate setDefaultEmailTemplate(SessionWork, const std::string& id, std::stop_token stop = {}) const;
+    void renameInvoiceTemplate(SessionWork, const std::string& id, const std::string& name, std::stop_token stop = {}) const;
+    void deleteInvoiceTemplate(SessionWork, const std::string& id, std::stop_token stop = {}) const;
     // The copy's identifier.
-    std::string duplicateInvoiceTemplate(const std::string& id, std::stop_token stop = {}) const;
-    void setTemplateDefaultFor(const std::string& id, const std::optional<std::string>& docType,
+    std::string duplicateInvoiceTemplate(SessionWork, const std::string& id, std::stop_token stop = {}) const;
+    void setTemplateDefaultFor(SessionWork, const std::string& id, const std::optional<std::string>& docType,
                                std::stop_token stop = {}) const;
-    void setDefaultTemplateForNew(const std::optional<std::string>& templateId, std::stop_token stop = {}) const;
-    void createOrgVariable(const std::string& key, const std::string& label, const std::string& kind,
+    void setDefaultTemplateForNew(SessionWork, const std::optional<std::string>& templateId, std::stop_token stop = {}) const;
+    void createOrgVariable(SessionWork, const std::string& key, const std::string& label, const std::string& kind,
                            const std::optional<std::string>& description, std::stop_token stop = {}) const;
-    void updateOrgVariable(const std::string& id, const std::optional<std::string>& label,
+    void updateOrgVariable(SessionWork, const std::string& id, const std::optional<std::string>& label,
                            const std::optional<std::string>& description, std::stop_token stop = {}) const;
-    void deleteOrgVariable(const std::string& id, std::stop_token stop = {}) const;
+    void deleteOrgVariable(SessionWork, const std::string& id, std::stop_token stop = {}) const;
     std::vector<NativeBuiltinVarGroup> fetchBuiltinVariables(std::stop_token stop = {}) const;
 
 private:

@@ -44,7 +44,7 @@ std::vector<NativeEmailTemplate> TemplateAPI::fetchEmailTemplates(std::stop_toke
     return client_->get<std::vector<NativeEmailTemplate>>(client_->makeRequest("GET", kEmailTemplates), true, stop);
 }
 
-NativeEmailTemplate TemplateAPI::createEmailTemplate(const std::string& name, const std::string& type,
+NativeEmailTemplate TemplateAPI::createEmailTemplate(SessionWork, const std::string& name, const std::string& type,
                                                      const std::string& language,
                                                      const std::optional<std::string>& subject,
                                                      const std::optional<std::string>& body,
@@ -63,53 +63,53 @@ NativeEmailTemplate TemplateAPI::createEmailTemplate(const std::string& name, co
         client_->makeJSONRequest("POST", kEmailTemplates, JSONValue(std::move(object))), stop);
 }
 
-NativeEmailTemplate TemplateAPI::updateEmailTemplate(const std::string& id, const EmailTemplatePatch& patch,
+NativeEmailTemplate TemplateAPI::updateEmailTemplate(SessionWork, const std::string& id, const EmailTemplatePatch& patch,
                                                      std::stop_token stop) const {
     return client_->send<NativeEmailTemplate>(
         client_->makeJSONRequest("PATCH", itemPath(kEmailTemplates, id), encodeJSON(patch)), stop);
 }
 
-void TemplateAPI::deleteEmailTemplate(const std::string& id, std::stop_token stop) const {
+void TemplateAPI::deleteEmailTemplate(SessionWork, const std::string& id, std::stop_token stop) const {
     client_->performWithoutResult(client_->makeRequest("DELETE", itemPath(kEmailTemplates, id)), stop);
 }
 
-NativeEmailTemplate TemplateAPI::setDefaultEmailTemplate(const std::string& id, std::stop_token stop) const {
+NativeEmailTemplate TemplateAPI::setDefaultEmailTemplate(SessionWork, const std::string& id, std::stop_token stop) const {
     return client_->send<NativeEmailTemplate>(
         client_->makeJSONRequest("POST", itemPath(kEmailTemplates, id, "/set-default"), emptyObject()), stop);
 }
 
-void TemplateAPI::renameInvoiceTemplate(const std::string& id, const std::string& name, std::stop_token stop) const {
+void TemplateAPI::renameInvoiceTemplate(SessionWork, const std::string& id, const std::string& name, std::stop_token stop) const {
     JSONValue::Object object;
     object.emplace("name", name);
     client_->performWithoutResult(
         client_->makeJSONRequest("PATCH", itemPath(kTemplates, id), JSONValue(std::move(object))), stop);
 }
 
-void TemplateAPI::deleteInvoiceTemplate(const std::string& id, std::stop_token stop) const {
+void TemplateAPI::deleteInvoiceTemplate(SessionWork, const std::string& id, std::stop_token stop) const {
     client_->performWithoutResult(client_->makeRequest("DELETE", itemPath(kTemplates, id)), stop);
 }
 
-std::string TemplateAPI::duplicateInvoiceTemplate(const std::string& id, std::stop_token stop) const {
+std::string TemplateAPI::duplicateInvoiceTemplate(SessionWork, const std::string& id, std::stop_token stop) const {
     return client_
         ->send<DuplicateInvoiceTemplateResp>(
             client_->makeJSONRequest("POST", itemPath(kTemplates, id, "/duplicate"), emptyObject()), stop)
         .id;
 }
 
-void TemplateAPI::setTemplateDefaultFor(const std::string& id, const std::optional<std::string>& docType,
+void TemplateAPI::setTemplateDefaultFor(SessionWork, const std::string& id, const std::optional<std::string>& docType,
                                         std::stop_token stop) const {
     const SetTemplateDefaultForBody body{docType};
     client_->performWithoutResult(
         client_->makeJSONRequest("POST", itemPath(kTemplates, id, "/default-for"), encodeJSON(body)), stop);
 }
 
-void TemplateAPI::setDefaultTemplateForNew(const std::optional<std::string>& templateId, std::stop_token stop) const {
+void TemplateAPI::setDefaultTemplateForNew(SessionWork, const std::optional<std::string>& templateId, std::stop_token stop) const {
     const SetDefaultTemplateForNewBody body{templateId};
     client_->performWithoutResult(
         client_->makeJSONRequest("POST", std::string(kTemplates) + "/default-for-new", encodeJSON(body)), stop);
 }
 
-void TemplateAPI::createOrgVariable(const std::string& key, const std::string& label, const std::string& kind,
+void TemplateAPI::createOrgVariable(SessionWork, const std::string& key, const std::string& label, const std::string& kind,
                                     const std::optional<std::string>& description, std::stop_token stop) const {
     JSONValue::Object object;
     object.emplace("key", key);
@@ -119,7 +119,7 @@ void TemplateAPI::createOrgVariable(const std::string& key, const std::string& l
     client_->performWithoutResult(client_->makeJSONRequest("POST", kOrgVariables, JSONValue(std::move(object))), stop);
 }
 
-void TemplateAPI::updateOrgVariable(const std::string& id, const std::optional<std::string>& label,
+void TemplateAPI::updateOrgVariable(SessionWork, const std::string& id, const std::optional<std::string>& label,
                                     const std::optional<std::string>& description, std::stop_token stop) const {
     JSONValue::Object object;
     putIfGiven(object, "label", label);
@@ -128,7 +128,7 @@ void TemplateAPI::updateOrgVariable(const std::string& id, const std::optional<s
         client_->makeJSONRequest("PATCH", itemPath(kOrgVariables, id), JSONValue(std::move(object))), stop);
 }
 
-void TemplateAPI::deleteOrgVariable(const std::string& id, std::stop_token stop) const {
+void TemplateAPI::deleteOrgVariable(SessionWork, const std::string& id, std::stop_token stop) const {
     client_->performWithoutResult(client_->makeRequest("DELETE", itemPath(kOrgVariables, id)), stop);
 }
 

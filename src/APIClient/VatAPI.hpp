@@ -22,7 +22,7 @@ public:
     BtwQuarterSummary fetchBtwSummary(std::int64_t year, std::int64_t quarter, std::stop_token stop = {}) const;
     // 422 conflict ("Ongeldige periode."); default name "btw-aangifte-Q<quarter>-<year>.csv".
     NamedFileData exportBtwReturn(std::int64_t year, std::int64_t quarter, std::stop_token stop = {}) const;
-    BtwOverigeKosten setOverigeKostenVatRate(const std::string& transactionId, std::int64_t vatRatePercent,
+    BtwOverigeKosten setOverigeKostenVatRate(SessionWork, const std::string& transactionId, std::int64_t vatRatePercent,
                                              std::stop_token stop = {}) const;
 
 private:

@@ -101,7 +101,7 @@ NamedFileData VatAPI::exportBtwReturn(std::int64_t year, std::int64_t quarter, s
     return {response.body, NamedFile::fromReply(response, VatTexts::defaultExportName(year, quarter))};
 }
 
-BtwOverigeKosten VatAPI::setOverigeKostenVatRate(const std::string& transactionId, std::int64_t vatRatePercent,
+BtwOverigeKosten VatAPI::setOverigeKostenVatRate(SessionWork, const std::string& transactionId, std::int64_t vatRatePercent,
                                                  std::stop_token stop) const {
     const SetOverigeKostenVatRateBody body{vatRatePercent};
     const auto path = "api/native/v1/btw/overige-kosten/" + PathSegment::encode(transactionId) + "/vat-rate";

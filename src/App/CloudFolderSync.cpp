@@ -33,19 +33,18 @@ CloudFolderSync::CloudFolderSync(ClientSource client, OpenWebSession openWebSess
 CloudFolderSync::~CloudFolderSync() = default;
 
 // `work(client, stop)` on a worker, `then(result, error)` on the main thread
-// while this object lives. A change (with the text of its failure) runs on
-// the session's workers when there are any, and ends the same without us.
+// while this object lives. A change (`work(client, session, stop)`, with the
+// text of its failure) runs as session work, and ends the same without us.
 template <typename Work, typename Then>
 void CloudFolderSync::run(Work work, Then then, std::optional<QString> changeFailure) {
     auto client = clientFrom(client_);
-    if (changeFailure && sessionWork_) {
+    if constexpr (std::is_invocable_v<Work&, const SyncAPIClient&, SessionWork, std::stop_token>) {
         runSessionApiCall(sessionWork_, work_, this, std::move(client), std::move(work), std::move(then),
-                          [notice = notice_, text = *changeFailure](auto result, std::exception_ptr) {
-                              if (!result && notice) notice(text);
-                          });
-        return;
+                          landWithoutScreen({}, notice_, [text = changeFailure.value_or(QString())](
+                                                             const std::exception_ptr&) { return text; }));
+    } else {
+        runApiCall(work_, this, std::move(client), std::move(work), std::move(then));
     }
-    runApiCall(work_, this, std::move(client), std::move(work), std::move(then));
 }
 
 void CloudFolderSync::loadStatus() {
@@ -67,8 +66,8 @@ void CloudFolderSync::syncNow() {
     const auto generation = runGeneration_.next();
     bar_ = {Bar::Case::loading, QStringLiteral("Bezig met synchroniseren…")};
     emit changed();
-    run([](const SyncAPIClient& client, std::stop_token stop) {
-            return client.integrations().startMiraboCloudSync(stop);
+    run([](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            return client.integrations().startMiraboCloudSync(session, stop);
         },
         [this, generation](std::optional<CloudSyncStatus> start, std::exception_ptr error) {
             if (!runGeneration_.isNewest(generation)) return;
@@ -163,8 +162,8 @@ void CloudFolderSync::disconnect() {
     disconnecting_ = true;
     emit changed();
     run(
-        [](const SyncAPIClient& client, std::stop_token stop) {
-            client.integrations().disconnectOAuthIntegration(kProvider, stop);
+        [](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            client.integrations().disconnectOAuthIntegration(session, kProvider, stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr) {

@@ -21,21 +21,21 @@ TEST_F(BankCallsTest, EveryCallSendsItsMethodPathAndBody) {
         {"suggestion", [](const SyncAPIClient& c) { c.bank().fetchBankMatchSuggestion("tx-1"); }, "GET",
          t + "tx-1/suggestion", std::nullopt, ok},
         {"link without type",
-         [](const SyncAPIClient& c) { c.bank().matchBankTransaction("tx-1", "inv-1", std::nullopt); }, "POST",
+         [](const SyncAPIClient& c) { c.bank().matchBankTransaction(sessionWork(), "tx-1", "inv-1", std::nullopt); }, "POST",
          t + "tx-1/match", R"({"invoiceId":"inv-1"})", status(204)},
         {"link an incoming invoice",
-         [](const SyncAPIClient& c) { c.bank().matchBankTransaction("tx-1", "in-1", "incoming"); }, "POST",
+         [](const SyncAPIClient& c) { c.bank().matchBankTransaction(sessionWork(), "tx-1", "in-1", "incoming"); }, "POST",
          t + "tx-1/match", R"({"invoiceId":"in-1","invoiceType":"incoming"})", status(204)},
-        {"unlink", [](const SyncAPIClient& c) { c.bank().unmatchBankTransaction("tx-1"); }, "POST", t + "tx-1/unmatch",
+        {"unlink", [](const SyncAPIClient& c) { c.bank().unmatchBankTransaction(sessionWork(), "tx-1"); }, "POST", t + "tx-1/unmatch",
          "{}", status(204)},
         {"categorise without rule",
-         [](const SyncAPIClient& c) { c.bank().categorizeBankTransaction("tx-1", "prive", false, std::nullopt); },
+         [](const SyncAPIClient& c) { c.bank().categorizeBankTransaction(sessionWork(), "tx-1", "prive", false, std::nullopt); },
          "POST", t + "tx-1/categorize", R"({"category":"prive"})", status(204)},
         {"categorise, false never sent",
-         [](const SyncAPIClient& c) { c.bank().categorizeBankTransaction("tx-1", "zakelijk", false, "Shell"); }, "POST",
+         [](const SyncAPIClient& c) { c.bank().categorizeBankTransaction(sessionWork(), "tx-1", "zakelijk", false, "Shell"); }, "POST",
          t + "tx-1/categorize", R"({"category":"zakelijk","counterpartyPattern":"Shell"})", status(204)},
         {"always ignore",
-         [](const SyncAPIClient& c) { c.bank().categorizeBankTransaction("tx-1", "genegeerd", true, "Albert Heijn"); },
+         [](const SyncAPIClient& c) { c.bank().categorizeBankTransaction(sessionWork(), "tx-1", "genegeerd", true, "Albert Heijn"); },
          "POST", t + "tx-1/categorize", R"({"category":"genegeerd","counterpartyPattern":"Albert Heijn","createRule":true})",
          status(204)},
         {"search without direction",
@@ -43,28 +43,28 @@ TEST_F(BankCallsTest, EveryCallSendsItsMethodPathAndBody) {
          "/api/native/v1/bank/match-search", R"({"query":"2026-01"})", ok},
         {"search with direction", [](const SyncAPIClient& c) { c.bank().searchBankMatchCandidates("x", "in"); }, "POST",
          "/api/native/v1/bank/match-search", R"({"direction":"in","query":"x"})", ok},
-        {"bank sync", [](const SyncAPIClient& c) { c.bank().syncBankNow(); }, "POST", "/api/native/v1/bank/sync-now",
+        {"bank sync", [](const SyncAPIClient& c) { c.bank().syncBankNow(sessionWork()); }, "POST", "/api/native/v1/bank/sync-now",
          "{}", ok},
         {"account with nothing",
-         [](const SyncAPIClient& c) { c.bank().updateBankAccount("acc-1", std::nullopt, std::nullopt); }, "PATCH",
+         [](const SyncAPIClient& c) { c.bank().updateBankAccount(sessionWork(), "acc-1", std::nullopt, std::nullopt); }, "PATCH",
          "/api/native/v1/bank/accounts/acc-1", "{}", status(204)},
         {"account with both",
-         [](const SyncAPIClient& c) { c.bank().updateBankAccount("acc-1", "Zakelijk", "zakelijk"); }, "PATCH",
+         [](const SyncAPIClient& c) { c.bank().updateBankAccount(sessionWork(), "acc-1", "Zakelijk", "zakelijk"); }, "PATCH",
          "/api/native/v1/bank/accounts/acc-1", R"({"name":"Zakelijk","type":"zakelijk"})", status(204)},
         {"rules", [](const SyncAPIClient& c) { c.bank().fetchBankRules(); }, "GET", "/api/native/v1/bank/rules",
          std::nullopt, ok},
-        {"new rule", [](const SyncAPIClient& c) { c.bank().createBankIgnoreRule("Bol.com"); }, "POST",
+        {"new rule", [](const SyncAPIClient& c) { c.bank().createBankIgnoreRule(sessionWork(), "Bol.com"); }, "POST",
          "/api/native/v1/bank/rules", R"({"counterpartyPattern":"Bol.com"})", status(201)},
-        {"delete rule", [](const SyncAPIClient& c) { c.bank().deleteBankRule("r/1"); }, "DELETE",
+        {"delete rule", [](const SyncAPIClient& c) { c.bank().deleteBankRule(sessionWork(), "r/1"); }, "DELETE",
          "/api/native/v1/bank/rules/r%2F1", std::nullopt, status(204)},
-        {"switch on", [](const SyncAPIClient& c) { c.bank().activateBankRuleSuggestion("__INTERNAL_TRANSFER__"); },
+        {"switch on", [](const SyncAPIClient& c) { c.bank().activateBankRuleSuggestion(sessionWork(), "__INTERNAL_TRANSFER__"); },
          "POST", "/api/native/v1/bank/rules/activate", R"({"pattern":"__INTERNAL_TRANSFER__"})", ok},
     });
 }
 
 TEST_F(BankCallsTest, AStatementGoesUpAsOneFilePart) {
     server.enqueue("POST", "/api/native/v1/bank/import", StandInReply::json(200, {{"imported", 12}, {"skipped", 3}}));
-    EXPECT_EQ(client().bank().importBankStatement("940 data", "rabo.sta", "text/plain"), (BankImportResult{12, 3}));
+    EXPECT_EQ(client().bank().importBankStatement(sessionWork(), "940 data", "rabo.sta", "text/plain"), (BankImportResult{12, 3}));
     const auto form = lastForm("BrevantoBoundary-");
     EXPECT_EQ(form.body, "--" + form.boundary +
                              "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"rabo.sta\"\r\n"
@@ -104,9 +104,9 @@ TEST_F(BankCallsTest, RecordsDecodeAsTheyMay) {
 
 TEST_F(BankCallsTest, StatusesMapByEachCallsOwnRule) {
     const auto search = [](const SyncAPIClient& c) { c.bank().searchBankMatchCandidates("x", std::nullopt); };
-    const auto upload = [](const SyncAPIClient& c) { c.bank().importBankStatement("x", "a.csv", "text/csv"); };
-    const auto link = [](const SyncAPIClient& c) { c.bank().matchBankTransaction("tx-1", "inv-1", std::nullopt); };
-    const auto activate = [](const SyncAPIClient& c) { c.bank().activateBankRuleSuggestion("p"); };
+    const auto upload = [](const SyncAPIClient& c) { c.bank().importBankStatement(sessionWork(), "x", "a.csv", "text/csv"); };
+    const auto link = [](const SyncAPIClient& c) { c.bank().matchBankTransaction(sessionWork(), "tx-1", "inv-1", std::nullopt); };
+    const auto activate = [](const SyncAPIClient& c) { c.bank().activateBankRuleSuggestion(sessionWork(), "p"); };
     const std::string searchPath = "/api/native/v1/bank/match-search";
     const std::string importPath = "/api/native/v1/bank/import";
     expectOutcomes({

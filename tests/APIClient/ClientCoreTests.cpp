@@ -581,9 +581,9 @@ TEST_F(WireStatusTest, RepliesDecodeOrFailOverTheWire) {
 
 TEST_F(WireStatusTest, RevokeAdminSessionPostsKindAndIdAndReturnsTheFlag) {
     signIn();
-    EXPECT_TRUE(client().revokeAdminSession("native", "s-1"));
+    EXPECT_TRUE(client().revokeAdminSession(sessionWork(), "native", "s-1"));
     server.enqueue("POST", "/api/native/v1/admin/sessions/revoke", StandInReply::json(200, {{"revoked", false}}));
-    EXPECT_FALSE(client().revokeAdminSession("web", "s-2"));
+    EXPECT_FALSE(client().revokeAdminSession(sessionWork(), "web", "s-2"));
     const auto posts = server.requests("POST", "/api/native/v1/admin/sessions/revoke");
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[1].json(), (nlohmann::json{{"kind", "web"}, {"id", "s-2"}}));

@@ -8,6 +8,7 @@
 #include "APIClient/CurlHTTPTransport.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TokenStore.hpp"
+#include "support/SessionWorkInTests.hpp"
 #include "support/StandInServer.hpp"
 
 namespace brevanto::testing {

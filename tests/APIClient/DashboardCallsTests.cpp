@@ -26,11 +26,11 @@ TEST_F(DashboardCallsTest, ReadsAndTheDecisionOnTheWire) {
         {"briefing", [](const SyncAPIClient& c) { c.dashboard().fetchDashboardBriefing(); }, "GET",
          "/api/native/v1/dashboard/briefing", std::nullopt},
         {"decision without snooze date",
-         [](const SyncAPIClient& c) { c.dashboard().decideDashboardAction("a-1", NativeAiActionDecision::dismissed, std::nullopt); },
+         [](const SyncAPIClient& c) { c.dashboard().decideDashboardAction(sessionWork(), "a-1", NativeAiActionDecision::dismissed, std::nullopt); },
          "POST", "/api/native/v1/dashboard/action", R"({"actionId":"a-1","decision":"dismissed"})",
          StandInReply::json(200, {{"ok", true}})},
         {"decision with snooze date",
-         [](const SyncAPIClient& c) { c.dashboard().decideDashboardAction("a-1", NativeAiActionDecision::snoozed, "2026-02-01"); },
+         [](const SyncAPIClient& c) { c.dashboard().decideDashboardAction(sessionWork(), "a-1", NativeAiActionDecision::snoozed, "2026-02-01"); },
          "POST", "/api/native/v1/dashboard/action",
          R"({"actionId":"a-1","decision":"snoozed","snoozeUntilDate":"2026-02-01"})",
          StandInReply::json(200, {{"ok", true}})},
@@ -45,7 +45,7 @@ TEST_F(DashboardCallsTest, ReadsAndTheDecisionOnTheWire) {
 TEST_F(DashboardCallsTest, StatusesMapByEachCallsOwnRule) {
     const auto summary = [](const SyncAPIClient& c) { c.dashboard().fetchDashboardSummary(NativeDashboardPeriod::kwartaal); };
     const auto decide = [](const SyncAPIClient& c) {
-        c.dashboard().decideDashboardAction("a-1", NativeAiActionDecision::done, std::nullopt);
+        c.dashboard().decideDashboardAction(sessionWork(), "a-1", NativeAiActionDecision::done, std::nullopt);
     };
     const std::string action = "/api/native/v1/dashboard/action";
     expectOutcomes({

@@ -20,7 +20,7 @@ TEST_F(DataPrivacyCallsTest, CallsOnTheWire) {
     expectWire({
         {"gdpr export", [](const SyncAPIClient& c) { c.dataPrivacy().downloadAvgExport(); }, "POST",
          "/api/native/v1/data/avg-export", "{}", status(200, "PK")},
-        {"delete organisation", [](const SyncAPIClient& c) { c.dataPrivacy().deleteOrganization("Studio Noord"); },
+        {"delete organisation", [](const SyncAPIClient& c) { c.dataPrivacy().deleteOrganization(sessionWork(), "Studio Noord"); },
          "POST", "/api/native/v1/org/delete", R"({"confirmationName":"Studio Noord"})", status(204)},
         {"bundle without password", [](const SyncAPIClient& c) { c.dataPrivacy().exportDataBundle(std::nullopt); },
          "POST", "/api/native/v1/data/export", "{}", status(200, "BV")},
@@ -58,7 +58,7 @@ TEST_F(DataPrivacyCallsTest, TheImportFormHasModePasswordAndBundleInOrder) {
         SCOPED_TRACE(password.value_or("<none>"));
         server.enqueue("POST", path, StandInReply::json(200, result));
         try {
-            client().dataPrivacy().importDataBundle(bundle, "backup.bvbs", "replace", password);
+            client().dataPrivacy().importDataBundle(sessionWork(), bundle, "backup.bvbs", "replace", password);
         } catch (const DecodingError&) {
             // the result record is the models' to check
         }
@@ -81,8 +81,8 @@ TEST_F(DataPrivacyCallsTest, StatusesMapByEachCallsOwnRule) {
     const auto zip = [](const SyncAPIClient& c) { c.dataPrivacy().downloadAvgExport(); };
     const auto bundle = std::filesystem::temp_directory_path() / ("brevanto-b-" + std::to_string(::getpid()));
     std::ofstream(bundle, std::ios::binary) << "x";
-    const auto import = [bundle](const SyncAPIClient& c) { c.dataPrivacy().importDataBundle(bundle, "b.bvbs", "new", std::nullopt); };
-    const auto remove = [](const SyncAPIClient& c) { c.dataPrivacy().deleteOrganization("x"); };
+    const auto import = [bundle](const SyncAPIClient& c) { c.dataPrivacy().importDataBundle(sessionWork(), bundle, "b.bvbs", "new", std::nullopt); };
+    const auto remove = [](const SyncAPIClient& c) { c.dataPrivacy().deleteOrganization(sessionWork(), "x"); };
     const auto stats = [](const SyncAPIClient& c) { c.dataPrivacy().fetchDataStats(); };
     const std::string zipPath = "/api/native/v1/data/avg-export";
     const std::string importPath = "/api/native/v1/data/import";

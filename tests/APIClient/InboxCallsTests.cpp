@@ -17,47 +17,47 @@ TEST_F(InboxCallsTest, CallsOnTheWire) {
     const auto done = status(204);
     expectWire({
         {"categorise",
-         [](const SyncAPIClient& c) { c.inbox().categorizeIncomingInvoice("in-1", "zakelijk", std::nullopt); }, "POST",
+         [](const SyncAPIClient& c) { c.inbox().categorizeIncomingInvoice(sessionWork(), "in-1", "zakelijk", std::nullopt); }, "POST",
          m + "in-1/categorize", R"({"category":"zakelijk"})", done},
         {"categorise with type",
-         [](const SyncAPIClient& c) { c.inbox().categorizeIncomingInvoice("in-1", "prive", "credit"); }, "POST",
+         [](const SyncAPIClient& c) { c.inbox().categorizeIncomingInvoice(sessionWork(), "in-1", "prive", "credit"); }, "POST",
          m + "in-1/categorize", R"({"category":"prive","invoiceType":"credit"})", done},
         {"edit only the sender",
-         [](const SyncAPIClient& c) { c.inbox().updateIncomingInvoice("in-1", "KPN", std::nullopt, std::nullopt, std::nullopt); },
+         [](const SyncAPIClient& c) { c.inbox().updateIncomingInvoice(sessionWork(), "in-1", "KPN", std::nullopt, std::nullopt, std::nullopt); },
          "PATCH", m + "in-1", R"({"extractedSenderCompany":"KPN"})", done},
         {"edit the amount in cents",
-         [](const SyncAPIClient& c) { c.inbox().updateIncomingInvoice("in-1", std::nullopt, std::nullopt, 12345, std::nullopt); },
+         [](const SyncAPIClient& c) { c.inbox().updateIncomingInvoice(sessionWork(), "in-1", std::nullopt, std::nullopt, 12345, std::nullopt); },
          "PATCH", m + "in-1", R"({"extractedAmount":12345})", done},
         {"edit nothing",
          [](const SyncAPIClient& c) {
-             c.inbox().updateIncomingInvoice("in-1", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+             c.inbox().updateIncomingInvoice(sessionWork(), "in-1", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
          },
          "PATCH", m + "in-1", "{}", done},
-        {"read again", [](const SyncAPIClient& c) { c.inbox().reextractIncomingInvoice("in-1"); }, "POST",
+        {"read again", [](const SyncAPIClient& c) { c.inbox().reextractIncomingInvoice(sessionWork(), "in-1"); }, "POST",
          m + "in-1/reextract", "{}", StandInReply::json(200, {{"dispatched", true}})},
-        {"document type", [](const SyncAPIClient& c) { c.inbox().setIncomingInvoiceType("in-1", "reverse_billing"); },
+        {"document type", [](const SyncAPIClient& c) { c.inbox().setIncomingInvoiceType(sessionWork(), "in-1", "reverse_billing"); },
          "POST", m + "in-1/invoice-type", R"({"invoiceType":"reverse_billing"})", done},
-        {"pass-through invoice", [](const SyncAPIClient& c) { c.inbox().createReverseBillingInvoice("in-1"); }, "POST",
+        {"pass-through invoice", [](const SyncAPIClient& c) { c.inbox().createReverseBillingInvoice(sessionWork(), "in-1"); }, "POST",
          m + "in-1/reverse-billing", "{}", StandInReply::json(200, {{"invoiceId", "inv-9"}})},
         {"dismiss",
-         [](const SyncAPIClient& c) { c.inbox().resolveOrderConfirmation("in-1", "dismiss", std::nullopt, std::nullopt); },
+         [](const SyncAPIClient& c) { c.inbox().resolveOrderConfirmation(sessionWork(), "in-1", "dismiss", std::nullopt, std::nullopt); },
          "POST", m + "in-1/order-confirmation", R"({"action":"dismiss"})", done},
         {"snooze",
-         [](const SyncAPIClient& c) { c.inbox().resolveOrderConfirmation("in-1", "snooze", "2w", std::nullopt); },
+         [](const SyncAPIClient& c) { c.inbox().resolveOrderConfirmation(sessionWork(), "in-1", "snooze", "2w", std::nullopt); },
          "POST", m + "in-1/order-confirmation", R"({"action":"snooze","preset":"2w"})", done},
         {"link",
-         [](const SyncAPIClient& c) { c.inbox().resolveOrderConfirmation("in-1", "link", std::nullopt, "in-2"); },
+         [](const SyncAPIClient& c) { c.inbox().resolveOrderConfirmation(sessionWork(), "in-1", "link", std::nullopt, "in-2"); },
          "POST", m + "in-1/order-confirmation", R"({"action":"link","linkedId":"in-2"})", done},
         {"settings", [](const SyncAPIClient& c) { c.inbox().fetchMiraboSettings(); }, "GET", m + "settings",
          std::nullopt},
         {"only the zakelijk folder",
-         [](const SyncAPIClient& c) { c.inbox().updateMiraboSettings("{jaar}/zakelijk", std::nullopt, std::nullopt); },
+         [](const SyncAPIClient& c) { c.inbox().updateMiraboSettings(sessionWork(), "{jaar}/zakelijk", std::nullopt, std::nullopt); },
          "PATCH", m + "settings", R"({"miraboFolderZakelijk":"{jaar}/zakelijk"})", done},
-        {"delete rule", [](const SyncAPIClient& c) { c.inbox().deleteMiraboRule("rule-1"); }, "DELETE",
+        {"delete rule", [](const SyncAPIClient& c) { c.inbox().deleteMiraboRule(sessionWork(), "rule-1"); }, "DELETE",
          m + "rules/rule-1", std::nullopt, done},
-        {"archive", [](const SyncAPIClient& c) { c.inbox().archiveIncomingInvoice("in-1"); }, "POST",
+        {"archive", [](const SyncAPIClient& c) { c.inbox().archiveIncomingInvoice(sessionWork(), "in-1"); }, "POST",
          m + "in-1/archive", "{}", done},
-        {"delete", [](const SyncAPIClient& c) { c.inbox().deleteIncomingInvoice("in-1"); }, "DELETE", m + "in-1",
+        {"delete", [](const SyncAPIClient& c) { c.inbox().deleteIncomingInvoice(sessionWork(), "in-1"); }, "DELETE", m + "in-1",
          std::nullopt, done},
         {"document", [](const SyncAPIClient& c) { c.inbox().fetchIncomingInvoiceDocument("in-1", std::nullopt); },
          "GET", m + "in-1/document", std::nullopt, status(200, "%PDF")},
@@ -105,9 +105,9 @@ TEST_F(InboxCallsTest, StatusesMapByEachCallsOwnRule) {
     const std::string m = "/api/native/v1/mirabo/";
     const auto upload = [](const SyncAPIClient& c) { c.inbox().uploadMiraboDocument("x", "a.pdf", "application/pdf", "file", true); };
     const auto document = [](const SyncAPIClient& c) { c.inbox().fetchIncomingInvoiceDocument("in-1", "\"d1\""); };
-    const auto reverse = [](const SyncAPIClient& c) { c.inbox().createReverseBillingInvoice("in-1"); };
-    const auto reread = [](const SyncAPIClient& c) { c.inbox().reextractIncomingInvoice("in-1"); };
-    const auto archive = [](const SyncAPIClient& c) { c.inbox().archiveIncomingInvoice("in-1"); };
+    const auto reverse = [](const SyncAPIClient& c) { c.inbox().createReverseBillingInvoice(sessionWork(), "in-1"); };
+    const auto reread = [](const SyncAPIClient& c) { c.inbox().reextractIncomingInvoice(sessionWork(), "in-1"); };
+    const auto archive = [](const SyncAPIClient& c) { c.inbox().archiveIncomingInvoice(sessionWork(), "in-1"); };
     expectOutcomes({
         {"upload 413 with text", upload, "POST", m + "upload", refusal(413, "Maximaal 25 MB."),
          APIError::conflict("Maximaal 25 MB.")},

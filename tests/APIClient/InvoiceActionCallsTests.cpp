@@ -29,9 +29,9 @@ TEST_F(InvoiceActionCallsTest, EveryActionSendsItsMethodPathAndBody) {
     const auto nineInAmsterdam = startOfAmsterdamDay(*parseDay("2026-01-15")) + std::chrono::hours(9);
     const std::string prefix = "/api/native/v1/invoices/";
     expectWire({
-        {"send", [&](const SyncAPIClient& c) { c.invoiceActions().sendInvoice("inv-1", sendBody); }, "POST",
+        {"send", [&](const SyncAPIClient& c) { c.invoiceActions().sendInvoice(sessionWork(), "inv-1", sendBody); }, "POST",
          prefix + "inv-1/send", R"({"body":"Hierbij","recipientEmail":"klant@example.nl","subject":"Factuur"})", ok},
-        {"resend", [&](const SyncAPIClient& c) { c.invoiceActions().resendInvoice("inv-1", sendBody); }, "POST",
+        {"resend", [&](const SyncAPIClient& c) { c.invoiceActions().resendInvoice(sessionWork(), "inv-1", sendBody); }, "POST",
          prefix + "inv-1/resend", R"({"body":"Hierbij","recipientEmail":"klant@example.nl","subject":"Factuur"})", ok},
         {"mark paid without moment",
          [](const SyncAPIClient& c) { c.invoiceActions().markInvoicePaid("inv-1", std::nullopt); }, "POST",
@@ -39,32 +39,32 @@ TEST_F(InvoiceActionCallsTest, EveryActionSendsItsMethodPathAndBody) {
         {"mark paid at a moment",
          [](const SyncAPIClient& c) { c.invoiceActions().markInvoicePaid("inv-1", "2026-01-15T10:00:00.000Z"); },
          "POST", prefix + "inv-1/mark-paid", R"({"paidAt":"2026-01-15T10:00:00.000Z"})", ok},
-        {"payment", [&](const SyncAPIClient& c) { c.invoiceActions().registerPayment("inv-1", payment); }, "POST",
+        {"payment", [&](const SyncAPIClient& c) { c.invoiceActions().registerPayment(sessionWork(), "inv-1", payment); }, "POST",
          prefix + "inv-1/payments", R"({"amountCents":5000,"method":"ideal","paymentDate":"2026-01-15"})", ok},
         {"timeline", [](const SyncAPIClient& c) { c.invoiceActions().fetchInvoiceTimeline("inv-1"); }, "GET",
          prefix + "inv-1/timeline", std::nullopt, ok},
-        {"reopen with an empty reason", [](const SyncAPIClient& c) { c.invoiceActions().reopenInvoice("inv-1", ""); },
+        {"reopen with an empty reason", [](const SyncAPIClient& c) { c.invoiceActions().reopenInvoice(sessionWork(), "inv-1", ""); },
          "POST", prefix + "inv-1/reopen", R"({"reason":""})", ok},
         {"cancel",
-         [](const SyncAPIClient& c) { c.invoiceActions().cancelInvoice("inv-1", "Dubbel verstuurd", "ANNULEER"); },
+         [](const SyncAPIClient& c) { c.invoiceActions().cancelInvoice(sessionWork(), "inv-1", "Dubbel verstuurd", "ANNULEER"); },
          "POST", prefix + "inv-1/cancel", R"({"confirmText":"ANNULEER","reason":"Dubbel verstuurd"})", ok},
-        {"no template", [](const SyncAPIClient& c) { c.invoiceActions().setInvoiceTemplate("inv-1", std::nullopt); },
+        {"no template", [](const SyncAPIClient& c) { c.invoiceActions().setInvoiceTemplate(sessionWork(), "inv-1", std::nullopt); },
          "POST", prefix + "inv-1/set-template", R"({"templateId":null})", ok},
-        {"a template", [](const SyncAPIClient& c) { c.invoiceActions().setInvoiceTemplate("inv-1", "tpl-2"); }, "POST",
+        {"a template", [](const SyncAPIClient& c) { c.invoiceActions().setInvoiceTemplate(sessionWork(), "inv-1", "tpl-2"); }, "POST",
          prefix + "inv-1/set-template", R"({"templateId":"tpl-2"})", ok},
         {"credit note, amount unchanged",
-         [](const SyncAPIClient& c) { c.invoiceActions().createCreditNote("inv-1", -2500); }, "POST",
+         [](const SyncAPIClient& c) { c.invoiceActions().createCreditNote(sessionWork(), "inv-1", -2500); }, "POST",
          prefix + "inv-1/credit-note", R"({"creditAmountCents":-2500})", ok},
         {"planned send",
-         [&](const SyncAPIClient& c) { c.invoiceActions().scheduleInvoiceSend("inv-1", "klant@example.nl", "Factuur", "Hierbij", nineInAmsterdam, std::nullopt); },
+         [&](const SyncAPIClient& c) { c.invoiceActions().scheduleInvoiceSend(sessionWork(), "inv-1", "klant@example.nl", "Factuur", "Hierbij", nineInAmsterdam, std::nullopt); },
          "POST", prefix + "inv-1/schedule",
          R"({"body":"Hierbij","recipientEmail":"klant@example.nl","scheduledAt":"2026-01-15T08:00:00Z","subject":"Factuur"})",
          ok},
         {"reminder with only a level",
-         [](const SyncAPIClient& c) { c.invoiceActions().sendReminder("inv-1", "reminder_2", std::nullopt, std::nullopt, std::nullopt, std::nullopt); },
+         [](const SyncAPIClient& c) { c.invoiceActions().sendReminder(sessionWork(), "inv-1", "reminder_2", std::nullopt, std::nullopt, std::nullopt, std::nullopt); },
          "POST", prefix + "inv-1/reminders", R"({"level":"reminder_2"})", ok},
         {"reminder with everything",
-         [](const SyncAPIClient& c) { c.invoiceActions().sendReminder("inv-1", "reminder_final", "k@x.nl", "S", "B", "ik@x.nl"); },
+         [](const SyncAPIClient& c) { c.invoiceActions().sendReminder(sessionWork(), "inv-1", "reminder_final", "k@x.nl", "S", "B", "ik@x.nl"); },
          "POST", prefix + "inv-1/reminders",
          R"({"body":"B","fromEmail":"ik@x.nl","level":"reminder_final","recipientEmail":"k@x.nl","subject":"S"})", ok},
         {"e-mail preview", [](const SyncAPIClient& c) { c.invoiceActions().previewInvoiceEmail("inv-1", "Tot ziens"); },
@@ -72,7 +72,7 @@ TEST_F(InvoiceActionCallsTest, EveryActionSendsItsMethodPathAndBody) {
         {"gmail aliases", [](const SyncAPIClient& c) { c.invoiceActions().fetchGmailAliases(); }, "GET",
          "/api/native/v1/email/gmail-aliases", std::nullopt, ok},
         {"an identifier that is not a plain segment",
-         [&](const SyncAPIClient& c) { c.invoiceActions().sendInvoice("../orgs x", sendBody); }, "POST",
+         [&](const SyncAPIClient& c) { c.invoiceActions().sendInvoice(sessionWork(), "../orgs x", sendBody); }, "POST",
          prefix + "..%2Forgs%20x/send", R"({"body":"Hierbij","recipientEmail":"klant@example.nl","subject":"Factuur"})",
          ok},
     });
@@ -116,7 +116,7 @@ TEST_F(InvoiceActionCallsTest, AttachmentsGoUpAsOnePartPerFileInListOrder) {
 TEST_F(InvoiceActionCallsTest, StatusesMapByEachCallsOwnRule) {
     const auto send = [](const SyncAPIClient& c) { c.invoiceActions().markInvoicePaid("inv-1", std::nullopt); };
     const auto timeline = [](const SyncAPIClient& c) { c.invoiceActions().fetchInvoiceTimeline("inv-1"); };
-    const auto setTemplate = [](const SyncAPIClient& c) { c.invoiceActions().setInvoiceTemplate("inv-1", "t"); };
+    const auto setTemplate = [](const SyncAPIClient& c) { c.invoiceActions().setInvoiceTemplate(sessionWork(), "inv-1", "t"); };
     const auto attach = [](const SyncAPIClient& c) { c.invoiceActions().uploadInvoiceAttachments({{"x", "x.pdf", "application/pdf"}}); };
     const auto preview = [](const SyncAPIClient& c) { c.invoiceActions().fetchInvoicePreviewPDF("inv-1", "\"t\""); };
     const std::string paid = "/api/native/v1/invoices/inv-1/mark-paid";

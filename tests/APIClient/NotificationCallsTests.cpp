@@ -22,9 +22,9 @@ TEST_F(NotificationCallsTest, CallsOnTheWire) {
         {"first page of the log", [](const SyncAPIClient& c) { c.notifications().fetchAuditLog(50, 0); }, "GET",
          "/api/native/v1/audit-log?limit=50&offset=0", std::nullopt,
          StandInReply::json(200, {{"entries", nlohmann::json::array()}, {"hasMore", false}})},
-        {"mark one read", [](const SyncAPIClient& c) { c.notifications().markNotificationsRead({"n-1"}); }, "POST",
+        {"mark one read", [](const SyncAPIClient& c) { c.notifications().markNotificationsRead(sessionWork(), {"n-1"}); }, "POST",
          "/api/native/v1/notifications/mark-read", R"({"ids":["n-1"]})", StandInReply::json(200, {{"updated", 1}})},
-        {"mark all read", [](const SyncAPIClient& c) { c.notifications().markAllNotificationsRead(); }, "POST",
+        {"mark all read", [](const SyncAPIClient& c) { c.notifications().markAllNotificationsRead(sessionWork()); }, "POST",
          "/api/native/v1/notifications/mark-all-read", "{}", status(204)},
         {"push token outside the feature prefix",
          [](const SyncAPIClient& c) { c.notifications().registerPushToken("dev-1", "0a1b", "production"); }, "POST",
@@ -34,22 +34,22 @@ TEST_F(NotificationCallsTest, CallsOnTheWire) {
          "/api/native/v1/schedules/s-1/days-off", std::nullopt,
          StandInReply::json(200, {{"daysOff", nlohmann::json::array()}})},
         {"add a day off with an empty type",
-         [](const SyncAPIClient& c) { c.scheduleDaysOff().addScheduleDayOff("s-1", "2026-05-05T00:00:00Z", ""); },
+         [](const SyncAPIClient& c) { c.scheduleDaysOff().addScheduleDayOff(sessionWork(), "s-1", "2026-05-05T00:00:00Z", ""); },
          "POST", "/api/native/v1/schedules/s-1/days-off", R"({"date":"2026-05-05T00:00:00Z","type":""})",
          StandInReply::json(201, {{"dayOff", dayOff}})},
-        {"remove a day off", [](const SyncAPIClient& c) { c.scheduleDaysOff().removeScheduleDayOff("s-1", "d-1"); },
+        {"remove a day off", [](const SyncAPIClient& c) { c.scheduleDaysOff().removeScheduleDayOff(sessionWork(), "s-1", "d-1"); },
          "DELETE", "/api/native/v1/schedules/s-1/days-off/d-1", std::nullopt, status(204)},
     });
 }
 
 TEST_F(NotificationCallsTest, RepliesAndStatuses) {
     server.enqueue("POST", "/api/native/v1/schedules/s-1/days-off", StandInReply::json(201, {{"dayOff", dayOff}}));
-    EXPECT_EQ(client().scheduleDaysOff().addScheduleDayOff("s-1", "2026-05-05T00:00:00.000Z", "vrij").id, "d-1");
+    EXPECT_EQ(client().scheduleDaysOff().addScheduleDayOff(sessionWork(), "s-1", "2026-05-05T00:00:00.000Z", "vrij").id, "d-1");
 
     const auto log = [](const SyncAPIClient& c) { c.notifications().fetchAuditLog(50, 50); };
-    const auto read = [](const SyncAPIClient& c) { c.notifications().markNotificationsRead({"n-1"}); };
-    const auto add = [](const SyncAPIClient& c) { c.scheduleDaysOff().addScheduleDayOff("s-1", "2026-05-05T00:00:00Z", "ziek"); };
-    const auto remove = [](const SyncAPIClient& c) { c.scheduleDaysOff().removeScheduleDayOff("s-1", "d-1"); };
+    const auto read = [](const SyncAPIClient& c) { c.notifications().markNotificationsRead(sessionWork(), {"n-1"}); };
+    const auto add = [](const SyncAPIClient& c) { c.scheduleDaysOff().addScheduleDayOff(sessionWork(), "s-1", "2026-05-05T00:00:00Z", "ziek"); };
+    const auto remove = [](const SyncAPIClient& c) { c.scheduleDaysOff().removeScheduleDayOff(sessionWork(), "s-1", "d-1"); };
     const std::string days = "/api/native/v1/schedules/s-1/days-off";
     expectOutcomes({
         {"a page without hasMore", log, "GET", "/api/native/v1/audit-log",

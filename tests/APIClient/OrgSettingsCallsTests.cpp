@@ -22,26 +22,26 @@ TEST_F(OrgSettingsCallsTest, CallsOnTheWire) {
         {"stored file",
          [](const SyncAPIClient& c) { c.orgSettings().downloadUpload("/org-1//logos/logo 1.png/", std::nullopt); },
          "GET", "/api/uploads/org-1/logos/logo%201.png", std::nullopt, status(200, "PNG")},
-        {"clear the reply-to address", [&](const SyncAPIClient& c) { c.orgSettings().updateOrgSettings(clearReplyTo); },
+        {"clear the reply-to address", [&](const SyncAPIClient& c) { c.orgSettings().updateOrgSettings(sessionWork(), clearReplyTo); },
          "PATCH", "/api/native/v1/org-settings", R"({"replyToEmail":null})"},
-        {"switch scanning off", [&](const SyncAPIClient& c) { c.orgSettings().updateOrgSettings(scan); }, "PATCH",
+        {"switch scanning off", [&](const SyncAPIClient& c) { c.orgSettings().updateOrgSettings(sessionWork(), scan); }, "PATCH",
          "/api/native/v1/org-settings", R"({"miraboScanEnabled":false})"},
-        {"empty patch", [](const SyncAPIClient& c) { c.orgSettings().updateOrgSettings(OrgSettingsPatch{}); }, "PATCH",
+        {"empty patch", [](const SyncAPIClient& c) { c.orgSettings().updateOrgSettings(sessionWork(), OrgSettingsPatch{}); }, "PATCH",
          "/api/native/v1/org-settings", "{}"},
         {"settings", [](const SyncAPIClient& c) { c.orgSettings().fetchOrgSettings(); }, "GET",
          "/api/native/v1/org-settings", std::nullopt},
         {"fonts", [](const SyncAPIClient& c) { c.orgSettings().fetchFonts(); }, "GET", "/api/native/v1/fonts",
          std::nullopt},
-        {"delete font", [](const SyncAPIClient& c) { c.orgSettings().deleteFont("v-1"); }, "DELETE",
+        {"delete font", [](const SyncAPIClient& c) { c.orgSettings().deleteFont(sessionWork(), "v-1"); }, "DELETE",
          "/api/native/v1/fonts/v-1", std::nullopt, StandInReply::json(200, {{"ok", true}})},
         {"font file", [](const SyncAPIClient& c) { c.orgSettings().downloadFontFile("v-1"); }, "GET",
          "/api/native/v1/fonts/v-1/file", std::nullopt, status(200, "OTTO")},
         {"profile", [](const SyncAPIClient& c) { c.orgSettings().fetchProfile(); }, "GET", "/api/native/v1/profile",
          std::nullopt},
         {"profile phone only",
-         [](const SyncAPIClient& c) { c.orgSettings().updateProfile(std::nullopt, "0612345678"); }, "PATCH",
+         [](const SyncAPIClient& c) { c.orgSettings().updateProfile(sessionWork(), std::nullopt, "0612345678"); }, "PATCH",
          "/api/native/v1/profile", R"({"phone":"0612345678"})"},
-        {"profile nothing", [](const SyncAPIClient& c) { c.orgSettings().updateProfile(std::nullopt, std::nullopt); },
+        {"profile nothing", [](const SyncAPIClient& c) { c.orgSettings().updateProfile(sessionWork(), std::nullopt, std::nullopt); },
          "PATCH", "/api/native/v1/profile", "{}"},
     });
 }
@@ -58,20 +58,20 @@ TEST_F(OrgSettingsCallsTest, UploadsNameTheirFilesAndTypes) {
         nlohmann::json reply;
     };
     const std::vector<Case> cases{
-        {"logo", [](const SyncAPIClient& c) { c.orgSettings().uploadOrgLogo("IMG", "logo.png", "image/png"); },
+        {"logo", [](const SyncAPIClient& c) { c.orgSettings().uploadOrgLogo(sessionWork(), "IMG", "logo.png", "image/png"); },
          "/api/native/v1/org-settings/logo", "brevanto-", "logo", "logo.png", "image/png",
          {{"logoPath", "a"}, {"logoPdfPath", "b"}}},
-        {"font in capitals", [](const SyncAPIClient& c) { c.orgSettings().uploadFont("IMG", "Inter.OTF"); },
+        {"font in capitals", [](const SyncAPIClient& c) { c.orgSettings().uploadFont(sessionWork(), "IMG", "Inter.OTF"); },
          "/api/native/v1/fonts", "brevanto-", "file", "Inter.OTF", "font/otf", nlohmann::json::object()},
-        {"woff font", [](const SyncAPIClient& c) { c.orgSettings().uploadFont("IMG", "Inter.woff"); },
+        {"woff font", [](const SyncAPIClient& c) { c.orgSettings().uploadFont(sessionWork(), "IMG", "Inter.woff"); },
          "/api/native/v1/fonts", "brevanto-", "file", "Inter.woff", "font/ttf", nlohmann::json::object()},
-        {"jpeg photo", [](const SyncAPIClient& c) { c.orgSettings().uploadProfilePhoto("IMG", "image/jpeg"); },
+        {"jpeg photo", [](const SyncAPIClient& c) { c.orgSettings().uploadProfilePhoto(sessionWork(), "IMG", "image/jpeg"); },
          "/api/native/v1/profile/photo", "BrevantoBoundary-", "file", "profile.jpg", "image/jpeg",
          {{"image", "https://x/p.jpg"}}},
-        {"heic photo", [](const SyncAPIClient& c) { c.orgSettings().uploadProfilePhoto("IMG", "image/heic"); },
+        {"heic photo", [](const SyncAPIClient& c) { c.orgSettings().uploadProfilePhoto(sessionWork(), "IMG", "image/heic"); },
          "/api/native/v1/profile/photo", "BrevantoBoundary-", "file", "profile.jpg", "image/heic",
          {{"image", "https://x/p.jpg"}}},
-        {"webp photo", [](const SyncAPIClient& c) { c.orgSettings().uploadProfilePhoto("IMG", "image/webp"); },
+        {"webp photo", [](const SyncAPIClient& c) { c.orgSettings().uploadProfilePhoto(sessionWork(), "IMG", "image/webp"); },
          "/api/native/v1/profile/photo", "BrevantoBoundary-", "file", "profile.webp", "image/webp",
          {{"image", "https://x/p.jpg"}}},
     };
@@ -100,12 +100,12 @@ TEST_F(OrgSettingsCallsTest, StoredFilesAreConditionalDownloads) {
 }
 
 TEST_F(OrgSettingsCallsTest, StatusesMapByEachCallsOwnRule) {
-    const auto logo = [](const SyncAPIClient& c) { c.orgSettings().uploadOrgLogo("x", "l.png", "image/png"); };
-    const auto font = [](const SyncAPIClient& c) { c.orgSettings().uploadFont("x", "a.ttf"); };
-    const auto photo = [](const SyncAPIClient& c) { c.orgSettings().uploadProfilePhoto("x", "image/png"); };
+    const auto logo = [](const SyncAPIClient& c) { c.orgSettings().uploadOrgLogo(sessionWork(), "x", "l.png", "image/png"); };
+    const auto font = [](const SyncAPIClient& c) { c.orgSettings().uploadFont(sessionWork(), "x", "a.ttf"); };
+    const auto photo = [](const SyncAPIClient& c) { c.orgSettings().uploadProfilePhoto(sessionWork(), "x", "image/png"); };
     const auto file = [](const SyncAPIClient& c) { c.orgSettings().downloadFontFile("v-1"); };
     const auto stored = [](const SyncAPIClient& c) { c.orgSettings().downloadUpload("k", std::nullopt); };
-    const auto settings = [](const SyncAPIClient& c) { c.orgSettings().updateOrgSettings(OrgSettingsPatch{}); };
+    const auto settings = [](const SyncAPIClient& c) { c.orgSettings().updateOrgSettings(sessionWork(), OrgSettingsPatch{}); };
     const std::string logoPath = "/api/native/v1/org-settings/logo";
     const std::string fontPath = "/api/native/v1/fonts";
     const std::string photoPath = "/api/native/v1/profile/photo";

@@ -22,30 +22,30 @@ TEST_F(QuoteCallsTest, EveryCallSendsItsMethodPathAndBody) {
          p + "/q-1/timeline", std::nullopt, StandInReply::json(200, nlohmann::json::array())},
         {"statistics", [](const SyncAPIClient& c) { c.quotes().fetchProposalStats("q-1"); }, "GET", p + "/q-1/stats",
          std::nullopt},
-        {"reminder without type", [](const SyncAPIClient& c) { c.quotes().remindProposal("q-1", std::nullopt); },
+        {"reminder without type", [](const SyncAPIClient& c) { c.quotes().remindProposal(sessionWork(), "q-1", std::nullopt); },
          "POST", p + "/q-1/remind", "{}", id},
-        {"reminder with type", [](const SyncAPIClient& c) { c.quotes().remindProposal("q-1", "friendly"); }, "POST",
+        {"reminder with type", [](const SyncAPIClient& c) { c.quotes().remindProposal(sessionWork(), "q-1", "friendly"); }, "POST",
          p + "/q-1/remind", R"({"type":"friendly"})", id},
-        {"resend invitation", [](const SyncAPIClient& c) { c.quotes().resendProposalInvite("q-1", "r-9"); }, "POST",
+        {"resend invitation", [](const SyncAPIClient& c) { c.quotes().resendProposalInvite(sessionWork(), "q-1", "r-9"); }, "POST",
          p + "/q-1/resend-invite", R"({"recipientId":"r-9"})", status(204)},
-        {"send", [](const SyncAPIClient& c) { c.quotes().sendProposal("q-1"); }, "POST", p + "/q-1/send", "{}", id},
+        {"send", [](const SyncAPIClient& c) { c.quotes().sendProposal(sessionWork(), "q-1"); }, "POST", p + "/q-1/send", "{}", id},
         {"templates: no slash, no query", [](const SyncAPIClient& c) { c.quotes().fetchProposalTemplates(); }, "GET", p,
          std::nullopt, id},
         {"create from nothing",
-         [](const SyncAPIClient& c) { c.quotes().createProposal(std::nullopt, std::nullopt, std::nullopt); }, "POST", p,
+         [](const SyncAPIClient& c) { c.quotes().createProposal(sessionWork(), std::nullopt, std::nullopt, std::nullopt); }, "POST", p,
          "{}", id},
         {"create from a template",
-         [](const SyncAPIClient& c) { c.quotes().createProposal(std::nullopt, std::nullopt, "tpl-1"); }, "POST", p,
+         [](const SyncAPIClient& c) { c.quotes().createProposal(sessionWork(), std::nullopt, std::nullopt, "tpl-1"); }, "POST", p,
          R"({"fromTemplateId":"tpl-1"})", id},
-        {"create with everything", [](const SyncAPIClient& c) { c.quotes().createProposal("Website", "c-1", "tpl-1"); },
+        {"create with everything", [](const SyncAPIClient& c) { c.quotes().createProposal(sessionWork(), "Website", "c-1", "tpl-1"); },
          "POST", p, R"({"contactId":"c-1","fromTemplateId":"tpl-1","title":"Website"})", id},
-        {"duplicate: 22 bytes", [](const SyncAPIClient& c) { c.quotes().duplicateProposal("q-1"); }, "PATCH",
+        {"duplicate: 22 bytes", [](const SyncAPIClient& c) { c.quotes().duplicateProposal(sessionWork(), "q-1"); }, "PATCH",
          p + "/q-1", R"({"action":"duplicate"})", id},
-        {"archive: 20 bytes", [](const SyncAPIClient& c) { c.quotes().archiveProposal("q-1"); }, "PATCH", p + "/q-1",
+        {"archive: 20 bytes", [](const SyncAPIClient& c) { c.quotes().archiveProposal(sessionWork(), "q-1"); }, "PATCH", p + "/q-1",
          R"({"action":"archive"})", status(200, "<html>ok</html>")},
-        {"unarchive", [](const SyncAPIClient& c) { c.quotes().unarchiveProposal("q-1"); }, "PATCH", p + "/q-1",
+        {"unarchive", [](const SyncAPIClient& c) { c.quotes().unarchiveProposal(sessionWork(), "q-1"); }, "PATCH", p + "/q-1",
          R"({"action":"unarchive"})", status(204)},
-        {"delete", [](const SyncAPIClient& c) { c.quotes().deleteProposal("q-1"); }, "DELETE", p + "/q-1", std::nullopt,
+        {"delete", [](const SyncAPIClient& c) { c.quotes().deleteProposal(sessionWork(), "q-1"); }, "DELETE", p + "/q-1", std::nullopt,
          status(204)},
         {"pdf", [](const SyncAPIClient& c) { c.quotes().fetchProposalPDF("q/1", std::nullopt); }, "GET",
          p + "/q%2F1/pdf", std::nullopt, status(200, "%PDF")},
@@ -57,9 +57,9 @@ TEST_F(QuoteCallsTest, EveryCallSendsItsMethodPathAndBody) {
 TEST_F(QuoteCallsTest, RepliesAreUnwrappedAndRecordsDecodeAsTheyMay) {
     const std::string p = "/api/native/v1/proposals";
     server.enqueue("POST", p, StandInReply::json(200, {{"id", "q-new"}}));
-    EXPECT_EQ(client().quotes().createProposal(std::nullopt, std::nullopt, std::nullopt), "q-new");
+    EXPECT_EQ(client().quotes().createProposal(sessionWork(), std::nullopt, std::nullopt, std::nullopt), "q-new");
     server.enqueue("POST", p + "/q-1/send", StandInReply::json(200, {{"status", "sent"}}));
-    EXPECT_EQ(client().quotes().sendProposal("q-1"), "sent");
+    EXPECT_EQ(client().quotes().sendProposal(sessionWork(), "q-1"), "sent");
     server.enqueue("GET", p,
                    StandInReply::json(200, {{"templates", {{{"id", "t-1"}, {"name", "Standaard"}, {"description", nullptr}}}}}));
     const auto templates = client().quotes().fetchProposalTemplates();
@@ -87,8 +87,8 @@ TEST_F(QuoteCallsTest, RepliesAreUnwrappedAndRecordsDecodeAsTheyMay) {
 
 TEST_F(QuoteCallsTest, StatusesMapByEachCallsOwnRule) {
     const std::string p = "/api/native/v1/proposals";
-    const auto remind = [](const SyncAPIClient& c) { c.quotes().remindProposal("q-1", std::nullopt); };
-    const auto archive = [](const SyncAPIClient& c) { c.quotes().archiveProposal("q-1"); };
+    const auto remind = [](const SyncAPIClient& c) { c.quotes().remindProposal(sessionWork(), "q-1", std::nullopt); };
+    const auto archive = [](const SyncAPIClient& c) { c.quotes().archiveProposal(sessionWork(), "q-1"); };
     const auto stats = [](const SyncAPIClient& c) { c.quotes().fetchProposalStats("q-1"); };
     const auto pdf = [](const SyncAPIClient& c) { c.quotes().fetchProposalPDF("q-1", "\"e1\""); };
     expectOutcomes({

@@ -77,8 +77,8 @@ TEST_F(SignInTest, OnboardingOrganisationCarriesTheOnboardingToken) {
 TEST_F(SignInTest, OnboardingStepAndFirstCustomerBodies) {
     signIn();
     client().saveOnboardingStep(2);
-    client().createFirstCustomer("Bakkerij De Korenaar", std::string(), std::nullopt);
-    client().createFirstCustomer("Bakkerij De Korenaar", std::string("Jan"), std::string("jan@korenaar.nl"));
+    client().createFirstCustomer(sessionWork(), "Bakkerij De Korenaar", std::string(), std::nullopt);
+    client().createFirstCustomer(sessionWork(), "Bakkerij De Korenaar", std::string("Jan"), std::string("jan@korenaar.nl"));
 
     EXPECT_EQ(server.requests("POST", "/api/native/onboarding/step").at(0).json(), (nlohmann::json{{"step", 2}}));
     const auto customers = server.requests("POST", "/api/native/onboarding/first-customer");

@@ -32,7 +32,7 @@ TEST_F(VatCallsTest, CallsOnTheWire) {
          "/api/native/v1/btw/summary?year=2025&quarter=4", std::nullopt, StandInReply::json(200, summaryReply())},
         {"export", [](const SyncAPIClient& c) { c.vat().exportBtwReturn(2025, 3); }, "POST", exportPath,
          R"({"quarter":3,"year":2025})", status(200, "a;b")},
-        {"rate change", [](const SyncAPIClient& c) { c.vat().setOverigeKostenVatRate("tx 1", 9); }, "POST",
+        {"rate change", [](const SyncAPIClient& c) { c.vat().setOverigeKostenVatRate(sessionWork(), "tx 1", 9); }, "POST",
          "/api/native/v1/btw/overige-kosten/tx%201/vat-rate", R"({"vatRatePercent":9})",
          StandInReply::json(200, kosten)},
     });
@@ -82,7 +82,7 @@ TEST_F(VatCallsTest, TheExportIsNamedByItsReplyOrByTheQuarter) {
 
 TEST_F(VatCallsTest, StatusesMapByEachCallsOwnRule) {
     const auto exportCall = [](const SyncAPIClient& c) { c.vat().exportBtwReturn(2025, 4); };
-    const auto rate = [](const SyncAPIClient& c) { c.vat().setOverigeKostenVatRate("tx-1", 0); };
+    const auto rate = [](const SyncAPIClient& c) { c.vat().setOverigeKostenVatRate(sessionWork(), "tx-1", 0); };
     const std::string ratePath = "/api/native/v1/btw/overige-kosten/tx-1/vat-rate";
     expectOutcomes({
         {"export 422 with text", exportCall, "POST", exportPath, refusal(422, "Kwartaal nog niet afgesloten."),

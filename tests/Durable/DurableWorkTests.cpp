@@ -55,6 +55,13 @@
 #include "Screens/Settings/OrgDetailsSettings.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "Screens/Settings/ProfileSettings.hpp"
+#include "Screens/Settings/AgendaSettings.hpp"
+#include "Screens/Settings/OrgLogoSection.hpp"
+#include "Screens/Inbox/MiraboSettingsModel.hpp"
+#include "Screens/Inbox/MiraboSettingsScreen.hpp"
+#include "Screens/Shell/OnboardingWizard.hpp"
+#include <QImage>
+#include <QTemporaryDir>
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "UI/SettingsFieldRow.hpp"
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
@@ -159,6 +166,7 @@ struct DurableTest : EnvironmentTest {
     std::unique_ptr<ScreenContext> context;
     std::unique_ptr<SettingsEnvironment> settings;
     AppBankEnvironment* bank = nullptr;
+    QTemporaryDir files;
     FullPool pool;
 };
 
@@ -181,6 +189,9 @@ struct DurableAction {
     // The server's status, and the notice a failure leaves behind.
     int status = 200;
     QString notice = {};
+    // What else the result brings about once the screen has gone, when it is
+    // more than a sync or a notice (a follow-up request).
+    std::function<bool(DurableTest&)> landed = {};
 };
 
 // Types into a field as dictation or a screen reader does: through the
@@ -433,6 +444,95 @@ std::vector<DurableAction> durableActions() {
              return window;
          },
          false, {{"id", "inv-s2"}, {"level", "reminder_1"}, {"reminderId", "r-1"}}},
+        {"organisation logo chosen, pane gone", "POST", "/api/native/v1/org-settings/logo",
+         [](DurableTest& t) -> QWidget* {
+             if (!t.settings) t.settings = std::make_unique<SettingsEnvironment>(SettingsEnvironment::fromContext(*t.context));
+             const QString path = t.files.filePath(QStringLiteral("logo.png"));
+             QImage image(40, 20, QImage::Format_RGB32);
+             image.fill(Qt::darkBlue);
+             EXPECT_TRUE(image.save(path));
+             auto* section = new OrgLogoSection(*t.settings, nullptr);
+             t.pool.fill();
+             section->handleImport(path);
+             EXPECT_TRUE(section->isUploading());
+             return section;
+         },
+         false, {{"logoPath", "logos/org-1.png"}, {"logoPdfPath", "logos/org-1.pdf"}}},
+        {"profile photo picked, pane gone", "POST", "/api/native/v1/profile/photo",
+         [](DurableTest& t) -> QWidget* {
+             if (!t.settings) t.settings = std::make_unique<SettingsEnvironment>(SettingsEnvironment::fromContext(*t.context));
+             auto* pane = new QWidget;
+             auto* autosave = new AutosaveController(std::chrono::milliseconds(700), qtTimerFactory(), pane);
+             auto* model = new ProfileSettingsModel(*t.settings, *autosave, pane);
+             t.pool.fill();
+             model->uploadPhoto(QByteArray("\x89PNG\r\n\x1a\n", 8), QStringLiteral("image/png"));
+             EXPECT_TRUE(model->uploadingPhoto());
+             return pane;
+         },
+         false, {{"image", "profiles/u-1.png"}}},
+        {"Google calendar made, agenda pane gone: it is still chosen", "POST",
+         "/api/native/v1/integrations/google/calendars",
+         [](DurableTest& t) -> QWidget* {
+             if (!t.settings) t.settings = std::make_unique<SettingsEnvironment>(SettingsEnvironment::fromContext(*t.context));
+             t.server.route("PATCH", "/api/native/v1/integrations/google/calendars",
+                            [](const RecordedRequest&) { return StandInReply::json(200, {{"ok", true}}); });
+             auto* pane = new QWidget;
+             auto* model = new AgendaSettingsModel(*t.settings, pane);
+             model->setNewCalendarName("Facturen");
+             t.pool.fill();
+             model->createCalendar();
+             return pane;
+         },
+         false, {{"id", "cal-new"}, {"summary", "Facturen"}}, false, 200, {},
+         [](DurableTest& t) {
+             const auto picked = t.server.requests("PATCH", "/api/native/v1/integrations/google/calendars");
+             return picked.size() == 1 && picked.front().json() == nlohmann::json({{"driveCalendarId", "cal-new"}});
+         }},
+        {"first customer of the onboarding saved, wizard closed", "POST", "/api/native/onboarding/first-customer",
+         [](DurableTest& t) -> QWidget* {
+             auto* wizard = new shell::OnboardingWizard(*t.environment, *t.services);
+             for (int step = 0; step < 3; ++step) wizard->advance();
+             auto* company = wizard->findChild<QLineEdit*>(QStringLiteral("customerCompany"));
+             auto* save = wizard->findChild<QAbstractButton*>(QStringLiteral("saveFirstCustomer"));
+             EXPECT_NE(company, nullptr);
+             EXPECT_NE(save, nullptr);
+             if (!company || !save) return wizard;
+             company->setText(QStringLiteral("Bakkerij De Korenaar"));
+             t.pool.fill();
+             save->click();
+             return wizard;
+         },
+         false, nlohmann::json::object()},
+        {"inbox folder typed, inbox settings pane closed", "PATCH", "/api/native/v1/mirabo/settings",
+         [](DurableTest& t) -> QWidget* {
+             t.server.route("GET", "/api/native/v1/mirabo/settings", [](const RecordedRequest&) {
+                 return StandInReply::json(200, {{"folderZakelijk", "Bonnen"}, {"folderPrive", ""},
+                                                 {"folderGemengd", ""}, {"rules", nlohmann::json::array()}});
+             });
+             auto* pane = static_cast<MiraboSettingsScreen*>(makeMiraboSettingsScreen(*t.context, nullptr));
+             pane->show();
+             EXPECT_TRUE(waitUntil([&] { return pane->model()->foldersLoaded(); }));
+             t.pool.fill();
+             pane->model()->setFolder(MiraboSettingsModel::Folder::prive, QStringLiteral("Bonnen/Thuis"));
+             return pane;
+         },
+         true, {{"ok", true}}},
+        {"inbox scan switched on, inbox settings pane closed", "PATCH", "/api/native/v1/org-settings",
+         [](DurableTest& t) -> QWidget* {
+             OrgSettingsRecord row;
+             row.id = "settings-1";
+             row.organizationId = "org-1";
+             row.orgName = "Studio Noord";
+             row.miraboScanEnabled = false;
+             t.environment->database()->write([&](DatabaseConnection& db) { row.save(db); });
+             auto* pane = static_cast<MiraboSettingsScreen*>(makeMiraboSettingsScreen(*t.context, nullptr));
+             pane->show();
+             EXPECT_TRUE(waitUntil([&] { return pane->model()->isLoaded(); }));
+             t.pool.fill();
+             pane->model()->setScanEnabled(true);
+             return pane;
+         },
+         false, {{"id", "settings-1"}, {"organizationId", "org-1"}, {"miraboScanEnabled", true}}},
     };
 }
 
@@ -477,6 +577,7 @@ TEST_F(DurableTest, EveryActionFinishesOnceAfterItsScreenHasGone) {
         if (!action.notice.isEmpty())
             EXPECT_TRUE(watch.waitUntil([&] { return env.lastWorkNotice() == action.notice; }))
                 << env.lastWorkNotice().toStdString();
+        if (action.landed) EXPECT_TRUE(watch.waitUntil([&] { return action.landed(*this); }));
         watch.turnFor(std::chrono::milliseconds(300));
         EXPECT_EQ(server.count(action.method, action.path), 1u);
         EXPECT_LT(watch.longestStallMs(), EventLoopStallWatch::kLimitMs);

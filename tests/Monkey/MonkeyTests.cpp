@@ -5,9 +5,13 @@
 // dialog or loop that never ends, when the client signed out, or when the
 // database is no longer whole; a sanitizer report or a stalled event loop
 // ends the process with the seed and the last events.
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -19,6 +23,9 @@
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
 #include "Persistence/DatabaseWriter.hpp"
+#include "Persistence/InvoiceRepository.hpp"
+#include "Screens/Invoices/InvoiceCanvasScreen.hpp"
+#include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "Screens/Shell/ShellTasks.hpp"
 #include "Screens/Navigation/NavigationRoutes.hpp"
 #include "Screens/Shell/RootShell.hpp"
@@ -114,6 +121,91 @@ protected:
         return {};
     }
 
+    // The draft gets a project description (a colleague's, synced in; when
+    // the draft holds an edit of its own by then, written on this device):
+    // the page then has its intro, whose editor is a text editor that writes
+    // its text as it closes. Whether the local draft holds one now (after
+    // the streams before, the draft may be gone).
+    // The seed's draft while it is one; once a stream before has sent or
+    // deleted it, another draft of the device (none: empty).
+    static std::string aDraftId() {
+        const std::string seeded = client->seed.draftInvoiceId;
+        return client->client->environment().database()->read([&](DatabaseConnection& db) {
+            const auto rows = db.fetchAll(
+                "SELECT id FROM draft_invoice WHERE status = 'draft' AND deleted_at IS NULL "
+                "ORDER BY id = ? DESC, created_at LIMIT 1",
+                {seeded});
+            return rows.empty() || !rows.front()[0].text() ? std::string() : *rows.front()[0].text();
+        });
+    }
+
+    static bool giveTheDraftAnIntro(const std::string& id) {
+        if (id.empty()) return false;
+        AppEnvironment& environment = client->client->environment();
+        const auto described = [&] {
+            const auto detail = environment.database()->read(
+                [&](DatabaseConnection& db) { return InvoiceRepository::fetchInvoiceDetail(db, id); });
+            return detail && !detail->invoice.projectDescription.value_or("").empty();
+        };
+        if (described()) return true;
+        if (const auto stored = client->server.entity("org-1", "draftInvoice", id); stored && !stored->deleted) {
+            nlohmann::json payload = stored->payload;
+            payload["projectDescription"] = "Website en huisstijl";
+            client->server.putEntity("org-1", "draftInvoice", id, std::move(payload));
+            environment.syncNow();
+            if (waitForCondition(described, std::chrono::seconds(3))) return true;
+        }
+        environment.database()->write([&](DatabaseConnection& db) {
+            db.execute("UPDATE draft_invoice SET project_description = 'Website en huisstijl' WHERE id = ?", {id});
+        });
+        return described();
+    }
+
+    // Opens the page's own editor on a block of the invoice window's first
+    // page (a double-click, as a person does: blocks in a random order until
+    // one opens an editor with a text field) and types `text` into it; what
+    // it did, or why it could not.
+    static QString openPageEditor(QWidget* window, std::mt19937_64& random, const QString& text,
+                                  bool textBlocksFirst = false) {
+        auto* screen = window != nullptr ? window->findChild<InvoiceCanvasScreen*>() : nullptr;
+        InvoicePreviewCanvas* canvas = screen != nullptr ? screen->canvas() : nullptr;
+        CanvasPageView* page = canvas != nullptr ? canvas->pageView(0) : nullptr;
+        if (page == nullptr || page->overlay() == nullptr || canvas->document().pages.empty())
+            return QStringLiteral("no page to edit on");
+        std::vector<LaidOutBlock> blocks = canvas->document().pages.front().blocks;
+        std::shuffle(blocks.begin(), blocks.end(), random);
+        if (textBlocksFirst)
+            std::stable_partition(blocks.begin(), blocks.end(), [](const LaidOutBlock& block) {
+                return block.type == BlockType::introBlock || block.type == BlockType::notesBlock;
+            });
+        QPointer<InteractionOverlay> overlay(page->overlay());
+        const double scale = page->scale();
+        for (const LaidOutBlock& block : blocks) {
+            if (!overlay) return QStringLiteral("the page went while it was clicked");
+            QTest::mouseDClick(overlay, Qt::LeftButton, {}, InteractionOverlay::blockRect(block, scale).center().toPoint());
+            QCoreApplication::processEvents();
+            if (!overlay) return QStringLiteral("the page went while it was clicked");
+            QWidget* editor = overlay->editorFor(block.id);
+            if (editor == nullptr) continue;
+            // The editor's first field that takes text (the block's own, a line's, the customer's).
+            QWidget* field = nullptr;
+            for (QWidget* child : editor->findChildren<QWidget*>()) {
+                if (!child->isEnabled()) continue;
+                if (auto* line = qobject_cast<QLineEdit*>(child); line != nullptr && !line->isReadOnly()) field = line;
+                else if (auto* plain = qobject_cast<QPlainTextEdit*>(child); plain != nullptr && !plain->isReadOnly())
+                    field = plain;
+                if (field != nullptr) break;
+            }
+            if (field == nullptr) continue;
+            field->setFocus(Qt::MouseFocusReason);
+            if (auto* line = qobject_cast<QLineEdit*>(field)) line->insert(text.left(200));
+            else if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) plain->insertPlainText(text.left(200));
+            return QStringLiteral("open the page's editor (") + QString::fromLatin1(editor->metaObject()->className()) +
+                   QStringLiteral("), type ") + text.left(40);
+        }
+        return QStringLiteral("no block of the page opens a text editor");
+    }
+
     // An invoice's own window as an area: `favourites` get more of the events.
     void runInvoiceWindowArea(const std::string& invoiceId, QStringList favourites) {
         MonkeyArea area;
@@ -130,6 +222,20 @@ protected:
         area.atHome = [invoiceId] {
             return shell().invoiceWindow(invoiceId) != nullptr && shell().invoiceWindow(invoiceId)->isVisible();
         };
+        // The page's text editor left open, and now and then the window
+        // closed at once while it still is (the stream's own closes come later).
+        area.happenings.push_back([invoiceId](std::mt19937_64& random) {
+            QWidget* window = shell().invoiceWindow(invoiceId);
+            if (window == nullptr || !window->isVisible()) return QStringLiteral("no invoice window to edit on");
+            const QStringList texts = typedTexts();
+            QString did = openPageEditor(window, random,
+                                         texts.at(std::uniform_int_distribution<qsizetype>(0, texts.size() - 1)(random)));
+            if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+                window->close();
+                did += QStringLiteral(", and close the window with it open");
+            }
+            return did;
+        });
         runArea(std::move(area));
         if (QWidget* window = shell().invoiceWindow(invoiceId)) window->close();
     }
@@ -246,7 +352,9 @@ TEST_F(Monkey, settings) {
 
 // A draft: the lines, on the page and in the sidebar, where amounts, quantities and rates are typed.
 TEST_F(Monkey, invoiceWindow) {
-    runInvoiceWindowArea(client->seed.draftInvoiceId,
+    const std::string draft = aDraftId();
+    if (!giveTheDraftAnIntro(draft)) std::fprintf(stderr, "monkey invoiceWindow: no draft with an intro to edit\n");
+    runInvoiceWindowArea(draft.empty() ? client->seed.draftInvoiceId : draft,
                          {QStringLiteral("lineRow"), QStringLiteral("lineEditorForm"), QStringLiteral("linesSection"),
                           QStringLiteral("addLineButton"), QStringLiteral("lineSaveButton")});
 }
@@ -273,6 +381,24 @@ TEST_F(Monkey, theDatabaseIsWholeAfterTheClientCloses) {
         [](std::optional<std::int64_t>, std::exception_ptr) {});
     store.reset();
     ASSERT_TRUE(waitForCondition([&] { return loading.load(); }, std::chrono::seconds(10)));
+    // The program quits ("Afsluiten") with a draft's page editor open.
+    const std::string draft = aDraftId();
+    if (!giveTheDraftAnIntro(draft)) std::fprintf(stderr, "monkey quit: no draft with an intro to edit\n");
+    if (!draft.empty()) shell().openInvoiceWindow(InvoiceWindowID{draft});
+    if (QWidget* window = draft.empty() ? nullptr : shell().invoiceWindow(draft)) {
+        std::mt19937_64 random(runSeed());
+        QString opened;
+        for (int attempt = 0; attempt < 40 && !opened.startsWith(QStringLiteral("open")); ++attempt) {
+            QTest::qWait(100);
+            opened = openPageEditor(window, random, QStringLiteral("Getypt vlak voor het afsluiten"), true);
+        }
+        std::fprintf(stderr, "monkey quit: %s\n", opened.toUtf8().constData());
+    }
+    if (auto* quit = shell().findChild<QAction*>(QStringLiteral("quitAction")))
+        quit->trigger();
+    else
+        QApplication::closeAllWindows();
+    QTest::qWait(100);
     client->stop();
     started = false;
     EXPECT_TRUE(writer.expired()) << "the database is still held after the client went";

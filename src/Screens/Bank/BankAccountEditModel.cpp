@@ -87,8 +87,8 @@ void BankAccountEditModel::save() {
     BackgroundWork* session = environment_.sessionWork();
     runSessionApiCall(
         session, work_, this, std::move(client),
-        [id, name, type](const SyncAPIClient& c, std::stop_token stop) {
-            c.bank().updateBankAccount(id, name, type, stop);
+        [id, name, type](const SyncAPIClient& c, SessionWork session, std::stop_token stop) {
+            c.bank().updateBankAccount(session, id, name, type, stop);
         },
         [this, failureText](std::optional<bool> done, std::exception_ptr error) {
             if (!done) {

@@ -62,12 +62,14 @@ void BankRulesModel::load(std::function<void()> then) {
         });
 }
 
-void BankRulesModel::change(std::function<void(const SyncAPIClient&, std::stop_token)> call, QString fallback,
+void BankRulesModel::change(std::function<void(const SyncAPIClient&, SessionWork, std::stop_token)> call, QString fallback,
                             std::function<void()> succeeded) {
     BackgroundWork* session = environment_.sessionWork();
     runSessionApiCall(
         session, work_, this, environment_.apiClient(),
-        [call = std::move(call)](const SyncAPIClient& client, std::stop_token stop) { call(client, stop); },
+        [call = std::move(call)](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            call(client, session, stop);
+        },
         [this, fallback, succeeded = std::move(succeeded)](std::optional<bool> done, std::exception_ptr error) {
             if (!done) return finishAction(error, fallback);
             succeeded();
@@ -93,7 +95,7 @@ void BankRulesModel::addRule() {
     isBusy_ = true;
     errorMessage_.reset();
     emit changed();
-    change([pattern](const SyncAPIClient& c, std::stop_token stop) { c.bank().createBankIgnoreRule(pattern, stop); },
+    change([pattern](const SyncAPIClient& c, SessionWork session, std::stop_token stop) { c.bank().createBankIgnoreRule(session, pattern, stop); },
            addFailedText, [this] {
                newPattern_.clear();
                load([this] {
@@ -108,7 +110,7 @@ void BankRulesModel::deleteRule(const BankIgnoreRule& rule) {
     isBusy_ = true;
     errorMessage_.reset();
     emit changed();
-    change([id = rule.id](const SyncAPIClient& c, std::stop_token stop) { c.bank().deleteBankRule(id, stop); },
+    change([id = rule.id](const SyncAPIClient& c, SessionWork session, std::stop_token stop) { c.bank().deleteBankRule(session, id, stop); },
            deleteFailedText, [this] {
                load([this] {
                    isBusy_ = false;
@@ -129,10 +131,10 @@ void BankRulesModel::toggleSuggestion(const BankSmartRuleSuggestion& suggestion)
         ruleToDelete = BankIgnoreRuleMatching::matchingRule(suggestion.pattern, triples);
     }
     change(
-        [enable = !suggestion.enabled, pattern = suggestion.pattern, ruleToDelete](const SyncAPIClient& c,
+        [enable = !suggestion.enabled, pattern = suggestion.pattern, ruleToDelete](const SyncAPIClient& c, SessionWork session,
                                                                                    std::stop_token stop) {
-            if (enable) c.bank().activateBankRuleSuggestion(pattern, stop);
-            else if (ruleToDelete) c.bank().deleteBankRule(*ruleToDelete, stop);
+            if (enable) c.bank().activateBankRuleSuggestion(session, pattern, stop);
+            else if (ruleToDelete) c.bank().deleteBankRule(session, *ruleToDelete, stop);
         },
         toggleFailedText, [this] {
             load([this] {

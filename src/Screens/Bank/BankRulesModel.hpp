@@ -56,7 +56,7 @@ private:
     void finishAction(std::exception_ptr error, const QString& fallback);
     // A change of the rules, on the session's workers: it finishes after the
     // screen has gone (a sync, or a notice of `fallback`).
-    void change(std::function<void(const SyncAPIClient&, std::stop_token)> call, QString fallback,
+    void change(std::function<void(const SyncAPIClient&, SessionWork, std::stop_token)> call, QString fallback,
                 std::function<void()> succeeded);
 
     BankEnvironment& environment_;

@@ -25,18 +25,23 @@ namespace brevanto {
 
 namespace {
 
-// Runs `work` on a worker of `group` and `then(result)` on the main thread
-// while `owner` lives; once it has gone `orphaned(result)` runs instead (a
-// change whose screen was left). A cancelled job, or one that failed, reports nothing.
+// Runs `work(stop)` (a change: `work(session, stop)`, as session work) on a
+// worker of `group` and `then(result)` on the main thread while `owner`
+// lives; once it has gone `orphaned(result)` runs instead (a change whose
+// screen was left). A cancelled job, or one that failed, reports nothing.
 template <typename Work, typename Then, typename Orphaned = std::nullptr_t>
 void runOnWorker(BackgroundWork& group, QObject* owner, Work work, Then then, Orphaned orphaned = nullptr) {
     QPointer<QObject> guard(owner);
-    runInBackground(group, QCoreApplication::instance(), std::move(work),
-                    [guard, then = std::move(then), orphaned = std::move(orphaned)](auto result, std::exception_ptr) mutable {
-                        if (!result) return;
-                        if (guard) then(std::move(*result));
-                        else if constexpr (!std::is_same_v<Orphaned, std::nullptr_t>) orphaned(std::move(*result));
-    });
+    auto landing = [guard, then = std::move(then), orphaned = std::move(orphaned)](auto result,
+                                                                                  std::exception_ptr) mutable {
+        if (!result) return;
+        if (guard) then(std::move(*result));
+        else if constexpr (!std::is_same_v<Orphaned, std::nullptr_t>) orphaned(std::move(*result));
+    };
+    if constexpr (std::is_invocable_v<Work&, SessionWork, std::stop_token>)
+        runSessionStep(group, QCoreApplication::instance(), std::move(work), std::move(landing));
+    else
+        runInBackground(group, QCoreApplication::instance(), std::move(work), std::move(landing));
 }
 
 QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
@@ -225,11 +230,11 @@ void BankScreenModel::syncBank() {
     QPointer<BankEnvironment> environment(&environment_);
     runOnWorker(
         session ? *session : work_, this,
-        [client](std::stop_token stop) {
+        [client](SessionWork session, std::stop_token stop) {
             Outcome outcome;
             try {
                 if (!client) throw SyncAPIClient::APIError::unauthorized();
-                outcome.result = client->bank().syncBankNow(stop);
+                outcome.result = client->bank().syncBankNow(session, stop);
             } catch (...) {
                 outcome.error = std::current_exception();
             }
@@ -299,7 +304,7 @@ void BankScreenModel::importStatements(const QStringList& paths) {
     QPointer<BankEnvironment> environment(&environment_);
     runOnWorker(
         session ? *session : work_, this,
-        [client, paths](std::stop_token stop) {
+        [client, paths](SessionWork session, std::stop_token stop) {
             ImportOutcome outcome;
             for (const QString& path : paths) {
                 if (stop.stop_requested()) break;
@@ -327,7 +332,7 @@ void BankScreenModel::importStatements(const QStringList& paths) {
                 try {
                     if (!client) throw SyncAPIClient::APIError::unauthorized();
                     const BankImportResult result = client->bank().importBankStatement(
-                        bytes.toStdString(), fileName, std::string(StatementFile::contentType(fileName)), stop);
+                        session, bytes.toStdString(), fileName, std::string(StatementFile::contentType(fileName)), stop);
                     outcome.imported += result.imported;
                 } catch (const SyncAPIClient::APIError& error) {
                     if (error.errorCase() == SyncAPIClient::APIError::Case::rateLimited) {

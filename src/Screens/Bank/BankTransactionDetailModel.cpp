@@ -312,7 +312,9 @@ void BankTransactionDetailModel::change(Call call, QString failedText, Then then
     };
     runSessionApiCall(
         environment_.sessionWork(), work_, this, environment_.apiClient(),
-        [call = std::move(call)](const SyncAPIClient& client, std::stop_token) { call(client); },
+        [call = std::move(call)](const SyncAPIClient& client, SessionWork session, std::stop_token) {
+            call(client, session);
+        },
         [this, failureText, then = std::move(then)](std::optional<bool> done, std::exception_ptr error) mutable {
             if (!done) {
                 failAction(failureText(error));
@@ -327,7 +329,7 @@ void BankTransactionDetailModel::change(Call call, QString failedText, Then then
 void BankTransactionDetailModel::sendMatch(const std::string& invoiceId, const std::optional<std::string>& type,
                                            const QString& failedText, std::function<void()> linked) {
     const std::string id = shownRecord().id;
-    change([id, invoiceId, type](const SyncAPIClient& c) { c.bank().matchBankTransaction(id, invoiceId, type); },
+    change([id, invoiceId, type](const SyncAPIClient& c, SessionWork session) { c.bank().matchBankTransaction(session, id, invoiceId, type); },
            failedText, std::move(linked));
 }
 
@@ -337,7 +339,7 @@ void BankTransactionDetailModel::unmatch() {
     actionError_.reset();
     emit changed();
     const std::string id = shownRecord().id;
-    change([id](const SyncAPIClient& c) { c.bank().unmatchBankTransaction(id); }, linkOfflineText, [this] {
+    change([id](const SyncAPIClient& c, SessionWork session) { c.bank().unmatchBankTransaction(session, id); }, linkOfflineText, [this] {
         labelSequence_.dropAll();  // a label still being read is out of date
         matchedLabel_.reset();
         suggestion_.reset();
@@ -401,7 +403,7 @@ void BankTransactionDetailModel::categorize(const std::string& category) {
     actionError_.reset();
     emit changed();
     const std::string id = shownRecord().id;
-    change([id, category](const SyncAPIClient& c) { c.bank().categorizeBankTransaction(id, category, false, std::nullopt); },
+    change([id, category](const SyncAPIClient& c, SessionWork session) { c.bank().categorizeBankTransaction(session, id, category, false, std::nullopt); },
            categorizeFailedText, [this] {
                isWorking_ = false;
                emit changed();
@@ -416,8 +418,8 @@ void BankTransactionDetailModel::alwaysIgnore() {
     actionError_.reset();
     emit changed();
     const std::string id = shownRecord().id;
-    change([id, pattern = *name](const SyncAPIClient& c) {
-        c.bank().categorizeBankTransaction(id, "genegeerd", true, pattern);
+    change([id, pattern = *name](const SyncAPIClient& c, SessionWork session) {
+        c.bank().categorizeBankTransaction(session, id, "genegeerd", true, pattern);
     },
            ignoreFailedText, [this] { emit dismissRequested(); });
 }

@@ -104,8 +104,8 @@ void BtwScreenModel::changeOverigeKostenRate(const std::string& transactionId, i
     emit changed();
 
     runSessionApiCall(sessionWork_, work_, this, clientFrom(client_),
-        [transactionId, rate](const SyncAPIClient& client, std::stop_token stop) {
-            return client.vat().setOverigeKostenVatRate(transactionId, rate, stop);
+        [transactionId, rate](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            return client.vat().setOverigeKostenVatRate(session, transactionId, rate, stop);
         },
         [this, noted, previous, mark](std::optional<BtwOverigeKosten> saved, std::exception_ptr error) {
             saving_.erase(mark);

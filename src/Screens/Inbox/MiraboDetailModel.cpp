@@ -279,14 +279,16 @@ void MiraboDetailModel::call(Work work, Then then) {
 }
 
 void MiraboDetailModel::runAction(Flag which, bool clearsError,
-                                  std::function<void(const SyncAPIClient&, const std::string&)> work, QString fallback,
+                                  std::function<void(const SyncAPIClient&, SessionWork, const std::string&)> work, QString fallback,
                                   std::function<void()> after) {
     if (flag(which)) return;
     flag(which) = true;
     if (clearsError) actionError_.reset();
     emit changed();
     const std::string id = shown().id;
-    call([work = std::move(work), id](const SyncAPIClient& client, std::stop_token) { work(client, id); },
+    call([work = std::move(work), id](const SyncAPIClient& client, SessionWork session, std::stop_token) {
+             work(client, session, id);
+         },
          [this, which, fallback = std::move(fallback), after = std::move(after)](std::exception_ptr error) {
              flag(which) = false;
              if (error) fail(error, fallback);
@@ -311,8 +313,8 @@ void MiraboDetailModel::save() {
     const std::optional<std::string> date =
         hasInvoiceDate_ ? std::optional<std::string>(mirabo::invoiceDateWireText(invoiceDay_)) : std::nullopt;
     call(
-        [=](const SyncAPIClient& client, std::stop_token stop) {
-            client.inbox().updateIncomingInvoice(id, company, email, amount, date, stop);
+        [=](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            client.inbox().updateIncomingInvoice(session, id, company, email, amount, date, stop);
         },
         [this](std::exception_ptr error) {
             saving_ = false;
@@ -327,14 +329,16 @@ void MiraboDetailModel::save() {
 void MiraboDetailModel::reextract() {
     runAction(
         Flag::reextracting, false,
-        [](const SyncAPIClient& client, const std::string& id) { client.inbox().reextractIncomingInvoice(id); },
+        [](const SyncAPIClient& client, SessionWork session, const std::string& id) {
+            client.inbox().reextractIncomingInvoice(session, id);
+        },
         QStringLiteral("Opnieuw uitlezen is niet gelukt. Controleer je verbinding."));
 }
 
 void MiraboDetailModel::archive() {
     runAction(
-        Flag::working, true, [](const SyncAPIClient& client, const std::string& id) {
-                                 client.inbox().archiveIncomingInvoice(id);
+        Flag::working, true, [](const SyncAPIClient& client, SessionWork session, const std::string& id) {
+                                 client.inbox().archiveIncomingInvoice(session, id);
                              },
         kOfflineNotice);
 }
@@ -345,7 +349,8 @@ void MiraboDetailModel::deleteReceipt() {
     actionError_.reset();
     emit changed();
     const std::string id = shown().id;
-    call([id](const SyncAPIClient& client, std::stop_token stop) { client.inbox().deleteIncomingInvoice(id, stop); },
+    call([id](const SyncAPIClient& client, SessionWork session,
+             std::stop_token stop) { client.inbox().deleteIncomingInvoice(session, id, stop); },
          [this](std::exception_ptr error) {
              if (error) {
                  working_ = false;
@@ -359,8 +364,8 @@ void MiraboDetailModel::deleteReceipt() {
 void MiraboDetailModel::categorize(const std::string& category) {
     runAction(
         Flag::working, true,
-        [category](const SyncAPIClient& client, const std::string& id) {
-            client.inbox().categorizeIncomingInvoice(id, category, std::nullopt);
+        [category](const SyncAPIClient& client, SessionWork session, const std::string& id) {
+            client.inbox().categorizeIncomingInvoice(session, id, category, std::nullopt);
         },
         kOfflineNotice);
 }
@@ -368,8 +373,8 @@ void MiraboDetailModel::categorize(const std::string& category) {
 void MiraboDetailModel::setInvoiceType(const std::string& invoiceType) {
     runAction(
         Flag::working, true,
-        [invoiceType](const SyncAPIClient& client, const std::string& id) {
-            client.inbox().setIncomingInvoiceType(id, invoiceType);
+        [invoiceType](const SyncAPIClient& client, SessionWork session, const std::string& id) {
+            client.inbox().setIncomingInvoiceType(session, id, invoiceType);
         },
         kOfflineNotice);
 }
@@ -377,8 +382,8 @@ void MiraboDetailModel::setInvoiceType(const std::string& invoiceType) {
 void MiraboDetailModel::dismissOrderConfirmation() {
     runAction(
         Flag::working, true,
-        [](const SyncAPIClient& client, const std::string& id) {
-            client.inbox().resolveOrderConfirmation(id, "dismiss", std::nullopt, std::nullopt);
+        [](const SyncAPIClient& client, SessionWork session, const std::string& id) {
+            client.inbox().resolveOrderConfirmation(session, id, "dismiss", std::nullopt, std::nullopt);
         },
         kOfflineNotice);
 }
@@ -386,8 +391,8 @@ void MiraboDetailModel::dismissOrderConfirmation() {
 void MiraboDetailModel::snoozeOrderConfirmation(const std::string& preset) {
     runAction(
         Flag::working, true,
-        [preset](const SyncAPIClient& client, const std::string& id) {
-            client.inbox().resolveOrderConfirmation(id, "snooze", preset, std::nullopt);
+        [preset](const SyncAPIClient& client, SessionWork session, const std::string& id) {
+            client.inbox().resolveOrderConfirmation(session, id, "snooze", preset, std::nullopt);
         },
         kOfflineNotice);
 }
@@ -399,8 +404,8 @@ void MiraboDetailModel::linkOrderConfirmation(const std::string& linkedId) {
     }
     runAction(
         Flag::working, true,
-        [linkedId](const SyncAPIClient& client, const std::string& id) {
-            client.inbox().resolveOrderConfirmation(id, "link", std::nullopt, linkedId);
+        [linkedId](const SyncAPIClient& client, SessionWork session, const std::string& id) {
+            client.inbox().resolveOrderConfirmation(session, id, "link", std::nullopt, linkedId);
         },
         kOfflineNotice, [this] { emit linkPickerFinished(); });
 }
@@ -454,8 +459,9 @@ void MiraboDetailModel::createReverseBilling() {
     emit changed();
     const std::string id = shown().id;
     auto invoiceId = std::make_shared<std::string>();
-    call([id, invoiceId](const SyncAPIClient& client,
-                         std::stop_token stop) { *invoiceId = client.inbox().createReverseBillingInvoice(id, stop); },
+    call([id, invoiceId](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+             *invoiceId = client.inbox().createReverseBillingInvoice(session, id, stop);
+         },
          [this, invoiceId](std::exception_ptr error) {
              creatingReverse_ = false;
              if (error) return fail(error, QStringLiteral("Doorbelasting aanmaken is niet gelukt. Controleer je verbinding."));

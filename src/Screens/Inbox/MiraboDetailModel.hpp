@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "APIClient/SessionWork.hpp"
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
 #include "Persistence/InboxRecords.hpp"
@@ -158,7 +159,7 @@ private:
     template <typename Work, typename Then>
     void call(Work work, Then then);
     // One receipt action: busy flag, call, sync request or failure text.
-    void runAction(Flag which, bool clearsError, std::function<void(const SyncAPIClient&, const std::string&)> work,
+    void runAction(Flag which, bool clearsError, std::function<void(const SyncAPIClient&, SessionWork, const std::string&)> work,
                    QString fallback, std::function<void()> after = {});
     void fail(const std::exception_ptr& error, const QString& fallback);
     void populate(const IncomingInvoiceRecord& record);

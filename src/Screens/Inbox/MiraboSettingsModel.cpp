@@ -39,9 +39,9 @@ MiraboSettingsModel::MiraboSettingsModel(Dependencies dependencies, QObject* par
         const std::string zakelijk = folders_[0].toStdString();
         const std::string prive = folders_[1].toStdString();
         const std::string gemengd = folders_[2].toStdString();
-        call(
-            [zakelijk, prive, gemengd](const SyncAPIClient& client, std::stop_token stop) {
-                client.inbox().updateMiraboSettings(zakelijk, prive, gemengd, stop);
+        change(
+            [zakelijk, prive, gemengd](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+                client.inbox().updateMiraboSettings(session, zakelijk, prive, gemengd, stop);
                 return true;
             },
             [this, key, finish](std::optional<bool> ok, std::exception_ptr error) {
@@ -56,7 +56,8 @@ MiraboSettingsModel::MiraboSettingsModel(Dependencies dependencies, QObject* par
                             *errorMessage_});
                 }
                 emit changed();
-            });
+            },
+            kSaveFailed);
         return true;
     });
     connect(autosave_, &AutosaveController::indicatorChanged, this, [this] {
@@ -90,6 +91,21 @@ void MiraboSettingsModel::call(Work work, Then then) {
                    then(std::move(result), error);
                    if (self && released_) deleteWhenIdle();
                });
+}
+
+template <typename Work, typename Then>
+void MiraboSettingsModel::change(Work work, Then then, QString failure) {
+    ++inFlight_;
+    runSessionApiCall(
+        dependencies_.work, work_, this, clientFrom(dependencies_.client), std::move(work),
+        [this, then = std::move(then)](auto result, std::exception_ptr error) mutable {
+            --inFlight_;
+            QPointer<MiraboSettingsModel> self(this);
+            then(std::move(result), error);
+            if (self && released_) deleteWhenIdle();
+        },
+        landWithoutScreen(dependencies_.syncNow, dependencies_.reportNotice,
+                          [failure](const std::exception_ptr& error) { return conflictMessage(error).value_or(failure); }));
 }
 
 void MiraboSettingsModel::start() {
@@ -142,9 +158,9 @@ void MiraboSettingsModel::saveScan() {
     scanSaving_ = true;
     emit changed();
     const bool wanted = scanEnabled_;
-    call(
-        [wanted](const SyncAPIClient& client, std::stop_token stop) {
-            return client.orgSettings().updateOrgSettings(OrgSettingsPatch{.miraboScanEnabled = wanted}, stop);
+    change(
+        [wanted](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            return client.orgSettings().updateOrgSettings(session, OrgSettingsPatch{.miraboScanEnabled = wanted}, stop);
         },
         [this, wanted](std::optional<NativeOrgSettings> reply, std::exception_ptr error) {
             scanSaving_ = false;
@@ -159,7 +175,8 @@ void MiraboSettingsModel::saveScan() {
             emit changed();
             // An edit made while the save ran goes out now.
             saveScan();
-        });
+        },
+        kSaveFailed);
 }
 
 void MiraboSettingsModel::showSavedBriefly() {
@@ -184,9 +201,9 @@ void MiraboSettingsModel::deleteRule(const NativeMiraboRule& rule) {
     errorMessage_.reset();
     emit changed();
     const std::string id = rule.id;
-    call(
-        [id](const SyncAPIClient& client, std::stop_token stop) {
-            client.inbox().deleteMiraboRule(id, stop);
+    change(
+        [id](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            client.inbox().deleteMiraboRule(session, id, stop);
             return true;
         },
         [this, id](std::optional<bool> ok, std::exception_ptr error) {
@@ -196,7 +213,8 @@ void MiraboSettingsModel::deleteRule(const NativeMiraboRule& rule) {
                 failWith(error, kDeleteFailed);
             }
             emit changed();
-        });
+        },
+        kDeleteFailed);
 }
 
 void MiraboSettingsModel::openAccountsInBrowser() {

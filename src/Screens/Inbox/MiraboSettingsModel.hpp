@@ -46,6 +46,10 @@ public:
         std::function<bool()> isOffline;
         std::function<void(const std::string& path, std::function<void(bool)> done)> openWebSession;
         TimerFactory timers;
+        // The session's workers, where the pane's changes run (its own
+        // without), and the notice of a change whose model has gone.
+        BackgroundWork* work = nullptr;
+        std::function<void(const QString&)> reportNotice;
     };
     enum class Folder { zakelijk = 0, prive = 1, gemengd = 2 };
 
@@ -87,6 +91,9 @@ signals:
 private:
     template <typename Work, typename Then>
     void call(Work work, Then then);
+    // The same for a change, as session work: `work(client, session, stop)`.
+    template <typename Work, typename Then>
+    void change(Work work, Then then, QString failure);
     void saveScan();
     void showSavedBriefly();
     void failWith(const std::exception_ptr& error, const QString& fallback);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "App/AppEnvironment.hpp"
@@ -271,6 +272,11 @@ QWidget* makeMiraboSettingsScreen(ScreenContext& context, QWidget* parent) {
     };
     dependencies.openWebSession = [services](const std::string& path, std::function<void(bool)> done) {
         services->openWebSession(path, std::move(done));
+    };
+    dependencies.work = &environment->sessionWork();
+    QPointer<AppEnvironment> shared(environment);
+    dependencies.reportNotice = [shared](const QString& text) {
+        if (shared) shared->reportWorkNotice(text);
     };
     auto* model = new MiraboSettingsModel(std::move(dependencies));
     QObject::connect(environment, &AppEnvironment::syncStatusChanged, model, &MiraboSettingsModel::changed);

@@ -135,8 +135,8 @@ void DropboxSettingsModel::enableAutoUpload() {
     errorMessage_.reset();
     emit changed();
     runChange(
-        [](const SyncAPIClient& client, std::stop_token stop) {
-            client.integrations().updateDropboxSettings(true, std::nullopt, stop);
+        [](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            client.integrations().updateDropboxSettings(session, true, std::nullopt, stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr error) {
@@ -164,8 +164,8 @@ void DropboxSettingsModel::disconnect() {
     errorMessage_.reset();
     emit changed();
     runChange(
-        [](const SyncAPIClient& client, std::stop_token stop) {
-            client.integrations().disconnectOAuthIntegration("dropbox", stop);
+        [](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            client.integrations().disconnectOAuthIntegration(session, "dropbox", stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr) {
@@ -186,8 +186,8 @@ void DropboxSettingsModel::disableAutoUpload() {
     errorMessage_.reset();
     emit changed();
     runChange(
-        [](const SyncAPIClient& client, std::stop_token stop) {
-            client.integrations().updateDropboxSettings(false, std::nullopt, stop);
+        [](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            client.integrations().updateDropboxSettings(session, false, std::nullopt, stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr) {
@@ -250,9 +250,9 @@ AutosaveController::SaveJob DropboxSettingsModel::folderSave(bool receipts) {
             if (deps.work == nullptr && !self) return ended();
             runSessionApiCall(
                 deps.work, deps.work != nullptr ? *deps.work : self->work_, self.data(), clientFrom(deps.client),
-                [receipts, key, folders](const SyncAPIClient& client, std::stop_token stop) {
-                    if (receipts) client.inbox().updateMiraboSettings(folders[0], folders[1], folders[2], stop);
-                    else client.integrations().updateDropboxSettings(std::nullopt, key, stop);
+                [receipts, key, folders](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+                    if (receipts) client.inbox().updateMiraboSettings(session, folders[0], folders[1], folders[2], stop);
+                    else client.integrations().updateDropboxSettings(session, std::nullopt, key, stop);
                     return true;
                 },
                 [self, receipts, key, finish, ended](std::optional<bool> ok, std::exception_ptr error) {

@@ -113,8 +113,8 @@ void IntegrationsModel::connectBunq(const QString& typedKey) {
     errorMessage_.reset();
     busy_ = true;
     emit changed();
-    runChange([key](const SyncAPIClient& client, std::stop_token stop) {
-                  return client.integrations().connectBunq(key, stop);
+    runChange([key](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+                  return client.integrations().connectBunq(session, key, stop);
               },
          [this](std::optional<std::string> name, std::exception_ptr error) {
              if (!name) {
@@ -136,8 +136,8 @@ void IntegrationsModel::disconnectBunq() {
     busy_ = true;
     emit changed();
     runChange(
-        [](const SyncAPIClient& client, std::stop_token stop) {
-            client.integrations().disconnectBunq(stop);
+        [](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            client.integrations().disconnectBunq(session, stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr error) {
@@ -160,8 +160,8 @@ void IntegrationsModel::saveMollieKey(const QString& typedKey) {
     busy_ = true;
     emit changed();
     runChange(
-        [key](const SyncAPIClient& client, std::stop_token stop) {
-            client.integrations().saveIntegrationKey("mollie", key, stop);
+        [key](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            client.integrations().saveIntegrationKey(session, "mollie", key, stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr error) {
@@ -192,9 +192,9 @@ void IntegrationsModel::importStatement(const std::optional<std::filesystem::pat
     const std::string contentType(StatementFile::contentType(fileName));
     // Read (size first, regular files only) and send on the worker.
     runChange(
-        [file = *path, fileName, contentType](const SyncAPIClient& client, std::stop_token stop) {
+        [file = *path, fileName, contentType](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
             const std::string bytes = readCappedRegularFile(file, kMaxStatementBytes);
-            return client.bank().importBankStatement(bytes, fileName, contentType, stop);
+            return client.bank().importBankStatement(session, bytes, fileName, contentType, stop);
         },
         [this](std::optional<BankImportResult> result, std::exception_ptr error) {
             busy_ = false;

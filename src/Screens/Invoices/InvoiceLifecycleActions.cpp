@@ -66,10 +66,10 @@ void InvoiceLifecycleActions::submit(Action action, std::string reason, std::str
     runSessionApiCall(
         sessionWork_, work_, this, client_ ? client_() : nullptr,
         [action, id = invoiceId_, reason = std::move(reason), confirm = std::move(confirm)](
-            const SyncAPIClient& client, std::stop_token stop) {
+            const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
             // The answer is not read: the changed invoice comes with the next sync.
-            if (action == Action::reopen) (void)client.invoiceActions().reopenInvoice(id, reason, stop);
-            else (void)client.invoiceActions().cancelInvoice(id, reason, confirm, stop);
+            if (action == Action::reopen) (void)client.invoiceActions().reopenInvoice(session, id, reason, stop);
+            else (void)client.invoiceActions().cancelInvoice(session, id, reason, confirm, stop);
             return true;
         },
         [this, action](std::optional<bool> done, std::exception_ptr error) {
@@ -90,10 +90,7 @@ void InvoiceLifecycleActions::submit(Action action, std::string reason, std::str
             emit changed();
             emit succeeded(action);
         },
-        [syncNow = syncNow_, notice = notice_, action](std::optional<bool> done, std::exception_ptr error) {
-            if (done && syncNow) syncNow();
-            else if (!done && notice) notice(errorText(action, error));
-        });
+        landWithoutScreen(syncNow_, notice_, [action](const std::exception_ptr& error) { return errorText(action, error); }));
 }
 
 }  // namespace brevanto

@@ -905,8 +905,8 @@ void InvoiceSettingsSidebar::chooseTemplate(const QString& templateId) {
     refresh();
     runSessionApiCall(
         sources_.work, work_, this, sources_.client ? sources_.client() : nullptr,
-        [id = invoiceId_, choice](const SyncAPIClient& client, std::stop_token stop) {
-            client.invoiceActions().setInvoiceTemplate(id, choice, stop);
+        [id = invoiceId_, choice](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            client.invoiceActions().setInvoiceTemplate(session, id, choice, stop);
             return true;
         },
         [this, previous, choice](std::optional<bool> done, std::exception_ptr error) {
@@ -920,11 +920,9 @@ void InvoiceSettingsSidebar::chooseTemplate(const QString& templateId) {
             refresh();
             showTemplateAlert();
         },
-        [syncNow = sources_.syncNow, notice = sources_.reportNotice](std::optional<bool> done,
-                                                                    std::exception_ptr error) {
-            if (done && syncNow) syncNow();
-            else if (!done && notice) notice(conflictMessage(error).value_or(templateFailedText));
-        });
+        landWithoutScreen(sources_.syncNow, sources_.reportNotice, [](const std::exception_ptr& error) {
+            return conflictMessage(error).value_or(templateFailedText);
+        }));
 }
 
 void InvoiceSettingsSidebar::showTemplateAlert() {

@@ -117,11 +117,9 @@ void InvoiceTemplatesModel::runAction(Call call, QString failureText) {
             }
             fail(TemplateActionTexts::failureText(error, failureText));
         },
-        [syncNow = sources_.syncNow, notice = sources_.reportNotice, failureText](auto result,
-                                                                                 std::exception_ptr error) {
-            if (result && syncNow) syncNow();
-            else if (!result && notice) notice(TemplateActionTexts::failureText(error, failureText));
-        });
+        landWithoutScreen(sources_.syncNow, sources_.reportNotice, [failureText](const std::exception_ptr& error) {
+            return TemplateActionTexts::failureText(error, failureText);
+        }));
 }
 
 void InvoiceTemplatesModel::startRename(const InvoiceTemplateRecord& record) {
@@ -143,8 +141,8 @@ void InvoiceTemplatesModel::commitRename(const InvoiceTemplateRecord& record, co
     const std::string name = trimSpaces(text.toStdString());
     emit changed();
     if (name.empty()) return;
-    runAction([id = record.id, name](const SyncAPIClient& client, std::stop_token stop) {
-                  client.templates().renameInvoiceTemplate(id, name, stop);
+    runAction([id = record.id, name](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+                  client.templates().renameInvoiceTemplate(session, id, name, stop);
               },
               TemplateActionTexts::renameFailed);
 }
@@ -163,15 +161,16 @@ void InvoiceTemplatesModel::cancelDelete() {
 
 void InvoiceTemplatesModel::deleteTemplate(const InvoiceTemplateRecord& record) {
     pendingDelete_.reset();
-    runAction([id = record.id](const SyncAPIClient& client,
-                               std::stop_token stop) { client.templates().deleteInvoiceTemplate(id, stop); },
+    runAction([id = record.id](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+                  client.templates().deleteInvoiceTemplate(session, id, stop);
+              },
               TemplateActionTexts::deleteFailed);
 }
 
 void InvoiceTemplatesModel::setDefaultFor(const InvoiceTemplateRecord& record, const QString& value) {
     const std::optional<std::string> docType = value.isEmpty() ? std::nullopt : std::optional(value.toStdString());
-    runAction([id = record.id, docType](const SyncAPIClient& client, std::stop_token stop) {
-                  client.templates().setTemplateDefaultFor(id, docType, stop);
+    runAction([id = record.id, docType](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+                  client.templates().setTemplateDefaultFor(session, id, docType, stop);
               },
               TemplateActionTexts::defaultForFailed);
 }
@@ -179,14 +178,16 @@ void InvoiceTemplatesModel::setDefaultFor(const InvoiceTemplateRecord& record, c
 void InvoiceTemplatesModel::toggleDefaultForNew(const InvoiceTemplateRecord& record) {
     const std::optional<std::string> templateId =
         isDefaultForNew(record) ? std::nullopt : std::optional<std::string>(record.id);
-    runAction([templateId](const SyncAPIClient& client,
-                           std::stop_token stop) { client.templates().setDefaultTemplateForNew(templateId, stop); },
+    runAction([templateId](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+                  client.templates().setDefaultTemplateForNew(session, templateId, stop);
+              },
               TemplateActionTexts::defaultForNewFailed);
 }
 
 void InvoiceTemplatesModel::duplicateTemplate(const InvoiceTemplateRecord& record) {
-    runAction([id = record.id](const SyncAPIClient& client,
-                               std::stop_token stop) { (void)client.templates().duplicateInvoiceTemplate(id, stop); },
+    runAction([id = record.id](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+                  (void)client.templates().duplicateInvoiceTemplate(session, id, stop);
+              },
               TemplateActionTexts::duplicateFailed);
 }
 
@@ -369,8 +370,8 @@ void TemplatePreviewModel::toggleDefaultForNew() {
     auto client = sources_.client ? sources_.client() : nullptr;
     runSessionApiCall(
         sources_.work, work_, this, std::move(client),
-        [templateId](const SyncAPIClient& client, std::stop_token stop) {
-            client.templates().setDefaultTemplateForNew(templateId, stop);
+        [templateId](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            client.templates().setDefaultTemplateForNew(session, templateId, stop);
         },
         [this](std::optional<bool> done, std::exception_ptr error) {
             saving_ = false;

@@ -152,9 +152,9 @@ void InvoiceWindowCommands::createCreditNote() {
     // window has closed, and a failure is then told as a notice.
     runSessionApiCall(
         &environment->sessionWork(), environment->sessionWork(), this, environment->apiClient(),
-        [id = invoiceId_, amount = *cents](const SyncAPIClient& client, std::stop_token stop) {
+        [id = invoiceId_, amount = *cents](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
             try {
-                (void)client.invoiceActions().createCreditNote(id, amount, stop);
+                (void)client.invoiceActions().createCreditNote(session, id, amount, stop);
             } catch (const DecodingError&) {
                 // A 2xx: the server made the credit note. The reply is not used,
                 // and calling it a failure would invite a second credit note.

@@ -145,10 +145,8 @@ RegisterPaymentSheet::RegisterPaymentSheet(ClientSource client, std::function<vo
 
 RegisterPaymentSheet::~RegisterPaymentSheet() = default;
 
-void RegisterPaymentSheet::runAsSessionWork(BackgroundWork& work, QObject* owner,
-                                            std::function<void(const QString&)> unseenFailure) {
+void RegisterPaymentSheet::runAsSessionWork(BackgroundWork& work, std::function<void(const QString&)> unseenFailure) {
     sessionWork_ = &work;
-    workOwner_ = owner;
     unseenFailure_ = std::move(unseenFailure);
 }
 
@@ -232,31 +230,22 @@ void RegisterPaymentSheet::registerPayment() {
     if (!notes_.isEmpty()) body.notes = notes_.toStdString();
     auto client = client_ ? client_() : nullptr;
     const std::string id = invoiceId_;
-    auto call = [id, body](const SyncAPIClient& c, std::stop_token stop) {
+    auto call = [id, body](const SyncAPIClient& c, SessionWork session, std::stop_token stop) {
         try {
-            (void)c.invoiceActions().registerPayment(id, body, stop);
+            (void)c.invoiceActions().registerPayment(session, id, body, stop);
         } catch (const DecodingError&) {
             // The server answered 2xx, so it took the payment; the reply is not
             // used, and calling it a failure would invite a second payment.
         }
+        return true;
     };
-    if (sessionWork_ && workOwner_) {
-        // The result lands whether or not the sheet is still there.
-        QPointer<RegisterPaymentSheet> self(this);
-        runApiCall(*sessionWork_, workOwner_.data(), std::move(client), std::move(call),
-                   [self, syncNow = syncNow_, unseen = unseenFailure_](std::optional<bool> done,
-                                                                        std::exception_ptr error) {
-                       if (done && syncNow) syncNow();
-                       if (self) return self->finishSending(done.has_value(), error);
-                       if (!done && unseen) unseen(errorText(error));
-                   });
-        return;
-    }
-    runApiCall(work_, this, std::move(client), std::move(call),
-               [this](std::optional<bool> done, std::exception_ptr error) {
-                   if (done && syncNow_) syncNow_();
-                   finishSending(done.has_value(), error);
-               });
+    // The result lands whether or not the sheet is still there.
+    runSessionApiCall(sessionWork_, work_, this, std::move(client), std::move(call),
+                      [this](std::optional<bool> done, std::exception_ptr error) {
+                          if (done && syncNow_) syncNow_();
+                          finishSending(done.has_value(), error);
+                      },
+                      landWithoutScreen(syncNow_, unseenFailure_, &RegisterPaymentSheet::errorText));
 }
 
 void RegisterPaymentSheet::finishSending(bool done, const std::exception_ptr& error) {
@@ -298,7 +287,7 @@ RegisterPaymentSheet* makeRegisterPaymentSheet(ScreenContext& context, const std
         [environment] { environment->syncNow(); }, invoiceId, totalCents, std::move(payments), environment->clock(),
         parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->runAsSessionWork(environment->sessionWork(), environment, [environment](const QString& text) {
+    sheet->runAsSessionWork(environment->sessionWork(), [environment](const QString& text) {
         environment->reportWorkNotice(text);
     });
     auto followStatus = [sheet, environment] {

@@ -74,10 +74,10 @@ public:
     void setOrgDateFormat(const std::optional<std::string>& dateFormat);
     // Sends the payment; nothing while one is in flight or the amount is invalid.
     void registerPayment();
-    // Runs the request on `work` (the session's) with `owner` receiving its
-    // result, so that it outlives the sheet; `unseenFailure` takes the error
-    // text when the sheet has gone by then. Without it the sheet's own group.
-    void runAsSessionWork(BackgroundWork& work, QObject* owner, std::function<void(const QString&)> unseenFailure);
+    // Runs the request on `work` (the session's), so that it outlives the
+    // sheet; `unseenFailure` takes the error text when the sheet has gone by
+    // then. Without it the sheet's own group.
+    void runAsSessionWork(BackgroundWork& work, std::function<void(const QString&)> unseenFailure);
 
     // Nothing while a payment is being sent (Escape, "Annuleren").
     void reject() override;
@@ -132,7 +132,6 @@ private:
     QWidget* registerSpinner_;
     QAbstractButton* cancel_;
     BackgroundWork* sessionWork_ = nullptr;
-    QPointer<QObject> workOwner_;
     std::function<void(const QString&)> unseenFailure_;
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };

@@ -465,8 +465,8 @@ void SendInvoiceModel::submit(bool sendUnfilled) {
     if (schedule) {
         runSessionApiCall(services_.work, work_, this, clientFrom(services_.client),
             [id = invoiceId_, to = recipientEmail_, subject = subject_, body = messageBody_, at = scheduleAt_,
-             from](const SyncAPIClient& client, std::stop_token stop) {
-                return client.invoiceActions().scheduleInvoiceSend(id, to, subject, body, at, from, stop)
+             from](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+                return client.invoiceActions().scheduleInvoiceSend(session, id, to, subject, body, at, from, stop)
                     .invoiceNumber.value_or(std::string());
             },
             done, landed);
@@ -474,15 +474,15 @@ void SendInvoiceModel::submit(bool sendUnfilled) {
     }
     SendBody body{recipientEmail_, subject_, messageBody_, from, SendBody::keysOf(attachedFiles_)};
     runSessionApiCall(services_.work, work_, this, clientFrom(services_.client),
-        [id = invoiceId_, mode = mode_, body = std::move(body)](const SyncAPIClient& client, std::stop_token stop) {
+        [id = invoiceId_, mode = mode_, body = std::move(body)](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
             switch (mode.kind()) {
             case email::SendMode::Kind::invoice:
             case email::SendMode::Kind::creditnote:
-                return client.invoiceActions().sendInvoice(id, body, stop).invoiceNumber.value_or(std::string());
+                return client.invoiceActions().sendInvoice(session, id, body, stop).invoiceNumber.value_or(std::string());
             case email::SendMode::Kind::resend:
-                return client.invoiceActions().resendInvoice(id, body, stop).invoiceNumber.value_or(std::string());
+                return client.invoiceActions().resendInvoice(session, id, body, stop).invoiceNumber.value_or(std::string());
             case email::SendMode::Kind::reminder:
-                (void)client.invoiceActions().sendReminder(id, mode.level(), body.recipientEmail, body.subject,
+                (void)client.invoiceActions().sendReminder(session, id, mode.level(), body.recipientEmail, body.subject,
                                                            body.body, body.fromEmail, stop);
                 break;
             }

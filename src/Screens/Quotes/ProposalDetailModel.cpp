@@ -149,11 +149,21 @@ void ProposalDetailModel::runAction(const QString& busyText, Call call, const QS
     emit changed();
     QPointer<ProposalDetailModel> self(this);
     AppEnvironment* environment = &environment_;
-    runApiCall(environment_.sessionWork(), &environment_, environment_.apiClient(), std::move(call),
+    runSessionApiCall(environment_.sessionWork(), &environment_, environment_.apiClient(),
+               [call = std::move(call)](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+                   call(client, session, stop);
+                   return true;
+               },
                [self, environment, successText, failureText, reinvite](std::optional<bool> done,
                                                                        std::exception_ptr error) {
+                   if (!self) {
+                       // The screen has gone: what became of the action lands with the session.
+                       landWithoutScreen(*environment, [failureText](const std::exception_ptr& error) {
+                           return conflictMessage(error).value_or(failureText);
+                       })(done, error);
+                       return;
+                   }
                    if (done) environment->syncNow();
-                   if (!self) return;
                    self->statusBar_ = done ? StatusBar::success(successText)
                                            : StatusBar::failure(conflictMessage(error).value_or(failureText));
                    if (reinvite)
@@ -169,8 +179,8 @@ void ProposalDetailModel::send() {
     working_ = true;
     runAction(
         QStringLiteral("Offerte versturen…"),
-        [id = proposalId_](const SyncAPIClient& client, std::stop_token stop) {
-            (void)client.quotes().sendProposal(id, stop);
+        [id = proposalId_](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            (void)client.quotes().sendProposal(session, id, stop);
         },
         QStringLiteral("Offerte verstuurd."),
         QStringLiteral("Versturen is niet gelukt. Controleer je verbinding en probeer het opnieuw."), false);
@@ -181,8 +191,8 @@ void ProposalDetailModel::remind() {
     working_ = true;
     runAction(
         QStringLiteral("Herinnering versturen…"),
-        [id = proposalId_](const SyncAPIClient& client, std::stop_token stop) {
-            (void)client.quotes().remindProposal(id, std::nullopt, stop);
+        [id = proposalId_](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            (void)client.quotes().remindProposal(session, id, std::nullopt, stop);
         },
         QStringLiteral("Herinnering verstuurd."),
         QStringLiteral("Herinnering versturen is niet gelukt. Controleer je verbinding en probeer het opnieuw."),
@@ -194,8 +204,8 @@ void ProposalDetailModel::resendInvite(const std::string& recipientId) {
     resendingRecipientId_ = recipientId;
     runAction(
         QStringLiteral("Opnieuw uitnodigen…"),
-        [id = proposalId_, recipientId](const SyncAPIClient& client, std::stop_token stop) {
-            client.quotes().resendProposalInvite(id, recipientId, stop);
+        [id = proposalId_, recipientId](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            client.quotes().resendProposalInvite(session, id, recipientId, stop);
         },
         QStringLiteral("Opnieuw uitgenodigd."),
         QStringLiteral("Opnieuw uitnodigen is niet gelukt. Controleer je verbinding en probeer het opnieuw."), true);

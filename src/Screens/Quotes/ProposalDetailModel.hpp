@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "APIClient/SessionWork.hpp"
 #include "APIClient/QuoteCalls.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/BackgroundWork.hpp"
@@ -80,7 +81,7 @@ private:
     void deliverProposal(std::optional<ProposalRecord> record);
     void startWatchdog();
     void watchdogRanOut();
-    using Call = std::function<void(const SyncAPIClient&, std::stop_token)>;
+    using Call = std::function<void(const SyncAPIClient&, SessionWork, std::stop_token)>;
     void runAction(const QString& busyText, Call call, const QString& successText, const QString& failureText,
                    bool reinvite);
 

@@ -87,11 +87,17 @@ bool ProposalListModel::runAction(const QString& busyText, Operation operation, 
     // end, and its sync is asked for, even when the list has gone.
     QPointer<ProposalListModel> self(this);
     AppEnvironment* environment = &environment_;
-    runApiCall(environment_.sessionWork(), &environment_, environment_.apiClient(), std::move(operation),
+    runSessionApiCall(environment_.sessionWork(), &environment_, environment_.apiClient(), std::move(operation),
                [self, environment, onFailure = std::move(onFailure)](std::optional<Outcome> outcome,
                                                                       std::exception_ptr error) {
+                   if (!self) {
+                       // The list has gone: what became of the action lands with the session.
+                       landWithoutScreen(*environment, [](const std::exception_ptr& error) {
+                           return actionFailureText(error);
+                       })(outcome, error);
+                       return;
+                   }
                    if (outcome) environment->syncNow();
-                   if (!self) return;
                    if (!outcome && onFailure) onFailure();
                    self->finishAction(outcome, error);
                });
@@ -112,37 +118,37 @@ void ProposalListModel::finishAction(const std::optional<Outcome>& outcome, cons
 }
 
 void ProposalListModel::createBlank() {
-    runAction(QStringLiteral("Offerte aanmaken…"), [](const SyncAPIClient& client, std::stop_token stop) {
-        const std::string id = client.quotes().createProposal(std::nullopt, std::nullopt, std::nullopt, stop);
+    runAction(QStringLiteral("Offerte aanmaken…"), [](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+        const std::string id = client.quotes().createProposal(session, std::nullopt, std::nullopt, std::nullopt, stop);
         return Outcome{QString::fromStdString(id), true};
     });
 }
 
 void ProposalListModel::createFromTemplate(const std::string& templateId) {
-    runAction(QStringLiteral("Offerte aanmaken…"), [templateId](const SyncAPIClient& client, std::stop_token stop) {
-        const std::string id = client.quotes().createProposal(std::nullopt, std::nullopt, templateId, stop);
+    runAction(QStringLiteral("Offerte aanmaken…"), [templateId](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+        const std::string id = client.quotes().createProposal(session, std::nullopt, std::nullopt, templateId, stop);
         return Outcome{QString::fromStdString(id), true};
     });
 }
 
 void ProposalListModel::duplicate(const ProposalRecord& record) {
-    runAction(QStringLiteral("Offerte dupliceren…"), [id = record.id](const SyncAPIClient& client, std::stop_token stop) {
-        return Outcome{QString::fromStdString(client.quotes().duplicateProposal(id, stop)), true};
+    runAction(QStringLiteral("Offerte dupliceren…"), [id = record.id](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+        return Outcome{QString::fromStdString(client.quotes().duplicateProposal(session, id, stop)), true};
     });
 }
 
 void ProposalListModel::archive(const ProposalRecord& record) {
     runAction(QStringLiteral("Archiveren…"),
-              [id = record.id, title = record.title](const SyncAPIClient& client, std::stop_token stop) {
-                  client.quotes().archiveProposal(id, stop);
+              [id = record.id, title = record.title](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+                  client.quotes().archiveProposal(session, id, stop);
                   return Outcome{ProposalTexts::quotedTitle(title, QStringLiteral("is gearchiveerd.")), false};
               });
 }
 
 void ProposalListModel::unarchive(const ProposalRecord& record) {
     runAction(QStringLiteral("Terughalen…"),
-              [id = record.id, title = record.title](const SyncAPIClient& client, std::stop_token stop) {
-                  client.quotes().unarchiveProposal(id, stop);
+              [id = record.id, title = record.title](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+                  client.quotes().unarchiveProposal(session, id, stop);
                   return Outcome{ProposalTexts::quotedTitle(title, QStringLiteral("staat weer bij je concepten.")),
                                  false};
               });
@@ -166,8 +172,8 @@ void ProposalListModel::confirmDelete() {
     QPointer<ProposalListModel> self(this);
     runAction(
         QStringLiteral("Verwijderen…"),
-        [id = record.id, title = record.title](const SyncAPIClient& client, std::stop_token stop) {
-            client.quotes().deleteProposal(id, stop);
+        [id = record.id, title = record.title](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            client.quotes().deleteProposal(session, id, stop);
             return Outcome{ProposalTexts::quotedTitle(title, QStringLiteral("staat in de prullenbak.")), false};
         },
         [self, id = record.id] {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "APIClient/SessionWork.hpp"
 #include "APIClient/QuoteCalls.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/BackgroundWork.hpp"
@@ -85,7 +86,7 @@ private:
         QString text;
         bool open = false;  // text is the id of a quote to open
     };
-    using Operation = std::function<Outcome(const SyncAPIClient&, std::stop_token)>;
+    using Operation = std::function<Outcome(const SyncAPIClient&, SessionWork, std::stop_token)>;
     // Drops the request while busy; returns whether it started.
     bool runAction(const QString& busyText, Operation operation,
                    std::function<void()> onFailure = {});

@@ -87,7 +87,9 @@ std::string DaysOff::typeLabel(const DayOffGroup& group) {
     return "Vrij";
 }
 
-void DaysOff::addRange() {
+void DaysOff::markMissingDate() { error_ = kNoDate; }
+
+void DaysOff::addRange(SessionWork session) {
     if (!rangeFrom) {
         error_ = kNoDate;
         return;
@@ -98,7 +100,7 @@ void DaysOff::addRange() {
         if (present.count(formatDay(day))) continue;
         try {
             if (!client_) throw SyncAPIClient::APIError::unauthorized();
-            (void)client_->scheduleDaysOff().addScheduleDayOff(scheduleId_, scheduleStartDateText(day), newType);
+            (void)client_->scheduleDaysOff().addScheduleDayOff(session, scheduleId_, scheduleStartDateText(day), newType);
         } catch (...) {
             // What went out stays on the server; the period stays in the fields.
             fail(kAddFailed);
@@ -111,11 +113,11 @@ void DaysOff::addRange() {
     load();
 }
 
-void DaysOff::removeGroup(const DayOffGroup& group) {
+void DaysOff::removeGroup(SessionWork session, const DayOffGroup& group) {
     for (const std::string& id : group.ids) {
         try {
             if (!client_) throw SyncAPIClient::APIError::unauthorized();
-            client_->scheduleDaysOff().removeScheduleDayOff(scheduleId_, id);
+            client_->scheduleDaysOff().removeScheduleDayOff(session, scheduleId_, id);
         } catch (...) {
             fail(kRemoveFailed);
             return;
@@ -124,13 +126,13 @@ void DaysOff::removeGroup(const DayOffGroup& group) {
     load();
 }
 
-void DaysOff::setHoliday(const std::string& date, bool on) {
+void DaysOff::setHoliday(SessionWork session, const std::string& date, bool on) {
     error_.reset();
     try {
         if (!client_) throw SyncAPIClient::APIError::unauthorized();
         if (on) {
             if (existingDateKeys().count(date)) return;
-            (void)client_->scheduleDaysOff().addScheduleDayOff(scheduleId_, date + "T00:00:00.000Z", "vrij");
+            (void)client_->scheduleDaysOff().addScheduleDayOff(session, scheduleId_, date + "T00:00:00.000Z", "vrij");
         } else {
             const DayOffItem* first = nullptr;
             for (const auto& day : days_) {
@@ -140,7 +142,7 @@ void DaysOff::setHoliday(const std::string& date, bool on) {
                 }
             }
             if (!first) return;
-            client_->scheduleDaysOff().removeScheduleDayOff(scheduleId_, first->id);
+            client_->scheduleDaysOff().removeScheduleDayOff(session, scheduleId_, first->id);
         }
     } catch (...) {
         fail(on ? kAddFailed : kRemoveFailed);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "APIClient/SessionWork.hpp"
 #include "App/NLHolidays.hpp"
 #include "Domain/ScheduleRules.hpp"
 
@@ -54,13 +55,16 @@ public:
     // "Feestdag", "Vakantie", "Ziekteverzuim" or "Vrij".
     static std::string typeLabel(const DayOffGroup& group);
 
-    void addRange();
-    void removeGroup(const DayOffGroup& group);
+    // Changes: only as session work.
+    void addRange(SessionWork session);
+    void removeGroup(SessionWork session, const DayOffGroup& group);
     // A holiday's switch: whether its day is a day off, and changing that.
     bool isHolidayOn(const std::string& date) const { return existingDateKeys().count(date) > 0; }
-    void setHoliday(const std::string& date, bool on);
+    void setHoliday(SessionWork session, const std::string& date, bool on);
 
     const Outcome& outcome() const { return outcome_; }
+    // An add without its first date: said so, nothing sent.
+    void markMissingDate();
     // An add or a holiday action starts with no error shown.
     void clearError() { error_.reset(); }
     // Takes what `call` (a copy this state was copied to, run on a worker)

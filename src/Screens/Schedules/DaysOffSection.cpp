@@ -39,8 +39,7 @@ DaysOffSection::DaysOffSection(std::shared_ptr<const SyncAPIClient> client, std:
         [service, now](DaysOff& days) {
             days.load();
             if (service) days.loadHolidays(*service, now);
-        },
-        false);
+        });
 }
 
 void DaysOffSection::runChangesOn(BackgroundWork& work, std::function<void(QString)> reportNotice) {
@@ -54,24 +53,52 @@ QString DaysOffSection::rangeText(const DayOffGroup& group) {
     return from + QStringLiteral(" \u2014 ") + ui::BrevantoFormat::date(group.to, std::nullopt);
 }
 
-void DaysOffSection::run(Step step) {
+void DaysOffSection::run(Change change) {
     if (busy_) return;
     busy_ = true;
-    start(std::move(step), true);
-}
-
-void DaysOffSection::start(Step step, bool change) {
     showState();
     // The call works on a copy; what it brings back is merged into the shown
     // state, which the user may have changed meanwhile (a date picked).
     auto copy = std::make_shared<DaysOff>(*state_);
-    const std::uint64_t call = ++callsStarted_;
+    auto job = [copy, change = std::move(change)](SessionWork session, std::stop_token) {
+        change(*copy, session);
+        return copy;
+    };
+    auto shown = landing(true);
+    if (changes_ == nullptr) {
+        runSessionStep(work_, this, std::move(job),
+                       [shown](std::optional<std::shared_ptr<DaysOff>> result, std::exception_ptr) { shown(result); });
+        return;
+    }
+    QPointer<DaysOffSection> self(this);
+    runSessionStep(*changes_, QCoreApplication::instance(), std::move(job),
+                   [self, shown, notice = reportNotice_](std::optional<std::shared_ptr<DaysOff>> result,
+                                                         std::exception_ptr) {
+                       if (self) {
+                           shown(result);
+                       } else if (result && (*result)->outcome().failure && notice) {
+                           notice(qs(*(*result)->outcome().failure));
+                       }
+                   });
+}
+
+void DaysOffSection::start(Step step) {
+    showState();
+    auto copy = std::make_shared<DaysOff>(*state_);
     auto job = [copy, step = std::move(step)](std::stop_token) {
         step(*copy);
         return copy;
     };
-    auto shown = [this, call, change, from = state_->rangeFrom, to = state_->rangeTo](
-                     std::optional<std::shared_ptr<DaysOff>> result) {
+    runInBackground(work_, this, std::move(job),
+                    [shown = landing(false)](std::optional<std::shared_ptr<DaysOff>> result, std::exception_ptr) {
+                        shown(result);
+                    });
+}
+
+std::function<void(std::optional<std::shared_ptr<DaysOff>>)> DaysOffSection::landing(bool change) {
+    const std::uint64_t call = ++callsStarted_;
+    return [this, call, change, from = state_->rangeFrom, to = state_->rangeTo](
+               std::optional<std::shared_ptr<DaysOff>> result) {
         if (change) busy_ = false;
         if (result) {
             // A list read by a call started earlier never replaces one read later.
@@ -82,21 +109,6 @@ void DaysOffSection::start(Step step, bool change) {
         showState();
         emit callFinished();
     };
-    if (!change || changes_ == nullptr) {
-        runInBackground(work_, this, std::move(job),
-                        [shown](std::optional<std::shared_ptr<DaysOff>> result, std::exception_ptr) { shown(result); });
-        return;
-    }
-    QPointer<DaysOffSection> self(this);
-    runInBackground(*changes_, QCoreApplication::instance(), std::move(job),
-                    [self, shown, notice = reportNotice_](std::optional<std::shared_ptr<DaysOff>> result,
-                                                          std::exception_ptr) {
-                        if (self) {
-                            shown(result);
-                        } else if (result && (*result)->outcome().failure && notice) {
-                            notice(qs(*(*result)->outcome().failure));
-                        }
-                    });
 }
 
 void DaysOffSection::setRange(std::optional<TimePoint> from, std::optional<TimePoint> to) {
@@ -108,22 +120,22 @@ void DaysOffSection::setRange(std::optional<TimePoint> from, std::optional<TimeP
 void DaysOffSection::addRange() {
     if (busy_) return;
     if (!state_->rangeFrom) {
-        state_->addRange();  // only says that a date is missing
+        state_->markMissingDate();
         showState();
         return;
     }
     state_->clearError();
-    run([](DaysOff& days) { days.addRange(); });
+    run([](DaysOff& days, SessionWork session) { days.addRange(session); });
 }
 
 void DaysOffSection::removeGroup(const DayOffGroup& group) {
-    run([group](DaysOff& days) { days.removeGroup(group); });
+    run([group](DaysOff& days, SessionWork session) { days.removeGroup(session, group); });
 }
 
 void DaysOffSection::setHoliday(const std::string& date, bool on) {
     if (busy_) return;
     state_->clearError();
-    run([date, on](DaysOff& days) { days.setHoliday(date, on); });
+    run([date, on](DaysOff& days, SessionWork session) { days.setHoliday(session, date, on); });
 }
 
 void DaysOffSection::setDateFormat(const std::optional<QString>& dateFormat) {

@@ -58,10 +58,13 @@ signals:
 
 private:
     using Step = std::function<void(DaysOff&)>;
-    // An action: busy until it returns.
-    void run(Step step);
-    // Any call; `change` calls run as the user's change (session work).
-    void start(Step step, bool change);
+    using Change = std::function<void(DaysOff&, SessionWork)>;
+    // An action, as the user's change (session work): busy until it returns.
+    void run(Change change);
+    // A read.
+    void start(Step step);
+    // The shown state once `call` has returned what it read or decided.
+    std::function<void(std::optional<std::shared_ptr<DaysOff>>)> landing(bool change);
     bool canAdd() const { return !busy_ && state_->rangeFrom.has_value(); }
     // Makes the widgets once; showState gives them the state as it is now.
     void build();

@@ -1,5 +1,6 @@
 #include "Screens/Settings/AgendaSettings.hpp"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 #include "APIClient/IntegrationAPI.hpp"
@@ -25,6 +26,12 @@ using namespace ui;
 namespace Colors = BrevantoTokens::Colors;
 using Style = BrevantoTokens::Typography::Style;
 namespace Spacing = BrevantoTokens::Spacing;
+
+namespace {
+// What the session tells once the pane that asked has gone.
+constexpr const char* kCalendarNotCreated = "De nieuwe agenda kon niet worden aangemaakt. Probeer het opnieuw.";
+constexpr const char* kSelectionNotSaved = "De gekozen agenda is niet opgeslagen. Probeer het opnieuw.";
+}  // namespace
 using SaveState = AgendaSettingsModel::SaveState;
 
 // MARK: Model
@@ -82,12 +89,13 @@ void AgendaSettingsModel::saveCalendarSelection(const std::string& id) {
     if (id == saved_) return;
     saveState_ = SaveState::saving;
     emit changed();
-    SettingsCalls::run<bool>(
-        // A change: on the session's workers, so that leaving the pane does not cancel it.
-        environment_.work ? *environment_.work : work_, this, environment_.client,
-        [target = id.empty() ? std::nullopt : std::optional<std::string>(id)](const SyncAPIClient& api,
-                                                                            std::stop_token stop) {
-            api.integrations().selectGoogleCalendar(target, stop);
+    // A change: on the session's workers, so that leaving the pane does not
+    // cancel it; with the pane gone its failure is told.
+    runSessionApiCall(
+        environment_.work, work_, this, clientFrom(environment_.client),
+        [target = id.empty() ? std::nullopt : std::optional<std::string>(id)](
+            const SyncAPIClient& api, SessionWork session, std::stop_token stop) {
+            api.integrations().selectGoogleCalendar(session, target, stop);
             return true;
         },
         [this, id](std::optional<bool>, std::exception_ptr error) {
@@ -108,7 +116,9 @@ void AgendaSettingsModel::saveCalendarSelection(const std::string& id) {
             timer->start(kSavedMark);
             markTimers_.push_back(std::move(timer));
             emit changed();
-        });
+        },
+        landWithoutScreen({}, environment_.reportNotice,
+                          [](const std::exception_ptr&) { return QString(kSelectionNotSaved); }));
 }
 
 void AgendaSettingsModel::setShowNewCalendar(bool show) {
@@ -128,11 +138,13 @@ void AgendaSettingsModel::createCalendar() {
     if (name.empty() || creating_) return;
     creating_ = true;
     emit changed();
-    SettingsCalls::run<NativeCalendar>(
-        // A change: on the session's workers, so that leaving the pane does not cancel it.
-        environment_.work ? *environment_.work : work_, this, environment_.client,
-        [name](const SyncAPIClient& api, std::stop_token stop) {
-            return api.integrations().createGoogleCalendar(name, stop);
+    // A change: on the session's workers, so that leaving the pane does not
+    // cancel it. With the pane gone the new calendar still becomes the chosen
+    // one (what the user asked for), or the failure is told.
+    runSessionApiCall(
+        environment_.work, work_, this, clientFrom(environment_.client),
+        [name](const SyncAPIClient& api, SessionWork session, std::stop_token stop) {
+            return api.integrations().createGoogleCalendar(session, name, stop);
         },
         [this](std::optional<NativeCalendar> created, std::exception_ptr error) {
             if (error || !created) {
@@ -149,6 +161,21 @@ void AgendaSettingsModel::createCalendar() {
             creating_ = false;
             emit changed();
             if (selected_ != previous) saveCalendarSelection(selected_);
+        },
+        [work = environment_.work, client = environment_.client, notice = environment_.reportNotice](
+            std::optional<NativeCalendar> created, std::exception_ptr) {
+            if (!created) {
+                if (notice) notice(QString(kCalendarNotCreated));
+                return;
+            }
+            if (work == nullptr) return;
+            runSessionApiCall(
+                *work, QCoreApplication::instance(), clientFrom(client),
+                [id = created->id](const SyncAPIClient& api, SessionWork session, std::stop_token stop) {
+                    api.integrations().selectGoogleCalendar(session, id, stop);
+                    return true;
+                },
+                landWithoutScreen({}, notice, [](const std::exception_ptr&) { return QString(kSelectionNotSaved); }));
         });
 }
 

@@ -107,8 +107,8 @@ void AvgPrivacyModel::deleteAccount() {
     const std::string name = confirmName_.toStdString();
     runSessionApiCall(
         session_.work, work_, this, client_ ? client_() : nullptr,
-        [name](const SyncAPIClient& client, std::stop_token stop) {
-            client.dataPrivacy().deleteOrganization(name, stop);
+        [name](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            client.dataPrivacy().deleteOrganization(session, name, stop);
         },
         [this](std::optional<bool> done, std::exception_ptr error) {
             if (done) {

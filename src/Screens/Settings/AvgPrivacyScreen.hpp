@@ -42,7 +42,7 @@ public:
     void exportData();
     // The export and the deletion run on the session's workers from now on:
     // leaving the pane neither cancels nor loses them.
-    void runAsSessionWork(SessionWork session) { session_ = std::move(session); }
+    void runAsSessionWork(PaneSessionWork session) { session_ = std::move(session); }
     [[nodiscard]] bool isExporting() const { return exporting_; }
     // The downloaded ZIP, waiting for its save dialog; taken once.
     std::optional<NamedFileData> takeExport();
@@ -79,7 +79,7 @@ private:
     bool showDeleteDialog_ = false;
     QString confirmName_;
     bool deleting_ = false;
-    SessionWork session_;
+    PaneSessionWork session_;
     BackgroundWork work_;
 };
 

@@ -23,7 +23,7 @@ std::function<std::shared_ptr<const SyncAPIClient>()> clientOf(AppEnvironment& e
 void registerDataPrivacyPanes(ScreenRegistry& registry) {
     registry.settingsPanes["data"] = [](ScreenContext& context, QWidget* parent) -> QWidget* {
         auto* screen = new DataSettingsScreen(clientOf(context.environment), ui::FileDialogs::system(), parent);
-        screen->model().runAsSessionWork(SessionWork::of(context.environment));
+        screen->model().runAsSessionWork(PaneSessionWork::of(context.environment));
         return screen;
     };
     registry.settingsPanes["audit"] = [](ScreenContext& context, QWidget* parent) -> QWidget* {
@@ -55,7 +55,7 @@ void registerDataPrivacyPanes(ScreenRegistry& registry) {
                     });
             },
             ui::FileDialogs::system(), parent);
-        screen->model().runAsSessionWork(SessionWork::of(environment));
+        screen->model().runAsSessionWork(PaneSessionWork::of(environment));
         return screen;
     };
 }

@@ -123,8 +123,8 @@ void DataSettingsModel::runImport(const QString& password) {
     const std::uint64_t generation = importGeneration_.next();
     runSessionApiCall(
         session_.work, work_, this, client_ ? client_() : nullptr,
-        [file, mode, sent](const SyncAPIClient& client, std::stop_token stop) {
-            return client.dataPrivacy().importDataBundle(file, file.filename().string(), mode, sent, stop);
+        [file, mode, sent](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            return client.dataPrivacy().importDataBundle(session, file, file.filename().string(), mode, sent, stop);
         },
         [this, generation](std::optional<NativeImportResult> result, std::exception_ptr error) {
             if (!importGeneration_.isNewest(generation)) return;

@@ -43,7 +43,7 @@ public:
     void load();
     // Exports and imports run on the session's workers from now on: leaving
     // the pane neither cancels nor loses them.
-    void runAsSessionWork(SessionWork session) { session_ = std::move(session); }
+    void runAsSessionWork(PaneSessionWork session) { session_ = std::move(session); }
     [[nodiscard]] bool isLoaded() const { return loaded_; }
     [[nodiscard]] const std::optional<NativeDataStats>& stats() const { return stats_; }
     [[nodiscard]] const std::optional<QString>& errorMessage() const { return errorMessage_; }
@@ -96,7 +96,7 @@ private:
     std::optional<QString> importError_;
     std::optional<NativeImportResult> importResult_;
     LatestOnly importGeneration_;
-    SessionWork session_;
+    PaneSessionWork session_;
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 

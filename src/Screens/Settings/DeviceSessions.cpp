@@ -133,8 +133,8 @@ void DeviceSessionsModel::revoke() {
     if (environment_.work == nullptr) return;
     runSessionApiCall(
         environment_.work, *environment_.work, this, clientFrom(environment_.client),
-        [kind = session.kind, id = session.id](const SyncAPIClient& api, std::stop_token stop) {
-            return api.revokeAdminSession(kind, id, stop);
+        [kind = session.kind, id = session.id](const SyncAPIClient& api, SessionWork work, std::stop_token stop) {
+            return api.revokeAdminSession(work, kind, id, stop);
         },
         [this, id = session.id](std::optional<bool>, std::exception_ptr error) {
             if (error) {

@@ -168,32 +168,37 @@ void EmailTemplateEditorModel::save() {
     errorMessage_.reset();
     isSaving_ = true;
     emit changed();
-    std::function<bool(const SyncAPIClient&, std::stop_token)> call;
+    std::function<bool(const SyncAPIClient&, SessionWork, std::stop_token)> call;
     if (!existing_) {
-        call = [body = createBody(form_)](const SyncAPIClient& api, std::stop_token stop) {
-            (void)api.templates().createEmailTemplate(body.name, body.type, body.language, body.subject, body.body,
+        call = [body = createBody(form_)](const SyncAPIClient& api, SessionWork session, std::stop_token stop) {
+            (void)api.templates().createEmailTemplate(session, body.name, body.type, body.language, body.subject, body.body,
                                                       body.invoiceTemplateId, body.style, stop);
             return true;
         };
     } else {
-        call = [id = existing_->id, body = patch(form_, *existing_)](const SyncAPIClient& api, std::stop_token stop) {
-            (void)api.templates().updateEmailTemplate(id, body, stop);
+        call = [id = existing_->id, body = patch(form_, *existing_)](const SyncAPIClient& api, SessionWork session, std::stop_token stop) {
+            (void)api.templates().updateEmailTemplate(session, id, body, stop);
             return true;
         };
     }
-    SettingsCalls::run<bool>(*environment_.work, this, environment_.client, std::move(call),
-                             [this](std::optional<bool> ok, std::exception_ptr error) {
-                                 if (ok) {
-                                     if (onSaved_) onSaved_();
-                                     emit saved();
-                                     isSaving_ = false;
-                                     emit changed();
-                                     return;
-                                 }
-                                 errorMessage_ = SettingsCalls::failureText(error, kSaveFailed);
-                                 isSaving_ = false;
-                                 emit changed();
-                             });
+    // With the editor gone the save still lands: a sync, or its failure told.
+    runSessionApiCall(environment_.work, *environment_.work, this, clientFrom(environment_.client), std::move(call),
+                      [this](std::optional<bool> ok, std::exception_ptr error) {
+                          if (ok) {
+                              if (onSaved_) onSaved_();
+                              emit saved();
+                              isSaving_ = false;
+                              emit changed();
+                              return;
+                          }
+                          errorMessage_ = SettingsCalls::failureText(error, kSaveFailed);
+                          isSaving_ = false;
+                          emit changed();
+                      },
+                      landWithoutScreen(environment_.syncNow, environment_.reportNotice,
+                                        [](const std::exception_ptr& error) {
+                                            return SettingsCalls::failureText(error, kSaveFailed);
+                                        }));
 }
 
 void EmailTemplateEditorModel::loadPreview() {

@@ -330,8 +330,8 @@ void EmailTemplatesScreen::setDefaultTemplate(const EmailTemplateRecord& t) {
     // Session work: with the pane gone, the sync or the failure notice still lands.
     runSessionApiCall(
         environment_.work, *environment_.work, this, clientFrom(environment_.client),
-        [id = t.id](const SyncAPIClient& api, std::stop_token stop) {
-            (void)api.templates().setDefaultEmailTemplate(id, stop);
+        [id = t.id](const SyncAPIClient& api, SessionWork session, std::stop_token stop) {
+            (void)api.templates().setDefaultEmailTemplate(session, id, stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr error) {
@@ -347,8 +347,8 @@ void EmailTemplatesScreen::deleteTemplate(const EmailTemplateRecord& t) {
     if (environment_.work == nullptr) return;
     runSessionApiCall(
         environment_.work, *environment_.work, this, clientFrom(environment_.client),
-        [id = t.id](const SyncAPIClient& api, std::stop_token stop) {
-            api.templates().deleteEmailTemplate(id, stop);
+        [id = t.id](const SyncAPIClient& api, SessionWork session, std::stop_token stop) {
+            api.templates().deleteEmailTemplate(session, id, stop);
             return true;
         },
         [this](std::optional<bool> ok, std::exception_ptr error) {

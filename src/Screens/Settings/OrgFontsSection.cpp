@@ -406,7 +406,7 @@ struct UploadAnswer {
 };
 
 // Reads a font file (never more than the limit and one byte) and uploads it.
-UploadAnswer readAndUpload(const SyncAPIClient* client, const QString& path, std::stop_token stop) {
+UploadAnswer readAndUpload(const SyncAPIClient& client, SessionWork session, const QString& path, std::stop_token stop) {
     const QFileInfo info(path);
     // The size decides before anything is read.
     if (!info.isFile() || !info.isReadable() || info.size() > OrgFonts::kMaxFileBytes) {
@@ -418,9 +418,8 @@ UploadAnswer readAndUpload(const SyncAPIClient* client, const QString& path, std
     if (file.error() != QFileDevice::NoError || bytes.size() > OrgFonts::kMaxFileBytes) {
         return {OrgFonts::kUploadFailed};  // unreadable, or grown past the limit since the check
     }
-    if (client == nullptr) return {OrgFonts::kUploadFailed};
     try {
-        (void)client->orgSettings().uploadFont(bytes.toStdString(), info.fileName().toStdString(), stop);
+        (void)client.orgSettings().uploadFont(session, bytes.toStdString(), info.fileName().toStdString(), stop);
         return {};
     } catch (...) {
         // The server's own refusal text when it gives one.
@@ -532,37 +531,50 @@ void OrgFontsSection::showProgress() {
 // The whole run is one job on the session's workers: the files after the
 // current one still go when the pane has gone, and what failed then is told.
 void OrgFontsSection::startUploads(const QStringList& paths) {
-    std::shared_ptr<const SyncAPIClient> client = environment_.client ? environment_.client() : nullptr;
     QPointer<QObject> pane(this);
     QPointer<OrgFontsSection> self(this);
     auto notice = environment_.reportNotice;
-    auto job = (environment_.work ? *environment_.work : work_).start([client, paths, pane, self, notice](std::stop_token stop) {
-        QStringList failed;
-        QString lastError;
-        for (const QString& path : paths) {
-            if (stop.stop_requested()) return;
-            std::optional<QString> error;
-            try {
-                error = readAndUpload(client.get(), path, stop).error;
-            } catch (...) {
-                error = OrgFonts::kUploadFailed;
+    const auto finished = [self, notice](const QStringList& failed, const QString& lastError) {
+        if (self) return self->finishUploads();
+        if (!failed.isEmpty() && notice)
+            notice(QStringLiteral("Niet geüpload: %1. %2").arg(failed.join(QStringLiteral(", ")), lastError));
+    };
+    runSessionApiCall(
+        environment_.work ? *environment_.work : work_, QCoreApplication::instance(), clientFrom(environment_.client),
+        [paths, pane, self, finished](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            QStringList failed;
+            QString lastError;
+            for (const QString& path : paths) {
+                if (stop.stop_requested()) return false;
+                std::optional<QString> error;
+                try {
+                    error = readAndUpload(client, session, path, stop).error;
+                } catch (...) {
+                    error = OrgFonts::kUploadFailed;
+                }
+                if (stop.stop_requested()) return false;
+                if (error) {
+                    failed << QFileInfo(path).fileName();
+                    lastError = *error;
+                }
+                postToReceiver(pane, [self, path, error] {
+                    if (self) self->fileUploaded(path, error);
+                });
             }
-            if (stop.stop_requested()) return;
-            if (error) {
-                failed << QFileInfo(path).fileName();
-                lastError = *error;
+            postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
+                           [finished, failed, lastError] { finished(failed, lastError); });
+            return true;
+        },
+        [self, paths, finished](std::optional<bool> ran, std::exception_ptr) {
+            if (ran) return;
+            // Signed out before the run started: none of the files went.
+            QStringList names;
+            for (const QString& path : paths) {
+                names << QFileInfo(path).fileName();
+                if (self) self->fileUploaded(path, OrgFonts::kUploadFailed);
             }
-            postToReceiver(pane, [self, path, error] {
-                if (self) self->fileUploaded(path, error);
-            });
-        }
-        postToReceiver(QPointer<QObject>(QCoreApplication::instance()), [self, failed, lastError, notice] {
-            if (self) return self->finishUploads();
-            if (!failed.isEmpty() && notice)
-                notice(QStringLiteral("Niet geüpload: %1. %2").arg(failed.join(QStringLiteral(", ")), lastError));
+            finished(names, OrgFonts::kUploadFailed);
         });
-    });
-    job->markAsChange();
 }
 
 void OrgFontsSection::fileUploaded(const QString& path, const std::optional<QString>& error) {
@@ -672,8 +684,8 @@ void OrgFontsSection::deleteVariant(const std::string& variantId, std::function<
     // cancel it; its failure is told once the pane has gone.
     runSessionApiCall(
         environment_.work, work_, this, clientFrom(environment_.client),
-        [variantId](const SyncAPIClient& api, std::stop_token stop) {
-            api.orgSettings().deleteFont(variantId, stop);
+        [variantId](const SyncAPIClient& api, SessionWork session, std::stop_token stop) {
+            api.orgSettings().deleteFont(session, variantId, stop);
             return true;
         },
         [this, done = std::move(done)](std::optional<bool> deleted, std::exception_ptr) mutable {

@@ -257,52 +257,63 @@ void OrgLogoSection::handleImport(const QString& filePath) {
     }
     uploading_ = true;
     refresh();
-    runInBackground(
-        work_, this,
-        [filePath, limit = how.maxBytes](std::stop_token) -> std::optional<QByteArray> {
-            QFile file(filePath);
-            if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-            QByteArray bytes = file.read(limit + 1);  // never more than one byte past the limit
-            if (file.error() != QFileDevice::NoError) return std::nullopt;
-            return bytes;
-        },
-        [this, how](std::optional<std::optional<QByteArray>> read, std::exception_ptr) {
-            if (!read || !*read) {
-                uploading_ = false;
-                errorMessage_ = kUnreadable;
-                return refresh();
-            }
-            if ((*read)->size() > how.maxBytes) {  // the file grew after the check
-                uploading_ = false;
-                errorMessage_ = how.tooLarge;
-                return refresh();
-            }
-            upload(std::move(**read), how);
-        });
+    upload(filePath, how);
 }
 
-void OrgLogoSection::upload(QByteArray bytes, LogoUpload how) {
-    uploading_ = true;
-    refresh();
-    std::optional<QByteArray> preview;
-    if (!how.svg) preview = bytes;
-    SettingsCalls::run<UploadOrgLogoResp>(
-        // A change: on the session's workers, so that leaving the pane does not cancel it.
-        environment_.work ? *environment_.work : work_, this, environment_.client,
-        [data = bytes.toStdString(), how](const SyncAPIClient& api, std::stop_token stop) {
-            return api.orgSettings().uploadOrgLogo(data, how.fileName, how.contentType, stop);
+namespace {
+// What one logo job ends with: the bytes read and the server's answer, or
+// why the file was not sent (unreadable, grown past the limit since the check).
+struct LogoOutcome {
+    std::optional<QString> refusal;
+    QByteArray bytes;
+    UploadOrgLogoResp reply;
+};
+}  // namespace
+
+// A change: reading the file and sending it are one job on the session's
+// workers, so that leaving the pane neither cancels it nor drops its sync.
+void OrgLogoSection::upload(const QString& filePath, LogoUpload how) {
+    runSessionApiCall(
+        environment_.work, work_, this, clientFrom(environment_.client),
+        [filePath, how](const SyncAPIClient& api, SessionWork session, std::stop_token stop) {
+            LogoOutcome outcome;
+            QFile file(filePath);
+            if (!file.open(QIODevice::ReadOnly)) {
+                outcome.refusal = kUnreadable;
+                return outcome;
+            }
+            outcome.bytes = file.read(how.maxBytes + 1);  // never more than one byte past the limit
+            if (file.error() != QFileDevice::NoError) outcome.refusal = kUnreadable;
+            else if (outcome.bytes.size() > how.maxBytes) outcome.refusal = how.tooLarge;
+            if (outcome.refusal) return outcome;
+            outcome.reply =
+                api.orgSettings().uploadOrgLogo(session, outcome.bytes.toStdString(), how.fileName, how.contentType, stop);
+            return outcome;
         },
-        [this, preview](std::optional<UploadOrgLogoResp> reply, std::exception_ptr error) {
+        [this, how](std::optional<LogoOutcome> outcome, std::exception_ptr error) {
             uploading_ = false;
-            if (error || !reply) {
+            if (error || !outcome) {
                 errorMessage_ = SettingsCalls::failureText(error, kFailed, kRateLimited);
                 return refresh();
             }
-            displayPath_ = reply->logoPdfPath;
-            localRaster_ = preview;
-            localImage_ = preview ? decodeLogo(*preview, QSize(640, 192)) : QImage();
+            if (outcome->refusal) {
+                errorMessage_ = *outcome->refusal;
+                return refresh();
+            }
+            displayPath_ = outcome->reply.logoPdfPath;
+            localRaster_.reset();
+            if (!how.svg) localRaster_ = outcome->bytes;
+            localImage_ = localRaster_ ? decodeLogo(*localRaster_, QSize(640, 192)) : QImage();
             if (environment_.syncNow) environment_.syncNow();
             refresh();
+        },
+        [syncNow = environment_.syncNow, notice = environment_.reportNotice](std::optional<LogoOutcome> outcome,
+                                                                             std::exception_ptr error) {
+            if (outcome && !outcome->refusal) {
+                if (syncNow) syncNow();
+            } else if (notice) {
+                notice(outcome ? *outcome->refusal : SettingsCalls::failureText(error, kFailed, kRateLimited));
+            }
         });
 }
 

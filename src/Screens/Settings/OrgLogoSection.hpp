@@ -104,7 +104,7 @@ signals:
 
 private:
     void choose();
-    void upload(QByteArray bytes, LogoUpload how);
+    void upload(const QString& filePath, LogoUpload how);
     void refresh();
     void loadStored(const std::string& path);
     bool invertSetting() const;

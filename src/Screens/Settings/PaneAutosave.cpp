@@ -32,10 +32,10 @@ AutosaveController::SaveJob orgSettingsJob(SettingsEnvironment& environment, Aut
         if (body.isEmpty()) return false;
         QPointer<QObject> resultReceiver(receiver != nullptr ? receiver : controller.data());
         sendOnLine(line.lock(), [=](SaveLine::Ended ended) {
-            SettingsCalls::run<bool>(
-                *work, resultReceiver.data(), client,
-                [body](const SyncAPIClient& api, std::stop_token stop) {
-                    (void)api.orgSettings().updateOrgSettings(body, stop);
+            runSessionApiCall(
+                *work, resultReceiver.data(), clientFrom(client),
+                [body](const SyncAPIClient& api, SessionWork session, std::stop_token stop) {
+                    (void)api.orgSettings().updateOrgSettings(session, body, stop);
                     return true;
                 },
                 [controller, body, outcome, finish, syncNow, notice, ended](std::optional<bool>,

@@ -77,10 +77,10 @@ ProfileSettingsModel::ProfileSettingsModel(SettingsEnvironment& environment, Aut
         if (!name && !phone) return false;
         QPointer<QObject> resultReceiver(receiver != nullptr ? receiver : controller.data());
         sendOnLine(controller->line(), [=](SaveLine::Ended ended) {
-            SettingsCalls::run<NativeProfile>(
-                *work, resultReceiver.data(), client,
-                [name, phone](const SyncAPIClient& api, std::stop_token stop) {
-                    return api.orgSettings().updateProfile(name, phone, stop);
+            runSessionApiCall(
+                *work, resultReceiver.data(), clientFrom(client),
+                [name, phone](const SyncAPIClient& api, SessionWork session, std::stop_token stop) {
+                    return api.orgSettings().updateProfile(session, name, phone, stop);
                 },
                 [state, finish, controller, syncNow, notice, ended, name, phone](std::optional<NativeProfile> reply,
                                                                                  std::exception_ptr error) {
@@ -159,10 +159,13 @@ void ProfileSettingsModel::uploadPhoto(const QByteArray& data, const QString& mi
     errorMessage_.reset();
     uploadingPhoto_ = true;
     emit changed();
-    SettingsCalls::run<std::string>(
-        work_, this, environment_.client,
-        [bytes = data.toStdString(), mime = mimeType.toStdString()](const SyncAPIClient& api, std::stop_token stop) {
-            return api.orgSettings().uploadProfilePhoto(bytes, mime, stop);
+    // A change: on the session's workers, so that leaving the pane neither
+    // cancels it nor loses what became of it.
+    runSessionApiCall(
+        environment_.work, work_, this, clientFrom(environment_.client),
+        [bytes = data.toStdString(), mime = mimeType.toStdString()](const SyncAPIClient& api, SessionWork session,
+                                                                    std::stop_token stop) {
+            return api.orgSettings().uploadProfilePhoto(session, bytes, mime, stop);
         },
         [this](std::optional<std::string> image, std::exception_ptr error) {
             uploadingPhoto_ = false;
@@ -182,8 +185,12 @@ void ProfileSettingsModel::uploadPhoto(const QByteArray& data, const QString& mi
                 };
             }
             photoSavedReset_->start(std::chrono::seconds(2));
+            if (environment_.syncNow) environment_.syncNow();
             emit changed();
-        });
+        },
+        landWithoutScreen(environment_.syncNow, environment_.reportNotice, [](const std::exception_ptr& error) {
+            return SettingsCalls::failureText(error, kPhotoFailed, kPhotoRateLimited);
+        }));
 }
 
 std::optional<QUrl> ProfileSettingsModel::photoURL() const {

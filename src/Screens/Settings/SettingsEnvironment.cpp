@@ -153,9 +153,9 @@ QString notSavedText(QStringList fields, const QString& fallback) {
 
 }  // namespace SettingsCalls
 
-SessionWork SessionWork::of(AppEnvironment& environment) {
+PaneSessionWork PaneSessionWork::of(AppEnvironment& environment) {
     QPointer<AppEnvironment> guard(&environment);
-    SessionWork made;
+    PaneSessionWork made;
     made.work = &environment.sessionWork();
     made.syncNow = [guard] {
         if (guard) guard->syncNow();
@@ -176,7 +176,7 @@ QString SettingsCalls::downloadsPath(const std::string& serverName, const QStrin
     return folder + QLatin1Char('/') + name;
 }
 
-void SettingsCalls::saveUnseenExport(const NamedFileData& file, const SessionWork& session) {
+void SettingsCalls::saveUnseenExport(const NamedFileData& file, const PaneSessionWork& session) {
     // Every record, or the person's data: for the owner alone, and never over an earlier file.
     const QString suggested = downloadsPath(file.fileName, QStringLiteral("export.zip"));
     const QFileInfo where(suggested);

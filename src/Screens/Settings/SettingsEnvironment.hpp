@@ -105,12 +105,12 @@ struct SettingsEnvironment {
 // Where a pane model's changes run so that they outlive the pane: the
 // session's workers, a sync after success and the notice for a result that no
 // pane shows any more. Without `work` the model keeps its own workers.
-struct SessionWork {
+struct PaneSessionWork {
     BackgroundWork* work = nullptr;
     std::function<void()> syncNow;
     std::function<void(const QString&)> notice;
 
-    static SessionWork of(AppEnvironment& environment);
+    static PaneSessionWork of(AppEnvironment& environment);
 };
 
 namespace SettingsCalls {
@@ -118,7 +118,7 @@ namespace SettingsCalls {
 // A file the server made (a back-up, a data export) whose pane has gone
 // before it arrived: written to the downloads folder under its own name
 // (only the last part of it), and said so in a notice.
-void saveUnseenExport(const NamedFileData& file, const SessionWork& session);
+void saveUnseenExport(const NamedFileData& file, const PaneSessionWork& session);
 // Where a file the server made goes: the downloads folder (the home folder
 // without one), under the last part of the server's name (`fallbackName`
 // when that is empty or hidden). Where its save dialogs start, too.

@@ -177,25 +177,25 @@ void VariableEditSheet::save() {
     refresh();
     const std::string label = trimSpaces(draft_.label);
     auto description = draft_.descriptionToSend();
-    std::function<bool(const SyncAPIClient&, std::stop_token)> call;
+    std::function<bool(const SyncAPIClient&, SessionWork, std::stop_token)> call;
     if (const auto& record = mode_.record) {
         // An emptied description is sent as the empty text, so the server
         // clears it instead of handing the old one back with the next pull.
         if (!description && record->description && !record->description->empty()) description = std::string();
-        call = [id = record->id, label, description](const SyncAPIClient& api, std::stop_token stop) {
-            api.templates().updateOrgVariable(id, label, description, stop);
+        call = [id = record->id, label, description](const SyncAPIClient& api, SessionWork session, std::stop_token stop) {
+            api.templates().updateOrgVariable(session, id, label, description, stop);
             return true;
         };
     } else {
-        call = [key = draft_.keyToSend(), label, kind = draft_.kind, description](const SyncAPIClient& api,
-                                                                                   std::stop_token stop) {
-            api.templates().createOrgVariable(key, label, kind, description, stop);
+        call = [key = draft_.keyToSend(), label, kind = draft_.kind, description](
+                   const SyncAPIClient& api, SessionWork session, std::stop_token stop) {
+            api.templates().createOrgVariable(session, key, label, kind, description, stop);
             return true;
         };
     }
     QPointer<VariableEditSheet> self(this);
     auto* receiver = environment_.lifetime != nullptr ? environment_.lifetime : this;
-    SettingsCalls::run<bool>(*environment_.work, receiver, environment_.client, std::move(call),
+    runSessionApiCall(*environment_.work, receiver, clientFrom(environment_.client), std::move(call),
                              [self, syncNow = environment_.syncNow, onError = onError_](std::optional<bool>,
                                                                                          std::exception_ptr error) {
                                  if (!error && syncNow) syncNow();
@@ -221,10 +221,10 @@ void VariableEditSheet::deleteVariable() {
     refresh();
     QPointer<VariableEditSheet> self(this);
     auto* receiver = environment_.lifetime != nullptr ? environment_.lifetime : this;
-    SettingsCalls::run<bool>(
-        *environment_.work, receiver, environment_.client,
-        [id = record->id](const SyncAPIClient& api, std::stop_token stop) {
-            api.templates().deleteOrgVariable(id, stop);
+    runSessionApiCall(
+        *environment_.work, receiver, clientFrom(environment_.client),
+        [id = record->id](const SyncAPIClient& api, SessionWork session, std::stop_token stop) {
+            api.templates().deleteOrgVariable(session, id, stop);
             return true;
         },
         [self, syncNow = environment_.syncNow, onError = onError_](std::optional<bool>, std::exception_ptr error) {

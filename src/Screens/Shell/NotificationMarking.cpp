@@ -5,6 +5,7 @@
 #include "APIClient/AuditModels.hpp"
 #include "APIClient/NotificationAPI.hpp"
 #include "App/AppEnvironment.hpp"
+#include "App/BackgroundCall.hpp"
 #include "Screens/Shell/ShellTasks.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Clock.hpp"
@@ -31,10 +32,11 @@ void markThrough(AppEnvironment& environment, QObject* receiver, std::function<v
     // Results come back through the application object when the receiver is
     // gone, so a started run always ends.
     QObject* guard = receiver != nullptr ? receiver : QCoreApplication::instance();
-    runInBackground(
-        guard,
-        [client, repository = *repository, engine, clock, server, local](std::stop_token stop) {
-            server(*client, stop);
+    runSessionApiCall(
+        environment.sessionWork(), guard, std::move(client),
+        [repository = *repository, engine, clock, server, local](const SyncAPIClient& client, SessionWork session,
+                                                                 std::stop_token stop) {
+            server(client, session, stop);
             local(repository, readMoment(clock->now()));
             if (engine) engine->sync(SyncTrigger::manual, stop);
             return true;
@@ -53,8 +55,8 @@ void markNotificationsRead(AppEnvironment& environment, std::vector<std::string>
     }
     markThrough(
         environment, receiver, std::move(done),
-        [ids](const SyncAPIClient& client, std::stop_token stop) {
-            (void)client.notifications().markNotificationsRead(ids, stop);
+        [ids](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            (void)client.notifications().markNotificationsRead(session, ids, stop);
         },
         [ids](const NotificationsRepository& repository, const std::string& at) { repository.markRead(ids, at); });
 }
@@ -62,8 +64,8 @@ void markNotificationsRead(AppEnvironment& environment, std::vector<std::string>
 void markAllNotificationsRead(AppEnvironment& environment, QObject* receiver, std::function<void(bool)> done) {
     markThrough(
         environment, receiver, std::move(done),
-        [](const SyncAPIClient& client, std::stop_token stop) {
-            client.notifications().markAllNotificationsRead(stop);
+        [](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            client.notifications().markAllNotificationsRead(session, stop);
         },
         [](const NotificationsRepository& repository, const std::string& at) { repository.markAllRead(at); });
 }

@@ -280,23 +280,28 @@ private:
         const std::string company = trimSpaces(company_->text()).toStdString();
         const auto contact = optional(trimSpaces(contactName_->text()));
         const auto email = optional(trimSpaces(email_->text()));
-        auto client = environment_.apiClient();
-        runInBackground(
-            this,
-            [client, company, contact, email](std::stop_token stop) {
-                client->createFirstCustomer(company, contact, email, stop);
+        // A change: on the session's workers, so that closing the wizard does
+        // not drop it; without the step the customer still arrives by a sync.
+        runSessionApiCall(
+            &environment_.sessionWork(), shell::shellWork(), this, environment_.apiClient(),
+            [company, contact, email](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+                client.createFirstCustomer(session, company, contact, email, stop);
                 return true;
             },
             [this](std::optional<bool> ok, std::exception_ptr) {
                 submitting_ = false;
                 refresh();
                 if (ok) {
+                    environment_.syncNow();
                     onContinue_();
                 } else {
                     alert_->show(QStringLiteral("Opslaan niet gelukt"),
                                  QStringLiteral("De klant kon niet worden opgeslagen. Probeer het opnieuw."));
                 }
-            });
+            },
+            landWithoutScreen(environment_, [](const std::exception_ptr&) {
+                return QStringLiteral("De eerste klant kon niet worden opgeslagen. Voeg hem toe bij Klanten.");
+            }));
     }
 
     AppEnvironment& environment_;

@@ -89,11 +89,12 @@ void TeamMemberDetailModel::runAction(Call work, bool reload, std::optional<QStr
     emit changed();
     auto client = client_ ? client_() : nullptr;
     QPointer<TeamMemberDetailModel> self(this);
-    runInBackground(
-        work_.group(), &work_,
-        [client, work = std::move(work)](std::stop_token stop) {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            work(*client, stop);
+    // A change: on the environment's team workers, whose results outlive the screen.
+    runSessionApiCall(
+        work_.group(), &work_, std::move(client),
+        [work = std::move(work)](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            work(client, session, stop);
+            return true;
         },
         [self, reload, success, after](std::optional<bool>, std::exception_ptr error) {
             if (!self) return;
@@ -124,17 +125,17 @@ void TeamMemberDetailModel::perform(PendingAction action) {
     QPointer<TeamMemberDetailModel> self(this);
     switch (action) {
         case PendingAction::reset:
-            return runAction([id](const SyncAPIClient& c, std::stop_token s) {
-                                 c.team().resetMemberPassword(id, s);
+            return runAction([id](const SyncAPIClient& c, SessionWork session, std::stop_token s) {
+                                 c.team().resetMemberPassword(session, id, s);
                              }, false,
                              QStringLiteral("Wachtwoord reset e-mail verstuurd."));
         case PendingAction::revokeSessions:
-            return runAction([id](const SyncAPIClient& c, std::stop_token s) {
-                                 c.team().revokeMemberSessions(id, s);
+            return runAction([id](const SyncAPIClient& c, SessionWork session, std::stop_token s) {
+                                 c.team().revokeMemberSessions(session, id, s);
                              }, true,
                              QStringLiteral("Alle sessies be\u00EBindigd."));
         case PendingAction::remove:
-            return runAction([id](const SyncAPIClient& c, std::stop_token s) { c.team().removeMember(id, s); }, false,
+            return runAction([id](const SyncAPIClient& c, SessionWork session, std::stop_token s) { c.team().removeMember(session, id, s); }, false,
                              std::nullopt, [self](bool ok) {
                                  if (ok && self) emit self->closeRequested();
                              });
@@ -144,8 +145,8 @@ void TeamMemberDetailModel::perform(PendingAction action) {
 void TeamMemberDetailModel::revokeSession(const NativeMemberSession& session) {
     const std::string id = userId_;
     const std::string sessionId = session.id;
-    runAction([id, sessionId](const SyncAPIClient& c, std::stop_token s) {
-                  c.team().revokeMemberSession(id, sessionId, s);
+    runAction([id, sessionId](const SyncAPIClient& c, SessionWork session, std::stop_token s) {
+                  c.team().revokeMemberSession(session, id, sessionId, s);
               },
               true, QStringLiteral("Sessie be\u00EBindigd."));
 }
@@ -154,7 +155,7 @@ void TeamMemberDetailModel::saveName() {
     if (!nameReadyToSave()) return;
     const std::string id = userId_;
     const std::string name = trimSpaces(nameDraft.toStdString());
-    runAction([id, name](const SyncAPIClient& c, std::stop_token s) { c.team().renameMember(id, name, s); }, true,
+    runAction([id, name](const SyncAPIClient& c, SessionWork session, std::stop_token s) { c.team().renameMember(session, id, name, s); }, true,
               QStringLiteral("Naam bijgewerkt."));
 }
 
@@ -165,7 +166,7 @@ void TeamMemberDetailModel::roleChanged(const std::string& role) {
     role_ = role;
     const std::string id = userId_;
     QPointer<TeamMemberDetailModel> self(this);
-    runAction([id, role](const SyncAPIClient& c, std::stop_token s) { c.team().updateMemberRole(id, role, s); }, true,
+    runAction([id, role](const SyncAPIClient& c, SessionWork session, std::stop_token s) { c.team().updateMemberRole(session, id, role, s); }, true,
               QStringLiteral("Rol bijgewerkt."), [self](bool ok) {
                   // A refused change puts the picker back on the stored role.
                   if (!ok && self && self->detail_) self->role_ = team::substringPrimaryRole(self->detail_->profile.role);

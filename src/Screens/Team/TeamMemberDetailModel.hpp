@@ -58,7 +58,7 @@ signals:
     void closeRequested();
 
 private:
-    using Call = std::function<void(const SyncAPIClient&, std::stop_token)>;
+    using Call = std::function<void(const SyncAPIClient&, SessionWork, std::stop_token)>;
     void runAction(Call call, bool reload, std::optional<QString> success, std::function<void(bool)> after = {});
     void showInfo(QString text);
 

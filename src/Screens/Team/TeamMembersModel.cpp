@@ -23,12 +23,12 @@ void TeamMembersModel::setDateFormat(std::optional<std::string> format) {
 }
 
 void TeamMembersModel::call(Call work, std::function<void(std::exception_ptr)> then) {
-    auto client = client_ ? client_() : nullptr;
-    runInBackground(
-        work_.group(), &work_,
-        [client, work = std::move(work)](std::stop_token stop) {
-            if (!client) throw SyncAPIClient::APIError::unauthorized();
-            work(*client, stop);
+    // A change: on the environment's team workers, whose results outlive the screen.
+    runSessionApiCall(
+        work_.group(), &work_, client_ ? client_() : nullptr,
+        [work = std::move(work)](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            work(client, session, stop);
+            return true;
         },
         [then = std::move(then)](std::optional<bool>, std::exception_ptr error) { then(error); });
 }
@@ -103,13 +103,13 @@ void TeamMembersModel::runAction(Call work, bool reload, QString success, std::f
 
 void TeamMembersModel::remove(const NativeTeamMember& member) {
     const std::string id = member.userId;
-    runAction([id](const SyncAPIClient& c, std::stop_token stop) { c.team().removeMember(id, stop); }, true,
+    runAction([id](const SyncAPIClient& c, SessionWork session, std::stop_token stop) { c.team().removeMember(session, id, stop); }, true,
               team::displayName(member) + QStringLiteral(" verwijderd uit de organisatie."));
 }
 
 void TeamMembersModel::revoke(const NativeTeamInvite& invite) {
     const std::string id = invite.id;
-    runAction([id](const SyncAPIClient& c, std::stop_token stop) { c.team().revokeMemberInvite(id, stop); }, true,
+    runAction([id](const SyncAPIClient& c, SessionWork session, std::stop_token stop) { c.team().revokeMemberInvite(session, id, stop); }, true,
               QStringLiteral("Uitnodiging ingetrokken."));
 }
 
@@ -120,15 +120,15 @@ void TeamMembersModel::changeRole(const NativeTeamMember& member, const std::str
         return;
     }
     const std::string id = member.userId;
-    runAction([id, role](const SyncAPIClient& c, std::stop_token stop) {
-                  c.team().updateMemberRole(id, role, stop);
+    runAction([id, role](const SyncAPIClient& c, SessionWork session, std::stop_token stop) {
+                  c.team().updateMemberRole(session, id, role, stop);
               }, true,
               QStringLiteral("Rol bijgewerkt."), std::move(done));
 }
 
 void TeamMembersModel::resendInvite(const NativeTeamInvite& invite) {
     const std::string id = invite.id;
-    runAction([id](const SyncAPIClient& c, std::stop_token stop) { c.team().resendMemberInvite(id, stop); }, false,
+    runAction([id](const SyncAPIClient& c, SessionWork session, std::stop_token stop) { c.team().resendMemberInvite(session, id, stop); }, false,
               QStringLiteral("Uitnodiging opnieuw verstuurd naar %1.").arg(QString::fromStdString(invite.email)));
 }
 
@@ -145,8 +145,8 @@ void TeamMembersModel::sendInvite() {
     inviting_ = true;
     emit changed();
     QPointer<TeamMembersModel> self(this);
-    call([email, role, first, last](const SyncAPIClient& c, std::stop_token stop) {
-        c.team().inviteMember(email, role, first, last, stop);
+    call([email, role, first, last](const SyncAPIClient& c, SessionWork session, std::stop_token stop) {
+        c.team().inviteMember(session, email, role, first, last, stop);
     },
          [self, email](std::exception_ptr error) {
              if (!self) return;
@@ -174,8 +174,8 @@ void TeamMembersModel::inviteFromSheet(const std::string& firstName, const std::
                                        const std::string& email, const std::string& role,
                                        std::function<void(std::optional<QString>)> done) {
     QPointer<TeamMembersModel> self(this);
-    call([email, role, firstName, lastName](const SyncAPIClient& c, std::stop_token stop) {
-        c.team().inviteMember(email, role, firstName, lastName, stop);
+    call([email, role, firstName, lastName](const SyncAPIClient& c, SessionWork session, std::stop_token stop) {
+        c.team().inviteMember(session, email, role, firstName, lastName, stop);
     },
          [self, email, done](std::exception_ptr error) {
              if (error) return done(team::listActionErrorMessage(error));

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "APIClient/TeamModels.hpp"
+#include "APIClient/SessionWork.hpp"
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
 
@@ -83,7 +84,7 @@ signals:
     void inviteFormReset();
 
 private:
-    using Call = std::function<void(const SyncAPIClient&, std::stop_token)>;
+    using Call = std::function<void(const SyncAPIClient&, SessionWork, std::stop_token)>;
     // The list-level protocol: busy guard, error cleared, the call, a reload, the message.
     void runAction(Call call, bool reload, QString success, std::function<void(bool)> done = {});
     void call(Call work, std::function<void(std::exception_ptr)> then);

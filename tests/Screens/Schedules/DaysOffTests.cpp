@@ -9,6 +9,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TokenStore.hpp"
 #include "Screens/Schedules/DaysOff.hpp"
+#include "support/SessionWorkInTests.hpp"
 #include "support/StandInServer.hpp"
 
 namespace brevanto::testing {
@@ -68,7 +69,7 @@ TEST_F(DaysOffTest, APeriodSendsOneRequestPerMissingWorkingDay) {
     daysOff->rangeFrom = amsterdamNoon(9, 11);
     daysOff->rangeTo = amsterdamNoon(9, 16);
     daysOff->newType = "ziek";
-    daysOff->addRange();
+    daysOff->addRange(sessionWork());
     EXPECT_FALSE(daysOff->error());
     EXPECT_EQ(postedDates(), (std::vector<std::string>{"2026-09-11T00:00:00Z", "2026-09-14T00:00:00Z", "2026-09-16T00:00:00Z"}));
     EXPECT_EQ(server.requests("POST", kDaysOffPath)[0].json().at("type"), "ziek");
@@ -81,10 +82,10 @@ TEST_F(DaysOffTest, APeriodSendsOneRequestPerMissingWorkingDay) {
 
     // A Saturday on its own is sent.
     daysOff->rangeFrom = amsterdamNoon(9, 19);
-    daysOff->addRange();
+    daysOff->addRange(sessionWork());
     EXPECT_EQ(postedDates().back(), "2026-09-19T00:00:00Z");
 
-    daysOff->addRange();
+    daysOff->addRange(sessionWork());
     EXPECT_EQ(daysOff->error(), DaysOff::kNoDate);
 }
 
@@ -101,7 +102,7 @@ TEST_F(DaysOffTest, AFailingRequestStopsThePeriodAndKeepsTheDates) {
     });
     daysOff->rangeFrom = amsterdamNoon(9, 14);
     daysOff->rangeTo = amsterdamNoon(9, 18);
-    daysOff->addRange();
+    daysOff->addRange(sessionWork());
     EXPECT_EQ(server.count("POST", kDaysOffPath), 3u) << "the fourth and fifth are not sent";
     // The server answered: its refusal, not the connection, is what failed.
     EXPECT_EQ(daysOff->error(), SyncAPIClient::APIError::httpError(500).what());
@@ -126,7 +127,7 @@ TEST_F(DaysOffTest, RemovingAGroupDeletesEachDayThenReads) {
                 }
             return StandInReply::json(200, nlohmann::json::object());
         });
-    daysOff->removeGroup(daysOff->groups()[0]);
+    daysOff->removeGroup(sessionWork(), daysOff->groups()[0]);
     std::vector<std::string> order;
     for (const auto& request : server.requests())
         if (request.method == "DELETE" || (request.method == "GET" && request.path == kDaysOffPath))
@@ -147,20 +148,20 @@ TEST_F(DaysOffTest, HolidaysSwitchOnAndOffAsDaysOff) {
     EXPECT_EQ(groups[0].holidayName, "Koningsdag");
     EXPECT_EQ(DaysOff::typeLabel(groups[0]), "Feestdag");
 
-    daysOff->setHoliday("2026-04-27", true);
+    daysOff->setHoliday(sessionWork(), "2026-04-27", true);
     EXPECT_EQ(server.count("POST", kDaysOffPath), 0u) << "already a day off";
-    daysOff->setHoliday("2026-05-05", true);
+    daysOff->setHoliday(sessionWork(), "2026-05-05", true);
     EXPECT_EQ(server.requests("POST", kDaysOffPath).back().json(),
               (nlohmann::json{{"date", "2026-05-05T00:00:00.000Z"}, {"type", "vrij"}}));
     EXPECT_TRUE(daysOff->isHolidayOn("2026-05-05"));
 
     server.enqueue("DELETE", std::string(kDaysOffPath) + "/d-1", StandInReply::json(200, nlohmann::json::object()));
-    daysOff->setHoliday("2026-04-27", false);
+    daysOff->setHoliday(sessionWork(), "2026-04-27", false);
     EXPECT_EQ(server.count("DELETE", std::string(kDaysOffPath) + "/d-1"), 1u) << "only the first day of that date";
     EXPECT_EQ(server.count("DELETE", std::string(kDaysOffPath) + "/d-2"), 0u);
 
     server.enqueue("DELETE", std::string(kDaysOffPath) + "/d-1", StandInReply::json(500, nlohmann::json::object()));
-    daysOff->setHoliday("2026-04-27", false);
+    daysOff->setHoliday(sessionWork(), "2026-04-27", false);
     EXPECT_EQ(daysOff->error(), SyncAPIClient::APIError::httpError(500).what());
 }
 
@@ -170,18 +171,18 @@ TEST_F(DaysOffTest, AFailureSaysWhatFailedTheServersOwnReasonOrTheConnection) {
     daysOff->load();
     server.enqueue("DELETE", std::string(kDaysOffPath) + "/d-1",
                    StandInReply::json(409, {{"error", "Deze dag is al gefactureerd."}}));
-    daysOff->removeGroup(daysOff->groups()[0]);
+    daysOff->removeGroup(sessionWork(), daysOff->groups()[0]);
     EXPECT_EQ(daysOff->error(), "Deze dag is al gefactureerd.");
     EXPECT_EQ(daysOff->outcome().failure, daysOff->error());
 
     // A refusal without one: the refusal's own description.
     daysOff->rangeFrom = amsterdamNoon(9, 14);
     server.enqueue("POST", kDaysOffPath, StandInReply::json(409, {{"error", "Bestaat al."}}));
-    daysOff->addRange();
+    daysOff->addRange(sessionWork());
     EXPECT_EQ(daysOff->error(), SyncAPIClient::APIError::httpError(409).what());
 
     server.enqueue("POST", kDaysOffPath, StandInReply::json(403, nlohmann::json::object()));
-    daysOff->addRange();
+    daysOff->addRange(sessionWork());
     ASSERT_TRUE(daysOff->error());
     EXPECT_EQ(daysOff->error()->find("verbinding"), std::string::npos) << *daysOff->error();
 
@@ -192,7 +193,7 @@ TEST_F(DaysOffTest, AFailureSaysWhatFailedTheServersOwnReasonOrTheConnection) {
                                                         std::make_shared<CurlHTTPTransport>()),
                         "s-1");
     unreachable.rangeFrom = amsterdamNoon(9, 14);
-    unreachable.addRange();
+    unreachable.addRange(sessionWork());
     EXPECT_EQ(unreachable.error(), DaysOff::kAddFailed);
     unreachable.load();
     EXPECT_EQ(unreachable.error(), DaysOff::kLoadFailed);
