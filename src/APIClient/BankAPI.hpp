@@ -3,7 +3,7 @@
 // imports, the bank sync and the accounts.
 //
 // Reached as client.bank() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in BankCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in BankAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <cstdint>

@@ -3,7 +3,7 @@
 // decision on a suggested action.
 //
 // Reached as client.dashboard() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in DashboardCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in DashboardAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <optional>

@@ -3,7 +3,7 @@
 // backup bundle's export and import, and the data figures.
 //
 // Reached as client.dataPrivacy() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in DataPrivacyCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in DataPrivacyAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <filesystem>

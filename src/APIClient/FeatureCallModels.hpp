@@ -16,7 +16,7 @@
 
 #include "APIClient/AuditModels.hpp"
 #include "APIClient/BriefingModels.hpp"
-#include "APIClient/DayOffModels.hpp"
+#include "APIClient/ScheduleDayOffModels.hpp"
 #include "APIClient/FontProfileModels.hpp"
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/TemplateModels.hpp"

@@ -1,10 +1,8 @@
 #pragma once
 // The records the feature calls (BankAPI, InvoiceActionAPI, ...) take and
-// return, declared only, so that the areas' headers stay light. A caller
-// includes the header of the records it uses: the *Models.hpp of the reply
-// records, or the header of the calls' group (QuoteCalls.hpp, BankCalls.hpp,
-// VatCalls.hpp, InvoiceStats.hpp, OrgSessionCalls.hpp) for the records that
-// belong to it.
+// return, declared only, so that the areas' headers stay light. Each area is
+// an <Area>API.hpp/.cpp pair (its class and calls) and an <Area>Models.hpp
+// (its records); a caller includes the models header of the records it uses.
 #include <cstdint>
 
 #include "Support/Cancellation.hpp"

@@ -4,7 +4,7 @@
 // and on-device readings.
 //
 // Reached as client.inbox() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in InboxCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in InboxAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <cstdint>

@@ -3,7 +3,7 @@
 // Google calendars and the inbox's cloud-folder sync.
 //
 // Reached as client.integrations() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in IntegrationCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in IntegrationAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <optional>

@@ -4,6 +4,7 @@
 // the counters of the inbox assistant's cloud-folder sync, the Google calendars,
 // and the body that stores a service key.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -140,5 +141,17 @@ inline constexpr std::string_view folderVariables[] = {
     "{jaar}", "{kwartaal}", "{maand}", "{maandnaam}", "{weeknummer}", "{periode}", "{klantnaam}",
     "{factuurnummer}"};
 }  // namespace IntegrationTexts
+
+
+struct CloudSyncRun {
+    static constexpr std::chrono::seconds statusInterval{2};
+    static constexpr std::int64_t maximumStatusCalls = 30;
+
+    CloudSyncStatus first;  // the reply of the start
+    CloudSyncStatus last;   // the latest status; may still have pending items
+    std::int64_t statusCalls = 0;
+
+    CloudSyncOutcome outcome() const { return CloudSyncOutcome::between(first, last); }
+};
 
 }  // namespace brevanto

@@ -4,7 +4,7 @@
 // attachments and the server's PDF preview.
 //
 // Reached as client.invoiceActions() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in InvoiceActionCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in InvoiceActionAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <chrono>

@@ -2,7 +2,7 @@
 // The notification, push-token and audit-log calls.
 //
 // Reached as client.notifications() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in NotificationCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in NotificationAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <cstdint>

@@ -3,7 +3,7 @@
 // one is SyncAPIClient::revokeAdminSession.
 //
 // Reached as client.orgSessions() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in OrgSessionCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in OrgSessionAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <stop_token>

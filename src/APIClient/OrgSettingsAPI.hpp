@@ -2,7 +2,7 @@
 // The organisation settings, logo, font, profile and stored-file calls.
 //
 // Reached as client.orgSettings() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in OrgSettingsCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in OrgSettingsAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <cstddef>

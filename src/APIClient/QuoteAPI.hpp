@@ -3,7 +3,7 @@
 // sending, templates, the lifecycle actions and the server's PDF.
 //
 // Reached as client.quotes() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in QuoteCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in QuoteAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <optional>

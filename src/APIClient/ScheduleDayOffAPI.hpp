@@ -2,7 +2,7 @@
 // The day-off calls of a recurring invoice schedule.
 //
 // Reached as client.scheduleDaysOff() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in ScheduleDayOffCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in ScheduleDayOffAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <stop_token>

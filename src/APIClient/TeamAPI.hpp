@@ -3,7 +3,7 @@
 // password and sessions.
 //
 // Reached as client.team() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in TeamCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in TeamAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <stop_token>

@@ -2,7 +2,7 @@
 // The e-mail template, layout template and variable calls.
 //
 // Reached as client.templates() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in TemplateCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in TemplateAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <optional>

@@ -2,7 +2,7 @@
 // The avatar upload and the authorised fetch of a full address.
 //
 // Reached as client.uploads() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in UploadCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in UploadAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <stop_token>

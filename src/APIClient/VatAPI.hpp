@@ -3,7 +3,7 @@
 // another cost.
 //
 // Reached as client.vat() on a SyncAPIClient, which runs every request
-// (see the rules at the top of SyncAPIClient.hpp); defined in VatCalls.cpp.
+// (see the rules at the top of SyncAPIClient.hpp); defined in VatAPI.cpp.
 // The records are declared in FeatureCallTypes.hpp; include the headers of
 // those a caller reads.
 #include <cstdint>

@@ -45,7 +45,7 @@
 #include "App/NetworkPathMonitor.hpp"
 #include "App/PendingUploadStore.hpp"
 #include "App/Preferences.hpp"
-#include "APIClient/OrgSessionCalls.hpp"
+#include "APIClient/OrgSessionModels.hpp"
 #include "App/SyncDisplayStatus.hpp"
 #include "App/SyncScheduler.hpp"
 #include "Sync/SyncTrigger.hpp"

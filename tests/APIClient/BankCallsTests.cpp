@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "APIClient/BankAPI.hpp"
-#include "APIClient/BankCalls.hpp"
+#include "APIClient/BankModels.hpp"
 #include "FeatureCallFixture.hpp"
 
 namespace brevanto::testing {

@@ -4,10 +4,10 @@
 #include "APIClient/BriefingModels.hpp"
 #include "APIClient/DashboardAPI.hpp"
 #include "APIClient/DashboardModels.hpp"
-#include "APIClient/InvoiceStats.hpp"
+#include "APIClient/InvoiceStatsModels.hpp"
 #include "APIClient/InvoiceStatsAPI.hpp"
 #include "APIClient/OrgSessionAPI.hpp"
-#include "APIClient/OrgSessionCalls.hpp"
+#include "APIClient/OrgSessionModels.hpp"
 #include "FeatureCallFixture.hpp"
 
 namespace brevanto::testing {

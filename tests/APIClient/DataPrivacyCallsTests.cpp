@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "APIClient/ConditionalDownload.hpp"
-#include "APIClient/DataModels.hpp"
+#include "APIClient/DataPrivacyModels.hpp"
 #include "APIClient/DataPrivacyAPI.hpp"
 #include "FeatureCallFixture.hpp"
 

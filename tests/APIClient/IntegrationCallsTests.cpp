@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "APIClient/IntegrationAPI.hpp"
-#include "APIClient/IntegrationCalls.hpp"
+#include "APIClient/IntegrationModels.hpp"
 #include "FeatureCallFixture.hpp"
 
 namespace brevanto::testing {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "APIClient/AuditModels.hpp"
-#include "APIClient/DayOffModels.hpp"
+#include "APIClient/ScheduleDayOffModels.hpp"
 #include "APIClient/FeatureCallModels.hpp"
 #include "APIClient/NotificationAPI.hpp"
 #include "APIClient/ScheduleDayOffAPI.hpp"

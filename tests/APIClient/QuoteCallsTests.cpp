@@ -5,7 +5,7 @@
 
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/QuoteAPI.hpp"
-#include "APIClient/QuoteCalls.hpp"
+#include "APIClient/QuoteModels.hpp"
 #include "FeatureCallFixture.hpp"
 
 namespace brevanto::testing {

@@ -11,7 +11,7 @@
 #include "APIClient/DashboardAPI.hpp"
 #include "APIClient/DashboardModels.hpp"
 #include "APIClient/VatAPI.hpp"
-#include "APIClient/VatCalls.hpp"
+#include "APIClient/VatModels.hpp"
 #include "ClientFixture.hpp"
 #include "Domain/Money.hpp"
 #include "Support/Calendar.hpp"

@@ -3,7 +3,7 @@
 
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/VatAPI.hpp"
-#include "APIClient/VatCalls.hpp"
+#include "APIClient/VatModels.hpp"
 #include "FeatureCallFixture.hpp"
 
 namespace brevanto::testing {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "APIClient/BankCalls.hpp"
+#include "APIClient/BankModels.hpp"
 #include "App/BackgroundWork.hpp"
 
 namespace brevanto {

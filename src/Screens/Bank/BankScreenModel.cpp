@@ -13,7 +13,7 @@
 
 #include "APIClient/BankAPI.hpp"
 #include "App/BackgroundCall.hpp"
-#include "APIClient/BankCalls.hpp"
+#include "APIClient/BankModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ActionErrorMessage.hpp"
 #include "App/SyncDisplayStatus.hpp"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "APIClient/BankCalls.hpp"
+#include "APIClient/BankModels.hpp"
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
 #include "Persistence/BankRecords.hpp"

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "APIClient/VatCalls.hpp"
+#include "APIClient/VatModels.hpp"
 #include "UI/AmountText.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/BrevantoIcon.hpp"

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "APIClient/VatCalls.hpp"
+#include "APIClient/VatModels.hpp"
 #include "App/BackgroundWork.hpp"
 #include "Support/Clock.hpp"
 

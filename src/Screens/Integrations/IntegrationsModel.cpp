@@ -7,7 +7,7 @@
 #include "APIClient/BankAPI.hpp"
 #include "APIClient/IntegrationAPI.hpp"
 #include "App/BackgroundCall.hpp"
-#include "APIClient/BankCalls.hpp"
+#include "APIClient/BankModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ActionErrorMessage.hpp"
 #include "App/BackgroundCall.hpp"

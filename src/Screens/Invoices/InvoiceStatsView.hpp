@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "APIClient/InvoiceStats.hpp"
+#include "APIClient/InvoiceStatsModels.hpp"
 #include "App/BackgroundWork.hpp"
 #include "UI/BrevantoTokens.hpp"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "APIClient/SessionWork.hpp"
-#include "APIClient/QuoteCalls.hpp"
+#include "APIClient/QuoteModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"

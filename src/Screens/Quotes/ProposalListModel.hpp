@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "APIClient/SessionWork.hpp"
-#include "APIClient/QuoteCalls.hpp"
+#include "APIClient/QuoteModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/BackgroundWork.hpp"
 #include "Persistence/ProposalRecords.hpp"

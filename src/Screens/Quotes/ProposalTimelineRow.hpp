@@ -3,7 +3,7 @@
 // server's description, and who did it (when known) with when.
 #include <QWidget>
 
-#include "APIClient/QuoteCalls.hpp"
+#include "APIClient/QuoteModels.hpp"
 #include "Support/Clock.hpp"
 #include "UI/BrevantoTokens.hpp"
 

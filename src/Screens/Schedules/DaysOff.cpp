@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "APIClient/DayOffModels.hpp"
+#include "APIClient/ScheduleDayOffModels.hpp"
 #include "APIClient/ScheduleDayOffAPI.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ActionErrorMessage.hpp"

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "APIClient/ConditionalDownload.hpp"
-#include "APIClient/DataModels.hpp"
+#include "APIClient/DataPrivacyModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/BackgroundWork.hpp"
 #include "Screens/Settings/SettingsEnvironment.hpp"

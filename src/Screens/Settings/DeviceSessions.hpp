@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "APIClient/OrgSessionCalls.hpp"
+#include "APIClient/OrgSessionModels.hpp"
 #include "Screens/Settings/SettingsEnvironment.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 

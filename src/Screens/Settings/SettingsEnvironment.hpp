@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "APIClient/OrgSessionCalls.hpp"
+#include "APIClient/OrgSessionModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AutosaveController.hpp"
 #include "App/BackgroundWork.hpp"

@@ -6,7 +6,7 @@
 #include <stop_token>
 
 #include "APIClient/BankAPI.hpp"
-#include "APIClient/BankCalls.hpp"
+#include "APIClient/BankModels.hpp"
 #include "App/BackgroundCall.hpp"
 
 namespace brevanto {

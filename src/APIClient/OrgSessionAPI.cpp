@@ -1,4 +1,4 @@
-#include "APIClient/OrgSessionCalls.hpp"
+#include "APIClient/OrgSessionModels.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,7 +1,7 @@
 // The data and privacy calls (DataPrivacyAPI): the GDPR export, deleting the
 // organisation, the backup bundle's export and import, and the data figures.
 #include "APIClient/ConditionalDownload.hpp"
-#include "APIClient/DataModels.hpp"
+#include "APIClient/DataPrivacyModels.hpp"
 #include "APIClient/DataPrivacyAPI.hpp"
 #include "APIClient/FeatureCallModels.hpp"
 #include "APIClient/FeatureCallStatus.hpp"

@@ -1,5 +1,5 @@
 // The quote calls (QuoteAPI).
-#include "APIClient/QuoteCalls.hpp"
+#include "APIClient/QuoteModels.hpp"
 
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/PathSegment.hpp"

@@ -1,5 +1,5 @@
 // The VAT return calls (VatAPI).
-#include "APIClient/VatCalls.hpp"
+#include "APIClient/VatModels.hpp"
 
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/FeatureCallStatus.hpp"

@@ -1,5 +1,5 @@
 // The day-off calls of ScheduleDayOffAPI for a recurring invoice schedule.
-#include "APIClient/DayOffModels.hpp"
+#include "APIClient/ScheduleDayOffModels.hpp"
 #include "APIClient/FeatureCallModels.hpp"
 #include "APIClient/PathSegment.hpp"
 #include "APIClient/ScheduleDayOffAPI.hpp"

@@ -1,4 +1,4 @@
-#include "APIClient/DayOffModels.hpp"
+#include "APIClient/ScheduleDayOffModels.hpp"
 
 namespace brevanto {
 

@@ -1,5 +1,5 @@
 // The bank calls (BankAPI).
-#include "APIClient/BankCalls.hpp"
+#include "APIClient/BankModels.hpp"
 
 #include "APIClient/BankAPI.hpp"
 #include "APIClient/FeatureCallStatus.hpp"

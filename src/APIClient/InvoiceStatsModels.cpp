@@ -1,4 +1,4 @@
-#include "APIClient/InvoiceStats.hpp"
+#include "APIClient/InvoiceStatsModels.hpp"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
 // The integration calls (IntegrationAPI): status, keys, Bunq, OAuth links,
 // Dropbox settings, Google calendars and the inbox's cloud-folder sync.
-#include "APIClient/IntegrationCalls.hpp"
+#include "APIClient/IntegrationModels.hpp"
 
 #include "APIClient/FeatureCallModels.hpp"
 #include "APIClient/IntegrationAPI.hpp"

@@ -1,4 +1,4 @@
-#include "APIClient/DataModels.hpp"
+#include "APIClient/DataPrivacyModels.hpp"
 
 #include <charconv>
 
