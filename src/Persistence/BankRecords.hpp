@@ -40,8 +40,8 @@ struct BankAccountRecord {
             recordField("createdAt", &BankAccountRecord::createdAt),
             recordField("updatedAt", &BankAccountRecord::updatedAt),
             recordField("deletedAt", &BankAccountRecord::deletedAt),
-            recordField("revision", &BankAccountRecord::revision),
-            recordField("syncState", &BankAccountRecord::syncState),
+            recordField("revision", &BankAccountRecord::revision, FieldSync::local),
+            recordField("syncState", &BankAccountRecord::syncState, FieldSync::local),
             recordField("serverModifiedAt", &BankAccountRecord::serverModifiedAt),
         };
     }
@@ -116,8 +116,8 @@ struct BankTransactionRecord {
             recordField("createdAt", &BankTransactionRecord::createdAt),
             recordField("updatedAt", &BankTransactionRecord::updatedAt),
             recordField("deletedAt", &BankTransactionRecord::deletedAt),
-            recordField("revision", &BankTransactionRecord::revision),
-            recordField("syncState", &BankTransactionRecord::syncState),
+            recordField("revision", &BankTransactionRecord::revision, FieldSync::local),
+            recordField("syncState", &BankTransactionRecord::syncState, FieldSync::local),
             recordField("serverModifiedAt", &BankTransactionRecord::serverModifiedAt),
         };
     }

@@ -2,6 +2,7 @@
 // Records of the local database: Customers and their contact persons.
 // One field per column (column = field name in snake case); optional exactly
 // where the column allows NULL. Dates, moments, enumerations and JSON stay text.
+// Each field's FieldSync says what a pull fills and what a local edit sends.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,35 +51,35 @@ struct CustomerRecord {
         return std::tuple{
             recordField("id", &CustomerRecord::id),
             recordField("organizationId", &CustomerRecord::organizationId),
-            recordField("companyName", &CustomerRecord::companyName),
-            recordField("vatNumber", &CustomerRecord::vatNumber),
-            recordField("kvkNumber", &CustomerRecord::kvkNumber),
-            recordField("street", &CustomerRecord::street),
-            recordField("houseNumber", &CustomerRecord::houseNumber),
-            recordField("postcode", &CustomerRecord::postcode),
-            recordField("city", &CustomerRecord::city),
-            recordField("country", &CustomerRecord::country),
+            recordField("companyName", &CustomerRecord::companyName, FieldSync::pushed),
+            recordField("vatNumber", &CustomerRecord::vatNumber, FieldSync::pushed),
+            recordField("kvkNumber", &CustomerRecord::kvkNumber, FieldSync::pushed),
+            recordField("street", &CustomerRecord::street, FieldSync::pushed),
+            recordField("houseNumber", &CustomerRecord::houseNumber, FieldSync::pushed),
+            recordField("postcode", &CustomerRecord::postcode, FieldSync::pushed),
+            recordField("city", &CustomerRecord::city, FieldSync::pushed),
+            recordField("country", &CustomerRecord::country, FieldSync::pushed),
             recordField("language", &CustomerRecord::language),
-            recordField("contactType", &CustomerRecord::contactType),
-            recordField("vatRateOverride", &CustomerRecord::vatRateOverride),
-            recordField("paymentTermsOverride", &CustomerRecord::paymentTermsOverride),
-            recordField("idealEnabled", &CustomerRecord::idealEnabled),
-            recordField("portalLinkEnabled", &CustomerRecord::portalLinkEnabled),
-            recordField("defaultEmailBody", &CustomerRecord::defaultEmailBody),
-            recordField("billingEmail", &CustomerRecord::billingEmail),
-            recordField("knownIban", &CustomerRecord::knownIban),
-            recordField("defaultHourlyRate", &CustomerRecord::defaultHourlyRate),
+            recordField("contactType", &CustomerRecord::contactType, FieldSync::pushed),
+            recordField("vatRateOverride", &CustomerRecord::vatRateOverride, FieldSync::pushed),
+            recordField("paymentTermsOverride", &CustomerRecord::paymentTermsOverride, FieldSync::pushed),
+            recordField("idealEnabled", &CustomerRecord::idealEnabled, FieldSync::pushed),
+            recordField("portalLinkEnabled", &CustomerRecord::portalLinkEnabled, FieldSync::pushed),
+            recordField("defaultEmailBody", &CustomerRecord::defaultEmailBody, FieldSync::pushed),
+            recordField("billingEmail", &CustomerRecord::billingEmail, FieldSync::pushed),
+            recordField("knownIban", &CustomerRecord::knownIban, FieldSync::pushed),
+            recordField("defaultHourlyRate", &CustomerRecord::defaultHourlyRate, FieldSync::pushed),
             recordField("emailTemplateId", &CustomerRecord::emailTemplateId),
-            recordField("archived", &CustomerRecord::archived),
+            recordField("archived", &CustomerRecord::archived, FieldSync::pushedOnUpdate),
             recordField("avatarUrl", &CustomerRecord::avatarUrl),
             recordField("createdAt", &CustomerRecord::createdAt),
             recordField("updatedAt", &CustomerRecord::updatedAt),
             recordField("deletedAt", &CustomerRecord::deletedAt),
-            recordField("revision", &CustomerRecord::revision),
-            recordField("syncState", &CustomerRecord::syncState),
+            recordField("revision", &CustomerRecord::revision, FieldSync::local),
+            recordField("syncState", &CustomerRecord::syncState, FieldSync::local),
             recordField("serverModifiedAt", &CustomerRecord::serverModifiedAt),
-            recordField("localModifiedAt", &CustomerRecord::localModifiedAt),
-            recordField("lastSyncError", &CustomerRecord::lastSyncError),
+            recordField("localModifiedAt", &CustomerRecord::localModifiedAt, FieldSync::local),
+            recordField("lastSyncError", &CustomerRecord::lastSyncError, FieldSync::local),
         };
     }
 
@@ -111,20 +112,20 @@ struct ContactPersonRecord {
     static constexpr auto recordFields() {
         return std::tuple{
             recordField("id", &ContactPersonRecord::id),
-            recordField("contactId", &ContactPersonRecord::contactId),
-            recordField("name", &ContactPersonRecord::name),
-            recordField("email", &ContactPersonRecord::email),
-            recordField("phone", &ContactPersonRecord::phone),
-            recordField("isPrimary", &ContactPersonRecord::isPrimary),
-            recordField("isInvoiceContact", &ContactPersonRecord::isInvoiceContact),
-            recordField("avatarUrl", &ContactPersonRecord::avatarUrl),
+            recordField("contactId", &ContactPersonRecord::contactId, FieldSync::pushedOnCreate),
+            recordField("name", &ContactPersonRecord::name, FieldSync::pushed),
+            recordField("email", &ContactPersonRecord::email, FieldSync::pushed),
+            recordField("phone", &ContactPersonRecord::phone, FieldSync::pushed),
+            recordField("isPrimary", &ContactPersonRecord::isPrimary, FieldSync::pushed),
+            recordField("isInvoiceContact", &ContactPersonRecord::isInvoiceContact, FieldSync::pushed),
+            recordField("avatarUrl", &ContactPersonRecord::avatarUrl, FieldSync::pushed),
             recordField("createdAt", &ContactPersonRecord::createdAt),
             recordField("deletedAt", &ContactPersonRecord::deletedAt),
-            recordField("revision", &ContactPersonRecord::revision),
-            recordField("syncState", &ContactPersonRecord::syncState),
+            recordField("revision", &ContactPersonRecord::revision, FieldSync::local),
+            recordField("syncState", &ContactPersonRecord::syncState, FieldSync::local),
             recordField("serverModifiedAt", &ContactPersonRecord::serverModifiedAt),
-            recordField("localModifiedAt", &ContactPersonRecord::localModifiedAt),
-            recordField("lastSyncError", &ContactPersonRecord::lastSyncError),
+            recordField("localModifiedAt", &ContactPersonRecord::localModifiedAt, FieldSync::local),
+            recordField("lastSyncError", &ContactPersonRecord::lastSyncError, FieldSync::local),
         };
     }
 

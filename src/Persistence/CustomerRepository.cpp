@@ -13,40 +13,6 @@ namespace {
 const std::string kLocalOnly(raw(SyncState::localOnly));
 const std::string kTombstoned(raw(SyncState::tombstoned));
 
-FieldMap customerUpdateFieldMap(const CustomerRecord& r) {
-    return {
-        {"companyName", fieldValue(r.companyName)},
-        {"vatNumber", fieldValue(r.vatNumber)},
-        {"kvkNumber", fieldValue(r.kvkNumber)},
-        {"street", fieldValue(r.street)},
-        {"houseNumber", fieldValue(r.houseNumber)},
-        {"postcode", fieldValue(r.postcode)},
-        {"city", fieldValue(r.city)},
-        {"country", fieldValue(r.country)},
-        {"billingEmail", fieldValue(r.billingEmail)},
-        {"contactType", fieldValue(r.contactType)},
-        {"vatRateOverride", fieldValue(r.vatRateOverride)},
-        {"paymentTermsOverride", fieldValue(r.paymentTermsOverride)},
-        {"idealEnabled", fieldValue(r.idealEnabled)},
-        {"portalLinkEnabled", fieldValue(r.portalLinkEnabled)},
-        {"defaultEmailBody", fieldValue(r.defaultEmailBody)},
-        {"knownIban", fieldValue(r.knownIban)},
-        {"defaultHourlyRate", fieldValue(r.defaultHourlyRate)},
-        {"archived", fieldValue(r.archived)},
-    };
-}
-
-FieldMap contactUpdateFieldMap(const ContactPersonRecord& r) {
-    return {
-        {"name", fieldValue(r.name)},
-        {"email", fieldValue(r.email)},
-        {"phone", fieldValue(r.phone)},
-        {"isPrimary", fieldValue(r.isPrimary)},
-        {"isInvoiceContact", fieldValue(r.isInvoiceContact)},
-        {"avatarUrl", fieldValue(r.avatarUrl)},
-    };
-}
-
 }  // namespace
 
 CustomerRepository::CustomerRepository(AppDatabase database, const Clock& clock)
@@ -54,46 +20,21 @@ CustomerRepository::CustomerRepository(AppDatabase database, const Clock& clock)
 
 // --- Customer writes -----------------------------------------------------------
 
-CustomerRecord CustomerRepository::createCustomer(const NewCustomer& c) {
+CustomerRecord CustomerRepository::createCustomer(const CustomerRecord& customer) {
     const std::string now = nowStamp(*clock_);
-    CustomerRecord record;
+    CustomerRecord record = customer;
     record.id = makeUUID();
-    record.organizationId = c.organizationId;
-    record.companyName = c.companyName;
-    record.vatNumber = c.vatNumber;
-    record.kvkNumber = c.kvkNumber;
-    record.street = c.street;
-    record.houseNumber = c.houseNumber;
-    record.postcode = c.postcode;
-    record.city = c.city;
-    record.country = c.country;
-    record.billingEmail = c.billingEmail;
-    record.vatRateOverride = c.vatRateOverride;
-    record.paymentTermsOverride = c.paymentTermsOverride;
-    record.idealEnabled = c.idealEnabled;
-    record.portalLinkEnabled = c.portalLinkEnabled;
     record.archived = false;
     record.createdAt = now;
     record.updatedAt = now;
+    record.deletedAt = std::nullopt;
     record.localModifiedAt = now;
+    record.serverModifiedAt = std::nullopt;
+    record.lastSyncError = std::nullopt;
     record.revision = 1;
     record.syncState = kLocalOnly;
 
-    const FieldMap fields{
-        {"companyName", fieldValue(c.companyName)},
-        {"vatNumber", fieldValue(c.vatNumber)},
-        {"kvkNumber", fieldValue(c.kvkNumber)},
-        {"street", fieldValue(c.street)},
-        {"houseNumber", fieldValue(c.houseNumber)},
-        {"postcode", fieldValue(c.postcode)},
-        {"city", fieldValue(c.city)},
-        {"country", fieldValue(c.country)},
-        {"billingEmail", fieldValue(c.billingEmail)},
-        {"vatRateOverride", fieldValue(c.vatRateOverride)},
-        {"paymentTermsOverride", fieldValue(c.paymentTermsOverride)},
-        {"idealEnabled", fieldValue(c.idealEnabled)},
-        {"portalLinkEnabled", fieldValue(c.portalLinkEnabled)},
-    };
+    const auto fields = createFieldMap(record);
     const auto change = makeLocalChange(SyncEntityType::customer, record.id, SyncOperation::create, 1, std::nullopt,
                                         std::nullopt, compactPayload(fields), *clock_);
     database_.write([&](DatabaseConnection& db) {
@@ -111,7 +52,7 @@ void CustomerRepository::updateCustomer(const CustomerRecord& customer, const st
         record.updatedAt = now;
         record.localModifiedAt = now;
         record.syncState = pendingSyncState(record.syncState);
-        const auto payload = compactPayload(restrictToChangedFields(customerUpdateFieldMap(record), changedFields));
+        const auto payload = compactPayload(restrictToChangedFields(updateFieldMap(record), changedFields));
         const auto change = makeLocalChange(SyncEntityType::customer, record.id, SyncOperation::update,
                                             nextRevision(record.revision), record.revision, changedFields, payload,
                                             *clock_);
@@ -148,39 +89,23 @@ PushChange CustomerRepository::makeContactPersonUpdateChange(const ContactPerson
                                                               const std::vector<std::string>& changedFields) const {
     return makeLocalChange(SyncEntityType::contact, record.id, SyncOperation::update, nextRevision(record.revision),
                            record.revision, changedFields,
-                           compactPayload(restrictToChangedFields(contactUpdateFieldMap(record), changedFields)),
+                           compactPayload(restrictToChangedFields(updateFieldMap(record), changedFields)),
                            *clock_);
 }
 
-ContactPersonRecord CustomerRepository::createContactPerson(const std::string& contactId, const std::string& name,
-                                                            const std::optional<std::string>& email,
-                                                            const std::optional<std::string>& phone, bool isPrimary,
-                                                            bool isInvoiceContact,
-                                                            const std::optional<std::string>& avatarUrl) {
+ContactPersonRecord CustomerRepository::createContactPerson(const ContactPersonRecord& person) {
     const std::string now = nowStamp(*clock_);
-    ContactPersonRecord record;
+    ContactPersonRecord record = person;
     record.id = makeUUID();
-    record.contactId = contactId;
-    record.name = name;
-    record.email = email;
-    record.phone = phone;
-    record.isPrimary = isPrimary;
-    record.isInvoiceContact = isInvoiceContact;
-    record.avatarUrl = avatarUrl;
     record.createdAt = now;
+    record.deletedAt = std::nullopt;
     record.localModifiedAt = now;
+    record.serverModifiedAt = std::nullopt;
+    record.lastSyncError = std::nullopt;
     record.revision = 1;
     record.syncState = kLocalOnly;
 
-    const FieldMap fields{
-        {"contactId", fieldValue(contactId)},
-        {"name", fieldValue(name)},
-        {"email", fieldValue(email)},
-        {"phone", fieldValue(phone)},
-        {"isPrimary", fieldValue(isPrimary)},
-        {"isInvoiceContact", fieldValue(isInvoiceContact)},
-        {"avatarUrl", fieldValue(avatarUrl)},
-    };
+    const auto fields = createFieldMap(record);
     const auto change = makeLocalChange(SyncEntityType::contact, record.id, SyncOperation::create, 1, std::nullopt,
                                         std::nullopt, compactPayload(fields), *clock_);
     database_.write([&](DatabaseConnection& db) {

@@ -35,32 +35,16 @@ struct LinkedInvoices {
 
 class CustomerRepository {
 public:
-    // What the customer edit screen passes for a new customer.
-    struct NewCustomer {
-        std::string organizationId{};
-        std::string companyName{};
-        std::optional<std::string> vatNumber{};
-        std::optional<std::string> kvkNumber{};
-        std::optional<std::string> street{};
-        std::optional<std::string> houseNumber{};
-        std::optional<std::string> postcode{};
-        std::optional<std::string> city{};
-        std::optional<std::string> country{};
-        std::optional<std::string> billingEmail{};
-        std::optional<std::string> vatRateOverride{};
-        std::optional<std::int64_t> paymentTermsOverride{};  // days
-        std::optional<bool> idealEnabled{};
-        std::optional<bool> portalLinkEnabled{};
-    };
-
     explicit CustomerRepository(AppDatabase database, const Clock& clock = SystemClock::shared());
 
     const AppDatabase& database() const { return database_; }
 
     // --- Customer writes -----------------------------------------------------
 
-    // A new "localOnly" customer, not archived, queued as a create.
-    CustomerRecord createCustomer(const NewCustomer& customer);
+    // A new "localOnly" customer with the fields of `customer`, not archived,
+    // queued as a create. Its id, timestamps, revision and sync state are set
+    // here; the caller's are ignored.
+    CustomerRecord createCustomer(const CustomerRecord& customer);
     // Applies the fields named in `changedFields` (JSON keys such as "city")
     // from `customer` to the stored row and queues an update holding those of
     // them that have a value.
@@ -73,11 +57,11 @@ public:
 
     // --- Contact-person writes -----------------------------------------------
 
-    // Stores the flags as given, without looking at the other contact persons.
-    ContactPersonRecord createContactPerson(const std::string& contactId, const std::string& name,
-                                            const std::optional<std::string>& email,
-                                            const std::optional<std::string>& phone, bool isPrimary,
-                                            bool isInvoiceContact, const std::optional<std::string>& avatarUrl);
+    // A new "localOnly" contact person with the fields of `person` (its
+    // contactId names the customer), queued as a create. The flags are stored
+    // as given, without looking at the other contact persons; id, timestamps,
+    // revision and sync state are set here.
+    ContactPersonRecord createContactPerson(const ContactPersonRecord& person);
     void updateContactPerson(const ContactPersonRecord& person, const std::vector<std::string>& changedFields);
     void deleteContactPerson(const ContactPersonRecord& person);
     void updateContactPersonAvatar(const ContactPersonRecord& person, const std::optional<std::string>& avatarUrl);

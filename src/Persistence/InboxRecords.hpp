@@ -100,8 +100,8 @@ struct IncomingInvoiceRecord {
             recordField("createdAt", &IncomingInvoiceRecord::createdAt),
             recordField("updatedAt", &IncomingInvoiceRecord::updatedAt),
             recordField("deletedAt", &IncomingInvoiceRecord::deletedAt),
-            recordField("revision", &IncomingInvoiceRecord::revision),
-            recordField("syncState", &IncomingInvoiceRecord::syncState),
+            recordField("revision", &IncomingInvoiceRecord::revision, FieldSync::local),
+            recordField("syncState", &IncomingInvoiceRecord::syncState, FieldSync::local),
             recordField("serverModifiedAt", &IncomingInvoiceRecord::serverModifiedAt),
         };
     }
@@ -140,8 +140,8 @@ struct MiraboRuleRecord {
             recordField("matchCount", &MiraboRuleRecord::matchCount),
             recordField("createdAt", &MiraboRuleRecord::createdAt),
             recordField("updatedAt", &MiraboRuleRecord::updatedAt),
-            recordField("revision", &MiraboRuleRecord::revision),
-            recordField("syncState", &MiraboRuleRecord::syncState),
+            recordField("revision", &MiraboRuleRecord::revision, FieldSync::local),
+            recordField("syncState", &MiraboRuleRecord::syncState, FieldSync::local),
             recordField("serverModifiedAt", &MiraboRuleRecord::serverModifiedAt),
         };
     }

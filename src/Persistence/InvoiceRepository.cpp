@@ -24,39 +24,6 @@ const std::string kLocalOnly(raw(SyncState::localOnly));
 const std::string kPendingUpload(raw(SyncState::pendingUpload));
 const std::string kTombstoned(raw(SyncState::tombstoned));
 
-// Every header field an update can send.
-FieldMap headerFieldMap(const DraftInvoiceRecord& r) {
-    return {
-        {"customerId", fieldValue(r.customerId)},
-        {"issueDate", fieldValue(r.issueDate)},
-        {"dueDate", fieldValue(r.dueDate)},
-        {"referenceNumber", fieldValue(r.referenceNumber)},
-        {"projectDescription", fieldValue(r.projectDescription)},
-        {"vatTreatment", fieldValue(r.vatTreatment)},
-        {"freeText", fieldValue(r.freeText)},
-        {"invoiceEmail", fieldValue(r.invoiceEmail)},
-        {"idealEnabled", fieldValue(r.idealEnabled)},
-        {"portalLinkEnabled", fieldValue(r.portalLinkEnabled)},
-        {"internalNote", fieldValue(r.internalNote)},
-        {"paymentTermsOverride", fieldValue(r.paymentTermsOverride)},
-    };
-}
-
-// The line fields an edit can send; a new line also sends its invoice id.
-FieldMap lineFieldMap(const InvoiceLineRecord& r, bool withInvoiceId) {
-    FieldMap map{
-        {"description", fieldValue(r.description)},
-        {"lineMode", fieldValue(r.lineMode)},
-        {"quantityHundredths", fieldValue(r.quantityHundredths)},
-        {"unitPriceCents", fieldValue(r.unitPriceCents)},
-        {"amountCents", fieldValue(r.amountCents)},
-        {"vatTreatmentOverride", fieldValue(r.vatTreatmentOverride)},
-        {"sortOrder", fieldValue(r.sortOrder)},
-    };
-    if (withInvoiceId) map.emplace("invoiceId", fieldValue(r.invoiceId));
-    return map;
-}
-
 std::string localDraftNumber() {
     std::string number = "D-" + makeUUID().substr(0, 4);
     for (char& c : number) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -121,13 +88,7 @@ DraftInvoiceRecord InvoiceRepository::createDraft(const std::string& organizatio
         record.revision = 1;
         record.syncState = kLocalOnly;
 
-        const FieldMap fields{
-            {"issueDate", fieldValue(record.issueDate)},
-            {"dueDate", fieldValue(record.dueDate)},
-            {"vatTreatment", fieldValue(record.vatTreatment)},
-            {"localDraftNumber", fieldValue(record.localDraftNumber)},
-            {"customerId", fieldValue(record.customerId)},
-        };
+        const auto fields = createFieldMap(record);
         record.save(db);
         enqueueOutboxChange(makeLocalChange(SyncEntityType::draftInvoice, record.id, SyncOperation::create, 1,
                                            std::nullopt, std::nullopt, compactPayload(fields), *clock_),
@@ -149,7 +110,7 @@ void InvoiceRepository::updateDraftHeaderIn(DatabaseConnection& db, const DraftI
     record.updatedAt = now;
     record.localModifiedAt = now;
     record.syncState = pendingSyncState(record.syncState);
-    const auto payload = compactPayload(restrictToChangedFields(headerFieldMap(record), changedFields));
+    const auto payload = compactPayload(restrictToChangedFields(updateFieldMap(record), changedFields));
     const auto change = makeLocalChange(SyncEntityType::draftInvoice, record.id, SyncOperation::update,
                                         nextRevision(record.revision), record.revision, changedFields, payload,
                                         *clock_);
@@ -200,20 +161,13 @@ void InvoiceRepository::keepLocalChanges(const std::string& invoiceId) {
         record->localModifiedAt = nowStamp(*clock_);
         record->syncState = kPendingUpload;
         record->lastSyncError = std::nullopt;
-        const FieldMap fields{
-            {"customerId", fieldValue(record->customerId)},
-            {"issueDate", fieldValue(record->issueDate)},
-            {"dueDate", fieldValue(record->dueDate)},
-            {"referenceNumber", fieldValue(record->referenceNumber)},
-            {"projectDescription", fieldValue(record->projectDescription)},
-            {"vatTreatment", fieldValue(record->vatTreatment)},
-        };
-        const auto change = makeLocalChange(
-            SyncEntityType::draftInvoice, record->id, SyncOperation::update, nextRevision(record->revision),
-            std::nullopt,
-            std::vector<std::string>{"customerId", "issueDate", "dueDate", "referenceNumber", "projectDescription",
-                                     "vatTreatment"},
-            compactPayload(fields), *clock_);
+        // The header fields a kept edit sends again, whatever it changed.
+        const std::vector<std::string> kept{"customerId",      "issueDate",          "dueDate",
+                                            "referenceNumber", "projectDescription", "vatTreatment"};
+        const auto change = makeLocalChange(SyncEntityType::draftInvoice, record->id, SyncOperation::update,
+                                            nextRevision(record->revision), std::nullopt, kept,
+                                            compactPayload(restrictToChangedFields(updateFieldMap(*record), kept)),
+                                            *clock_);
         record->save(db);
         enqueueOutboxChange(change, db, *clock_);
     });
@@ -264,7 +218,7 @@ InvoiceLineRecord InvoiceRepository::addLine(const std::string& invoiceId, VatTr
 
 void InvoiceRepository::addLineIn(DatabaseConnection& db, const InvoiceLineRecord& record,
                                   const std::string& invoiceId) {
-    const auto payload = compactPayload(lineFieldMap(record, true));
+    const auto payload = compactPayload(createFieldMap(record));
     record.save(db);
     enqueueOutboxChange(makeLocalChange(SyncEntityType::invoiceLine, record.id, SyncOperation::create, 1,
                                        std::nullopt, std::nullopt, payload, *clock_),
@@ -287,7 +241,7 @@ void InvoiceRepository::updateLineIn(DatabaseConnection& db, const InvoiceLineRe
     record.localModifiedAt = now;
     record.syncState = pendingSyncState(record.syncState);
     record.lineTotalCents = record.calcLine().totals(invoiceVatTreatment).exclCents;
-    const auto payload = compactPayload(restrictToChangedFields(lineFieldMap(record, false), changedFields));
+    const auto payload = compactPayload(restrictToChangedFields(updateFieldMap(record), changedFields));
     const auto change = makeLocalChange(SyncEntityType::invoiceLine, record.id, SyncOperation::update,
                                         nextRevision(record.revision), record.revision, changedFields, payload,
                                         *clock_);

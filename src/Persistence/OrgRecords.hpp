@@ -41,8 +41,8 @@ struct InvoiceTemplateRecord {
             recordField("isDefaultForNew", &InvoiceTemplateRecord::isDefaultForNew),
             recordField("createdAt", &InvoiceTemplateRecord::createdAt),
             recordField("updatedAt", &InvoiceTemplateRecord::updatedAt),
-            recordField("revision", &InvoiceTemplateRecord::revision),
-            recordField("syncState", &InvoiceTemplateRecord::syncState),
+            recordField("revision", &InvoiceTemplateRecord::revision, FieldSync::local),
+            recordField("syncState", &InvoiceTemplateRecord::syncState, FieldSync::local),
             recordField("serverModifiedAt", &InvoiceTemplateRecord::serverModifiedAt),
         };
     }
@@ -151,8 +151,8 @@ struct OrgSettingsRecord {
             recordField("portalShowLogo", &OrgSettingsRecord::portalShowLogo),
             recordField("portalShowOrgName", &OrgSettingsRecord::portalShowOrgName),
             recordField("updatedAt", &OrgSettingsRecord::updatedAt),
-            recordField("revision", &OrgSettingsRecord::revision),
-            recordField("syncState", &OrgSettingsRecord::syncState),
+            recordField("revision", &OrgSettingsRecord::revision, FieldSync::local),
+            recordField("syncState", &OrgSettingsRecord::syncState, FieldSync::local),
             recordField("serverModifiedAt", &OrgSettingsRecord::serverModifiedAt),
         };
     }
@@ -195,8 +195,8 @@ struct OrgVariableRecord {
             recordField("isBuiltin", &OrgVariableRecord::isBuiltin),
             recordField("createdAt", &OrgVariableRecord::createdAt),
             recordField("updatedAt", &OrgVariableRecord::updatedAt),
-            recordField("revision", &OrgVariableRecord::revision),
-            recordField("syncState", &OrgVariableRecord::syncState),
+            recordField("revision", &OrgVariableRecord::revision, FieldSync::local),
+            recordField("syncState", &OrgVariableRecord::syncState, FieldSync::local),
             recordField("serverModifiedAt", &OrgVariableRecord::serverModifiedAt),
         };
     }
@@ -241,8 +241,8 @@ struct EmailTemplateRecord {
             recordField("style", &EmailTemplateRecord::style),
             recordField("createdAt", &EmailTemplateRecord::createdAt),
             recordField("updatedAt", &EmailTemplateRecord::updatedAt),
-            recordField("revision", &EmailTemplateRecord::revision),
-            recordField("syncState", &EmailTemplateRecord::syncState),
+            recordField("revision", &EmailTemplateRecord::revision, FieldSync::local),
+            recordField("syncState", &EmailTemplateRecord::syncState, FieldSync::local),
             recordField("serverModifiedAt", &EmailTemplateRecord::serverModifiedAt),
         };
     }

@@ -70,8 +70,8 @@ struct ProposalRecord {
             recordField("createdAt", &ProposalRecord::createdAt),
             recordField("updatedAt", &ProposalRecord::updatedAt),
             recordField("deletedAt", &ProposalRecord::deletedAt),
-            recordField("revision", &ProposalRecord::revision),
-            recordField("syncState", &ProposalRecord::syncState),
+            recordField("revision", &ProposalRecord::revision, FieldSync::local),
+            recordField("syncState", &ProposalRecord::syncState, FieldSync::local),
             recordField("serverModifiedAt", &ProposalRecord::serverModifiedAt),
         };
     }
@@ -120,8 +120,8 @@ struct ProposalRecipientRecord {
             recordField("declinedAt", &ProposalRecipientRecord::declinedAt),
             recordField("createdAt", &ProposalRecipientRecord::createdAt),
             recordField("deletedAt", &ProposalRecipientRecord::deletedAt),
-            recordField("revision", &ProposalRecipientRecord::revision),
-            recordField("syncState", &ProposalRecipientRecord::syncState),
+            recordField("revision", &ProposalRecipientRecord::revision, FieldSync::local),
+            recordField("syncState", &ProposalRecipientRecord::syncState, FieldSync::local),
             recordField("serverModifiedAt", &ProposalRecipientRecord::serverModifiedAt),
         };
     }
@@ -164,8 +164,8 @@ struct ProposalShareLinkRecord {
             recordField("lastUsedAt", &ProposalShareLinkRecord::lastUsedAt),
             recordField("useCount", &ProposalShareLinkRecord::useCount),
             recordField("deletedAt", &ProposalShareLinkRecord::deletedAt),
-            recordField("revision", &ProposalShareLinkRecord::revision),
-            recordField("syncState", &ProposalShareLinkRecord::syncState),
+            recordField("revision", &ProposalShareLinkRecord::revision, FieldSync::local),
+            recordField("syncState", &ProposalShareLinkRecord::syncState, FieldSync::local),
             recordField("serverModifiedAt", &ProposalShareLinkRecord::serverModifiedAt),
         };
     }

@@ -33,15 +33,42 @@
 
 namespace brevanto {
 
+// How a field travels between this device and the server. Every field a
+// pull brings is in the pull's column list; the pushed ones are also in the
+// payloads of this device's own creates and updates (a field without a value
+// is left out).
+enum class FieldSync : unsigned char {
+    pulled,          // comes with a pull; no local write sends it (the default)
+    pushed,          // pulled, and sent by a local create and update
+    pushedOnCreate,  // pulled, and sent by a local create only (a parent id an update never moves)
+    pushedOnUpdate,  // pulled, and sent by a local update only
+    local,           // this device's own bookkeeping: never pulled or pushed
+};
+
 template <typename R, typename M>
 struct RecordField {
     std::string_view key;
     M R::*member;
+    FieldSync sync = FieldSync::pulled;
 };
 
 template <typename R, typename M>
-constexpr RecordField<R, M> recordField(std::string_view key, M R::*member) {
-    return {key, member};
+constexpr RecordField<R, M> recordField(std::string_view key, M R::*member, FieldSync sync = FieldSync::pulled) {
+    return {key, member, sync};
+}
+
+// The keys a pull of R's entity fills, in field declaration order.
+template <typename R>
+const std::vector<std::string>& pulledKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> result;
+        const auto add = [&](const auto& f) {
+            if (f.sync != FieldSync::local) result.emplace_back(f.key);
+        };
+        std::apply([&](const auto&... f) { (add(f), ...); }, R::recordFields());
+        return result;
+    }();
+    return keys;
 }
 
 // organizationId -> organization_id, and back.

@@ -19,30 +19,12 @@ bool names(const std::vector<std::string>& changedFields, std::string_view key) 
     return std::find(changedFields.begin(), changedFields.end(), key) != changedFields.end();
 }
 
-// The entries both maps share; the create map adds scheduleType.
-FieldMap commonFieldMap(const InvoiceScheduleRecord& r, std::optional<JSONValue> workdays,
-                        std::optional<JSONValue> lines) {
-    return FieldMap{
-        {"customerId", fieldValue(r.customerId)},
-        {"billingMode", fieldValue(r.billingMode)},
-        {"billingFrequency", fieldValue(r.billingFrequency)},
-        {"billingDay", fieldValue(r.billingDay)},
-        {"billingTime", fieldValue(r.billingTime)},
-        {"unitsPerWeek", fieldValue(r.unitsPerWeek)},
-        {"rateCents", fieldValue(r.rateCents)},
-        {"workdays", std::move(workdays)},
-        {"invoiceDescriptionTemplate", fieldValue(r.invoiceDescriptionTemplate)},
-        {"descriptionTemplate", fieldValue(r.descriptionTemplate)},
-        {"active", fieldValue(r.active)},
-        {"startDate", fieldValue(r.startDate)},
-        {"billingMoment", fieldValue(r.billingMoment)},
-        {"lines", std::move(lines)},
-        {"autoSend", fieldValue(r.autoSend)},
-        {"reviewWindowHours", fieldValue(r.reviewWindowHours)},
-        {"indexationMode", fieldValue(r.indexationMode)},
-        {"indexationPercentBps", fieldValue(r.indexationPercentBps)},
-        {"indexationAnchor", fieldValue(r.indexationAnchor)},
-    };
+// A create's or update's field map with the two JSON columns sent as the
+// JSON they hold (absent when not given), not as their text.
+FieldMap withJSONColumns(FieldMap map, std::optional<JSONValue> workdays, std::optional<JSONValue> lines) {
+    map.insert_or_assign("workdays", std::move(workdays));
+    map.insert_or_assign("lines", std::move(lines));
+    return map;
 }
 
 std::vector<InvoiceScheduleRecord> fetchSchedules(DatabaseConnection& db, std::string_view sql) {
@@ -122,9 +104,8 @@ InvoiceScheduleRecord ScheduleRepository::createSchedule(const NewSchedule& valu
     record.indexationPercentBps = values.indexationPercentBps;
     record.indexationAnchor = values.indexationAnchor;
 
-    FieldMap fields = commonFieldMap(record, jsonValue(workdays), jsonValue(lines));
-    fields.emplace("scheduleType", fieldValue(record.scheduleType));
-    const auto payload = compactPayload(fields);
+    const auto payload =
+        compactPayload(withJSONColumns(createFieldMap(record), jsonValue(workdays), jsonValue(lines)));
 
     database_.write([&](DatabaseConnection& db) {
         const auto change = makeLocalChange(SyncEntityType::invoiceSchedule, record.id, SyncOperation::create, 1,
@@ -154,8 +135,8 @@ void ScheduleRepository::updateSchedule(const InvoiceScheduleRecord& edited,
         record.updatedAt = now;
         record.localModifiedAt = now;
         record.syncState = pendingSyncState(record.syncState);
-        const auto payload =
-            compactPayload(restrictToChangedFields(commonFieldMap(record, workdays, lines), changedFields));
+        const auto payload = compactPayload(
+            restrictToChangedFields(withJSONColumns(updateFieldMap(record), workdays, lines), changedFields));
         const auto change = makeLocalChange(SyncEntityType::invoiceSchedule, record.id, SyncOperation::update,
                                             nextRevision(record.revision), record.revision, changedFields, payload,
                                             *clock_);

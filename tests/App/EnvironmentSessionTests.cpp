@@ -218,7 +218,7 @@ TEST_F(SessionTest, AfterAServerOutageWaitingChangesAreRetriedSoonNotAtTheTimer)
 
     server.stop();
     CustomerRepository customers(env.syncStore()->database());
-    CustomerRepository::NewCustomer customer;
+    CustomerRecord customer;
     customer.organizationId = "org-1";
     customer.companyName = "Na de storing BV";
     const auto created = customers.createCustomer(customer);

@@ -1028,7 +1028,7 @@ TEST_F(DurableTest, ACustomerEditPushesByItself) {
     auto& env = signedIn();
     auto customers = *env.customers();
     server.clearRequests();
-    CustomerRepository::NewCustomer fresh;
+    CustomerRecord fresh;
     fresh.organizationId = "org-1";
     fresh.companyName = "Bakkerij Zuid";
     auto customer = customers.createCustomer(fresh);

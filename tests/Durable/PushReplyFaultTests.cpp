@@ -83,7 +83,7 @@ private:
 
 struct PushReplyFaults : ::testing::TestWithParam<Step> {
     std::string create(const std::string& name) {
-        CustomerRepository::NewCustomer customer;
+        CustomerRecord customer;
         customer.organizationId = "org-1";
         customer.companyName = name;
         customer.city = "Zwolle";
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(AtEveryStep, PushReplyFaults,
 TEST(PushReplyEcho, TheDevicesOwnChangeComingBackMeetsANewerLocalEditWithoutConflict) {
     LoopbackSync loop;
     CustomerRepository customers(loop.database);
-    CustomerRepository::NewCustomer customer;
+    CustomerRecord customer;
     customer.organizationId = "org-1";
     customer.companyName = "Eigen BV";
     const auto id = customers.createCustomer(customer).id;
@@ -209,7 +209,7 @@ TEST(PushReplyEcho, TheDevicesOwnChangeComingBackMeetsANewerLocalEditWithoutConf
 TEST(PushReplyRepair, ARowLeftPendingWithoutItsOutboxEntryByAnOlderVersionIsPutRight) {
     LoopbackSync loop;
     CustomerRepository customers(loop.database);
-    CustomerRepository::NewCustomer customer;
+    CustomerRecord customer;
     customer.organizationId = "org-1";
     customer.companyName = "Oud BV";
     const auto id = customers.createCustomer(customer).id;

@@ -26,7 +26,7 @@ using testing::LoopbackSync;
 
 struct RefusedEdit : ::testing::Test {
     RefusedEdit() {
-        CustomerRepository::NewCustomer customer;
+        CustomerRecord customer;
         customer.organizationId = "org-1";
         customer.companyName = "Begin BV";
         id = customers.createCustomer(customer).id;
@@ -119,7 +119,7 @@ TEST_F(RefusedEditOnScreen, TheSyncDetailsShowTheConflictAndApplyingItAgainPushe
     ASSERT_TRUE(testing::waitUntil([&] { return env.syncStatus().title().starts_with("Gesynchroniseerd om"); }));
 
     CustomerRepository customers(env.syncStore()->database());
-    CustomerRepository::NewCustomer customer;
+    CustomerRecord customer;
     customer.organizationId = "org-1";
     customer.companyName = "Begin BV";
     const auto id = customers.createCustomer(customer).id;

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         for (std::int64_t step = 0;; ++step) {
             const auto pick = random() % 10;
             if (pick < 2) {
-                CustomerRepository::NewCustomer customer;
+                CustomerRecord customer;
                 customer.organizationId = "org-1";
                 customer.companyName = "Klant " + std::to_string(step);
                 customer.city = "Utrecht";

@@ -79,7 +79,7 @@ TEST_P(ServerFaultTest, NothingQueuedIsLostAndTheNextPassConverges) {
     CustomerRepository customers(database);
     std::vector<std::string> localIds;
     for (int i = 0; i < 3; ++i) {
-        CustomerRepository::NewCustomer customer;
+        CustomerRecord customer;
         customer.organizationId = "org-1";
         customer.companyName = "Lokaal " + std::to_string(i);
         localIds.push_back(customers.createCustomer(customer).id);

@@ -60,11 +60,11 @@ TEST_F(CustomerRepositoryTest, CreateCustomerStoresALocalRowAndQueuesOnlyTheGive
                               .postcode = "1234 AB",
                               .city = "Utrecht",
                               .country = "NL",
-                              .billingEmail = "f@vol.nl",
                               .vatRateOverride = "nl_9",
                               .paymentTermsOverride = 14,
                               .idealEnabled = true,
-                              .portalLinkEnabled = false});
+                              .portalLinkEnabled = false,
+                              .billingEmail = "f@vol.nl"});
     EXPECT_EQ(outbox().back().payload, object({{"companyName", "Vol BV"},
                                                {"vatNumber", "NL0001"},
                                                {"kvkNumber", "1234"},
@@ -176,8 +176,11 @@ TEST_F(CustomerRepositoryTest, ContactPersonWrites) {
     insertCustomer("cust-1", "Jansen");
     insertContact("old-primary", "cust-1", "Piet", true, true);
 
-    const auto person = customers.createContactPerson("cust-1", "Marie", std::string("marie@jansen.nl"), std::nullopt,
-                                                      true, true, std::nullopt);
+    const auto person = customers.createContactPerson({.contactId = "cust-1",
+                                                       .name = "Marie",
+                                                       .email = "marie@jansen.nl",
+                                                       .isPrimary = true,
+                                                       .isInvoiceContact = true});
     EXPECT_EQ(customers.fetchContactPerson(person.id), person);
     EXPECT_EQ(person.syncState, "localOnly");
     EXPECT_EQ(person.isPrimary, true);
@@ -326,7 +329,8 @@ TEST_F(CustomerRepositoryTest, ContactListsPutPrimaryFirstAndIncludeDeletedOnes)
     auto all = customers.observeAllContactPersons();
     EXPECT_EQ(idsOf(*all.nextFor(5s)), (V{"elsewhere", "primary", "deleted", "not", "none"}));
 
-    customers.createContactPerson("cust-1", "Bea", std::nullopt, std::nullopt, false, false, std::nullopt);
+    customers.createContactPerson(
+        {.contactId = "cust-1", .name = "Bea", .isPrimary = false, .isInvoiceContact = false});
     const auto next = ofCustomer.nextFor(5s);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->size(), 5u);

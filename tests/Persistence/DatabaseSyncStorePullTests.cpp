@@ -6,7 +6,13 @@
 #include <set>
 
 #include "DatabaseSyncStoreTestsSupport.hpp"
+#include "Persistence/ChangePayload.hpp"
+#include "Persistence/CustomerRecords.hpp"
 #include "Persistence/DatabaseError.hpp"
+#include "Persistence/InvoiceRecords.hpp"
+#include "Persistence/RepositorySupport.hpp"
+#include "Persistence/ScheduleRecords.hpp"
+#include "Sync/EntityPayloads.hpp"
 #include "Support/Log.hpp"
 
 namespace brevanto::testing {
@@ -55,6 +61,48 @@ TEST(EntityMappingTest, CoversEveryDataColumnOfEveryMigratedTable) {
         }
         EXPECT_EQ(mapping.columns.front().json, "id") << mapping.table;
     }
+}
+
+TEST(EntityMappingTest, PullsExactlyTheKeysOfTheWirePayload) {
+    // The pulled keys come from the record's field table and the wire keys
+    // from the payload's: a field on one side only (or marked local by
+    // mistake) shows here. The payload's revision and sync state are the
+    // store's own columns, never pulled into the row.
+    for (const auto& [type, mapping] : DatabaseSyncStore::entityMappings()) {
+        SCOPED_TRACE(mapping.table);
+        std::set<std::string> pulled;
+        for (const auto& pair : mapping.columns) pulled.insert(pair.json);
+        std::set<std::string> wire;
+        for (const auto& key : payloadKeys(type)) wire.emplace(key.key);
+        for (const auto& key : undeclaredTableKeys(type)) wire.emplace(key.key);
+        wire.erase("revision");
+        wire.erase("syncState");
+        EXPECT_EQ(pulled, wire);
+    }
+}
+
+template <typename R>
+void expectPushedKeysOnTheWire(SyncEntityType type) {
+    SCOPED_TRACE(std::string(R::databaseTableName));
+    std::set<std::string> declared;
+    for (const auto& key : payloadKeys(type)) declared.emplace(key.key);
+    std::set<std::string> pushed;
+    for (const FieldMap& map : {createFieldMap(R{}), updateFieldMap(R{})}) {
+        for (const auto& [key, value] : map) pushed.insert(key);
+    }
+    EXPECT_FALSE(pushed.empty());
+    for (const auto& key : pushed) {
+        EXPECT_TRUE(declared.contains(key)) << key << " is sent but the payload has no such field";
+        EXPECT_FALSE(isBookkeepingKey(key)) << key << " is the store's to write";
+    }
+}
+
+TEST(EntityMappingTest, LocalEditsSendOnlyPayloadFieldsTheUserCanChange) {
+    expectPushedKeysOnTheWire<CustomerRecord>(T::customer);
+    expectPushedKeysOnTheWire<ContactPersonRecord>(T::contact);
+    expectPushedKeysOnTheWire<DraftInvoiceRecord>(T::draftInvoice);
+    expectPushedKeysOnTheWire<InvoiceLineRecord>(T::invoiceLine);
+    expectPushedKeysOnTheWire<InvoiceScheduleRecord>(T::invoiceSchedule);
 }
 
 TEST(EntityMappingTest, TablesOrderAndOwnership) {

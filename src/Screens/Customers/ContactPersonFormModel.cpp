@@ -109,8 +109,15 @@ void ContactPersonFormModel::save() {
              avatar = avatarUrl_](std::stop_token) mutable {
                 Outcome outcome;
                 try {
-                    outcome.record = repository->createContactPerson(customerId, newName, newEmail, newPhone, primary,
-                                                                     invoice, avatar);
+                    ContactPersonRecord draft;
+                    draft.contactId = customerId;
+                    draft.name = newName;
+                    draft.email = newEmail;
+                    draft.phone = newPhone;
+                    draft.isPrimary = primary;
+                    draft.isInvoiceContact = invoice;
+                    draft.avatarUrl = avatar;
+                    outcome.record = repository->createContactPerson(draft);
                     if (primary || invoice) repository->assignContactRole(*outcome.record, primary, invoice);
                     outcome.complete = true;
                 } catch (...) {

@@ -1,5 +1,8 @@
 #include "Screens/Customers/CustomerFormModel.hpp"
 
+#include <stdexcept>
+#include <type_traits>
+
 #include "App/LiveQuery.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Screens/Customers/CustomerPresentation.hpp"
@@ -23,22 +26,101 @@ bool sameText(const std::optional<std::string>& a, const std::optional<std::stri
            QString::fromStdString(*b).normalized(QString::NormalizationForm_C);
 }
 
+// The record field of `key` handed to `use` (as a const or mutable
+// reference, as `record` is); false when the record has no such field.
+template <typename Record, typename Use>
+bool withField(Record& record, std::string_view key, Use&& use) {
+    bool found = false;
+    const auto visit = [&](const auto& f) {
+        if (f.key != key) return;
+        found = true;
+        use(record.*(f.member));
+    };
+    std::apply([&](const auto&... f) { (visit(f), ...); }, CustomerRecord::recordFields());
+    return found;
+}
+
+// The field types a buffer can hold.
+template <typename M>
+constexpr bool kFormFieldType =
+    std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>> ||
+    std::is_same_v<M, std::optional<std::int64_t>> || std::is_same_v<M, std::optional<bool>>;
+
+QString bufferText(const std::string& value) { return QString::fromStdString(value); }
+QString bufferText(const std::optional<std::string>& value) { return textOf(value); }
+QString bufferText(const std::optional<std::int64_t>& value) { return value ? QString::number(*value) : QString(); }
+QString bufferText(const std::optional<bool>& value) { return flagText(value); }
+
+// Sets `field` to the buffer's value; false when that is the value it has.
+bool takeBuffer(std::string& field, const QString& buffer) {
+    std::string value = buffer.toStdString();
+    if (sameText(field, value)) return false;
+    field = std::move(value);
+    return true;
+}
+bool takeBuffer(std::optional<std::string>& field, const QString& buffer) {
+    auto value = CustomerFormModel::optionalText(buffer);
+    if (sameText(field, value)) return false;
+    field = std::move(value);
+    return true;
+}
+template <typename T>
+bool takeBuffer(std::optional<T>& field, const QString& buffer) {
+    std::optional<T> value;
+    if constexpr (std::is_same_v<T, bool>) value = CustomerFormModel::flagOf(buffer);
+    else value = CustomerFormModel::daysOf(buffer);
+    if (value == field) return false;
+    field = value;
+    return true;
+}
+
 }  // namespace
+
+const std::vector<CustomerFormRow>& customerFormRows() {
+    using G = CustomerFormGroup;
+    using B = CustomerFormBuffers;
+    using M = CustomerFormModel;
+    static const std::vector<CustomerFormRow> rows = [] {
+        std::vector<CustomerFormRow> table{
+            {"companyName", QStringLiteral("Bedrijfsnaam"), G::company, &B::companyName, QStringLiteral("Naam")},
+            {"street", QStringLiteral("Straat"), G::address, &B::street},
+            {"houseNumber", QStringLiteral("Huisnummer"), G::address, &B::houseNumber},
+            {"postcode", QStringLiteral("Postcode"), G::address, &B::postcode},
+            {"city", QStringLiteral("Plaats"), G::address, &B::city},
+            {"billingEmail", QStringLiteral("Factuur-e-mail"), G::company, &B::billingEmail,
+             QStringLiteral("facturen@bedrijf.nl")},
+            {"kvkNumber", QStringLiteral("KvK-nummer"), G::registrations, &B::kvkNumber},
+            {"vatNumber", QStringLiteral("BTW-nummer"), G::registrations, &B::vatNumber},
+            {"vatRateOverride", QStringLiteral("BTW-tarief"), G::invoicing, &B::vatRateOverride, {},
+             &M::vatRateOptions},
+            {"paymentTermsOverride", QStringLiteral("Betaaltermijn"), G::invoicing, &B::paymentTermsOverride, {},
+             &M::paymentTermsOptions},
+            {"idealEnabled", QStringLiteral("Online betalen"), G::invoicing, &B::idealEnabled, {}, &M::idealOptions},
+            {"portalLinkEnabled", QStringLiteral("Klantportaal-link in e-mail"), G::invoicing, &B::portalLinkEnabled,
+             {}, &M::portalOptions},
+        };
+        // A row whose key names no field, or a field the buffers cannot hold,
+        // is a mistake in this table: fail at once rather than show a blank.
+        CustomerRecord probe;
+        for (const auto& row : table) {
+            bool fits = false;
+            const bool found = withField(probe, row.key, [&](const auto& field) {
+                fits = kFormFieldType<std::remove_cvref_t<decltype(field)>>;
+            });
+            if (!found || !fits) throw std::logic_error("customer form row " + std::string(row.key));
+        }
+        return table;
+    }();
+    return rows;
+}
 
 CustomerFormBuffers CustomerFormBuffers::from(const CustomerRecord& r) {
     CustomerFormBuffers b;
-    b.companyName = QString::fromStdString(r.companyName);
-    b.street = textOf(r.street);
-    b.houseNumber = textOf(r.houseNumber);
-    b.postcode = textOf(r.postcode);
-    b.city = textOf(r.city);
-    b.billingEmail = textOf(r.billingEmail);
-    b.kvkNumber = textOf(r.kvkNumber);
-    b.vatNumber = textOf(r.vatNumber);
-    b.vatRateOverride = textOf(r.vatRateOverride);
-    b.paymentTermsOverride = r.paymentTermsOverride ? QString::number(*r.paymentTermsOverride) : QString();
-    b.idealEnabled = flagText(r.idealEnabled);
-    b.portalLinkEnabled = flagText(r.portalLinkEnabled);
+    for (const auto& row : customerFormRows()) {
+        withField(r, row.key, [&](const auto& field) {
+            if constexpr (kFormFieldType<std::remove_cvref_t<decltype(field)>>) b.*row.buffer = bufferText(field);
+        });
+    }
     return b;
 }
 
@@ -117,58 +199,21 @@ std::pair<CustomerRecord, std::vector<std::string>> CustomerFormModel::applyBuff
                                                                                     const CustomerFormBuffers& b) {
     CustomerRecord copy = original;
     std::vector<std::string> changed;
-    const auto text = [&](const char* name, std::optional<std::string> CustomerRecord::*field,
-                          std::optional<std::string> value) {
-        if (!sameText(copy.*field, value)) {
-            copy.*field = std::move(value);
-            changed.emplace_back(name);
-        }
-    };
-    if (!sameText(copy.companyName, b.companyName.toStdString())) {
-        copy.companyName = b.companyName.toStdString();
-        changed.emplace_back("companyName");
-    }
-    text("street", &CustomerRecord::street, optionalText(b.street));
-    text("houseNumber", &CustomerRecord::houseNumber, optionalText(b.houseNumber));
-    text("postcode", &CustomerRecord::postcode, optionalText(b.postcode));
-    text("city", &CustomerRecord::city, optionalText(b.city));
-    text("billingEmail", &CustomerRecord::billingEmail, optionalText(b.billingEmail));
-    text("kvkNumber", &CustomerRecord::kvkNumber, optionalText(b.kvkNumber));
-    text("vatNumber", &CustomerRecord::vatNumber, optionalText(b.vatNumber));
-    text("vatRateOverride", &CustomerRecord::vatRateOverride, optionalText(b.vatRateOverride));
-    if (const auto days = daysOf(b.paymentTermsOverride); days != copy.paymentTermsOverride) {
-        copy.paymentTermsOverride = days;
-        changed.emplace_back("paymentTermsOverride");
-    }
-    if (const auto flag = flagOf(b.idealEnabled); flag != copy.idealEnabled) {
-        copy.idealEnabled = flag;
-        changed.emplace_back("idealEnabled");
-    }
-    if (const auto flag = flagOf(b.portalLinkEnabled); flag != copy.portalLinkEnabled) {
-        copy.portalLinkEnabled = flag;
-        changed.emplace_back("portalLinkEnabled");
+    for (const auto& row : customerFormRows()) {
+        withField(copy, row.key, [&](auto& field) {
+            if constexpr (kFormFieldType<std::remove_cvref_t<decltype(field)>>) {
+                if (takeBuffer(field, b.*row.buffer)) changed.emplace_back(row.key);
+            }
+        });
     }
     return {std::move(copy), std::move(changed)};
 }
 
-CustomerRepository::NewCustomer CustomerFormModel::newCustomer(std::string organizationId,
-                                                              const CustomerFormBuffers& b) {
-    CustomerRepository::NewCustomer c;
-    c.organizationId = std::move(organizationId);
-    c.companyName = b.companyName.toStdString();
-    c.vatNumber = optionalText(b.vatNumber);
-    c.kvkNumber = optionalText(b.kvkNumber);
-    c.street = optionalText(b.street);
-    c.houseNumber = optionalText(b.houseNumber);
-    c.postcode = optionalText(b.postcode);
-    c.city = optionalText(b.city);
-    c.country = "NL";
-    c.billingEmail = optionalText(b.billingEmail);
-    c.vatRateOverride = optionalText(b.vatRateOverride);
-    c.paymentTermsOverride = daysOf(b.paymentTermsOverride);
-    c.idealEnabled = flagOf(b.idealEnabled);
-    c.portalLinkEnabled = flagOf(b.portalLinkEnabled);
-    return c;
+CustomerRecord CustomerFormModel::newCustomer(std::string organizationId, const CustomerFormBuffers& b) {
+    CustomerRecord draft;
+    draft.organizationId = std::move(organizationId);
+    draft.country = "NL";
+    return applyBuffers(draft, b).first;
 }
 
 void CustomerFormModel::save() {

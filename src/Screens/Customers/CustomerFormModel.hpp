@@ -1,5 +1,5 @@
 #pragma once
-// The customer form's state: twelve text buffers, the organisation settings
+// The customer form's state: a text buffer per row, the organisation settings
 // for the labels of the default options, the load of the customer to edit
 // and the save (an update of the changed fields, or a create). The form
 // closes when `finished` is emitted.
@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 namespace brevanto {
 
+// The typed texts of the form, one per row of customerFormRows().
 struct CustomerFormBuffers {
     QString companyName, street, houseNumber, postcode, city, billingEmail, kvkNumber, vatNumber;
     QString vatRateOverride, paymentTermsOverride, idealEnabled, portalLinkEnabled;
@@ -28,6 +30,28 @@ struct FormOption {
     QString label;
     bool operator==(const FormOption&) const = default;
 };
+
+class CustomerFormModel;
+
+enum class CustomerFormGroup { company, address, registrations, invoicing };
+
+// One row of the customer form: the record field it edits (by key, which is
+// also its changed-field name), its label and group, and its buffer. A text
+// row has a placeholder; a picker row has its options. The buffer's text
+// reads as the field's type: text as typed (empty = absent), a whole number,
+// or "true" / "false".
+struct CustomerFormRow {
+    std::string_view key;
+    QString label;
+    CustomerFormGroup group;
+    QString CustomerFormBuffers::*buffer;
+    QString placeholder{};
+    std::vector<FormOption> (CustomerFormModel::*options)() const = nullptr;
+};
+
+// The form's rows in its fixed order: the order of the changed names of a
+// save, and within each group the order on screen.
+const std::vector<CustomerFormRow>& customerFormRows();
 
 class CustomerFormModel final : public QObject {
     Q_OBJECT
@@ -67,7 +91,8 @@ public:
     // in the form's fixed order.
     static std::pair<CustomerRecord, std::vector<std::string>> applyBuffers(const CustomerRecord& original,
                                                                             const CustomerFormBuffers& buffers);
-    static CustomerRepository::NewCustomer newCustomer(std::string organizationId, const CustomerFormBuffers& buffers);
+    // The fields of a new customer: the buffers' values, in the Netherlands.
+    static CustomerRecord newCustomer(std::string organizationId, const CustomerFormBuffers& buffers);
     static std::optional<std::string> optionalText(const QString& buffer);
     static std::optional<std::int64_t> daysOf(const QString& buffer);
     static std::optional<bool> flagOf(const QString& buffer);

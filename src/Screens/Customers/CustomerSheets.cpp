@@ -118,47 +118,40 @@ CustomerEditDialog::CustomerEditDialog(CustomerServices services, std::optional<
     column_ = new QWidget;
     alertSlot_ = Column{}.create();
 
-    const auto addField = [this](SettingsGroup* group, const QString& label, const QString& placeholder,
-                                 QString CustomerFormBuffers::*buffer) {
-        auto* row = new SettingsFieldRow(label, {.placeholder = placeholder}, group);
-        group->addRow(row);
-        fields_.emplace_back(label, row);
-        connect(row, &SettingsFieldRow::textEdited, this, [this, buffer](const QString& text) {
-            CustomerFormBuffers b = model_->buffers();
-            b.*buffer = text;
-            model_->setBuffers(std::move(b));
-        });
-    };
     auto* company = new SettingsGroup(false);
-    addField(company, QStringLiteral("Bedrijfsnaam"), QStringLiteral("Naam"), &CustomerFormBuffers::companyName);
-    addField(company, QStringLiteral("Factuur-e-mail"), QStringLiteral("facturen@bedrijf.nl"),
-             &CustomerFormBuffers::billingEmail);
     auto* address = new SettingsGroup(false);
-    addField(address, QStringLiteral("Straat"), QString(), &CustomerFormBuffers::street);
-    addField(address, QStringLiteral("Huisnummer"), QString(), &CustomerFormBuffers::houseNumber);
-    addField(address, QStringLiteral("Postcode"), QString(), &CustomerFormBuffers::postcode);
-    addField(address, QStringLiteral("Plaats"), QString(), &CustomerFormBuffers::city);
     auto* registrations = new SettingsGroup(false);
-    addField(registrations, QStringLiteral("KvK-nummer"), QString(), &CustomerFormBuffers::kvkNumber);
-    addField(registrations, QStringLiteral("BTW-nummer"), QString(), &CustomerFormBuffers::vatNumber);
     auto* invoicing = new SettingsGroup(false);
-    const auto addSelect = [this, invoicing](const QString& label, const std::vector<FormOption>& options,
-                                             QString CustomerFormBuffers::*buffer) {
-        auto* row = new SettingsSelectRow(label, QVariant(QString()), selectOptions(options), true, invoicing);
-        invoicing->addRow(row);
-        connect(row, &SettingsSelectRow::selectionPicked, this, [this, buffer](const QVariant& value) {
-            CustomerFormBuffers b = model_->buffers();
-            b.*buffer = value.toString();
-            model_->setBuffers(std::move(b));
-        });
-        return row;
-    };
-    vatRate_ = addSelect(QStringLiteral("BTW-tarief"), model_->vatRateOptions(), &CustomerFormBuffers::vatRateOverride);
-    paymentTerms_ = addSelect(QStringLiteral("Betaaltermijn"), model_->paymentTermsOptions(),
-                              &CustomerFormBuffers::paymentTermsOverride);
-    ideal_ = addSelect(QStringLiteral("Online betalen"), model_->idealOptions(), &CustomerFormBuffers::idealEnabled);
-    portal_ = addSelect(QStringLiteral("Klantportaal-link in e-mail"), model_->portalOptions(),
-                        &CustomerFormBuffers::portalLinkEnabled);
+    // Group by group, so that the rows are made (and tabbed through) in the
+    // order they are shown.
+    const std::pair<CustomerFormGroup, SettingsGroup*> groups[] = {{CustomerFormGroup::company, company},
+                                                                   {CustomerFormGroup::address, address},
+                                                                   {CustomerFormGroup::registrations, registrations},
+                                                                   {CustomerFormGroup::invoicing, invoicing}};
+    for (const auto& [placed, group] : groups) {
+        for (const CustomerFormRow& form : customerFormRows()) {
+            if (form.group != placed) continue;
+            const auto buffer = form.buffer;
+            const auto edit = [this, buffer](const QString& text) {
+                CustomerFormBuffers b = model_->buffers();
+                b.*buffer = text;
+                model_->setBuffers(std::move(b));
+            };
+            if (form.options) {
+                auto* row = new SettingsSelectRow(form.label, QVariant(QString()),
+                                                  selectOptions((model_->*form.options)()), true, group);
+                group->addRow(row);
+                selects_.emplace_back(&form, row);
+                connect(row, &SettingsSelectRow::selectionPicked, this,
+                        [edit](const QVariant& value) { edit(value.toString()); });
+            } else {
+                auto* row = new SettingsFieldRow(form.label, {.placeholder = form.placeholder}, group);
+                group->addRow(row);
+                fields_.emplace_back(&form, row);
+                connect(row, &SettingsFieldRow::textEdited, this, edit);
+            }
+        }
+    }
 
     Column{
         Gap(Spacing::lg),
@@ -185,25 +178,16 @@ CustomerEditDialog::CustomerEditDialog(CustomerServices services, std::optional<
 }
 
 SettingsFieldRow* CustomerEditDialog::field(const QString& label) const {
-    for (const auto& [name, row] : fields_) {
-        if (name == label) return row;
+    for (const auto& [form, row] : fields_) {
+        if (form->label == label) return row;
     }
     return nullptr;
 }
 
 void CustomerEditDialog::fill() {
     const CustomerFormBuffers& b = model_->buffers();
-    const std::pair<const char*, const QString*> texts[] = {
-        {"Bedrijfsnaam", &b.companyName}, {"Factuur-e-mail", &b.billingEmail}, {"Straat", &b.street},
-        {"Huisnummer", &b.houseNumber},   {"Postcode", &b.postcode},           {"Plaats", &b.city},
-        {"KvK-nummer", &b.kvkNumber},     {"BTW-nummer", &b.vatNumber}};
-    for (const auto& [label, text] : texts) {
-        if (auto* row = field(QString::fromUtf8(label))) row->setText(*text);
-    }
-    vatRate_->setSelection(b.vatRateOverride);
-    paymentTerms_->setSelection(b.paymentTermsOverride);
-    ideal_->setSelection(b.idealEnabled);
-    portal_->setSelection(b.portalLinkEnabled);
+    for (const auto& [form, row] : fields_) row->setText(b.*form->buffer);
+    for (const auto& [form, row] : selects_) row->setSelection(b.*form->buffer);
 }
 
 void CustomerEditDialog::refresh() {
@@ -211,10 +195,7 @@ void CustomerEditDialog::refresh() {
         filled_ = true;
         fill();
     }
-    vatRate_->setOptions(selectOptions(model_->vatRateOptions()));
-    paymentTerms_->setOptions(selectOptions(model_->paymentTermsOptions()));
-    ideal_->setOptions(selectOptions(model_->idealOptions()));
-    portal_->setOptions(selectOptions(model_->portalOptions()));
+    for (const auto& [form, row] : selects_) row->setOptions(selectOptions((model_->*form->options)()));
     const bool saving = model_->isSaving();
     save_->setVisible(!saving);
     spinner_->setVisible(saving);

@@ -62,11 +62,9 @@ private:
     QWidget* column_;
     QVBoxLayout* alertSlot_;
     QPointer<ui::BrevantoAlert> alert_;
-    std::vector<std::pair<QString, ui::SettingsFieldRow*>> fields_;
-    ui::SettingsSelectRow* vatRate_ = nullptr;
-    ui::SettingsSelectRow* paymentTerms_ = nullptr;
-    ui::SettingsSelectRow* ideal_ = nullptr;
-    ui::SettingsSelectRow* portal_ = nullptr;
+    // The widget of each row of customerFormRows().
+    std::vector<std::pair<const CustomerFormRow*, ui::SettingsFieldRow*>> fields_;
+    std::vector<std::pair<const CustomerFormRow*, ui::SettingsSelectRow*>> selects_;
     bool filled_ = false;
 };
 

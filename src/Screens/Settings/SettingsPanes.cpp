@@ -1,4 +1,3 @@
-#include "Screens/Settings/SettingsPanes.hpp"
 
 #include "Screens/Settings/AccountPanes.hpp"
 #include "Screens/Settings/AgendaSettings.hpp"
@@ -17,40 +16,65 @@
 
 namespace brevanto {
 
-QWidget* makeOwnSettingsPane(SettingsPane pane, SettingsRootView& window, QWidget* parent) {
-    switch (pane) {
-        case SettingsPane::notatie:
-            return new NotationSettingsScreen(window.environment(), window.notationAutosave(), parent);
-        case SettingsPane::klantportaal:
-            return new KlantportaalSettingsScreen(window.environment(), window.portalAutosave(), parent);
-        case SettingsPane::systeemcontrole:
-            return new WebSettingDetail(window.environment(), pane, "/org/settings/systeemcontrole", parent);
-        case SettingsPane::beveiliging: return new SecuritySettingsScreen(window.environment(), parent);
-        case SettingsPane::over: return new AboutScreen(window.environment(), parent);
-        case SettingsPane::apparaten: return new DeviceSessionsScreen(window.environment(), parent);
-        case SettingsPane::variabelen: return new VariablesSettingsScreen(window.environment(), parent);
-        case SettingsPane::agenda: return new AgendaSettingsScreen(window.environment(), parent);
-        case SettingsPane::organisatie:
-            return new OrgSettingsEditScreen(window.environment(), window.orgAutosave(), parent);
-        case SettingsPane::profiel:
-            return new ProfileSettingsScreen(window.environment(), window.profileAutosave(), parent);
-        case SettingsPane::ontwerp: {
-            // The example's year (in Amsterdam) is taken once, when the pane is made.
-            const int year = static_cast<int>(
-                GregorianCalendar::amsterdam().day(window.environment().clock->now()).year());
-            return new OntwerpStijlScreen(window.environment(), window.designAutosave(), year, parent);
-        }
-        case SettingsPane::emailTemplates: {
-            SettingsEnvironment& environment = window.environment();
-            EmailTemplatesScreen::Sources sources{environment.observeEmailTemplates,
-                                                  environment.observeInvoiceTemplates};
-            return new EmailTemplatesScreen(environment, sources,
-                                            EmailTemplatesScreen::editorOpener(environment, sources), parent);
-        }
-        case SettingsPane::emailProvider:
-            return new EmailProviderSettingsScreen(window.environment(), window.emailAutosave(), parent);
-        default: return nullptr;
-    }
+namespace ownSettingsPanes {
+
+QWidget* profiel(SettingsRootView& window, QWidget* parent) {
+    return new ProfileSettingsScreen(window.environment(), window.profileAutosave(), parent);
 }
+
+QWidget* organisatie(SettingsRootView& window, QWidget* parent) {
+    return new OrgSettingsEditScreen(window.environment(), window.orgAutosave(), parent);
+}
+
+QWidget* notatie(SettingsRootView& window, QWidget* parent) {
+    return new NotationSettingsScreen(window.environment(), window.notationAutosave(), parent);
+}
+
+QWidget* ontwerp(SettingsRootView& window, QWidget* parent) {
+    // The example's year (in Amsterdam) is taken once, when the pane is made.
+    const int year =
+        static_cast<int>(GregorianCalendar::amsterdam().day(window.environment().clock->now()).year());
+    return new OntwerpStijlScreen(window.environment(), window.designAutosave(), year, parent);
+}
+
+QWidget* variabelen(SettingsRootView& window, QWidget* parent) {
+    return new VariablesSettingsScreen(window.environment(), parent);
+}
+
+QWidget* emailTemplates(SettingsRootView& window, QWidget* parent) {
+    SettingsEnvironment& environment = window.environment();
+    EmailTemplatesScreen::Sources sources{environment.observeEmailTemplates, environment.observeInvoiceTemplates};
+    return new EmailTemplatesScreen(environment, sources, EmailTemplatesScreen::editorOpener(environment, sources),
+                                    parent);
+}
+
+QWidget* emailProvider(SettingsRootView& window, QWidget* parent) {
+    return new EmailProviderSettingsScreen(window.environment(), window.emailAutosave(), parent);
+}
+
+QWidget* klantportaal(SettingsRootView& window, QWidget* parent) {
+    return new KlantportaalSettingsScreen(window.environment(), window.portalAutosave(), parent);
+}
+
+QWidget* agenda(SettingsRootView& window, QWidget* parent) {
+    return new AgendaSettingsScreen(window.environment(), parent);
+}
+
+QWidget* apparaten(SettingsRootView& window, QWidget* parent) {
+    return new DeviceSessionsScreen(window.environment(), parent);
+}
+
+QWidget* systeemcontrole(SettingsRootView& window, QWidget* parent) {
+    return new WebSettingDetail(window.environment(), SettingsPane::systeemcontrole, "/org/settings/systeemcontrole",
+                                parent);
+}
+
+QWidget* beveiliging(SettingsRootView& window, QWidget* parent) {
+    return new SecuritySettingsScreen(window.environment(), parent);
+}
+
+QWidget* over(SettingsRootView& window, QWidget* parent) { return new AboutScreen(window.environment(), parent); }
+
+}  // namespace ownSettingsPanes
 
 }  // namespace brevanto

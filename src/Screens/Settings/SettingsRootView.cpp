@@ -14,7 +14,6 @@
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Settings/OrgSwitcher.hpp"
-#include "Screens/Settings/SettingsPanes.hpp"
 #include "UI/TabChain.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ControlSupport.hpp"
@@ -108,31 +107,7 @@ void SettingsSidebarRow::keyPressEvent(QKeyEvent* event) {
 // MARK: Root view
 
 QString SettingsRootView::screenClass(SettingsPane pane) {
-    switch (pane) {
-        case SettingsPane::profiel: return QStringLiteral("ProfileSettingsScreen");
-        case SettingsPane::organisatie: return QStringLiteral("OrgSettingsEditScreen");
-        case SettingsPane::notatie: return QStringLiteral("NotationSettingsScreen");
-        case SettingsPane::ontwerp: return QStringLiteral("OntwerpStijlScreen");
-        case SettingsPane::variabelen: return QStringLiteral("VariablesSettingsScreen");
-        case SettingsPane::klantportaal: return QStringLiteral("KlantportaalSettingsScreen");
-        case SettingsPane::mirabo: return QStringLiteral("MiraboSettingsScreen");
-        case SettingsPane::emailTemplates: return QStringLiteral("EmailTemplatesScreen");
-        case SettingsPane::emailProvider: return QStringLiteral("EmailProviderSettingsScreen");
-        case SettingsPane::teamleden: return QStringLiteral("TeamMembersSettingsScreen");
-        case SettingsPane::integraties: return QStringLiteral("IntegrationsSettingsScreen");
-        case SettingsPane::agenda: return QStringLiteral("AgendaSettingsScreen");
-        case SettingsPane::data: return QStringLiteral("DataSettingsScreen");
-        case SettingsPane::avg: return QStringLiteral("AvgPrivacyScreen");
-        case SettingsPane::systeemcontrole: return QStringLiteral("WebSettingDetail");
-        case SettingsPane::audit: return QStringLiteral("AuditLogScreen");
-        case SettingsPane::synchronisatie: return QStringLiteral("SyncDetailScreen");
-        case SettingsPane::apparaten: return QStringLiteral("DeviceSessionsScreen");
-        case SettingsPane::beveiliging: return QStringLiteral("SecuritySettingsScreen");
-        case SettingsPane::over: return QStringLiteral("AboutScreen");
-        case SettingsPane::debug: return QStringLiteral("DebugSettingsScreen");
-        case SettingsPane::dropboxSync: return QStringLiteral("DropboxSettingsScreen");
-    }
-    return {};
+    return QString::fromUtf8(SettingsPanes::descriptor(pane).screenClass);
 }
 
 SettingsRootView* SettingsRootView::of(QWidget* widget) {
@@ -256,7 +231,8 @@ void SettingsRootView::select(std::optional<SettingsPane> pane) {
 }
 
 QWidget* SettingsRootView::makeScreen(SettingsPane pane, QWidget* parent) {
-    QWidget* screen = makeOwnSettingsPane(pane, *this, parent);
+    const SettingsPaneMaker make = SettingsPanes::descriptor(pane).make;
+    QWidget* screen = make != nullptr ? make(*this, parent) : nullptr;
     if (screen == nullptr && external_) screen = external_(pane, parent);
     if (screen == nullptr) throw UnregisteredRoute("settings pane " + std::string(raw(pane)));
     if (screen->objectName().isEmpty()) screen->setObjectName(screenClass(pane));

@@ -2,6 +2,8 @@
 // of the organisation's standards.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "CustomerFixture.hpp"
 #include "Screens/Customers/CustomerFormModel.hpp"
 
@@ -91,6 +93,25 @@ TEST_F(CustomerFormTest, BufferComparisonFollowsTheStoredValues) {
     EXPECT_EQ(copy.portalLinkEnabled, std::optional<bool>(false));
     EXPECT_EQ(CustomerFormModel::daysOf("+30"), std::optional<std::int64_t>(30));
     EXPECT_EQ(CustomerFormModel::daysOf("99999999999999999999"), std::nullopt);
+}
+
+TEST_F(CustomerFormTest, EveryRowEditsItsOwnFieldAndShowsItBack) {
+    // A row pointing at another row's buffer, or at a field of a type it
+    // reads differently, shows up as a foreign name or a value that does not
+    // come back.
+    CustomerFormModel form(services(), std::nullopt);
+    std::set<std::string> keys;
+    for (const CustomerFormRow& row : customerFormRows()) {
+        SCOPED_TRACE(std::string(row.key));
+        EXPECT_TRUE(keys.insert(std::string(row.key)).second) << "twice";
+        const QString value = row.options ? (form.*row.options)().back().value : QStringLiteral("Waarde");
+        ASSERT_FALSE(value.isEmpty());
+        CustomerFormBuffers b;
+        b.*row.buffer = value;
+        const auto [copy, names] = CustomerFormModel::applyBuffers(CustomerRecord{}, b);
+        EXPECT_EQ(names, std::vector<std::string>{std::string(row.key)});
+        EXPECT_EQ(CustomerFormBuffers::from(copy), b);
+    }
 }
 
 TEST_F(CustomerFormTest, MissingCustomerLeavesNoWayToSave) {
