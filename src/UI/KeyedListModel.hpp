@@ -11,6 +11,7 @@
 // `Hash`) and `==` (false when the row is to be painted again). A key may view
 // into what the row points at, as long as that stays alive while setRows runs.
 #include <QAbstractListModel>
+#include <QList>
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -67,14 +68,22 @@ public:
                 return;
             }
         }
-        // The same keys in the same places now: the rows whose value changed are reported.
+        // The same keys in the same places now: the rows whose value changed
+        // are reported, a run at a time when every role may have changed.
         for (std::size_t at = 0; at < next.size();) {
             if (rows_[at] == next[at]) {
                 ++at;
                 continue;
             }
+            QList<int> roles = rolesChanged(rows_[at], next[at]);
+            if (!roles.isEmpty()) {
+                rows_[at] = next[at];
+                emit dataChanged(index(static_cast<int>(at)), index(static_cast<int>(at)), roles);
+                ++at;
+                continue;
+            }
             std::size_t end = at;
-            while (end < next.size() && !(rows_[end] == next[end])) {
+            while (end < next.size() && !(rows_[end] == next[end]) && rolesChanged(rows_[end], next[end]).isEmpty()) {
                 rows_[end] = next[end];
                 ++end;
             }
@@ -85,9 +94,33 @@ public:
         updating_ = false;
     }
 
+    // The row at `row` takes `value`, which keeps its key (a list that knows
+    // what changed puts in only that); reported when the value differs.
+    void updateRow(int row, Row value) {
+        Row& held = rows_.at(static_cast<std::size_t>(row));
+        if (held == value) {
+            held = std::move(value);
+            return;
+        }
+        const QList<int> roles = rolesChanged(held, value);
+        held = std::move(value);
+        emit dataChanged(index(row), index(row), roles);
+    }
+
     // Every row is to be painted again (what all rows show changed: a day, a picture).
     void rowsLookChanged() {
         if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+    }
+
+protected:
+    // The roles that differ between two values of a row; empty for "any
+    // role", after which a view whose rows differ in height measures the row
+    // again. A list whose rows keep their height when only their texts
+    // change names the roles, so that an edit only repaints.
+    virtual QList<int> rolesChanged(const Row& before, const Row& after) const {
+        (void)before;
+        (void)after;
+        return {};
     }
 
 private:

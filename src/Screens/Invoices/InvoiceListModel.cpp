@@ -93,7 +93,7 @@ void InvoiceListModel::restartQuery() {
                                                year == everyYear ? std::nullopt : std::optional<int>(year));
         },
         [this](SharedList<InvoiceListItem> items) {
-            items_ = std::move(items);
+            items_ = std::make_shared<const SharedList<InvoiceListItem>>(std::move(items));
             emit itemsChanged();
             emit changed();
         });

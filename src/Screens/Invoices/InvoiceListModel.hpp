@@ -66,8 +66,9 @@ public:
     InvoiceSegment segment() const { return segment_; }
     int year() const { return year_; }
     const QString& search() const { return search_; }
-    // The list as delivered; its rows are shared with whoever shows them.
-    const SharedList<InvoiceListItem>& items() const { return items_; }
+    const SharedList<InvoiceListItem>& items() const { return *items_; }
+    // The list as delivered, shared with whoever shows it (its rows too).
+    const std::shared_ptr<const SharedList<InvoiceListItem>>& sharedItems() const { return items_; }
     const std::optional<InvoiceRoute>& newDraft() const { return newDraft_; }
     const std::optional<InvoiceListItem>& pendingDelete() const { return pendingDelete_; }
     const ui::InlineStatusBar::State& statusBalk() const { return statusBalk_; }
@@ -150,7 +151,7 @@ private:
     InvoiceSegment segment_;
     int year_;
     QString search_;
-    SharedList<InvoiceListItem> items_;
+    std::shared_ptr<const SharedList<InvoiceListItem>> items_ = std::make_shared<const SharedList<InvoiceListItem>>();
     std::optional<InvoiceRoute> newDraft_;
     std::optional<InvoiceListItem> pendingDelete_;
     ui::InlineStatusBar::State statusBalk_;

@@ -68,28 +68,102 @@ int headerTop(bool first) { return first ? 8 : 16; }
 
 // MARK: - Rows
 
-void InvoiceListRows::setItems(SharedList<InvoiceListItem> items, int currentYear, std::string today) {
-    const auto sections = InvoiceListModel::quarterSections(items, currentYear);
+void InvoiceListRows::setItems(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear,
+                               std::string today) {
+    if (!items) items = std::make_shared<const SharedList<InvoiceListItem>>();
+    if (today == today_ && updateChangedRows(items, currentYear)) return;
+    const auto sections = InvoiceListModel::quarterSections(*items, currentYear);
     std::vector<Entry> entries;
-    entries.reserve(items.size() + sections.size());
+    entries.reserve(items->size() + sections.size());
+    std::vector<int> entryOfItem(items->size(), -1);
     for (std::size_t g = 0; g < sections.size(); ++g) {
         const auto& section = sections[g];
         const std::size_t count = section.places.size();
         entries.push_back({true, section.key.year, section.key.quarter, count, section.totalCents, nullptr, g == 0,
                            false});
-        for (std::size_t i = 0; i < count; ++i)
-            entries.push_back({false, section.key.year, section.key.quarter, 0, 0, &items[section.places[i]], i == 0,
-                               i + 1 == count});
+        for (std::size_t i = 0; i < count; ++i) {
+            entryOfItem[section.places[i]] = static_cast<int>(entries.size());
+            entries.push_back({false, section.key.year, section.key.quarter, 0, 0, &(*items)[section.places[i]],
+                               i == 0, i + 1 == count});
+        }
     }
     // The rows the entries replace point into the list before: it stays
     // until they are in. An invoice no write touched is the same object in
     // both, so it compares as unchanged at once.
     const auto previous = std::exchange(items_, std::move(items));
+    entryOfItem_ = std::move(entryOfItem);
+    currentYear_ = currentYear;
     const bool newDay = today != today_;
     today_ = std::move(today);
     setRows(std::move(entries));
     // The effective status follows the day.
     if (newDay) rowsLookChanged();
+}
+
+bool InvoiceListRows::updateChangedRows(const std::shared_ptr<const SharedList<InvoiceListItem>>& items,
+                                        int currentYear) {
+    if (!items_ || currentYear != currentYear_ || items->size() != items_->size() ||
+        entryOfItem_.size() != items->size())
+        return false;
+    // The places whose row is a new object (the others are shared, unchanged).
+    const auto& before = items_->elements();
+    const auto& now = items->elements();
+    std::vector<std::size_t> changed;
+    for (std::size_t at = 0; at < now.size(); ++at) {
+        if (before[at] == now[at]) continue;
+        if (changed.size() == kMaximumUpdated) return false;
+        changed.push_back(at);
+    }
+    // Each keeps its invoice and its quarter; the headers take the new totals.
+    struct Update {
+        int row;
+        Entry entry;
+    };
+    std::vector<Update> updates;
+    for (const std::size_t at : changed) {
+        const InvoiceListItem& was = *before[at];
+        const InvoiceListItem& is = *now[at];
+        if (was.id != is.id || !(InvoiceListModel::quarterKey(was.issueDate, currentYear) ==
+                                 InvoiceListModel::quarterKey(is.issueDate, currentYear)))
+            return false;
+        const int row = entryOfItem_[at];
+        const Entry* entry = rowAt(row);
+        if (!entry || entry->header || entry->row != &was) return false;
+        int headerRow = row;
+        while (headerRow > 0 && !rowAt(headerRow)->header) --headerRow;
+        // A header updated before holds its new total among the updates.
+        Entry header = *rowAt(headerRow);
+        for (const Update& update : updates)
+            if (update.row == headerRow) header = update.entry;
+        std::int64_t total = 0;
+        // A total at the range's end was cut there: only the whole sum tells it again.
+        if (header.totalCents == INT64_MAX || header.totalCents == INT64_MIN ||
+            __builtin_sub_overflow(header.totalCents, was.totalCents, &total) ||
+            __builtin_add_overflow(total, is.totalCents, &total))
+            return false;
+        header.totalCents = total;
+        Entry moved = *entry;
+        moved.row = &is;
+        updates.push_back({row, moved});
+        updates.push_back({headerRow, header});
+    }
+    const auto previous = std::exchange(items_, items);
+    for (const Update& update : updates) updateRow(update.row, update.entry);
+    return true;
+}
+
+int InvoiceListRows::heightClass(const Entry& entry) const {
+    if (entry.header) return entry.first ? 0 : 1;
+    return 2 + (showsSyncGlyph(entry.item().syncState) ? 2 : 0) + (entry.last ? 1 : 0);
+}
+
+QList<int> InvoiceListRows::rolesChanged(const Entry& before, const Entry& after) const {
+    if (before.header != after.header || heightClass(before) != heightClass(after)) return {};
+    QList<int> roles{Qt::AccessibleTextRole, SubtitleRole, AmountRole, StatusRole, SyncStateRole,
+                     FirstRole,              LastRole,     DeletableRole, IdRole};
+    if (!after.header && InvoiceListModel::rowTitle(before.item()) != InvoiceListModel::rowTitle(after.item()))
+        roles.append(Qt::DisplayRole);
+    return roles;
 }
 
 bool InvoiceListRows::showsSyncGlyph(const std::string& syncState) const {
@@ -123,7 +197,7 @@ QVariant InvoiceListRows::data(const QModelIndex& index, int role) const {
         case AmountRole: return QVariant::fromValue<qint64>(e->totalCents);
         case FirstRole: return e->first;
         case IdRole: return q(InvoiceQuarterGroup{e->year, e->quarter, {}, 0}.id());
-        case HeightRole: return e->first ? 0 : 1;
+        case HeightRole: return heightClass(*e);
         default: return {};
         }
     }
@@ -144,9 +218,7 @@ QVariant InvoiceListRows::data(const QModelIndex& index, int role) const {
     case LastRole: return e->last;
     case DeletableRole: return InvoiceListModel::offersDelete(item);
     case IdRole: return q(item.id);
-    case HeightRole: {
-        return 2 + (showsSyncGlyph(item.syncState) ? 2 : 0) + (e->last ? 1 : 0);
-    }
+    case HeightRole: return heightClass(*e);
     default: return {};
     }
 }
@@ -356,6 +428,16 @@ protected:
         }
         return QListView::viewportEvent(event);
     }
+    // A changed entry whose height stays (the rows name the roles then) is
+    // only painted again: QListView would lay out every entry of the list
+    // anew, which at 100,000 invoices is most of an edit's time.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override {
+        if (!roles.isEmpty() && !roles.contains(InvoiceListRows::HeightRole) && !roles.contains(Qt::SizeHintRole)) {
+            QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+            return;
+        }
+        QListView::dataChanged(topLeft, bottomRight, roles);
+    }
     // Hidden under an invoice, no row of the list is the current one to a
     // screen reader; shown again, the keyboard is back on the row it left.
     void hideEvent(QHideEvent* event) override {
@@ -481,7 +563,7 @@ InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Cl
     // The rows go in as the changes they make: the keyboard's row stays on
     // the same invoice, or the same quarter's header, across a new delivery.
     connect(model_.get(), &InvoiceListModel::itemsChanged, this,
-            [this] { rows_->setItems(model_->items(), model_->currentYear(), model_->today()); });
+            [this] { rows_->setItems(model_->sharedItems(), model_->currentYear(), model_->today()); });
     connect(model_.get(), &InvoiceListModel::deleteRequested, this, &InvoiceListScreen::openDeleteDialog);
     connect(model_.get(), &InvoiceListModel::draftCreated, this, [this](const InvoiceRoute& route) {
         // The navigation stack takes over the editor; nothing here waits for it to close.

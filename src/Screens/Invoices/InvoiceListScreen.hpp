@@ -86,8 +86,10 @@ public:
 
     using KeyedListModel::KeyedListModel;
     // The quarter sections of `items` (newest first, as listed); the rows
-    // keep the list (its rows are shared, not copied) and point into it.
-    void setItems(SharedList<InvoiceListItem> items, int currentYear, std::string today);
+    // keep the list and point into it. After a write that put new rows in
+    // the places of a few (an edit), only those entries and their headers
+    // change.
+    void setItems(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear, std::string today);
     const Entry* entry(int row) const { return rowAt(row); }
     // The model row of the invoice, -1 when it is not listed.
     int rowOf(const std::string& invoiceId) const;
@@ -96,10 +98,23 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override;
 
-private:
-    bool showsSyncGlyph(const std::string& syncState) const;
+protected:
+    // The texts' roles while the entry's height class stays; every role else.
+    QList<int> rolesChanged(const Entry& before, const Entry& after) const override;
 
-    SharedList<InvoiceListItem> items_;
+private:
+    int heightClass(const Entry& entry) const;
+    bool showsSyncGlyph(const std::string& syncState) const;
+    // Puts the few new rows of `items` in place, when that is all that
+    // changed; false when the sections must be made again.
+    bool updateChangedRows(const std::shared_ptr<const SharedList<InvoiceListItem>>& items, int currentYear);
+
+    // Past this many changed rows the sections are made again.
+    static constexpr std::size_t kMaximumUpdated = 64;
+
+    std::shared_ptr<const SharedList<InvoiceListItem>> items_;
+    std::vector<int> entryOfItem_;  // the entry row of each invoice of items_
+    int currentYear_ = 0;
     std::string today_;
     mutable std::vector<std::pair<std::string, bool>> syncGlyphs_;
 };

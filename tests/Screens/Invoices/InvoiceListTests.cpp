@@ -286,6 +286,55 @@ TEST_F(InvoiceListTest, ADeliveryOfInsertsRemovalsAndChangesKeepsTheRowWithoutAR
     EXPECT_FALSE(changed.contains(QStringLiteral("i-4")));
 }
 
+// An edit of one invoice: its row and its quarter's header are reported
+// changed and nothing else, the keyboard stays on its row; an edit that moves
+// the invoice to another quarter moves its row, and the keyboard with it.
+TEST_F(InvoiceListTest, AnEditChangesOnlyItsRowAndHeaderAndTheKeyboardStays) {
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitForItems(*screen, 5));
+    auto* view = screen->listView();
+    auto* rows = screen->rows();
+    const struct {
+        const char* what;
+        const char* sql;
+        std::function<bool()> arrived;
+        QStringList changed;  // empty: the rows moved (no row is only changed)
+    } cases[] = {
+        {"a total", "UPDATE draft_invoice SET total_cents = 4200 WHERE id = 'i-4'",
+         [&] { return rows->index(rows->rowOf("i-4")).data(InvoiceListRows::AmountRole).toLongLong() == 4200; },
+         {"i-4", "2025-Q1"}},
+        {"a sync state that shows its glyph", "UPDATE draft_invoice SET sync_state = 'pendingUpload' WHERE id = 'i-4'",
+         [&] { return rows->index(rows->rowOf("i-4")).data(InvoiceListRows::SyncStateRole).toString() == "pendingUpload"; },
+         {"i-4"}},
+        {"another quarter", "UPDATE draft_invoice SET issue_date = '2025-05-20' WHERE id = 'i-4'",
+         [&] { return rows->rowOf("i-4") >= 0 && rows->rowOf("i-4") < rows->headerRowOf({2025, 1}); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setCurrentIndex(rows->index(rows->rowOf("i-4")));
+        QSignalSpy resets(rows, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+        exec(c.sql);
+        ASSERT_TRUE(waitUntil(c.arrived));
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(view->currentIndex().data(InvoiceListRows::IdRole).toString(), QStringLiteral("i-4"));
+        if (c.changed.isEmpty()) continue;
+        QStringList changed;
+        for (const auto& arguments : changes) {
+            const auto from = arguments.at(0).value<QModelIndex>();
+            const auto to = arguments.at(1).value<QModelIndex>();
+            for (int row = from.row(); row <= to.row(); ++row)
+                changed << rows->index(row).data(InvoiceListRows::IdRole).toString();
+        }
+        changed.sort();
+        QStringList wanted = c.changed;
+        wanted.sort();
+        EXPECT_EQ(changed, wanted);
+    }
+    EXPECT_EQ(rows->index(rows->headerRowOf({2025, 2})).data(InvoiceListRows::AmountRole).toLongLong(),
+              121000 + 60500 + 2500 + 4200);
+}
+
 TEST_F(InvoiceListTest, TheDashboardsListShowsEveryYearItCounted) {
     // The dashboard counts the overdue invoices of every year: the list it
     // opens shows them all, the sidebar's list this year's.
