@@ -49,6 +49,14 @@ public:
 
     // Puts `next` in place of the rows, as the changes between the two.
     void setRows(std::vector<Row> next) {
+        if (rows_.empty() && !next.empty()) {  // the first list: its rows go in as they are
+            updating_ = true;
+            beginInsertRows({}, 0, static_cast<int>(next.size()) - 1);
+            rows_ = std::move(next);
+            endInsertRows();
+            updating_ = false;
+            return;
+        }
         updating_ = true;
         const std::size_t common = std::min(rows_.size(), next.size());
         std::size_t head = 0;
