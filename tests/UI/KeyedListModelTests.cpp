@@ -33,12 +33,12 @@ public:
 };
 
 // "a b:2 c" is the rows a, b (text "2") and c (text "1").
-std::vector<KeyedRow> rowsOf(const std::string& spec) {
+std::vector<KeyedRow> rowsOf(const std::string& text) {
     std::vector<KeyedRow> rows;
     std::size_t at = 0;
-    while (at < spec.size()) {
-        const std::size_t end = std::min(spec.find(' ', at), spec.size());
-        const std::string word = spec.substr(at, end - at);
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
         if (!word.empty()) {
             const std::size_t colon = word.find(':');
             rows.push_back(colon == std::string::npos ? KeyedRow{word, "1"}
