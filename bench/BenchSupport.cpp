@@ -6,13 +6,56 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <utility>
+
+#include "Persistence/AppDatabase.hpp"
 
 extern char** environ;
 
 namespace brevanto::bench {
+
+InvoiceBooks::InvoiceBooks(std::int64_t invoices) {
+    pulled = std::min(invoices, kPulledInvoices);
+    {
+        DatabaseSyncStore store(AppDatabase::openOnDisk(path));
+        const auto changes = pulledChanges(pulled * 5);  // 4 of every 20 are invoices
+        for (std::size_t at = 0; at < changes.size(); at += 500)
+            store.applyPulledChanges({changes.begin() + at, changes.begin() + std::min(changes.size(), at + 500)},
+                                     "seed");
+    }
+    if (invoices <= pulled) return;
+    BareConnection db(path);
+    std::string columns, copied;
+    sqlite3_stmt* info = db.prepare("SELECT name FROM pragma_table_info('draft_invoice')");
+    while (sqlite3_step(info) == SQLITE_ROW) {
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(info, 0));
+        columns += (columns.empty() ? "" : ", ") + name;
+        copied += (copied.empty() ? "" : ", ") + (name == "id" ? "id || '-' || ?1" : name);
+    }
+    sqlite3_finalize(info);
+    db.execute("BEGIN");
+    for (std::int64_t copy = 1; copy * pulled < invoices; ++copy) {
+        sqlite3_stmt* insert = db.prepare("INSERT INTO draft_invoice (" + columns + ") SELECT " + copied +
+                                          " FROM draft_invoice WHERE id NOT LIKE '%-%-%' LIMIT " +
+                                          std::to_string(std::min(pulled, invoices - copy * pulled)));
+        bind(insert, 1, DatabaseValue(copy));
+        db.step(insert);
+        sqlite3_finalize(insert);
+    }
+    db.execute("COMMIT");
+}
+
+InvoiceBooks& invoiceBooks(std::int64_t invoices) {
+    static std::map<std::int64_t, std::unique_ptr<InvoiceBooks>> made;
+    auto& entry = made[invoices];
+    if (!entry) entry = std::make_unique<InvoiceBooks>(invoices);
+    return *entry;
+}
 
 std::int64_t peakResidentKiB() {
     rusage usage{};

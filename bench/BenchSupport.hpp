@@ -155,6 +155,24 @@ inline void bind(sqlite3_stmt* statement, int index, const DatabaseValue& value)
     }
 }
 
+// A database file with `invoices` invoices among the realistic mix (their
+// customers, lines and bank transactions): up to kPulledInvoices pulled with
+// the mix, past it the pulled invoices copied under new ids (the other
+// entities stay as many).
+struct InvoiceBooks {
+    static constexpr std::int64_t kPulledInvoices = 10'000;
+    BenchFolder folder;
+    std::filesystem::path path = folder.file("books.sqlite");
+    std::int64_t pulled = 0;
+    explicit InvoiceBooks(std::int64_t invoices);
+    // The id of the n-th invoice to edit (among those pulled).
+    // One pulled invoice of each 20 changes: "inv-<20k + 3>", k below pulled / 4.
+    std::string invoiceToEdit(std::int64_t n) const { return "inv-" + std::to_string(3 + 20 * (n % (pulled / 4))); }
+};
+
+// The books of each size, made once per process.
+InvoiceBooks& invoiceBooks(std::int64_t invoices);
+
 // Peak resident memory of this process so far, in kibibytes.
 std::int64_t peakResidentKiB();
 

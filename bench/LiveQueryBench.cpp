@@ -1,9 +1,10 @@
 // Live query: with 1,000, 10,000 or 100,000 invoices (and their customers,
 // lines and bank transactions) on file, the time from a committed one-row
-// write to the invoice list the live query delivers again. Two floors: the same work bare (the write on
-// one connection, then the list query on another, which, as any reader after
-// a commit, starts from an emptied page cache), and the bare list query alone
-// on a connection whose cache stays warm.
+// write to the invoice list the live query delivers again. Its floor is the
+// same work bare: the write on one connection, then the changed row read on
+// another. For reference, two ceilings: the write then the whole list query
+// (as any reader after a commit, from an emptied page cache), and the bare
+// list query alone on a connection whose cache stays warm.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,57 +26,8 @@ using namespace brevanto::bench;
 
 namespace {
 
-// Up to this many invoices are pulled with the realistic mix; past it the
-// invoices pulled are copied under new ids (the other entities stay as many).
-constexpr std::int64_t kPulledInvoices = 10'000;
-
-// A file with `invoices` invoices among the realistic mix, made once per size.
-struct Books {
-    BenchFolder folder;
-    std::filesystem::path path = folder.file("books.sqlite");
-    std::int64_t pulled = 0;
-    explicit Books(std::int64_t invoices) {
-        pulled = std::min(invoices, kPulledInvoices);
-        {
-            DatabaseSyncStore store(AppDatabase::openOnDisk(path));
-            const auto changes = pulledChanges(pulled * 5);  // 4 of every 20 are invoices
-            for (std::size_t at = 0; at < changes.size(); at += 500)
-                store.applyPulledChanges({changes.begin() + at, changes.begin() + std::min(changes.size(), at + 500)},
-                                         "seed");
-        }
-        if (invoices <= pulled) return;
-        BareConnection db(path);
-        std::string columns, copied;
-        sqlite3_stmt* info = db.prepare("SELECT name FROM pragma_table_info('draft_invoice')");
-        while (sqlite3_step(info) == SQLITE_ROW) {
-            const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(info, 0));
-            columns += (columns.empty() ? "" : ", ") + name;
-            copied += (copied.empty() ? "" : ", ") + (name == "id" ? "id || '-' || ?1" : name);
-        }
-        sqlite3_finalize(info);
-        db.execute("BEGIN");
-        for (std::int64_t copy = 1; copy * pulled < invoices; ++copy) {
-            sqlite3_stmt* insert =
-                db.prepare("INSERT INTO draft_invoice (" + columns + ") SELECT " + copied +
-                           " FROM draft_invoice WHERE id NOT LIKE '%-%-%' LIMIT " +
-                           std::to_string(std::min(pulled, invoices - copy * pulled)));
-            bind(insert, 1, DatabaseValue(copy));
-            db.step(insert);
-            sqlite3_finalize(insert);
-        }
-        db.execute("COMMIT");
-    }
-    // The id of the n-th invoice to edit (among those pulled).
-    // One pulled invoice of each 20 changes: "inv-<20k + 3>", k below pulled / 4.
-    std::string invoiceToEdit(std::int64_t n) const { return "inv-" + std::to_string(3 + 20 * (n % (pulled / 4))); }
-};
-
-Books& books(std::int64_t invoices) {
-    static std::map<std::int64_t, std::unique_ptr<Books>> made;
-    auto& entry = made[invoices];
-    if (!entry) entry = std::make_unique<Books>(invoices);
-    return *entry;
-}
+using Books = InvoiceBooks;
+Books& books(std::int64_t invoices) { return invoiceBooks(invoices); }
 
 void LiveQuery_WriteToRedeliveredList(benchmark::State& state) {
     const Books& on = books(state.range(0));
@@ -118,6 +70,10 @@ constexpr const char* kBareListSQL =
     "SELECT d.id, d.invoice_number, d.local_draft_number, d.status, d.issue_date, d.due_date, d.total_cents, "
     "d.sync_state, c.company_name FROM draft_invoice d LEFT JOIN customer c ON c.id = d.customer_id "
     "WHERE d.deleted_at IS NULL ORDER BY d.issue_date DESC, d.created_at DESC";
+constexpr const char* kBareRowSQL =
+    "SELECT d.id, d.invoice_number, d.local_draft_number, d.status, d.issue_date, d.due_date, d.total_cents, "
+    "d.sync_state, c.company_name FROM draft_invoice d LEFT JOIN customer c ON c.id = d.customer_id "
+    "WHERE d.deleted_at IS NULL AND d.id = ?";
 
 void LiveQuery_BareWriteThenListQuery(benchmark::State& state) {
     const Books& on = books(state.range(0));
@@ -147,6 +103,38 @@ void LiveQuery_BareWriteThenListQuery(benchmark::State& state) {
     state.counters["listed"] = double(rows) / double(state.iterations());
 }
 
+// The same-work floor of a one-row edit: the write on one connection, then
+// the changed row alone read back on another (what a list that knows its
+// rows has to read).
+void LiveQuery_BareWriteThenReadRow(benchmark::State& state) {
+    const Books& on = books(state.range(0));
+    BareConnection writer(on.path);
+    BareConnection reader(on.path);
+    sqlite3_stmt* update = writer.prepare("UPDATE draft_invoice SET reference_number = ? WHERE id = ?");
+    sqlite3_stmt* query = reader.prepare(kBareRowSQL);
+    std::int64_t n = 0;
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        const std::string id = on.invoiceToEdit(n++);
+        writer.execute("BEGIN IMMEDIATE");
+        bind(update, 1, DatabaseValue("REF-" + std::to_string(n)));
+        bind(update, 2, DatabaseValue(id));
+        writer.step(update);
+        writer.execute("COMMIT");
+        reader.execute("BEGIN");
+        bind(query, 1, DatabaseValue(id));
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            for (int column = 0; column < 9; ++column) benchmark::DoNotOptimize(sqlite3_column_text(query, column));
+            ++rows;
+        }
+        sqlite3_reset(query);
+        reader.execute("COMMIT");
+    }
+    sqlite3_finalize(update);
+    sqlite3_finalize(query);
+    state.counters["read"] = double(rows) / double(state.iterations());
+}
+
 // For reference: the list fetch the live query runs, on a plain read.
 void LiveQuery_FetchInvoiceList(benchmark::State& state) {
     AppDatabase database = AppDatabase::openOnDisk(books(state.range(0)).path);
@@ -165,6 +153,7 @@ void LiveQuery_FetchInvoiceList(benchmark::State& state) {
 void sizes(benchmark::internal::Benchmark* b) { b->Arg(1'000)->Arg(10'000)->Arg(100'000); }
 BENCHMARK(LiveQuery_WriteToRedeliveredList)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(LiveQuery_BareWriteThenListQuery)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(LiveQuery_BareWriteThenReadRow)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(LiveQuery_BareListQuery)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(LiveQuery_FetchInvoiceList)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK_MAIN();

@@ -1,17 +1,32 @@
 // How fast the invoice screens answer, each beside a bare floor measured in
 // the same run. The screens are the registered ones (makeInvoiceListScreen,
-// makeInvoiceDetailWindow) on an environment over a real database file filled
+// makeInvoiceDetailWindow; the list at 10,000 and 100,000 invoices is the
+// same list screen over a database of its own) on an environment over a real
+// database file filled
 // as the other benchmarks fill it: 50,000 pulled changes, so 10,000 invoices
 // among their customers, lines and bank transactions (issue dates spread over
 // this year), one invoice template, the organisation's settings and two drafts
 // of 20 and 200 lines.
 //
-//   ScreenResponse_InvoiceListDeliveryToPaint  the list's live query delivers
-//                                              its 10,000 invoices: until the
-//                                              list is painted
-//   ScreenResponse_BareListDeliveryToPaint     baseline: a QListView over a
+//   ScreenResponse_InvoiceListDeliveryToPaint/<invoices>
+//                                              the list screen over a database
+//                                              of 10,000 or 100,000 invoices:
+//                                              from its first delivery until
+//                                              the list is painted
+//   ScreenResponse_BareListDeliveryToPaint/<invoices>
+//                                              floor: a QListView with uniform
+//                                              row heights over a
 //                                              QStringListModel given the same
 //                                              titles, until painted
+//   ScreenResponse_InvoiceListEditToPaint/<invoices>
+//                                              one invoice in view changes its
+//                                              total: from the write until the
+//                                              list is painted with it
+//   ScreenResponse_BareListEditToPaint/<invoices>
+//                                              floor: the write and the read of
+//                                              the changed row on bare
+//                                              connections, its text set in
+//                                              the bare list, until painted
 //   ScreenResponse_InvoiceListScroll           top to bottom a page at a time
 //   ScreenResponse_BareListScroll              (the worst frame in worst_frame_ms)
 //   ScreenResponse_TypeInLine/<lines>          one character typed in the first
@@ -119,10 +134,12 @@ private:
     int count_ = 0;
 };
 
-// The time (ms on `clock`) of a widget's first paint from now on; -1 until then.
+// The time (ms on `clock`) of a widget's first paint from now on at which
+// `ready` holds (any paint when not given); -1 until then.
 class FirstPaintAt : public QObject {
 public:
-    FirstPaintAt(QWidget* widget, const QElapsedTimer& clock) : widget_(widget), clock_(clock) {
+    FirstPaintAt(QWidget* widget, const QElapsedTimer& clock, std::function<bool()> ready = {})
+        : widget_(widget), clock_(clock), ready_(std::move(ready)) {
         widget->installEventFilter(this);
     }
     ~FirstPaintAt() override {
@@ -132,38 +149,43 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && ms_ < 0) ms_ = double(clock_.nsecsElapsed()) / 1e6;
+        if (event->type() == QEvent::Paint && ms_ < 0 && (!ready_ || ready_()))
+            ms_ = double(clock_.nsecsElapsed()) / 1e6;
         return false;
     }
 
 private:
     QPointer<QWidget> widget_;
     const QElapsedTimer& clock_;
+    std::function<bool()> ready_;
     double ms_ = -1;
 };
 
-// Notes when a queued call reaches a child of `owner` (a live query's
-// delivery reaches the LiveQuery its model owns).
+// When the list's first delivery arrived (ms on `clock`): the start of the
+// queued call (results reach the main thread as queued calls to the
+// application) in which the model's items came.
 class DeliveryWatch : public QObject {
 public:
-    explicit DeliveryWatch(QObject* owner) : owner_(owner) { qApp->installEventFilter(this); }
+    DeliveryWatch(InvoiceListModel& model, const QElapsedTimer& clock) : clock_(clock) {
+        qApp->installEventFilter(this);
+        connect(&model, &InvoiceListModel::itemsChanged, this, [this] {
+            if (ms_ < 0) ms_ = callAt_;
+        });
+    }
     ~DeliveryWatch() override { qApp->removeEventFilter(this); }
-    bool delivered() const { return delivered_; }
-    const QElapsedTimer& since() const { return since_; }
+    bool delivered() const { return ms_ >= 0; }
+    double ms() const { return ms_; }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (!delivered_ && event->type() == QEvent::MetaCall && object->parent() == owner_) {
-            delivered_ = true;
-            since_.start();
-        }
+        if (event->type() == QEvent::MetaCall && object == qApp) callAt_ = double(clock_.nsecsElapsed()) / 1e6;
         return false;
     }
 
 private:
-    QObject* owner_;
-    bool delivered_ = false;
-    QElapsedTimer since_;
+    const QElapsedTimer& clock_;
+    double callAt_ = 0;
+    double ms_ = -1;
 };
 
 std::string draftId(int lines) { return "bench-draft-" + std::to_string(lines); }
@@ -277,21 +299,112 @@ std::unique_ptr<InvoiceListScreen> openList() {
     return std::unique_ptr<InvoiceListScreen>(screen);
 }
 
-// Opens the list and waits for its 10,000 rows to be painted; the time from
-// the delivery, or a negative time when the list did not come.
+// Opens the list and waits for its rows to be painted; the time from the
+// delivery to the first paint after it, or a negative time when the list did
+// not come.
 double deliverAndPaint(InvoiceListScreen& screen) {
-    DeliveryWatch delivery(&screen.model());
-    PaintCount painted(screen.listView()->viewport());
+    QElapsedTimer clock;
+    clock.start();
+    DeliveryWatch delivery(screen.model(), clock);
+    FirstPaintAt painted(screen.listView()->viewport(), clock, [&] { return delivery.delivered(); });
     screen.show();
-    if (!waitUntil([&] { return delivery.delivered() && painted.count() > 0; })) return -1;
-    return double(delivery.since().nsecsElapsed()) / 1e9;
+    if (!waitUntil([&] { return painted.ms() >= 0; }, 120s)) return -1;
+    return (painted.ms() - delivery.ms()) / 1000;
+}
+
+QStringList titlesOf(const std::vector<InvoiceListItem>& items) {
+    QStringList titles;
+    titles.reserve(qsizetype(items.size()));
+    for (const auto& item : items) titles << InvoiceListModel::rowTitle(item);
+    return titles;
+}
+
+QStringList listedTitles() {
+    return titlesOf(client().environment->database()->read([](DatabaseConnection& db) {
+        return InvoiceRepository::fetchInvoiceList(db, InvoiceSegment::alle, "",
+                                                   int(amsterdamDay(SystemClock::shared().now()).year()),
+                                                   amsterdamDayString(SystemClock::shared().now()));
+    }));
+}
+
+// The floor of every list figure: a QListView whose rows are all as high
+// (uniform item sizes: nothing is measured row by row) over the same titles.
+struct BareList {
+    QListView view;
+    QStringListModel model;
+    BareList() {
+        view.setModel(&model);
+        view.resize(kListSize);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.setUniformItemSizes(true);
+    }
+};
+
+// Hands the titles over as a queued call (as a delivery arrives) and waits
+// for the paint; the time from the call to the first paint after it.
+double bareDeliverAndPaint(BareList& list, const QStringList& titles) {
+    QElapsedTimer clock;
+    clock.start();
+    double since = -1;
+    FirstPaintAt painted(list.view.viewport(), clock, [&] { return since >= 0; });
+    QMetaObject::invokeMethod(
+        &list.model,
+        [&] {
+            since = double(clock.nsecsElapsed()) / 1e6;
+            list.model.setStringList(titles);
+        },
+        Qt::QueuedConnection);
+    if (!waitUntil([&] { return painted.ms() >= 0; }, 120s)) return -1;
+    return (painted.ms() - since) / 1000;
+}
+
+// The invoice list with 10,000 and 100,000 invoices: the list screen on a
+// database of its own, the issue dates spread over this year's quarters (so
+// that the list shows its sections under its year filter).
+struct ListBooks {
+    InvoiceBooks& books;
+    AppDatabase database;
+    explicit ListBooks(std::int64_t invoices)
+        : books(invoiceBooks(invoices)), database(AppDatabase::openOnDisk(books.path)) {
+        const std::string year = std::to_string(int(amsterdamDay(SystemClock::shared().now()).year()));
+        database.write([&](DatabaseConnection& db) {
+            db.execute("UPDATE draft_invoice SET issue_date = printf('%s-%02d-%02d', ?, 1 + rowid % 12, "
+                       "1 + rowid % 28), due_date = printf('%s-%02d-28', ?, 1 + rowid % 12)",
+                       {year, year});
+        });
+    }
+    std::vector<InvoiceListItem> listed() {
+        return database.read([](DatabaseConnection& db) {
+            return InvoiceRepository::fetchInvoiceList(db, InvoiceSegment::alle, "",
+                                                       int(amsterdamDay(SystemClock::shared().now()).year()),
+                                                       amsterdamDayString(SystemClock::shared().now()));
+        });
+    }
+};
+
+ListBooks& listBooks(std::int64_t invoices) {
+    static std::map<std::int64_t, std::unique_ptr<ListBooks>> made;
+    auto& entry = made[invoices];
+    if (!entry) entry = std::make_unique<ListBooks>(invoices);
+    return *entry;
+}
+
+// The list screen as makeInvoiceListScreen builds it, over `books`.
+std::unique_ptr<InvoiceListScreen> openList(ListBooks& books) {
+    InvoiceListModel::Sources sources;
+    AppDatabase* database = &books.database;
+    sources.invoices = [database]() -> std::optional<InvoiceRepository> { return InvoiceRepository(*database); };
+    auto screen = std::make_unique<InvoiceListScreen>(std::move(sources), SystemClock::shared(), InvoiceSegment::alle,
+                                                      false, [](const InvoiceRoute&) {});
+    screen->resize(kListSize);
+    return screen;
 }
 
 void ScreenResponse_InvoiceListDeliveryToPaint(benchmark::State& state) {
-    client();
+    ListBooks& books = listBooks(state.range(0));
     int rows = 0;
     for (auto _ : state) {
-        auto screen = openList();
+        auto screen = openList(books);
         const double seconds = deliverAndPaint(*screen);
         if (seconds < 0) {
             state.SkipWithError("the list was not painted");
@@ -307,48 +420,8 @@ void ScreenResponse_InvoiceListDeliveryToPaint(benchmark::State& state) {
     state.counters["rows"] = rows;
 }
 
-QStringList listedTitles() {
-    const auto items = client().environment->database()->read([](DatabaseConnection& db) {
-        return InvoiceRepository::fetchInvoiceList(db, InvoiceSegment::alle, "",
-                                                   int(amsterdamDay(SystemClock::shared().now()).year()),
-                                                   amsterdamDayString(SystemClock::shared().now()));
-    });
-    QStringList titles;
-    for (const auto& item : items) titles << InvoiceListModel::rowTitle(item);
-    return titles;
-}
-
-struct BareList {
-    QListView view;
-    QStringListModel model;
-    BareList() {
-        view.setModel(&model);
-        view.resize(kListSize);
-        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    }
-};
-
-// Hands the titles over as a queued call (as a delivery arrives) and waits
-// for the paint; the time from the call.
-double bareDeliverAndPaint(BareList& list, const QStringList& titles) {
-    PaintCount painted(list.view.viewport());
-    const int before = painted.count();
-    QElapsedTimer since;
-    bool delivered = false;
-    QMetaObject::invokeMethod(
-        &list.model,
-        [&] {
-            since.start();
-            delivered = true;
-            list.model.setStringList(titles);
-        },
-        Qt::QueuedConnection);
-    if (!waitUntil([&] { return delivered && painted.count() > before; })) return -1;
-    return double(since.nsecsElapsed()) / 1e9;
-}
-
 void ScreenResponse_BareListDeliveryToPaint(benchmark::State& state) {
-    const QStringList titles = listedTitles();
+    const QStringList titles = titlesOf(listBooks(state.range(0)).listed());
     for (auto _ : state) {
         BareList list;
         list.view.show();
@@ -362,6 +435,110 @@ void ScreenResponse_BareListDeliveryToPaint(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     state.counters["rows"] = double(titles.size());
+}
+
+// The rows of a shown list's first screenful (its invoices, not headers).
+std::vector<int> rowsInView(const QListView& view, const std::function<bool(int)>& isInvoice) {
+    std::vector<int> rows;
+    for (int row = 0; row < view.model()->rowCount() && rows.size() < 8; ++row) {
+        const QRect rect = view.visualRect(view.model()->index(row, 0));
+        if (rect.top() > view.viewport()->height()) break;
+        if (isInvoice(row) && rect.bottom() < view.viewport()->height()) rows.push_back(row);
+    }
+    return rows;
+}
+
+// One invoice of the first screenful changes its total (the list shows it):
+// from the write to the list painted with the new amount.
+void ScreenResponse_InvoiceListEditToPaint(benchmark::State& state) {
+    ListBooks& books = listBooks(state.range(0));
+    auto screen = openList(books);
+    if (deliverAndPaint(*screen) < 0) {
+        state.SkipWithError("the list was not painted");
+        return;
+    }
+    auto* rows = screen->rows();
+    std::vector<std::string> ids;
+    const auto isInvoice = [&](int row) {
+        return rows->index(row).data(InvoiceListRows::KindRole).toString() == QLatin1String("row");
+    };
+    for (const int row : rowsInView(*screen->listView(), isInvoice))
+        ids.push_back(rows->index(row).data(InvoiceListRows::IdRole).toString().toStdString());
+    if (ids.empty()) {
+        state.SkipWithError("no invoice in view");
+        return;
+    }
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const std::string id = ids[std::size_t(n) % ids.size()];
+        const std::int64_t cents = 100'000'000 + ++n;
+        QElapsedTimer clock;
+        clock.start();
+        FirstPaintAt painted(screen->listView()->viewport(), clock, [&] {
+            const int row = rows->rowOf(id);
+            return row >= 0 && rows->index(row).data(InvoiceListRows::AmountRole).toLongLong() == cents;
+        });
+        books.database.write([&](DatabaseConnection& db) {
+            db.execute("UPDATE draft_invoice SET total_cents = ? WHERE id = ?", {cents, id});
+        });
+        if (!waitUntil([&] { return painted.ms() >= 0; }, 30s)) {
+            state.SkipWithError("the edit was not painted");
+            return;
+        }
+        state.SetIterationTime(painted.ms() / 1000);
+    }
+    state.counters["rows"] = rows->rowCount();
+}
+
+// The floor: the same write on a bare connection, the changed row read on
+// another, and its new text set in the bare list, until painted.
+void ScreenResponse_BareListEditToPaint(benchmark::State& state) {
+    ListBooks& books = listBooks(state.range(0));
+    const auto items = books.listed();
+    BareList list;
+    list.view.show();
+    if (bareDeliverAndPaint(list, titlesOf(items)) < 0) {
+        state.SkipWithError("the bare list was not painted");
+        return;
+    }
+    const std::vector<int> shown = rowsInView(list.view, [](int) { return true; });
+    BareConnection writer(books.books.path);
+    BareConnection reader(books.books.path);
+    sqlite3_stmt* update = writer.prepare("UPDATE draft_invoice SET total_cents = ? WHERE id = ?");
+    sqlite3_stmt* query = reader.prepare(
+        "SELECT d.id, d.invoice_number, d.local_draft_number, d.status, d.issue_date, d.due_date, d.total_cents, "
+        "d.sync_state, c.company_name FROM draft_invoice d LEFT JOIN customer c ON c.id = d.customer_id "
+        "WHERE d.deleted_at IS NULL AND d.id = ?");
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const int row = shown[std::size_t(n) % shown.size()];
+        const std::string& id = items[std::size_t(row)].id;
+        const std::int64_t cents = 200'000'000 + ++n;
+        const QString text = QString::number(cents);
+        QElapsedTimer clock;
+        clock.start();
+        FirstPaintAt painted(list.view.viewport(), clock,
+                             [&] { return list.model.index(row).data().toString() == text; });
+        writer.execute("BEGIN IMMEDIATE");
+        bind(update, 1, DatabaseValue(cents));
+        bind(update, 2, DatabaseValue(id));
+        writer.step(update);
+        writer.execute("COMMIT");
+        reader.execute("BEGIN");
+        bind(query, 1, DatabaseValue(id));
+        QString read;
+        while (sqlite3_step(query) == SQLITE_ROW) read = QString::number(sqlite3_column_int64(query, 6));
+        sqlite3_reset(query);
+        reader.execute("COMMIT");
+        list.model.setData(list.model.index(row), read);
+        if (!waitUntil([&] { return painted.ms() >= 0; }, 30s)) {
+            state.SkipWithError("the bare edit was not painted");
+            return;
+        }
+        state.SetIterationTime(painted.ms() / 1000);
+    }
+    sqlite3_finalize(update);
+    sqlite3_finalize(query);
 }
 
 // Scrolls `view` from top to bottom a page at a time, each step until its
@@ -675,8 +852,11 @@ void ScreenResponse_LayoutAndDrawPage(benchmark::State& state) {
     state.counters["scale"] = input->scale;
 }
 
-BENCHMARK(ScreenResponse_BareListDeliveryToPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(ScreenResponse_InvoiceListDeliveryToPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+// The list at 10,000 and 100,000 invoices, each figure after its floor.
+BENCHMARK(ScreenResponse_BareListDeliveryToPaint)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(ScreenResponse_InvoiceListDeliveryToPaint)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(ScreenResponse_BareListEditToPaint)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(ScreenResponse_InvoiceListEditToPaint)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(ScreenResponse_BareListScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(ScreenResponse_InvoiceListScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(ScreenResponse_BankListScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);

@@ -23,6 +23,8 @@ ROWS = [
     for n in (1000, 10000, 100000)
     for row in (
         (f"3 Live list after a one-row edit, {n // 1000}k", f"LiveQuery_WriteToRedeliveredList/{n}",
+         f"LiveQuery_BareWriteThenReadRow/{n}", "real_time", "ms", 1),
+        ("  (vs write + whole list query)", f"LiveQuery_WriteToRedeliveredList/{n}",
          f"LiveQuery_BareWriteThenListQuery/{n}", "real_time", "ms", 1),
         ("  (vs the bare query, warm cache)", f"LiveQuery_WriteToRedeliveredList/{n}",
          f"LiveQuery_BareListQuery/{n}", "real_time", "ms", 1),
@@ -72,9 +74,16 @@ ROWS += [
 
 # The invoice screens' response (bench/ScreenResponseBench.cpp).
 ROWS += [
-    ("7 Invoice list 10k, delivery to paint", "ScreenResponse_InvoiceListDeliveryToPaint",
-     "ScreenResponse_BareListDeliveryToPaint", "real_time", "ms", 1),
-    ("  worst frame scrolling top to bottom", "ScreenResponse_InvoiceListScroll", "ScreenResponse_BareListScroll",
+    row
+    for n in (10000, 100000)
+    for row in (
+        (f"7 Invoice list {n // 1000}k, delivery to paint", f"ScreenResponse_InvoiceListDeliveryToPaint/{n}",
+         f"ScreenResponse_BareListDeliveryToPaint/{n}", "real_time", "ms", 1),
+        (f"  one-row edit to the list painted, {n // 1000}k", f"ScreenResponse_InvoiceListEditToPaint/{n}",
+         f"ScreenResponse_BareListEditToPaint/{n}", "real_time", "ms", 1),
+    )
+] + [
+    ("  worst frame scrolling top to bottom, 10k", "ScreenResponse_InvoiceListScroll", "ScreenResponse_BareListScroll",
      "worst_frame_ms", "ms", 1),
     ("  mean frame scrolling top to bottom", "ScreenResponse_InvoiceListScroll", "ScreenResponse_BareListScroll",
      "mean_frame_ms", "ms", 1),

@@ -56,8 +56,9 @@ InvoiceListMirror::InvoiceListMirror(std::string columns, std::string filter, St
     if (!columns_.empty() && columns_.back() != '\n') columns_ += '\n';
 }
 
+template <typename Items>
 void InvoiceListMirror::read(DatabaseConnection& db, const std::string& sql, const StatementArguments& arguments,
-                             std::vector<InvoiceListItem>& items, std::vector<Key>& keys) const {
+                             Items& items, std::vector<Key>& keys) const {
     InvoiceListItem::fetchEach(db, sql, arguments, [&](InvoiceListItem&& item, const RowView& row) {
         const std::size_t n = row.size();
         Key key;
@@ -72,7 +73,7 @@ void InvoiceListMirror::read(DatabaseConnection& db, const std::string& sql, con
     });
 }
 
-std::vector<InvoiceListItem> InvoiceListMirror::fetch(DatabaseConnection& db) {
+SharedList<InvoiceListItem> InvoiceListMirror::fetch(DatabaseConnection& db) {
     items_.clear();
     keys_.clear();
     known_ = false;
@@ -81,8 +82,8 @@ std::vector<InvoiceListItem> InvoiceListMirror::fetch(DatabaseConnection& db) {
     return items_;
 }
 
-std::optional<std::vector<InvoiceListItem>> InvoiceListMirror::refresh(DatabaseConnection& db,
-                                                                       const ChangedRows& changed) {
+std::optional<SharedList<InvoiceListItem>> InvoiceListMirror::refresh(DatabaseConnection& db,
+                                                                      const ChangedRows& changed) {
     if (!known_ || !changed.complete) return std::nullopt;
     for (const auto& entry : changed.tables) {
         if (entry.first != kInvoiceTable && entry.first != kCustomerTable) return std::nullopt;
@@ -152,7 +153,7 @@ std::optional<std::vector<InvoiceListItem>> InvoiceListMirror::refresh(DatabaseC
         }
         if (stays && listedAgain == fresh.size()) {
             for (std::size_t n = 0; n < fresh.size(); ++n) {
-                items_[listedAt[n]] = std::move(fresh[n]);
+                items_.replace(listedAt[n], std::move(fresh[n]));
                 keys_[listedAt[n]] = std::move(freshKeys[n]);
             }
             return items_;
@@ -160,21 +161,22 @@ std::optional<std::vector<InvoiceListItem>> InvoiceListMirror::refresh(DatabaseC
     }
 
     // Out with every listed row read again (or gone), then each fresh row in place.
+    auto& rows = items_.elements();
     std::size_t kept = 0;
-    for (std::size_t at = 0; at < items_.size(); ++at) {
-        if (invoices.count(keys_[at].rowid) || freshIds.count(items_[at].id)) continue;
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        if (invoices.count(keys_[at].rowid) || freshIds.count(rows[at]->id)) continue;
         if (kept != at) {
-            items_[kept] = std::move(items_[at]);
+            rows[kept] = std::move(rows[at]);
             keys_[kept] = std::move(keys_[at]);
         }
         ++kept;
     }
-    items_.resize(kept);
+    rows.resize(kept);
     keys_.resize(kept);
     for (std::size_t n = 0; n < fresh.size(); ++n) {
         const auto place = std::upper_bound(keys_.begin(), keys_.end(), freshKeys[n], listsBefore) - keys_.begin();
         keys_.insert(keys_.begin() + place, std::move(freshKeys[n]));
-        items_.insert(items_.begin() + place, std::move(fresh[n]));
+        rows.insert(rows.begin() + place, std::make_shared<const InvoiceListItem>(std::move(fresh[n])));
     }
     return items_;
 }

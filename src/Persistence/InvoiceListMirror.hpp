@@ -2,7 +2,9 @@
 // The live invoice list kept on the observing side: the last list with, per
 // row, its invoice's and customer's rowids and its sort keys. After a write
 // it reads only the invoices the changed rows touch and puts them in place,
-// so that a one-row edit does not re-read and re-decode the whole list.
+// so that a one-row edit does not re-read and re-decode the whole list. The
+// list it hands over shares its rows (a copy of the pointers, not of the
+// rows): after a one-row edit only that row is a new object.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/InvoiceListItem.hpp"
+#include "Support/SharedList.hpp"
 
 namespace brevanto {
 
@@ -21,10 +24,10 @@ public:
     InvoiceListMirror(std::string columns, std::string filter, StatementArguments arguments);
 
     // The whole list, read afresh.
-    std::vector<InvoiceListItem> fetch(DatabaseConnection& db);
+    SharedList<InvoiceListItem> fetch(DatabaseConnection& db);
     // The list after the changed rows, or absent when only a full read can
     // tell (rows of another table, too many rows, nothing read yet).
-    std::optional<std::vector<InvoiceListItem>> refresh(DatabaseConnection& db, const ChangedRows& changed);
+    std::optional<SharedList<InvoiceListItem>> refresh(DatabaseConnection& db, const ChangedRows& changed);
 
     // The order every list read uses.
     static constexpr const char* kOrder = " ORDER BY i.issue_date DESC, i.created_at DESC, i.rowid DESC";
@@ -39,14 +42,15 @@ public:
     };
 
 private:
-    void read(DatabaseConnection& db, const std::string& sql, const StatementArguments& arguments,
-              std::vector<InvoiceListItem>& items, std::vector<Key>& keys) const;
+    template <typename Items>
+    void read(DatabaseConnection& db, const std::string& sql, const StatementArguments& arguments, Items& items,
+              std::vector<Key>& keys) const;
 
     std::string columns_;
     std::string filter_;
     StatementArguments arguments_;
     bool known_ = false;
-    std::vector<InvoiceListItem> items_;
+    SharedList<InvoiceListItem> items_;
     std::vector<Key> keys_;
 };
 

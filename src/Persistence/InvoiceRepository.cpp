@@ -541,14 +541,14 @@ std::optional<InvoiceDetail> InvoiceRepository::fetchInvoiceDetail(DatabaseConne
     return detail;
 }
 
-DatabaseObservation<std::vector<InvoiceListItem>> InvoiceRepository::observeInvoiceList(InvoiceSegment segment,
-                                                                                        const std::string& search,
-                                                                                        std::optional<int> year) const {
+DatabaseObservation<SharedList<InvoiceListItem>> InvoiceRepository::observeInvoiceList(InvoiceSegment segment,
+                                                                                       const std::string& search,
+                                                                                       std::optional<int> year) const {
     const std::string today = amsterdamToday(*clock_);
     // After a write only the changed invoices are read again (see InvoiceListMirror).
     auto [filter, arguments] = invoiceListFilter(segment, search, year, today);
     auto mirror = std::make_shared<InvoiceListMirror>(std::string(kListColumns), std::move(filter), std::move(arguments));
-    return database_.observe<std::vector<InvoiceListItem>>(
+    return database_.observe<SharedList<InvoiceListItem>>(
         [mirror](DatabaseConnection& db) { return mirror->fetch(db); },
         [mirror](DatabaseConnection& db, const ChangedRows& changed) { return mirror->refresh(db, changed); });
 }

@@ -28,6 +28,7 @@
 #include "Persistence/InvoiceListItem.hpp"
 #include "Persistence/InvoiceRecords.hpp"
 #include "Support/Clock.hpp"
+#include "Support/SharedList.hpp"
 
 namespace brevanto {
 
@@ -128,9 +129,9 @@ public:
     // wildcards) matches invoice number, customer name, project description
     // and reference; `year` limits the issue dates. Today (Amsterdam) is fixed
     // when the query starts.
-    DatabaseObservation<std::vector<InvoiceListItem>> observeInvoiceList(InvoiceSegment segment,
-                                                                         const std::string& search,
-                                                                         std::optional<int> year) const;
+    DatabaseObservation<SharedList<InvoiceListItem>> observeInvoiceList(InvoiceSegment segment,
+                                                                        const std::string& search,
+                                                                        std::optional<int> year) const;
     DatabaseObservation<std::vector<InvoiceListItem>> observeCustomerInvoices(const std::string& customerId) const;
     // Absent when the invoice has no row; a tombstoned invoice is still given.
     DatabaseObservation<std::optional<InvoiceDetail>> observeInvoiceDetail(const std::string& invoiceId) const;

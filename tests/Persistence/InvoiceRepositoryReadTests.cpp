@@ -293,7 +293,7 @@ TEST_F(InvoiceReadTest, LiveListAfterEachWriteEqualsAFullRead) {
         InvoiceSegment segment;
         std::string search;
     } watched[] = {{InvoiceSegment::alle, ""}, {InvoiceSegment::concept_, ""}, {InvoiceSegment::alle, "aalbers"}};
-    std::vector<DatabaseObservation<std::vector<InvoiceListItem>>> lists;
+    std::vector<DatabaseObservation<SharedList<InvoiceListItem>>> lists;
     for (const auto& w : watched) {
         lists.push_back(invoices.observeInvoiceList(w.segment, w.search, std::nullopt));
         ASSERT_TRUE(lists.back().nextFor(5s));

@@ -126,9 +126,9 @@ protected:
     CustomerRepository customers;
 };
 
-// The ids of a list, in order.
-template <typename Item>
-std::vector<std::string> idsOf(const std::vector<Item>& items) {
+// The ids of a list (a vector or a shared list), in order.
+template <typename Items>
+std::vector<std::string> idsOf(const Items& items) {
     std::vector<std::string> ids;
     for (const auto& item : items) ids.push_back(item.id);
     return ids;

@@ -65,7 +65,7 @@ std::vector<InvoiceListItem> listedItems(const InvoiceListScreen& list) {
     std::vector<InvoiceListItem> items;
     for (int row = 0; row < list.rows()->rowCount(); ++row) {
         const auto* entry = list.rows()->entry(row);
-        if (entry != nullptr && !entry->header) items.push_back(entry->item);
+        if (entry != nullptr && !entry->header) items.push_back(entry->item());
     }
     return items;
 }
@@ -587,9 +587,9 @@ void ClientWalk::walkInvoices() {
         ASSERT_TRUE(waitUntil([&] {
             for (int row = 0; row < list->rows()->rowCount(); ++row) {
                 const auto* entry = list->rows()->entry(row);
-                if (entry == nullptr || entry->header || !InvoiceListModel::offersDelete(entry->item)) continue;
-                if (entry->item.id == seed.draftInvoiceId || entry->item.id == draftId) continue;
-                doomedId = entry->item.id;
+                if (entry == nullptr || entry->header || !InvoiceListModel::offersDelete(entry->item())) continue;
+                if (entry->item().id == seed.draftInvoiceId || entry->item().id == draftId) continue;
+                doomedId = entry->item().id;
                 doomedRow = row;
                 return true;
             }

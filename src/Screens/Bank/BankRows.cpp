@@ -20,6 +20,7 @@ BankRowBadge bankLinkBadge(const BankTransactionRecord& record) {
 
 BankTransactionRowContent BankTransactionRowContent::of(const BankTransactionRecord& record) {
     BankTransactionRowContent content;
+    content.id = record.id;
     if (record.counterpartyName)
         content.title = QString::fromStdString(*record.counterpartyName);
     else if (record.description)
@@ -35,20 +36,15 @@ BankTransactionRowContent BankTransactionRowContent::of(const BankTransactionRec
 }
 
 void BankTransactionListModel::setTransactions(const std::vector<BankTransactionRecord>& rows) {
-    beginResetModel();
-    contents_.clear();
-    contents_.reserve(rows.size());
-    for (const auto& row : rows) contents_.push_back(BankTransactionRowContent::of(row));
-    endResetModel();
-}
-
-int BankTransactionListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(contents_.size());
+    std::vector<BankTransactionRowContent> contents;
+    contents.reserve(rows.size());
+    for (const auto& row : rows) contents.push_back(BankTransactionRowContent::of(row));
+    setRows(std::move(contents));
 }
 
 QVariant BankTransactionListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const auto& content = contents_[static_cast<std::size_t>(index.row())];
+    const auto& content = rows()[static_cast<std::size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:
             return content.title;

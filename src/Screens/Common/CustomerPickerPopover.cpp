@@ -27,24 +27,21 @@ namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 
 void CustomerPickerRows::setCustomers(std::vector<CustomerRecord> customers, std::optional<std::string> selectedId) {
-    beginResetModel();
+    std::vector<CustomerPickerRow> rows;
+    rows.reserve(customers.size());
+    for (const auto& customer : customers) rows.push_back({customer, selectedId == customer.id});
     customers_ = std::move(customers);
-    selectedId_ = std::move(selectedId);
-    endResetModel();
-}
-
-int CustomerPickerRows::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(customers_.size());
+    setRows(std::move(rows));
 }
 
 QVariant CustomerPickerRows::data(const QModelIndex& index, int role) const {
-    if (index.row() < 0 || index.row() >= rowCount()) return {};
-    const CustomerRecord& customer = customers_[static_cast<std::size_t>(index.row())];
-    const bool chosen = selectedId_ && *selectedId_ == customer.id;
+    const CustomerPickerRow* row = rowAt(index.row());
+    if (!row) return {};
+    const CustomerRecord& customer = row->customer;
     switch (role) {
     case Qt::DisplayRole: return QString::fromStdString(customer.companyName);
     case Qt::AccessibleTextRole:
-        return QString::fromStdString(customer.companyName) + (chosen ? QStringLiteral(", gekozen") : QString());
+        return QString::fromStdString(customer.companyName) + (row->chosen ? QStringLiteral(", gekozen") : QString());
     default: return {};
     }
 }

@@ -3,13 +3,13 @@
 // when the customer of an invoice (or a schedule) is chosen. A live query of
 // the local customers, archived ones left out; a click hands the customer to
 // the caller, who closes the popover and saves the choice.
-#include <QAbstractListModel>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "UI/KeyedListModel.hpp"
 #include "Persistence/CustomerRecords.hpp"
 #include "Persistence/CustomerRepository.hpp"
 
@@ -22,18 +22,24 @@ namespace ui {
 class BrevantoTextField;
 }
 
-class CustomerPickerRows : public QAbstractListModel {
+// One customer of the picker, and whether it is the one chosen now.
+struct CustomerPickerRow {
+    CustomerRecord customer;
+    bool chosen = false;
+    const std::string& key() const { return customer.id; }
+    bool operator==(const CustomerPickerRow&) const = default;
+};
+
+class CustomerPickerRows : public ui::KeyedListModel<CustomerPickerRow> {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
     void setCustomers(std::vector<CustomerRecord> customers, std::optional<std::string> selectedId);
     const std::vector<CustomerRecord>& customers() const { return customers_; }
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     std::vector<CustomerRecord> customers_;
-    std::optional<std::string> selectedId_;
 };
 
 class CustomerPickerPopover : public QWidget {

@@ -108,101 +108,41 @@ protected:
 // MARK: Rows
 
 CustomerRowsModel::CustomerRowsModel(CustomerListModel& list, int avatarSize, QObject* parent)
-    : QAbstractListModel(parent), list_(list), avatarSize_(avatarSize) {
+    : KeyedListModel(parent), list_(list), avatarSize_(avatarSize) {
     connect(&list_, &CustomerListModel::listChanged, this, &CustomerRowsModel::rebuild);
     rebuild();
 }
 
+// The rows that stay keep their place in the view: only the rows that went
+// are removed, the new ones inserted and a renamed customer moved, so the
+// view's current row, its selection and its scroll position stay.
 void CustomerRowsModel::rebuild() {
     // A change that comes while one goes in waits until that one is in.
-    if (updating_) {
+    if (rebuilding_) {
         changedMeanwhile_ = true;
         return;
     }
-    updating_ = true;
+    rebuilding_ = true;
     do {
         changedMeanwhile_ = false;
-        update(rowsOfList());
+        setRows(rowsOfList());
     } while (changedMeanwhile_);
-    updating_ = false;
+    rebuilding_ = false;
 }
 
 std::vector<CustomerRowsModel::Row> CustomerRowsModel::rowsOfList() const {
     std::vector<Row> rows;
     const auto& persons = list_.contactPersons();
+    const auto& selected = list_.selected();
     for (const auto& group : list_.groups()) {
-        rows.push_back(Row{true, group.letter, {}, std::nullopt, rows.empty(), false});
+        rows.push_back(Row{true, group.letter, {}, std::nullopt, rows.empty(), false, false});
         for (std::size_t i = 0; i < group.customers.size(); ++i) {
             const auto& customer = group.customers[i];
             rows.push_back(Row{false, group.letter, customer, customers::rowSubtitle(customer, persons), i == 0,
-                               i + 1 == group.customers.size()});
+                               i + 1 == group.customers.size(), selected == customer.id});
         }
     }
     return rows;
-}
-
-// The rows that stay keep their place in the view: only the rows that went
-// are removed and the new ones inserted, so the view's current row, its
-// selection and its scroll position stay. A row that moved (a renamed
-// customer) resets the list.
-void CustomerRowsModel::update(std::vector<Row> rows) {
-    const auto key = [](const Row& row) {
-        return row.header ? QStringLiteral("letter:") + row.letter
-                          : QStringLiteral("customer:") + QString::fromStdString(row.customer.id);
-    };
-    QHash<QString, qsizetype> wanted;
-    for (std::size_t i = 0; i < rows.size(); ++i) wanted.insert(key(rows[i]), static_cast<qsizetype>(i));
-    // What stays must stand in the same order, else the list starts again.
-    qsizetype last = -1;
-    bool ordered = true;
-    for (const Row& row : rows_) {
-        const auto found = wanted.constFind(key(row));
-        if (found == wanted.constEnd()) continue;
-        if (found.value() < last) {
-            ordered = false;
-            break;
-        }
-        last = found.value();
-    }
-    if (!ordered) {
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
-        return;
-    }
-    for (int index = static_cast<int>(rows_.size()) - 1; index >= 0; --index) {
-        if (wanted.contains(key(rows_[static_cast<std::size_t>(index)]))) continue;
-        beginRemoveRows({}, index, index);
-        rows_.erase(rows_.begin() + index);
-        endRemoveRows();
-    }
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        if (index < rows_.size() && key(rows_[index]) == key(rows[index])) {
-            rows_[index] = rows[index];
-            continue;
-        }
-        const int at = static_cast<int>(index);
-        beginInsertRows({}, at, at);
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), rows[index]);
-        endInsertRows();
-    }
-    if (!rows_.empty()) emit dataChanged(this->index(0), this->index(static_cast<int>(rows_.size()) - 1));
-}
-
-int CustomerRowsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-const CustomerRowsModel::Row* CustomerRowsModel::rowAt(int row) const {
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
-    return &rows_[static_cast<std::size_t>(row)];
-}
-
-int CustomerRowsModel::rowOf(const std::string& id) const {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (!rows_[i].header && rows_[i].customer.id == id) return static_cast<int>(i);
-    }
-    return -1;
 }
 
 Qt::ItemFlags CustomerRowsModel::flags(const QModelIndex& index) const {
@@ -234,7 +174,7 @@ const QImage* CustomerRowsModel::picture(const CustomerRecord& customer) const {
             if (image.isNull()) return;
             auto* model = const_cast<CustomerRowsModel*>(self.data());
             model->pictures_.insert(key, image);
-            emit model->dataChanged(model->index(0), model->index(model->rowCount() - 1));
+            model->rowsLookChanged();
         });
     }
     return nullptr;
@@ -252,7 +192,7 @@ QVariant CustomerRowsModel::data(const QModelIndex& index, int role) const {
         case subtitleRole: return row->subtitle ? QVariant(*row->subtitle) : QVariant();
         case firstRole: return row->first;
         case lastRole: return row->last;
-        case selectedRole: return !row->header && list_.selected() == row->customer.id;
+        case selectedRole: return !row->header && row->selected;
         default: return {};
     }
 }

@@ -5,7 +5,6 @@
 // list screen (search field, "Toon gearchiveerd", rows open the customer,
 // "Vernieuwen" with F5 or Ctrl+R). Rows are painted by a delegate from the
 // live query's values.
-#include <QAbstractListModel>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "Screens/Customers/CustomerListModel.hpp"
+#include "UI/KeyedListModel.hpp"
 
 class QLineEdit;
 class QListView;
@@ -38,44 +38,45 @@ enum class BrevantoIcon;
 ui::PlainButton* tokenIconButton(ui::BrevantoIcon icon, int size, const ui::ColorToken& color, const QString& tip,
                                  QWidget* parent, ui::TokenIconView** view);
 
+// One row of the letter sections: a letter's header or a customer.
+struct CustomerListRow {
+    bool header = false;
+    QString letter;
+    CustomerRecord customer;
+    std::optional<QString> subtitle;
+    bool first = false;
+    bool last = false;
+    bool selected = false;
+
+    // A header by its letter, a customer by its id.
+    std::string key() const { return header ? "letter:" + letter.toStdString() : "customer:" + customer.id; }
+    bool operator==(const CustomerListRow&) const = default;
+};
+
 // The flattened rows of the letter sections, for a QListView.
-class CustomerRowsModel final : public QAbstractListModel {
+class CustomerRowsModel final : public ui::KeyedListModel<CustomerListRow> {
     Q_OBJECT
 public:
     enum Role { kindRole = Qt::UserRole + 1, idRole, letterRole, subtitleRole, firstRole, lastRole, selectedRole };
-    struct Row {
-        bool header = false;
-        QString letter;
-        CustomerRecord customer;
-        std::optional<QString> subtitle;
-        bool first = false;
-        bool last = false;
-    };
+    using Row = CustomerListRow;
 
     CustomerRowsModel(CustomerListModel& list, int avatarSize, QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    const Row* rowAt(int row) const;
-    int rowOf(const std::string& id) const;
+    int rowOf(const std::string& id) const { return rowOfKey("customer:" + id); }
     // The fetched picture of a customer's avatar address, when it has arrived.
     const QImage* picture(const CustomerRecord& customer) const;
     CustomerListModel& list() const { return list_; }
-    // While a changed list goes in: the view's current row moves with rows
-    // removed under it, which is no choice of the user's.
-    bool isUpdating() const { return updating_; }
     int avatarSize() const { return avatarSize_; }
 
 private:
     void rebuild();
     std::vector<Row> rowsOfList() const;
-    void update(std::vector<Row> rows);
     std::optional<QString> avatarAddress(const CustomerRecord& customer) const;
 
     CustomerListModel& list_;
     int avatarSize_;
-    std::vector<Row> rows_;
-    bool updating_ = false;
+    bool rebuilding_ = false;
     bool changedMeanwhile_ = false;
     mutable QHash<QString, QImage> pictures_;
     mutable QSet<QString> requested_;

@@ -37,6 +37,7 @@
 #include "UI/DropboxMigrationBanner.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/InlineStatusBar.hpp"
+#include "UI/KeyedListModel.hpp"
 #include "UI/ListRow.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/StatusBadge.hpp"
@@ -49,20 +50,31 @@ namespace brevanto {
 namespace Colors = ui::BrevantoTokens::Colors;
 using Style = ui::BrevantoTokens::Typography::Style;
 
+// One row of the list: an incoming invoice, known by its id.
+struct MiraboListRow {
+    IncomingInvoiceRecord record;
+    const std::string& key() const { return record.id; }
+    bool operator==(const MiraboListRow&) const = default;
+};
+
 // The rows of the list, painted by MiraboRowDelegate.
-class MiraboListModel : public QAbstractListModel {
+class MiraboListModel : public ui::KeyedListModel<MiraboListRow> {
 public:
-    using QAbstractListModel::QAbstractListModel;
-    void setRows(std::vector<IncomingInvoiceRecord> rows, TimePoint now) {
-        beginResetModel();
-        rows_ = std::move(rows);
+    using KeyedListModel::KeyedListModel;
+    // The records in their order, as the changes they make; `now` dates the rows.
+    void setRecords(const std::vector<IncomingInvoiceRecord>& records, TimePoint now) {
+        std::vector<MiraboListRow> rows;
+        rows.reserve(records.size());
+        for (const auto& record : records) rows.push_back({record});
+        const bool later = now != now_;
         now_ = now;
-        endResetModel();
+        setRows(std::move(rows));
+        if (later) rowsLookChanged();
     }
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(rows_.size()); }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-        const auto& record = rows_[std::size_t(index.row())];
+        const MiraboListRow* row = rowAt(index.row());
+        if (!index.isValid() || !row) return {};
+        const auto& record = row->record;
         if (role == Qt::DisplayRole) return mirabo::rowTitle(record);
         if (role == Qt::AccessibleTextRole) return accessibleText(record);
         return {};
@@ -75,11 +87,10 @@ public:
         parts << mirabo::statusBadge(record.status).label;
         return parts.join(QStringLiteral(", "));
     }
-    const IncomingInvoiceRecord& record(int row) const { return rows_[std::size_t(row)]; }
+    const IncomingInvoiceRecord& record(int row) const { return rows()[std::size_t(row)].record; }
     TimePoint now() const { return now_; }
 
 private:
-    std::vector<IncomingInvoiceRecord> rows_;
     TimePoint now_{};
 };
 
@@ -405,7 +416,7 @@ bool MiraboScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MiraboScreen::refreshItems() {
-    rows_->setRows(model_->items(), model_->now());
+    rows_->setRecords(model_->items(), model_->now());
     stack_->setCurrentIndex(model_->items().empty() ? 0 : 1);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <exception>
 #include <map>
@@ -70,7 +71,6 @@ std::vector<int> InvoiceListModel::yearOptions() const {
     return {year, year - 1, year - 2, year - 3};
 }
 
-std::vector<InvoiceQuarterGroup> InvoiceListModel::groups() const { return quarterGroups(items_, currentYear()); }
 
 void InvoiceListModel::start() {
     started_ = true;
@@ -86,14 +86,14 @@ void InvoiceListModel::restartQuery() {
     const InvoiceSegment segment = segment_;
     const std::string search = search_.toStdString();
     const int year = year_;
-    query_ = startLiveQuery<std::vector<InvoiceListItem>>(
+    query_ = startLiveQuery<SharedList<InvoiceListItem>>(
         this, repository,
         [&](const InvoiceRepository& invoices) {
             return invoices.observeInvoiceList(segment, search,
                                                year == everyYear ? std::nullopt : std::optional<int>(year));
         },
-        [this](std::vector<InvoiceListItem> items) {
-            items_ = std::move(items);
+        [this](SharedList<InvoiceListItem> items) {
+            items_ = std::make_shared<const SharedList<InvoiceListItem>>(std::move(items));
             emit itemsChanged();
             emit changed();
         });
@@ -215,16 +215,21 @@ void InvoiceListModel::refresh() {
 
 InvoiceQuarterGroup::Key InvoiceListModel::quarterKey(std::string_view issueDate, int currentYear) {
     const std::string_view head = issueDate.substr(0, std::min<std::size_t>(10, issueDate.size()));
-    std::vector<std::string_view> pieces;
+    // The non-empty pieces between dashes (a list asks for each row: no allocation).
+    std::array<std::string_view, 3> pieces;
+    std::size_t count = 0;
     std::size_t start = 0;
     while (start <= head.size()) {
         const std::size_t dash = head.find('-', start);
         const std::size_t end = dash == std::string_view::npos ? head.size() : dash;
-        if (end > start) pieces.push_back(head.substr(start, end - start));
+        if (end > start) {
+            if (count < pieces.size()) pieces[count] = head.substr(start, end - start);
+            ++count;
+        }
         if (dash == std::string_view::npos) break;
         start = dash + 1;
     }
-    if (pieces.size() == 3) {
+    if (count == 3) {
         const auto year = decimal(pieces[0]);
         const auto month = decimal(pieces[1]);
         if (year && month && *month >= 1 && *month <= 12) return {*year, (*month - 1) / 3 + 1};
@@ -235,26 +240,12 @@ InvoiceQuarterGroup::Key InvoiceListModel::quarterKey(std::string_view issueDate
 std::vector<InvoiceQuarterGroup> InvoiceListModel::quarterGroups(const std::vector<InvoiceListItem>& items,
                                                                  int currentYear) {
     std::vector<InvoiceQuarterGroup> groups;
-    for (const auto& item : items) {
-        const auto key = quarterKey(item.issueDate, currentYear);
-        auto found = std::find_if(groups.begin(), groups.end(), [&](const InvoiceQuarterGroup& group) {
-            return group.year == key.year && group.quarter == key.quarter;
-        });
-        if (found == groups.end()) {
-            groups.push_back({key.year, key.quarter, {}, 0});
-            found = groups.end() - 1;
-        }
-        found->items.push_back(item);
-        // Saturating: a sum past the range shows the range's end, never a wrapped figure.
-        std::int64_t total = 0;
-        if (__builtin_add_overflow(found->totalCents, item.totalCents, &total))
-            total = item.totalCents > 0 ? INT64_MAX : INT64_MIN;
-        found->totalCents = total;
+    for (const QuarterSection& section : quarterSections(items, currentYear)) {
+        InvoiceQuarterGroup group{section.key.year, section.key.quarter, {}, section.totalCents};
+        group.items.reserve(section.places.size());
+        for (const std::size_t at : section.places) group.items.push_back(items[at]);
+        groups.push_back(std::move(group));
     }
-    std::stable_sort(groups.begin(), groups.end(), [](const InvoiceQuarterGroup& a, const InvoiceQuarterGroup& b) {
-        if (a.year != b.year) return a.year > b.year;
-        return a.quarter > b.quarter;
-    });
     return groups;
 }
 

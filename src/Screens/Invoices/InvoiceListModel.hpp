@@ -7,6 +7,7 @@
 // query or action is dropped.
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,7 +20,9 @@
 #include "Persistence/InvoiceListItem.hpp"
 #include "Persistence/InvoiceRepository.hpp"
 #include "Screens/Navigation/NavigationRoutes.hpp"
+#include "Support/Checked.hpp"
 #include "Support/Clock.hpp"
+#include "Support/SharedList.hpp"
 #include "UI/InlineStatusBar.hpp"
 
 namespace brevanto {
@@ -63,8 +66,9 @@ public:
     InvoiceSegment segment() const { return segment_; }
     int year() const { return year_; }
     const QString& search() const { return search_; }
-    const std::vector<InvoiceListItem>& items() const { return items_; }
-    std::vector<InvoiceQuarterGroup> groups() const;
+    const SharedList<InvoiceListItem>& items() const { return *items_; }
+    // The list as delivered, shared with whoever shows it (its rows too).
+    const std::shared_ptr<const SharedList<InvoiceListItem>>& sharedItems() const { return items_; }
     const std::optional<InvoiceRoute>& newDraft() const { return newDraft_; }
     const std::optional<InvoiceListItem>& pendingDelete() const { return pendingDelete_; }
     const ui::InlineStatusBar::State& statusBalk() const { return statusBalk_; }
@@ -96,6 +100,17 @@ public:
 
     // --- Rules of the list, on values ---------------------------------------
     static InvoiceQuarterGroup::Key quarterKey(std::string_view issueDate, int currentYear);
+    // The quarters of `items` (a vector or a shared list of them), newest
+    // first: the places of each quarter's invoices in `items`, in order, and
+    // their total (saturating). An unreadable date counts in the first quarter
+    // of `currentYear`.
+    struct QuarterSection {
+        InvoiceQuarterGroup::Key key;
+        std::vector<std::size_t> places;
+        std::int64_t totalCents = 0;
+    };
+    template <typename Items>
+    static std::vector<QuarterSection> quarterSections(const Items& items, int currentYear);
     static std::vector<InvoiceQuarterGroup> quarterGroups(const std::vector<InvoiceListItem>& items, int currentYear);
     // "1 factuur", "2 facturen"
     static QString countText(std::size_t count);
@@ -136,7 +151,7 @@ private:
     InvoiceSegment segment_;
     int year_;
     QString search_;
-    std::vector<InvoiceListItem> items_;
+    std::shared_ptr<const SharedList<InvoiceListItem>> items_ = std::make_shared<const SharedList<InvoiceListItem>>();
     std::optional<InvoiceRoute> newDraft_;
     std::optional<InvoiceListItem> pendingDelete_;
     ui::InlineStatusBar::State statusBalk_;
@@ -145,5 +160,28 @@ private:
     QObject* query_ = nullptr;  // the running live query, a child
     BackgroundWork work_;       // last: its jobs are cancelled before the rest goes
 };
+
+template <typename Items>
+std::vector<InvoiceListModel::QuarterSection> InvoiceListModel::quarterSections(const Items& items, int currentYear) {
+    std::vector<QuarterSection> sections;
+    std::size_t last = 0;
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        const auto& item = items[at];
+        const auto key = quarterKey(item.issueDate, currentYear);
+        // The list comes sorted by date, so the quarter is mostly the one before.
+        if (sections.empty() || !(sections[last].key == key)) {
+            last = 0;
+            while (last < sections.size() && !(sections[last].key == key)) ++last;
+            if (last == sections.size()) sections.push_back({key, {}, 0});
+        }
+        sections[last].places.push_back(at);
+        sections[last].totalCents = saturatingAdd(sections[last].totalCents, item.totalCents);
+    }
+    std::stable_sort(sections.begin(), sections.end(), [](const QuarterSection& a, const QuarterSection& b) {
+        if (a.key.year != b.key.year) return a.key.year > b.key.year;
+        return a.key.quarter > b.key.quarter;
+    });
+    return sections;
+}
 
 }  // namespace brevanto

@@ -68,65 +68,140 @@ int headerTop(bool first) { return first ? 8 : 16; }
 
 // MARK: - Rows
 
-void InvoiceListRows::setGroups(std::vector<InvoiceQuarterGroup> groups, std::string today) {
-    beginResetModel();
-    groups_ = std::move(groups);
-    today_ = std::move(today);
-    entries_.clear();
-    for (std::size_t g = 0; g < groups_.size(); ++g) {
-        entries_.push_back({true, g, {}, g == 0, false});
-        const auto& items = groups_[g].items;
-        for (std::size_t i = 0; i < items.size(); ++i)
-            entries_.push_back({false, g, items[i], i == 0, i + 1 == items.size()});
+void InvoiceListRows::setItems(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear,
+                               std::string today) {
+    if (!items) items = std::make_shared<const SharedList<InvoiceListItem>>();
+    if (today == today_ && updateChangedRows(items, currentYear)) return;
+    const auto sections = InvoiceListModel::quarterSections(*items, currentYear);
+    std::vector<Entry> entries;
+    entries.reserve(items->size() + sections.size());
+    std::vector<int> entryOfItem(items->size(), -1);
+    for (std::size_t g = 0; g < sections.size(); ++g) {
+        const auto& section = sections[g];
+        const std::size_t count = section.places.size();
+        entries.push_back({true, section.key.year, section.key.quarter, count, section.totalCents, nullptr, g == 0,
+                           false});
+        for (std::size_t i = 0; i < count; ++i) {
+            entryOfItem[section.places[i]] = static_cast<int>(entries.size());
+            entries.push_back({false, section.key.year, section.key.quarter, 0, 0, &(*items)[section.places[i]],
+                               i == 0, i + 1 == count});
+        }
     }
-    endResetModel();
+    // The rows the entries replace point into the list before: it stays
+    // until they are in. An invoice no write touched is the same object in
+    // both, so it compares as unchanged at once.
+    const auto previous = std::exchange(items_, std::move(items));
+    entryOfItem_ = std::move(entryOfItem);
+    currentYear_ = currentYear;
+    const bool newDay = today != today_;
+    today_ = std::move(today);
+    setRows(std::move(entries));
+    // The effective status follows the day.
+    if (newDay) rowsLookChanged();
 }
 
-const InvoiceListRows::Entry* InvoiceListRows::entry(int row) const {
-    if (row < 0 || row >= static_cast<int>(entries_.size())) return nullptr;
-    return &entries_[static_cast<std::size_t>(row)];
+bool InvoiceListRows::updateChangedRows(const std::shared_ptr<const SharedList<InvoiceListItem>>& items,
+                                        int currentYear) {
+    if (!items_ || currentYear != currentYear_ || items->size() != items_->size() ||
+        entryOfItem_.size() != items->size())
+        return false;
+    // The places whose row is a new object (the others are shared, unchanged).
+    const auto& before = items_->elements();
+    const auto& now = items->elements();
+    std::vector<std::size_t> changed;
+    for (std::size_t at = 0; at < now.size(); ++at) {
+        if (before[at] == now[at]) continue;
+        if (changed.size() == kMaximumUpdated) return false;
+        changed.push_back(at);
+    }
+    // Each keeps its invoice and its quarter; the headers take the new totals.
+    struct Update {
+        int row;
+        Entry entry;
+    };
+    std::vector<Update> updates;
+    for (const std::size_t at : changed) {
+        const InvoiceListItem& was = *before[at];
+        const InvoiceListItem& is = *now[at];
+        if (was.id != is.id || !(InvoiceListModel::quarterKey(was.issueDate, currentYear) ==
+                                 InvoiceListModel::quarterKey(is.issueDate, currentYear)))
+            return false;
+        const int row = entryOfItem_[at];
+        const Entry* entry = rowAt(row);
+        if (!entry || entry->header || entry->row != &was) return false;
+        int headerRow = row;
+        while (headerRow > 0 && !rowAt(headerRow)->header) --headerRow;
+        // A header updated before holds its new total among the updates.
+        Entry header = *rowAt(headerRow);
+        for (const Update& update : updates)
+            if (update.row == headerRow) header = update.entry;
+        std::int64_t total = 0;
+        // A total at the range's end was cut there: only the whole sum tells it again.
+        if (header.totalCents == INT64_MAX || header.totalCents == INT64_MIN ||
+            __builtin_sub_overflow(header.totalCents, was.totalCents, &total) ||
+            __builtin_add_overflow(total, is.totalCents, &total))
+            return false;
+        header.totalCents = total;
+        Entry moved = *entry;
+        moved.row = &is;
+        updates.push_back({row, moved});
+        updates.push_back({headerRow, header});
+    }
+    const auto previous = std::exchange(items_, items);
+    for (const Update& update : updates) updateRow(update.row, update.entry);
+    return true;
 }
 
-int InvoiceListRows::rowOf(const std::string& invoiceId) const {
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (!entries_[i].header && entries_[i].item.id == invoiceId) return static_cast<int>(i);
-    return -1;
+int InvoiceListRows::heightClass(const Entry& entry) const {
+    if (entry.header) return entry.first ? 0 : 1;
+    return 2 + (showsSyncGlyph(entry.item().syncState) ? 2 : 0) + (entry.last ? 1 : 0);
 }
+
+QList<int> InvoiceListRows::rolesChanged(const Entry& before, const Entry& after) const {
+    if (before.header != after.header || heightClass(before) != heightClass(after)) return {};
+    QList<int> roles{Qt::AccessibleTextRole, SubtitleRole, AmountRole, StatusRole, SyncStateRole,
+                     FirstRole,              LastRole,     DeletableRole, IdRole};
+    if (!after.header && InvoiceListModel::rowTitle(before.item()) != InvoiceListModel::rowTitle(after.item()))
+        roles.append(Qt::DisplayRole);
+    return roles;
+}
+
+bool InvoiceListRows::showsSyncGlyph(const std::string& syncState) const {
+    // A list holds a few sync states among many rows: each is looked up once.
+    for (const auto& [state, glyph] : syncGlyphs_)
+        if (state == syncState) return glyph;
+    const bool glyph = ui::SyncStateIcon::glyphFor(q(syncState)) != ui::SyncStateIcon::Glyph::none;
+    syncGlyphs_.emplace_back(syncState, glyph);
+    return glyph;
+}
+
+int InvoiceListRows::rowOf(const std::string& invoiceId) const { return rowOfKey(Entry::Key{0, invoiceId}); }
 
 int InvoiceListRows::headerRowOf(InvoiceQuarterGroup::Key quarter) const {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const InvoiceQuarterGroup& group = groups_[entries_[i].group];
-        if (entries_[i].header && group.year == quarter.year && group.quarter == quarter.quarter)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-int InvoiceListRows::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+    return rowOfKey(Entry::Key{quarter.year * 10 + quarter.quarter, {}});
 }
 
 QVariant InvoiceListRows::data(const QModelIndex& index, int role) const {
     const Entry* e = entry(index.row());
     if (!e) return {};
-    const InvoiceQuarterGroup& group = groups_[e->group];
     if (e->header) {
         switch (role) {
-        case Qt::DisplayRole: return QStringLiteral("Q%1 %2").arg(group.quarter).arg(group.year);
+        case Qt::DisplayRole: return QStringLiteral("Q%1 %2").arg(e->quarter).arg(e->year);
         case Qt::AccessibleTextRole:
             return QStringLiteral("Q%1 %2, %3, %4")
-                .arg(group.quarter)
-                .arg(group.year)
-                .arg(InvoiceListModel::countText(group.items.size()), AmountText::text(group.totalCents, AmountText::Sign::none));
+                .arg(e->quarter)
+                .arg(e->year)
+                .arg(InvoiceListModel::countText(e->count), AmountText::text(e->totalCents, AmountText::Sign::none));
         case KindRole: return QStringLiteral("header");
-        case StatusRole: return InvoiceListModel::countText(group.items.size());
-        case AmountRole: return QVariant::fromValue<qint64>(group.totalCents);
+        case StatusRole: return InvoiceListModel::countText(e->count);
+        case AmountRole: return QVariant::fromValue<qint64>(e->totalCents);
         case FirstRole: return e->first;
-        case IdRole: return q(group.id());
+        case IdRole: return q(InvoiceQuarterGroup{e->year, e->quarter, {}, 0}.id());
+        case HeightRole: return heightClass(*e);
         default: return {};
         }
     }
-    const InvoiceListItem& item = e->item;
+    const InvoiceListItem& item = e->item();
     switch (role) {
     case Qt::DisplayRole: return InvoiceListModel::rowTitle(item);
     case Qt::AccessibleTextRole:
@@ -143,6 +218,7 @@ QVariant InvoiceListRows::data(const QModelIndex& index, int role) const {
     case LastRole: return e->last;
     case DeletableRole: return InvoiceListModel::offersDelete(item);
     case IdRole: return q(item.id);
+    case HeightRole: return heightClass(*e);
     default: return {};
     }
 }
@@ -159,24 +235,28 @@ QRect InvoiceListDelegate::deleteButtonRect(const QRect& rowRect) {
 }
 
 QSize InvoiceListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    if (index.data(InvoiceListRows::KindRole).toString() == QLatin1String("header"))
-        return {200, headerTop(index.data(InvoiceListRows::FirstRole).toBool()) + kHeaderHeight + 8};
-    const QString syncState = index.data(InvoiceListRows::SyncStateRole).toString();
-    const bool glyph = ui::SyncStateIcon::glyphFor(syncState) != ui::SyncStateIcon::Glyph::none;
-    int& measured = rowHeights_[glyph ? 1 : 0];
+    // The view asks for every entry at each layout: one role names the
+    // entry's height class, and each class is measured once.
+    const int kind = index.data(InvoiceListRows::HeightRole).toInt();
+    if (kind < 0 || kind >= static_cast<int>(heights_.size())) return {200, kMinRowHeight};
+    int& measured = heights_[static_cast<std::size_t>(kind)];
     if (measured == 0) {
-        // Every row has a title and a subtitle line; the badge's height does not depend on its label.
-        ui::ListRowText text;
-        text.title = QStringLiteral("F");
-        text.subtitle = QStringLiteral("F");
-        text.syncState = syncState;
-        const int trailing = QFontMetrics(fontOf(AmountText::style(false, AmountText::Size::regular))).height() + 4 +
-                             ui::StatusBadge::sizeFor(QStringLiteral("F")).height();
-        measured = std::max(std::max(text.height(), trailing) + 2 * kRowVertical, kMinRowHeight);
+        if (kind < 2) {
+            measured = headerTop(kind == 0) + kHeaderHeight + 8;
+        } else {
+            // Every row has a title and a subtitle line; the badge's height does not depend on its label.
+            ui::ListRowText text;
+            text.title = QStringLiteral("F");
+            text.subtitle = QStringLiteral("F");
+            text.syncState = (kind - 2) / 2 ? index.data(InvoiceListRows::SyncStateRole).toString() : QString();
+            const int trailing = QFontMetrics(fontOf(AmountText::style(false, AmountText::Size::regular))).height() +
+                                 4 + ui::StatusBadge::sizeFor(QStringLiteral("F")).height();
+            measured = std::max(std::max(text.height(), trailing) + 2 * kRowVertical, kMinRowHeight);
+            // The last row of a section keeps the card's lower edge off the next header.
+            if ((kind - 2) % 2) measured += 1;
+        }
     }
-    int height = measured;
-    if (index.data(InvoiceListRows::LastRole).toBool()) height += 1;  // keeps the card's lower edge off the next header
-    return {200, height};
+    return {200, measured};
 }
 
 void InvoiceListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -348,6 +428,16 @@ protected:
         }
         return QListView::viewportEvent(event);
     }
+    // A changed entry whose height stays (the rows name the roles then) is
+    // only painted again: QListView would lay out every entry of the list
+    // anew, which at 100,000 invoices is most of an edit's time.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override {
+        if (!roles.isEmpty() && !roles.contains(InvoiceListRows::HeightRole) && !roles.contains(Qt::SizeHintRole)) {
+            QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+            return;
+        }
+        QListView::dataChanged(topLeft, bottomRight, roles);
+    }
     // Hidden under an invoice, no row of the list is the current one to a
     // screen reader; shown again, the keyboard is back on the row it left.
     void hideEvent(QHideEvent* event) override {
@@ -444,7 +534,7 @@ InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Cl
     list->onActivate = [this](const QModelIndex& index) { activate(index); };
     list->onDelete = [this](const QModelIndex& index) {
         const auto* entry = rows_->entry(index.row());
-        if (entry && !entry->header && InvoiceListModel::offersDelete(entry->item)) model_->requestDelete(entry->item);
+        if (entry && !entry->header && InvoiceListModel::offersDelete(entry->item())) model_->requestDelete(entry->item());
     };
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         const QModelIndex index = list_->indexAt(point);
@@ -470,20 +560,10 @@ InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Cl
     connect(refresh_, &QAction::triggered, model_.get(), &InvoiceListModel::refresh);
     connect(statusBar_, &ui::InlineStatusBar::dismissRequested, model_.get(), &InvoiceListModel::dismissStatus);
     connect(model_.get(), &InvoiceListModel::changed, this, &InvoiceListScreen::refresh);
-    connect(model_.get(), &InvoiceListModel::itemsChanged, this, [this] {
-        // Keep the keyboard's row on the same invoice, or the same quarter's
-        // header, across a new delivery.
-        const auto* current = rows_->entry(list_->currentIndex().row());
-        const std::string keep = current && !current->header ? current->item.id : std::string();
-        std::optional<InvoiceQuarterGroup::Key> keepHeader;
-        if (current && current->header) {
-            const InvoiceQuarterGroup& group = rows_->groups()[current->group];
-            keepHeader = InvoiceQuarterGroup::Key{group.year, group.quarter};
-        }
-        rows_->setGroups(model_->groups(), model_->today());
-        const int row = !keep.empty() ? rows_->rowOf(keep) : keepHeader ? rows_->headerRowOf(*keepHeader) : -1;
-        if (row >= 0) list_->setCurrentIndex(rows_->index(row));
-    });
+    // The rows go in as the changes they make: the keyboard's row stays on
+    // the same invoice, or the same quarter's header, across a new delivery.
+    connect(model_.get(), &InvoiceListModel::itemsChanged, this,
+            [this] { rows_->setItems(model_->sharedItems(), model_->currentYear(), model_->today()); });
     connect(model_.get(), &InvoiceListModel::deleteRequested, this, &InvoiceListScreen::openDeleteDialog);
     connect(model_.get(), &InvoiceListModel::draftCreated, this, [this](const InvoiceRoute& route) {
         // The navigation stack takes over the editor; nothing here waits for it to close.
@@ -560,13 +640,13 @@ void InvoiceListScreen::rebuildFilterMenu() {
 
 QMenu* InvoiceListScreen::contextMenuFor(int row) {
     const auto* entry = rows_->entry(row);
-    if (!entry || entry->header || !InvoiceListModel::offersDelete(entry->item)) return nullptr;
+    if (!entry || entry->header || !InvoiceListModel::offersDelete(entry->item())) return nullptr;
     delete contextMenu_;
     contextMenu_ = new QMenu(this);
     QAction* remove = contextMenu_->addAction(
         QIcon(ui::brevantoIconPixmap(ui::BrevantoIcon::trash, 16, Colors::dangerFg.color(), devicePixelRatioF())),
         QStringLiteral("Verwijder"));
-    const InvoiceListItem item = entry->item;
+    const InvoiceListItem item = entry->item();
     connect(remove, &QAction::triggered, model_.get(), [model = model_.get(), item] { model->requestDelete(item); });
     return contextMenu_;
 }
@@ -574,7 +654,7 @@ QMenu* InvoiceListScreen::contextMenuFor(int row) {
 void InvoiceListScreen::activate(const QModelIndex& index) {
     const auto* entry = rows_->entry(index.row());
     if (!entry || entry->header || !openInvoice_) return;
-    openInvoice_(InvoiceRoute{entry->item.id});
+    openInvoice_(InvoiceRoute{entry->item().id});
 }
 
 void InvoiceListScreen::openDeleteDialog() {

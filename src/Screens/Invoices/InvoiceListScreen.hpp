@@ -3,7 +3,6 @@
 // database, filtered by status segment, year and search text, in sections per
 // quarter of the issue date. Rows are painted by a delegate, so long lists
 // scroll smoothly. Works offline; only "Vernieuwen" (F5) reaches the server.
-#include <QAbstractListModel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -12,8 +11,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Screens/Invoices/InvoiceListModel.hpp"
+#include "UI/KeyedListModel.hpp"
 
 class QAction;
 class QLineEdit;
@@ -31,8 +34,40 @@ class InlineStatusBar;
 class TokenLabel;
 }  // namespace ui
 
+// One entry of the list: a quarter's section header or an invoice's row.
+struct InvoiceListEntry {
+    bool header = false;
+    int year = 0;
+    int quarter = 1;
+    std::size_t count = 0;         // a header's: the section's invoices
+    std::int64_t totalCents = 0;   // a header's: their total
+    const InvoiceListItem* row = nullptr;  // a row's invoice, in the list the rows hold (shared, so it stays put)
+    bool first = false;  // first entry of its section
+    bool last = false;   // last row of its section
+
+    const InvoiceListItem& item() const { return *row; }
+    InvoiceQuarterGroup::Key section() const { return {year, quarter}; }
+    // A header by its quarter, a row by its invoice's id.
+    struct Key {
+        int quarter = 0;  // year * 10 + quarter for a header, 0 for a row
+        std::string_view id;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            return std::hash<std::string_view>{}(key.id) ^ std::hash<int>{}(key.quarter);
+        }
+    };
+    Key key() const { return header ? Key{year * 10 + quarter, {}} : Key{0, row->id}; }
+    bool operator==(const InvoiceListEntry& other) const {
+        return header == other.header && year == other.year && quarter == other.quarter && count == other.count &&
+               totalCents == other.totalCents && first == other.first && last == other.last &&
+               (row == other.row || (row && other.row && *row == *other.row));
+    }
+};
+
 // The list's entries: a section header, then the section's rows.
-class InvoiceListRows : public QAbstractListModel {
+class InvoiceListRows : public ui::KeyedListModel<InvoiceListEntry, InvoiceListEntry::KeyHash> {
     Q_OBJECT
 public:
     enum Role {
@@ -45,31 +80,43 @@ public:
         LastRole,   // last row of its section
         DeletableRole,
         IdRole,
+        HeightRole,  // the entry's height class (InvoiceListDelegate measures each class once)
     };
-    struct Entry {
-        bool header = false;
-        std::size_t group = 0;
-        InvoiceListItem item;  // rows
-        bool first = false;
-        bool last = false;
-    };
+    using Entry = InvoiceListEntry;
 
-    using QAbstractListModel::QAbstractListModel;
-    void setGroups(std::vector<InvoiceQuarterGroup> groups, std::string today);
-    const std::vector<InvoiceQuarterGroup>& groups() const { return groups_; }
-    const Entry* entry(int row) const;
+    using KeyedListModel::KeyedListModel;
+    // The quarter sections of `items` (newest first, as listed); the rows
+    // keep the list and point into it. After a write that put new rows in
+    // the places of a few (an edit), only those entries and their headers
+    // change.
+    void setItems(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear, std::string today);
+    const Entry* entry(int row) const { return rowAt(row); }
     // The model row of the invoice, -1 when it is not listed.
     int rowOf(const std::string& invoiceId) const;
     // The model row of the quarter's section header, -1 when it is not listed.
     int headerRowOf(InvoiceQuarterGroup::Key quarter) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+protected:
+    // The texts' roles while the entry's height class stays; every role else.
+    QList<int> rolesChanged(const Entry& before, const Entry& after) const override;
+
 private:
-    std::vector<InvoiceQuarterGroup> groups_;
-    std::vector<Entry> entries_;
+    int heightClass(const Entry& entry) const;
+    bool showsSyncGlyph(const std::string& syncState) const;
+    // Puts the few new rows of `items` in place, when that is all that
+    // changed; false when the sections must be made again.
+    bool updateChangedRows(const std::shared_ptr<const SharedList<InvoiceListItem>>& items, int currentYear);
+
+    // Past this many changed rows the sections are made again.
+    static constexpr std::size_t kMaximumUpdated = 64;
+
+    std::shared_ptr<const SharedList<InvoiceListItem>> items_;
+    std::vector<int> entryOfItem_;  // the entry row of each invoice of items_
+    int currentYear_ = 0;
     std::string today_;
+    mutable std::vector<std::pair<std::string, bool>> syncGlyphs_;
 };
 
 // Paints section headers and rows on their card; a draft's row carries a
@@ -85,10 +132,10 @@ public:
     static QRect cardRect(const QRect& rowRect);
 
 private:
-    // An invoice row's height follows from the fonts and whether a sync glyph
-    // shows, not from its texts; the view asks for every row of the list at
-    // each delivery, so the two heights are measured once.
-    mutable std::array<int, 2> rowHeights_{};
+    // An entry's height follows from the fonts, its kind and place and
+    // whether a sync glyph shows, not from its texts: per height class
+    // (InvoiceListRows::HeightRole), measured once.
+    mutable std::array<int, 6> heights_{};
 };
 
 class InvoiceListScreen : public QWidget {

@@ -6,6 +6,9 @@
 #include <QAction>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 #include "BankFixture.hpp"
@@ -99,6 +102,42 @@ TEST_F(BankScreenTest, EveryRowGetsItsOwnHeight) {
     // Measured each: the row without a date line is the lower one.
     EXPECT_LT(list->visualRect(bare).height(), list->visualRect(dated).height());
     grab(*screen, "bank-list-mixed-rows");
+}
+
+// F5 reads the list again: the keyboard's row stays on its transaction, a
+// row that changed meanwhile shows its new text, and the list does not start
+// again (no reset, no jump to the top).
+TEST_F(BankScreenTest, RefreshingWithF5KeepsTheKeyboardsRow) {
+    insertMany(60);
+    open();
+    auto* list = screen->list();
+    auto* rows = list->model();
+    ASSERT_EQ(rows->rowCount(), 60);
+    list->setFocus();
+    list->setCurrentIndex(rows->index(40, 0));
+    list->scrollTo(rows->index(40, 0));
+    settle();
+    const QString current = rows->index(40, 0).data().toString();
+    const int scroll = list->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    QSignalSpy resets(rows, &QAbstractItemModel::modelAboutToBeReset);
+    exec("UPDATE bank_transaction SET counterparty_name = 'Nieuw' WHERE rowid = (SELECT rowid FROM bank_transaction "
+         "ORDER BY rowid LIMIT 1)");
+    QSignalSpy refreshes(screen->refreshAction(), &QAction::triggered);
+    QTest::keyClick(list, Qt::Key_F5);
+    ASSERT_EQ(refreshes.count(), 1);
+    ASSERT_TRUE(waitUntil([&] {
+        for (int row = 0; row < rows->rowCount(); ++row)
+            if (rows->index(row, 0).data().toString() == QStringLiteral("Nieuw")) return true;
+        return false;
+    }));
+    settle();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(list->currentIndex().row(), 40);
+    EXPECT_EQ(list->currentIndex().data().toString(), current);
+    EXPECT_TRUE(list->selectionModel()->isSelected(list->currentIndex()));
+    EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
+    EXPECT_EQ(list->focusWidget(), list);
 }
 
 TEST_F(BankScreenTest, MoreRowsAreOfferedAndTheButtonLoadsThem) {

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <atomic>
 #include <functional>
@@ -182,7 +184,7 @@ TEST_F(InvoiceListTest, ShowsQuarterSectionsAndRows) {
                   QStringLiteral("  Bakkerij Zoet | 2025-004 \u00B7 14 feb 2025 | overdue"),
                   QStringLiteral("  Studio Noord | DRAFT \u00B7 20 jan 2025 | readyForFinalize"),
               }));
-    EXPECT_EQ(screen->rows()->groups()[0].totalCents, 121000 + 60500 + 2500);
+    EXPECT_EQ(screen->rows()->entry(0)->totalCents, 121000 + 60500 + 2500);
     grab(*screen, "invoice-list");
     screen->resize(screen->minimumSize());
     grabIn(*screen, ui::Appearance::light, "invoice-list-minimum");
@@ -242,6 +244,95 @@ TEST_F(InvoiceListTest, ANewDeliveryKeepsTheKeyboardsRow) {
         EXPECT_EQ(view->currentIndex().row(), c.rowOfCurrent());
         EXPECT_EQ(view->currentIndex().row(), before + 1);
     }
+}
+
+// One delivery that adds an invoice, drops one and changes another goes in
+// as those changes: no reset, the keyboard's row and the selection stay on
+// their invoice, and only the changed row is reported to be painted again.
+TEST_F(InvoiceListTest, ADeliveryOfInsertsRemovalsAndChangesKeepsTheRowWithoutAReset) {
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitForItems(*screen, 5));
+    auto* view = screen->listView();
+    auto* rows = screen->rows();
+    view->setFocus();
+    view->setCurrentIndex(rows->index(rows->rowOf("i-4")));
+    ASSERT_TRUE(view->selectionModel()->isSelected(rows->index(rows->rowOf("i-4"))));
+    QSignalSpy resets(rows, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy layouts(rows, &QAbstractItemModel::layoutAboutToBeChanged);
+    QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+    database.write([&](DatabaseConnection& db) {
+        db.execute("INSERT INTO draft_invoice (id, organization_id, status, issue_date, vat_treatment, subtotal_cents, "
+                   "vat_cents, total_cents, created_at, updated_at, revision, sync_state) VALUES ('n-1', 'org-1', "
+                   "'draft', '2025-06-20', 'nl_21', 0, 0, 700, '2025-01-01T00:00:00.000Z', "
+                   "'2025-01-01T00:00:00.000Z', 1, 'localOnly')");
+        db.execute("UPDATE draft_invoice SET deleted_at = '2025-06-15T10:00:00.000Z' WHERE id = 'i-2'");
+        db.execute("UPDATE draft_invoice SET total_cents = 4200 WHERE id = 'i-5'");
+    });
+    ASSERT_TRUE(waitUntil([&] { return rows->rowOf("n-1") >= 0 && rows->rowOf("i-2") < 0; }));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 0);
+    EXPECT_EQ(view->currentIndex().data(InvoiceListRows::IdRole).toString(), QStringLiteral("i-4"));
+    EXPECT_EQ(view->selectionModel()->selectedIndexes(), QModelIndexList{view->currentIndex()});
+    EXPECT_EQ(rows->index(rows->rowOf("i-5")).data(InvoiceListRows::AmountRole).toLongLong(), 4200);
+    // Reported as changed: i-5 (and what its section shows), never the row the keyboard is on.
+    QSet<QString> changed;
+    for (const auto& arguments : changes) {
+        const auto from = arguments.at(0).value<QModelIndex>();
+        const auto to = arguments.at(1).value<QModelIndex>();
+        for (int row = from.row(); row <= to.row(); ++row) changed << rows->index(row).data(InvoiceListRows::IdRole).toString();
+    }
+    EXPECT_TRUE(changed.contains(QStringLiteral("i-5")));
+    EXPECT_TRUE(changed.contains(QStringLiteral("2025-Q1")));
+    EXPECT_FALSE(changed.contains(QStringLiteral("i-4")));
+}
+
+// An edit of one invoice: its row and its quarter's header are reported
+// changed and nothing else, the keyboard stays on its row; an edit that moves
+// the invoice to another quarter moves its row, and the keyboard with it.
+TEST_F(InvoiceListTest, AnEditChangesOnlyItsRowAndHeaderAndTheKeyboardStays) {
+    auto screen = makeScreen();
+    ASSERT_TRUE(waitForItems(*screen, 5));
+    auto* view = screen->listView();
+    auto* rows = screen->rows();
+    const struct {
+        const char* what;
+        const char* sql;
+        std::function<bool()> arrived;
+        QStringList changed;  // empty: the rows moved (no row is only changed)
+    } cases[] = {
+        {"a total", "UPDATE draft_invoice SET total_cents = 4200 WHERE id = 'i-4'",
+         [&] { return rows->index(rows->rowOf("i-4")).data(InvoiceListRows::AmountRole).toLongLong() == 4200; },
+         {"i-4", "2025-Q1"}},
+        {"a sync state that shows its glyph", "UPDATE draft_invoice SET sync_state = 'pendingUpload' WHERE id = 'i-4'",
+         [&] { return rows->index(rows->rowOf("i-4")).data(InvoiceListRows::SyncStateRole).toString() == "pendingUpload"; },
+         {"i-4"}},
+        {"another quarter", "UPDATE draft_invoice SET issue_date = '2025-05-20' WHERE id = 'i-4'",
+         [&] { return rows->rowOf("i-4") >= 0 && rows->rowOf("i-4") < rows->headerRowOf({2025, 1}); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setCurrentIndex(rows->index(rows->rowOf("i-4")));
+        QSignalSpy resets(rows, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+        exec(c.sql);
+        ASSERT_TRUE(waitUntil(c.arrived));
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(view->currentIndex().data(InvoiceListRows::IdRole).toString(), QStringLiteral("i-4"));
+        if (c.changed.isEmpty()) continue;
+        QStringList changed;
+        for (const auto& arguments : changes) {
+            const auto from = arguments.at(0).value<QModelIndex>();
+            const auto to = arguments.at(1).value<QModelIndex>();
+            for (int row = from.row(); row <= to.row(); ++row)
+                changed << rows->index(row).data(InvoiceListRows::IdRole).toString();
+        }
+        changed.sort();
+        QStringList wanted = c.changed;
+        wanted.sort();
+        EXPECT_EQ(changed, wanted);
+    }
+    EXPECT_EQ(rows->index(rows->headerRowOf({2025, 2})).data(InvoiceListRows::AmountRole).toLongLong(),
+              121000 + 60500 + 2500 + 4200);
 }
 
 TEST_F(InvoiceListTest, TheDashboardsListShowsEveryYearItCounted) {
@@ -306,8 +397,8 @@ TEST_F(InvoiceListTest, DeletesOnlyDraftsAfterConfirming) {
 TEST_F(InvoiceListTest, RefusesADraftThatChangedBeforeTheConfirmation) {
     auto screen = makeScreen();
     ASSERT_TRUE(waitForItems(*screen, 5));
-    const InvoiceListItem draft = screen->rows()->entry(screen->rows()->rowOf("i-5"))->item;
-    const InvoiceListItem numbered = screen->rows()->entry(screen->rows()->rowOf("i-3"))->item;
+    const InvoiceListItem draft = screen->rows()->entry(screen->rows()->rowOf("i-5"))->item();
+    const InvoiceListItem numbered = screen->rows()->entry(screen->rows()->rowOf("i-3"))->item();
 
     // Finalised and sent elsewhere: refused, nothing tombstoned.
     exec("UPDATE draft_invoice SET status = 'sent' WHERE id = 'i-5'");

@@ -1,0 +1,230 @@
+#pragma once
+// The one model of every list of the client: rows known by a key. A new list
+// goes in as the changes it makes, never as a reset: rows whose key went are
+// removed, rows with a new key inserted, rows that changed place moved (one
+// layout change that carries the persistent indexes along), and a row whose
+// value changed reports dataChanged. So the view's current row, its
+// selection and its reading position stay on their rows across a delivery,
+// and a one-row edit repaints one row.
+//
+// `Row` gives `key()` (a value with ==, unique within a list, hashed by
+// `Hash`) and `==` (false when the row is to be painted again). A key may view
+// into what the row points at, as long as that stays alive while setRows runs.
+#include <QAbstractListModel>
+#include <QList>
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <iterator>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace brevanto::ui {
+
+template <typename Row, typename Hash = std::hash<std::decay_t<decltype(std::declval<const Row&>().key())>>>
+class KeyedListModel : public QAbstractListModel {
+public:
+    using Key = std::decay_t<decltype(std::declval<const Row&>().key())>;
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    const std::vector<Row>& rows() const { return rows_; }
+    const Row* rowAt(int row) const {
+        if (row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
+        return &rows_[static_cast<std::size_t>(row)];
+    }
+    // The row of `key`, -1 when it is not listed.
+    int rowOfKey(const Key& key) const {
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i].key() == key) return static_cast<int>(i);
+        return -1;
+    }
+    // While a new list goes in: the view's current row moves with rows
+    // removed under it, which is no choice of the user's.
+    bool isUpdating() const { return updating_; }
+
+    // Puts `next` in place of the rows, as the changes between the two.
+    void setRows(std::vector<Row> next) {
+        if (rows_.empty() && !next.empty()) {  // the first list: its rows go in as they are
+            updating_ = true;
+            beginInsertRows({}, 0, static_cast<int>(next.size()) - 1);
+            rows_ = std::move(next);
+            endInsertRows();
+            updating_ = false;
+            return;
+        }
+        updating_ = true;
+        const std::size_t common = std::min(rows_.size(), next.size());
+        std::size_t head = 0;
+        while (head < common && rows_[head].key() == next[head].key()) ++head;
+        if (head != rows_.size() || head != next.size()) {
+            std::size_t tail = 0;
+            while (tail < common - head &&
+                   rows_[rows_.size() - 1 - tail].key() == next[next.size() - 1 - tail].key())
+                ++tail;
+            reshape(next, head, tail);
+            if (rows_.size() != next.size()) {
+                // Only a list with a key twice comes here: it starts again.
+                beginResetModel();
+                rows_ = std::move(next);
+                endResetModel();
+                updating_ = false;
+                return;
+            }
+        }
+        // The same keys in the same places now: the rows whose value changed
+        // are reported, a run at a time when every role may have changed.
+        for (std::size_t at = 0; at < next.size();) {
+            if (rows_[at] == next[at]) {
+                ++at;
+                continue;
+            }
+            QList<int> roles = rolesChanged(rows_[at], next[at]);
+            if (!roles.isEmpty()) {
+                rows_[at] = next[at];
+                emit dataChanged(index(static_cast<int>(at)), index(static_cast<int>(at)), roles);
+                ++at;
+                continue;
+            }
+            std::size_t end = at;
+            while (end < next.size() && !(rows_[end] == next[end]) && rolesChanged(rows_[end], next[end]).isEmpty()) {
+                rows_[end] = next[end];
+                ++end;
+            }
+            emit dataChanged(index(static_cast<int>(at)), index(static_cast<int>(end - 1)));
+            at = end;
+        }
+        rows_ = std::move(next);
+        updating_ = false;
+    }
+
+    // The row at `row` takes `value`, which keeps its key (a list that knows
+    // what changed puts in only that); reported when the value differs.
+    void updateRow(int row, Row value) {
+        Row& held = rows_.at(static_cast<std::size_t>(row));
+        if (held == value) {
+            held = std::move(value);
+            return;
+        }
+        const QList<int> roles = rolesChanged(held, value);
+        held = std::move(value);
+        emit dataChanged(index(row), index(row), roles);
+    }
+
+    // Every row is to be painted again (what all rows show changed: a day, a picture).
+    void rowsLookChanged() {
+        if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+    }
+
+protected:
+    // The roles that differ between two values of a row; empty for "any
+    // role", after which a view whose rows differ in height measures the row
+    // again. A list whose rows keep their height when only their texts
+    // change names the roles, so that an edit only repaints.
+    virtual QList<int> rolesChanged(const Row& before, const Row& after) const {
+        (void)before;
+        (void)after;
+        return {};
+    }
+
+private:
+    // Brings rows_ to the keys of `next` in their order; the first `head` and
+    // the last `tail` rows have them already.
+    void reshape(const std::vector<Row>& next, std::size_t head, std::size_t tail) {
+        const std::size_t nextEnd = next.size() - tail;
+        const std::size_t oldEnd = rows_.size() - tail;
+        if (nextEnd == head) {  // only rows that went
+            beginRemoveRows({}, static_cast<int>(head), static_cast<int>(oldEnd - 1));
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(head),
+                        rows_.begin() + static_cast<std::ptrdiff_t>(oldEnd));
+            endRemoveRows();
+            return;
+        }
+        if (oldEnd == head) {  // only new rows (the first list among them)
+            beginInsertRows({}, static_cast<int>(head), static_cast<int>(nextEnd - 1));
+            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(head),
+                         next.begin() + static_cast<std::ptrdiff_t>(head),
+                         next.begin() + static_cast<std::ptrdiff_t>(nextEnd));
+            endInsertRows();
+            return;
+        }
+        std::unordered_map<Key, std::size_t, Hash> wanted;
+        wanted.reserve(nextEnd - head);
+        for (std::size_t n = head; n < nextEnd; ++n) wanted.emplace(next[n].key(), n);
+
+        // Out with the rows whose key went, a run at a time from the end.
+        for (std::size_t at = rows_.size() - tail; at > head;) {
+            if (wanted.count(rows_[at - 1].key())) {
+                --at;
+                continue;
+            }
+            std::size_t first = at - 1;
+            while (first > head && !wanted.count(rows_[first - 1].key())) --first;
+            beginRemoveRows({}, static_cast<int>(first), static_cast<int>(at - 1));
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
+                        rows_.begin() + static_cast<std::ptrdiff_t>(at));
+            endRemoveRows();
+            at = first;
+        }
+
+        // The rows that stay, in the new order: one layout change when any moved.
+        const std::size_t stayEnd = rows_.size() - tail;
+        std::vector<std::pair<std::size_t, std::size_t>> order;  // (place in next, row now)
+        order.reserve(stayEnd - head);
+        bool ordered = true;
+        for (std::size_t at = head; at < stayEnd; ++at) {
+            order.emplace_back(wanted.at(rows_[at].key()), at);
+            if (order.size() > 1 && order[order.size() - 2].first > order.back().first) ordered = false;
+        }
+        if (!ordered) {
+            emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+            std::sort(order.begin(), order.end());
+            std::vector<int> placeOf(rows_.size());
+            for (std::size_t at = 0; at < rows_.size(); ++at) placeOf[at] = static_cast<int>(at);
+            std::vector<Row> moved;
+            moved.reserve(order.size());
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                placeOf[order[k].second] = static_cast<int>(head + k);
+                moved.push_back(std::move(rows_[order[k].second]));
+            }
+            std::move(moved.begin(), moved.end(), rows_.begin() + static_cast<std::ptrdiff_t>(head));
+            const QModelIndexList from = persistentIndexList();
+            QModelIndexList to;
+            to.reserve(from.size());
+            for (const QModelIndex& index : from)
+                to.append(index.row() >= 0 && index.row() < static_cast<int>(placeOf.size())
+                              ? this->index(placeOf[static_cast<std::size_t>(index.row())])
+                              : QModelIndex());
+            changePersistentIndexList(from, to);
+            emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        }
+
+        // In with the new keys, a run at a time where they stand in `next`.
+        std::size_t at = head;
+        for (std::size_t n = head; n < nextEnd;) {
+            const bool present = at < rows_.size() - tail;
+            if (present && rows_[at].key() == next[n].key()) {
+                ++at;
+                ++n;
+                continue;
+            }
+            std::size_t end = n;
+            while (end < nextEnd && !(present && rows_[at].key() == next[end].key())) ++end;
+            beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + (end - n) - 1));
+            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), next.begin() + static_cast<std::ptrdiff_t>(n),
+                         next.begin() + static_cast<std::ptrdiff_t>(end));
+            endInsertRows();
+            at += end - n;
+            n = end;
+        }
+    }
+
+    std::vector<Row> rows_;
+    bool updating_ = false;
+};
+
+}  // namespace brevanto::ui

@@ -1,0 +1,129 @@
+// The keyed list model: a new list goes in as inserts, removals, moves and
+// changed rows, never as a reset, and the view's current row and selection
+// stay on their keys.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QListView>
+#include <QSet>
+#include <QSignalSpy>
+#include <string>
+#include <vector>
+
+#include "UI/KeyedListModel.hpp"
+
+namespace brevanto::ui {
+namespace {
+
+struct KeyedRow {
+    std::string id;
+    std::string text;
+    const std::string& key() const { return id; }
+    bool operator==(const KeyedRow&) const = default;
+};
+
+class KeyedRows final : public KeyedListModel<KeyedRow> {
+public:
+    using KeyedListModel::KeyedListModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        const KeyedRow* row = rowAt(index.row());
+        if (!row || role != Qt::DisplayRole) return {};
+        return QString::fromStdString(row->id + ":" + row->text);
+    }
+};
+
+// "a b:2 c" is the rows a, b (text "2") and c (text "1").
+std::vector<KeyedRow> rowsOf(const std::string& text) {
+    std::vector<KeyedRow> rows;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        if (!word.empty()) {
+            const std::size_t colon = word.find(':');
+            rows.push_back(colon == std::string::npos ? KeyedRow{word, "1"}
+                                                      : KeyedRow{word.substr(0, colon), word.substr(colon + 1)});
+        }
+        at = end + 1;
+    }
+    return rows;
+}
+
+QStringList shown(const QAbstractItemModel& model) {
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row) texts << model.index(row, 0).data().toString();
+    return texts;
+}
+
+TEST(KeyedListModelTest, ANewListGoesInAsItsChangesAndTheCurrentRowStays) {
+    const struct {
+        const char* what;
+        const char* before;
+        const char* after;
+        const char* current;   // the view's current row, kept when listed after
+        const char* changed;   // the keys reported as changed, in any order
+        bool moves;            // a layout change (what stays changed its order)
+    } cases[] = {
+        {"inserts, removals and a change", "a b c d e", "x a c:2 d y e", "d", "c", false},
+        {"a change only", "a b c", "a b:2 c", "c", "b", false},
+        {"a row moves up", "a b c d", "c a b d", "a", "", true},
+        {"the order turns round", "a b c d e", "e d c b a", "b", "", true},
+        {"a move, an insert and a removal", "a b c d", "d:2 x a c", "c", "d", true},
+        {"every row new", "a b", "x y", "", "", false},
+        {"the first list", "", "a b c", "", "", false},
+        {"everything goes", "a b c", "", "", "", false},
+        {"nothing changes", "a b c", "a b c", "b", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyedRows rows;
+        QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QListView view;
+        view.setModel(&rows);
+        view.setSelectionMode(QAbstractItemView::SingleSelection);
+        rows.setRows(rowsOf(c.before));
+        const std::string current = c.current;
+        if (!current.empty()) view.setCurrentIndex(rows.index(rows.rowOfKey(current)));
+        QSignalSpy resets(&rows, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy layouts(&rows, &QAbstractItemModel::layoutAboutToBeChanged);
+        QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+
+        rows.setRows(rowsOf(c.after));
+
+        KeyedRows expected;
+        expected.setRows(rowsOf(c.after));
+        EXPECT_EQ(shown(rows), shown(expected));
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(layouts.count() > 0, c.moves);
+        if (!current.empty()) {
+            const int row = rows.rowOfKey(current);
+            ASSERT_GE(row, 0);
+            EXPECT_EQ(view.currentIndex(), rows.index(row));
+            EXPECT_EQ(view.selectionModel()->selectedIndexes(), QModelIndexList{rows.index(row)});
+        }
+        QSet<QString> changed;
+        for (const auto& arguments : changes) {
+            const int from = arguments.at(0).value<QModelIndex>().row();
+            const int to = arguments.at(1).value<QModelIndex>().row();
+            for (int row = from; row <= to; ++row) changed << QString::fromStdString(rows.rows()[std::size_t(row)].id);
+        }
+        QSet<QString> wanted;
+        for (const KeyedRow& row : rowsOf(c.changed)) wanted << QString::fromStdString(row.id);
+        EXPECT_EQ(changed, wanted);
+    }
+}
+
+// A list with a key twice cannot be told apart row by row: whichever way it
+// goes in (a reset when it must), it shows what it was given.
+TEST(KeyedListModelTest, AListWithAKeyTwiceShowsWhatItWasGiven) {
+    KeyedRows rows;
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    rows.setRows(rowsOf("a b c"));
+    rows.setRows(rowsOf("a b c:2 b"));
+    EXPECT_EQ(shown(rows), (QStringList{"a:1", "b:1", "c:2", "b:1"}));
+    rows.setRows(rowsOf("b a"));
+    EXPECT_EQ(shown(rows), (QStringList{"b:1", "a:1"}));
+}
+
+}  // namespace
+}  // namespace brevanto::ui
