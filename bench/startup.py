@@ -22,7 +22,8 @@ in one process each for the bare window and the signed-in client:
   Startup_WalkBareWindow  the bare window given the same keys
   Startup_WalkSignedIn    memory once the first round has settled, its growth
                           per further round (the median), and the peak while
-                          Contacten is shown against the round before
+                          Contacten is shown against the resident memory just
+                          before (the first visit, and the median of the others)
 With BENCH_WALK_SHOTS=FOLDER a screenshot of every step lands there (PNG), to
 check that each area and pane was reached.
 A private session bus with a keyring holds the token; the display is Xvfb
@@ -172,6 +173,7 @@ def end(process, timeout=15.0):
 WALK_AREAS = ["dashboard", "facturen", "autofactuur", "offertes", "contacten", "bank", "mirabo", "btw"]
 WALK_PANES = 21
 WALK_SETTINGS_FIRST_ROW = ["120", "90"]
+WALK_SIDEBAR_FIRST_ROW = ["100", "125"]
 
 
 class Session:
@@ -353,7 +355,7 @@ class Session:
             subprocess.run([sys.executable, converter, source, target])
             os.unlink(source)
 
-    def walk(self, kind, client=None):
+    def walk(self, kind, client=None, label=None):
         """Memory once a round through every area of the sidebar and every
         pane of the settings window has settled, its growth over each further
         round, and the peak while Contacten is shown; the same keys go to the
@@ -366,7 +368,7 @@ class Session:
         count = int(os.environ.get("BENCH_WALK_ROUNDS", "3"))
         key = lambda *keys: subprocess.run(["xdotool", "key", "--delay", "50", *keys], env=env,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        shot = lambda name, title=None: self.shot(env, f"{kind}-{name}", title)
+        shot = lambda name, title=None: self.shot(env, f"{label or kind}-{name}", title)
         rounds = []
         try:
             buffer = b""
@@ -381,17 +383,22 @@ class Session:
             if b"first-paint\n" not in buffer:
                 raise RuntimeError(f"walk {kind}: no first paint")
             time.sleep(2)
-            # The sidebar takes the keys: a click on its first rows.
-            subprocess.run(["xdotool", "mousemove", "100", "140", "click", "1"], env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             for number in range(1, count + 1):
                 figures = {}
+                # The sidebar takes the keys: a click on its first row, each
+                # round (without a window manager the main window does not
+                # get the keyboard back by itself once the settings window
+                # has closed).
+                subprocess.run(["xdotool", "mousemove", *WALK_SIDEBAR_FIRST_ROW, "click", "1"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                time.sleep(0.3)
                 key("Home")
                 time.sleep(0.8)
                 shot(f"r{number}-area0")
                 for area in range(1, len(WALK_AREAS)):  # every area of the sidebar
                     contacten = WALK_AREAS[area] == "contacten"
                     if contacten:
+                        figures["before_contacten"] = resident_mib(process.pid)
                         reset_peak(process.pid)
                     key("Down")
                     time.sleep(2.0 if contacten else 0.8)
@@ -451,7 +458,7 @@ def main():
         if session.display == "Xvfb" and shutil.which("xdotool") and os.environ.get("BENCH_WALK", "1") != "0":
             walk_kinds = ["bare", "signed_in"] + (["signed_in_other"] if other else [])
             for kind in walk_kinds:
-                walks[kind] = session.walk(kind.replace("_other", ""), other if kind.endswith("_other") else None)
+                walks[kind] = session.walk(kind.replace("_other", ""), other if kind.endswith("_other") else None, kind)
         names = {"bare": "Startup_BareWindow", "signed_in": "Startup_SignedIn", "signed_out": "Startup_SignedOut",
                  "signed_in_other": "Startup_SignedIn_Other", "signed_out_other": "Startup_SignedOut_Other"}
         benchmarks = []
@@ -477,8 +484,9 @@ def main():
             first = rounds[0]
             growth = [b["rss"] - a["rss"] for a, b in zip(rounds, rounds[1:])]
             private_growth = [b["private"] - a["private"] for a, b in zip(rounds, rounds[1:])]
-            # A visit of Contacten against the settled figure of the round before.
-            over = [b["contacten_peak"] - a["rss"] for a, b in zip(rounds, rounds[1:]) if "contacten_peak" in b]
+            # A visit of Contacten: its peak against the resident memory just
+            # before it, in the first round and in the further ones.
+            over = [r["contacten_peak"] - r["before_contacten"] for r in rounds if "contacten_peak" in r]
             benchmarks.append({
                 "name": walk_names[kind], "run_name": walk_names[kind], "run_type": "iteration",
                 "iterations": len(rounds), "real_time": 0, "time_unit": "ms",
@@ -487,7 +495,8 @@ def main():
                 "walk_growth_MiB": statistics.median(growth) if growth else 0.0,
                 "walk_private_growth_MiB": statistics.median(private_growth) if private_growth else 0.0,
                 "contacten_peak_MiB": max((r.get("contacten_peak", 0.0) for r in rounds), default=0.0),
-                "contacten_over_MiB": statistics.median(over) if over else 0.0,
+                "contacten_first_over_MiB": over[0] if over else 0.0,
+                "contacten_over_MiB": statistics.median(over[1:]) if len(over) > 1 else (over[0] if over else 0.0),
                 "rounds_rss_MiB": [round(r["rss"], 1) for r in rounds],
             })
             row = benchmarks[-1]
@@ -496,7 +505,8 @@ def main():
                   f"per further round "
                   f"{row['walk_growth_MiB']:+5.2f} MiB ({row['walk_private_growth_MiB']:+5.2f} private); rounds "
                   f"{row['rounds_rss_MiB']}; Contacten peak {row['contacten_peak_MiB']:6.1f} MiB, "
-                  f"{row['contacten_over_MiB']:+5.1f} over the settled figure", file=sys.stderr)
+                  f"{row['contacten_first_over_MiB']:+5.1f} over the memory before the first visit, "
+                  f"{row['contacten_over_MiB']:+5.1f} before a further one", file=sys.stderr)
         print(f"signed in over {session.entities} synced rows", file=sys.stderr)
         with open(result, "w") as out:
             json.dump({"context": {"display": session.display}, "benchmarks": benchmarks}, out, indent=1)

@@ -77,7 +77,9 @@ ROWS += [
     ("  growth per further round", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_growth_MiB", "MiB", 1),
     ("  private growth per further round", "Startup_WalkSignedIn", "Startup_WalkBareWindow",
      "walk_private_growth_MiB", "MiB", 1),
-    ("  Contacten peak over the settled figure", "Startup_WalkSignedIn", "Startup_WalkBareWindow",
+    ("  Contacten peak, first visit", "Startup_WalkSignedIn", "Startup_WalkBareWindow",
+     "contacten_first_over_MiB", "MiB", 1),
+    ("  Contacten peak, further visits", "Startup_WalkSignedIn", "Startup_WalkBareWindow",
      "contacten_over_MiB", "MiB", 1),
     ("0 (other build) signed in", "Startup_SignedIn_Other", "Startup_BareWindow", "real_time", "ms", 1),
     ("  (other build) signed out", "Startup_SignedOut_Other", "Startup_BareWindow", "real_time", "ms", 1),
@@ -91,8 +93,8 @@ ROWS += [
      "walk_rss_MiB", "MiB", 1),
     ("  (other build) growth per round", "Startup_WalkSignedIn_Other", "Startup_WalkBareWindow",
      "walk_growth_MiB", "MiB", 1),
-    ("  (other build) Contacten peak over", "Startup_WalkSignedIn_Other", "Startup_WalkBareWindow",
-     "contacten_over_MiB", "MiB", 1),
+    ("  (other build) Contacten, first visit", "Startup_WalkSignedIn_Other", "Startup_WalkBareWindow",
+     "contacten_first_over_MiB", "MiB", 1),
 ]
 
 # The client as a person starts it (bench/ClientStartupBench.cpp).
