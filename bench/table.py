@@ -67,13 +67,13 @@ ROWS += [
     ("  idle PSS, signed in", "Startup_SignedIn", "Startup_BareWindow", "idle_pss_MiB", "MiB", 1),
     ("  idle resident memory, signed out", "Startup_SignedOut", "Startup_BareWindow", "idle_rss_MiB", "MiB", 1),
     ("  idle private memory, signed out", "Startup_SignedOut", "Startup_BareWindow", "idle_private_MiB", "MiB", 1),
-    ("  resident after every area and pane", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_rss_MiB",
+    ("  resident after every area", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_rss_MiB",
      "MiB", 1),
-    ("  private after every area and pane", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_private_MiB",
+    ("  private after every area", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_private_MiB",
      "MiB", 1),
-    ("  private dirty after every area and pane", "Startup_WalkSignedIn", "Startup_WalkBareWindow",
+    ("  private dirty after every area", "Startup_WalkSignedIn", "Startup_WalkBareWindow",
      "walk_dirty_MiB", "MiB", 1),
-    ("  PSS after every area and pane", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_pss_MiB", "MiB", 1),
+    ("  PSS after every area", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_pss_MiB", "MiB", 1),
     ("  growth per further round", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_growth_MiB", "MiB", 1),
     ("  private growth per further round", "Startup_WalkSignedIn", "Startup_WalkBareWindow",
      "walk_private_growth_MiB", "MiB", 1),
@@ -180,7 +180,9 @@ def main():
         if counter == "real_time":
             unit = a.get("time_unit", unit)
         x, y = x * scale, y * scale
-        ratio = f"{x / y:8.2f}" if y else "       -"
+        # A baseline near nothing (the bare window's growth, its repaints)
+        # makes no ratio: the figure stands on its own.
+        ratio = f"{x / y:8.2f}" if y > 0.5 else "       -"
         print(f"{title:38} {x:14.3f} {y:14.3f} {ratio}  {unit}")
 
 
