@@ -1,5 +1,6 @@
 #include "Screens/Dashboard/DashboardScreen.hpp"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -388,7 +389,15 @@ void DashboardScreen::refreshView() {
     refreshChart();
     rebuildAttention();
     statusBar_->setState(model_->statusBalk());
-    if (started_ && !model_->isStarting()) scroll_->widget()->show();
+    if (started_ && !model_->isStarting() && scroll_->widget()->isHidden()) {
+        // The sections and the scroll bar they need come in one frame: the
+        // scroll area takes the content's size now rather than a moment
+        // later, when it would narrow the shown sections by the bar's width.
+        scroll_->widget()->show();
+        if (QLayout* layout = scroll_->widget()->layout()) layout->activate();
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(scroll_, &request);
+    }
     scroll_->verticalScrollBar()->setValue(scrolled);
 }
 

@@ -362,7 +362,7 @@ TEST_F(DashboardScreenTest, AServerThatDoesNotAnswerLeavesTheLocalFiguresAfterTh
     EXPECT_FALSE(screen->loadingLine()->isHidden());
     server.release("GET", kSummaryPath);
     server.release("GET", kBriefingPath);
-    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_TRUE(waitUntil([&] { return idle() && screen->model().briefing().has_value(); }));
     EXPECT_TRUE(screen->loadingLine()->isHidden());
     EXPECT_TRUE(screen->briefingCard()->isVisibleTo(screen.get()));
 }
