@@ -13,7 +13,7 @@
 // revenue, the server's summary and briefing) answer within a moment of each
 // other; they are announced as one change, when the last is in or when
 // `firstLoadWindow` has passed, so that the dashboard appears once, filled
-// in, instead of filling in piece by piece and moving its sections down.
+// in, instead of filling in bit by bit and moving its sections down.
 #include <QObject>
 #include <QString>
 
