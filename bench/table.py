@@ -39,6 +39,15 @@ ROWS = [
     ("  growth during the pass", "FullSync_EnginePassFromEmpty", "FullSync_FetchPagesOnly",
      "rss_growth_MiB", "MiB", 1),
 ] + [
+    row
+    for n in (50000, 150000)
+    for row in (
+        (f"4 First sync, realistic {n // 1000}k (median)", f"FullSync_RealisticEnginePass/{n}",
+         f"FullSync_RealisticFetchPages/{n}", "real_time", "ms", 1),
+        ("  peak resident memory", f"FullSync_RealisticEnginePass/{n}", f"FullSync_RealisticFetchPages/{n}",
+         "peak_rss_MiB", "MiB", 1),
+    )
+] + [
     (f"5 Layout + PDF, {n} lines, per page", f"LayoutPdf_LayoutAndDraw/{n}", f"LayoutPdf_CairoFloor/{n}",
      "s_per_page", "ms/page", 1000)
     for n in (100, 1000, 5000)
@@ -52,16 +61,42 @@ ROWS = [
 ROWS += [
     ("0 Start to painted window, signed in", "Startup_SignedIn", "Startup_BareWindow", "real_time", "ms", 1),
     ("  signed out", "Startup_SignedOut", "Startup_BareWindow", "real_time", "ms", 1),
+    ("  settled (last repaint), signed in", "Startup_SignedIn", "Startup_BareWindow", "settled_ms", "ms", 1),
+    ("  repaints after the first, signed in", "Startup_SignedIn", "Startup_BareWindow", "repaints", "", 1),
     ("  idle resident memory, signed in", "Startup_SignedIn", "Startup_BareWindow", "idle_rss_MiB", "MiB", 1),
+    ("  idle private memory, signed in", "Startup_SignedIn", "Startup_BareWindow", "idle_private_MiB", "MiB", 1),
+    ("  idle private dirty, signed in", "Startup_SignedIn", "Startup_BareWindow", "idle_dirty_MiB", "MiB", 1),
+    ("  idle PSS, signed in", "Startup_SignedIn", "Startup_BareWindow", "idle_pss_MiB", "MiB", 1),
     ("  idle resident memory, signed out", "Startup_SignedOut", "Startup_BareWindow", "idle_rss_MiB", "MiB", 1),
-    ("  resident after every area, walked", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_rss_MiB",
+    ("  idle private memory, signed out", "Startup_SignedOut", "Startup_BareWindow", "idle_private_MiB", "MiB", 1),
+    ("  resident after every area", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_rss_MiB",
      "MiB", 1),
-    ("  growth over a second round", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_growth_MiB", "MiB", 1),
+    ("  private after every area", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_private_MiB",
+     "MiB", 1),
+    ("  private dirty after every area", "Startup_WalkSignedIn", "Startup_WalkBareWindow",
+     "walk_dirty_MiB", "MiB", 1),
+    ("  PSS after every area", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_pss_MiB", "MiB", 1),
+    ("  growth per further round", "Startup_WalkSignedIn", "Startup_WalkBareWindow", "walk_growth_MiB", "MiB", 1),
+    ("  private growth per further round", "Startup_WalkSignedIn", "Startup_WalkBareWindow",
+     "walk_private_growth_MiB", "MiB", 1),
+    ("  Contacten peak, first visit", "Startup_WalkSignedIn", "Startup_WalkBareWindow",
+     "contacten_first_over_MiB", "MiB", 1),
+    ("  Contacten peak, further visits", "Startup_WalkSignedIn", "Startup_WalkBareWindow",
+     "contacten_over_MiB", "MiB", 1),
     ("0 (other build) signed in", "Startup_SignedIn_Other", "Startup_BareWindow", "real_time", "ms", 1),
+    ("  (other build) signed out", "Startup_SignedOut_Other", "Startup_BareWindow", "real_time", "ms", 1),
+    ("  (other build) settled, signed in", "Startup_SignedIn_Other", "Startup_BareWindow", "settled_ms", "ms", 1),
+    ("  (other build) repaints, signed in", "Startup_SignedIn_Other", "Startup_BareWindow", "repaints", "", 1),
     ("  (other build) idle, signed in", "Startup_SignedIn_Other", "Startup_BareWindow", "idle_rss_MiB",
+     "MiB", 1),
+    ("  (other build) idle private, signed in", "Startup_SignedIn_Other", "Startup_BareWindow", "idle_private_MiB",
      "MiB", 1),
     ("  (other build) after every area", "Startup_WalkSignedIn_Other", "Startup_WalkBareWindow",
      "walk_rss_MiB", "MiB", 1),
+    ("  (other build) growth per round", "Startup_WalkSignedIn_Other", "Startup_WalkBareWindow",
+     "walk_growth_MiB", "MiB", 1),
+    ("  (other build) Contacten, first visit", "Startup_WalkSignedIn_Other", "Startup_WalkBareWindow",
+     "contacten_first_over_MiB", "MiB", 1),
 ]
 
 # The client as a person starts it (bench/ClientStartupBench.cpp).
@@ -154,7 +189,9 @@ def main():
         if counter == "real_time":
             unit = a.get("time_unit", unit)
         x, y = x * scale, y * scale
-        ratio = f"{x / y:8.2f}" if y else "       -"
+        # A baseline near nothing (the bare window's growth, its repaints)
+        # makes no ratio: the figure stands on its own.
+        ratio = f"{x / y:8.2f}" if y > 0.5 else "       -"
         print(f"{title:38} {x:14.3f} {y:14.3f} {ratio}  {unit}")
 
 

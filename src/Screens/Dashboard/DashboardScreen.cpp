@@ -1,5 +1,6 @@
 #include "Screens/Dashboard/DashboardScreen.hpp"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -246,11 +247,12 @@ struct DashboardAttentionParts {
     }
 };
 
-DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations destinations, QWidget* parent)
+DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations destinations, QWidget* parent,
+                                 TimerFactory timers)
     : QWidget(parent),
       context_(context),
       destinations_(std::move(destinations)),
-      model_(std::make_unique<Model>(context.environment)) {
+      model_(std::make_unique<Model>(context.environment, nullptr, timers)) {
     setWindowTitle(title);
     setAccessibleName(title);
     setMinimumSize(360, 360);
@@ -299,6 +301,9 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     Row{sides, Gap(Spacing::xs), new ui::ActivitySpinner(12),
         Stretched(new TokenLabel(QStringLiteral("Gegevens laden…"), Style::caption, Colors::fgMuted))}
         .attachTo(loading_);
+    loading_->hide();
+    loadingDelay_ = timers(this);
+    loadingDelay_->onTimeout = [this] { loading_->setVisible(model_->isLoading()); };
     chart_ = new QWidget(content);
     chart_->setObjectName(QStringLiteral("revenueChartSection"));
     Column{sides, Gap(Spacing::sm)}.attachTo(chart_);
@@ -314,6 +319,9 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
         Stretch,
     }.attachTo(content);
     scroll_->setWidget(content);
+    // The sections show once the start's loads are in (the model announces
+    // them as one change): the dashboard appears filled in, in its places.
+    content->hide();
 
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setDismissible(true);
@@ -372,10 +380,24 @@ void DashboardScreen::refreshView() {
     static_cast<TokenLabel*>(offlineText_)->setText(note.value_or(QString()));
     offline_->setVisible(note.has_value());
     rebuildTiles();
-    loading_->setVisible(model_->isLoading());
+    if (!model_->isLoading()) {
+        loadingDelay_->stop();
+        loading_->hide();
+    } else if (loading_->isHidden() && !loadingDelay_->isActive()) {
+        loadingDelay_->start(loadingLineDelay);
+    }
     refreshChart();
     rebuildAttention();
     statusBar_->setState(model_->statusBalk());
+    if (started_ && !model_->isStarting() && scroll_->widget()->isHidden()) {
+        // The sections and the scroll bar they need come in one frame: the
+        // scroll area takes the content's size now rather than a moment
+        // later, when it would narrow the shown sections by the bar's width.
+        scroll_->widget()->show();
+        if (QLayout* layout = scroll_->widget()->layout()) layout->activate();
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(scroll_, &request);
+    }
     scroll_->verticalScrollBar()->setValue(scrolled);
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -47,9 +48,15 @@ public:
     static inline const QString title = QStringLiteral("Dashboard");
     // Below this width the tiles stand two by two, else four in a row.
     static constexpr int compactWidth = 640;
+    // The loading line shows once a load of the server's figures has taken
+    // this long: a quick reload (after each sync pass) neither flashes it
+    // nor moves the chart and the rows below it down and back up.
+    static constexpr std::chrono::milliseconds loadingLineDelay{400};
 
-    // Starts the live summary and the loads once shown.
-    DashboardScreen(ScreenContext& context, DashboardDestinations destinations = {}, QWidget* parent = nullptr);
+    // Starts the live summary and the loads once shown. `timers` makes the
+    // start's window and the loading line's delay (tests fire them by hand).
+    DashboardScreen(ScreenContext& context, DashboardDestinations destinations = {}, QWidget* parent = nullptr,
+                    TimerFactory timers = qtTimerFactory());
     ~DashboardScreen() override;
 
     DashboardScreenModel& model() { return *model_; }
@@ -108,6 +115,7 @@ private:
     std::vector<DashboardTileParts> tileParts_;
     std::vector<DashboardAttentionParts> attentionParts_;
     QWidget* loading_;
+    std::unique_ptr<SingleShotTimer> loadingDelay_;
     QWidget* chart_;
     QWidget* notEnoughHistory_;
     QWidget* chartCard_;

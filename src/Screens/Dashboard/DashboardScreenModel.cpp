@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "APIClient/DashboardAPI.hpp"
 #include "App/BackgroundCall.hpp"
@@ -90,15 +91,15 @@ DashboardScreenModel::Destination DashboardScreenModel::AttentionRow::destinatio
 
 // MARK: Life
 
-DashboardScreenModel::DashboardScreenModel(AppEnvironment& environment, QObject* parent)
-    : QObject(parent), environment_(environment), shownStatus_(environment.syncStatus()) {
+DashboardScreenModel::DashboardScreenModel(AppEnvironment& environment, QObject* parent, TimerFactory timers)
+    : QObject(parent), environment_(environment), shownStatus_(environment.syncStatus()), timers_(std::move(timers)) {
     // The end of a sync pass reloads; offline and back redraws the figures.
     connect(&environment_, &AppEnvironment::syncStatusChanged, this, [this] {
         const SyncDisplayStatus previous = shownStatus_;
         shownStatus_ = environment_.syncStatus();
         if (previous == shownStatus_) return;
         syncStatusChanged(previous, shownStatus_);
-        emit changed();
+        announce();
     });
     // A new database (another organisation, a reset) gets a new live summary.
     connect(&environment_, &AppEnvironment::repositoriesChanged, this, [this] {
@@ -121,10 +122,31 @@ void DashboardScreenModel::run(Work work, Then then) {
 }
 
 void DashboardScreenModel::start() {
+    starting_ = true;
+    summaryDelivered_ = false;
+    startLoadsWaiting_ = 4;
+    startWindow_ = timers_(this);
+    startWindow_->onTimeout = [this] { endStart(); };
+    startWindow_->start(firstLoadWindow);
     startLiveSummary();
-    loadLocalRevenue();
-    loadRemoteSummary();
-    loadBriefing();
+    loadLocalRevenue([this] { startLoadAnswered(); });
+    loadRemoteSummary([this] { startLoadAnswered(); });
+    loadBriefing([this] { startLoadAnswered(); });
+}
+
+void DashboardScreenModel::announce() {
+    if (!starting_) emit changed();
+}
+
+void DashboardScreenModel::startLoadAnswered() {
+    if (starting_ && --startLoadsWaiting_ <= 0) endStart();
+}
+
+void DashboardScreenModel::endStart() {
+    if (!starting_) return;
+    starting_ = false;
+    if (startWindow_) startWindow_->stop();
+    emit changed();
 }
 
 void DashboardScreenModel::startLiveSummary() {
@@ -132,9 +154,12 @@ void DashboardScreenModel::startLiveSummary() {
     liveSummary_ = startLiveQuery<DashboardSummary>(
         this, environment_.dashboard(), [](const DashboardRepository& repository) { return repository.observeSummary(); },
         [this](DashboardSummary value) {
-            if (value == summary_) return;
-            summary_ = std::move(value);
-            emit changed();
+            const bool first = !std::exchange(summaryDelivered_, true);
+            if (value != summary_) {
+                summary_ = std::move(value);
+                announce();
+            }
+            if (first) startLoadAnswered();
         });
 }
 
@@ -142,7 +167,7 @@ void DashboardScreenModel::loadRemoteSummary(std::function<void()> done) {
     const std::uint64_t sequence = summarySequence_.next();
     const std::shared_ptr<const SyncAPIClient> client = environment_.apiClient();
     isLoading_ = true;
-    emit changed();
+    announce();
     run(
         [client](std::stop_token stop) {
             if (!client) throw SyncAPIClient::APIError::unauthorized();
@@ -158,7 +183,7 @@ void DashboardScreenModel::loadRemoteSummary(std::function<void()> done) {
                     aandachtOphalenMislukt_ = true;
                 }
                 isLoading_ = false;
-                emit changed();
+                announce();
             }
             if (done) done();
         });
@@ -177,7 +202,7 @@ void DashboardScreenModel::loadBriefing(std::function<void()> done) {
             if (briefingSequence_.isNewest(sequence) && result) {
                 briefing_ = std::move(*result);
                 briefingFetchedAt_ = environment_.clock().now();
-                emit changed();
+                announce();
             }
             if (done) done();
         });
@@ -194,7 +219,7 @@ void DashboardScreenModel::loadLocalRevenue(std::function<void()> done) {
         [this, sequence, done = std::move(done)](std::optional<std::vector<MonthlyPoint>> result, std::exception_ptr) {
             if (revenueSequence_.isNewest(sequence) && result && *result != localRevenue_) {
                 localRevenue_ = std::move(*result);
-                emit changed();
+                announce();
             }
             if (done) done();
         });
@@ -208,7 +233,7 @@ void DashboardScreenModel::syncStatusChanged(const SyncDisplayStatus& previous, 
 void DashboardScreenModel::createDraft() {
     if (creatingDraft_) return;
     creatingDraft_ = true;
-    emit changed();
+    announce();
     auto invoices = environment_.invoices();
     const std::shared_ptr<TokenStore> tokens = environment_.tokenStore();
     run(
@@ -224,11 +249,11 @@ void DashboardScreenModel::createDraft() {
             creatingDraft_ = false;
             if (!id) {
                 statusBalk_ = ui::InlineStatusBar::State::failure(draftFailedText);
-                emit changed();
+                announce();
                 return;
             }
             newDraft_ = InvoiceRoute{*id};
-            emit changed();
+            announce();
             emit draftCreated(*newDraft_);
         });
 }
@@ -236,7 +261,7 @@ void DashboardScreenModel::createDraft() {
 void DashboardScreenModel::clearNewDraft() {
     if (!newDraft_) return;
     newDraft_.reset();
-    emit changed();
+    announce();
 }
 
 void DashboardScreenModel::refresh(std::function<void()> done) {
@@ -246,7 +271,7 @@ void DashboardScreenModel::refresh(std::function<void()> done) {
         return;
     }
     refreshing_ = true;
-    emit changed();
+    announce();
     run(
         [engine](std::stop_token stop) {
             engine->sync(SyncTrigger::manual, stop);
@@ -254,20 +279,20 @@ void DashboardScreenModel::refresh(std::function<void()> done) {
         },
         [this, done = std::move(done)](std::optional<bool>, std::exception_ptr) {
             refreshing_ = false;
-            emit changed();
+            announce();
             if (done) done();
         });
 }
 
 void DashboardScreenModel::toggleAiDisclosure() {
     aiDisclosureExpanded_ = !aiDisclosureExpanded_;
-    emit changed();
+    announce();
 }
 
 void DashboardScreenModel::dismissStatus() {
     if (statusBalk_ == ui::InlineStatusBar::State::idle()) return;
     statusBalk_ = ui::InlineStatusBar::State::idle();
-    emit changed();
+    announce();
 }
 
 // MARK: Derived values

@@ -8,11 +8,19 @@
 // arrives late never overwrites a newer one. A failed server fetch keeps the
 // last server values and only marks the failure: the figures that only the
 // server computes stay with the last successful fetch, also offline.
+//
+// The loads of the start (the live summary's first delivery, the local
+// revenue, the server's summary and briefing) answer within a moment of each
+// other; they are announced as one change, when the last is in or when
+// `firstLoadWindow` has passed, so that the dashboard appears once, filled
+// in, instead of filling in bit by bit and moving its sections down.
 #include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +30,7 @@
 #include "APIClient/BriefingModels.hpp"
 #include "APIClient/DashboardModels.hpp"
 #include "App/BackgroundWork.hpp"
+#include "App/SingleShotTimer.hpp"
 #include "App/SyncDisplayStatus.hpp"
 #include "Persistence/BankRepository.hpp"
 #include "Persistence/ChartSeries.hpp"
@@ -91,11 +100,14 @@ public:
     };
 
     static constexpr NativeDashboardPeriod selectedPeriod = NativeDashboardPeriod::kwartaal;
+    static constexpr std::chrono::milliseconds firstLoadWindow{1000};
     static constexpr int financeTileHeight = 132;
     static inline const QString draftFailedText =
         QStringLiteral("Nieuwe factuur aanmaken is niet gelukt. Probeer het opnieuw.");
 
-    explicit DashboardScreenModel(AppEnvironment& environment, QObject* parent = nullptr);
+    // `timers` makes the start's window (tests fire it by hand).
+    explicit DashboardScreenModel(AppEnvironment& environment, QObject* parent = nullptr,
+                                  TimerFactory timers = qtTimerFactory());
     ~DashboardScreenModel() override;
 
     // MARK: State
@@ -108,6 +120,8 @@ public:
     const ui::InlineStatusBar::State& statusBalk() const { return statusBalk_; }
     const std::vector<MonthlyPoint>& localRevenue() const { return localRevenue_; }
     bool isLoading() const { return isLoading_; }
+    // From start() until the start's loads are announced (see above).
+    bool isStarting() const { return starting_; }
     bool aandachtOphalenMislukt() const { return aandachtOphalenMislukt_; }
     bool isCreatingDraft() const { return creatingDraft_; }
     bool isRefreshing() const { return refreshing_; }
@@ -196,6 +210,11 @@ private:
     template <typename Work, typename Then>
     void run(Work work, Then then);
     void startLiveSummary();
+    // Emits changed, unless the start's loads are still being gathered.
+    void announce();
+    // One of the start's loads has answered; the last one ends the start.
+    void startLoadAnswered();
+    void endStart();
 
     AppEnvironment& environment_;
     DashboardSummary summary_;
@@ -215,6 +234,11 @@ private:
     LatestOnly revenueSequence_;
     SyncDisplayStatus shownStatus_;  // the status the last change left
     QObject* liveSummary_ = nullptr;
+    bool starting_ = false;
+    bool summaryDelivered_ = false;
+    int startLoadsWaiting_ = 0;
+    TimerFactory timers_;
+    std::unique_ptr<SingleShotTimer> startWindow_;
     BackgroundWork work_;  // last: its jobs are cancelled before the rest goes
 };
 

@@ -95,7 +95,15 @@ void SettingsSidebarRow::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Up: {
             const auto rows = parentWidget()->findChildren<SettingsSidebarRow*>(QString(), Qt::FindDirectChildrenOnly);
             const qsizetype at = rows.indexOf(this) + (event->key() == Qt::Key_Down ? 1 : -1);
-            if (at >= 0 && at < rows.size()) rows[at]->setFocus(Qt::TabFocusReason);
+            if (at < 0 || at >= rows.size()) return;
+            rows[at]->setFocus(Qt::TabFocusReason);
+            // The focused row stays in sight: the sidebar scrolls to it.
+            for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+                if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                    scroll->ensureWidgetVisible(rows[at], 0, 0);
+                    break;
+                }
+            }
             return;
         }
         case Qt::Key_Return:

@@ -28,6 +28,7 @@
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/support/ScreenTest.hpp"
+#include "support/ManualTimers.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -167,7 +168,8 @@ struct DashboardScreenTest : EnvironmentTest {
 
     // No load of the screen is waiting for the server.
     bool idle() {
-        return !screen->model().isLoading() && server.count("GET", kBriefingPath) > 0 &&
+        return !screen->model().isLoading() && !screen->model().isStarting() &&
+               server.count("GET", kBriefingPath) > 0 &&
                server.count("GET", kBriefingPath) == answered(kBriefingPath);
     }
     std::size_t answered(const char* path) {
@@ -210,6 +212,8 @@ struct DashboardScreenTest : EnvironmentTest {
     int summaryStatus = 200;
     int briefingStatus = 200;
     RecordingNavigator navigator;
+    // Timers a test fires by hand; they outlive the screen that uses them.
+    test::ManualTimers timers;
     std::unique_ptr<BackgroundServices> services;
     std::unique_ptr<ScreenContext> context_;
     std::unique_ptr<DashboardScreen> screen;
@@ -287,6 +291,108 @@ TEST_F(DashboardScreenTest, AFullDashboardShowsBriefingTilesChartAndRows) {
 
 // A reload with new figures gives the briefing and the chart their new
 // values in place: the focus stays on the disclosure, the chart is the same.
+// The start's loads come in one after the other; the sections show once,
+// filled in, in their places: nothing is laid out before the briefing that
+// would then be pushed down by it.
+TEST_F(DashboardScreenTest, TheStartsLoadsAppearAsOneChange) {
+    signedIn();
+    seedLocalInvoice(50000);
+    server.hold("GET", kBriefingPath);
+    context_ = std::make_unique<ScreenContext>(ScreenContext{*environment, *services, navigator});
+    screen = std::make_unique<DashboardScreen>(*context_, DashboardDestinations{}, nullptr, timers.factory());
+    int changes = 0;
+    bool completeAtFirstChange = false;
+    QObject::connect(&screen->model(), &Model::changed, screen.get(), [&] {
+        if (++changes == 1)
+            completeAtFirstChange = screen->model().remoteSummary() && screen->model().briefing() &&
+                                    !screen->model().localRevenue().empty();
+    });
+    screen->resize(960, 1500);
+    screen->show();
+    ASSERT_TRUE(server.waitForRequests("GET", kBriefingPath, 1));
+    // The summary, the revenue and the live figures are in; the briefing is
+    // not: nothing shows yet.
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->model().remoteSummary().has_value() && !screen->model().localRevenue().empty();
+    }));
+    settle();
+    EXPECT_TRUE(screen->model().isStarting());
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(screen->financialStatusSection()->isVisibleTo(screen.get()));
+    server.release("GET", kBriefingPath);
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(completeAtFirstChange);
+    EXPECT_FALSE(screen->model().isStarting());
+    for (QWidget* section : {screen->briefingCard(), screen->financialStatusSection(), screen->revenueChartSection(),
+                             screen->attentionSection()})
+        EXPECT_TRUE(section->isVisibleTo(screen.get())) << section->objectName().toStdString();
+    // Where the tiles stand once laid out, as the first frame draws them,
+    // is where they stay.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int top = screen->financialStatusSection()->mapTo(screen.get(), QPoint()).y();
+    settle();
+    EXPECT_EQ(screen->financialStatusSection()->mapTo(screen.get(), QPoint()).y(), top);
+}
+
+// A server that does not answer keeps the local figures back no longer than
+// the start's window; a load still out by then shows the loading line once
+// its delay has passed.
+TEST_F(DashboardScreenTest, AServerThatDoesNotAnswerLeavesTheLocalFiguresAfterTheStartsWindow) {
+    signedIn();
+    seedLocalInvoice(50000);
+    server.hold("GET", kBriefingPath);
+    server.hold("GET", kSummaryPath);
+    context_ = std::make_unique<ScreenContext>(ScreenContext{*environment, *services, navigator});
+    screen = std::make_unique<DashboardScreen>(*context_, DashboardDestinations{}, nullptr, timers.factory());
+    screen->resize(960, 1500);
+    screen->show();
+    ASSERT_TRUE(server.waitForRequests("GET", kSummaryPath, 1));
+    ASSERT_TRUE(waitUntil([&] { return !screen->model().localRevenue().empty(); }));
+    settle();
+    EXPECT_FALSE(screen->financialStatusSection()->isVisibleTo(screen.get()));
+    EXPECT_EQ(timers.fire(Model::firstLoadWindow), 1);
+    EXPECT_FALSE(screen->model().isStarting());
+    EXPECT_TRUE(screen->financialStatusSection()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(screen->model().remoteSummary());
+    EXPECT_EQ(tileValues().value(0), ui::BrevantoFormat::euroCompact(50000));
+    EXPECT_TRUE(screen->model().isLoading());
+    EXPECT_TRUE(screen->loadingLine()->isHidden());
+    EXPECT_EQ(timers.fire(DashboardScreen::loadingLineDelay), 1);
+    EXPECT_FALSE(screen->loadingLine()->isHidden());
+    server.release("GET", kSummaryPath);
+    server.release("GET", kBriefingPath);
+    ASSERT_TRUE(waitUntil([&] { return idle() && screen->model().briefing().has_value(); }));
+    EXPECT_TRUE(screen->loadingLine()->isHidden());
+    EXPECT_TRUE(screen->briefingCard()->isVisibleTo(screen.get()));
+}
+
+// A reload that is answered before the loading line's delay (after every
+// sync pass) neither flashes the line nor moves the sections under it.
+TEST_F(DashboardScreenTest, AQuickReloadLeavesTheLoadingLineHidden) {
+    signedIn();
+    context_ = std::make_unique<ScreenContext>(ScreenContext{*environment, *services, navigator});
+    screen = std::make_unique<DashboardScreen>(*context_, DashboardDestinations{}, nullptr, timers.factory());
+    screen->resize(960, 1500);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    settle();
+    auto& dashboard = *screen;
+    const int chartTop = dashboard.revenueChartSection()->mapTo(&dashboard, QPoint()).y();
+    for (int i = 0; i < 3; ++i) {
+        const auto before = loads(kBriefingPath);
+        dashboard.model().syncStatusChanged(SyncDisplayStatus::syncing(), SyncDisplayStatus::synced());
+        // The summary is being fetched: the line's delay runs, the line waits.
+        EXPECT_TRUE(dashboard.model().isLoading());
+        EXPECT_TRUE(dashboard.loadingLine()->isHidden());
+        ASSERT_TRUE(waitUntil([&] { return loads(kBriefingPath) == before + 1 && idle(); }));
+        // Answered before the delay: it does not show afterwards either.
+        EXPECT_EQ(timers.fire(DashboardScreen::loadingLineDelay), 0);
+        EXPECT_TRUE(dashboard.loadingLine()->isHidden());
+    }
+    EXPECT_EQ(dashboard.revenueChartSection()->mapTo(&dashboard, QPoint()).y(), chartTop);
+}
+
 TEST_F(DashboardScreenTest, AReloadKeepsTheBriefingAndTheChart) {
     signedIn();
     auto& dashboard = open();
@@ -364,7 +470,7 @@ TEST_F(DashboardScreenTest, ReloadsOnlyWhenASyncPassEnds) {
     ASSERT_TRUE(server.waitForRequests("GET", kSummaryPath, summaries + 1));
     settle();
     EXPECT_TRUE(model.isLoading());
-    EXPECT_FALSE(dashboard.loadingLine()->isHidden());
+    EXPECT_TRUE(waitUntil([&] { return !dashboard.loadingLine()->isHidden(); }));
     EXPECT_EQ(loads(kBriefingPath), briefings);
     server.release("GET", kSummaryPath);
     ASSERT_TRUE(waitUntil([&] { return loads(kBriefingPath) == briefings + 1 && idle(); }));

@@ -2,6 +2,7 @@
 // detail stack.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTest>
 
@@ -150,6 +151,28 @@ TEST_F(SettingsWindowTest, PressingRowsRoutesAndNothingSelectedShowsOrganisation
     EXPECT_EQ(window->selected(), SettingsPane::teamleden);
     QTest::keyClick(rowOf(SettingsPane::teamleden), Qt::Key_Up);
     EXPECT_TRUE(rowOf(SettingsPane::agenda)->hasFocus());
+
+    // Down to the last row and back up to the first: in a window too low for
+    // every row, the focused row is always in sight.
+    window->resize(760, 480);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const auto& rows = window->sidebarRows();
+    const auto inSight = [&](SettingsSidebarRow* row) {
+        auto* scroll = qobject_cast<QScrollArea*>(window->sidebar());
+        const QRect shown = scroll->viewport()->rect();
+        const QRect at(row->mapTo(scroll->viewport(), QPoint()), row->size());
+        return shown.contains(at);
+    };
+    rows.front()->setFocus();
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        QTest::keyClick(rows[i], Qt::Key_Down);
+        ASSERT_TRUE(rows[i + 1]->hasFocus());
+        EXPECT_TRUE(inSight(rows[i + 1])) << raw(rows[i + 1]->pane());
+    }
+    for (std::size_t i = rows.size() - 1; i > 0; --i) {
+        QTest::keyClick(rows[i], Qt::Key_Up);
+        EXPECT_TRUE(inSight(rows[i - 1])) << raw(rows[i - 1]->pane());
+    }
 
     auto none = makeWindow(std::nullopt);
     EXPECT_EQ(none->detailRoot()->objectName(), "OrgSettingsEditScreen");
