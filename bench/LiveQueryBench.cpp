@@ -75,12 +75,14 @@ constexpr const char* kBareRowSQL =
     "d.sync_state, c.company_name FROM draft_invoice d LEFT JOIN customer c ON c.id = d.customer_id "
     "WHERE d.deleted_at IS NULL AND d.id = ?";
 
-void LiveQuery_BareWriteThenListQuery(benchmark::State& state) {
+// A one-row edit on one bare connection, then `sql` read on another (with the
+// edited row's id bound when `bindsId`); "counter" counts the rows read.
+void bareWriteThenRead(benchmark::State& state, const char* sql, bool bindsId, const char* counter) {
     const Books& on = books(state.range(0));
     BareConnection writer(on.path);
     BareConnection reader(on.path);
     sqlite3_stmt* update = writer.prepare("UPDATE draft_invoice SET reference_number = ? WHERE id = ?");
-    sqlite3_stmt* query = reader.prepare(kBareListSQL);
+    sqlite3_stmt* query = reader.prepare(sql);
     std::int64_t n = 0;
     std::int64_t rows = 0;
     for (auto _ : state) {
@@ -91,6 +93,7 @@ void LiveQuery_BareWriteThenListQuery(benchmark::State& state) {
         writer.step(update);
         writer.execute("COMMIT");
         reader.execute("BEGIN");
+        if (bindsId) bind(query, 1, DatabaseValue(id));
         while (sqlite3_step(query) == SQLITE_ROW) {
             for (int column = 0; column < 9; ++column) benchmark::DoNotOptimize(sqlite3_column_text(query, column));
             ++rows;
@@ -100,40 +103,15 @@ void LiveQuery_BareWriteThenListQuery(benchmark::State& state) {
     }
     sqlite3_finalize(update);
     sqlite3_finalize(query);
-    state.counters["listed"] = double(rows) / double(state.iterations());
+    state.counters[counter] = double(rows) / double(state.iterations());
 }
+
+void LiveQuery_BareWriteThenListQuery(benchmark::State& state) { bareWriteThenRead(state, kBareListSQL, false, "listed"); }
 
 // The same-work floor of a one-row edit: the write on one connection, then
 // the changed row alone read back on another (what a list that knows its
 // rows has to read).
-void LiveQuery_BareWriteThenReadRow(benchmark::State& state) {
-    const Books& on = books(state.range(0));
-    BareConnection writer(on.path);
-    BareConnection reader(on.path);
-    sqlite3_stmt* update = writer.prepare("UPDATE draft_invoice SET reference_number = ? WHERE id = ?");
-    sqlite3_stmt* query = reader.prepare(kBareRowSQL);
-    std::int64_t n = 0;
-    std::int64_t rows = 0;
-    for (auto _ : state) {
-        const std::string id = on.invoiceToEdit(n++);
-        writer.execute("BEGIN IMMEDIATE");
-        bind(update, 1, DatabaseValue("REF-" + std::to_string(n)));
-        bind(update, 2, DatabaseValue(id));
-        writer.step(update);
-        writer.execute("COMMIT");
-        reader.execute("BEGIN");
-        bind(query, 1, DatabaseValue(id));
-        while (sqlite3_step(query) == SQLITE_ROW) {
-            for (int column = 0; column < 9; ++column) benchmark::DoNotOptimize(sqlite3_column_text(query, column));
-            ++rows;
-        }
-        sqlite3_reset(query);
-        reader.execute("COMMIT");
-    }
-    sqlite3_finalize(update);
-    sqlite3_finalize(query);
-    state.counters["read"] = double(rows) / double(state.iterations());
-}
+void LiveQuery_BareWriteThenReadRow(benchmark::State& state) { bareWriteThenRead(state, kBareRowSQL, true, "read"); }
 
 // For reference: the list fetch the live query runs, on a plain read.
 void LiveQuery_FetchInvoiceList(benchmark::State& state) {

@@ -162,6 +162,8 @@ std::int64_t vatOf(std::int64_t subtotal, const std::string& treatment) {
 
 }  // namespace
 
+void answerSettingsReads(StandInServer& server, const std::string& org, const StandInSeedSummary& summary);
+
 int StandInSeedSummary::count(const std::string& entityType) const {
     for (const auto& [type, n] : counts) {
         if (type == entityType) return n;
@@ -584,6 +586,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
         if (i == 0) summary.latestNotificationTitle = title;
         put("appNotification", uuid(0x80, static_cast<std::uint64_t>(i) + 1), std::move(payload));
     }
+    answerSettingsReads(server, org, summary);
     return summary;
 }
 
@@ -650,6 +653,95 @@ std::string textPdf(const std::vector<std::string>& lines) {
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
     return pdf;
+}
+
+// What the settings panes read from the service itself, from what the
+// organisation holds: every seeded organisation answers them.
+void answerSettingsReads(StandInServer& server, const std::string& org, const StandInSeedSummary& summary) {
+    const std::vector<StandInEntity> entities = server.entities(org);
+    const auto answer = [&server](const std::string& method, const std::string& path, StandInReply reply) {
+        server.route(method, path, [reply = std::move(reply)](const RecordedRequest& request) {
+            return signedIn(request) ? reply : refused();
+        });
+    };
+    // What the settings panes read from the service itself.
+    for (const StandInEntity& entity : entities) {
+        if (entity.entityType == "orgSettings") answer("GET", "/api/native/v1/org-settings", StandInReply::json(200, entity.payload));
+    }
+    // The inbox's folders and the sender rules it learnt (the synced rules).
+    json rules = json::array();
+    for (const StandInEntity& entity : entities) {
+        if (entity.entityType != "miraboRule") continue;
+        rules.push_back({{"id", entity.entityId}, {"senderEmailPattern", entity.payload.value("senderEmailPattern", "")},
+                         {"suggestedCategory", entity.payload.value("suggestedCategory", "zakelijk")},
+                         {"isSkip", entity.payload.value("isSkip", false)},
+                         {"matchCount", entity.payload.value("matchCount", std::int64_t{0})}});
+    }
+    answer("GET", "/api/native/v1/mirabo/settings",
+           StandInReply::json(200, {{"folderZakelijk", "Zakelijk/{jaar}/{kwartaal}"}, {"folderPrive", "Prive/{jaar}"},
+                                    {"folderGemengd", "Gemengd/{jaar}"}, {"rules", rules}}));
+    answer("GET", "/api/native/v1/profile",
+           StandInReply::json(200, {{"id", "user-owner"}, {"name", "Sanne Visser"}, {"email", "sanne@studionoord.nl"},
+                                    {"phone", "06 12345678"}, {"createdAt", "2024-01-08T09:00:00Z"}}));
+    const json google{{"connected", true}, {"tokenExpired", false}, {"email", "sanne@studionoord.nl"},
+                      {"autoUpload", false}, {"folderTemplate", "Brevanto/{jaar}"}};
+    const json dropbox{{"connected", false}, {"tokenExpired", false}, {"autoUpload", false},
+                       {"folderTemplate", "/Brevanto/{jaar}/{kwartaal}"}};
+    answer("GET", "/api/native/v1/integrations",
+           StandInReply::json(200, {{"google", google},
+                                    {"dropbox", dropbox},
+                                    {"bunq", {{"connected", false}}},
+                                    {"miraboFolders", {{"zakelijk", "Zakelijk/{jaar}"}, {"prive", "Prive/{jaar}"},
+                                                       {"gemengd", "Gemengd/{jaar}"}}},
+                                    {"mollieConfigured", true},
+                                    {"resendConfigured", true},
+                                    {"postcodeConfigured", true},
+                                    {"anthropicConfigured", false}}));
+    answer("GET", "/api/native/v1/integrations/google/calendars",
+           StandInReply::json(200, {{"connected", true},
+                                    {"calendars", json::array({{{"id", "primary"}, {"summary", "Sanne Visser"}},
+                                                               {{"id", "facturen"}, {"summary", "Vervaldatums facturen"}}})},
+                                    {"driveCalendarId", "facturen"}}));
+    std::int64_t invoices = 0, contacts = 0, transactions = 0;
+    for (const StandInEntity& entity : entities) {
+        invoices += entity.entityType == "draftInvoice" ? 1 : 0;
+        contacts += entity.entityType == "customer" ? 1 : 0;
+        transactions += entity.entityType == "bankTransaction" ? 1 : 0;
+    }
+    answer("GET", "/api/native/v1/data-stats",
+           StandInReply::json(200, {{"storage", {{"total", 18'874'368},
+                                                 {"byPrefix", {{"mirabo", 12'582'912}, {"invoices", 4'194'304},
+                                                               {"logos", 524'288}, {"fonts", 1'572'864}}}}},
+                                    {"records", {{"invoices", invoices}, {"contacts", contacts},
+                                                 {"transactions", transactions},
+                                                 {"total", static_cast<std::int64_t>(entities.size())}}}}));
+    answer("GET", "/api/native/v1/admin/sessions",
+           StandInReply::json(200, {{"isAdmin", true},
+                                    {"sessions", json::array({{{"kind", "device"}, {"id", "session-laptop"},
+                                                               {"userId", "user-owner"}, {"userName", "Sanne Visser"},
+                                                               {"userEmail", "sanne@studionoord.nl"},
+                                                               {"label", "Werklaptop"}, {"platform", "linux"},
+                                                               {"appVersion", "0.1"},
+                                                               {"lastSeenAt", "2026-12-16T09:30:00Z"},
+                                                               {"createdAt", "2026-10-01T08:00:00Z"}},
+                                                              {{"kind", "session"}, {"id", "session-web"},
+                                                               {"userId", "user-colleague"}, {"userName", "Daan Bakker"},
+                                                               {"userEmail", "daan@studionoord.nl"},
+                                                               {"userAgent", "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0"},
+                                                               {"lastSeenAt", "2026-12-10T14:05:00Z"},
+                                                               {"createdAt", "2026-12-02T10:00:00Z"}}})}}));
+    answer("GET", "/api/native/v1/audit-log",
+           StandInReply::json(200, {{"entries", json::array({{{"id", "audit-2"}, {"timestamp", "2026-12-15T16:20:00Z"},
+                                                              {"userId", "user-colleague"}, {"userName", "Daan Bakker"},
+                                                              {"action", "update"}, {"entityType", "customer"},
+                                                              {"entityId", summary.firstCustomerId}},
+                                                             {{"id", "audit-1"}, {"timestamp", "2026-12-15T09:05:00Z"},
+                                                              {"userId", "user-owner"}, {"userName", "Sanne Visser"},
+                                                              {"action", "create"}, {"entityType", "invoice"},
+                                                              {"entityId", summary.draftInvoiceId}}})},
+                                    {"hasMore", false}}));
+    server.addTeamInvite({{"id", "invite-bram"}, {"email", "bram@studionoord.nl"}, {"role", "finance"},
+                          {"createdAt", "2026-12-12T10:00:00Z"}, {"expiresAt", "2027-01-15T10:00:00Z"}});
 }
 
 StandInSeedSummary seedDemoOrganization(StandInServer& server, const std::string& org) {
@@ -734,84 +826,6 @@ StandInSeedSummary seedDemoOrganization(StandInServer& server, const std::string
                                                             {"matchCount", 3},
                                                             {"createdAt", "2026-09-14T10:00:00Z"}}})},
                                     {"suggestions", json::array()}}));
-    // What the settings panes read from the service itself.
-    for (const StandInEntity& entity : entities) {
-        if (entity.entityType == "orgSettings") answer("GET", "/api/native/v1/org-settings", StandInReply::json(200, entity.payload));
-    }
-    // The inbox's folders and the sender rules it learnt (the synced rules).
-    json rules = json::array();
-    for (const StandInEntity& entity : entities) {
-        if (entity.entityType != "miraboRule") continue;
-        rules.push_back({{"id", entity.entityId}, {"senderEmailPattern", entity.payload.value("senderEmailPattern", "")},
-                         {"suggestedCategory", entity.payload.value("suggestedCategory", "zakelijk")},
-                         {"isSkip", entity.payload.value("isSkip", false)},
-                         {"matchCount", entity.payload.value("matchCount", std::int64_t{0})}});
-    }
-    answer("GET", "/api/native/v1/mirabo/settings",
-           StandInReply::json(200, {{"folderZakelijk", "Zakelijk/{jaar}/{kwartaal}"}, {"folderPrive", "Prive/{jaar}"},
-                                    {"folderGemengd", "Gemengd/{jaar}"}, {"rules", rules}}));
-    answer("GET", "/api/native/v1/profile",
-           StandInReply::json(200, {{"id", "user-owner"}, {"name", "Sanne Visser"}, {"email", "sanne@studionoord.nl"},
-                                    {"phone", "06 12345678"}, {"createdAt", "2024-01-08T09:00:00Z"}}));
-    const json google{{"connected", true}, {"tokenExpired", false}, {"email", "sanne@studionoord.nl"},
-                      {"autoUpload", false}, {"folderTemplate", "Brevanto/{jaar}"}};
-    const json dropbox{{"connected", false}, {"tokenExpired", false}, {"autoUpload", false},
-                       {"folderTemplate", "/Brevanto/{jaar}/{kwartaal}"}};
-    answer("GET", "/api/native/v1/integrations",
-           StandInReply::json(200, {{"google", google},
-                                    {"dropbox", dropbox},
-                                    {"bunq", {{"connected", false}}},
-                                    {"miraboFolders", {{"zakelijk", "Zakelijk/{jaar}"}, {"prive", "Prive/{jaar}"},
-                                                       {"gemengd", "Gemengd/{jaar}"}}},
-                                    {"mollieConfigured", true},
-                                    {"resendConfigured", true},
-                                    {"postcodeConfigured", true},
-                                    {"anthropicConfigured", false}}));
-    answer("GET", "/api/native/v1/integrations/google/calendars",
-           StandInReply::json(200, {{"connected", true},
-                                    {"calendars", json::array({{{"id", "primary"}, {"summary", "Sanne Visser"}},
-                                                               {{"id", "facturen"}, {"summary", "Vervaldatums facturen"}}})},
-                                    {"driveCalendarId", "facturen"}}));
-    std::int64_t invoices = 0, contacts = 0, transactions = 0;
-    for (const StandInEntity& entity : entities) {
-        invoices += entity.entityType == "draftInvoice" ? 1 : 0;
-        contacts += entity.entityType == "customer" ? 1 : 0;
-        transactions += entity.entityType == "bankTransaction" ? 1 : 0;
-    }
-    answer("GET", "/api/native/v1/data-stats",
-           StandInReply::json(200, {{"storage", {{"total", 18'874'368},
-                                                 {"byPrefix", {{"mirabo", 12'582'912}, {"invoices", 4'194'304},
-                                                               {"logos", 524'288}, {"fonts", 1'572'864}}}}},
-                                    {"records", {{"invoices", invoices}, {"contacts", contacts},
-                                                 {"transactions", transactions},
-                                                 {"total", static_cast<std::int64_t>(entities.size())}}}}));
-    answer("GET", "/api/native/v1/admin/sessions",
-           StandInReply::json(200, {{"isAdmin", true},
-                                    {"sessions", json::array({{{"kind", "device"}, {"id", "session-laptop"},
-                                                               {"userId", "user-owner"}, {"userName", "Sanne Visser"},
-                                                               {"userEmail", "sanne@studionoord.nl"},
-                                                               {"label", "Werklaptop"}, {"platform", "linux"},
-                                                               {"appVersion", "0.1"},
-                                                               {"lastSeenAt", "2026-12-16T09:30:00Z"},
-                                                               {"createdAt", "2026-10-01T08:00:00Z"}},
-                                                              {{"kind", "session"}, {"id", "session-web"},
-                                                               {"userId", "user-colleague"}, {"userName", "Daan Bakker"},
-                                                               {"userEmail", "daan@studionoord.nl"},
-                                                               {"userAgent", "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0"},
-                                                               {"lastSeenAt", "2026-12-10T14:05:00Z"},
-                                                               {"createdAt", "2026-12-02T10:00:00Z"}}})}}));
-    answer("GET", "/api/native/v1/audit-log",
-           StandInReply::json(200, {{"entries", json::array({{{"id", "audit-2"}, {"timestamp", "2026-12-15T16:20:00Z"},
-                                                              {"userId", "user-colleague"}, {"userName", "Daan Bakker"},
-                                                              {"action", "update"}, {"entityType", "customer"},
-                                                              {"entityId", summary.firstCustomerId}},
-                                                             {{"id", "audit-1"}, {"timestamp", "2026-12-15T09:05:00Z"},
-                                                              {"userId", "user-owner"}, {"userName", "Sanne Visser"},
-                                                              {"action", "create"}, {"entityType", "invoice"},
-                                                              {"entityId", summary.draftInvoiceId}}})},
-                                    {"hasMore", false}}));
-    server.addTeamInvite({{"id", "invite-bram"}, {"email", "bram@studionoord.nl"}, {"role", "finance"},
-                          {"createdAt", "2026-12-12T10:00:00Z"}, {"expiresAt", "2027-01-15T10:00:00Z"}});
     return summary;
 }
 

@@ -9,6 +9,7 @@
 #include "App/AppEnvironment.hpp"
 #include "App/BackgroundServices.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "UI/TabChain.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
@@ -216,6 +217,9 @@ void MiraboSettingsScreen::showRules() {
         ruleRows_.emplace_back(rule.id, slot);
         ++index;
     }
+    // Rows made now join the window's Tab chain at its end: put them back
+    // where the list shows, before the accounts below it.
+    ui::chainAfter(rulesBox_, ui::tabControlsOf(rulesGroup_));
 }
 
 QWidget* MiraboSettingsScreen::ruleRow(const NativeMiraboRule& rule) {

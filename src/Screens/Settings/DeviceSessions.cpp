@@ -11,6 +11,7 @@
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/BrevantoListCard.hpp"
+#include "UI/TabChain.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Card.hpp"
 #include "UI/ComponentSupport.hpp"
@@ -304,6 +305,16 @@ void DeviceSessionsScreen::showModel() {
     }
     showSection(devices_, model_->devices());
     showSection(browsers_, model_->browserSessions());
+    // The browsers' rows come after the devices' in the Tab chain, as they
+    // show, whichever card made its rows first (sessions are few: every row
+    // of the second list is made).
+    if (devices_.card->count() > 0 && browsers_.card->count() > 0) {
+        const QList<QWidget*> last = ui::tabControlsOf(devices_.card->row(devices_.card->count() - 1));
+        QList<QWidget*> browsers;
+        for (int index = 0; index < browsers_.card->count(); ++index)
+            browsers += ui::tabControlsOf(browsers_.card->row(index));
+        if (!last.isEmpty()) ui::chainAfter(last.back(), browsers);
+    }
     restoreView();
 }
 
