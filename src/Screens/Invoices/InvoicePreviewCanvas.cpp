@@ -611,8 +611,12 @@ void InteractionOverlay::refreshEditors() {
         editor->show();
         kept[block.id] = editor;
     }
-    for (auto& [id, editor] : editors_) {
-        if (!editor || (kept.count(id) && kept[id] == editor)) continue;
+    // The editors shown from now on are in place before any closing one
+    // commits: a commit refreshes the page, and so these editors, again.
+    const auto previous = std::exchange(editors_, kept);
+    for (const auto& [id, editor] : previous) {
+        const auto stays = kept.find(id);
+        if (!editor || (stays != kept.end() && stays->second == editor)) continue;
         // Closing an editor hands its text back before it goes.
         if (auto* inline_ = qobject_cast<InlineTextEditOverlay*>(editor.data())) inline_->commit();
         if (editor) {
@@ -620,7 +624,6 @@ void InteractionOverlay::refreshEditors() {
             editor->deleteLater();
         }
     }
-    editors_ = std::move(kept);
     // The block being edited lies above the editors that are always there (the line table's).
     if (editing) {
         if (const auto found = editors_.find(*editing); found != editors_.end() && found->second) found->second->raise();

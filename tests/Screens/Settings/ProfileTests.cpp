@@ -49,6 +49,9 @@ protected:
     void TearDown() override {
         shown.reset();
         work.join();
+        // A request still under way (a load the pane left) must not reach the
+        // routes once this fixture's members have gone.
+        server.stop();
         SettingsTest::TearDown();
     }
     ProfileSettingsScreen& pane() {
