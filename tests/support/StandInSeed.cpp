@@ -550,7 +550,8 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
             summary.draftQuoteTitle = summary.quoteTitles.back();
         }
         put("proposal", id, std::move(payload));
-        put("proposalRecipient", uuid(0x61, ++recipientNumber),
+        ++recipientNumber;
+        put("proposalRecipient", uuid(0x61, recipientNumber),
             {{"proposalId", id}, {"contactId", customer.id}, {"name", customer.name}, {"email", customer.email},
              {"role", "signer"}, {"token", "tk" + std::to_string(recipientNumber)}, {"createdAt", stamp(day)}});
     }

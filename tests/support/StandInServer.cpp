@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -942,10 +945,36 @@ void StandInServer::clearRequests() {
     state_->recorded.clear();
 }
 
+namespace {
+
+// Waits on the server's record. Called on the thread of a running Qt
+// application, that thread's event loop keeps turning while it waits: what
+// the client does between two requests often hops through the main thread,
+// and a blocked main thread would hold the very request waited for.
+template <class Holds>
+bool waitOnRecord(std::mutex& mutex, std::condition_variable& changed, std::chrono::milliseconds timeout,
+                  const Holds& holds) {
+    auto* application = QCoreApplication::instance();
+    if (application == nullptr || QThread::currentThread() != application->thread()) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, timeout, holds);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex);
+            if (changed.wait_for(lock, std::chrono::milliseconds(2), holds)) return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+}  // namespace
+
 bool StandInServer::waitForReplies(const std::string& method, const std::string& path, std::size_t count,
                                    std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(state_->mutex);
-    return state_->changed.wait_for(lock, timeout, [&] {
+    return waitOnRecord(state_->mutex, state_->changed, timeout, [&] {
         return static_cast<std::size_t>(std::count_if(state_->recorded.begin(), state_->recorded.end(), [&](const auto& r) {
                    return r.method == method && r.path == path && r.replyStatus != 0;
                })) >= count;
@@ -954,8 +983,7 @@ bool StandInServer::waitForReplies(const std::string& method, const std::string&
 
 bool StandInServer::waitForRequests(const std::string& method, const std::string& path, std::size_t count,
                                     std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(state_->mutex);
-    return state_->changed.wait_for(lock, timeout, [&] {
+    return waitOnRecord(state_->mutex, state_->changed, timeout, [&] {
         return static_cast<std::size_t>(std::count_if(state_->recorded.begin(), state_->recorded.end(), [&](const auto& r) {
                    return r.method == method && r.path == path;
                })) >= count;

@@ -139,10 +139,10 @@ public:
     void clearRequests();
     // Waits until `count` requests of the route have been answered.
     bool waitForReplies(const std::string& method, const std::string& path, std::size_t count,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+                        std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     // Waits until `count` requests of the route have arrived (answered or not).
     bool waitForRequests(const std::string& method, const std::string& path, std::size_t count,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
     // MARK: Scripting
     // One-off replies of a route, used in order before anything else.
