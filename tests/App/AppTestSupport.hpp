@@ -1,6 +1,5 @@
 #pragma once
-// Shared pieces of the environment tests: the Qt application the tests run
-// in, waiting on the main thread's event loop, and doubles of the seams the
+// Shared pieces of the environment tests: doubles of the seams the
 // environment takes (queues, hooks, network path monitor, token store).
 #include <gtest/gtest.h>
 
@@ -26,41 +25,9 @@
 #include "Support/Channel.hpp"
 #include "Support/UUID.hpp"
 #include "support/StandInServer.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::testing {
-
-inline QCoreApplication& qtApplication() {
-    static int argc = 1;
-    static char name[] = "tests_App";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = [] {
-        // A widget test's own QApplication serves as well.
-        if (QCoreApplication* existing = QCoreApplication::instance()) return existing;
-        auto* app = new QCoreApplication(argc, argv);
-        QCoreApplication::setOrganizationName(QStringLiteral("BrevantoTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("BrevantoTests"));
-        return app;
-    }();
-    return *application;
-}
-
-// Runs the main thread's event loop until `done` holds or the time is up.
-inline bool waitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    qtApplication();
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// Lets queued calls run for a while (to show that something does NOT happen).
-inline void settle(std::chrono::milliseconds duration = std::chrono::milliseconds(200)) {
-    waitUntil([] { return false; }, duration);
-}
 
 // The queues in memory, recording the calls in order.
 class InMemoryEnvironmentRepositories final : public EnvironmentRepositories {

@@ -57,7 +57,7 @@ TEST(BackgroundCallTest, AGoneReceiverOrACancelledJobHearsNothing) {
     job->cancel();
     release = true;
     group.waitAll();
-    testing::settle(50ms);
+    testing::letTimePass(50ms);
     EXPECT_FALSE(called);
 }
 

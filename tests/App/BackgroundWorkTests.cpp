@@ -63,7 +63,7 @@ TEST(BackgroundWorkTest, AModelThatGoesWithAJobInFlightNeitherWaitsNorIsTouchedA
     WorkSynchronizer::process().waitAll();
     ASSERT_EQ(seen->size(), 1u);
     EXPECT_EQ(seen->front(), 1) << "the group waited for its job when it went";
-    testing::settle(50ms);  // the answer the job posted finds no model
+    testing::letTimePass(50ms);  // the answer the job posted finds no model
 }
 
 TEST(BackgroundWorkTest, TheSynchronizerJoinsWhatAGoneGroupLeftRunning) {

@@ -14,7 +14,7 @@ namespace brevanto {
 namespace {
 
 using testing::EnvironmentTest;
-using testing::settle;
+using testing::letTimePass;
 using testing::StandInReply;
 using testing::waitUntil;
 using State = AppEnvironment::SessionState;
@@ -225,7 +225,7 @@ TEST_F(SessionTest, AfterAServerOutageWaitingChangesAreRetriedSoonNotAtTheTimer)
     env.syncNow();
     ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::offline; }));
     // The push the write asked for by itself has failed too by now.
-    settle(AppEnvironment::kPushAfterWrite + std::chrono::milliseconds(800));
+    letTimePass(AppEnvironment::kPushAfterWrite + std::chrono::milliseconds(800));
     ASSERT_EQ(env.syncStatus().kind(), SyncDisplayStatus::Case::offline);
 
     // The server is back on the same address; the path monitor saw nothing.
@@ -264,7 +264,7 @@ TEST_F(SessionTest, ReconnectAfterADisconnectSyncsButTheFirstReportDoesNot) {
     const auto drains = hooks->count("drain");
 
     network.report(true);
-    settle(std::chrono::milliseconds(300));
+    letTimePass(std::chrono::milliseconds(300));
     EXPECT_EQ(server.count("GET", "/api/sync/pull"), 0u);
 
     network.report(false);
@@ -333,7 +333,7 @@ TEST_F(SessionTest, TheRoleIsLearntWhenASessionStartsAndForgottenAtSignOut) {
     admin = false;
     ASSERT_TRUE(await([&](auto done) { env.signIn(done); }));
     ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
-    settle();
+    letTimePass();
     EXPECT_FALSE(env.isOrgAdmin());
     ASSERT_TRUE(await([&](auto done) { env.signOut(done); }));
     admin = true;
@@ -348,7 +348,7 @@ TEST_F(SessionTest, TheRoleIsLearntWhenASessionStartsAndForgottenAtSignOut) {
     env.signOut([&] { finished = true; });
     server.release("GET", "/api/native/v1/admin/sessions");
     ASSERT_TRUE(waitUntil([&] { return finished; }));
-    settle();
+    letTimePass();
     EXPECT_FALSE(env.isOrgAdmin());
 }
 
@@ -437,7 +437,7 @@ TEST_F(SessionTest, SwitchEndsTheOldSessionsPassBeforeItSwitches) {
     server.release("POST", "/api/sync/push");
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(result, Switch::switched);
-    settle();
+    letTimePass();
     // Nothing of the old outbox reached the new organisation.
     EXPECT_EQ(server.entity("org-2", "customer", "c-old"), std::nullopt);
     for (const auto& push : server.requests("POST", "/api/sync/push")) {
@@ -453,7 +453,7 @@ TEST_F(SessionTest, OrganisationSessionsAndAdminStatus) {
     auto& env = signedIn();
     // The start-up ask has had its answer before the queued ones below.
     ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
-    settle();
+    letTimePass();
     const nlohmann::json session{{"kind", "native"}, {"id", "s1"}, {"userId", "u1"}, {"userName", "Anna"},
                                  {"userEmail", "anna@example.nl"}, {"lastSeenAt", "2026-03-05T10:00:00.000Z"},
                                  {"createdAt", "2026-03-01T10:00:00.000Z"}};

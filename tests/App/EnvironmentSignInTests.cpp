@@ -9,7 +9,7 @@ namespace brevanto {
 namespace {
 
 using testing::EnvironmentTest;
-using testing::settle;
+using testing::letTimePass;
 using testing::waitUntil;
 using State = AppEnvironment::SessionState;
 using Reason = AppEnvironment::LoginFailure::Reason;
@@ -77,7 +77,7 @@ TEST_F(EnvironmentTest, CallbackThatNobodyAskedForIsIgnored) {
     const std::string planted = callbackFromPage(server, env.deviceId());
     ASSERT_TRUE(planted.starts_with("brevanto://callback?code="));
     ASSERT_TRUE(await([&](auto done) { env.handleOpenURL(planted, done); }));
-    settle();
+    letTimePass();
     EXPECT_EQ(env.sessionState(), State::signedOut);
     EXPECT_EQ(server.count("POST", "/api/auth/native/redeem"), 0u);
 }
@@ -169,7 +169,7 @@ TEST_F(EnvironmentTest, AnOnboardingLinkDuringAWebSignInAsksFirst) {
 
     env.confirmOnboarding(true);
     ASSERT_TRUE(waitUntil([&] { return finished; }));
-    settle();
+    letTimePass();
     EXPECT_EQ(env.sessionState(), State::onboarding);
     EXPECT_EQ(env.onboardingToken(), "ot-9");
     EXPECT_EQ(env.loginError(), std::nullopt);
@@ -184,7 +184,7 @@ TEST_F(EnvironmentTest, AnOnboardingLinkTurnedDownLeavesTheWebSignInWaiting) {
     env.handleOpenURL("brevanto://onboarding#token=ot-planted");
     EXPECT_TRUE(env.isOnboardingConfirmationPending());
     env.confirmOnboarding(false);
-    settle();
+    letTimePass();
     EXPECT_EQ(env.sessionState(), State::signingIn);
     EXPECT_TRUE(env.webAuthenticationPresenter()->isWaiting());
     EXPECT_FALSE(finished);

@@ -10,17 +10,13 @@
 
 #include "App/HeapTrim.hpp"
 #include "AppTestSupport.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto {
 namespace {
 
 using namespace std::chrono_literals;
 
-void spin(std::chrono::milliseconds duration) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 TEST(HeapTrimTest, TrimsOnceSettledAndAgainAfterInputOrASettleRequest) {
     testing::qtApplication();
@@ -38,7 +34,7 @@ TEST(HeapTrimTest, TrimsOnceSettledAndAgainAfterInputOrASettleRequest) {
     EXPECT_EQ(trim.trims(), 0);
     ASSERT_TRUE(testing::waitUntil([&] { return trim.trims() == 1 && released == 1; }));
     EXPECT_FALSE(onMain);
-    spin(1200ms);
+    letTimePass(1200ms);
     EXPECT_EQ(trim.trims(), 1) << "an idle program is trimmed once, not over and over";
 
     // Input that keeps coming postpones the trim until it stops.
@@ -46,7 +42,7 @@ TEST(HeapTrimTest, TrimsOnceSettledAndAgainAfterInputOrASettleRequest) {
     for (int i = 0; i < 6; ++i) {
         QEvent release(QEvent::KeyRelease);
         QCoreApplication::sendEvent(&target, &release);
-        spin(60ms);
+        letTimePass(60ms);
     }
     EXPECT_EQ(trim.trims(), 1);
     ASSERT_TRUE(testing::waitUntil([&] { return trim.trims() == 2; }));

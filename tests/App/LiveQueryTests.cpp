@@ -65,7 +65,7 @@ TEST_F(LiveQueryTest, DeliversOnTheMainThreadAtOnceAndAfterEachWriteUntilItsOwne
 
     owner.reset();
     addAction(*database.writer(), "b");
-    testing::settle(150ms);
+    testing::letTimePass(150ms);
     EXPECT_EQ(seen.size(), 2u) << "nothing reaches an owner that has gone";
 }
 
@@ -102,7 +102,7 @@ TEST_F(LiveQueryTest, ManyQueriesAddNoThreadsAndGoingNeverWaitsForAFullPool) {
     release = true;
     blockers.waitAll();
     WorkSynchronizer::process().waitAll();
-    testing::settle(100ms);
+    testing::letTimePass(100ms);
     EXPECT_EQ(delivered.load(), kQueries);
 }
 

@@ -55,7 +55,7 @@ TEST_F(RelayTest, NewUnreadNotificationsAreShownOnceAndTheirClickCarriesTheLink)
     insert("old", now(-3600), "/invoices/1");  // there before the session
     NotificationRelay relay(service, [this](const auto& link) { clicks.push_back(link); }, clock);
     relay.start(database);
-    settle();
+    letTimePass();
     EXPECT_TRUE(service->shown.empty());
 
     insert("n1", now(5), "/invoices/42");
@@ -64,10 +64,10 @@ TEST_F(RelayTest, NewUnreadNotificationsAreShownOnceAndTheirClickCarriesTheLink)
     EXPECT_EQ(service->shown[0].title, "Factuur n1 betaald");
     insert("n3", now(7), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return service->shown.size() == 2; }));
-    settle();
+    letTimePass();
     EXPECT_EQ(service->shown.size(), 2u);  // every change re-reads the table; each shows once
 
-    settle(std::chrono::milliseconds(50));  // the handles arrive
+    letTimePass(std::chrono::milliseconds(50));  // the handles arrive
     service->click(service->shown[0].handle);
     service->click(service->shown[0].handle);  // one click per notification
     service->click(999);                        // not ours
@@ -76,7 +76,7 @@ TEST_F(RelayTest, NewUnreadNotificationsAreShownOnceAndTheirClickCarriesTheLink)
 
     relay.stop();
     insert("n4", now(8), std::nullopt);
-    settle();
+    letTimePass();
     EXPECT_EQ(service->shown.size(), 2u);
 }
 

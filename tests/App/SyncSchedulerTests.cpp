@@ -93,7 +93,7 @@ TEST_F(SchedulerTest, TimerAndActivitySyncOnlyWhileSignedInAndKeepRunning) {
     scheduler.startPeriodicTimer();
     scheduler.startBackgroundActivity();
     client.signedIn = false;
-    testing::settle(120ms);
+    testing::letTimePass(120ms);
     EXPECT_EQ(client.periodic, 0);
     EXPECT_EQ(client.activities, 0);
     EXPECT_TRUE(scheduler.isPeriodicTimerActive());
@@ -103,7 +103,7 @@ TEST_F(SchedulerTest, TimerAndActivitySyncOnlyWhileSignedInAndKeepRunning) {
     EXPECT_TRUE(testing::waitUntil([&] { return client.periodic >= 2 && client.activities >= 2; }));
     scheduler.stop();
     const int periodic = client.periodic;
-    testing::settle(80ms);
+    testing::letTimePass(80ms);
     EXPECT_EQ(client.periodic, periodic);
 }
 
@@ -123,7 +123,7 @@ TEST_F(SchedulerTest, AFailedPassWhileChangesWaitIsRetriedOnTheLadderThenLeftToT
     // Past the ladder the periodic timer is left to it.
     scheduler.passEnded(true);
     EXPECT_FALSE(scheduler.isRetryPending());
-    testing::settle(150ms);
+    testing::letTimePass(150ms);
     EXPECT_EQ(client.retries, 3);
 
     // A pass that did not fail for the network starts the ladder afresh.
@@ -138,7 +138,7 @@ TEST_F(SchedulerTest, AFailedPassWhileChangesWaitIsRetriedOnTheLadderThenLeftToT
     EXPECT_FALSE(scheduler.isRetryPending());
     scheduler.passEnded(true);
     client.signedIn = false;
-    testing::settle(150ms);
+    testing::letTimePass(150ms);
     EXPECT_EQ(client.retries, 4);
     EXPECT_EQ(SyncScheduler::defaultRetryDelays(), (std::vector<std::chrono::milliseconds>{5s, 15s, 60s}));
 }

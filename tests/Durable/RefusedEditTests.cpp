@@ -164,7 +164,7 @@ TEST_F(RefusedEditOnScreen, TheSyncDetailsShowTheConflictAndApplyingItAgainPushe
         return screen.findChild<ui::ConflictBanner*>(QStringLiteral("syncConflictBanner")) == nullptr ||
                !screen.findChild<QWidget*>(QStringLiteral("syncDetailConflicts"))->isVisible();
     }));
-    testing::settle();
+    testing::letTimePass();
     EXPECT_EQ(pushes(), before + 1);
     EXPECT_EQ(customers.fetchCustomer(id)->companyName, "Mijn BV");
 }

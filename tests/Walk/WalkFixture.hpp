@@ -43,19 +43,11 @@
 #include "Screens/Shell/ShellApplication.hpp"
 #include "support/StandInSeed.hpp"
 #include "support/StandInServer.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::testing::walk {
 
 using namespace std::chrono_literals;
-
-inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 // Every text a person can read in the widget and its visible children:
 // labels, buttons, accessible names and the rows of item views.

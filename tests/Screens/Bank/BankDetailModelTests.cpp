@@ -61,7 +61,7 @@ protected:
     }
     void settleWork() {
         ASSERT_TRUE(waitUntil([&] { return !model->isWorking() && !model->isLoadingSuggestion(); }));
-        spin(60);
+        letTimePass(std::chrono::milliseconds(60));
     }
 };
 
@@ -240,7 +240,7 @@ TEST_F(BankDetailModelTest, TheSearchWaitsForAPauseAndShowsOnlyTheNewestAnswer) 
     ASSERT_TRUE(waitUntil([&] {
         return model->searchResults().size() == 1u && model->searchResults()[0].invoiceNumber == "xy";
     }));
-    spin(200);
+    letTimePass(std::chrono::milliseconds(200));
     ASSERT_EQ(model->searchResults().size(), 1u);
     EXPECT_EQ(model->searchResults()[0].invoiceNumber, "xy");
 

@@ -64,7 +64,7 @@ protected:
             const auto asked = server.requests("GET", suggestion);
             return std::any_of(asked.begin(), asked.end(), [](const auto& r) { return r.replyStatus != 0; });
         }));
-        spin(80);
+        letTimePass(std::chrono::milliseconds(80));
         settle();
     }
     QStringList texts() const {
@@ -110,7 +110,7 @@ TEST_F(BankDetailScreenTest, AnUnlinkedBusinessPaymentShowsItsFactsTheWarningAnd
     EXPECT_EQ(screen->openBox()->informativeText(), QStringLiteral("Bedrag en naam komen overeen"));
     for (auto* button : screen->openBox()->buttons())
         if (button->text() == QStringLiteral("Annuleren")) button->click();
-    spin();
+    letTimePass();
     EXPECT_EQ(server.count("POST", "/api/native/v1/bank/transactions/t-1/match"), 0u);
 
     // Offline: the card's button, the search and the category controls are disabled, with their notes.

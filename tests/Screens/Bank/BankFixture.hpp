@@ -18,6 +18,7 @@
 #include "Screens/Bank/BankEnvironment.hpp"
 #include "UI/support/ScreenTest.hpp"
 #include "support/StandInServer.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::testing {
 
@@ -114,23 +115,6 @@ protected:
         });
     }
 
-    // Runs the event loop until `done` holds (false after 30 seconds: a
-    // sanitized build on a busy machine is slow, and a pass never waits that long).
-    static bool waitUntil(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 30000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
-    // Runs the event loop for a while, for results that should not come.
-    static void spin(int milliseconds = 150) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
 };
 
 }  // namespace brevanto::testing

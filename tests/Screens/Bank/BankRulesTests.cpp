@@ -147,7 +147,7 @@ TEST_F(BankRulesTest, DeletingAsksFirstAndSwitchingOffFindsTheRule) {
     EXPECT_EQ(screen->deleteBox()->text(), QStringLiteral("Regel verwijderen?"));
     for (auto* button : screen->deleteBox()->buttons())
         if (button->text() == QStringLiteral("Annuleren")) button->click();
-    spin();
+    letTimePass();
     EXPECT_EQ(server.count("DELETE", "/api/native/v1/bank/rules/r-2"), 0u);
 
     server.route("DELETE", "/api/native/v1/bank/rules/r-2", [this](const RecordedRequest&) {

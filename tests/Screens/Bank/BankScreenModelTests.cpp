@@ -106,7 +106,7 @@ TEST_F(BankScreenModelTest, AResultForAFilterNoLongerShownIsDropped) {
     model->setFilter(Filter::onbekend);
     EXPECT_EQ(model->transactions().size(), 200u) << "the old rows stay while the new ones are read";
     ASSERT_TRUE(waitUntil([&] { return !model->isLoading() && model->totalCount() == 200; }));
-    spin();
+    letTimePass();
     EXPECT_EQ(model->transactions().size(), 200u);
     EXPECT_FALSE(model->hasMore());
     for (const auto& row : model->transactions()) EXPECT_NE(row.id, "t-0");
@@ -136,7 +136,7 @@ TEST_F(BankScreenModelTest, APassEndingWhileRowsLoadStillReloadsTheList) {
     insertMany(1, 2000);
     environment->setStatus(SyncDisplayStatus::offline(2));
     environment->setStatus(SyncDisplayStatus::syncing());
-    spin();
+    letTimePass();
     EXPECT_EQ(model->totalCount(), 251);
 }
 

@@ -105,12 +105,12 @@ TEST_F(AuthorizedAvatarTest, SendsTheTokenOnlyToItsOwnServerAndKeepsInitialsOnFa
     own.setUrl(QUrl(QString::fromStdString(server.baseURL() + "/api/uploads/gone.png")));
     EXPECT_FALSE(own.showsPicture());
     ASSERT_TRUE(waitFor([&] { return server.requests("GET", "/api/uploads/gone.png").size() == 1; }));
-    testing::settle(std::chrono::milliseconds(100));
+    letTimePass(std::chrono::milliseconds(100));
     EXPECT_FALSE(own.showsPicture());
     EXPECT_EQ(own.avatar()->initials(), QStringLiteral("AB"));
 
     ui::AuthorizedAvatar none(QStringLiteral("?"), std::nullopt, std::nullopt, 32, false, fetch);
-    testing::settle(std::chrono::milliseconds(50));
+    letTimePass(std::chrono::milliseconds(50));
     EXPECT_FALSE(none.showsPicture());
 }
 

@@ -128,7 +128,7 @@ TEST_F(CustomerFormTest, MissingCustomerLeavesNoWayToSave) {
 TEST_F(CustomerFormTest, DefaultOptionLabelsFollowTheSettingsRow) {
     CustomerFormModel form(services(), std::nullopt);
     form.start();
-    testing::settle(std::chrono::milliseconds(100));
+    letTimePass(std::chrono::milliseconds(100));
     EXPECT_EQ(form.vatRateOptions().front().label, QStringLiteral("Org standaard (21%)"));
     EXPECT_EQ(form.paymentTermsOptions().front().label, QStringLiteral("Org standaard (30 dagen)"));
     EXPECT_EQ(form.idealOptions().front().label, QStringLiteral("Standaard (org: Uit)"));

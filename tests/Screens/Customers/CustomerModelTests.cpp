@@ -86,7 +86,7 @@ TEST_F(CustomerModelTest, DetailFindsALocalCustomerAtOnceAndStillAsksForOneSync)
 TEST_F(CustomerModelTest, DetailWaitsForARowThatArrivesLaterOrNever) {
     CustomerDetailModel detail(services(), "late");
     detail.start();
-    testing::settle(std::chrono::milliseconds(100));
+    letTimePass(std::chrono::milliseconds(100));
     EXPECT_EQ(detail.loadState().kind(), Case::loading);
     insertCustomer("late", "Laat BV");  // "arrives at 4 s", before the wait ends
     ASSERT_TRUE(waitFor([&] { return detail.loadState().kind() == Case::found; }));
@@ -95,7 +95,7 @@ TEST_F(CustomerModelTest, DetailWaitsForARowThatArrivesLaterOrNever) {
 
     CustomerDetailModel never(services(), "never");
     never.start();
-    testing::settle(std::chrono::milliseconds(100));
+    letTimePass(std::chrono::milliseconds(100));
     waitTimer()->fire();
     EXPECT_EQ(never.loadState().kind(), Case::notFound);
     // A retry asks for one more sync and waits again; the row arriving ends it.
@@ -156,7 +156,7 @@ TEST_F(CustomerModelTest, NewDraftIgnoresASecondPressAndOpensOneWindow) {
     detail.createDraft();
     detail.createDraft();
     ASSERT_TRUE(waitFor([&] { return !detail.isCreatingDraft(); }));
-    testing::settle(std::chrono::milliseconds(50));
+    letTimePass(std::chrono::milliseconds(50));
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(*database.read([](DatabaseConnection& db) {
         return db.fetchValue<std::int64_t>("SELECT COUNT(*) FROM draft_invoice WHERE customer_id = 'c1'");

@@ -93,7 +93,7 @@ TEST_F(CustomerScreenTest, ColumnStartsOnTheShellsChoiceInsteadOfTheFirstCustome
     column.resize(340, 620);
     column.show();
     ASSERT_TRUE(waitFor([&] { return column.pane().model().customers().size() == 5; }));
-    testing::settle(std::chrono::milliseconds(50));
+    letTimePass(std::chrono::milliseconds(50));
     // The list that arrives keeps the choice: nothing moves it to "acme".
     EXPECT_TRUE(selected.empty());
     EXPECT_EQ(column.pane().model().selected(), std::optional<std::string>("eclair"));
@@ -112,7 +112,7 @@ TEST_F(CustomerScreenTest, EmptyColumnOffersANewContact) {
     ContactsListColumn column(services(), std::nullopt, {});
     column.resize(340, 480);
     column.show();
-    testing::settle(std::chrono::milliseconds(150));
+    letTimePass(std::chrono::milliseconds(150));
     ASSERT_TRUE(column.pane().emptyState());
     EXPECT_TRUE(column.pane().emptyState()->actionButton());
     grab(column, "customers-column-empty");
@@ -127,7 +127,7 @@ TEST_F(CustomerScreenTest, ListScreenShowsArchivedCustomersOnRequest) {
     ASSERT_TRUE(waitFor([&] { return screen.pane().model().customers().size() == 5; }));
     screen.archivedToggle()->click();
     ASSERT_TRUE(waitFor([&] { return screen.pane().model().customers().size() == 6; }));
-    testing::settle(std::chrono::milliseconds(100));
+    letTimePass(std::chrono::milliseconds(100));
     grab(screen, "customers-list");
     auto* view = screen.pane().listView();
     const auto* rows = static_cast<CustomerRowsModel*>(view->model());
@@ -147,7 +147,7 @@ TEST_F(CustomerScreenTest, AListThatGrowsKeepsTheCurrentRowAndTheScroll) {
     screen.resize(720, 480);
     screen.show();
     ASSERT_TRUE(waitFor([&] { return screen.pane().model().customers().size() == 30; }));
-    testing::settle(std::chrono::milliseconds(100));
+    letTimePass(std::chrono::milliseconds(100));
     auto* view = screen.pane().listView();
     const auto* rows = static_cast<CustomerRowsModel*>(view->model());
     QScrollBar* bar = view->verticalScrollBar();
@@ -158,7 +158,7 @@ TEST_F(CustomerScreenTest, AListThatGrowsKeepsTheCurrentRowAndTheScroll) {
 
     insertCustomer("c25a", "Klant 25a");
     ASSERT_TRUE(waitFor([&] { return screen.pane().model().customers().size() == 31; }));
-    testing::settle(std::chrono::milliseconds(100));
+    letTimePass(std::chrono::milliseconds(100));
     ASSERT_TRUE(view->currentIndex().isValid()) << "the list started again";
     EXPECT_EQ(view->currentIndex().row(), rows->rowOf("c20"));
     EXPECT_EQ(bar->value(), scrolled);
@@ -308,7 +308,7 @@ TEST_F(CustomerScreenTest, DetailOfAMissingCustomerOffersARetry) {
     CustomerDetailScreen screen(services(), "missing", false);
     screen.resize(640, 480);
     screen.show();
-    testing::settle(std::chrono::milliseconds(100));
+    letTimePass(std::chrono::milliseconds(100));
     timers.timers().back()->fire();
     ASSERT_TRUE(screen.stateView()->panel());
     grab(screen, "customers-detail-not-found");
@@ -325,7 +325,7 @@ TEST_F(CustomerScreenTest, CustomerSheetEnablesSaveForARealName) {
     EXPECT_FALSE(dialog.saveButton()->isEnabled());
     QTest::keyClicks(name->lineEdit(), "Nieuw BV");
     EXPECT_TRUE(dialog.saveButton()->isEnabled());
-    testing::settle(std::chrono::milliseconds(100));
+    letTimePass(std::chrono::milliseconds(100));
     grab(dialog, "customers-form");
     dialog.resize(CustomerEditDialog::kMinimum);
     grab(dialog, "customers-form-minimum");

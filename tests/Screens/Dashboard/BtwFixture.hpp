@@ -19,6 +19,7 @@
 #include "Support/Clock.hpp"
 #include "UI/support/ScreenTest.hpp"
 #include "support/StandInServer.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::testing {
 
@@ -91,17 +92,6 @@ protected:
         return [client = apiClient] { return client; };
     }
 
-    // Runs the event loop until `done` holds (false after 30 seconds: a
-    // sanitized build on a busy machine is slow, and a pass never waits that long).
-    static bool waitUntil(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 30000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
 };
 
 }  // namespace brevanto::testing

@@ -162,7 +162,7 @@ struct DashboardScreenTest : EnvironmentTest {
         screen->resize(size);
         screen->show();
         EXPECT_TRUE(waitUntil([&] { return idle(); }));
-        settle();
+        letTimePass();
         return *screen;
     }
 
@@ -202,7 +202,7 @@ struct DashboardScreenTest : EnvironmentTest {
 
     void keep(const std::string& name, QSize size = {960, 1500}) {
         screen->resize(size);
-        settle();
+        letTimePass();
         ui::test::ScreenTest::grab(*screen, name);
     }
 
@@ -272,13 +272,13 @@ TEST_F(DashboardScreenTest, AFullDashboardShowsBriefingTilesChartAndRows) {
     auto* info = named<QAbstractButton>(dashboard.briefingCard(), "aiDisclosureButton").value(0);
     ASSERT_NE(info, nullptr);
     info->click();
-    settle();
+    letTimePass();
     const auto explanation = named<ui::TokenLabel>(dashboard.briefingCard(), "aiDisclosure");
     ASSERT_EQ(explanation.size(), 1);
     EXPECT_TRUE(explanation[0]->text().startsWith(QStringLiteral("Deze samenvatting is met AI geschreven")));
     keep("dashboard-full");
     named<QAbstractButton>(dashboard.briefingCard(), "aiDisclosureButton").value(0)->click();
-    settle();
+    letTimePass();
     EXPECT_TRUE(named(dashboard.briefingCard(), "aiDisclosure").isEmpty());
 
     // A narrow pane stands the tiles two by two.
@@ -315,7 +315,7 @@ TEST_F(DashboardScreenTest, TheStartsLoadsAppearAsOneChange) {
     ASSERT_TRUE(waitUntil([&] {
         return screen->model().remoteSummary().has_value() && !screen->model().localRevenue().empty();
     }));
-    settle();
+    letTimePass();
     EXPECT_TRUE(screen->model().isStarting());
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(screen->financialStatusSection()->isVisibleTo(screen.get()));
@@ -331,7 +331,7 @@ TEST_F(DashboardScreenTest, TheStartsLoadsAppearAsOneChange) {
     // is where they stay.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const int top = screen->financialStatusSection()->mapTo(screen.get(), QPoint()).y();
-    settle();
+    letTimePass();
     EXPECT_EQ(screen->financialStatusSection()->mapTo(screen.get(), QPoint()).y(), top);
 }
 
@@ -349,7 +349,7 @@ TEST_F(DashboardScreenTest, AServerThatDoesNotAnswerLeavesTheLocalFiguresAfterTh
     screen->show();
     ASSERT_TRUE(server.waitForRequests("GET", kSummaryPath, 1));
     ASSERT_TRUE(waitUntil([&] { return !screen->model().localRevenue().empty(); }));
-    settle();
+    letTimePass();
     EXPECT_FALSE(screen->financialStatusSection()->isVisibleTo(screen.get()));
     EXPECT_EQ(timers.fire(Model::firstLoadWindow), 1);
     EXPECT_FALSE(screen->model().isStarting());
@@ -376,7 +376,7 @@ TEST_F(DashboardScreenTest, AQuickReloadLeavesTheLoadingLineHidden) {
     screen->resize(960, 1500);
     screen->show();
     ASSERT_TRUE(waitUntil([&] { return idle(); }));
-    settle();
+    letTimePass();
     auto& dashboard = *screen;
     const int chartTop = dashboard.revenueChartSection()->mapTo(&dashboard, QPoint()).y();
     for (int i = 0; i < 3; ++i) {
@@ -402,7 +402,7 @@ TEST_F(DashboardScreenTest, AReloadKeepsTheBriefingAndTheChart) {
     info->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(dashboard.focusWidget(), info.data());
     info->click();
-    settle();
+    letTimePass();
     ASSERT_TRUE(dashboard.model().aiDisclosureExpanded());
     EXPECT_TRUE(info) << "the disclosure was made anew";
     EXPECT_EQ(dashboard.focusWidget(), info.data());
@@ -417,7 +417,7 @@ TEST_F(DashboardScreenTest, AReloadKeepsTheBriefingAndTheChart) {
     const auto briefings = loads(kBriefingPath);
     dashboard.model().syncStatusChanged(SyncDisplayStatus::syncing(), SyncDisplayStatus::synced());
     ASSERT_TRUE(waitUntil([&] { return loads(kBriefingPath) == briefings + 1 && idle(); }));
-    settle();
+    letTimePass();
     EXPECT_TRUE(texts(dashboard.briefingCard()).contains(QStringLiteral("Goedenavond, Sanne")));
     EXPECT_FALSE(texts(dashboard.briefingCard()).contains(QStringLiteral("Goedemiddag, Sanne")));
     ASSERT_TRUE(info && chart) << "the briefing or the chart was made anew";
@@ -460,7 +460,7 @@ TEST_F(DashboardScreenTest, ReloadsOnlyWhenASyncPassEnds) {
         {SyncDisplayStatus::offline(0), SyncDisplayStatus::failed("x", {})}};
     const auto summaries = loads(kSummaryPath);
     for (const auto& [from, to] : others) model.syncStatusChanged(from, to);
-    settle();
+    letTimePass();
     EXPECT_EQ(loads(kSummaryPath), summaries);
 
     // One after the other: the briefing waits until the summary is in.
@@ -468,7 +468,7 @@ TEST_F(DashboardScreenTest, ReloadsOnlyWhenASyncPassEnds) {
     const auto briefings = loads(kBriefingPath);
     model.syncStatusChanged(SyncDisplayStatus::syncing(), SyncDisplayStatus::synced());
     ASSERT_TRUE(server.waitForRequests("GET", kSummaryPath, summaries + 1));
-    settle();
+    letTimePass();
     EXPECT_TRUE(model.isLoading());
     EXPECT_TRUE(waitUntil([&] { return !dashboard.loadingLine()->isHidden(); }));
     EXPECT_EQ(loads(kBriefingPath), briefings);
@@ -505,7 +505,7 @@ TEST_F(DashboardScreenTest, AFailedFetchKeepsTheLastServerFigures) {
     dashboard.model().syncStatusChanged(SyncDisplayStatus::syncing(), SyncDisplayStatus::failed("x", {}));
     ASSERT_TRUE(waitUntil([&] { return dashboard.model().aandachtOphalenMislukt(); }));
     ASSERT_TRUE(waitUntil([&] { return idle(); }));
-    settle();
+    letTimePass();
     const Model& model = dashboard.model();
     EXPECT_TRUE(model.remoteSummary());
     EXPECT_TRUE(model.briefing());
@@ -523,7 +523,7 @@ TEST_F(DashboardScreenTest, AFailedFetchKeepsTheLastServerFigures) {
     setSummary(200);
     named<QAbstractButton>(dashboard.attentionSection(), "attentionRetry").value(0)->click();
     ASSERT_TRUE(waitUntil([&] { return !dashboard.model().aandachtOphalenMislukt() && idle(); }));
-    settle();
+    letTimePass();
     EXPECT_TRUE(named(dashboard.attentionSection(), "incompleteListBanner").isEmpty());
 }
 
@@ -556,7 +556,7 @@ TEST_F(DashboardScreenTest, NewFiguresAfterASyncKeepTheTilesRowsFocusAndScroll) 
     ASSERT_TRUE(waitUntil([&] { return bank && bank->accessibleName().startsWith(QStringLiteral("7 open")); }))
         << "the bank row was made anew instead of taking the new count";
     ASSERT_TRUE(waitUntil([&] { return idle(); }));
-    settle();
+    letTimePass();
     ASSERT_TRUE(available) << "the tiles were made anew for new figures";
     EXPECT_EQ(available->text(), ui::BrevantoFormat::euroCompact(1500000));
     EXPECT_EQ(screen->focusWidget(), bank.data());
@@ -577,7 +577,7 @@ TEST_F(DashboardScreenTest, OfflineKeepsTheLastServerFiguresAndSaysSo) {
     ASSERT_TRUE(waitUntil([&] { return dashboard.model().isOffline(); }, std::chrono::seconds(20)));
     ASSERT_TRUE(waitUntil([&] { return dashboard.model().aandachtOphalenMislukt() && !dashboard.model().isLoading(); },
                           std::chrono::seconds(20)));
-    settle(std::chrono::milliseconds(500));
+    letTimePass(std::chrono::milliseconds(500));
 
     const Model& model = dashboard.model();
     EXPECT_TRUE(model.remoteSummary());
@@ -616,7 +616,7 @@ TEST_F(DashboardScreenTest, TheAttentionSectionShowsEachOfItsStates) {
     setSummary(503);
     dashboard.model().loadRemoteSummary();
     ASSERT_TRUE(waitUntil([&] { return dashboard.model().aandachtOphalenMislukt() && idle(); }));
-    settle();
+    letTimePass();
     EXPECT_EQ(named(section, "attentionFailed").size(), 1);
     EXPECT_TRUE(texts(section).contains(QStringLiteral("De lijst kon niet worden opgehaald")));
     EXPECT_TRUE(named(section, "attentionRows").isEmpty());
@@ -627,7 +627,7 @@ TEST_F(DashboardScreenTest, TheAttentionSectionShowsEachOfItsStates) {
     setSummary(200, oneRow);
     dashboard.model().loadRemoteSummary();
     ASSERT_TRUE(waitUntil([&] { return !dashboard.model().aandachtOphalenMislukt() && idle(); }));
-    settle();
+    letTimePass();
     EXPECT_EQ(named(section, "attentionRow").size(), 1);
     EXPECT_TRUE(named(section, "attentionSeparator").isEmpty());
     EXPECT_TRUE(texts(section).contains(QStringLiteral("1 open banktransacties")));
@@ -636,7 +636,7 @@ TEST_F(DashboardScreenTest, TheAttentionSectionShowsEachOfItsStates) {
     setSummary(500);
     dashboard.model().loadRemoteSummary();
     ASSERT_TRUE(waitUntil([&] { return dashboard.model().aandachtOphalenMislukt() && idle(); }));
-    settle();
+    letTimePass();
     EXPECT_EQ(named(section, "incompleteListBanner").size(), 1);
     EXPECT_EQ(named(section, "attentionRow").size(), 1);
     keep("dashboard-attention-banner");
@@ -696,7 +696,7 @@ TEST_F(DashboardScreenTest, ADoublePressCreatesOneDraftAndOpensItOnce) {
     button->click();
     button->click();
     ASSERT_TRUE(waitUntil([&] { return dashboard.model().newDraft().has_value(); }));
-    settle();
+    letTimePass();
     EXPECT_EQ(drafts(), before + 1);
     ASSERT_EQ(navigator.editors.size(), 1u);
     EXPECT_EQ(navigator.editors[0], dashboard.model().newDraft()->id);

@@ -142,7 +142,7 @@ TEST_F(CloudFolderSyncTest, TheBannerDisconnectsOnlyAfterConfirming) {
     EXPECT_EQ(box->text(), "Dropbox ontkoppelen?");
     for (QAbstractButton* button : box->buttons())
         if (button->text() == "Annuleren") button->click();
-    spin(100);
+    letTimePass(std::chrono::milliseconds(100));
     EXPECT_EQ(server.count("DELETE", "/api/native/v1/integrations/oauth/dropbox"), 0u);
 
     server.enqueue("DELETE", "/api/native/v1/integrations/oauth/dropbox", StandInReply::json(200, nlohmann::json::object()));

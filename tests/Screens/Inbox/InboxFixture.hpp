@@ -26,6 +26,7 @@
 #include "UI/support/ScreenTest.hpp"
 #include "support/ManualTimers.hpp"
 #include "support/StandInServer.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::testing {
 
@@ -145,22 +146,6 @@ protected:
         return deps;
     }
 
-    // Runs the event loop until `done` holds (false after five seconds).
-    static bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > milliseconds) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
-    // Runs the event loop for a while (to show that nothing more arrives).
-    static void spin(int milliseconds = 100) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
 };
 
 }  // namespace brevanto::testing

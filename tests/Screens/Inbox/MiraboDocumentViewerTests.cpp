@@ -234,7 +234,7 @@ TEST_F(MiraboViewerTest, ThePreviewShowsAfterTheGraceAndTheDocumentReplacesIt) {
     auto gone = loader(record("docs/r1.pdf", "thumbs/r1.png"));
     gone->start();
     ASSERT_TRUE(waitUntil([&] { return gone->state().record() != nullptr; }));
-    spin(100);
+    letTimePass(std::chrono::milliseconds(100));
     EXPECT_EQ(gone->state().record()->kind, Kind::image);
 }
 
@@ -269,7 +269,7 @@ TEST_F(MiraboViewerTest, ASlowLoadFailsAtThirtyFiveSecondsAndARetryDropsTheOldGe
         << "state " << int(l->state().kind()) << ", requests " << server.requests().size() << ", served "
         << served->load();
     // Whatever the first request still brings is dropped.
-    spin(900);
+    letTimePass(std::chrono::milliseconds(900));
     EXPECT_EQ(l->state().kind(), State::Case::found);
     EXPECT_EQ(l->state().record()->kind, Kind::pdf);
 }

@@ -48,7 +48,7 @@ protected:
     // A closed pane's model goes once it is idle: before the timers and the
     // server of this test go.
     void TearDown() override {
-        spin(100);
+        letTimePass(std::chrono::milliseconds(100));
         settle();
         InboxTest::TearDown();
     }
@@ -109,7 +109,7 @@ TEST_F(MiraboSettingsTest, ABurstOfFolderEditsSendsOnePatchWithAllThreeNames) {
     pane->folderField(Folder::prive)->lineEdit()->backspace();
     emit pane->folderField(Folder::prive)->textEdited(pane->folderField(Folder::prive)->text());
     timers.fire(MiraboSettingsModel::kFolderDebounce);
-    spin(150);
+    letTimePass(std::chrono::milliseconds(150));
     EXPECT_EQ(server.count("PATCH", kSettings), 1u);
 
     // Emptying a field sends the empty text; a failure keeps the typed names.
@@ -148,10 +148,10 @@ TEST_F(MiraboSettingsTest, TheScanSwitchSavesAndGoesBackOnFailure) {
 
     // A later local row moves only the stored value: choosing it sends nothing.
     storeScanFlag(false);
-    spin(200);
+    letTimePass(std::chrono::milliseconds(200));
     EXPECT_TRUE(pane->model()->scanEnabled());
     pane->model()->setScanEnabled(false);
-    spin(150);
+    letTimePass(std::chrono::milliseconds(150));
     EXPECT_EQ(server.count("PATCH", kOrgSettings), 2u);
 
     // Offline: nothing is sent, and the switch is off limits.
@@ -159,7 +159,7 @@ TEST_F(MiraboSettingsTest, TheScanSwitchSavesAndGoesBackOnFailure) {
     emit pane->model()->changed();
     EXPECT_FALSE(pane->scanToggle()->isEnabled());
     pane->model()->setScanEnabled(true);
-    spin(150);
+    letTimePass(std::chrono::milliseconds(150));
     EXPECT_EQ(server.count("PATCH", kOrgSettings), 2u);
 }
 
@@ -207,7 +207,7 @@ TEST_F(MiraboSettingsTest, AFailedFetchLeavesFolderSavingOff) {
     pane->resize(720, 760);
     pane->show();
     ASSERT_TRUE(server.waitForReplies("GET", kSettings, 1));
-    spin(150);
+    letTimePass(std::chrono::milliseconds(150));
     EXPECT_FALSE(pane->model()->foldersLoaded());
     pane->model()->setFolder(Folder::prive, "Nieuw");
     EXPECT_EQ(timers.fire(MiraboSettingsModel::kFolderDebounce), 0);

@@ -21,6 +21,7 @@
 #include "UI/support/ScreenTest.hpp"
 #include "support/ManualTimers.hpp"
 #include "support/StandInServer.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -79,20 +80,6 @@ protected:
         deps.timers = timers.factory();
         deps.clock = &clock;
         return new DropboxSettingsModel(std::move(deps));
-    }
-    static bool waitUntil(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 5000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
-    static void spin(int ms) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     static QMessageBox* openBox() {
         for (QWidget* widget : QApplication::topLevelWidgets())
@@ -188,7 +175,7 @@ TEST_F(DropboxPaneTest, EachFolderSectionSendsOnePatchAndTheLastValueWins) {
     offline = true;
     QTest::keyClicks(pane.templateField()->lineEdit(), "C");
     timers.fire(DropboxSettingsModel::kFolderDebounce);
-    spin(150);
+    letTimePass(std::chrono::milliseconds(150));
     EXPECT_EQ(server.count("PATCH", kDropboxIntegrationsPath), 3u);
 }
 
@@ -231,7 +218,7 @@ TEST_F(DropboxPaneTest, AConfirmedDisconnectPopsThePane) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Dropbox ontkoppelen?");
     press(box, "Annuleren");
-    spin(100);
+    letTimePass(std::chrono::milliseconds(100));
     EXPECT_EQ(server.count("DELETE", "/api/native/v1/integrations/oauth/dropbox"), 0u);
     EXPECT_EQ(stack.depth(), 2);
 

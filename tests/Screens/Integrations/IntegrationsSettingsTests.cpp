@@ -19,6 +19,7 @@
 #include "UI/support/ScriptedFileDialogs.hpp"
 #include "support/ManualTimers.hpp"
 #include "support/StandInServer.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -108,20 +109,6 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return page->model().status().has_value(); }));
         settle();
         return page;
-    }
-    static bool waitUntil(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 5000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
-    static void spin(int ms) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 };
 
@@ -215,7 +202,7 @@ TEST_F(IntegrationsTest, ABlankMollieKeySendsNothingAndAFailureKeepsTheKey) {
     const auto before = server.requests().size();
     page->mollieKeyField()->setText("   ");
     page->model().saveMollieKey(page->mollieKeyField()->text());
-    spin(100);
+    letTimePass(std::chrono::milliseconds(100));
     EXPECT_EQ(server.requests().size(), before);
 
     server.route("POST", "/api/native/v1/integrations/keys", [](const RecordedRequest&) {

@@ -26,6 +26,7 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/support/ScreenTest.hpp"
 #include "support/StandInServer.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -80,15 +81,6 @@ protected:
         view->show();
         ASSERT_TRUE(waitUntil([&] { return !view->isLoading(); }));
         settle();
-    }
-    static bool waitUntil(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 5000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
     }
     QStringList texts() const {
         QStringList all;

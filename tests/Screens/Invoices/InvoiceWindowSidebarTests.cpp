@@ -108,7 +108,7 @@ TEST_F(InvoiceWindowSidebarTest, TheStatusColumnFitsBesideThePageInTheMainWindow
         SCOPED_TRACE(c.name);
         window->resize(c.size);
         if (window->inspectorShown() != c.inspector) window->inspectorToggle()->trigger();
-        settle();
+        letTimePass();
         QSplitter* columns = window->splitter();
         int used = 0;
         for (int i = 0; i < columns->count(); ++i)

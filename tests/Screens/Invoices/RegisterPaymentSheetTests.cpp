@@ -19,6 +19,7 @@
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/support/ScreenTest.hpp"
 #include "support/StandInServer.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -61,15 +62,6 @@ protected:
         sheet->show();
         settle();
         return *sheet;
-    }
-    static bool waitUntil(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 5000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
     }
     ui::AmountText* amount(const char* name) const { return sheet->findChild<ui::AmountText*>(QString::fromLatin1(name)); }
 };

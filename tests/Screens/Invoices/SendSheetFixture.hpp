@@ -26,6 +26,7 @@
 #include "UI/support/ScreenTest.hpp"
 #include "UI/support/ScriptedFileDialogs.hpp"
 #include "support/StandInServer.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::testing {
 
@@ -175,15 +176,6 @@ protected:
         return path;
     }
 
-    static bool waitUntil(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 30000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
 };
 
 }  // namespace brevanto::testing

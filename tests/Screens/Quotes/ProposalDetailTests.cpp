@@ -74,7 +74,7 @@ TEST_F(ProposalDetailTest, AQuoteDeletedWhileShownClosesThePage) {
     deleted.deletedAt = "2026-11-30T10:00:00Z";
     put(deleted);
     auto screen = makeScreen();
-    settle();
+    letTimePass();
     EXPECT_FALSE(screen->model().proposal().has_value());  // a deleted row counts as not found
     bool closed = false;
     QObject::connect(screen.get(), &ProposalDetailScreen::closeRequested, [&] { closed = true; });
@@ -191,7 +191,7 @@ TEST_F(ProposalDetailTest, ASyncThatChangesTheQuoteKeepsFocusScrollAndTheUnchang
     ASSERT_TRUE(waitUntil([&] {
         return model.recipients().size() == 6 && model.timeline().size() == 1 && button(*screen, "Bekijk PDF");
     }));
-    settle();
+    letTimePass();
     QPointer<QAbstractButton> pdf = button(*screen, "Bekijk PDF");
     QPointer<QWidget> firstRecipient = screen->findChild<QWidget*>(QStringLiteral("recipient.r-0"));
     ASSERT_TRUE(firstRecipient);
@@ -205,7 +205,7 @@ TEST_F(ProposalDetailTest, ASyncThatChangesTheQuoteKeepsFocusScrollAndTheUnchang
     // A sync brings a new title: the header takes it, the rest stays as it was.
     put(quote(kQuoteA, "Website Bakkerij De Korenaar (herzien)", "sent", "2026-11-21T10:00:00Z"));
     ASSERT_TRUE(waitUntil([&] { return screen->windowTitle().endsWith(QStringLiteral("(herzien)")); }));
-    settle();
+    letTimePass();
     auto* title = screen->findChild<QLabel*>(QStringLiteral("proposalTitle"));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), QStringLiteral("Website Bakkerij De Korenaar (herzien)"));
@@ -217,7 +217,7 @@ TEST_F(ProposalDetailTest, ASyncThatChangesTheQuoteKeepsFocusScrollAndTheUnchang
     // A renamed recipient makes the recipients anew; Tab still walks the page top to bottom.
     put(recipient("r-0", kQuoteA, "Ontvanger nul", "o0@bakkerij.nl"));
     ASSERT_TRUE(waitUntil([&] { return !firstRecipient; }));
-    settle();
+    letTimePass();
     EXPECT_EQ(screen->focusWidget(), pdf.data());
     QWidget* page = screen->findChild<QScrollArea*>()->widget();
     QList<QWidget*> walked;

@@ -80,7 +80,7 @@ TEST_F(ProposalListTest, NewQuoteIsAPlainButtonWithoutTemplatesAndAMenuWithThem)
     {
         auto screen = makeScreen();
         ASSERT_TRUE(server.waitForReplies("GET", kProposals, 1));
-        settle();
+        letTimePass();
         EXPECT_TRUE(screen->model().templates().empty());
         screen->newButton()->click();
         ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
@@ -208,12 +208,12 @@ TEST_F(ProposalListTest, HostileTitlesShowLiterallyInTheDeleteConfirmation) {
         screen->model().requestDelete(record);
         QMessageBox* box = screen->deleteConfirmation();
         ASSERT_NE(box, nullptr);
-        settle();
+        letTimePass();
         EXPECT_TRUE(ui::test::showsLiterally(box, QStringLiteral("\"%1\" gaat naar de prullenbak.").arg(title)));
         if (title.contains(QStringLiteral("probe.png"))) grab(*box, "delete-confirmation-hostile", QSize(420, 200));
         for (QAbstractButton* b : box->buttons())
             if (b->text() == QStringLiteral("Annuleren")) b->click();
-        settle();
+        letTimePass();
     }
     EXPECT_EQ(server.count("DELETE", kProposals + "/" + "0b5f3c1e-2222-4a6b-8c7d-000000000000"), 0u);
 }

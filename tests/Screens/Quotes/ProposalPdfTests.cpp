@@ -33,7 +33,7 @@ struct ProposalPdfTest : QuotesTest {
         model->load();
         EXPECT_TRUE(waitUntil([&] { return !model->isLoading() && (model->pdfData() || model->loadError() ||
                                                                    server.count("GET", kPdfPath) > 0); }));
-        settle(std::chrono::milliseconds(100));
+        letTimePass(std::chrono::milliseconds(100));
         return model;
     }
     std::filesystem::path cacheFile() const {

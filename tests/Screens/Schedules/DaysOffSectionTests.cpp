@@ -22,6 +22,7 @@
 #include "UI/support/ScreenTest.hpp"
 #include "support/StandInServer.hpp"
 #include "UI/BrevantoDateField.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -81,15 +82,6 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         settle();
-        return true;
-    }
-    static bool waitUntil(const std::function<bool()>& condition) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > 8000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
         return true;
     }
     static QStringList texts(QWidget& widget) {

@@ -35,6 +35,7 @@
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/support/ScreenTest.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -180,15 +181,6 @@ protected:
         return screen;
     }
 
-    static bool waitUntil(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 5000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
 
     static void scrollToTop(QWidget& screen) {
         for (auto* area : screen.findChildren<QScrollArea*>()) area->verticalScrollBar()->setValue(0);

@@ -23,6 +23,7 @@
 #include "UI/BrevantoListCard.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/support/ScreenTest.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -100,15 +101,6 @@ protected:
     AppDatabase database = AppDatabase::openOnDisk(folder.filePath(QStringLiteral("brevanto.sqlite")).toStdString());
     ManualClock clock{startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::May, std::chrono::day{15}})};
 
-    static bool waitUntil(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 5000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
 };
 
 TEST_F(SchedulesScreenTest, TheListFollowsTheDatabaseAndOpensTheEditor) {

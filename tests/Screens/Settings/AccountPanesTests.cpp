@@ -60,7 +60,7 @@ TEST_F(AccountPanesTest, SwitchingTheLockAuthenticatesBothWays) {
     authenticator->nextAnswer = false;  // refused: stays off
     pane.lockToggle()->toggle()->click();
     ASSERT_TRUE(waitUntil([&] { return !lock->authenticating(); }));
-    spin(50);
+    letTimePass(std::chrono::milliseconds(50));
     EXPECT_FALSE(lock->isEnabled());
     EXPECT_FALSE(pane.lockToggle()->isOn());
 

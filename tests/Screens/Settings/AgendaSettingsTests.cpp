@@ -75,7 +75,7 @@ TEST_F(AgendaTest, LoadsTheAddressAndTheSavedTargetWithoutSaving) {
     EXPECT_TRUE(screen.addressRow()->isStacked() || screen.addressRow()->width() > 500);
 
     screen.calendarPicker()->pick(1);  // the calendar already saved
-    spin();
+    letTimePass();
     EXPECT_TRUE(selections().empty());
     EXPECT_EQ(screen.model().saveState(), AgendaSettingsModel::SaveState::idle);
 }

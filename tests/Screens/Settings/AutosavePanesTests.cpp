@@ -109,7 +109,7 @@ TEST_F(AutosavePanesTest, NotationSendsNothingWithoutADifference) {
     screen.picker(Field::currency)->pick(3);
     screen.picker(Field::numberFormat)->pick(0);
     timers.fireAll();
-    spin();
+    letTimePass();
     EXPECT_TRUE(patches().empty());
 }
 
@@ -124,7 +124,7 @@ TEST_F(AutosavePanesTest, NotationLaterRowMovesOnlyTheBaselineAndOfflineSkipsThe
     screen.picker(Field::currency)->pick(1);
     offline = true;  // the connection drops during the wait
     timers.fireAll();
-    spin();
+    letTimePass();
     EXPECT_TRUE(patches().empty());
     offline = false;
     screen.picker(Field::defaultLanguage)->pick(1);
@@ -156,7 +156,7 @@ TEST_F(AutosavePanesTest, PortalSwitchesSaveTheirDifferences) {
     screen.toggle(Switch::linkEnabled)->toggle()->click();
     screen.toggle(Switch::linkEnabled)->toggle()->click();
     timers.fireAll();
-    spin();
+    letTimePass();
     EXPECT_TRUE(patches().empty());
     screen.toggle(Switch::showLogo)->toggle()->click();
     screen.toggle(Switch::showOrgName)->toggle()->click();

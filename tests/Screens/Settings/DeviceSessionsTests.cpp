@@ -174,7 +174,7 @@ TEST_F(DeviceSessionsTest, AFailedRefreshKeepsTheListAndCancelledRevokesSendNoth
     ASSERT_TRUE(waitUntil([&] { return server.count("GET", kSessionsPath) == 2 && !screen->model().isLoading(); }));
     EXPECT_EQ(screen->model().errorMessage(), "Sessies laden mislukt. Probeer het opnieuw.");
     EXPECT_EQ(screen->model().sessions().size(), 1u);
-    spin(50);
+    letTimePass(std::chrono::milliseconds(50));
     EXPECT_EQ(server.count("POST", "/api/native/v1/admin/sessions/revoke"), 0u);
 
     serve(json::array());

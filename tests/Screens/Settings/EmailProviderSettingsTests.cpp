@@ -99,7 +99,7 @@ TEST_F(EmailProviderTest, TheFirstRowFillsThePaneAndSendsNothing) {
     EXPECT_EQ(pane.picker(Choice::style)->shownText(), QStringLiteral("HTML"));
     EXPECT_TRUE(pane.idealToggle()->isOn());
     timers.fireAll();
-    spin();
+    letTimePass();
     EXPECT_EQ(server.count("PATCH", kOrgSettingsPath), 0u);
     grab(pane, "email-provider");
 }
@@ -138,7 +138,7 @@ TEST_F(EmailProviderTest, AnInvalidReplyToIsLeftOutWhileTheOtherChangesGo) {
     EXPECT_EQ(pane.model().replyToError(), Model::kInvalidReplyTo);
     EXPECT_EQ(pane.replyToField()->errorLabel()->text(), Model::kInvalidReplyTo);
     timers.fireAll();
-    spin();
+    letTimePass();
     EXPECT_EQ(server.count("PATCH", kOrgSettingsPath), 0u);  // nothing else changed
 
     pane.picker(Choice::style)->pick(1);  // "Platte tekst"
@@ -156,7 +156,7 @@ TEST_F(EmailProviderTest, FailuresOfflineAndTheUnconnectedGmailLabel) {
     screen = std::make_unique<EmailProviderSettingsScreen>(env, *autosave);
     screen->model().deliver(row());
     ASSERT_TRUE(server.waitForReplies("GET", kOrgSettingsPath, 1));
-    spin();
+    letTimePass();
     EXPECT_FALSE(screen->model().googleConnected());
     EXPECT_EQ(screen->picker(Choice::provider)->shownText(), QStringLiteral("Gmail (niet verbonden)"));
 
@@ -175,7 +175,7 @@ TEST_F(EmailProviderTest, FailuresOfflineAndTheUnconnectedGmailLabel) {
     offline = true;
     screen->model().setReplyTo("x@y.nl");
     timers.fireAll();
-    spin();
+    letTimePass();
     EXPECT_EQ(server.count("PATCH", kOrgSettingsPath), 2u);
     screen->show();
     settle();

@@ -218,7 +218,7 @@ TEST_F(EmailTemplateEditorTest, APreviewShowsLoadingThenHtmlTextOrItsEmptyState)
     EXPECT_TRUE(preview.htmlView()->toPlainText().contains(QStringLiteral("Beste Jan")));
     EXPECT_EQ(server.requests("POST", kTemplates + "/preview")[0].json(),
               (json{{"body", "Beste {{klant_naam}} "}, {"type", "invoice"}, {"language", "nl"}}));
-    spin();
+    letTimePass();
     EXPECT_EQ(server.count("GET", "/open.gif"), 0u);
     grab(preview, "email-template-preview");
 

@@ -269,7 +269,7 @@ TEST_F(EmailTemplatesTest, MenusSetDefaultAndDeleteWithTheirFailures) {
     ASSERT_NE(pane.deleteConfirmation(), nullptr);
     EXPECT_EQ(pane.deleteConfirmation()->informativeText(), QStringLiteral("Weet je zeker dat je \"t-kort\" wilt verwijderen?"));
     button(pane.deleteConfirmation(), QStringLiteral("Annuleren"))->click();
-    spin();
+    letTimePass();
     EXPECT_EQ(server.count("DELETE", itemPath("t-kort")), 0u);
 
     server.enqueue("DELETE", itemPath("t-kort"), StandInReply::json(500, {}));

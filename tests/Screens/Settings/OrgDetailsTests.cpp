@@ -111,7 +111,7 @@ TEST_F(OrgDetailsTest, FailuresAndOfflineSendOrShowTheirTexts) {
     offline = true;
     screen.languagePicker()->pick(1);
     timers.fireAll();
-    spin();
+    letTimePass();
     EXPECT_EQ(server.count("PATCH", kOrgSettingsPath), 2u);
     offline = false;
     type(screen, "addressCity", "Amsterdam");
@@ -143,7 +143,7 @@ TEST_F(OrgDetailsTest, AnEmptiedNameIsNotSentAndThePaneSaysSo) {
     type(screen, "orgName", "  ");
     EXPECT_EQ(screen.shownError(), DetailsModel::kNameRequired);
     timers.fireAll();
-    spin();
+    letTimePass();
     EXPECT_EQ(server.count("PATCH", kOrgSettingsPath), 0u);
     grab(*shown, "settings-organisation-name-emptied");
     type(screen, "orgName", "Studio Noord");

@@ -269,7 +269,7 @@ TEST_F(OrgFontsTest, OversizedUnreadableAndOfflineUploadsSendNothing) {
     fonts.uploadFonts({QString::fromStdString(fontFile("Later.ttf"))});
     EXPECT_FALSE(fonts.isUploading());
     EXPECT_EQ(fonts.fontError(), "Uploaden vereist een internetverbinding.");
-    spin();
+    letTimePass();
     EXPECT_EQ(server.count("POST", kFontsPath), 1u);
 }
 
@@ -368,7 +368,7 @@ TEST_F(OrgFontsTest, GoogleFontsSwitchIsSavedWithThePaneAndAnEmptyListOffersTheU
     screen->googleFontsToggle()->toggle()->click();
     screen->googleFontsToggle()->toggle()->click();  // back within the debounce: nothing to send
     EXPECT_EQ(timers.fireAll(), 1);
-    spin();
+    letTimePass();
     EXPECT_TRUE(patches().empty());
     screen->googleFontsToggle()->toggle()->click();
     timers.fireAll();

@@ -148,7 +148,7 @@ TEST_F(OrgLogoTest, ARasterShowsAtOnceAnSvgThenComesFromTheServerAndDarkInvertsI
 
     const QRgb light = section->preview()->drawnImage().pixel(2, 2);
     ui::Theme::instance().setAppearance(ui::Appearance::dark);
-    spin();
+    letTimePass();
     EXPECT_FALSE(section->preview()->inverted());  // the choice is off
     section->invertToggle()->toggle()->click();
     EXPECT_TRUE(device->value("bv-logo-invert").toBool());

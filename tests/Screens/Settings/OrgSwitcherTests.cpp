@@ -106,7 +106,7 @@ TEST_F(OrgSwitcherTest, FailedSwitchesShowTheirTextsAndNotMemberReloads) {
         EXPECT_FALSE(screen->model().switching());
     }
     ASSERT_TRUE(waitUntil([&] { return server.count("GET", kMembershipsPath) == 2 && screen->rowButton("org-3"); }));
-    spin(50);
+    letTimePass(std::chrono::milliseconds(50));
     EXPECT_EQ(screen->shownError(), "Je bent geen lid meer van deze organisatie.");  // kept through the reload
     EXPECT_TRUE(screen->rowButton("org-3")->isEnabled());
 }

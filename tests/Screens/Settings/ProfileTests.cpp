@@ -138,7 +138,7 @@ TEST_F(ProfileTest, AnEditDuringARunningSaveEndsWithTheLastTextOnTheServerAndInT
     EXPECT_EQ(updates().back(), (json{{"name", "Sanne AB"}}));
     EXPECT_EQ(screen.model().values().originalName, "Sanne AB");
     timers.fireAll();
-    spin();
+    letTimePass();
     EXPECT_EQ(updates().size(), 2u);
     EXPECT_FALSE(screen.shownError());
 }

@@ -22,6 +22,7 @@
 #include "support/ManualTimers.hpp"
 #include "support/StandInServer.hpp"
 #include "support/JoinedWork.hpp"
+#include "support/Waiting.hpp"
 
 namespace brevanto::testing {
 
@@ -103,24 +104,7 @@ protected:
         if (done) done(ok);
     }
 
-    // Runs the event loop until `done` holds (false after 30 seconds: a
-    // sanitized build on a busy machine is slow, and a pass never waits that long).
-    static bool waitUntil(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 30000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
 
-    // Lets queued replies arrive for a moment (for "nothing was sent").
-    static void spin(int milliseconds = 150) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
 
     std::vector<nlohmann::json> patches() const {
         std::vector<nlohmann::json> bodies;

@@ -196,7 +196,7 @@ TEST_F(VariablesTest, AnEditSendsLabelAndDescriptionOnlyAndDeleteAsksFirst) {
     ASSERT_NE(sheet->deleteConfirmation(), nullptr);
     for (auto* button : sheet->deleteConfirmation()->buttons())
         if (button->text() == "Annuleren") button->click();
-    spin(30);
+    letTimePass(std::chrono::milliseconds(30));
     EXPECT_EQ(screen.sheet(), sheet);  // only the dialog closed
     sheet->deleteButton()->click();
     for (auto* button : sheet->deleteConfirmation()->buttons())

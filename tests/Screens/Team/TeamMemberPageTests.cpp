@@ -157,7 +157,7 @@ TEST_F(TeamMemberPageTest, FailedRoleChangeRestoresThePickerWithoutASecondReques
     ASSERT_TRUE(waitUntil([&] { return !m.busy(); }));
     EXPECT_EQ(m.role(), "member");
     EXPECT_EQ(m.errorMessage(), QStringLiteral("Te veel verzoeken. Wacht even en probeer opnieuw."));
-    testing::settle(std::chrono::milliseconds(100));
+    letTimePass(std::chrono::milliseconds(100));
     EXPECT_EQ(server.count("PATCH", kDetail), 1u);
 }
 

@@ -154,7 +154,7 @@ TEST_F(TeamModelTest, RemovalReloadsAndASlowEarlierLoadDoesNotBringTheMemberBack
     EXPECT_EQ(model->team()->members.size(), 1u);
     releaseFirst = true;  // the old reply arrives now, still listing Bea
     ASSERT_TRUE(waitFor([&] { return loads.load() == 2; }));
-    testing::settle(std::chrono::milliseconds(300));
+    letTimePass(std::chrono::milliseconds(300));
     EXPECT_EQ(model->team()->members.size(), 1u);
     ASSERT_FALSE(timers.timers().empty());
     EXPECT_EQ(timers.timers().back()->interval(), TeamMembersModel::kInfoDuration);
