@@ -4,6 +4,7 @@
 #include <QHideEvent>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
@@ -17,6 +18,7 @@
 #include "UI/DropboxMigrationBanner.hpp"
 #include "UI/InlineStatusBar.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/SectionSlot.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/SettingsGroup.hpp"
@@ -79,8 +81,7 @@ DropboxSettingsScreen::DropboxSettingsScreen(DropboxSettingsModel* model, std::f
 
     body_ = new QWidget(content);
     banner_ = new ui::DropboxMigrationBanner(body_);
-    connection_ = new QWidget(body_);
-    Column{Gap(Spacing::sm)}.attachTo(connection_);
+    connection_ = new ui::SectionSlot(body_);
 
     template_ = new ui::SettingsFieldRow(QStringLiteral("Mapstructuur"));
     auto* templateGroup = new ui::SettingsGroup(false);
@@ -100,8 +101,7 @@ DropboxSettingsScreen::DropboxSettingsScreen(DropboxSettingsModel* model, std::f
     }
     receiptGroup_ = receiptGroup;
 
-    syncRows_ = new QWidget;
-    Column{}.attachTo(syncRows_);
+    syncRows_ = new ui::SectionSlot;
     sync_ = new ui::BrevantoButton(QStringLiteral("Nu synchroniseren"), ui::ButtonTreatment::primary);
     sync_->setAccessibleName(QStringLiteral("Nu synchroniseren"));
     sync_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -206,26 +206,33 @@ void DropboxSettingsScreen::refresh() {
     banner_->setVisible(dropbox.connected && !dropbox.autoUpload);
     banner_->setBusy(model.isEnabling(), model.isDisconnecting());
 
-    ui::emptyLater(connection_);
-    connection_->layout()->addWidget(new ui::SectionHeader(QStringLiteral("Verbinding")));
-    auto* group = new ui::SettingsGroup(false);
-    const auto [label, tone] = DropboxSettingsModel::connectionBadge(dropbox);
-    group->addRow(padded(new ui::LabeledRow(QStringLiteral("Dropbox"), new ui::StatusBadge(label, tone))));
-    if (dropbox.email)
-        group->addRow(padded(new ui::LabeledRow(QStringLiteral("Account"),
-                                                new ui::LabeledValueText(QString::fromStdString(*dropbox.email)))));
-    connection_->layout()->addWidget(group);
-    connection_->layout()->addWidget(
-        note(dropbox.connected ? QStringLiteral("Gekoppeld — nieuwe facturen en bonnen worden automatisch opgeslagen in Dropbox.")
-                               : QStringLiteral("Nog niet gekoppeld. Verbind via de Dropbox-kaart op Integraties."),
-             Style::bodySm));
-    if (dropbox.connected) {
-        auto* disconnect = new ui::BrevantoButton(QStringLiteral("Dropbox ontkoppelen"), ui::ButtonTreatment::secondary);
-        disconnect->setAccessibleName(QStringLiteral("Dropbox ontkoppelen"));
-        disconnect->setEnabled(!offline);
-        connect(disconnect, &QAbstractButton::clicked, this, &DropboxSettingsScreen::confirmDisconnect);
-        static_cast<QVBoxLayout*>(connection_->layout())->addWidget(disconnect, 0, Qt::AlignLeft);
-    }
+    // Built again only when what it shows changes.
+    using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap;
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    const auto badge = DropboxSettingsModel::connectionBadge(dropbox);
+    connection_->setShape(std::make_tuple(badge, dropbox.email, dropbox.connected, offline), [&] {
+        auto* section = new QWidget;
+        auto* group = new ui::SettingsGroup(false);
+        group->addRow(padded(new ui::LabeledRow(QStringLiteral("Dropbox"), new ui::StatusBadge(badge.first, badge.second))));
+        if (dropbox.email)
+            group->addRow(padded(new ui::LabeledRow(QStringLiteral("Account"),
+                                                    new ui::LabeledValueText(QString::fromStdString(*dropbox.email)))));
+        std::vector<ui::layout::BoxItem> items{
+            Gap(Spacing::sm), new ui::SectionHeader(QStringLiteral("Verbinding")), group,
+            note(dropbox.connected
+                     ? QStringLiteral("Gekoppeld — nieuwe facturen en bonnen worden automatisch opgeslagen in Dropbox.")
+                     : QStringLiteral("Nog niet gekoppeld. Verbind via de Dropbox-kaart op Integraties."),
+                 Style::bodySm)};
+        if (dropbox.connected) {
+            auto* disconnect = new ui::BrevantoButton(QStringLiteral("Dropbox ontkoppelen"), ui::ButtonTreatment::secondary);
+            disconnect->setAccessibleName(QStringLiteral("Dropbox ontkoppelen"));
+            disconnect->setEnabled(!offline);
+            connect(disconnect, &QAbstractButton::clicked, this, &DropboxSettingsScreen::confirmDisconnect);
+            items.emplace_back(Aligned(disconnect, Qt::AlignLeft));
+        }
+        Column{std::move(items)}.attachTo(section);
+        return section;
+    });
 
     // The fields show what the user typed; the first load fills them.
     if (template_->text() != model.folderTemplate()) template_->setText(model.folderTemplate());
@@ -236,14 +243,15 @@ void DropboxSettingsScreen::refresh() {
     templateGroup_->setEnabled(!offline);
     receiptGroup_->setEnabled(!offline);
 
-    ui::emptyLater(syncRows_);
-    auto* rows = new ui::SettingsGroup(false);
-    rows->addRow(padded(new ui::LabeledRow(QStringLiteral("Status"),
-                                           dropbox.autoUpload ? QStringLiteral("Automatische synchronisatie staat aan")
-                                                              : QStringLiteral("Automatische synchronisatie staat uit"))));
-    if (model.lastSyncedLabel())
-        rows->addRow(padded(new ui::LabeledRow(QStringLiteral("Laatst gesynchroniseerd"), *model.lastSyncedLabel())));
-    syncRows_->layout()->addWidget(rows);
+    syncRows_->setShape(std::make_pair(dropbox.autoUpload, model.lastSyncedLabel()), [&] {
+        auto* rows = new ui::SettingsGroup(false);
+        rows->addRow(padded(new ui::LabeledRow(QStringLiteral("Status"),
+                                               dropbox.autoUpload ? QStringLiteral("Automatische synchronisatie staat aan")
+                                                                  : QStringLiteral("Automatische synchronisatie staat uit"))));
+        if (model.lastSyncedLabel())
+            rows->addRow(padded(new ui::LabeledRow(QStringLiteral("Laatst gesynchroniseerd"), *model.lastSyncedLabel())));
+        return rows;
+    });
     sync_->setText(model.isSyncing() ? QStringLiteral("Bezig met synchroniseren…") : QStringLiteral("Nu synchroniseren"));
     sync_->setEnabled(!offline && !model.isSyncing() && dropbox.connected);
     disableSync_->setVisible(dropbox.autoUpload);

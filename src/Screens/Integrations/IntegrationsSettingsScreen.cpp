@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <optional>
+#include <tuple>
 
 #include "App/AppEnvironment.hpp"
 #include "App/BackgroundServices.hpp"
@@ -18,6 +20,7 @@
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/FileDialogs.hpp"
+#include "UI/SectionSlot.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/BoxLayouts.hpp"
@@ -64,7 +67,10 @@ IntegrationsSettingsScreen::IntegrationsSettingsScreen(IntegrationsModel* model,
     auto* content = new QWidget;
     alerts_ = new ui::PaneAlerts(QStringLiteral("Integraties beheren vereist een internetverbinding."), content);
     cards_ = new QWidget(content);
-    Column{Gap(Spacing::lg)}.attachTo(cards_);
+    loading_ = new ui::SectionSlot(cards_);
+    for (auto*& slot : cardSlots_) slot = new ui::SectionSlot(cards_);
+    Column{Gap(Spacing::lg), loading_, cardSlots_[0], cardSlots_[1], cardSlots_[2], cardSlots_[3], cardSlots_[4]}
+        .attachTo(cards_);
     Column{Gap(Spacing::lg), alerts_, cards_, Stretch}.attachTo(content);
 
     // The key fields live across reloads: only a successful send empties them.
@@ -170,25 +176,19 @@ void IntegrationsSettingsScreen::refresh() {
 
     alerts_->setState(offline, model.errorMessage(), model.infoMessage());
 
-    // The key forms are kept; take them out before the cards go.
     const bool hadFocus = bunqKey_->input()->hasFocus() || mollieKey_->input()->hasFocus();
     QWidget* focused = bunqKey_->input()->hasFocus() ? bunqKey_->input() : mollieKey_->input();
-    bunqForm_->setParent(this);
-    mollieForm_->setParent(this);
-    bunqForm_->hide();
-    mollieForm_->hide();
-    ui::emptyLater(cards_, ui::HideAtOnce::yes);
+    // Each card is built again only when what it shows changes; the key
+    // forms (and what is typed in them) move into a card built again.
     const auto& status = model.status();
-    if (!status) {
-        if (!model.isLoaded()) {
-            cards_->layout()->addWidget(ui::makeLoadingLine());
-        }
-        return;
-    }
-    auto connectButton = [&](const NativeIntegrationStatus::OAuth& account) {
+    loading_->setShape(!status && !model.isLoaded(), [&]() -> QWidget* {
+        return !status && !model.isLoaded() ? ui::makeLoadingLine() : nullptr;
+    });
+    auto connectButton = [this, offline, bridgeWorking = model.isBridgeWorking()](
+                             const NativeIntegrationStatus::OAuth& account) {
         auto* button = actionButton(account.tokenExpired ? QStringLiteral("Opnieuw verbinden") : QStringLiteral("Verbinden"),
                                     ui::ButtonTreatment::primaryCompact);
-        button->setEnabled(!model.isBridgeWorking() && !offline);
+        button->setEnabled(!bridgeWorking && !offline);
         connect(button, &QAbstractButton::clicked, model_, [this] {
             reloadOnReturn_ = true;
             model_->openWebPage("/org/settings/integraties");
@@ -200,102 +200,131 @@ void IntegrationsSettingsScreen::refresh() {
         Row{Gap(Spacing::sm), widget, Stretch}.attachTo(box);
         return box;
     };
+    // What an OAuth card shows: nothing without a status.
+    auto oauthShape = [&](const NativeIntegrationStatus::OAuth& account) {
+        return std::make_tuple(account.connected, account.tokenExpired, account.email, model.isBridgeWorking(), offline);
+    };
+    using OAuthShape = decltype(oauthShape(std::declval<const NativeIntegrationStatus::OAuth&>()));
+    const auto oauthShapeOf = [&](auto pick) {
+        return status ? std::optional<OAuthShape>(oauthShape(pick(*status))) : std::nullopt;
+    };
 
     // Google
-    const auto& google = status->google;
-    QWidget* googleAction = nullptr;
-    if (google.connected && !google.tokenExpired) {
-        auto* link = settingsLink(QStringLiteral("Google-instellingen"));
-        link->setEnabled(!model.isBridgeWorking());
-        connect(link, &QAbstractButton::clicked, model_, [this] {
-            reloadOnReturn_ = true;
-            model_->openWebPage("/org/settings/integraties/google");
-        });
-        googleAction = link;
-    } else {
-        googleAction = connectButton(google);
-    }
-    cards_->layout()->addWidget(card(QStringLiteral("Google"), std::nullopt, IntegrationsModel::oauthChip(google),
-                                     google.connected && google.email ? QString::fromStdString(*google.email)
-                                                                      : QStringLiteral("Gmail, Google Drive en Agenda"),
-                                     google.connected && google.email.has_value(), leading(googleAction)));
+    cardSlots_[0]->setShape(oauthShapeOf([](const NativeIntegrationStatus& s) { return s.google; }), [&]() -> QWidget* {
+        if (!status) return nullptr;
+        const auto& google = status->google;
+        QWidget* googleAction = nullptr;
+        if (google.connected && !google.tokenExpired) {
+            auto* link = settingsLink(QStringLiteral("Google-instellingen"));
+            link->setEnabled(!model.isBridgeWorking());
+            connect(link, &QAbstractButton::clicked, model_, [this] {
+                reloadOnReturn_ = true;
+                model_->openWebPage("/org/settings/integraties/google");
+            });
+            googleAction = link;
+        } else {
+            googleAction = connectButton(google);
+        }
+        return card(QStringLiteral("Google"), std::nullopt, IntegrationsModel::oauthChip(google),
+                    google.connected && google.email ? QString::fromStdString(*google.email)
+                                                     : QStringLiteral("Gmail, Google Drive en Agenda"),
+                    google.connected && google.email.has_value(), leading(googleAction));
+    });
 
     // Dropbox
-    const auto& dropbox = status->dropbox;
-    QWidget* dropboxAction = nullptr;
-    if (dropbox.connected && !dropbox.tokenExpired) {
-        auto* link = settingsLink(QStringLiteral("Dropbox-instellingen"));
-        connect(link, &QAbstractButton::clicked, this, [this] {
-            if (openDropbox_) openDropbox_(this);
-        });
-        dropboxAction = link;
-    } else {
-        dropboxAction = connectButton(dropbox);
-    }
-    const QString dropboxSubtitle = !dropbox.connected ? QStringLiteral("Automatisch opslaan van facturen")
-                                    : dropbox.email    ? QString::fromStdString(*dropbox.email)
-                                                       : QStringLiteral("Automatisch opslaan");
-    cards_->layout()->addWidget(card(QStringLiteral("Dropbox"), std::nullopt, IntegrationsModel::oauthChip(dropbox),
-                                     dropboxSubtitle, dropbox.connected && dropbox.email.has_value(),
-                                     leading(dropboxAction)));
+    cardSlots_[1]->setShape(oauthShapeOf([](const NativeIntegrationStatus& s) { return s.dropbox; }), [&]() -> QWidget* {
+        if (!status) return nullptr;
+        const auto& dropbox = status->dropbox;
+        QWidget* dropboxAction = nullptr;
+        if (dropbox.connected && !dropbox.tokenExpired) {
+            auto* link = settingsLink(QStringLiteral("Dropbox-instellingen"));
+            connect(link, &QAbstractButton::clicked, this, [this] {
+                if (openDropbox_) openDropbox_(this);
+            });
+            dropboxAction = link;
+        } else {
+            dropboxAction = connectButton(dropbox);
+        }
+        const QString dropboxSubtitle = !dropbox.connected ? QStringLiteral("Automatisch opslaan van facturen")
+                                        : dropbox.email    ? QString::fromStdString(*dropbox.email)
+                                                           : QStringLiteral("Automatisch opslaan");
+        return card(QStringLiteral("Dropbox"), std::nullopt, IntegrationsModel::oauthChip(dropbox), dropboxSubtitle,
+                    dropbox.connected && dropbox.email.has_value(), leading(dropboxAction));
+    });
 
-    // Bunq
-    const auto& bunq = status->bunq;
-    QWidget* bunqAction = nullptr;
-    if (bunq.connected && bunq.status != "error") {
-        auto* disconnect = actionButton(QStringLiteral("Ontkoppelen"), ui::ButtonTreatment::secondaryCompact);
-        disconnect->setEnabled(!offline);
-        connect(disconnect, &QAbstractButton::clicked, model_, &IntegrationsModel::disconnectBunq);
-        bunqAction = leading(disconnect);
-    } else {
-        bunqKey_->setParent(this);  // the field and what is typed in it stay
-        ui::emptyLater(bunqForm_, ui::HideAtOnce::yes);
-        auto* layout = static_cast<QVBoxLayout*>(bunqForm_->layout());
-        if (bunq.status == "error")
-            layout->addWidget(text(QStringLiteral("Verbinding mislukt. Voer je API key opnieuw in."), Style::bodySm,
-                                   Colors::dangerFg));
-        layout->addWidget(bunqKey_);
-        bunqKey_->show();
-        auto* connectBunq = actionButton(QStringLiteral("Verbinden"), ui::ButtonTreatment::primaryCompact);
-        connectBunq->setAccessibleName(QStringLiteral("Bunq verbinden"));
-        connectBunq->setEnabled(!offline && IntegrationsModel::isBunqKeyComplete(bunqKey_->text()));
-        connect(connectBunq, &QAbstractButton::clicked, model_, [this] { model_->connectBunq(bunqKey_->text()); });
-        bunqConnect_ = connectBunq;
-        layout->addWidget(leading(connectBunq));
-        bunqForm_->show();
-        bunqAction = bunqForm_;
-    }
-    cards_->layout()->addWidget(card(QStringLiteral("Bunq"), ui::BrevantoIcon::bank, IntegrationsModel::bunqChip(bunq),
-                                     bunq.connected && bunq.userName ? QString::fromStdString(*bunq.userName)
-                                                                     : QStringLiteral("Banktransacties importeren"),
-                                     bunq.connected && bunq.userName.has_value(), bunqAction));
+    // Bunq: the key's form while not connected.
+    const auto bunqShape = status ? std::optional(std::make_tuple(status->bunq.connected, status->bunq.status,
+                                                                  status->bunq.userName, offline))
+                                  : std::nullopt;
+    cardSlots_[2]->setShape(bunqShape, [&]() -> QWidget* {
+        // Out of the card that goes, whatever comes instead.
+        bunqForm_->setParent(this);
+        bunqForm_->hide();
+        if (!status) return nullptr;
+        const auto& bunq = status->bunq;
+        QWidget* bunqAction = nullptr;
+        if (bunq.connected && bunq.status != "error") {
+            auto* disconnect = actionButton(QStringLiteral("Ontkoppelen"), ui::ButtonTreatment::secondaryCompact);
+            disconnect->setEnabled(!offline);
+            connect(disconnect, &QAbstractButton::clicked, model_, &IntegrationsModel::disconnectBunq);
+            bunqAction = leading(disconnect);
+        } else {
+            bunqKey_->setParent(this);  // the field and what is typed in it stay
+            ui::emptyLater(bunqForm_, ui::HideAtOnce::yes);
+            auto* layout = static_cast<QVBoxLayout*>(bunqForm_->layout());
+            if (bunq.status == "error")
+                layout->addWidget(text(QStringLiteral("Verbinding mislukt. Voer je API key opnieuw in."),
+                                       Style::bodySm, Colors::dangerFg));
+            layout->addWidget(bunqKey_);
+            bunqKey_->show();
+            auto* connectBunq = actionButton(QStringLiteral("Verbinden"), ui::ButtonTreatment::primaryCompact);
+            connectBunq->setAccessibleName(QStringLiteral("Bunq verbinden"));
+            connectBunq->setEnabled(!offline && IntegrationsModel::isBunqKeyComplete(bunqKey_->text()));
+            connect(connectBunq, &QAbstractButton::clicked, model_, [this] { model_->connectBunq(bunqKey_->text()); });
+            bunqConnect_ = connectBunq;
+            layout->addWidget(leading(connectBunq));
+            bunqForm_->show();
+            bunqAction = bunqForm_;
+        }
+        return card(QStringLiteral("Bunq"), ui::BrevantoIcon::bank, IntegrationsModel::bunqChip(bunq),
+                    bunq.connected && bunq.userName ? QString::fromStdString(*bunq.userName)
+                                                    : QStringLiteral("Banktransacties importeren"),
+                    bunq.connected && bunq.userName.has_value(), bunqAction);
+    });
 
     // Mollie: Return in the field saves.
-    mollieKey_->input()->setPlaceholderText(model.status()->mollieConfigured
-                                                ? QString(16, QChar(0x2022))
-                                                : QStringLiteral("test_… of live_…"));
-    static_cast<QVBoxLayout*>(mollieForm_->layout())->addWidget(mollieKey_);
-    mollieKey_->show();
-    mollieForm_->show();
-    cards_->layout()->addWidget(card(QStringLiteral("Mollie"), std::nullopt,
-                                     IntegrationsModel::mollieChip(status->mollieConfigured), QStringLiteral("Online betalen"),
-                                     false, mollieForm_));
+    const auto mollieShape = status ? std::optional(status->mollieConfigured) : std::nullopt;
+    cardSlots_[3]->setShape(mollieShape, [&]() -> QWidget* {
+        mollieForm_->setParent(this);
+        mollieForm_->hide();
+        if (!status) return nullptr;
+        mollieKey_->input()->setPlaceholderText(status->mollieConfigured ? QString(16, QChar(0x2022))
+                                                                         : QStringLiteral("test_… of live_…"));
+        static_cast<QVBoxLayout*>(mollieForm_->layout())->addWidget(mollieKey_);
+        mollieKey_->show();
+        mollieForm_->show();
+        return card(QStringLiteral("Mollie"), std::nullopt, IntegrationsModel::mollieChip(status->mollieConfigured),
+                    QStringLiteral("Online betalen"), false, mollieForm_);
+    });
 
     // Bank statement upload.
-    auto* bank = new QWidget;
-    auto* upload = new ui::PlainButton(Spacing::xs);
-    upload->add(new ui::TokenIconView(ui::BrevantoIcon::upload, 15, Colors::fg));
-    upload->add(new ui::TokenLabel(QStringLiteral("Bestand uploaden"), Style::labelMd, Colors::fg));
-    upload->setAccessibleName(QStringLiteral("Bestand uploaden"));
-    upload->setCursor(Qt::PointingHandCursor);
-    upload->setEnabled(!offline);
-    connect(upload, &QAbstractButton::clicked, this, &IntegrationsSettingsScreen::chooseStatement);
-    Column{Gap(Spacing::sm), new ui::TokenLabel(QStringLiteral("Bank import"), Style::cardTitle, Colors::fg),
-           text(QStringLiteral("Upload MT940-, CSV- of PDF-bankafschriften."), Style::bodySm, Colors::fgMuted),
-           leading(upload)}
-        .attachTo(bank);
-    cards_->layout()->addWidget(ui::brevantoCard(bank, Spacing::lg, ui::BrevantoTokens::Radius::xl));
-    if (hadFocus) focused->setFocus();
+    cardSlots_[4]->setShape(status ? std::optional(offline) : std::nullopt, [&]() -> QWidget* {
+        if (!status) return nullptr;
+        auto* bank = new QWidget;
+        auto* upload = new ui::PlainButton(Spacing::xs);
+        upload->add(new ui::TokenIconView(ui::BrevantoIcon::upload, 15, Colors::fg));
+        upload->add(new ui::TokenLabel(QStringLiteral("Bestand uploaden"), Style::labelMd, Colors::fg));
+        upload->setAccessibleName(QStringLiteral("Bestand uploaden"));
+        upload->setCursor(Qt::PointingHandCursor);
+        upload->setEnabled(!offline);
+        connect(upload, &QAbstractButton::clicked, this, &IntegrationsSettingsScreen::chooseStatement);
+        Column{Gap(Spacing::sm), new ui::TokenLabel(QStringLiteral("Bank import"), Style::cardTitle, Colors::fg),
+               text(QStringLiteral("Upload MT940-, CSV- of PDF-bankafschriften."), Style::bodySm, Colors::fgMuted),
+               leading(upload)}
+            .attachTo(bank);
+        return ui::brevantoCard(bank, Spacing::lg, ui::BrevantoTokens::Radius::xl);
+    });
+    if (hadFocus && !focused->hasFocus()) focused->setFocus();
 }
 
 QWidget* makeIntegrationsSettingsScreen(ScreenContext& context, QWidget* parent) {

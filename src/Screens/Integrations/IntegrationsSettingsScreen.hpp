@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <functional>
 
 #include "Screens/Integrations/IntegrationsModel.hpp"
@@ -16,6 +17,7 @@ namespace brevanto::ui {
 class ApiKeyField;
 class FileDialogs;
 class PaneAlerts;
+class SectionSlot;
 class SettingsDetailScaffold;
 }  // namespace brevanto::ui
 
@@ -55,6 +57,9 @@ private:
     ui::SettingsDetailScaffold* scaffold_;
     ui::PaneAlerts* alerts_;
     QWidget* cards_;
+    // A loading line, then the Google, Dropbox, Bunq, Mollie and bank import cards.
+    ui::SectionSlot* loading_;
+    std::array<ui::SectionSlot*, 5> cardSlots_{};
     ui::ApiKeyField* bunqKey_;
     ui::ApiKeyField* mollieKey_;
     QWidget* bunqForm_;

@@ -133,11 +133,21 @@ TEST_F(IntegrationsTest, TheCardsShowTheChipsOfTheStatus) {
     QTest::mouseClick(page->button("Dropbox-instellingen"), Qt::LeftButton);
     EXPECT_EQ(dropboxOpened, 1);
 
+    // A change that alters nothing shown keeps every card's widgets (and the
+    // focus in the key field); going offline builds the cards that show it.
+    QPointer<QAbstractButton> reconnect = page->button("Opnieuw verbinden");
+    QPointer<QAbstractButton> dropboxLink = page->button("Dropbox-instellingen");
+    page->bunqKeyField()->input()->setFocus();
+    emit page->model().changed();
+    settle();
+    EXPECT_EQ(page->button("Opnieuw verbinden"), reconnect.data());
+    EXPECT_EQ(page->button("Dropbox-instellingen"), dropboxLink.data());
     offline = true;
     emit page->model().changed();
     settle();
     EXPECT_FALSE(page->button("Opnieuw verbinden")->isEnabled());
     EXPECT_TRUE(page->button("Dropbox-instellingen")->isEnabled());
+    EXPECT_TRUE(page->bunqKeyField()->input()->hasFocus()) << "the Bunq card was built again around its field";
 }
 
 TEST_F(IntegrationsTest, ABunqKeyIsSentTrimmedAndEmptiedOnSuccess) {
