@@ -29,6 +29,7 @@
 #include "UI/HTMLPreviewView.hpp"
 #include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/SectionSlot.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
 #include "UI/SettingsGroup.hpp"
@@ -323,12 +324,12 @@ void SendInvoiceSheet::build() {
     // The form; the outcome replaces it once sent.
     Column{
         Gap(Spacing::lg),
-        Column{Bind(&banners_), Gap(Spacing::lg)},
+        banners_ = new ui::SectionSlot,
         senderSection_,
         ui::headedSection(QStringLiteral("Ontvanger"), {recipientGroup}),
         ui::headedSection(QStringLiteral("Bericht"), {templateGroup_, subject_, body_,
-                                             Column{Bind(&variablesSlot_), Gap(Spacing::sm)},
-                                             Column{Bind(&previewErrorSlot_), Gap(Spacing::sm)},
+                                             variablesSlot_ = new ui::SectionSlot,
+                                             previewErrorSlot_ = new ui::SectionSlot,
                                              Aligned(previewButton_, Qt::AlignLeft)}),
         attachmentsSection_,
         scheduleSection_,
@@ -408,11 +409,9 @@ void SendInvoiceSheet::refresh() {
     previewIcon_->setVisible(!loadingPreview);
     previewSpinner_->setVisible(loadingPreview);
     previewLabel_->setText(loadingPreview ? QStringLiteral("Voorbeeld laden…") : QStringLiteral("Voorbeeld bekijken"));
-    if (model_->previewError() != shownPreviewError_) {
-        ui::emptyLater(previewErrorSlot_);
-        shownPreviewError_ = model_->previewError();
-        if (shownPreviewError_) previewErrorSlot_->addWidget(alert(SemanticTone::danger, *shownPreviewError_));
-    }
+    previewErrorSlot_->setShape(model_->previewError(), [this]() -> QWidget* {
+        return model_->previewError() ? alert(SemanticTone::danger, *model_->previewError()) : nullptr;
+    });
 
     if (model_->sent() && !outcomeBuilt_) {
         outcomeBuilt_ = true;
@@ -426,16 +425,17 @@ void SendInvoiceSheet::refresh() {
 
 void SendInvoiceSheet::refreshBanners() {
     const bool offline = model_->isOffline();
-    if (bannersBuilt_ && model_->errorMessage() == shownError_ && offline == shownOffline_) return;
-    bannersBuilt_ = true;
-    shownError_ = model_->errorMessage();
-    shownOffline_ = offline;
-    ui::emptyLater(banners_);
-    if (shownError_) banners_->addWidget(alert(SemanticTone::danger, *shownError_));
-    if (offline) {
-        banners_->addWidget(alert(SemanticTone::warn, QStringLiteral("Offline"),
-                                  QStringLiteral("Versturen vereist een internetverbinding.")));
-    }
+    banners_->setShape(std::make_pair(model_->errorMessage(), offline), [this, offline]() -> QWidget* {
+        if (!model_->errorMessage() && !offline) return nullptr;
+        std::vector<ui::layout::BoxItem> alerts{ui::layout::Gap(ui::BrevantoTokens::Spacing::lg)};
+        if (model_->errorMessage()) alerts.emplace_back(alert(SemanticTone::danger, *model_->errorMessage()));
+        if (offline)
+            alerts.emplace_back(alert(SemanticTone::warn, QStringLiteral("Offline"),
+                                      QStringLiteral("Versturen vereist een internetverbinding.")));
+        auto* box = new QWidget;
+        ui::layout::Column{std::move(alerts)}.attachTo(box);
+        return box;
+    });
 }
 
 void SendInvoiceSheet::refreshSender() {
@@ -630,25 +630,26 @@ QString placeholderList(const std::vector<std::string>& keys) {
 void SendInvoiceSheet::refreshVariableNotes() {
     const auto unfilled = model_->unfilledVariables();
     const auto whenSent = model_->variablesFilledWhenSent();
-    if (variableNotesBuilt_ && unfilled == shownUnfilled_ && whenSent == shownFilledWhenSent_) return;
-    variableNotesBuilt_ = true;
-    shownUnfilled_ = unfilled;
-    shownFilledWhenSent_ = whenSent;
-    ui::emptyLater(variablesSlot_);
-    if (!unfilled.empty()) {
-        auto* note = alert(SemanticTone::warn,
-                           QStringLiteral("Niet ingevuld: %1").arg(placeholderList(unfilled)),
-                           QStringLiteral("Deze variabelen kent Brevanto niet voor deze factuur; ze gaan letterlijk "
-                                          "mee. Vul de tekst zelf in of haal ze weg."));
-        note->setObjectName(QStringLiteral("unfilledVariables"));
-        variablesSlot_->addWidget(note);
-    }
-    if (!whenSent.empty()) {
-        auto* note = alert(SemanticTone::info,
-                           QStringLiteral("Bij het versturen ingevuld: %1").arg(placeholderList(whenSent)));
-        note->setObjectName(QStringLiteral("variablesFilledWhenSent"));
-        variablesSlot_->addWidget(note);
-    }
+    variablesSlot_->setShape(std::make_pair(unfilled, whenSent), [&]() -> QWidget* {
+        if (unfilled.empty() && whenSent.empty()) return nullptr;
+        std::vector<ui::layout::BoxItem> notes{ui::layout::Gap(ui::BrevantoTokens::Spacing::sm)};
+        if (!unfilled.empty()) {
+            auto* note = alert(SemanticTone::warn, QStringLiteral("Niet ingevuld: %1").arg(placeholderList(unfilled)),
+                               QStringLiteral("Deze variabelen kent Brevanto niet voor deze factuur; ze gaan letterlijk "
+                                              "mee. Vul de tekst zelf in of haal ze weg."));
+            note->setObjectName(QStringLiteral("unfilledVariables"));
+            notes.emplace_back(note);
+        }
+        if (!whenSent.empty()) {
+            auto* note = alert(SemanticTone::info,
+                               QStringLiteral("Bij het versturen ingevuld: %1").arg(placeholderList(whenSent)));
+            note->setObjectName(QStringLiteral("variablesFilledWhenSent"));
+            notes.emplace_back(note);
+        }
+        auto* box = new QWidget;
+        ui::layout::Column{std::move(notes)}.attachTo(box);
+        return box;
+    });
 }
 
 void SendInvoiceSheet::askSendUnfilled() {

@@ -34,6 +34,7 @@ class BrevantoDateField;
 class FileDialogs;
 class HTMLPreviewView;
 class PlainButton;
+class SectionSlot;
 class SettingsFieldRow;
 class SettingsGroup;
 class SettingsSelectRow;
@@ -137,7 +138,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* column_ = nullptr;
     QWidget* form_ = nullptr;
-    QVBoxLayout* banners_ = nullptr;
+    ui::SectionSlot* banners_ = nullptr;
     QVBoxLayout* outcome_ = nullptr;
     QWidget* senderSection_ = nullptr;
     ui::SettingsGroup* senderGroup_ = nullptr;
@@ -147,7 +148,7 @@ private:
     ui::SettingsSelectRow* templatePicker_ = nullptr;
     ui::VariableTextEditor* subject_ = nullptr;
     ui::VariableTextEditor* body_ = nullptr;
-    QVBoxLayout* previewErrorSlot_ = nullptr;
+    ui::SectionSlot* previewErrorSlot_ = nullptr;
     ui::PlainButton* previewButton_ = nullptr;
     ui::TokenLabel* previewLabel_ = nullptr;
     QWidget* previewIcon_ = nullptr;
@@ -170,17 +171,10 @@ private:
     ui::BrevantoButton* close_ = nullptr;
     QPointer<QMessageBox> confirm_;
     QPointer<QMessageBox> unfilledConfirm_;
-    QVBoxLayout* variablesSlot_ = nullptr;
-    std::vector<std::string> shownUnfilled_;
-    std::vector<std::string> shownFilledWhenSent_;
-    bool variableNotesBuilt_ = false;
+    ui::SectionSlot* variablesSlot_ = nullptr;
     QPointer<SendPreviewSheet> preview_;
 
     // What the dynamic parts were last built from.
-    std::optional<QString> shownError_;
-    bool shownOffline_ = false;
-    bool bannersBuilt_ = false;
-    std::optional<QString> shownPreviewError_;
     std::optional<NativeGmailAliasInfo> shownGmail_;
     bool senderBuilt_ = false;
     std::vector<std::string> shownTemplateIds_;
