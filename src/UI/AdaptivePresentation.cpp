@@ -14,15 +14,14 @@
 namespace brevanto::ui {
 
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 
-namespace {
-constexpr int kGap = 6;  // between anchor and popover
-}
+namespace {}
 
 BrevantoPopover::BrevantoPopover(QWidget* content) : QWidget(nullptr, Qt::Popup), content_(content) {
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(BrevantoTokens::Spacing::all(BrevantoTokens::Spacing::hairline));
+    layout->setContentsMargins(Spacing::all(Spacing::hairline));
     layout->addWidget(content);
     connect(&Theme::instance(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
 }
@@ -89,22 +88,22 @@ QRect BrevantoAdaptivePresentation::placement(const QRect& anchor, const QSize& 
     QPoint topLeft;
     switch (edge) {
     case ArrowEdge::leading:  // arrow on the popover's left: it opens to the right
-        topLeft = {anchor.right() + 1 + kGap, anchor.center().y() - size.height() / 2};
+        topLeft = {anchor.right() + 1 + Spacing::xsm, anchor.center().y() - size.height() / 2};
         if (!screen.isEmpty() && topLeft.x() + size.width() > screen.right() + 1)
-            topLeft.setX(anchor.left() - kGap - size.width());
+            topLeft.setX(anchor.left() - Spacing::xsm - size.width());
         break;
     case ArrowEdge::trailing:
-        topLeft = {anchor.left() - kGap - size.width(), anchor.center().y() - size.height() / 2};
-        if (!screen.isEmpty() && topLeft.x() < screen.left()) topLeft.setX(anchor.right() + 1 + kGap);
+        topLeft = {anchor.left() - Spacing::xsm - size.width(), anchor.center().y() - size.height() / 2};
+        if (!screen.isEmpty() && topLeft.x() < screen.left()) topLeft.setX(anchor.right() + 1 + Spacing::xsm);
         break;
     case ArrowEdge::top:  // arrow on top: the popover hangs below
-        topLeft = {anchor.center().x() - size.width() / 2, anchor.bottom() + 1 + kGap};
+        topLeft = {anchor.center().x() - size.width() / 2, anchor.bottom() + 1 + Spacing::xsm};
         if (!screen.isEmpty() && topLeft.y() + size.height() > screen.bottom() + 1)
-            topLeft.setY(anchor.top() - kGap - size.height());
+            topLeft.setY(anchor.top() - Spacing::xsm - size.height());
         break;
     case ArrowEdge::bottom:
-        topLeft = {anchor.center().x() - size.width() / 2, anchor.top() - kGap - size.height()};
-        if (!screen.isEmpty() && topLeft.y() < screen.top()) topLeft.setY(anchor.bottom() + 1 + kGap);
+        topLeft = {anchor.center().x() - size.width() / 2, anchor.top() - Spacing::xsm - size.height()};
+        if (!screen.isEmpty() && topLeft.y() < screen.top()) topLeft.setY(anchor.bottom() + 1 + Spacing::xsm);
         break;
     }
     QRect r(topLeft, size);

@@ -12,12 +12,12 @@
 namespace brevanto::ui {
 
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 using Style = BrevantoTokens::Typography::Style;
 
 namespace {
 
 constexpr int kLeadingIconSize = 16;
-constexpr int kLeadingIconGap = 6;
 
 bool isFilled(ButtonTreatment t) {
     return t == ButtonTreatment::primary || t == ButtonTreatment::primaryCompact ||
@@ -101,7 +101,7 @@ QFont BrevantoButton::treatmentFont(ButtonTreatment t) {
 QSize BrevantoButton::sizeHint() const {
     const QFontMetrics fm(font());
     const QSize pad = padding(treatment_);
-    const int icon = leadingIcon_ ? kLeadingIconSize + (text().isEmpty() ? 0 : kLeadingIconGap) : 0;
+    const int icon = leadingIcon_ ? kLeadingIconSize + (text().isEmpty() ? 0 : Spacing::xsm) : 0;
     return {fm.horizontalAdvance(text()) + icon + 2 * pad.width(),
             std::max(fm.height(), leadingIcon_ ? kLeadingIconSize : 0) + 2 * pad.height()};
 }
@@ -177,11 +177,11 @@ void BrevantoButton::paintEvent(QPaintEvent*) {
         // Icon and title as one centred run.
         const QFontMetrics fm(font());
         const int textWidth = fm.horizontalAdvance(text());
-        const int run = kLeadingIconSize + (text().isEmpty() ? 0 : kLeadingIconGap + textWidth);
+        const int run = kLeadingIconSize + (text().isEmpty() ? 0 : Spacing::xsm + textWidth);
         const qreal left = r.center().x() - run / 2.0;
         const QRectF iconBox(left, r.center().y() - kLeadingIconSize / 2.0, kLeadingIconSize, kLeadingIconSize);
         paintBrevantoIcon(p, iconBox, *leadingIcon_, textColor());
-        const QRectF textBox(iconBox.right() + kLeadingIconGap, r.top(), textWidth + 2, r.height());
+        const QRectF textBox(iconBox.right() + Spacing::xsm, r.top(), textWidth + 2, r.height());
         p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     } else {
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());

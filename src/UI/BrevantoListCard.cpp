@@ -26,10 +26,11 @@
 namespace brevanto::ui {
 
 namespace Colors = BrevantoTokens::Colors;
+namespace Size = BrevantoTokens::Size;
+namespace Spacing = BrevantoTokens::Spacing;
 
 namespace {
 
-constexpr int kMinimumHeight = 44;
 constexpr int kDivider = 1;
 
 // The screen background behind a scrolling card.
@@ -55,9 +56,8 @@ BrevantoListRow::BrevantoListRow(int horizontalPadding, bool selected, bool show
                                  QWidget* parent)
     : QWidget(parent), content_(content), selected_(selected) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(horizontalPadding, BrevantoTokens::Spacing::listRowV, horizontalPadding,
-                            BrevantoTokens::Spacing::listRowV);
-    row->setSpacing(BrevantoTokens::Spacing::sm);
+    row->setContentsMargins(horizontalPadding, Spacing::listRowV, horizontalPadding, Spacing::listRowV);
+    row->setSpacing(Spacing::sm);
     row->addWidget(content, 0, Qt::AlignVCenter);
     if (showChevron) {
         chevron_ = new TokenIconView(BrevantoIcon::chevronRight, 16, Colors::fgSubtle);
@@ -79,13 +79,13 @@ void BrevantoListRow::connectNotify(const QMetaMethod& signal) {
 
 QSize BrevantoListRow::minimumSizeHint() const {
     QSize size = QWidget::minimumSizeHint();
-    size.setHeight(std::max(size.height(), kMinimumHeight));
+    size.setHeight(std::max(size.height(), Size::rowHeight));
     return size;
 }
 
 QSize BrevantoListRow::sizeHint() const {
     QSize size = QWidget::sizeHint();
-    size.setHeight(std::max(size.height(), kMinimumHeight));
+    size.setHeight(std::max(size.height(), Size::rowHeight));
     return size;
 }
 
@@ -288,7 +288,7 @@ private:
             sum += heightOf(row, width);
             if (++made == 32) break;  // a sample is enough
         }
-        return made == 0 ? kMinimumHeight : static_cast<int>(sum / made);
+        return made == 0 ? Size::rowHeight : static_cast<int>(sum / made);
     }
     int widest(bool minimum) const {
         int widest = 0;
@@ -327,8 +327,7 @@ BrevantoListCard::BrevantoListCard(std::vector<Item> items, bool embedded, QWidg
         scroll_->setWidgetResizable(true);
         auto* background = new AppBackground;
         auto* padded = new QVBoxLayout(background);
-        padded->setContentsMargins(BrevantoTokens::Spacing::md, BrevantoTokens::Spacing::sm,
-                                   BrevantoTokens::Spacing::md, BrevantoTokens::Spacing::sm);
+        padded->setContentsMargins(Spacing::md, Spacing::sm, Spacing::md, Spacing::sm);
         padded->addWidget(stack_);
         padded->addStretch(1);
         scroll_->setWidget(background);

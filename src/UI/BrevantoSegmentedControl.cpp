@@ -19,12 +19,13 @@
 namespace brevanto::ui {
 
 namespace Colors = BrevantoTokens::Colors;
+namespace Size = BrevantoTokens::Size;
+namespace Spacing = BrevantoTokens::Spacing;
 using Style = BrevantoTokens::Typography::Style;
 
 namespace {
-constexpr int kMinHeight = 44;
-constexpr int kPadH = BrevantoTokens::Spacing::md;
-constexpr int kPadV = BrevantoTokens::Spacing::sm;
+constexpr int kPadH = Spacing::md;
+constexpr int kPadV = Spacing::sm;
 constexpr double kMinScale = 0.8;
 }  // namespace
 
@@ -37,7 +38,7 @@ BrevantoSegmentedControl::BrevantoSegmentedControl(std::vector<BrevantoSegment> 
     if (style_ == BrevantoSegmentedControlStyle::chrome) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(QMargins());
-        row->setSpacing(BrevantoTokens::Spacing::none);
+        row->setSpacing(Spacing::none);
         chromeButtons_ = new QButtonGroup(this);
         chromeButtons_->setExclusive(true);
         // A segment turned on by whatever means (a click, Space, a screen reader's
@@ -191,7 +192,7 @@ QSize BrevantoSegmentedControl::sizeHint() const {
     const QFontMetrics fm(font());
     int widest = 0;
     for (const auto& s : segments_) widest = qMax(widest, fm.horizontalAdvance(s.label));
-    return {int(segments_.size()) * (widest + 2 * kPadH), qMax(kMinHeight, fm.height() + 2 * kPadV)};
+    return {int(segments_.size()) * (widest + 2 * kPadH), qMax(Size::rowHeight, fm.height() + 2 * kPadV)};
 }
 
 QSize BrevantoSegmentedControl::minimumSizeHint() const {

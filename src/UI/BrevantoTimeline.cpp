@@ -11,6 +11,7 @@
 namespace brevanto::ui {
 
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 
 SemanticTone timelineTone(TimelineKind kind) {
     switch (kind) {
@@ -27,7 +28,6 @@ SemanticTone timelineTone(TimelineKind kind) {
 namespace {
 constexpr int kDot = 9;
 constexpr int kDotTop = 4;
-constexpr int kRowGap = 12;
 
 // The dot and, except in the last row, the line down the content's height.
 class Marker : public QWidget {
@@ -57,11 +57,11 @@ class Row : public QWidget {
 public:
     Row(const TimelineItem& item, bool last, BrevantoTimeline* timeline) : QWidget(timeline), item_(item), timeline_(timeline) {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(BrevantoTokens::Spacing::none, BrevantoTokens::Spacing::none, BrevantoTokens::Spacing::none, last ? 0 : kRowGap);
-        row->setSpacing(BrevantoTokens::Spacing::sm);
+        row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, last ? 0 : Spacing::md);
+        row->setSpacing(Spacing::sm);
         row->addWidget(new Marker(item.kind, last, this));
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(BrevantoTokens::Spacing::hairline);
+        texts->setSpacing(Spacing::hairline);
         texts->addWidget(wrappedLabel(item.title, Style::bodyMd, Colors::fg, this));
         if (item.detail) texts->addWidget(wrappedLabel(*item.detail, Style::bodySm, Colors::fg, this));
         texts->addWidget(wrappedLabel(item.timeText, Style::caption, Colors::fg, this));
@@ -91,7 +91,7 @@ private:
 BrevantoTimeline::BrevantoTimeline(std::vector<TimelineItem> items, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(QMargins());
-    column->setSpacing(BrevantoTokens::Spacing::none);
+    column->setSpacing(Spacing::none);
     setItems(std::move(items));
 }
 

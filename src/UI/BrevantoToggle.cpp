@@ -10,11 +10,11 @@
 namespace brevanto::ui {
 
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 using Style = BrevantoTokens::Typography::Style;
 
 namespace {
 constexpr int kBox = 16;
-constexpr int kGap = 8;  // between box and texts
 }  // namespace
 
 BrevantoToggle::BrevantoToggle(const QString& label, bool isOn, const std::optional<QString>& subtitle,
@@ -25,8 +25,8 @@ BrevantoToggle::BrevantoToggle(const QString& label, bool isOn, const std::optio
     setFocusPolicy(Qt::StrongFocus);
     setText(label);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kBox + kGap, 0, 0, 0);
-    column->setSpacing(BrevantoTokens::Spacing::xs);
+    column->setContentsMargins(kBox + Spacing::sm, 0, 0, 0);
+    column->setSpacing(Spacing::xs);
     title_->setWordWrap(true);
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(title_);

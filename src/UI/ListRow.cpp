@@ -13,26 +13,23 @@
 namespace brevanto::ui {
 
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 
 namespace {
-constexpr int kLineGap = 2;
-constexpr int kGlyphGap = 4;
-constexpr int kTrailingGap = 12;
 constexpr int kMinSpacer = 8;
-constexpr int kRowPaddingH = 12;
-constexpr int kRowPaddingV = 8;
 
 QFont titleFont() { return BrevantoTokens::Typography::faceFont(BrevantoTokens::Typography::sansRegular, 14); }
 QFont subtitleFont() { return BrevantoTokens::Typography::faceFont(BrevantoTokens::Typography::sansRegular, 13); }
 
 int glyphWidth(const ListRowText& text) {
-    return SyncStateIcon::glyphFor(text.syncState) == SyncStateIcon::Glyph::none ? 0 : kGlyphGap + SyncStateIcon::size;
+    return SyncStateIcon::glyphFor(text.syncState) == SyncStateIcon::Glyph::none ? 0
+                                                                                 : Spacing::xs + SyncStateIcon::size;
 }
 }  // namespace
 
 int ListRowText::height() const {
     int h = std::max(QFontMetrics(titleFont()).height(), glyphWidth(*this) ? SyncStateIcon::size : 0);
-    if (subtitle) h += kLineGap + QFontMetrics(subtitleFont()).height();
+    if (subtitle) h += Spacing::xxs + QFontMetrics(subtitleFont()).height();
     return h;
 }
 
@@ -54,8 +51,8 @@ QRect ListRowText::titleRect(const QRect& rect) const {
 QRect ListRowText::glyphRect(const QRect& rect) const {
     if (!glyphWidth(*this)) return {};
     const QRect titleArea = titleRect(rect);
-    return {titleArea.right() + 1 + kGlyphGap, titleArea.center().y() + 1 - SyncStateIcon::size / 2, SyncStateIcon::size,
-            SyncStateIcon::size};
+    return {titleArea.right() + 1 + Spacing::xs, titleArea.center().y() + 1 - SyncStateIcon::size / 2,
+            SyncStateIcon::size, SyncStateIcon::size};
 }
 
 void ListRowText::paint(QPainter& painter, const QRect& rect) const {
@@ -101,13 +98,13 @@ void ListRow::setSelected(bool selected) {
 
 QSize ListRow::sizeHint() const {
     const QSize trailing = trailing_ ? trailing_->sizeHint() : QSize();
-    return {text_.idealWidth() + (trailing_ ? kTrailingGap + kMinSpacer + kTrailingGap + trailing.width() : 0),
+    return {text_.idealWidth() + (trailing_ ? Spacing::md + kMinSpacer + Spacing::md + trailing.width() : 0),
             std::max(text_.height(), trailing.height())};
 }
 
 QSize ListRow::minimumSizeHint() const {
     const QSize trailing = trailing_ ? trailing_->sizeHint() : QSize();
-    return {40 + (trailing_ ? kTrailingGap + kMinSpacer + kTrailingGap + trailing.width() : 0), sizeHint().height()};
+    return {40 + (trailing_ ? Spacing::md + kMinSpacer + Spacing::md + trailing.width() : 0), sizeHint().height()};
 }
 
 void ListRow::place() {
@@ -120,7 +117,7 @@ void ListRow::resizeEvent(QResizeEvent*) { place(); }
 
 void ListRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const int trailing = trailing_ ? trailing_->sizeHint().width() + 2 * kTrailingGap + kMinSpacer : 0;
+    const int trailing = trailing_ ? trailing_->sizeHint().width() + 2 * Spacing::md + kMinSpacer : 0;
     text_.paint(painter, QRect(0, 0, width() - trailing, height()));
 }
 
@@ -143,7 +140,7 @@ struct Trailing {
     int amountWidth = 0;
     int width() const {
         int w = amountWidth;
-        if (status) w += (w ? kTrailingGap : 0) + badge.width();
+        if (status) w += (w ? Spacing::md : 0) + badge.width();
         return w;
     }
 };
@@ -171,10 +168,10 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     painter->save();
     painter->fillRect(option.rect, (selected ? Colors::accent : Colors::bgSurface).color());
-    const QRect content = option.rect.adjusted(kRowPaddingH, kRowPaddingV, -kRowPaddingH, -kRowPaddingV);
+    const QRect content = option.rect.adjusted(Spacing::listRowH, Spacing::sm, -Spacing::listRowH, -Spacing::sm);
     const Trailing trailing = trailingOf(index);
     const int trailingWidth = trailing.width();
-    const int textWidth = content.width() - (trailingWidth ? trailingWidth + 2 * kTrailingGap + kMinSpacer : 0);
+    const int textWidth = content.width() - (trailingWidth ? trailingWidth + 2 * Spacing::md + kMinSpacer : 0);
     textOf(index, selected).paint(*painter, QRect(content.left(), content.top(), std::max(0, textWidth), content.height()));
     int x = content.right() + 1 - trailingWidth;
     if (trailing.cents) {
@@ -183,7 +180,7 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setPen((selected ? Colors::accentInk : AmountText::colorToken(*trailing.cents, AmountText::Tone::automatic)).color());
         painter->drawText(QRect(x, content.top(), trailing.amountWidth, content.height()), Qt::AlignRight | Qt::AlignVCenter,
                           AmountText::text(*trailing.cents, AmountText::Sign::none));
-        x += trailing.amountWidth + kTrailingGap;
+        x += trailing.amountWidth + Spacing::md;
     }
     if (trailing.status) {
         const std::string raw = index.data(InvoiceStatusRole).toString().toStdString();
@@ -197,8 +194,8 @@ QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
     const ListRowText text = textOf(index, false);
     const Trailing trailing = trailingOf(index);
     const int height = std::max(text.height(), trailing.status ? trailing.badge.height() : 0);
-    return {text.idealWidth() + trailing.width() + 2 * kRowPaddingH + 2 * kTrailingGap + kMinSpacer,
-            height + 2 * kRowPaddingV};
+    return {text.idealWidth() + trailing.width() + 2 * Spacing::listRowH + 2 * Spacing::md + kMinSpacer,
+            height + 2 * Spacing::sm};
 }
 
 }  // namespace brevanto::ui

@@ -10,13 +10,12 @@
 namespace brevanto::ui {
 
 namespace Colors = BrevantoTokens::Colors;
+namespace Spacing = BrevantoTokens::Spacing;
 namespace Typography = BrevantoTokens::Typography;
 
 namespace {
 constexpr int kBadge = 28;
-constexpr int kSpacing = 8;
 constexpr int kBar = 28;
-constexpr int kLabelGap = 4;
 constexpr int kBottom = 16;
 
 QFont numberFont() { return Typography::faceFont(Typography::sansMedium, 12); }
@@ -48,14 +47,14 @@ int OnboardingStepper::contentWidth() const {
     int width = 0;
     for (int i = 0; i < total_; ++i) {
         width += itemWidth(i);
-        if (i < total_ - 1) width += 2 * kSpacing + kBar;
+        if (i < total_ - 1) width += 2 * Spacing::sm + kBar;
     }
     return width;
 }
 
 QRect OnboardingStepper::badgeRect(int index) const {
     int x = (width() - contentWidth()) / 2;
-    for (int i = 0; i < index; ++i) x += itemWidth(i) + 2 * kSpacing + kBar;
+    for (int i = 0; i < index; ++i) x += itemWidth(i) + 2 * Spacing::sm + kBar;
     return {x + (itemWidth(index) - kBadge) / 2, 0, kBadge, kBadge};
 }
 
@@ -63,12 +62,13 @@ QRect OnboardingStepper::connectorRect(int index) const {
     if (index >= total_ - 1) return {};
     const QRect badge = badgeRect(index);
     const int itemRight = badge.center().x() - itemWidth(index) / 2 + itemWidth(index);
-    return {itemRight + kSpacing, kBadge / 2, kBar, 1};
+    return {itemRight + Spacing::sm, kBadge / 2, kBar, 1};
 }
 
 QSize OnboardingStepper::sizeHint() const {
     const bool labelled = !labels_.isEmpty() && total_ > 0;
-    const int height = (total_ > 0 ? kBadge : 0) + (labelled ? kLabelGap + QFontMetrics(labelFont()).height() : 0) + kBottom;
+    const int height =
+        (total_ > 0 ? kBadge : 0) + (labelled ? Spacing::xs + QFontMetrics(labelFont()).height() : 0) + kBottom;
     return {contentWidth(), height};
 }
 
@@ -96,7 +96,8 @@ void OnboardingStepper::paintEvent(QPaintEvent*) {
         }
         if (i < labels_.size()) {
             const int w = itemWidth(i);
-            const QRect label(badge.center().x() + 1 - w / 2, kBadge + kLabelGap, w, QFontMetrics(labelFont()).height());
+            const QRect label(badge.center().x() + 1 - w / 2, kBadge + Spacing::xs, w,
+                              QFontMetrics(labelFont()).height());
             painter.setFont(labelFont());
             painter.setPen((state == StepState::current ? Colors::fg : Colors::fgSubtle).color());
             painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, labels_[i]);

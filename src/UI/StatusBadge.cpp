@@ -6,11 +6,10 @@
 
 namespace brevanto::ui {
 
+namespace Spacing = BrevantoTokens::Spacing;
+
 namespace {
-constexpr int kPaddingH = 8;
-constexpr int kPaddingV = 4;
 constexpr int kDot = 6;
-constexpr int kGap = 4;
 
 QFont badgeFont() { return BrevantoTokens::Typography::font(Style::labelSm); }
 }  // namespace
@@ -47,7 +46,8 @@ void StatusBadge::setInvoiceStatus(const QString& rawStatus) {
 
 QSize StatusBadge::sizeFor(const QString& label) {
     const QFontMetrics metrics(badgeFont());
-    return {kPaddingH + kDot + kGap + metrics.horizontalAdvance(label) + kPaddingH, metrics.height() + 2 * kPaddingV};
+    return {Spacing::sm + kDot + Spacing::xs + metrics.horizontalAdvance(label) + Spacing::sm,
+            metrics.height() + 2 * Spacing::xs};
 }
 
 QSize StatusBadge::sizeHint() const { return sizeFor(label_); }
@@ -60,10 +60,10 @@ void StatusBadge::paint(QPainter& painter, const QPoint& topLeft, const QString&
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(colors.dot);
-    painter.drawEllipse(QRectF(rect.left() + kPaddingH, rect.center().y() + 0.5 - kDot / 2.0, kDot, kDot));
+    painter.drawEllipse(QRectF(rect.left() + Spacing::sm, rect.center().y() + 0.5 - kDot / 2.0, kDot, kDot));
     painter.setFont(badgeFont());
     painter.setPen(colors.foreground);
-    const QRect text = rect.adjusted(kPaddingH + kDot + kGap, kPaddingV, -kPaddingH + 1, -kPaddingV);
+    const QRect text = rect.adjusted(Spacing::sm + kDot + Spacing::xs, Spacing::xs, -Spacing::sm + 1, -Spacing::xs);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, label);
     painter.restore();
 }

@@ -15,13 +15,14 @@
 #include "UI/VariableTag.hpp"
 
 namespace brevanto::ui {
+
+namespace Spacing = BrevantoTokens::Spacing;
 namespace {
 
 namespace C = BrevantoTokens::Colors;
 using BrevantoTokens::Typography::Style;
 
 constexpr int kMinimumColumn = 96;
-constexpr int kGap = 8;
 
 // A chip without button chrome: the variable's tag.
 class PickerChip : public QAbstractButton {
@@ -73,7 +74,9 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override { return QSize(kMinimumColumn, heightForWidth(kMinimumColumn * 4 + kGap * 3)); }
+    QSize sizeHint() const override {
+        return QSize(kMinimumColumn, heightForWidth(kMinimumColumn * 4 + Spacing::sm * 3));
+    }
     QSize minimumSizeHint() const override { return QSize(kMinimumColumn, 0); }
 
 protected:
@@ -81,18 +84,21 @@ protected:
 
 private:
     int place(int width, bool move) const {
-        int columns = std::max(1, (width + kGap) / (kMinimumColumn + kGap));
-        double cell = double(width - kGap * (columns - 1)) / columns;
+        int columns = std::max(1, (width + Spacing::sm) / (kMinimumColumn + Spacing::sm));
+        double cell = double(width - Spacing::sm * (columns - 1)) / columns;
         int column = 0, y = 0, rowHeight = 0;
         for (QWidget* chip : chips_) {
             QSize size = chip->sizeHint();
-            int span = std::min(columns, static_cast<int>(std::ceil((size.width() + kGap) / (cell + kGap))));
+            int span =
+                std::min(columns, static_cast<int>(std::ceil((size.width() + Spacing::sm) / (cell + Spacing::sm))));
             if (column > 0 && column + span > columns) {
-                y += rowHeight + kGap;
+                y += rowHeight + Spacing::sm;
                 column = 0;
                 rowHeight = 0;
             }
-            if (move) chip->setGeometry(static_cast<int>(std::round(column * (cell + kGap))), y, size.width(), size.height());
+            if (move)
+                chip->setGeometry(static_cast<int>(std::round(column * (cell + Spacing::sm))), y, size.width(),
+                                  size.height());
             rowHeight = std::max(rowHeight, size.height());
             column += span;
         }
@@ -134,11 +140,11 @@ VariablePickerContent::VariablePickerContent(std::vector<VariableGroup> variable
     auto* body = new Backdrop(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     auto* groups = new QVBoxLayout(body);
-    groups->setContentsMargins(BrevantoTokens::Spacing::all(BrevantoTokens::Spacing::lg));
-    groups->setSpacing(BrevantoTokens::Spacing::lg);
+    groups->setContentsMargins(Spacing::all(Spacing::lg));
+    groups->setSpacing(Spacing::lg);
     for (const auto& group : variables) {
         auto* section = new QVBoxLayout;
-        section->setSpacing(BrevantoTokens::Spacing::sm);
+        section->setSpacing(Spacing::sm);
         auto name = raw(group.category);
         section->addWidget(new SectionHeader(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), body));
         auto* grid = new ChipGrid(body);
@@ -160,10 +166,10 @@ VariablePickerSheet::VariablePickerSheet(std::vector<VariableGroup> variables, Q
     setWindowTitle(QStringLiteral("Variabele invoegen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(QMargins());
-    column->setSpacing(BrevantoTokens::Spacing::none);
+    column->setSpacing(Spacing::none);
 
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(BrevantoTokens::Spacing::lg, BrevantoTokens::Spacing::md, BrevantoTokens::Spacing::lg, BrevantoTokens::Spacing::md);
+    bar->setContentsMargins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::md);
     auto* cancel = new BrevantoButton(QStringLiteral("Annuleren"), ButtonTreatment::secondaryCompact, this);
     cancel->setObjectName("variable-picker-cancel");
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);

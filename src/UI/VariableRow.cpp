@@ -10,12 +10,13 @@
 #include "UI/SettingsGroup.hpp"
 
 namespace brevanto::ui {
+
+namespace Spacing = BrevantoTokens::Spacing;
 namespace {
 
 namespace C = BrevantoTokens::Colors;
 using BrevantoTokens::Typography::Style;
 
-constexpr int kRowGap = 8;
 constexpr int kIcon = 13;
 
 QFont styleFont(Style style) { return BrevantoTokens::Typography::font(style); }
@@ -38,10 +39,10 @@ QSize VariableRow::sizeHint() const {
     QFontMetricsF label(styleFont(Style::bodySm));
     QFontMetricsF trailing(styleFont(Style::caption));
     QMargins pad = contentsMargins();
-    qreal width = pad.left() + pad.right() + keyChipSize(key_).width() + kRowGap + label.horizontalAdvance(label_) + kRowGap +
-                  trailing.horizontalAdvance(trailing_);
-    if (locked_) width += kIcon + kRowGap;
-    if (showsChevron_) width += kRowGap + kIcon;
+    qreal width = pad.left() + pad.right() + keyChipSize(key_).width() + Spacing::sm + label.horizontalAdvance(label_) +
+                  Spacing::sm + trailing.horizontalAdvance(trailing_);
+    if (locked_) width += kIcon + Spacing::sm;
+    if (showsChevron_) width += Spacing::sm + kIcon;
     qreal content = std::max({keyChipSize(key_).height(), label.height(), trailing.height(), qreal(kIcon)});
     return QSize(static_cast<int>(std::ceil(width)),
                  std::max(settingsRowMinHeight, static_cast<int>(std::ceil(content)) + pad.top() + pad.bottom()));
@@ -62,12 +63,12 @@ void VariableRow::paintEvent(QPaintEvent*) {
     if (locked_) {
         paintBrevantoIcon(painter, QRectF(x, middle - kIcon / 2.0, kIcon, kIcon), BrevantoIcon::lock,
                           C::fgMuted.color());
-        x += kIcon + kRowGap;
+        x += kIcon + Spacing::sm;
     }
     if (showsChevron_) {
         paintBrevantoIcon(painter, QRectF(right - kIcon, middle - kIcon / 2.0, kIcon, kIcon),
                           BrevantoIcon::chevronRight, C::fgSubtle.color());
-        right -= kIcon + kRowGap;
+        right -= kIcon + Spacing::sm;
     }
 
     QSizeF chip = keyChipSize(key_);
@@ -78,19 +79,20 @@ void VariableRow::paintEvent(QPaintEvent*) {
     painter.setFont(styleFont(Style::monoXs));
     painter.setPen(C::fg.color());
     painter.drawText(chipRect, Qt::AlignCenter, key_);
-    x = chipRect.right() + kRowGap;
+    x = chipRect.right() + Spacing::sm;
 
     // The trailing text keeps its width; the label gives way and is elided.
     QFont trailingFont = styleFont(Style::caption);
     QFontMetricsF trailingMetrics(trailingFont);
-    qreal trailingWidth = std::min(trailingMetrics.horizontalAdvance(trailing_), std::max<qreal>(0, right - x - kRowGap));
+    qreal trailingWidth =
+        std::min(trailingMetrics.horizontalAdvance(trailing_), std::max<qreal>(0, right - x - Spacing::sm));
     QString trailing = trailingMetrics.elidedText(trailing_, Qt::ElideRight, trailingWidth);
     painter.setFont(trailingFont);
     painter.drawText(QRectF(right - trailingWidth, content.top(), trailingWidth, content.height()),
                      Qt::AlignRight | Qt::AlignVCenter, trailing);
 
     QFont labelFont = styleFont(Style::bodySm);
-    qreal labelWidth = std::max<qreal>(0, right - trailingWidth - kRowGap - x);
+    qreal labelWidth = std::max<qreal>(0, right - trailingWidth - Spacing::sm - x);
     painter.setFont(labelFont);
     painter.drawText(QRectF(x, content.top(), labelWidth, content.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(labelFont).elidedText(label_, Qt::ElideRight, labelWidth));

@@ -11,6 +11,7 @@
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 
 BankRowBadge bankLinkBadge(const BankTransactionRecord& record) {
     if (record.matchedInvoiceId) return {QStringLiteral("factuur"), ui::SemanticTone::ok};
@@ -60,9 +61,6 @@ QVariant BankTransactionListModel::data(const QModelIndex& index, int role) cons
 }
 
 namespace {
-constexpr int kPadH = 12;
-constexpr int kPadV = 8;
-constexpr int kGap = 4;
 constexpr int kChevron = 14;
 }  // namespace
 
@@ -73,7 +71,7 @@ QSize BankTransactionDelegate::sizeHint(const QStyleOptionViewItem& option, cons
         text.title = model->content(index.row()).title;
         text.subtitle = model->content(index.row()).subtitle;
     }
-    return {option.rect.width(), std::max(44, text.height() + 2 * kPadV) + 1};
+    return {option.rect.width(), std::max(44, text.height() + 2 * Spacing::sm) + 1};
 }
 
 void BankTransactionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -86,7 +84,7 @@ void BankTransactionDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const bool hovered = option.state & QStyle::State_MouseOver;
     const bool current = (option.state & QStyle::State_HasFocus) != 0;
     painter->fillRect(full, (hovered || current) ? Colors::accentSoft.color() : Colors::bgSurface.color());
-    QRect rect = full.adjusted(kPadH, kPadV, -kPadH, -kPadV - 1);
+    QRect rect = full.adjusted(Spacing::md, Spacing::sm, -Spacing::md, -Spacing::sm - 1);
 
     // Chevron, badge and amount from the right.
     const QRect chevron(rect.right() - kChevron + 1, rect.center().y() - kChevron / 2, kChevron, kChevron);
@@ -96,7 +94,7 @@ void BankTransactionDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const QSize badgeSize = ui::StatusBadge::sizeFor(content.badge.label);
     const QPoint badgeAt(right - badgeSize.width() + 1, rect.center().y() - badgeSize.height() / 2);
     ui::StatusBadge::paint(*painter, badgeAt, content.badge.label, content.badge.tone);
-    right = badgeAt.x() - kGap;
+    right = badgeAt.x() - Spacing::xs;
     const QString amount = ui::AmountText::text(content.amountCents, content.amountSign());
     const QFont amountFont = ui::BrevantoTokens::Typography::font(ui::AmountText::style(true, ui::AmountText::Size::regular));
     const QFontMetrics amountMetrics(amountFont);
@@ -112,7 +110,7 @@ void BankTransactionDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     text.paint(*painter, QRect(rect.left(), rect.top(), std::max(0, amountRect.left() - 12 - rect.left()), rect.height()));
 
     painter->setPen(Colors::border.color());
-    painter->drawLine(full.left() + kPadH, full.bottom(), full.right(), full.bottom());
+    painter->drawLine(full.left() + Spacing::md, full.bottom(), full.right(), full.bottom());
     painter->restore();
 }
 

@@ -48,6 +48,7 @@
 namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 
 // One row of the list: an incoming invoice, known by its id.
@@ -96,9 +97,6 @@ private:
 
 namespace {
 
-constexpr int kPadH = 12;
-constexpr int kPadV = 8;
-constexpr int kGap = 4;
 constexpr int kChevron = 14;
 
 struct Trailing {
@@ -107,9 +105,9 @@ struct Trailing {
     std::optional<mirabo::BadgeLook> category;
     mirabo::BadgeLook status;
     int width() const {
-        int w = amount ? amountWidth + kGap : 0;
-        if (category) w += ui::StatusBadge::sizeFor(category->label).width() + kGap;
-        return w + ui::StatusBadge::sizeFor(status.label).width() + kGap + kChevron;
+        int w = amount ? amountWidth + Spacing::xs : 0;
+        if (category) w += ui::StatusBadge::sizeFor(category->label).width() + Spacing::xs;
+        return w + ui::StatusBadge::sizeFor(status.label).width() + Spacing::xs + kChevron;
     }
 };
 
@@ -136,10 +134,10 @@ public:
         painter->fillRect(option.rect, (hovered ? Colors::accentSoft : Colors::bgSurface).color());
         if (index.row() > 0) {
             painter->setPen(Colors::border.color());
-            painter->drawLine(option.rect.left() + kPadH, option.rect.top(), option.rect.right() - kPadH,
+            painter->drawLine(option.rect.left() + Spacing::md, option.rect.top(), option.rect.right() - Spacing::md,
                               option.rect.top());
         }
-        const QRect content = option.rect.adjusted(kPadH, kPadV, -kPadH, -kPadV);
+        const QRect content = option.rect.adjusted(Spacing::md, Spacing::sm, -Spacing::md, -Spacing::sm);
         const Trailing trailing = trailingOf(record);
         const int trailingWidth = trailing.width();
         ui::ListRowText text{mirabo::rowTitle(record), mirabo::rowSubtitle(record, model_->now()), std::nullopt, false};
@@ -152,13 +150,13 @@ public:
                 ui::AmountText::colorToken(*record.extractedAmount, ui::AmountText::Tone::automatic).color());
             painter->drawText(QRect(x, content.top(), trailing.amountWidth, content.height()),
                               Qt::AlignRight | Qt::AlignVCenter, *trailing.amount);
-            x += trailing.amountWidth + kGap;
+            x += trailing.amountWidth + Spacing::xs;
         }
         auto badge = [&](const mirabo::BadgeLook& look) {
             const QSize size = ui::StatusBadge::sizeFor(look.label);
             ui::StatusBadge::paint(*painter, QPoint(x, content.center().y() + 1 - size.height() / 2), look.label,
                                    look.tone);
-            x += size.width() + kGap;
+            x += size.width() + Spacing::xs;
         };
         if (trailing.category) badge(*trailing.category);
         badge(trailing.status);
@@ -172,7 +170,8 @@ public:
         const auto& record = model_->record(index.row());
         ui::ListRowText text{mirabo::rowTitle(record), mirabo::rowSubtitle(record, model_->now()), std::nullopt, false};
         const Trailing trailing = trailingOf(record);
-        return {text.idealWidth() + trailing.width() + 2 * kPadH + 12, std::max(text.height(), 22) + 2 * kPadV};
+        return {text.idealWidth() + trailing.width() + 2 * Spacing::md + 12,
+                std::max(text.height(), 22) + 2 * Spacing::sm};
     }
 
 private:
@@ -210,7 +209,7 @@ protected:
 };
 
 ui::PlainButton* toolbarButton(ui::BrevantoIcon icon, const QString& title, const QString& help, QWidget* parent) {
-    auto* button = new ui::PlainButton(ui::BrevantoTokens::Spacing::xsm, parent);
+    auto* button = new ui::PlainButton(Spacing::xsm, parent);
     button->add(new ui::TokenIconView(icon, 16, Colors::fg));
     auto* label = new ui::TokenLabel(title, Style::labelMd, Colors::fg);
     button->add(label);

@@ -45,12 +45,12 @@ namespace brevanto {
 namespace {
 
 namespace Colors = ui::BrevantoTokens::Colors;
+namespace Size = ui::BrevantoTokens::Size;
 namespace Spacing = ui::BrevantoTokens::Spacing;
 using Style = ui::BrevantoTokens::Typography::Style;
 using ui::SemanticTone;
 using ui::TokenLabel;
 
-constexpr int kColumnWidth = 640;
 constexpr QSize kMinimumSize{560, 680};
 constexpr QSize kIdealSize{680, 880};
 
@@ -205,7 +205,7 @@ void SendInvoiceSheet::build() {
     auto* content = new QWidget;
     ui::applyBrevantoScreenBackground(content);
     column_ = new QWidget;
-    column_->setMaximumWidth(kColumnWidth);
+    column_->setMaximumWidth(Size::readableColumn);
     column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     form_ = new QWidget;
 
@@ -427,7 +427,7 @@ void SendInvoiceSheet::refreshBanners() {
     const bool offline = model_->isOffline();
     banners_->setShape(std::make_pair(model_->errorMessage(), offline), [this, offline]() -> QWidget* {
         if (!model_->errorMessage() && !offline) return nullptr;
-        std::vector<ui::layout::BoxItem> alerts{ui::layout::Gap(ui::BrevantoTokens::Spacing::lg)};
+        std::vector<ui::layout::BoxItem> alerts{ui::layout::Gap(Spacing::lg)};
         if (model_->errorMessage()) alerts.emplace_back(alert(SemanticTone::danger, *model_->errorMessage()));
         if (offline)
             alerts.emplace_back(alert(SemanticTone::warn, QStringLiteral("Offline"),
@@ -632,7 +632,7 @@ void SendInvoiceSheet::refreshVariableNotes() {
     const auto whenSent = model_->variablesFilledWhenSent();
     variablesSlot_->setShape(std::make_pair(unfilled, whenSent), [&]() -> QWidget* {
         if (unfilled.empty() && whenSent.empty()) return nullptr;
-        std::vector<ui::layout::BoxItem> notes{ui::layout::Gap(ui::BrevantoTokens::Spacing::sm)};
+        std::vector<ui::layout::BoxItem> notes{ui::layout::Gap(Spacing::sm)};
         if (!unfilled.empty()) {
             auto* note = alert(SemanticTone::warn, QStringLiteral("Niet ingevuld: %1").arg(placeholderList(unfilled)),
                                QStringLiteral("Deze variabelen kent Brevanto niet voor deze factuur; ze gaan letterlijk "

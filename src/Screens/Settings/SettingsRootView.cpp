@@ -31,10 +31,9 @@ using Style = BrevantoTokens::Typography::Style;
 namespace {
 constexpr int kIconSize = 17;
 constexpr int kIconSlot = 22;
-constexpr int kSpacing = 8;
 constexpr int kRowHeight = 34;
 // The strip above the sidebar's first group, level with the detail's toolbar.
-constexpr int kTopStrip = BrevantoTokens::Spacing::xl;
+constexpr int kTopStrip = Spacing::xl;
 }  // namespace
 
 // MARK: Sidebar row
@@ -58,7 +57,7 @@ void SettingsSidebarRow::setSelected(bool selected) {
 QSize SettingsSidebarRow::sizeHint() const {
     const QFontMetrics metrics(BrevantoTokens::Typography::font(Style::bodyMd));
     const int height = std::max(kRowHeight, std::max(kIconSize, metrics.height()) + 8);
-    return {8 + kIconSlot + kSpacing + metrics.horizontalAdvance(text()) + 8, height};
+    return {8 + kIconSlot + Spacing::sm + metrics.horizontalAdvance(text()) + 8, height};
 }
 
 void SettingsSidebarRow::paintEvent(QPaintEvent*) {
@@ -84,7 +83,7 @@ void SettingsSidebarRow::paintEvent(QPaintEvent*) {
     paintBrevantoIcon(painter, iconRect, SettingsPanes::icon(pane_), ink);
     painter.setFont(BrevantoTokens::Typography::font(Style::bodyMd));
     painter.setPen(ink);
-    const QRect textRect(left + kIconSlot + kSpacing, 0, width() - (left + kIconSlot + kSpacing) - 8, height());
+    const QRect textRect(left + kIconSlot + Spacing::sm, 0, width() - (left + kIconSlot + Spacing::sm) - 8, height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
 }
