@@ -72,37 +72,35 @@ std::optional<InvoiceScheduleRecord> ScheduleRepository::fetchSchedule(const std
     });
 }
 
-InvoiceScheduleRecord ScheduleRepository::createSchedule(const NewSchedule& values, const WorkdayConfig& workdays,
+InvoiceScheduleRecord ScheduleRepository::newSchedule() {
+    InvoiceScheduleRecord record;
+    record.billingMode = "hours_per_week";
+    record.billingFrequency = "four_weekly";
+    record.billingDay = 5;
+    record.billingTime = "09:00";
+    record.active = true;
+    record.scheduleType = "hourly";
+    record.billingMoment = "advance";
+    record.indexationMode = "none";
+    record.indexationAnchor = "jan_1";
+    return record;
+}
+
+InvoiceScheduleRecord ScheduleRepository::createSchedule(const InvoiceScheduleRecord& values,
+                                                         const WorkdayConfig& workdays,
                                                          const std::vector<ScheduleLinePayload>& lines) const {
     const std::string now = nowStamp(*clock_);
-    InvoiceScheduleRecord record;
+    InvoiceScheduleRecord record = values;
     record.id = makeUUID();
-    record.organizationId = values.organizationId;
-    record.customerId = values.customerId;
-    record.billingMode = values.billingMode;
-    record.unitsPerWeek = values.unitsPerWeek;
-    record.rateCents = values.rateCents;
     record.workdays = jsonText(workdays);
-    record.billingFrequency = values.billingFrequency;
-    record.billingDay = values.billingDay;
-    record.billingTime = values.billingTime;
-    record.invoiceDescriptionTemplate = values.invoiceDescriptionTemplate;
-    record.descriptionTemplate = values.descriptionTemplate;
-    record.startDate = values.startDate;
-    record.active = values.active;
+    record.lines = jsonText(lines);
     record.createdAt = now;
     record.updatedAt = now;
+    record.deletedAt = std::nullopt;
+    record.localModifiedAt = now;
+    record.serverModifiedAt = std::nullopt;
     record.revision = 1;
     record.syncState = std::string(kLocalOnly);
-    record.localModifiedAt = now;
-    record.scheduleType = values.scheduleType;
-    record.billingMoment = values.billingMoment;
-    record.lines = jsonText(lines);
-    record.autoSend = values.autoSend;
-    record.reviewWindowHours = values.reviewWindowHours;
-    record.indexationMode = values.indexationMode;
-    record.indexationPercentBps = values.indexationPercentBps;
-    record.indexationAnchor = values.indexationAnchor;
 
     const auto payload =
         compactPayload(withJSONColumns(createFieldMap(record), jsonValue(workdays), jsonValue(lines)));

@@ -42,29 +42,9 @@ private:
 
 class ScheduleRepository {
 public:
-    // The values of a new schedule besides its workdays and lines, stored as
-    // given (the repository does not interpret them).
-    struct NewSchedule {
-        std::string organizationId;
-        std::string customerId;
-        std::string billingMode = "hours_per_week";
-        std::string billingFrequency = "four_weekly";
-        std::int64_t billingDay = 5;
-        std::string billingTime = "09:00";
-        std::int64_t unitsPerWeek = 0;
-        std::int64_t rateCents = 0;
-        std::string invoiceDescriptionTemplate;
-        std::string descriptionTemplate;
-        std::optional<std::string> startDate;
-        bool active = true;
-        std::string scheduleType = "hourly";
-        std::string billingMoment = "advance";
-        bool autoSend = false;
-        std::int64_t reviewWindowHours = 0;
-        std::string indexationMode = "none";
-        std::optional<std::int64_t> indexationPercentBps;
-        std::string indexationAnchor = "jan_1";
-    };
+    // A schedule not stored yet, with the values a new one starts from: the
+    // caller sets what the user chose and hands it to createSchedule.
+    static InvoiceScheduleRecord newSchedule();
 
     explicit ScheduleRepository(AppDatabase database, const Clock& clock = SystemClock::shared());
 
@@ -78,9 +58,10 @@ public:
     // One schedule, deleted ones included.
     std::optional<InvoiceScheduleRecord> fetchSchedule(const std::string& id) const;
 
-    // A new localOnly schedule at revision 1 with its create change (20 keys,
-    // absent optionals left out). Checks none of its values.
-    InvoiceScheduleRecord createSchedule(const NewSchedule& values, const WorkdayConfig& workdays,
+    // Stores `values` (its synced fields as given, the repository does not
+    // interpret them) as a new localOnly schedule at revision 1 with its create
+    // change (20 keys, absent optionals left out), under a new id.
+    InvoiceScheduleRecord createSchedule(const InvoiceScheduleRecord& values, const WorkdayConfig& workdays,
                                          const std::vector<ScheduleLinePayload>& lines) const;
     // Applies the fields named in `changedFields` (JSON keys) of `edited` to
     // the stored row and queues an update with exactly those of the 19 update

@@ -27,8 +27,8 @@ struct Outbox {
 
 class ScheduleRepositoryTest : public StoreTest {
 protected:
-    ScheduleRepository::NewSchedule values() {
-        ScheduleRepository::NewSchedule v;
+    InvoiceScheduleRecord values() {
+        InvoiceScheduleRecord v = ScheduleRepository::newSchedule();
         v.organizationId = "org-1";
         v.customerId = "cust-1";
         v.billingFrequency = "monthly";

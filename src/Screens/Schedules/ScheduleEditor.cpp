@@ -113,7 +113,7 @@ bool ScheduleEditor::save(const std::string& organizationId) {
         form.startDate ? std::optional<std::string>(scheduleStartDateText(*form.startDate)) : std::nullopt;
     try {
         if (!existing_) {
-            ScheduleRepository::NewSchedule values;
+            InvoiceScheduleRecord values = ScheduleRepository::newSchedule();
             values.organizationId = organizationId;
             values.customerId = form.customerId;
             values.billingMode = fixed ? "hours_per_week" : form.billingMode;
