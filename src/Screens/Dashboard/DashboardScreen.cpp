@@ -24,6 +24,7 @@
 #include "UI/ControlSupport.hpp"
 #include "UI/InlineStatusBar.hpp"
 #include "UI/SectionHeader.hpp"
+#include "UI/SectionSlot.hpp"
 #include "UI/SemanticTone.hpp"
 #include "UI/Theme.hpp"
 #include "UI/QtText.hpp"
@@ -192,14 +193,6 @@ bool sameTileShape(const std::vector<Model::FinanceTile>& a, const std::vector<M
     return true;
 }
 
-// Rows of the same entries, in the same order, take new texts in place.
-bool sameAttentionShape(const std::vector<Model::AttentionRow>& a, const std::vector<Model::AttentionRow>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].kind != b[i].kind || a[i].id() != b[i].id()) return false;
-    return true;
-}
-
 }  // namespace
 
 // The widgets of one financial tile, kept while the tiles keep their parts.
@@ -308,9 +301,8 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     chart_->setObjectName(QStringLiteral("revenueChartSection"));
     Column{sides, Gap(Spacing::sm)}.attachTo(chart_);
     makeChart();
-    attention_ = new QWidget(content);
+    attention_ = new ui::SectionSlot(content);
     attention_->setObjectName(QStringLiteral("attentionSection"));
-    Column{sides, Gap(Spacing::sm)}.attachTo(attention_);
     Column{
         Margins(Spacing::none, Spacing::md, Spacing::none, Spacing::none),
         Gap(Spacing::lg),
@@ -620,24 +612,28 @@ void DashboardScreen::refreshChart() {
     revenueChart_->setPoints(std::move(series));
 }
 
+QWidget* DashboardScreen::attentionSection() const { return attention_; }
+
 void DashboardScreen::rebuildAttention() {
-    auto inputs = std::make_pair(model_->aandachtOphalenMislukt(), model_->attentionRows());
-    if (builtAttention_ == inputs) return;
-    if (builtAttention_ && builtAttention_->first == inputs.first && !inputs.second.empty() &&
-        sameAttentionShape(builtAttention_->second, inputs.second) && attentionParts_.size() == inputs.second.size()) {
-        builtAttention_ = std::move(inputs);
-        for (std::size_t i = 0; i < attentionParts_.size(); ++i) attentionParts_[i].setValue(builtAttention_->second[i]);
-        return;
-    }
-    builtAttention_ = std::move(inputs);
-    emptyHolder(attention_);
+    const bool failed = model_->aandachtOphalenMislukt();
+    const auto& rows = model_->attentionRows();
+    // The same entries in the same order keep their widgets and take new texts.
+    std::vector<std::pair<Model::AttentionRow::Case, std::string>> shape;
+    for (const auto& row : rows) shape.emplace_back(row.kind, row.id());
+    const bool built = attention_->setShape(std::make_pair(failed, std::move(shape)), [&] { return buildAttention(); });
+    if (!built)
+        for (std::size_t i = 0; i < attentionParts_.size() && i < rows.size(); ++i) attentionParts_[i].setValue(rows[i]);
+}
+
+QWidget* DashboardScreen::buildAttention() {
     attentionParts_.clear();
-    using ui::layout::Aligned, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Row,
-        ui::layout::Stretched;
-    auto* layout = static_cast<QVBoxLayout*>(attention_->layout());
-    std::vector<BoxItem> section{new TokenLabel(QStringLiteral("Wat vraagt je aandacht"), Style::cardTitle, Colors::fg)};
-    const auto& rows = builtAttention_->second;
-    const bool failed = builtAttention_->first;
+    using ui::layout::Aligned, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins,
+        ui::layout::Row, ui::layout::Stretched;
+    auto* holder = new QWidget;
+    std::vector<BoxItem> section{Margins(Spacing::md, Spacing::none), Gap(Spacing::sm),
+                                 new TokenLabel(QStringLiteral("Wat vraagt je aandacht"), Style::cardTitle, Colors::fg)};
+    const auto& rows = model_->attentionRows();
+    const bool failed = model_->aandachtOphalenMislukt();
 
     auto retryButton = [this] {
         auto* retry = new ui::BrevantoButton(QStringLiteral("Opnieuw proberen"), ui::ButtonTreatment::secondary);
@@ -666,8 +662,8 @@ void DashboardScreen::rebuildAttention() {
                 .attachTo(panel);
         }
         section.emplace_back(panel);
-        Column{std::move(section)}.appendTo(layout);
-        return;
+        Column{std::move(section)}.attachTo(holder);
+        return holder;
     }
 
     if (failed) {
@@ -736,7 +732,8 @@ void DashboardScreen::rebuildAttention() {
     }
     Column{std::move(cardRows)}.attachTo(rowsCard);
     section.emplace_back(rowsCard);
-    Column{std::move(section)}.appendTo(layout);
+    Column{std::move(section)}.attachTo(holder);
+    return holder;
 }
 
 void DashboardScreen::open(const Model::Destination& destination) {

@@ -31,6 +31,7 @@ namespace ui {
 class AreaLineChart;
 class EmptyState;
 class InlineStatusBar;
+class SectionSlot;
 class TokenLabel;
 }  // namespace ui
 
@@ -67,7 +68,7 @@ public:
     QWidget* financialStatusSection() const { return tiles_; }
     QWidget* loadingLine() const { return loading_; }
     QWidget* revenueChartSection() const { return chart_; }
-    QWidget* attentionSection() const { return attention_; }
+    QWidget* attentionSection() const;
     QAbstractButton* refreshButton() const { return refresh_; }
     ui::InlineStatusBar* statusBar() const { return statusBar_; }
     QScrollArea* scrollArea() const { return scroll_; }
@@ -88,6 +89,7 @@ private:
     void makeChart();
     void refreshChart();
     void rebuildAttention();
+    QWidget* buildAttention();
     void openDraft(const InvoiceRoute& route);
 
     ScreenContext& context_;
@@ -121,7 +123,7 @@ private:
     QWidget* chartCard_;
     ui::TokenLabel* average_;
     ui::AreaLineChart* revenueChart_;
-    QWidget* attention_;
+    ui::SectionSlot* attention_;
     ui::InlineStatusBar* statusBar_;
     QPointer<QObject> draftStack_;
     // What each section was last built from: a section is built again only
@@ -136,7 +138,6 @@ private:
     std::optional<BriefingInputs> builtBriefing_;
     std::optional<std::pair<bool, std::vector<DashboardScreenModel::FinanceTile>>> builtTiles_;
     std::optional<std::pair<bool, std::vector<DashboardScreenModel::SixMonthPoint>>> builtChart_;
-    std::optional<std::pair<bool, std::vector<DashboardScreenModel::AttentionRow>>> builtAttention_;
     int columns_ = 4;
     bool started_ = false;
 };
