@@ -147,7 +147,7 @@ struct DurableTest : EnvironmentTest {
 
     // A bank transaction's detail model under a widget that stands for its screen.
     BankTransactionDetailModel& bankDetail(QWidget* screen, const std::string& id) {
-        if (!bank) bank = new AppBankEnvironment(*environment, environment.get());
+        if (!bank) bank = BankEnvironment::fromContext(*context);
         BankTransactionRecord record;
         record.id = id;
         record.organizationId = "org-1";
@@ -165,7 +165,7 @@ struct DurableTest : EnvironmentTest {
     KeepingNavigator navigator;
     std::unique_ptr<ScreenContext> context;
     std::unique_ptr<SettingsEnvironment> settings;
-    AppBankEnvironment* bank = nullptr;
+    std::optional<BankEnvironment> bank;
     QTemporaryDir files;
     FullPool pool;
 };
@@ -754,8 +754,7 @@ TEST_F(DurableTest, AFileDialogAndAContextMenuOutliveTheScreenThatOpenedThem) {
     QTest::qWait(100);
 
     // The list screens' own context menus ("Vernieuwen").
-    auto* bank = new AppBankEnvironment(*environment, environment.get());
-    QPointer<QWidget> accounts = makeBankAccountsScreen(*bank, navigator);
+    QPointer<QWidget> accounts = makeBankAccountsScreen(BankEnvironment::fromContext(*context), navigator);
     accounts->resize(600, 400);
     accounts->show();
     QWidget* page = nullptr;
