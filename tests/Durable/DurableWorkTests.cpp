@@ -881,7 +881,7 @@ TEST_F(DurableTest, SignOutDuringAnInboxRunSaysWhatItDropsAndSendsNothingMore) {
     EXPECT_EQ(env.lastWorkNotice(), QStringLiteral("3 bonnen zijn niet verstuurd: de sessie is beëindigd."));
     QTest::qWait(300);
     EXPECT_EQ(server.count("POST", path), 1u);
-    EXPECT_FALSE(MiraboUploadRun::of(env, *services)->isRunning());
+    EXPECT_FALSE(MiraboUploadRun::of(*context)->isRunning());
 }
 
 // Quit: a change still on its way gets a short while to land; what is left
