@@ -142,7 +142,7 @@ struct DurableTest : EnvironmentTest {
     // The e-mail templates pane of the settings window.
     EmailTemplatesScreen* emailTemplates() {
         if (!settings) settings = std::make_unique<SettingsEnvironment>(SettingsEnvironment::fromContext(*context));
-        return new EmailTemplatesScreen(*settings, EmailTemplatesScreen::sourcesOf(*environment), {}, nullptr);
+        return new EmailTemplatesScreen(*settings, {}, nullptr);
     }
 
     // A bank transaction's detail model under a widget that stands for its screen.

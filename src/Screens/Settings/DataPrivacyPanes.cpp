@@ -23,7 +23,7 @@ std::function<std::shared_ptr<const SyncAPIClient>()> clientOf(AppEnvironment& e
 void registerDataPrivacyPanes(ScreenRegistry& registry) {
     registry.settingsPanes["data"] = [](ScreenContext& context, QWidget* parent) -> QWidget* {
         auto* screen = new DataSettingsScreen(clientOf(context.environment), ui::FileDialogs::system(), parent);
-        screen->model().runAsSessionWork(PaneSessionWork::of(context.environment));
+        screen->model().runAsSessionWork(PaneSessionWork::of(context));
         return screen;
     };
     registry.settingsPanes["audit"] = [](ScreenContext& context, QWidget* parent) -> QWidget* {
@@ -34,14 +34,7 @@ void registerDataPrivacyPanes(ScreenRegistry& registry) {
             environment.clock(), parent);
     };
     registry.settingsPanes["debug"] = [](ScreenContext& context, QWidget* parent) -> QWidget* {
-        AppEnvironment& environment = context.environment;
-        return new DebugSettingsScreen(
-            DebugSources::fromEnvironment(environment), ui::Clipboard::system(),
-            [&environment](QObject* owner, std::function<void()> changed) {
-                QObject::connect(&environment, &AppEnvironment::syncStatusChanged, owner, changed);
-                QObject::connect(&environment, &AppEnvironment::loginErrorChanged, owner, changed);
-            },
-            qtTimerFactory(), parent);
+        return new DebugSettingsScreen(SettingsEnvironment::fromContext(context), parent);
     };
     registry.settingsPanes["avg"] = [](ScreenContext& context, QWidget* parent) -> QWidget* {
         AppEnvironment& environment = context.environment;
@@ -55,7 +48,7 @@ void registerDataPrivacyPanes(ScreenRegistry& registry) {
                     });
             },
             ui::FileDialogs::system(), parent);
-        screen->model().runAsSessionWork(PaneSessionWork::of(environment));
+        screen->model().runAsSessionWork(PaneSessionWork::of(context));
         return screen;
     };
 }

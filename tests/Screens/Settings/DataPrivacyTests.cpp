@@ -426,13 +426,15 @@ TEST_F(DataPaneTest, TheActivityLogPagesByFiftyOneRequestAtATimeAndNeverAsksOffl
 namespace brevanto::testing {
 namespace {
 
-DebugSources debugSources() {
-    DebugSources s;
-    s.baseURL = [] { return std::string("https://app.brevanto.nl"); };
+// The debug page's facts of a settings environment.
+SettingsEnvironment debugSources() {
+    static ManualClock clock{*parseMoment("2026-12-17T08:05:00Z")};
+    SettingsEnvironment s;
+    s.baseURL = "https://app.brevanto.nl";
     s.deviceId = [] { return std::string("dev-1"); };
     s.syncStatus = [] { return SyncDisplayStatus::synced(); };
-    s.now = [] { return *parseMoment("2026-12-17T08:05:00Z"); };
-    s.version = QStringLiteral("— (—)");
+    s.clock = &clock;
+    s.appVersion = QStringLiteral("— (—)");
     s.platform = platformVersionString("NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n");
     return s;
 }
@@ -442,12 +444,12 @@ TEST_F(DataPaneTest, TheDebugReportHasItsFixedLinesWithNeutralValuesForFailingSo
     EXPECT_EQ(platformVersionString("NAME=Fedora Linux\nVERSION_ID=40.1.2\n"), QStringLiteral("Fedora Linux 40.1.2"));
     auto sources = debugSources();
     // Every store fails: the report still comes, with neutral values.
-    sources.organizationId = []() -> std::optional<std::string> { throw std::runtime_error("geen sleutelbos"); };
-    sources.pendingCount = []() -> std::int64_t { throw std::runtime_error("db"); };
-    sources.cursor = []() -> std::optional<std::string> { throw std::runtime_error("db"); };
-    sources.actions = []() -> std::vector<PendingAction> { throw std::runtime_error("db"); };
+    sources.storedOrganizationId = []() -> std::optional<std::string> { throw std::runtime_error("geen sleutelbos"); };
+    sources.storedPendingCount = []() -> std::int64_t { throw std::runtime_error("db"); };
+    sources.syncCursor = []() -> std::optional<std::string> { throw std::runtime_error("db"); };
+    sources.pendingActions = []() -> std::vector<PendingAction> { throw std::runtime_error("db"); };
     std::string askedFonts = "<niet gevraagd>";
-    sources.fontCounts = [&](const std::string& org) {
+    sources.orgFontCounts = [&](const std::string& org) {
         askedFonts = org;
         return OrgFontSync::ManifestCounts{};
     };
@@ -493,8 +495,8 @@ TEST_F(DataPaneTest, TheDebugReportListsFailuresInOrderAndTheCopyButtonConfirmsF
     sources.syncStatus = [] { return SyncDisplayStatus::failed("Server gaf 500", *parseMoment("2026-12-16T15:30:00Z")); };
     sources.loginErrorDetail = [] { return std::optional<std::string>("token verlopen"); };
     sources.lastSuccessfulSyncAt = [] { return std::optional<std::string>("2026-12-16T14:00:00.250Z"); };
-    sources.organizationId = [] { return std::optional<std::string>("org-1"); };
-    sources.actions = [] {
+    sources.storedOrganizationId = [] { return std::optional<std::string>("org-1"); };
+    sources.pendingActions = [] {
         PendingAction action;
         action.invoiceId = "0123456789abcdef";
         action.attempts = 3;
@@ -503,14 +505,16 @@ TEST_F(DataPaneTest, TheDebugReportListsFailuresInOrderAndTheCopyButtonConfirmsF
         quiet.invoiceId = "x";
         return std::vector<PendingAction>{action, quiet};
     };
-    sources.uploads = [] {
+    sources.pendingUploads = [] {
         PendingUploadRecord upload;
         upload.source = "share";
         upload.attempts = 2;
         upload.lastError = "te groot";
         return std::vector<PendingUploadRecord>{upload};
     };
-    DebugSettingsScreen pane(sources, clipboard, {}, timers.factory());
+    sources.clipboard = &clipboard;
+    sources.timers = timers.factory();
+    DebugSettingsScreen pane(sources);
     pane.resize(700, 900);
     pane.show();
     ASSERT_TRUE(waitFor([&] { return pane.model().loaded().orgId == "org-1"; }));
@@ -537,9 +541,10 @@ TEST_F(DataPaneTest, ASyncStatusChangeGivesTheDebugRowsNewValuesAndKeepsTheScrol
     auto status = std::make_shared<SyncDisplayStatus>(SyncDisplayStatus::synced());
     sources.syncStatus = [status] { return *status; };
     std::function<void()> statusChanged;
-    DebugSettingsScreen pane(
-        sources, clipboard, [&](QObject*, std::function<void()> changed) { statusChanged = std::move(changed); },
-        timers.factory());
+    sources.onSyncStatusChanged = [&](QObject*, std::function<void()> changed) { statusChanged = std::move(changed); };
+    sources.clipboard = &clipboard;
+    sources.timers = timers.factory();
+    DebugSettingsScreen pane(sources);
     pane.resize(700, 400);
     pane.show();
     ASSERT_TRUE(statusChanged);
