@@ -67,6 +67,9 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
         }
         environment->loadOrgSessions(std::move(done));
     };
+    made.endDeletedOrganization = [environment] {
+        if (environment) environment->endDeletedOrganization();
+    };
     made.pendingChangeCount = [environment]() -> std::int64_t {
         return environment ? environment->pendingChangeCount() : 0;
     };
@@ -184,17 +187,8 @@ QString notSavedText(QStringList fields, const QString& fallback) {
 
 }  // namespace SettingsCalls
 
-PaneSessionWork PaneSessionWork::of(ScreenContext& context) {
-    QPointer<AppEnvironment> guard(&context.environment);
-    PaneSessionWork made;
-    made.work = &context.environment.sessionWork();
-    made.syncNow = [guard] {
-        if (guard) guard->syncNow();
-    };
-    made.notice = [guard](const QString& text) {
-        if (guard) guard->reportWorkNotice(text);
-    };
-    return made;
+PaneSessionWork PaneSessionWork::of(const SettingsEnvironment& environment) {
+    return PaneSessionWork{environment.work, environment.syncNow, environment.reportNotice};
 }
 
 QString SettingsCalls::downloadsPath(const std::string& serverName, const QString& fallbackName) {

@@ -66,6 +66,9 @@ struct SettingsEnvironment {
         switchOrganization;
     // The local changes that wait to reach the server (what a switch drops).
     std::function<std::int64_t()> pendingChangeCount;
+    // Ends the session of an organisation the server has deleted (and wipes
+    // the local data); returns at once.
+    std::function<void()> endDeletedOrganization;
     // Live rows, delivered on the main thread while `owner` lives.
     Observe<std::optional<OrgSettingsRecord>> observeOrgSettings;
     Observe<std::vector<OrgVariableRecord>> observeOrgVariables;
@@ -134,7 +137,8 @@ struct PaneSessionWork {
     std::function<void()> syncNow;
     std::function<void(const QString&)> notice;
 
-    static PaneSessionWork of(ScreenContext& context);
+    // The environment's session work; none (the model's own workers) without `work`.
+    static PaneSessionWork of(const SettingsEnvironment& environment);
 };
 
 namespace SettingsCalls {

@@ -55,8 +55,13 @@ struct DataPaneTest : SettingsTest {
         SettingsTest::TearDown();
         std::filesystem::remove_all(scratch);
     }
-    DataSettingsModel::ClientSource client() {
-        return [c = apiClient] { return std::shared_ptr<const SyncAPIClient>(c); };
+    // The data, AVG and activity panes' environment: the fixture's, with the
+    // test's file panels and clock.
+    SettingsEnvironment paneEnvironment() {
+        SettingsEnvironment made = environment();
+        made.fileDialogs = &dialogs;
+        made.clock = &clock;
+        return made;
     }
     template <typename P>
     bool waitFor(P done) {
@@ -88,7 +93,7 @@ TEST_F(DataPaneTest, SizesUseAPointWhateverTheLocaleAndTheStepsAreTestedUnrounde
 TEST_F(DataPaneTest, TheStatisticsLoadIntoNineTilesOrTheAlertAndTheActionsAlwaysStay) {
     server.hold("GET", kStats);
     server.enqueue("GET", kStats, StandInReply::json(200, zeroStats()));
-    DataSettingsScreen pane(client(), dialogs);
+    DataSettingsScreen pane(paneEnvironment());
     pane.resize(700, 640);
     pane.show();
     ASSERT_TRUE(server.waitForRequests("GET", kStats, 1));
@@ -103,7 +108,7 @@ TEST_F(DataPaneTest, TheStatisticsLoadIntoNineTilesOrTheAlertAndTheActionsAlways
     grabPane(pane, "data");
 
     server.enqueue("GET", kStats, StandInReply::json(500, {}));
-    DataSettingsScreen failed(client(), dialogs);
+    DataSettingsScreen failed(paneEnvironment());
     failed.show();
     ASSERT_TRUE(waitFor([&] { return failed.model().isLoaded(); }));
     ScreenTest::settle();
@@ -119,7 +124,7 @@ TEST_F(DataPaneTest, TheExportIsSavedByteForByteAfterItsSheetClosedUnderTheServe
     server.enqueue("POST", kExport,
                    StandInReply::text(200, bundle, "application/octet-stream")
                        .withHeader("Content-Disposition", "attachment; filename=\"studio-noord.bvbs\""));
-    DataSettingsScreen pane(client(), dialogs);
+    DataSettingsScreen pane(paneEnvironment());
     pane.show();
     pane.openExportSheet();
     ASSERT_NE(pane.exportSheet(), nullptr);
@@ -166,7 +171,7 @@ TEST_F(DataPaneTest, AnExportToAReadOnlyFolderSaysWhichFolderAndWhyAndLeavesNoFi
         {"back-up",
          [&]() -> QWidget* {
              server.enqueue("POST", kExport, reply("studio-noord.bvbs"));
-             auto* pane = new DataSettingsScreen(client(), dialogs);
+             auto* pane = new DataSettingsScreen(paneEnvironment());
              shown.reset(pane);
              pane->show();
              pane->openExportSheet();
@@ -176,7 +181,7 @@ TEST_F(DataPaneTest, AnExportToAReadOnlyFolderSaysWhichFolderAndWhyAndLeavesNoFi
         {"AVG-export",
          [&]() -> QWidget* {
              server.enqueue("POST", kAvg, reply("studio-noord-avg.zip"));
-             auto* pane = new AvgPrivacyScreen(client(), [] {}, [](QObject*, std::function<void(QString)>) {}, dialogs);
+             auto* pane = new AvgPrivacyScreen(paneEnvironment());
              shown.reset(pane);
              pane->show();
              pane->model().exportData();
@@ -224,7 +229,7 @@ TEST_F(DataPaneTest, BackUpsAndPrivacyExportsAreReadableByTheirOwnerOnly) {
         {"back-up",
          [&] {
              server.enqueue("POST", kExport, reply("studio-noord.bvbs"));
-             auto* pane = new DataSettingsScreen(client(), dialogs);
+             auto* pane = new DataSettingsScreen(paneEnvironment());
              shown.reset(pane);
              pane->show();
              pane->openExportSheet();
@@ -233,7 +238,7 @@ TEST_F(DataPaneTest, BackUpsAndPrivacyExportsAreReadableByTheirOwnerOnly) {
         {"AVG-export",
          [&] {
              server.enqueue("POST", kAvg, reply("studio-noord-avg.zip"));
-             auto* pane = new AvgPrivacyScreen(client(), [] {}, [](QObject*, std::function<void(QString)>) {}, dialogs);
+             auto* pane = new AvgPrivacyScreen(paneEnvironment());
              shown.reset(pane);
              pane->show();
              pane->model().exportData();
@@ -275,7 +280,7 @@ TEST_F(DataPaneTest, TheImportSendsTheFileFromDiskAsksBeforeReplacingAndReportsW
                                             {"manifest", {{"orgName", "Studio Noord"}}},
                                             {"result", {{"rowsInserted", 120}, {"assetsRestored", 4}, {"warnings", warnings}}}}));
     server.enqueue("GET", kStats, StandInReply::json(200, zeroStats()));
-    DataSettingsScreen pane(client(), dialogs);
+    DataSettingsScreen pane(paneEnvironment());
     pane.show();
     pane.openImport();
     ASSERT_NE(pane.importSheet(), nullptr);
@@ -326,9 +331,16 @@ TEST_F(DataPaneTest, TheImportSendsTheFileFromDiskAsksBeforeReplacingAndReportsW
 TEST_F(DataPaneTest, DeletionNeedsTheExactNameUnderNFCAndSignsOutOnlyAfterSuccess) {
     int signOuts = 0;
     std::function<void(QString)> deliverName;
-    AvgPrivacyScreen pane(
-        client(), [&] { ++signOuts; },
-        [&](QObject*, std::function<void(QString)> deliver) { deliverName = std::move(deliver); }, dialogs);
+    SettingsEnvironment environment = paneEnvironment();
+    environment.endDeletedOrganization = [&] { ++signOuts; };
+    environment.observeOrgSettings = [&](QObject*, std::function<void(std::optional<OrgSettingsRecord>)> deliver) {
+        deliverName = [deliver](const QString& name) {
+            OrgSettingsRecord row;
+            row.orgName = name.toStdString();
+            deliver(row);
+        };
+    };
+    AvgPrivacyScreen pane(environment);
     pane.show();
     ASSERT_TRUE(deliverName);
     auto& model = pane.model();
@@ -377,7 +389,7 @@ TEST_F(DataPaneTest, TheActivityLogPagesByFiftyOneRequestAtATimeAndNeverAsksOffl
     };
     offline = true;
     {
-        AuditLogScreen pane(client(), [this] { return offline; }, clock);
+        AuditLogScreen pane(paneEnvironment());
         pane.show();
         ScreenTest::settle();
         EXPECT_EQ(server.count("GET", kAudit), 0u);
@@ -387,7 +399,7 @@ TEST_F(DataPaneTest, TheActivityLogPagesByFiftyOneRequestAtATimeAndNeverAsksOffl
     server.enqueue("GET", kAudit, page(0, 50, true));
     server.enqueue("GET", kAudit, page(50, 10, true));
     server.enqueue("GET", kAudit, StandInReply::json(500, {}));
-    AuditLogScreen pane(client(), [this] { return offline; }, clock);
+    AuditLogScreen pane(paneEnvironment());
     pane.show();
     ASSERT_TRUE(waitFor([&] { return pane.model().entries().size() == 50; }));
     pane.model().loadMore();
