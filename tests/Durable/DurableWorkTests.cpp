@@ -142,12 +142,12 @@ struct DurableTest : EnvironmentTest {
     // The e-mail templates pane of the settings window.
     EmailTemplatesScreen* emailTemplates() {
         if (!settings) settings = std::make_unique<SettingsEnvironment>(SettingsEnvironment::fromContext(*context));
-        return new EmailTemplatesScreen(*settings, EmailTemplatesScreen::sourcesOf(*environment), {}, nullptr);
+        return new EmailTemplatesScreen(*settings, {}, nullptr);
     }
 
     // A bank transaction's detail model under a widget that stands for its screen.
     BankTransactionDetailModel& bankDetail(QWidget* screen, const std::string& id) {
-        if (!bank) bank = new AppBankEnvironment(*environment, environment.get());
+        if (!bank) bank = BankEnvironment::fromContext(*context);
         BankTransactionRecord record;
         record.id = id;
         record.organizationId = "org-1";
@@ -165,7 +165,7 @@ struct DurableTest : EnvironmentTest {
     KeepingNavigator navigator;
     std::unique_ptr<ScreenContext> context;
     std::unique_ptr<SettingsEnvironment> settings;
-    AppBankEnvironment* bank = nullptr;
+    std::optional<BankEnvironment> bank;
     QTemporaryDir files;
     FullPool pool;
 };
@@ -754,8 +754,7 @@ TEST_F(DurableTest, AFileDialogAndAContextMenuOutliveTheScreenThatOpenedThem) {
     QTest::qWait(100);
 
     // The list screens' own context menus ("Vernieuwen").
-    auto* bank = new AppBankEnvironment(*environment, environment.get());
-    QPointer<QWidget> accounts = makeBankAccountsScreen(*bank, navigator);
+    QPointer<QWidget> accounts = makeBankAccountsScreen(BankEnvironment::fromContext(*context), navigator);
     accounts->resize(600, 400);
     accounts->show();
     QWidget* page = nullptr;
@@ -882,7 +881,7 @@ TEST_F(DurableTest, SignOutDuringAnInboxRunSaysWhatItDropsAndSendsNothingMore) {
     EXPECT_EQ(env.lastWorkNotice(), QStringLiteral("3 bonnen zijn niet verstuurd: de sessie is beëindigd."));
     QTest::qWait(300);
     EXPECT_EQ(server.count("POST", path), 1u);
-    EXPECT_FALSE(MiraboUploadRun::of(env, *services)->isRunning());
+    EXPECT_FALSE(MiraboUploadRun::of(*context)->isRunning());
 }
 
 // Quit: a change still on its way gets a short while to land; what is left

@@ -40,8 +40,8 @@ TEST_F(InboxRelatedDatesTest, RelatedRowsShowStoredMomentsAndPlainDays) {
         other.extractedInvoiceDate = c.stored;
         insert(other);
     }
-    MiraboDetailModel::Dependencies deps;
-    deps.repository = [this] { return std::optional<MiraboRepository>(MiraboRepository(database)); };
+    InboxEnvironment deps;
+    deps.mirabo = [this] { return std::optional<MiraboRepository>(MiraboRepository(database)); };
     deps.org = [this] { return std::optional<OrgRepository>(OrgRepository(database)); };
     deps.client = clientSource();
     deps.syncNow = [] {};

@@ -716,7 +716,7 @@ TEST_F(ReachableTest, AskingForAScreenNobodyRegisteredIsAnErrorNotAPlaceholder) 
     EXPECT_THROW(bare.openSettingsWindow(std::nullopt), UnregisteredRoute);
     EXPECT_THROW(bare.presentIncomingInvoiceSheet(window(), IncomingInvoiceRecord{}), UnregisteredRoute);
     ScreenContext shared = context();
-    DashboardScreen dashboard(shared, {});
+    DashboardScreen dashboard(DashboardEnvironment::fromContext(shared), {});
     EXPECT_THROW(dashboard.open(DashboardScreenModel::Destination(InvoiceSegment::verzonden)), UnregisteredRoute);
 }
 

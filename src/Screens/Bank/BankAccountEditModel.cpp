@@ -43,7 +43,7 @@ BankRowBadge sourceBadge(const BankAccountRecord& account) {
 
 }  // namespace BankAccountTexts
 
-BankAccountEditModel::BankAccountEditModel(BankEnvironment& environment, BankAccountRecord account, QObject* parent)
+BankAccountEditModel::BankAccountEditModel(const BankEnvironment& environment, BankAccountRecord account, QObject* parent)
     : QObject(parent),
       environment_(environment),
       account_(std::move(account)),
@@ -84,7 +84,7 @@ void BankAccountEditModel::save() {
         return conflictMessage(error).value_or(saveFailedText);
     };
     // On the session's workers: leaving the screen neither cancels nor loses the save.
-    BackgroundWork* session = environment_.sessionWork();
+    BackgroundWork* session = environment_.work;
     runSessionApiCall(
         session, work_, this, std::move(client),
         [id, name, type](const SyncAPIClient& c, SessionWork session, std::stop_token stop) {
@@ -94,7 +94,7 @@ void BankAccountEditModel::save() {
             if (!done) {
                 errorMessage_ = failureText(error);
             } else {
-                environment_.syncNow();
+                environment_.requestSync();
                 emit saved();
             }
             isSaving_ = false;

@@ -8,11 +8,11 @@
 
 #include "App/BackgroundWork.hpp"
 #include "Persistence/BankRecords.hpp"
+#include "Screens/Bank/BankEnvironment.hpp"
 #include "Screens/Bank/BankRows.hpp"
 
 namespace brevanto {
 
-class BankEnvironment;
 
 namespace BankAccountTexts {
 // The name, else the IBAN, else "Onbekende rekening".
@@ -28,7 +28,7 @@ class BankAccountEditModel : public QObject {
 public:
     static inline const QString saveFailedText = QStringLiteral("Opslaan is niet gelukt. Controleer je verbinding.");
 
-    BankAccountEditModel(BankEnvironment& environment, BankAccountRecord account, QObject* parent = nullptr);
+    BankAccountEditModel(const BankEnvironment& environment, BankAccountRecord account, QObject* parent = nullptr);
     ~BankAccountEditModel() override;
 
     const BankAccountRecord& account() const { return account_; }
@@ -53,7 +53,7 @@ signals:
     void saved();
 
 private:
-    BankEnvironment& environment_;
+    BankEnvironment environment_;
     const BankAccountRecord account_;
     QString name_;
     QString type_;

@@ -52,7 +52,7 @@ QWidget* badges(const BankAccountRecord& account) {
 
 }  // namespace
 
-BankAccountsScreen::BankAccountsScreen(BankEnvironment& environment, Navigator& navigator, QWidget* parent)
+BankAccountsScreen::BankAccountsScreen(const BankEnvironment& environment, Navigator& navigator, QWidget* parent)
     : QWidget(parent), environment_(environment), navigator_(navigator) {
     using ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Stretch;
     namespace Spacing = ui::BrevantoTokens::Spacing;
@@ -148,7 +148,7 @@ void BankAccountsScreen::refresh() {
     });
 }
 
-BankAccountEditScreen::BankAccountEditScreen(BankEnvironment& environment, BankAccountRecord account, QWidget* parent)
+BankAccountEditScreen::BankAccountEditScreen(const BankEnvironment& environment, BankAccountRecord account, QWidget* parent)
     : QWidget(parent),
       model_(std::make_unique<BankAccountEditModel>(environment, std::move(account))),
       environment_(environment) {
@@ -226,7 +226,7 @@ BankAccountEditScreen::BankAccountEditScreen(BankEnvironment& environment, BankA
     connect(model_.get(), &BankAccountEditModel::saved, this, [this] {
         if (auto* stack = NavigationStack::of(this)) stack->pop();
     });
-    connect(&environment_, &BankEnvironment::syncStatusChanged, this, &BankAccountEditScreen::refresh);
+    environment_.onSyncStatusChanged(this, [this](const SyncDisplayStatus&, const SyncDisplayStatus&) { refresh(); });
     refresh();
 }
 
@@ -253,7 +253,7 @@ void BankAccountEditScreen::refresh() {
     save_->setEnabled(model_->hasChanges() && !model_->isOffline());
 }
 
-QWidget* makeBankAccountsScreen(BankEnvironment& environment, Navigator& navigator) {
+QWidget* makeBankAccountsScreen(const BankEnvironment& environment, Navigator& navigator) {
     return new BankAccountsScreen(environment, navigator);
 }
 

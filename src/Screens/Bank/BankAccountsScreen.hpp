@@ -9,6 +9,7 @@
 
 #include "Persistence/BankRecords.hpp"
 #include "Screens/Bank/BankAccountEditModel.hpp"
+#include "Screens/Bank/BankEnvironment.hpp"
 
 class QAction;
 class QStackedWidget;
@@ -30,7 +31,7 @@ class SettingsFieldRow;
 class BankAccountsScreen : public QWidget {
     Q_OBJECT
 public:
-    BankAccountsScreen(BankEnvironment& environment, Navigator& navigator, QWidget* parent = nullptr);
+    BankAccountsScreen(const BankEnvironment& environment, Navigator& navigator, QWidget* parent = nullptr);
     ~BankAccountsScreen() override;
 
     const std::vector<BankAccountRecord>& accounts() const { return accounts_; }
@@ -47,7 +48,7 @@ protected:
 private:
     void showAccounts(std::vector<BankAccountRecord> accounts);
 
-    BankEnvironment& environment_;
+    BankEnvironment environment_;
     Navigator& navigator_;
     std::vector<BankAccountRecord> accounts_;
     QStackedWidget* pages_;
@@ -63,7 +64,7 @@ private:
 class BankAccountEditScreen : public QWidget {
     Q_OBJECT
 public:
-    BankAccountEditScreen(BankEnvironment& environment, BankAccountRecord account, QWidget* parent = nullptr);
+    BankAccountEditScreen(const BankEnvironment& environment, BankAccountRecord account, QWidget* parent = nullptr);
     ~BankAccountEditScreen() override;
 
     BankAccountEditModel& model() { return *model_; }
@@ -75,7 +76,7 @@ private:
     void refresh();
 
     std::unique_ptr<BankAccountEditModel> model_;
-    BankEnvironment& environment_;
+    BankEnvironment environment_;
     QWidget* form_;
     QWidget* offlineAlert_;
     QVBoxLayout* column_;

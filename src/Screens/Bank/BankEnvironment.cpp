@@ -1,27 +1,56 @@
 #include "Screens/Bank/BankEnvironment.hpp"
 
+#include <QPointer>
+
 #include "App/AppEnvironment.hpp"
+#include "Screens/Navigation/Navigator.hpp"
 
 namespace brevanto {
 
-AppBankEnvironment::AppBankEnvironment(AppEnvironment& environment, QObject* parent)
-    : BankEnvironment(parent), environment_(environment), last_(environment.syncStatus()) {
-    connect(&environment_, &AppEnvironment::syncStatusChanged, this, [this] {
-        const SyncDisplayStatus previous = last_;
-        last_ = environment_.syncStatus();
-        if (previous != last_) emit syncStatusChanged(previous, last_);
-    });
+BankEnvironment BankEnvironment::fromContext(ScreenContext& context) {
+    // Pushed screens may outlive the list that opened them, and a change's
+    // landing may outlive the session's environment: every call checks it.
+    QPointer<AppEnvironment> environment(&context.environment);
+    BankEnvironment made;
+    made.bank = [environment]() -> std::optional<BankRepository> {
+        return environment ? environment->bank() : std::nullopt;
+    };
+    made.invoices = [environment]() -> std::optional<InvoiceRepository> {
+        return environment ? environment->invoices() : std::nullopt;
+    };
+    made.customers = [environment]() -> std::optional<CustomerRepository> {
+        return environment ? environment->customers() : std::nullopt;
+    };
+    made.mirabo = [environment]() -> std::optional<MiraboRepository> {
+        return environment ? environment->mirabo() : std::nullopt;
+    };
+    made.apiClient = [environment]() -> std::shared_ptr<const SyncAPIClient> {
+        return environment ? environment->apiClient() : nullptr;
+    };
+    made.syncEngine = [environment]() -> std::shared_ptr<SyncEngine> {
+        return environment ? environment->syncEngine() : nullptr;
+    };
+    made.syncStatus = [environment] { return environment ? environment->syncStatus() : SyncDisplayStatus::synced(); };
+    made.onSyncStatusChanged = [environment](QObject* owner, StatusChange changed) {
+        if (!environment) return;
+        // Each owner hears a change once, with the status it saw before.
+        auto last = std::make_shared<SyncDisplayStatus>(environment->syncStatus());
+        QObject::connect(environment.data(), &AppEnvironment::syncStatusChanged, owner,
+                         [environment, last, changed = std::move(changed)] {
+                             if (!environment) return;
+                             const SyncDisplayStatus previous = *last;
+                             *last = environment->syncStatus();
+                             if (previous != *last) changed(previous, *last);
+                         });
+    };
+    made.syncNow = [environment](std::function<void()> done) {
+        if (environment) environment->syncNow(std::move(done));
+    };
+    made.work = &context.environment.sessionWork();
+    made.reportNotice = [environment](const QString& text) {
+        if (environment) environment->reportWorkNotice(text);
+    };
+    return made;
 }
-
-std::optional<BankRepository> AppBankEnvironment::bank() const { return environment_.bank(); }
-std::optional<InvoiceRepository> AppBankEnvironment::invoices() const { return environment_.invoices(); }
-std::optional<CustomerRepository> AppBankEnvironment::customers() const { return environment_.customers(); }
-std::optional<MiraboRepository> AppBankEnvironment::mirabo() const { return environment_.mirabo(); }
-std::shared_ptr<const SyncAPIClient> AppBankEnvironment::apiClient() const { return environment_.apiClient(); }
-std::shared_ptr<SyncEngine> AppBankEnvironment::syncEngine() const { return environment_.syncEngine(); }
-SyncDisplayStatus AppBankEnvironment::syncStatus() const { return environment_.syncStatus(); }
-void AppBankEnvironment::syncNow(std::function<void()> done) { environment_.syncNow(std::move(done)); }
-BackgroundWork* AppBankEnvironment::sessionWork() { return &environment_.sessionWork(); }
-void AppBankEnvironment::reportNotice(const QString& text) { environment_.reportWorkNotice(text); }
 
 }  // namespace brevanto

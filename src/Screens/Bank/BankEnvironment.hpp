@@ -1,10 +1,10 @@
 #pragma once
-// What the bank screens use of the application environment: the local
-// records, the REST client, the sync engine, the displayed sync status and
-// the sync-now request. The screens speak only to this, so that their tests
-// give them a temporary database, the stand-in server and a status they set.
+// What the bank screens use of the application: the local records, the REST
+// client, the sync engine, the displayed sync status and the sync-now
+// request, and the session's workers for the changes the user asks for. The
+// list's factory builds it from the screen context; tests fill it in on a
+// temporary database, the stand-in server and a status they set.
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -19,79 +19,61 @@
 
 namespace brevanto {
 
-class AppEnvironment;
 class BackgroundWork;
 class SyncAPIClient;
 class SyncEngine;
+struct ScreenContext;
 
-class BankEnvironment : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    ~BankEnvironment() override = default;
+struct BankEnvironment {
+    template <typename T>
+    using Source = std::function<T()>;
+    using StatusChange = std::function<void(const SyncDisplayStatus& previous, const SyncDisplayStatus& current)>;
 
-    virtual std::optional<BankRepository> bank() const = 0;
-    virtual std::optional<InvoiceRepository> invoices() const = 0;
-    virtual std::optional<CustomerRepository> customers() const = 0;
-    virtual std::optional<MiraboRepository> mirabo() const = 0;
+    // The local records; none without a database.
+    Source<std::optional<BankRepository>> bank;
+    Source<std::optional<InvoiceRepository>> invoices;
+    Source<std::optional<CustomerRepository>> customers;
+    Source<std::optional<MiraboRepository>> mirabo;
     // The client of the signed-in session; none while signed out.
-    virtual std::shared_ptr<const SyncAPIClient> apiClient() const = 0;
-    virtual std::shared_ptr<SyncEngine> syncEngine() const = 0;
-    virtual SyncDisplayStatus syncStatus() const = 0;
+    Source<std::shared_ptr<const SyncAPIClient>> apiClient;
+    Source<std::shared_ptr<SyncEngine>> syncEngine;
+    // The displayed sync status.
+    Source<SyncDisplayStatus> syncStatus;
+    // Calls `changed(previous, current)` on each change of the displayed sync
+    // status, for as long as `owner` lives.
+    std::function<void(QObject* owner, StatusChange changed)> onSyncStatusChanged;
     // Replays queued actions, then syncs, in the background; returns at once.
-    // `done` runs on the main thread once the request has ended.
-    virtual void syncNow(std::function<void()> done = {}) = 0;
-
+    // `done` (may be empty) runs on the main thread once the request has ended.
+    std::function<void(std::function<void()> done)> syncNow;
     // The session's workers: a change the user asked for runs there and ends
-    // after its screen has gone. None: the screen's model keeps its own.
-    virtual BackgroundWork* sessionWork() { return nullptr; }
+    // after its screen has gone. Null: the screen's model keeps its own.
+    BackgroundWork* work = nullptr;
     // The outcome of such a change once its screen has gone.
-    virtual void reportNotice(const QString& text) { (void)text; }
+    std::function<void(const QString&)> reportNotice;
 
     // Offline: the displayed status is the offline case, whatever its count.
-    bool isOffline() const { return syncStatus().kind() == SyncDisplayStatus::Case::offline; }
+    bool isOffline() const { return syncStatus && syncStatus().kind() == SyncDisplayStatus::Case::offline; }
+    // A sync-now request with nothing to run when it ends.
+    void requestSync() const {
+        if (syncNow) syncNow({});
+    }
 
-signals:
-    // The displayed status changed from `previous` to `current`.
-    void syncStatusChanged(const brevanto::SyncDisplayStatus& previous, const brevanto::SyncDisplayStatus& current);
+    static BankEnvironment fromContext(ScreenContext& context);
 };
 
 // What a bank change leaves behind once its screen has gone: a sync after a
-// success, `failureText(error)` as the session's notice after a failure
-// (nothing once the environment itself has gone). For runSessionApiCall.
+// success, `failureText(error)` as the session's notice after a failure. For
+// runSessionApiCall.
 template <typename FailureText>
-auto bankChangeLanding(BankEnvironment& environment, FailureText failureText) {
-    QPointer<BankEnvironment> shared(&environment);
+auto bankChangeLanding(const BankEnvironment& environment, FailureText failureText) {
     return landWithoutScreen(
-        [shared] {
-            if (shared) shared->syncNow();
+        [syncNow = environment.syncNow] {
+            if (syncNow) syncNow({});
         },
-        [shared](const QString& text) {
-            if (shared) shared->reportNotice(text);
+        [notice = environment.reportNotice](const QString& text) {
+            if (notice) notice(text);
         },
         std::move(failureText));
 }
-
-// The environment of the running program.
-class AppBankEnvironment final : public BankEnvironment {
-    Q_OBJECT
-public:
-    explicit AppBankEnvironment(AppEnvironment& environment, QObject* parent = nullptr);
-
-    std::optional<BankRepository> bank() const override;
-    std::optional<InvoiceRepository> invoices() const override;
-    std::optional<CustomerRepository> customers() const override;
-    std::optional<MiraboRepository> mirabo() const override;
-    std::shared_ptr<const SyncAPIClient> apiClient() const override;
-    std::shared_ptr<SyncEngine> syncEngine() const override;
-    SyncDisplayStatus syncStatus() const override;
-    void syncNow(std::function<void()> done = {}) override;
-    BackgroundWork* sessionWork() override;
-    void reportNotice(const QString& text) override;
-
-private:
-    AppEnvironment& environment_;
-    SyncDisplayStatus last_;
-};
 
 }  // namespace brevanto

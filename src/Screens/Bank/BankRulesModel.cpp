@@ -15,7 +15,7 @@
 
 namespace brevanto {
 
-BankRulesModel::BankRulesModel(BankEnvironment& environment, QObject* parent)
+BankRulesModel::BankRulesModel(const BankEnvironment& environment, QObject* parent)
     : QObject(parent), environment_(environment) {}
 
 BankRulesModel::~BankRulesModel() = default;
@@ -64,7 +64,7 @@ void BankRulesModel::load(std::function<void()> then) {
 
 void BankRulesModel::change(std::function<void(const SyncAPIClient&, SessionWork, std::stop_token)> call, QString fallback,
                             std::function<void()> succeeded) {
-    BackgroundWork* session = environment_.sessionWork();
+    BackgroundWork* session = environment_.work;
     runSessionApiCall(
         session, work_, this, environment_.apiClient(),
         [call = std::move(call)](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {

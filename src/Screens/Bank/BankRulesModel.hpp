@@ -12,10 +12,10 @@
 
 #include "APIClient/BankModels.hpp"
 #include "App/BackgroundWork.hpp"
+#include "Screens/Bank/BankEnvironment.hpp"
 
 namespace brevanto {
 
-class BankEnvironment;
 
 class BankRulesModel : public QObject {
     Q_OBJECT
@@ -26,7 +26,7 @@ public:
         QStringLiteral("Verwijderen is niet gelukt. Controleer je verbinding.");
     static inline const QString toggleFailedText = QStringLiteral("Bijwerken is niet gelukt. Controleer je verbinding.");
 
-    explicit BankRulesModel(BankEnvironment& environment, QObject* parent = nullptr);
+    explicit BankRulesModel(const BankEnvironment& environment, QObject* parent = nullptr);
     ~BankRulesModel() override;
 
     bool isLoaded() const { return loaded_; }
@@ -59,7 +59,7 @@ private:
     void change(std::function<void(const SyncAPIClient&, SessionWork, std::stop_token)> call, QString fallback,
                 std::function<void()> succeeded);
 
-    BankEnvironment& environment_;
+    BankEnvironment environment_;
     bool loaded_ = false;
     bool started_ = false;
     std::vector<BankIgnoreRule> rules_;

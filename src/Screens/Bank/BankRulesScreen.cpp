@@ -51,7 +51,7 @@ ui::BrevantoIcon BankRulesScreen::suggestionIcon(const std::string& type) {
     return ui::BrevantoIcon::listFilter;
 }
 
-BankRulesScreen::BankRulesScreen(BankEnvironment& environment, QWidget* parent)
+BankRulesScreen::BankRulesScreen(const BankEnvironment& environment, QWidget* parent)
     : QWidget(parent), model_(std::make_unique<BankRulesModel>(environment)), environment_(environment) {
     using ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
         ui::layout::Stretch, ui::layout::Stretched;
@@ -103,7 +103,7 @@ BankRulesScreen::BankRulesScreen(BankEnvironment& environment, QWidget* parent)
             [this](const QString& text) { model_->setNewPattern(text); });
     connect(add_, &QAbstractButton::clicked, this, [this] { model_->addRule(); });
     connect(model_.get(), &BankRulesModel::changed, this, &BankRulesScreen::showRules);
-    connect(&environment_, &BankEnvironment::syncStatusChanged, this, &BankRulesScreen::showRules);
+    environment_.onSyncStatusChanged(this, [this](const SyncDisplayStatus&, const SyncDisplayStatus&) { showRules(); });
     showRules();
 }
 
@@ -269,6 +269,6 @@ void BankRulesScreen::scrollToNewRule() {
     scroll_->verticalScrollBar()->setValue(newRow_->mapTo(content_, QPoint(0, 0)).y());
 }
 
-QWidget* makeBankRulesScreen(BankEnvironment& environment) { return new BankRulesScreen(environment); }
+QWidget* makeBankRulesScreen(const BankEnvironment& environment) { return new BankRulesScreen(environment); }
 
 }  // namespace brevanto

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "Screens/Bank/BankEnvironment.hpp"
 #include "Screens/Bank/BankRulesModel.hpp"
 #include "UI/BrevantoIcon.hpp"
 
@@ -30,7 +31,7 @@ class BankRulesScreen : public QWidget {
 public:
     static inline const QString newPatternRowID = QStringLiteral("bankRulesNewPatternRow");
 
-    explicit BankRulesScreen(BankEnvironment& environment, QWidget* parent = nullptr);
+    explicit BankRulesScreen(const BankEnvironment& environment, QWidget* parent = nullptr);
     ~BankRulesScreen() override;
 
     BankRulesModel& model() { return *model_; }
@@ -59,7 +60,7 @@ private:
     void restoreFocus();
 
     std::unique_ptr<BankRulesModel> model_;
-    BankEnvironment& environment_;
+    BankEnvironment environment_;
     QScrollArea* scroll_;
     QWidget* content_;
     QWidget* offline_;

@@ -9,7 +9,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "App/AppEnvironment.hpp"
 #include "Screens/Bank/BankEnvironment.hpp"
 #include "Screens/Bank/BankRows.hpp"
 #include "Screens/Bank/BankScreens.hpp"
@@ -33,7 +32,7 @@ namespace brevanto {
 namespace Colors = ui::BrevantoTokens::Colors;
 using Style = ui::BrevantoTokens::Typography::Style;
 
-BankScreen::BankScreen(BankEnvironment& environment, BankScreenModel::Filter filter, Navigator& navigator,
+BankScreen::BankScreen(const BankEnvironment& environment, BankScreenModel::Filter filter, Navigator& navigator,
                        ui::FileDialogs& fileDialogs, QWidget* parent)
     : QWidget(parent),
       model_(std::make_unique<BankScreenModel>(environment, filter)),
@@ -153,7 +152,7 @@ BankScreen::BankScreen(BankEnvironment& environment, BankScreenModel::Filter fil
         .attachTo(this);
 
     connect(model_.get(), &BankScreenModel::changed, this, &BankScreen::refreshView);
-    connect(&environment_, &BankEnvironment::syncStatusChanged, this, &BankScreen::refreshMenu);
+    environment_.onSyncStatusChanged(this, [this](const SyncDisplayStatus&, const SyncDisplayStatus&) { refreshMenu(); });
     refreshView();
 }
 
@@ -258,11 +257,8 @@ QWidget* makeBankScreen(ScreenContext& context, QWidget* parent) {
 }
 
 QWidget* makeBankScreen(ScreenContext& context, BankScreenModel::Filter filter, QWidget* parent) {
-    // One adapter per environment, living as long as it: pushed screens may
-    // outlive the list that opened them.
-    auto* environment = context.environment.findChild<AppBankEnvironment*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!environment) environment = new AppBankEnvironment(context.environment, &context.environment);
-    return new BankScreen(*environment, filter, context.navigator, ui::FileDialogs::system(), parent);
+    return new BankScreen(BankEnvironment::fromContext(context), filter, context.navigator, ui::FileDialogs::system(),
+                          parent);
 }
 
 }  // namespace brevanto

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "Screens/Bank/BankEnvironment.hpp"
 #include "Screens/Bank/BankScreenModel.hpp"
 
 class QAction;
@@ -34,7 +35,7 @@ class BankScreen : public QWidget {
 public:
     static inline const QString title = QStringLiteral("Bank");
 
-    BankScreen(BankEnvironment& environment, BankScreenModel::Filter filter, Navigator& navigator,
+    BankScreen(const BankEnvironment& environment, BankScreenModel::Filter filter, Navigator& navigator,
                ui::FileDialogs& fileDialogs, QWidget* parent = nullptr);
     ~BankScreen() override;
 
@@ -65,7 +66,7 @@ private:
     void setAlert(QVBoxLayout* into, QWidget*& slot, const std::optional<QString>& text, int index);
 
     std::unique_ptr<BankScreenModel> model_;
-    BankEnvironment& environment_;
+    BankEnvironment environment_;
     Navigator& navigator_;
     ui::FileDialogs& fileDialogs_;
     QToolButton* actions_;

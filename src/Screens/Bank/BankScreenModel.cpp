@@ -48,9 +48,11 @@ QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
 }  // namespace
 
-BankScreenModel::BankScreenModel(BankEnvironment& environment, Filter filter, QObject* parent)
+BankScreenModel::BankScreenModel(const BankEnvironment& environment, Filter filter, QObject* parent)
     : QObject(parent), environment_(environment), filter_(filter) {
-    connect(&environment_, &BankEnvironment::syncStatusChanged, this, &BankScreenModel::handleSyncStatusChange);
+    environment_.onSyncStatusChanged(this, [this](const SyncDisplayStatus& previous, const SyncDisplayStatus& current) {
+        handleSyncStatusChange(previous, current);
+    });
 }
 
 BankScreenModel::~BankScreenModel() = default;
@@ -226,8 +228,8 @@ void BankScreenModel::syncBank() {
         std::optional<BankSyncResult> result;
         std::exception_ptr error;
     };
-    BackgroundWork* session = environment_.sessionWork();
-    QPointer<BankEnvironment> environment(&environment_);
+    BackgroundWork* session = environment_.work;
+    const BankEnvironment environment = environment_;
     runOnWorker(
         session ? *session : work_, this,
         [client](SessionWork session, std::stop_token stop) {
@@ -242,7 +244,7 @@ void BankScreenModel::syncBank() {
         },
         [this](Outcome outcome) {
             if (outcome.result) {
-                environment_.syncNow();
+                environment_.requestSync();
                 const std::int64_t imported = outcome.result->imported;
                 syncResult_ = imported == 0 ? QStringLiteral("Alles up-to-date.")
                                             : QString::number(imported) +
@@ -256,9 +258,8 @@ void BankScreenModel::syncBank() {
             emit changed();
         },
         [environment](Outcome outcome) {
-            if (!environment) return;
-            if (outcome.result) environment->syncNow();
-            else environment->reportNotice(syncErrorText(outcome.error));
+            if (outcome.result) environment.requestSync();
+            else if (environment.reportNotice) environment.reportNotice(syncErrorText(outcome.error));
         });
 }
 
@@ -300,8 +301,8 @@ void BankScreenModel::importStatements(const QStringList& paths) {
     syncError_.reset();
     emit changed();
     auto client = environment_.apiClient();
-    BackgroundWork* session = environment_.sessionWork();
-    QPointer<BankEnvironment> environment(&environment_);
+    BackgroundWork* session = environment_.work;
+    const BankEnvironment environment = environment_;
     runOnWorker(
         session ? *session : work_, this,
         [client, paths](SessionWork session, std::stop_token stop) {
@@ -362,16 +363,15 @@ void BankScreenModel::importStatements(const QStringList& paths) {
             } else {
                 syncResult_ = imported;
             }
-            if (outcome.imported > 0) environment_.syncNow();
+            if (outcome.imported > 0) environment_.requestSync();
             emit changed();
         },
         [environment](ImportOutcome outcome) {
-            if (!environment) return;
-            if (outcome.imported > 0) environment->syncNow();
+            if (outcome.imported > 0) environment.requestSync();
             QStringList parts;
             parts << transactionCountText(outcome.imported) + QStringLiteral(" geïmporteerd.");
             parts << outcome.errors;
-            environment->reportNotice(parts.join(QLatin1Char(' ')));
+            if (environment.reportNotice) environment.reportNotice(parts.join(QLatin1Char(' ')));
         });
 }
 

@@ -16,11 +16,11 @@
 
 #include "App/BackgroundWork.hpp"
 #include "Persistence/BankRepository.hpp"
+#include "Screens/Bank/BankEnvironment.hpp"
 #include "UI/InlineStatusBar.hpp"
 
 namespace brevanto {
 
-class BankEnvironment;
 class SyncDisplayStatus;
 
 class BankScreenModel : public QObject {
@@ -34,7 +34,7 @@ public:
     static inline const QString loadFailedText = QStringLiteral("Laden is niet gelukt. Controleer je verbinding.");
     static inline const QString loadMoreFailedText = QStringLiteral("Meer laden is niet gelukt.");
 
-    BankScreenModel(BankEnvironment& environment, Filter filter, QObject* parent = nullptr);
+    BankScreenModel(const BankEnvironment& environment, Filter filter, QObject* parent = nullptr);
     ~BankScreenModel() override;
 
     Filter filter() const { return filter_; }
@@ -102,7 +102,7 @@ private:
                   std::function<void(PageOutcome)> then);
     void finishLoad();
 
-    BankEnvironment& environment_;
+    BankEnvironment environment_;
     Filter filter_;
     std::vector<BankTransactionRecord> transactions_;
     bool hasMore_ = false;

@@ -7,13 +7,13 @@
 
 namespace brevanto {
 
-class BankEnvironment;
+struct BankEnvironment;
 
-QWidget* makeBankTransactionDetailScreen(BankEnvironment& environment, const BankTransactionRecord& record);
+QWidget* makeBankTransactionDetailScreen(const BankEnvironment& environment, const BankTransactionRecord& record);
 // "Transactie" or the counterparty.
 QString bankTransactionDetailTitle(const BankTransactionRecord& record);
 class Navigator;
-QWidget* makeBankAccountsScreen(BankEnvironment& environment, Navigator& navigator);
-QWidget* makeBankRulesScreen(BankEnvironment& environment);
+QWidget* makeBankAccountsScreen(const BankEnvironment& environment, Navigator& navigator);
+QWidget* makeBankRulesScreen(const BankEnvironment& environment);
 
 }  // namespace brevanto

@@ -112,7 +112,7 @@ struct BankTransactionDetailModel::Reader {
     }
 };
 
-BankTransactionDetailModel::BankTransactionDetailModel(BankEnvironment& environment,
+BankTransactionDetailModel::BankTransactionDetailModel(const BankEnvironment& environment,
                                                        BankTransactionRecord transaction, TimerFactory timers,
                                                        QObject* parent)
     : QObject(parent),
@@ -311,7 +311,7 @@ void BankTransactionDetailModel::change(Call call, QString failedText, Then then
         return conflictMessage(error).value_or(failedText);
     };
     runSessionApiCall(
-        environment_.sessionWork(), work_, this, environment_.apiClient(),
+        environment_.work, work_, this, environment_.apiClient(),
         [call = std::move(call)](const SyncAPIClient& client, SessionWork session, std::stop_token) {
             call(client, session);
         },
@@ -320,7 +320,7 @@ void BankTransactionDetailModel::change(Call call, QString failedText, Then then
                 failAction(failureText(error));
                 return;
             }
-            environment_.syncNow();
+            environment_.requestSync();
             then();
         },
         bankChangeLanding(environment_, failureText));

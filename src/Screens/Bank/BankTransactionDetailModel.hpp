@@ -19,10 +19,10 @@
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
 #include "Persistence/BankRecords.hpp"
+#include "Screens/Bank/BankEnvironment.hpp"
 
 namespace brevanto {
 
-class BankEnvironment;
 template <typename T>
 class LiveQuery;
 
@@ -38,7 +38,7 @@ public:
         QStringLiteral("Geen verbinding — categoriseren vereist internet.");
     static inline const QString ignoreFailedText = QStringLiteral("Geen verbinding — regel aanmaken vereist internet.");
 
-    BankTransactionDetailModel(BankEnvironment& environment, BankTransactionRecord transaction,
+    BankTransactionDetailModel(const BankEnvironment& environment, BankTransactionRecord transaction,
                                TimerFactory timers = qtTimerFactory(), QObject* parent = nullptr);
     ~BankTransactionDetailModel() override;
 
@@ -115,7 +115,7 @@ private:
                    std::function<void()> linked);
     void runSearch();
 
-    BankEnvironment& environment_;
+    BankEnvironment environment_;
     const BankTransactionRecord transaction_;
     std::optional<BankTransactionRecord> current_;
     std::optional<BankMatchSuggestion> suggestion_;

@@ -88,7 +88,7 @@ QString presence(const std::optional<std::string>& value) {
 
 }  // namespace
 
-BankTransactionDetailScreen::BankTransactionDetailScreen(BankEnvironment& environment,
+BankTransactionDetailScreen::BankTransactionDetailScreen(const BankEnvironment& environment,
                                                          BankTransactionRecord transaction, TimerFactory timers,
                                                          QWidget* parent)
     : QWidget(parent),
@@ -137,7 +137,7 @@ BankTransactionDetailScreen::BankTransactionDetailScreen(BankEnvironment& enviro
     connect(model_.get(), &BankTransactionDetailModel::changed, this, &BankTransactionDetailScreen::showRecord);
     connect(model_.get(), &BankTransactionDetailModel::actionFailed, this, &BankTransactionDetailScreen::showError);
     connect(model_.get(), &BankTransactionDetailModel::dismissRequested, this, &BankTransactionDetailScreen::close);
-    connect(&environment_, &BankEnvironment::syncStatusChanged, this, &BankTransactionDetailScreen::showRecord);
+    environment_.onSyncStatusChanged(this, [this](const SyncDisplayStatus&, const SyncDisplayStatus&) { showRecord(); });
     showRecord();
 }
 
@@ -407,7 +407,7 @@ QString bankTransactionDetailTitle(const BankTransactionRecord& record) {
     return record.counterpartyName ? QString::fromStdString(*record.counterpartyName) : QStringLiteral("Transactie");
 }
 
-QWidget* makeBankTransactionDetailScreen(BankEnvironment& environment, const BankTransactionRecord& record) {
+QWidget* makeBankTransactionDetailScreen(const BankEnvironment& environment, const BankTransactionRecord& record) {
     return new BankTransactionDetailScreen(environment, record);
 }
 

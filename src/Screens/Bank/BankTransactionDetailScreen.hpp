@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "Screens/Bank/BankEnvironment.hpp"
 #include "Screens/Bank/BankTransactionDetailModel.hpp"
 
 class QMessageBox;
@@ -22,7 +23,7 @@ class SectionSlot;
 class BankTransactionDetailScreen : public QWidget {
     Q_OBJECT
 public:
-    BankTransactionDetailScreen(BankEnvironment& environment, BankTransactionRecord transaction,
+    BankTransactionDetailScreen(const BankEnvironment& environment, BankTransactionRecord transaction,
                                 TimerFactory timers = qtTimerFactory(), QWidget* parent = nullptr);
     ~BankTransactionDetailScreen() override;
 
@@ -54,7 +55,7 @@ private:
     void close();
 
     std::unique_ptr<BankTransactionDetailModel> model_;
-    BankEnvironment& environment_;
+    BankEnvironment environment_;
     // Each section keeps its widgets until what it shows changes shape.
     ui::SectionSlot* transaction_;
     ui::SectionSlot* link_;

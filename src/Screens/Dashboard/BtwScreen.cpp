@@ -12,7 +12,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "App/AppEnvironment.hpp"
+#include "App/MinuteTick.hpp"
 #include "Screens/Dashboard/BtwRows.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/AmountText.hpp"
@@ -174,7 +174,7 @@ void showPerSaldo(const BtwSummaryView& view, const BtwQuarterSummary& summary) 
 
 }  // namespace
 
-BtwScreen::BtwScreen(BtwScreenModel::ClientSource client, const Clock& clock, BtwScreenModel::SavePathChooser chooser,
+BtwScreen::BtwScreen(const DashboardEnvironment& environment, BtwScreenModel::SavePathChooser chooser,
                      QWidget* parent)
     : QWidget(parent), summaryView_(std::make_unique<BtwSummaryView>()) {
     using ui::layout::Aligned, ui::layout::Bind, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap,
@@ -183,7 +183,8 @@ BtwScreen::BtwScreen(BtwScreenModel::ClientSource client, const Clock& clock, Bt
         chooser = [this](const QString& name, std::function<void(std::optional<QString>)> chosen) {
             askSavePath(name, std::move(chosen));
         };
-    model_ = std::make_unique<BtwScreenModel>(std::move(client), clock, std::move(chooser));
+    model_ = std::make_unique<BtwScreenModel>(environment.client, *environment.clock, std::move(chooser));
+    if (environment.work) model_->runChangesOn(environment.work, environment.reportNotice);
     setWindowTitle(title);
     setMinimumSize(420, 360);
     ui::applyBrevantoScreenBackground(this);
@@ -418,15 +419,12 @@ void BtwScreen::askSavePath(const QString& suggestedName, std::function<void(std
 }
 
 QWidget* makeBtwScreen(ScreenContext& context, QWidget* parent) {
-    AppEnvironment* environment = &context.environment;
-    auto* screen = new BtwScreen([environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); },
-                                 environment->clock(), {}, parent);
-    screen->model().runChangesOn(&environment->sessionWork(),
-                                 [environment](const QString& text) { environment->reportWorkNotice(text); });
+    const DashboardEnvironment environment = DashboardEnvironment::fromContext(context);
+    auto* screen = new BtwScreen(environment, {}, parent);
     // The summary is the server's: asked again when the screen comes back
     // after a while, and after a sync pass while it is shown.
-    refreshWhenShownAgain(screen, environment->minuteTick(), kShownAgainRefreshAfter, [screen] { screen->model().load(); });
-    QObject::connect(environment, &AppEnvironment::syncPassFinished, screen, [screen] {
+    refreshWhenShownAgain(screen, *environment.minuteTick, kShownAgainRefreshAfter, [screen] { screen->model().load(); });
+    environment.onSyncPassFinished(screen, [screen] {
         if (screen->isVisible()) screen->model().load();
     });
     return screen;

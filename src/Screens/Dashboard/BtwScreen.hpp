@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "Screens/Dashboard/BtwScreenModel.hpp"
+#include "Screens/Dashboard/DashboardEnvironment.hpp"
 
 class QAbstractButton;
 class QMessageBox;
@@ -29,9 +30,10 @@ public:
     static inline const QString title = QStringLiteral("BTW-aangifte");
 
     // Starts the first load once shown. Without a chooser the system's save
-    // dialog asks where the export goes.
-    BtwScreen(BtwScreenModel::ClientSource client, const Clock& clock,
-              BtwScreenModel::SavePathChooser chooser = {}, QWidget* parent = nullptr);
+    // dialog asks where the export goes. Changes run on the environment's
+    // session workers when it has them.
+    explicit BtwScreen(const DashboardEnvironment& environment, BtwScreenModel::SavePathChooser chooser = {},
+                       QWidget* parent = nullptr);
     ~BtwScreen() override;
 
     BtwScreenModel& model() { return *model_; }

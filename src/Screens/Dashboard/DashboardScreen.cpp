@@ -11,7 +11,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "App/AppEnvironment.hpp"
+#include "App/MinuteTick.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/BrevantoButton.hpp"
@@ -240,12 +240,12 @@ struct DashboardAttentionParts {
     }
 };
 
-DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations destinations, QWidget* parent,
-                                 TimerFactory timers)
+DashboardScreen::DashboardScreen(const DashboardEnvironment& environment, DashboardDestinations destinations,
+                                 QWidget* parent, TimerFactory timers)
     : QWidget(parent),
-      context_(context),
+      environment_(environment),
       destinations_(std::move(destinations)),
-      model_(std::make_unique<Model>(context.environment, nullptr, timers)) {
+      model_(std::make_unique<Model>(environment, nullptr, timers)) {
     setWindowTitle(title);
     setAccessibleName(title);
     setMinimumSize(360, 360);
@@ -326,18 +326,19 @@ DashboardScreen::DashboardScreen(ScreenContext& context, DashboardDestinations d
     // What the server computed moves with the time and with the data: the
     // greeting at each new part of the Amsterdam day, the summaries after a
     // sync pass while shown and when the screen comes back after a while.
-    AppEnvironment& environment = context.environment;
-    connect(&environment.minuteTick(), &MinuteTick::partOfDayChanged, this, [this] {
-        if (started_) model_->loadBriefing();
-    });
-    connect(&environment, &AppEnvironment::syncPassFinished, this, [this] {
+    if (environment.minuteTick) {
+        connect(environment.minuteTick, &MinuteTick::partOfDayChanged, this, [this] {
+            if (started_) model_->loadBriefing();
+        });
+        refreshWhenShownAgain(this, *environment.minuteTick, kShownAgainRefreshAfter, [this] {
+            model_->loadRemoteSummary();
+            model_->loadBriefing();
+            model_->loadLocalRevenue();
+        });
+    }
+    environment.onSyncPassFinished(this, [this] {
         if (!started_ || !isVisible()) return;
         model_->loadRemoteSummary();
-        model_->loadLocalRevenue();
-    });
-    refreshWhenShownAgain(this, environment.minuteTick(), kShownAgainRefreshAfter, [this] {
-        model_->loadRemoteSummary();
-        model_->loadBriefing();
         model_->loadLocalRevenue();
     });
     connect(model_.get(), &Model::draftCreated, this, &DashboardScreen::openDraft);
@@ -737,7 +738,7 @@ QWidget* DashboardScreen::buildAttention() {
 }
 
 void DashboardScreen::open(const Model::Destination& destination) {
-    Navigator& navigator = context_.navigator;
+    Navigator& navigator = *environment_.navigator;
     if (const auto* route = std::get_if<InvoiceRoute>(&destination)) {
         navigator.pushInvoiceEditor(this, *route);
     } else if (const auto* segment = std::get_if<InvoiceSegment>(&destination)) {
@@ -753,7 +754,7 @@ void DashboardScreen::open(const Model::Destination& destination) {
 }
 
 void DashboardScreen::openDraft(const InvoiceRoute& route) {
-    context_.navigator.pushInvoiceEditor(this, route);
+    environment_.navigator->pushInvoiceEditor(this, route);
     // Back on the dashboard, the draft is no longer the one being shown.
     if (NavigationStack* stack = NavigationStack::of(this); stack && stack != draftStack_) {
         draftStack_ = stack;
@@ -764,11 +765,11 @@ void DashboardScreen::openDraft(const InvoiceRoute& route) {
 }
 
 QWidget* makeDashboardScreen(ScreenContext& context, QWidget* parent) {
-    return new DashboardScreen(context, {}, parent);
+    return new DashboardScreen(DashboardEnvironment::fromContext(context), {}, parent);
 }
 
 QWidget* makeDashboardScreen(ScreenContext& context, DashboardDestinations destinations, QWidget* parent) {
-    return new DashboardScreen(context, std::move(destinations), parent);
+    return new DashboardScreen(DashboardEnvironment::fromContext(context), std::move(destinations), parent);
 }
 
 void registerDashboard(ScreenRegistry& registry) {

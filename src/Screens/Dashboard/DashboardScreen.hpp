@@ -56,8 +56,8 @@ public:
 
     // Starts the live summary and the loads once shown. `timers` makes the
     // start's window and the loading line's delay (tests fire them by hand).
-    DashboardScreen(ScreenContext& context, DashboardDestinations destinations = {}, QWidget* parent = nullptr,
-                    TimerFactory timers = qtTimerFactory());
+    DashboardScreen(const DashboardEnvironment& environment, DashboardDestinations destinations = {},
+                    QWidget* parent = nullptr, TimerFactory timers = qtTimerFactory());
     ~DashboardScreen() override;
 
     DashboardScreenModel& model() { return *model_; }
@@ -92,7 +92,7 @@ private:
     QWidget* buildAttention();
     void openDraft(const InvoiceRoute& route);
 
-    ScreenContext& context_;
+    DashboardEnvironment environment_;
     DashboardDestinations destinations_;
     std::unique_ptr<DashboardScreenModel> model_;
     QScrollArea* scroll_;

@@ -12,7 +12,6 @@
 #include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TokenStore.hpp"
-#include "App/AppEnvironment.hpp"
 #include "App/LiveQuery.hpp"
 #include "Persistence/DashboardChartsRepository.hpp"
 #include "Persistence/DashboardRepository.hpp"
@@ -91,10 +90,11 @@ DashboardScreenModel::Destination DashboardScreenModel::AttentionRow::destinatio
 
 // MARK: Life
 
-DashboardScreenModel::DashboardScreenModel(AppEnvironment& environment, QObject* parent, TimerFactory timers)
+DashboardScreenModel::DashboardScreenModel(const DashboardEnvironment& environment, QObject* parent,
+                                           TimerFactory timers)
     : QObject(parent), environment_(environment), shownStatus_(environment.syncStatus()), timers_(std::move(timers)) {
     // The end of a sync pass reloads; offline and back redraws the figures.
-    connect(&environment_, &AppEnvironment::syncStatusChanged, this, [this] {
+    environment_.onSyncStatusChanged(this, [this] {
         const SyncDisplayStatus previous = shownStatus_;
         shownStatus_ = environment_.syncStatus();
         if (previous == shownStatus_) return;
@@ -102,7 +102,7 @@ DashboardScreenModel::DashboardScreenModel(AppEnvironment& environment, QObject*
         announce();
     });
     // A new database (another organisation, a reset) gets a new live summary.
-    connect(&environment_, &AppEnvironment::repositoriesChanged, this, [this] {
+    environment_.onRepositoriesChanged(this, [this] {
         if (liveSummary_) startLiveSummary();
     });
 }
@@ -112,7 +112,7 @@ DashboardScreenModel::~DashboardScreenModel() {
     liveSummary_ = nullptr;
 }
 
-const SyncDisplayStatus& DashboardScreenModel::syncStatus() const { return environment_.syncStatus(); }
+SyncDisplayStatus DashboardScreenModel::syncStatus() const { return environment_.syncStatus(); }
 
 // Runs `work(stop)` on a worker and `then(result, error)` back on the main
 // thread; a cancelled job (the model is going) reports nothing.
@@ -165,7 +165,7 @@ void DashboardScreenModel::startLiveSummary() {
 
 void DashboardScreenModel::loadRemoteSummary(std::function<void()> done) {
     const std::uint64_t sequence = summarySequence_.next();
-    const std::shared_ptr<const SyncAPIClient> client = environment_.apiClient();
+    const std::shared_ptr<const SyncAPIClient> client = environment_.client();
     isLoading_ = true;
     announce();
     run(
@@ -191,7 +191,7 @@ void DashboardScreenModel::loadRemoteSummary(std::function<void()> done) {
 
 void DashboardScreenModel::loadBriefing(std::function<void()> done) {
     const std::uint64_t sequence = briefingSequence_.next();
-    const std::shared_ptr<const SyncAPIClient> client = environment_.apiClient();
+    const std::shared_ptr<const SyncAPIClient> client = environment_.client();
     run(
         [client](std::stop_token stop) {
             if (!client) throw SyncAPIClient::APIError::unauthorized();
@@ -201,7 +201,7 @@ void DashboardScreenModel::loadBriefing(std::function<void()> done) {
             // A failure keeps the last briefing and the moment it was fetched.
             if (briefingSequence_.isNewest(sequence) && result) {
                 briefing_ = std::move(*result);
-                briefingFetchedAt_ = environment_.clock().now();
+                briefingFetchedAt_ = environment_.clock->now();
                 announce();
             }
             if (done) done();
@@ -235,14 +235,11 @@ void DashboardScreenModel::createDraft() {
     creatingDraft_ = true;
     announce();
     auto invoices = environment_.invoices();
-    const std::shared_ptr<TokenStore> tokens = environment_.tokenStore();
     run(
-        [invoices, tokens](std::stop_token) mutable {
+        [invoices, storedOrganizationId = environment_.storedOrganizationId](std::stop_token) mutable {
             if (!invoices) throw std::runtime_error("no database");
-            std::string organizationId;
-            if (tokens) {
-                if (const auto pair = tokens->load()) organizationId = pair->organizationId().value_or("");
-            }
+            const std::string organizationId =
+                storedOrganizationId ? storedOrganizationId().value_or("") : std::string();
             return invoices->createDraft(organizationId, std::nullopt).id;
         },
         [this](std::optional<std::string> id, std::exception_ptr) {

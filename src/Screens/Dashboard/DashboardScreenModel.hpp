@@ -37,6 +37,7 @@
 #include "Persistence/DashboardSummary.hpp"
 #include "Persistence/InvoiceListItem.hpp"
 #include "Persistence/MiraboRepository.hpp"
+#include "Screens/Dashboard/DashboardEnvironment.hpp"
 #include "Screens/Navigation/NavigationRoutes.hpp"
 #include "Support/Clock.hpp"
 #include "UI/BrevantoTokens.hpp"
@@ -44,7 +45,6 @@
 
 namespace brevanto {
 
-class AppEnvironment;
 
 class DashboardScreenModel : public QObject {
     Q_OBJECT
@@ -106,7 +106,7 @@ public:
         QStringLiteral("Nieuwe factuur aanmaken is niet gelukt. Probeer het opnieuw.");
 
     // `timers` makes the start's window (tests fire it by hand).
-    explicit DashboardScreenModel(AppEnvironment& environment, QObject* parent = nullptr,
+    explicit DashboardScreenModel(const DashboardEnvironment& environment, QObject* parent = nullptr,
                                   TimerFactory timers = qtTimerFactory());
     ~DashboardScreenModel() override;
 
@@ -125,7 +125,7 @@ public:
     bool aandachtOphalenMislukt() const { return aandachtOphalenMislukt_; }
     bool isCreatingDraft() const { return creatingDraft_; }
     bool isRefreshing() const { return refreshing_; }
-    const SyncDisplayStatus& syncStatus() const;
+    SyncDisplayStatus syncStatus() const;
     bool isOffline() const { return syncStatus().kind() == SyncDisplayStatus::Case::offline; }
 
     // MARK: Loaders and actions
@@ -216,7 +216,7 @@ private:
     void startLoadAnswered();
     void endStart();
 
-    AppEnvironment& environment_;
+    DashboardEnvironment environment_;
     DashboardSummary summary_;
     std::optional<NativeDashboardSummary> remoteSummary_;
     std::optional<NativeDashboardBriefing> briefing_;

@@ -119,13 +119,13 @@ namespace {
 
 }  // namespace
 
-MiraboDetailModel::MiraboDetailModel(Dependencies dependencies, IncomingInvoiceRecord item, QObject* parent)
+MiraboDetailModel::MiraboDetailModel(InboxEnvironment environment, IncomingInvoiceRecord item, QObject* parent)
     : QObject(parent),
-      dependencies_(std::move(dependencies)),
-      clock_(dependencies_.clock ? *dependencies_.clock : SystemClock::shared()),
+      environment_(std::move(environment)),
+      clock_(environment_.clock ? *environment_.clock : SystemClock::shared()),
       item_(std::move(item)),
       invoiceDay_(amsterdamDay(clock_.now())) {
-    savedTimer_ = (dependencies_.timers ? dependencies_.timers : qtTimerFactory())(this);
+    savedTimer_ = (environment_.timers ? environment_.timers : qtTimerFactory())(this);
     savedTimer_->onTimeout = [this] {
         showSaved_ = false;
         emit changed();
@@ -138,7 +138,7 @@ void MiraboDetailModel::start() {
     stop();
     const std::string id = item_.id;
     recordQuery_ = startLiveQuery<std::optional<IncomingInvoiceRecord>>(
-        this, dependencies_.repository ? dependencies_.repository() : std::nullopt,
+        this, environment_.mirabo ? environment_.mirabo() : std::nullopt,
         [id](const MiraboRepository& r) { return r.observeIncomingInvoice(id); },
         [this](std::optional<IncomingInvoiceRecord> record) {
             if (!record) return;  // gone from the database: keep what is shown
@@ -153,7 +153,7 @@ void MiraboDetailModel::start() {
     const auto sender = shown().senderEmail;
     if (sender && !sender->empty()) {
         relatedQuery_ = startLiveQuery<std::vector<IncomingInvoiceRecord>>(
-            this, dependencies_.repository ? dependencies_.repository() : std::nullopt,
+            this, environment_.mirabo ? environment_.mirabo() : std::nullopt,
             [](const MiraboRepository& r) {
                 return r.observeInbox(MiraboRepository::InboxFilter::alle, MiraboRepository::CategoryFilter::alle);
             },
@@ -170,7 +170,7 @@ void MiraboDetailModel::start() {
             });
     }
     orgQuery_ = startLiveQuery<std::optional<OrgSettingsRecord>>(
-        this, dependencies_.org ? dependencies_.org() : std::nullopt,
+        this, environment_.org ? environment_.org() : std::nullopt,
         [](const OrgRepository& r) { return r.observeOrgSettings(); },
         [this](std::optional<OrgSettingsRecord> settings) {
             orgSettings_ = std::move(settings);
@@ -257,7 +257,7 @@ bool& MiraboDetailModel::flag(Flag which) {
 }
 
 void MiraboDetailModel::requestSync() {
-    if (dependencies_.syncNow) dependencies_.syncNow();
+    if (environment_.syncNow) environment_.syncNow();
 }
 
 void MiraboDetailModel::fail(const std::exception_ptr& error, const QString& fallback) {
@@ -271,9 +271,9 @@ void MiraboDetailModel::fail(const std::exception_ptr& error, const QString& fal
 template <typename Work, typename Then>
 void MiraboDetailModel::call(Work work, Then then) {
     // Without the screen the result still lands: a sync, or a notice of the failure.
-    runSessionApiCall(dependencies_.work, work_, this, clientFrom(dependencies_.client), std::move(work),
+    runSessionApiCall(environment_.work, work_, this, clientFrom(environment_.client), std::move(work),
                       [then = std::move(then)](std::optional<bool>, std::exception_ptr error) mutable { then(error); },
-                      landWithoutScreen(dependencies_.syncNow, dependencies_.reportNotice, [](std::exception_ptr error) {
+                      landWithoutScreen(environment_.syncNow, environment_.reportNotice, [](std::exception_ptr error) {
                           return conflictMessage(error).value_or(kUnseenFailure);
                       }));
 }
@@ -417,7 +417,7 @@ void MiraboDetailModel::loadLinkCandidates() {
         emit linkPickerRequested();
         return;
     }
-    const auto repository = dependencies_.repository ? dependencies_.repository() : std::nullopt;
+    const auto repository = environment_.mirabo ? environment_.mirabo() : std::nullopt;
     const auto generation = candidatesGeneration_.next();
     const std::string shownId = shown().id;
     struct Candidates {

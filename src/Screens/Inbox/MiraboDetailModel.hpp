@@ -28,6 +28,7 @@
 #include "Persistence/OrgRepository.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Clock.hpp"
+#include "Screens/Inbox/InboxEnvironment.hpp"
 
 namespace brevanto {
 
@@ -67,25 +68,10 @@ public:
     static constexpr std::chrono::milliseconds kSavedIndicator{2000};
     static inline const QString kOfflineNotice = QStringLiteral("Geen verbinding — acties op bonnen vereisen internet.");
 
-    struct Dependencies {
-        std::function<std::optional<MiraboRepository>()> repository;
-        std::function<std::optional<OrgRepository>()> org;
-        std::function<std::shared_ptr<const SyncAPIClient>()> client;
-        std::function<void()> syncNow;
-        std::function<bool()> isOffline;
-        TimerFactory timers;
-        const Clock* clock = nullptr;  // the environment's; none: the system clock
-        // The session's workers: an action outlives the screen (its result
-        // asks for a sync, its failure becomes `reportNotice`). Unset: the
-        // model's own.
-        BackgroundWork* work = nullptr;
-        std::function<void(const QString&)> reportNotice;
-    };
-
     static inline const QString kUnseenFailure =
         QStringLiteral("Een wijziging aan een bon is niet gelukt. Open de bon en probeer het opnieuw.");
 
-    MiraboDetailModel(Dependencies dependencies, IncomingInvoiceRecord item, QObject* parent = nullptr);
+    MiraboDetailModel(InboxEnvironment environment, IncomingInvoiceRecord item, QObject* parent = nullptr);
     ~MiraboDetailModel() override;
 
     // The record shown: the live copy once it arrived, else the one opened.
@@ -93,7 +79,7 @@ public:
     const IncomingInvoiceRecord& item() const { return item_; }
     const std::optional<OrgSettingsRecord>& orgSettings() const { return orgSettings_; }
     const std::vector<IncomingInvoiceRecord>& related() const { return related_; }
-    bool isOffline() const { return dependencies_.isOffline && dependencies_.isOffline(); }
+    bool isOffline() const { return environment_.isOffline && environment_.isOffline(); }
     TimePoint now() const { return clock_.now(); }
 
     // Busy flags and the last failure.
@@ -165,7 +151,7 @@ private:
     void populate(const IncomingInvoiceRecord& record);
     void requestSync();
 
-    Dependencies dependencies_;
+    InboxEnvironment environment_;
     const Clock& clock_;
     IncomingInvoiceRecord item_;
     std::optional<IncomingInvoiceRecord> current_;

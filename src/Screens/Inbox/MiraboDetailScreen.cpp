@@ -14,8 +14,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "App/AppEnvironment.hpp"
-#include "App/BackgroundServices.hpp"
 #include "Screens/Inbox/MiraboDocumentViewer.hpp"
 #include "Screens/Inbox/MiraboPresentation.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
@@ -664,35 +662,26 @@ void MiraboDetailScreen::showLinkPicker() {
     sheet->open();
 }
 
-QWidget* makeMiraboDetailScreen(ScreenContext& context, const IncomingInvoiceRecord& record, QWidget* parent) {
-    AppEnvironment* environment = &context.environment;
-    Navigator* navigator = &context.navigator;
-    auto client = [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); };
-    MiraboDetailModel::Dependencies dependencies;
-    dependencies.clock = &environment->clock();
-    dependencies.repository = [environment] { return environment->mirabo(); };
-    dependencies.org = [environment] { return environment->org(); };
-    dependencies.client = client;
-    dependencies.syncNow = [environment] { environment->syncNow(); };
-    dependencies.isOffline = [environment] {
-        return environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
-    };
-    dependencies.work = &environment->sessionWork();
-    dependencies.reportNotice = [environment](const QString& text) { environment->reportWorkNotice(text); };
-    auto* model = new MiraboDetailModel(std::move(dependencies), record);
+QWidget* makeIncomingInvoiceDetailScreen(const InboxEnvironment& environment, const IncomingInvoiceRecord& record,
+                                         QWidget* parent) {
+    auto* model = new MiraboDetailModel(environment, record);
     MiraboDetailScreen::Hooks hooks;
-    hooks.makeLoader = [client](const IncomingInvoiceRecord& shown) {
+    hooks.makeLoader = [client = environment.client](const IncomingInvoiceRecord& shown) {
         return new MiraboDocumentLoader(client, shown);
     };
-    hooks.openInvoice = [navigator](QWidget* from, const QString& id) {
-        navigator->pushInvoiceEditor(from, InvoiceRoute{id.toStdString()});
+    hooks.openInvoice = [navigator = environment.navigator](QWidget* from, const QString& id) {
+        if (navigator) navigator->pushInvoiceEditor(from, InvoiceRoute{id.toStdString()});
     };
     hooks.close = [](QWidget* from) {
         if (auto* stack = NavigationStack::of(from)) stack->pop();
     };
     auto* screen = new MiraboDetailScreen(model, std::move(hooks), parent);
-    QObject::connect(environment, &AppEnvironment::syncStatusChanged, model, &MiraboDetailModel::changed);
+    if (environment.onSyncStatusChanged) environment.onSyncStatusChanged(model, [model] { emit model->changed(); });
     return screen;
+}
+
+QWidget* makeMiraboDetailScreen(ScreenContext& context, const IncomingInvoiceRecord& record, QWidget* parent) {
+    return makeIncomingInvoiceDetailScreen(InboxEnvironment::fromContext(context), record, parent);
 }
 
 }  // namespace brevanto

@@ -29,6 +29,7 @@ class TokenIconView;
 namespace brevanto {
 
 struct ScreenContext;
+struct InboxEnvironment;
 class MiraboDocumentLoader;
 class MiraboDocumentSheet;
 
@@ -131,5 +132,8 @@ private:
 };
 
 QWidget* makeMiraboDetailScreen(ScreenContext& context, const IncomingInvoiceRecord& record, QWidget* parent);
+// The same on the area's environment (the list opens its rows so).
+QWidget* makeIncomingInvoiceDetailScreen(const InboxEnvironment& environment, const IncomingInvoiceRecord& record,
+                                         QWidget* parent);
 
 }  // namespace brevanto

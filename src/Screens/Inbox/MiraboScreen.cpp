@@ -19,8 +19,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "App/AppEnvironment.hpp"
-#include "App/BackgroundServices.hpp"
 #include "Domain/RawValue.hpp"
 #include "Screens/Inbox/MiraboDetailScreen.hpp"
 #include "Screens/Inbox/MiraboPresentation.hpp"
@@ -450,29 +448,13 @@ void MiraboScreen::confirmDisconnect() {
 }
 
 QWidget* makeMiraboScreen(ScreenContext& context, MiraboRepository::InboxFilter filter, QWidget* parent) {
-    AppEnvironment* environment = &context.environment;
-    BackgroundServices* services = &context.services;
-    MiraboScreenModel::Dependencies dependencies;
-    dependencies.clock = &environment->clock();
-    dependencies.repository = [environment] { return environment->mirabo(); };
-    dependencies.upload = [services](std::string data, std::string name, std::string mime, std::string source,
-                                     MiraboScreenModel::UploadDone done) {
-        services->uploadReceipt(std::move(data), std::move(name), std::move(mime), std::move(source), std::move(done));
-    };
-    dependencies.client = [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); };
-    dependencies.openWebSession = [services](const std::string& path, std::function<void(bool)> done) {
-        services->openWebSession(path, std::move(done));
-    };
-    dependencies.refresh = [environment] { environment->syncNow(); };
-    dependencies.uploads = MiraboUploadRun::of(*environment, *services);
-    dependencies.cloud = sessionCloudFolder(*environment, *services);
-    dependencies.work = &environment->sessionWork();
-    dependencies.reportNotice = [environment](const QString& text) { environment->reportWorkNotice(text); };
-    auto* model = new MiraboScreenModel(std::move(dependencies), filter);
-    ScreenContext* shared = &context;
-    auto openDetail = [shared](QWidget* from, const IncomingInvoiceRecord& record) {
-        shared->navigator.push(from, makeMiraboDetailScreen(*shared, record, nullptr),
-                               mirabo::senderTitle(record, QStringLiteral("Inkomende factuur")).toStdString());
+    InboxEnvironment environment = InboxEnvironment::fromContext(context);
+    environment.uploads = MiraboUploadRun::of(context);
+    environment.cloud = sessionCloudFolder(context);
+    auto* model = new MiraboScreenModel(environment, filter);
+    auto openDetail = [environment](QWidget* from, const IncomingInvoiceRecord& record) {
+        environment.navigator->push(from, makeIncomingInvoiceDetailScreen(environment, record, nullptr),
+                                    mirabo::senderTitle(record, QStringLiteral("Inkomende factuur")).toStdString());
     };
     return new MiraboScreen(model, ui::FileDialogs::system(), openDetail, parent);
 }

@@ -7,6 +7,7 @@
 #include "App/BackgroundCall.hpp"
 #include "App/BackgroundServices.hpp"
 #include "App/LiveQuery.hpp"
+#include "Screens/Navigation/Navigator.hpp"
 #include "Domain/RawValue.hpp"
 #include "Sync/JSONValue.hpp"
 
@@ -17,7 +18,9 @@ namespace brevanto {
 MiraboUploadRun::MiraboUploadRun(Upload upload, BackgroundWork& work, const Clock& clock, QObject* parent)
     : QObject(parent), upload_(std::move(upload)), work_(work), clock_(clock) {}
 
-MiraboUploadRun* MiraboUploadRun::of(AppEnvironment& environment, BackgroundServices& services) {
+MiraboUploadRun* MiraboUploadRun::of(ScreenContext& context) {
+    AppEnvironment& environment = context.environment;
+    BackgroundServices& services = context.services;
     static const QString name = QStringLiteral("miraboUploadRun");
     if (auto* found = environment.findChild<MiraboUploadRun*>(name, Qt::FindDirectChildrenOnly)) return found;
     QPointer<BackgroundServices> guard(&services);
@@ -49,7 +52,9 @@ MiraboUploadRun* MiraboUploadRun::of(AppEnvironment& environment, BackgroundServ
     return made;
 }
 
-CloudFolderSync* sessionCloudFolder(AppEnvironment& environment, BackgroundServices& services) {
+CloudFolderSync* sessionCloudFolder(ScreenContext& context) {
+    AppEnvironment& environment = context.environment;
+    BackgroundServices& services = context.services;
     static const QString name = QStringLiteral("sessionCloudFolder");
     if (auto* found = environment.findChild<CloudFolderSync*>(name, Qt::FindDirectChildrenOnly)) return found;
     QPointer<AppEnvironment> env(&environment);
@@ -202,19 +207,19 @@ void MiraboUploadRun::fileEnded(const std::filesystem::path& path, std::optional
 
 // MARK: The screen's model
 
-MiraboScreenModel::MiraboScreenModel(Dependencies dependencies, InboxFilter filter, QObject* parent)
+MiraboScreenModel::MiraboScreenModel(InboxEnvironment environment, InboxFilter filter, QObject* parent)
     : QObject(parent),
-      dependencies_(std::move(dependencies)),
-      clock_(dependencies_.clock ? *dependencies_.clock : SystemClock::shared()),
+      environment_(std::move(environment)),
+      clock_(environment_.clock ? *environment_.clock : SystemClock::shared()),
       filter_(filter) {
-    cloud_ = dependencies_.cloud;
+    cloud_ = environment_.cloud;
     if (!cloud_) {
-        cloud_ = new CloudFolderSync(dependencies_.client, dependencies_.openWebSession, dependencies_.timers, this);
-        cloud_->runChangesOn(dependencies_.work, dependencies_.reportNotice);
+        cloud_ = new CloudFolderSync(environment_.client, environment_.openWebSession, environment_.timers, this);
+        cloud_->runChangesOn(environment_.work, environment_.reportNotice);
     }
     connect(cloud_, &CloudFolderSync::changed, this, &MiraboScreenModel::statusChanged);
-    uploads_ = dependencies_.uploads;
-    if (!uploads_) uploads_ = new MiraboUploadRun(dependencies_.upload, work_, clock_, this);
+    uploads_ = environment_.uploads;
+    if (!uploads_) uploads_ = new MiraboUploadRun(environment_.upload, work_, clock_, this);
     uploadStatus_ = uploads_->status();
     connect(uploads_.data(), &MiraboUploadRun::statusChanged, this, [this] {
         if (uploads_) setUploadStatus(uploads_->status());
@@ -235,7 +240,7 @@ void MiraboScreenModel::start() {
     delete query_;
     query_ = nullptr;
     const auto generation = queryGeneration_.next();
-    const auto repository = dependencies_.repository ? dependencies_.repository() : std::nullopt;
+    const auto repository = environment_.mirabo ? environment_.mirabo() : std::nullopt;
     const auto filter = filter_;
     const auto category = category_;
     query_ = startLiveQuery<std::vector<IncomingInvoiceRecord>>(
@@ -262,7 +267,7 @@ void MiraboScreenModel::setCategoryFilter(CategoryFilter category) {
 }
 
 void MiraboScreenModel::refresh() {
-    if (dependencies_.refresh) dependencies_.refresh();
+    if (environment_.syncNow) environment_.syncNow();
 }
 
 CloudFolderSync::Bar MiraboScreenModel::statusBar() const {

@@ -26,6 +26,7 @@
 #include "App/Preferences.hpp"
 #include "App/ReceiptUploader.hpp"
 #include "Persistence/MiraboRepository.hpp"
+#include "Screens/Inbox/InboxEnvironment.hpp"
 #include "Screens/Inbox/MiraboUpload.hpp"
 #include "Support/Clock.hpp"
 
@@ -42,8 +43,7 @@ struct MiraboInboxUploadStatus {
     bool operator==(const MiraboInboxUploadStatus&) const = default;
 };
 
-class AppEnvironment;
-class BackgroundServices;
+struct ScreenContext;
 
 // The session's upload of picked and dropped receipt files: one file at a
 // time, the next after the previous upload returned, whether or not the inbox
@@ -59,7 +59,7 @@ public:
 
     MiraboUploadRun(Upload upload, BackgroundWork& work, const Clock& clock, QObject* parent = nullptr);
     // The session's run: a child of the environment, made on first use.
-    static MiraboUploadRun* of(AppEnvironment& environment, BackgroundServices& services);
+    static MiraboUploadRun* of(ScreenContext& context);
 
     // Adds the files to the run (starting it when none runs).
     void add(std::vector<std::filesystem::path> paths);
@@ -109,43 +109,21 @@ private:
 // The session's cloud folder: a child of the environment, made on first use,
 // its changes on the session's workers; a new session starts with none of
 // the old one's state.
-CloudFolderSync* sessionCloudFolder(AppEnvironment& environment, BackgroundServices& services);
+CloudFolderSync* sessionCloudFolder(ScreenContext& context);
 
 class MiraboScreenModel : public QObject {
     Q_OBJECT
 public:
     using InboxFilter = MiraboRepository::InboxFilter;
     using CategoryFilter = MiraboRepository::CategoryFilter;
-    using UploadDone = std::function<void(std::optional<UploadOutcome>, std::exception_ptr)>;
-    // The environment's receipt upload: bytes, name, MIME type, source.
-    using Upload = std::function<void(std::string data, std::string fileName, std::string mimeType,
-                                      std::string source, UploadDone done)>;
-
-    struct Dependencies {
-        std::function<std::optional<MiraboRepository>()> repository;
-        Upload upload;
-        CloudFolderSync::ClientSource client;
-        CloudFolderSync::OpenWebSession openWebSession;
-        TimerFactory timers;
-        const Clock* clock = nullptr;  // the environment's; none: the system clock
-        // Asks the sync engine for a manual pass (the list's refresh).
-        std::function<void()> refresh;
-        // The session's upload run; without it the model keeps one of its own.
-        MiraboUploadRun* uploads = nullptr;
-        // The session's cloud folder (a run started is followed to its end
-        // whatever screen shows); without it the model keeps one of its own.
-        CloudFolderSync* cloud = nullptr;
-        // The session's workers for the cloud folder's changes (a sync run,
-        // disconnecting), and the notice of a failure no screen shows.
-        BackgroundWork* work = nullptr;
-        std::function<void(const QString&)> reportNotice;
-    };
+    using UploadDone = InboxEnvironment::UploadDone;
+    using Upload = InboxEnvironment::Upload;
 
     static inline const QString kNoSupportedFiles =
         QStringLiteral("Geen ondersteunde bestanden (gebruik PDF, JPEG, PNG of HEIC).");
     static inline const QString kImportFailed = QStringLiteral("Het bestand kon niet worden geopend.");
 
-    MiraboScreenModel(Dependencies dependencies, InboxFilter filter, QObject* parent = nullptr);
+    MiraboScreenModel(InboxEnvironment environment, InboxFilter filter, QObject* parent = nullptr);
     ~MiraboScreenModel() override;
 
     InboxFilter filter() const { return filter_; }
@@ -185,7 +163,7 @@ signals:
 private:
     void setUploadStatus(MiraboInboxUploadStatus status);
 
-    Dependencies dependencies_;
+    InboxEnvironment environment_;
     const Clock& clock_;
     InboxFilter filter_;
     CategoryFilter category_ = CategoryFilter::alle;

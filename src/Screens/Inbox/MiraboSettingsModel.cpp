@@ -15,9 +15,9 @@
 namespace brevanto {
 
 
-MiraboSettingsModel::MiraboSettingsModel(Dependencies dependencies, QObject* parent)
-    : QObject(parent), dependencies_(std::move(dependencies)) {
-    const TimerFactory timers = dependencies_.timers ? dependencies_.timers : qtTimerFactory();
+MiraboSettingsModel::MiraboSettingsModel(InboxEnvironment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)) {
+    const TimerFactory timers = environment_.timers ? environment_.timers : qtTimerFactory();
     autosave_ = new AutosaveController(kFolderDebounce, timers, this);
     savedTimer_ = timers(this);
     savedTimer_->onTimeout = [this] {
@@ -26,7 +26,7 @@ MiraboSettingsModel::MiraboSettingsModel(Dependencies dependencies, QObject* par
     };
     autosave_->setOnlineCheck([this] { return !isOffline(); });
     autosave_->setOnSaved([this] {
-        if (dependencies_.syncNow) dependencies_.syncNow();
+        if (environment_.syncNow) environment_.syncNow();
     });
     // Sends the three names when they differ from what is stored; the stored
     // names become what was sent once the server took them.
@@ -84,7 +84,7 @@ bool MiraboSettingsModel::showsSaved() const {
 template <typename Work, typename Then>
 void MiraboSettingsModel::call(Work work, Then then) {
     ++inFlight_;
-    runApiCall(work_, this, clientFrom(dependencies_.client), std::move(work),
+    runApiCall(work_, this, clientFrom(environment_.client), std::move(work),
                [this, then = std::move(then)](auto result, std::exception_ptr error) mutable {
                    --inFlight_;
                    QPointer<MiraboSettingsModel> self(this);
@@ -97,21 +97,21 @@ template <typename Work, typename Then>
 void MiraboSettingsModel::change(Work work, Then then, QString failure) {
     ++inFlight_;
     runSessionApiCall(
-        dependencies_.work, work_, this, clientFrom(dependencies_.client), std::move(work),
+        environment_.work, work_, this, clientFrom(environment_.client), std::move(work),
         [this, then = std::move(then)](auto result, std::exception_ptr error) mutable {
             --inFlight_;
             QPointer<MiraboSettingsModel> self(this);
             then(std::move(result), error);
             if (self && released_) deleteWhenIdle();
         },
-        landWithoutScreen(dependencies_.syncNow, dependencies_.reportNotice,
+        landWithoutScreen(environment_.syncNow, environment_.reportNotice,
                           [failure](const std::exception_ptr& error) { return conflictMessage(error).value_or(failure); }));
 }
 
 void MiraboSettingsModel::start() {
     stop();
     orgQuery_ = startLiveQuery<std::optional<OrgSettingsRecord>>(
-        this, dependencies_.org ? dependencies_.org() : std::nullopt,
+        this, environment_.org ? environment_.org() : std::nullopt,
         [](const OrgRepository& r) { return r.observeOrgSettings(); },
         [this](std::optional<OrgSettingsRecord> row) {
             if (!row) return;
@@ -166,7 +166,7 @@ void MiraboSettingsModel::saveScan() {
             scanSaving_ = false;
             if (reply) {
                 originalScanEnabled_ = reply->miraboScanEnabled.value_or(wanted);
-                if (dependencies_.syncNow) dependencies_.syncNow();
+                if (environment_.syncNow) environment_.syncNow();
                 showSavedBriefly();
             } else {
                 failWith(error, kSaveFailed);
@@ -227,7 +227,7 @@ void MiraboSettingsModel::openAccountsInBrowser() {
         self->bridgeWorking_ = false;
         emit self->changed();
     };
-    if (dependencies_.openWebSession) dependencies_.openWebSession(kWebPath, done);
+    if (environment_.openWebSession) environment_.openWebSession(kWebPath, done);
     else done(false);
 }
 

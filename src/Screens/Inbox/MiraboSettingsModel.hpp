@@ -24,6 +24,7 @@
 #include "App/SingleShotTimer.hpp"
 #include "Persistence/OrgRepository.hpp"
 #include "UI/SemanticTone.hpp"
+#include "Screens/Inbox/InboxEnvironment.hpp"
 
 namespace brevanto {
 
@@ -39,21 +40,9 @@ public:
     static inline const QString kSaveFailed = QStringLiteral("Opslaan is niet gelukt. Controleer je verbinding.");
     static inline const QString kDeleteFailed = QStringLiteral("Verwijderen is niet gelukt. Controleer je verbinding.");
 
-    struct Dependencies {
-        std::function<std::optional<OrgRepository>()> org;
-        std::function<std::shared_ptr<const SyncAPIClient>()> client;
-        std::function<void()> syncNow;
-        std::function<bool()> isOffline;
-        std::function<void(const std::string& path, std::function<void(bool)> done)> openWebSession;
-        TimerFactory timers;
-        // The session's workers, where the pane's changes run (its own
-        // without), and the notice of a change whose model has gone.
-        BackgroundWork* work = nullptr;
-        std::function<void(const QString&)> reportNotice;
-    };
     enum class Folder { zakelijk = 0, prive = 1, gemengd = 2 };
 
-    explicit MiraboSettingsModel(Dependencies dependencies, QObject* parent = nullptr);
+    explicit MiraboSettingsModel(InboxEnvironment environment, QObject* parent = nullptr);
     ~MiraboSettingsModel() override;
 
     bool isLoaded() const { return loaded_; }
@@ -65,7 +54,7 @@ public:
     bool isSaving() const { return scanSaving_ || autosave_->isSaving(); }
     bool showsSaved() const;
     bool isBridgeWorking() const { return bridgeWorking_; }
-    bool isOffline() const { return dependencies_.isOffline && dependencies_.isOffline(); }
+    bool isOffline() const { return environment_.isOffline && environment_.isOffline(); }
     AutosaveController& autosave() { return *autosave_; }
 
     // The folder names joined with U+0001: the autosave's change key.
@@ -99,7 +88,7 @@ private:
     void failWith(const std::exception_ptr& error, const QString& fallback);
     void deleteWhenIdle();
 
-    Dependencies dependencies_;
+    InboxEnvironment environment_;
     AutosaveController* autosave_;
     std::unique_ptr<SingleShotTimer> savedTimer_;
     LiveQuery<std::optional<OrgSettingsRecord>>* orgQuery_ = nullptr;

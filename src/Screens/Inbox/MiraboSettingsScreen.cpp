@@ -6,8 +6,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "App/AppEnvironment.hpp"
-#include "App/BackgroundServices.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/TabChain.hpp"
 #include "UI/BrevantoButton.hpp"
@@ -265,25 +263,9 @@ void MiraboSettingsScreen::confirmDeleteRule(const NativeMiraboRule& rule) {
 }
 
 QWidget* makeMiraboSettingsScreen(ScreenContext& context, QWidget* parent) {
-    AppEnvironment* environment = &context.environment;
-    BackgroundServices* services = &context.services;
-    MiraboSettingsModel::Dependencies dependencies;
-    dependencies.org = [environment] { return environment->org(); };
-    dependencies.client = [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); };
-    dependencies.syncNow = [environment] { environment->syncNow(); };
-    dependencies.isOffline = [environment] {
-        return environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
-    };
-    dependencies.openWebSession = [services](const std::string& path, std::function<void(bool)> done) {
-        services->openWebSession(path, std::move(done));
-    };
-    dependencies.work = &environment->sessionWork();
-    QPointer<AppEnvironment> shared(environment);
-    dependencies.reportNotice = [shared](const QString& text) {
-        if (shared) shared->reportWorkNotice(text);
-    };
-    auto* model = new MiraboSettingsModel(std::move(dependencies));
-    QObject::connect(environment, &AppEnvironment::syncStatusChanged, model, &MiraboSettingsModel::changed);
+    const InboxEnvironment environment = InboxEnvironment::fromContext(context);
+    auto* model = new MiraboSettingsModel(environment);
+    environment.onSyncStatusChanged(model, [model] { emit model->changed(); });
     return new MiraboSettingsScreen(model, parent);
 }
 

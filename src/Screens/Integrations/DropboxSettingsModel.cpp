@@ -13,13 +13,13 @@
 namespace brevanto {
 
 
-DropboxSettingsModel::DropboxSettingsModel(Dependencies dependencies, QObject* parent)
+DropboxSettingsModel::DropboxSettingsModel(IntegrationsEnvironment environment, QObject* parent)
     : QObject(parent),
-      dependencies_(std::move(dependencies)),
-      clock_(dependencies_.clock ? *dependencies_.clock : SystemClock::shared()) {
-    const TimerFactory timers = dependencies_.timers ? dependencies_.timers : qtTimerFactory();
-    cloud_ = new CloudFolderSync(dependencies_.client, {}, timers, this);
-    cloud_->runChangesOn(dependencies_.work, dependencies_.reportNotice);
+      environment_(std::move(environment)),
+      clock_(environment_.clock ? *environment_.clock : SystemClock::shared()) {
+    const TimerFactory timers = environment_.timers ? environment_.timers : qtTimerFactory();
+    cloud_ = new CloudFolderSync(environment_.client, {}, timers, this);
+    cloud_->runChangesOn(environment_.work, environment_.reportNotice);
     connect(cloud_, &CloudFolderSync::changed, this, &DropboxSettingsModel::changed);
     connect(cloud_, &CloudFolderSync::runFinished, this, [this] {
         if (cloud_->bar().kind == CloudFolderSync::Bar::Case::success)
@@ -40,7 +40,7 @@ DropboxSettingsModel::DropboxSettingsModel(Dependencies dependencies, QObject* p
         auto* controller = new AutosaveController(kFolderDebounce, timers, this);
         controller->setOnlineCheck([this] { return !isOffline(); });
         controller->setOnSaved([this] {
-            if (dependencies_.syncNow) dependencies_.syncNow();
+            if (environment_.syncNow) environment_.syncNow();
         });
         controller->setSaveJob(folderSave(receipts));
         connect(controller, &AutosaveController::indicatorChanged, this, &DropboxSettingsModel::changed);
@@ -90,13 +90,13 @@ ActionErrorTexts enableFailedTexts() {
 // sync, or a notice of its failure) also after the pane has gone.
 template <typename Work, typename Then, typename FailureText>
 void DropboxSettingsModel::runChange(Work work, Then then, FailureText failureText) {
-    runSessionApiCall(dependencies_.work, work_, this, clientFrom(dependencies_.client), std::move(work), std::move(then),
-                      landWithoutScreen(dependencies_.syncNow, dependencies_.reportNotice, std::move(failureText)));
+    runSessionApiCall(environment_.work, work_, this, clientFrom(environment_.client), std::move(work), std::move(then),
+                      landWithoutScreen(environment_.syncNow, environment_.reportNotice, std::move(failureText)));
 }
 
 void DropboxSettingsModel::load() {
     const auto generation = loadGeneration_.next();
-    runApiCall(work_, this, clientFrom(dependencies_.client),
+    runApiCall(work_, this, clientFrom(environment_.client),
          [](const SyncAPIClient& client, std::stop_token stop) {
              return client.integrations().fetchIntegrationStatus(stop);
          },
@@ -245,7 +245,7 @@ AutosaveController::SaveJob DropboxSettingsModel::folderSave(bool receipts) {
         const auto failedText = [](std::exception_ptr error) { return conflictMessage(error).value_or(kSaveFailed); };
         // What the request needs is taken now: it may start from the end of
         // the one before it, after the pane has gone.
-        const Dependencies deps = dependencies_;
+        const IntegrationsEnvironment deps = environment_;
         sendOnLine(controller->line(), [self, deps, receipts, key, folders, finish, failedText](SaveLine::Ended ended) {
             if (deps.work == nullptr && !self) return ended();
             runSessionApiCall(

@@ -18,6 +18,7 @@
 #include "App/BackgroundWork.hpp"
 #include "App/CloudFolderSync.hpp"
 #include "App/SingleShotTimer.hpp"
+#include "Screens/Integrations/IntegrationsEnvironment.hpp"
 #include "Support/Clock.hpp"
 #include "UI/SemanticTone.hpp"
 
@@ -34,27 +35,15 @@ public:
         QStringLiteral("Ontkoppelen is niet gelukt. Controleer je verbinding.");
     static inline const QString kDisableFailed = QStringLiteral("Uitzetten is niet gelukt. Controleer je verbinding.");
 
-    struct Dependencies {
-        std::function<std::shared_ptr<const SyncAPIClient>()> client;
-        std::function<void()> syncNow;
-        std::function<bool()> isOffline;
-        TimerFactory timers;
-        const Clock* clock = nullptr;  // the environment's; none: the system clock
-        // The session's workers for the changes (folder saves, a sync run,
-        // disconnecting): they finish after the pane has gone, a failure then
-        // going to `reportNotice`. Unset: the model's own.
-        BackgroundWork* work = nullptr;
-        std::function<void(const QString&)> reportNotice;
-    };
     enum class ReceiptFolder { zakelijk = 0, prive = 1, gemengd = 2 };
 
-    explicit DropboxSettingsModel(Dependencies dependencies, QObject* parent = nullptr);
+    explicit DropboxSettingsModel(IntegrationsEnvironment environment, QObject* parent = nullptr);
     ~DropboxSettingsModel() override;
 
     const std::optional<NativeIntegrationStatus>& status() const { return status_; }
     bool isLoaded() const { return loaded_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
-    bool isOffline() const { return dependencies_.isOffline && dependencies_.isOffline(); }
+    bool isOffline() const { return environment_.isOffline && environment_.isOffline(); }
     bool isConnected() const { return status_ && status_->dropbox.connected; }
     bool isAutoUploadOn() const { return status_ && status_->dropbox.autoUpload; }
     bool isEnabling() const { return enabling_; }
@@ -97,7 +86,7 @@ private:
     void runChange(Work work, Then then, FailureText failureText);
     AutosaveController::SaveJob folderSave(bool receipts);
 
-    Dependencies dependencies_;
+    IntegrationsEnvironment environment_;
     const Clock& clock_;
     CloudFolderSync* cloud_;
     AutosaveController* templateSave_;

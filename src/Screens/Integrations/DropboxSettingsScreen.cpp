@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <tuple>
 
-#include "App/AppEnvironment.hpp"
+#include "Screens/Integrations/IntegrationsEnvironment.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/BrevantoButton.hpp"
@@ -284,22 +284,16 @@ void DropboxSettingsScreen::confirmDisableSync() {
                        });
 }
 
-QWidget* makeDropboxSettingsScreen(ScreenContext& context, QWidget* parent) {
-    AppEnvironment* environment = &context.environment;
-    DropboxSettingsModel::Dependencies dependencies;
-    dependencies.clock = &environment->clock();
-    dependencies.client = [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); };
-    dependencies.syncNow = [environment] { environment->syncNow(); };
-    dependencies.isOffline = [environment] {
-        return environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
-    };
-    dependencies.work = &environment->sessionWork();
-    dependencies.reportNotice = [environment](const QString& text) { environment->reportWorkNotice(text); };
-    auto* model = new DropboxSettingsModel(std::move(dependencies));
-    QObject::connect(environment, &AppEnvironment::syncStatusChanged, model, &DropboxSettingsModel::changed);
+QWidget* makeDropboxSettingsPane(const IntegrationsEnvironment& environment, QWidget* parent) {
+    auto* model = new DropboxSettingsModel(environment);
+    if (environment.onSyncStatusChanged) environment.onSyncStatusChanged(model, [model] { emit model->changed(); });
     return new DropboxSettingsScreen(model, [](QWidget* from) {
         if (auto* stack = NavigationStack::of(from)) stack->pop();
     }, parent);
+}
+
+QWidget* makeDropboxSettingsScreen(ScreenContext& context, QWidget* parent) {
+    return makeDropboxSettingsPane(IntegrationsEnvironment::fromContext(context), parent);
 }
 
 }  // namespace brevanto

@@ -27,6 +27,7 @@ class TokenIconView;
 namespace brevanto {
 
 struct ScreenContext;
+struct IntegrationsEnvironment;
 
 class DropboxSettingsScreen : public QWidget {
     Q_OBJECT
@@ -76,5 +77,7 @@ private:
 };
 
 QWidget* makeDropboxSettingsScreen(ScreenContext& context, QWidget* parent);
+// The same on the area's environment (the integrations pane opens it so).
+QWidget* makeDropboxSettingsPane(const IntegrationsEnvironment& environment, QWidget* parent);
 
 }  // namespace brevanto

@@ -17,10 +17,10 @@
 
 namespace brevanto {
 
-IntegrationsModel::IntegrationsModel(Dependencies dependencies, QObject* parent)
+IntegrationsModel::IntegrationsModel(IntegrationsEnvironment environment, QObject* parent)
     : QObject(parent),
-      dependencies_(std::move(dependencies)),
-      timers_(dependencies_.timers ? dependencies_.timers : qtTimerFactory()) {}
+      environment_(std::move(environment)),
+      timers_(environment_.timers ? environment_.timers : qtTimerFactory()) {}
 
 IntegrationsModel::~IntegrationsModel() = default;
 
@@ -50,8 +50,8 @@ bool IntegrationsModel::isBunqKeyComplete(const QString& typed) {
 // sync, or a notice of its failure) also after the pane has gone.
 template <typename Work, typename Then>
 void IntegrationsModel::runChange(Work work, Then then) {
-    runSessionApiCall(dependencies_.work, work_, this, clientFrom(dependencies_.client), std::move(work), std::move(then),
-                      landWithoutScreen(dependencies_.syncNow, dependencies_.reportNotice,
+    runSessionApiCall(environment_.work, work_, this, clientFrom(environment_.client), std::move(work), std::move(then),
+                      landWithoutScreen(environment_.syncNow, environment_.reportNotice,
                                         [](std::exception_ptr error) { return integrationActionErrorMessage(error); }));
 }
 
@@ -59,7 +59,7 @@ void IntegrationsModel::load() { reloadThen({}); }
 
 void IntegrationsModel::reloadThen(std::function<void()> after) {
     const auto generation = loadGeneration_.next();
-    runApiCall(work_, this, clientFrom(dependencies_.client),
+    runApiCall(work_, this, clientFrom(environment_.client),
                [](const SyncAPIClient& client, std::stop_token stop) {
                    return client.integrations().fetchIntegrationStatus(stop);
                },
@@ -86,7 +86,7 @@ void IntegrationsModel::openWebPage(const std::string& path) {
         self->bridgeWorking_ = false;
         emit self->changed();
     };
-    if (dependencies_.openWebSession) dependencies_.openWebSession(path, done);
+    if (environment_.openWebSession) environment_.openWebSession(path, done);
     else done(false);
 }
 

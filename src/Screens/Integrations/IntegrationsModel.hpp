@@ -20,6 +20,7 @@
 #include "APIClient/IntegrationModels.hpp"
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
+#include "Screens/Integrations/IntegrationsEnvironment.hpp"
 #include "UI/SemanticTone.hpp"
 
 namespace brevanto {
@@ -33,25 +34,13 @@ public:
     static constexpr std::uintmax_t kMaxStatementBytes = kMaxPickedFileBytes;
     static constexpr std::size_t kMinBunqKeyLength = 32;
 
-    struct Dependencies {
-        std::function<std::shared_ptr<const SyncAPIClient>()> client;
-        std::function<bool()> isOffline;
-        std::function<void(const std::string& path, std::function<void(bool)> done)> openWebSession;
-        TimerFactory timers;
-        // The session's workers for the changes (bank link, payment key,
-        // statement import): they finish after the pane has gone, with a sync
-        // or `reportNotice`. Unset: the model's own.
-        BackgroundWork* work = nullptr;
-        std::function<void()> syncNow;
-        std::function<void(const QString&)> reportNotice;
-    };
     struct Chip {
         QString label;
         ui::SemanticTone tone = ui::SemanticTone::muted;
         bool operator==(const Chip&) const = default;
     };
 
-    explicit IntegrationsModel(Dependencies dependencies, QObject* parent = nullptr);
+    explicit IntegrationsModel(IntegrationsEnvironment environment, QObject* parent = nullptr);
     ~IntegrationsModel() override;
 
     const std::optional<NativeIntegrationStatus>& status() const { return status_; }
@@ -60,7 +49,7 @@ public:
     const std::optional<QString>& infoMessage() const { return infoMessage_; }
     bool isBusy() const { return busy_; }
     bool isBridgeWorking() const { return bridgeWorking_; }
-    bool isOffline() const { return dependencies_.isOffline && dependencies_.isOffline(); }
+    bool isOffline() const { return environment_.isOffline && environment_.isOffline(); }
 
     static Chip oauthChip(const NativeIntegrationStatus::OAuth& account);
     static Chip bunqChip(const NativeIntegrationStatus::Bunq& bunq);
@@ -92,7 +81,7 @@ private:
     // A change that failed: its sentence shows and the pane is free again.
     void failChange(const std::exception_ptr& error);
 
-    Dependencies dependencies_;
+    IntegrationsEnvironment environment_;
     TimerFactory timers_;
     std::optional<NativeIntegrationStatus> status_;
     bool loaded_ = false;

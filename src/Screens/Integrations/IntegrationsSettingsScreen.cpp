@@ -5,8 +5,6 @@
 #include <optional>
 #include <tuple>
 
-#include "App/AppEnvironment.hpp"
-#include "App/BackgroundServices.hpp"
 #include "Screens/Integrations/DropboxSettingsScreen.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
@@ -328,25 +326,12 @@ void IntegrationsSettingsScreen::refresh() {
 }
 
 QWidget* makeIntegrationsSettingsScreen(ScreenContext& context, QWidget* parent) {
-    AppEnvironment* environment = &context.environment;
-    BackgroundServices* services = &context.services;
-    ScreenContext* shared = &context;
-    IntegrationsModel::Dependencies dependencies;
-    dependencies.client = [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); };
-    dependencies.isOffline = [environment] {
-        return environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
-    };
-    dependencies.openWebSession = [services](const std::string& path, std::function<void(bool)> done) {
-        services->openWebSession(path, std::move(done));
-    };
-    dependencies.work = &environment->sessionWork();
-    dependencies.syncNow = [environment] { environment->syncNow(); };
-    dependencies.reportNotice = [environment](const QString& text) { environment->reportWorkNotice(text); };
-    auto* model = new IntegrationsModel(std::move(dependencies));
-    QObject::connect(environment, &AppEnvironment::syncStatusChanged, model, &IntegrationsModel::changed);
-    return new IntegrationsSettingsScreen(model, ui::FileDialogs::system(), [shared](QWidget* from) {
+    const IntegrationsEnvironment environment = IntegrationsEnvironment::fromContext(context);
+    auto* model = new IntegrationsModel(environment);
+    if (environment.onSyncStatusChanged) environment.onSyncStatusChanged(model, [model] { emit model->changed(); });
+    return new IntegrationsSettingsScreen(model, ui::FileDialogs::system(), [environment](QWidget* from) {
         if (auto* stack = NavigationStack::of(from))
-            stack->push(makeDropboxSettingsScreen(*shared, nullptr), QStringLiteral("Dropbox"));
+            stack->push(makeDropboxSettingsPane(environment, nullptr), QStringLiteral("Dropbox"));
     }, parent);
 }
 

@@ -139,9 +139,10 @@ QString AuditLogModel::relativeTime(const std::string& timestamp, TimePoint now)
     return ui::BrevantoFormat::relativeDateTime(*moment, now);
 }
 
-AuditLogScreen::AuditLogScreen(AuditLogModel::ClientSource client, std::function<bool()> isOffline, const Clock& clock,
-                               QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<AuditLogModel>(std::move(client), std::move(isOffline))), clock_(clock) {
+AuditLogScreen::AuditLogScreen(const SettingsEnvironment& environment, QWidget* parent)
+    : QWidget(parent),
+      model_(std::make_unique<AuditLogModel>(environment.client, environment.isOffline)),
+      clock_(environment.clock ? *environment.clock : SystemClock::shared()) {
     using ui::layout::Bind, ui::layout::Column, ui::layout::Gap;
     setObjectName(QStringLiteral("settings.audit"));
     auto* content = new QWidget;

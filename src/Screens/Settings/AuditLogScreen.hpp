@@ -15,6 +15,7 @@
 #include "APIClient/AuditModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/BackgroundWork.hpp"
+#include "Screens/Settings/SettingsEnvironment.hpp"
 #include "Support/Clock.hpp"
 #include "UI/BrevantoIcon.hpp"
 
@@ -72,9 +73,8 @@ private:
 class AuditLogScreen final : public QWidget {
     Q_OBJECT
 public:
-    // `clock` gives the moment the entries' ages are counted from.
-    AuditLogScreen(AuditLogModel::ClientSource client, std::function<bool()> isOffline, const Clock& clock,
-                   QWidget* parent = nullptr);
+    // On the environment's client; its clock gives the moment the entries' ages are counted from.
+    explicit AuditLogScreen(const SettingsEnvironment& environment, QWidget* parent = nullptr);
     ~AuditLogScreen() override;
 
     AuditLogModel& model() { return *model_; }

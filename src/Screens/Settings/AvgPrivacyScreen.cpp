@@ -130,12 +130,12 @@ void AvgPrivacyModel::deleteAccount() {
         });
 }
 
-AvgPrivacyScreen::AvgPrivacyScreen(AvgPrivacyModel::ClientSource client, AvgPrivacyModel::SignOut signOut,
-                                   ObserveOrgName observeOrgName, ui::FileDialogs& fileDialogs, QWidget* parent)
+AvgPrivacyScreen::AvgPrivacyScreen(const SettingsEnvironment& environment, QWidget* parent)
     : QWidget(parent),
-      model_(std::make_unique<AvgPrivacyModel>(std::move(client), std::move(signOut))),
-      observeOrgName_(std::move(observeOrgName)),
-      fileDialogs_(fileDialogs) {
+      model_(std::make_unique<AvgPrivacyModel>(environment.client, environment.endDeletedOrganization)),
+      observeOrgSettings_(environment.observeOrgSettings),
+      fileDialogs_(environment.fileDialogs ? *environment.fileDialogs : ui::FileDialogs::system()) {
+    if (environment.work) model_->runAsSessionWork(PaneSessionWork::of(environment));
     using ui::layout::Bind, ui::layout::Column, ui::layout::Gap;
     setObjectName(QStringLiteral("settings.avg"));
     auto* content = new QWidget;
@@ -156,12 +156,12 @@ AvgPrivacyScreen::~AvgPrivacyScreen() { disconnect(model_.get(), nullptr, this, 
 
 void AvgPrivacyScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (observation_ || !observeOrgName_) return;
-    // The name follows the local settings row while the pane lives.
+    if (observation_ || !observeOrgSettings_) return;
+    // The name follows the local settings row while the pane lives (empty when none).
     observation_ = new QObject(this);
     QPointer<AvgPrivacyModel> model(model_.get());
-    observeOrgName_(observation_, [model](QString name) {
-        if (model) model->setOrgName(name);
+    observeOrgSettings_(observation_, [model](std::optional<OrgSettingsRecord> row) {
+        if (model) model->setOrgName(row && row->orgName ? QString::fromStdString(*row->orgName) : QString());
     });
 }
 

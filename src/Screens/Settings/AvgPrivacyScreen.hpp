@@ -86,12 +86,11 @@ private:
 class AvgPrivacyScreen final : public QWidget {
     Q_OBJECT
 public:
-    // `observeOrgName` delivers the local organisation name (empty when none)
-    // on the main thread while `owner` lives.
-    using ObserveOrgName = std::function<void(QObject* owner, std::function<void(QString)> deliver)>;
-
-    AvgPrivacyScreen(AvgPrivacyModel::ClientSource client, AvgPrivacyModel::SignOut signOut,
-                     ObserveOrgName observeOrgName, ui::FileDialogs& fileDialogs, QWidget* parent = nullptr);
+    // On the environment's client, file panels (the system's when unset) and
+    // organisation settings (whose name the deletion asks for); a deletion
+    // ends with its endDeletedOrganization. Exports run as the environment's
+    // session work when it has it.
+    explicit AvgPrivacyScreen(const SettingsEnvironment& environment, QWidget* parent = nullptr);
     ~AvgPrivacyScreen() override;
 
     AvgPrivacyModel& model() { return *model_; }
@@ -104,7 +103,7 @@ private:
     void saveExport();
 
     std::unique_ptr<AvgPrivacyModel> model_;
-    ObserveOrgName observeOrgName_;
+    SettingsEnvironment::Observe<std::optional<OrgSettingsRecord>> observeOrgSettings_;
     ui::FileDialogs& fileDialogs_;
     QWidget* scaffold_;
     QVBoxLayout* column_;

@@ -141,9 +141,11 @@ QDialog* makeSheet(QWidget* parent, const QString& title, QSize minimum, QSize i
 
 }  // namespace
 
-DataSettingsScreen::DataSettingsScreen(DataSettingsModel::ClientSource client, ui::FileDialogs& fileDialogs,
-                                       QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<DataSettingsModel>(std::move(client))), fileDialogs_(fileDialogs) {
+DataSettingsScreen::DataSettingsScreen(const SettingsEnvironment& environment, QWidget* parent)
+    : QWidget(parent),
+      model_(std::make_unique<DataSettingsModel>(environment.client)),
+      fileDialogs_(environment.fileDialogs ? *environment.fileDialogs : ui::FileDialogs::system()) {
+    if (environment.work) model_->runAsSessionWork(PaneSessionWork::of(environment));
     using ui::layout::Bind, ui::layout::Column, ui::layout::Gap;
     setObjectName(QStringLiteral("settings.data"));
     auto* content = new QWidget;

@@ -24,7 +24,9 @@ class FileDialogs;
 class DataSettingsScreen final : public QWidget {
     Q_OBJECT
 public:
-    DataSettingsScreen(DataSettingsModel::ClientSource client, ui::FileDialogs& fileDialogs, QWidget* parent = nullptr);
+    // On the environment's client and file panels (the system's when unset);
+    // its back-ups and imports run as the environment's session work when it has it.
+    explicit DataSettingsScreen(const SettingsEnvironment& environment, QWidget* parent = nullptr);
     ~DataSettingsScreen() override;
 
     DataSettingsModel& model() { return *model_; }

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <sstream>
 
-#include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
 #include "Screens/Settings/AppVersion.hpp"
@@ -86,69 +85,31 @@ std::optional<TimePoint> appBuildDate() {
     return TimePoint(std::chrono::milliseconds(modified.toMSecsSinceEpoch()));
 }
 
-DebugSources DebugSources::fromEnvironment(AppEnvironment& environment) {
-    DebugSources s;
-    AppEnvironment* env = &environment;
-    s.baseURL = [env] { return env->baseURL(); };
-    s.deviceId = [env] { return env->deviceId(); };
-    s.syncStatus = [env] { return env->syncStatus(); };
-    s.loginErrorDetail = [env]() -> std::optional<std::string> {
-        if (const auto& failure = env->loginError()) return failure->technicalDetail;
-        return std::nullopt;
-    };
-    // The sources below are read on a worker: they take what they need first.
-    auto tokens = environment.tokenStore();
-    s.organizationId = [tokens]() -> std::optional<std::string> {
-        if (!tokens) return std::nullopt;
-        const auto pair = tokens->load();
-        return pair ? pair->organizationId() : std::nullopt;
-    };
-    s.fontCounts = [](const std::string& organizationId) { return OrgFontSync::loadManifest(organizationId); };
-    s.fontLastError = [] { return OrgFontSync::lastError(); };
-    auto store = environment.syncStore();
-    s.pendingCount = [store] { return store ? store->pendingChangeCount() : 0; };
-    s.conflictCount = [store] { return store ? store->conflictCount() : 0; };
-    s.cursor = [store]() -> std::optional<std::string> { return store ? store->currentCursor() : std::nullopt; };
-    auto dashboard = environment.dashboard();
-    s.lastSuccessfulSyncAt = [dashboard]() -> std::optional<std::string> {
-        return dashboard ? dashboard->fetchSummary().lastSuccessfulSyncAt : std::nullopt;
-    };
-    auto queue = environment.actionQueue();
-    s.actions = [queue] { return queue ? queue->allActions() : std::vector<PendingAction>{}; };
-    auto uploads = environment.pendingUploads();
-    s.uploads = [uploads] { return uploads ? uploads->openUploads() : std::vector<PendingUploadRecord>{}; };
-    s.now = [&clock = environment.clock()] { return clock.now(); };
-    s.version = appVersionString() + QStringLiteral(" (") + appBuildNumber() + QLatin1Char(')');
-    s.platform = platformVersionString();
-    s.buildDate = appBuildDate();
-    return s;
-}
-
-DebugReportModel::DebugReportModel(DebugSources sources, TimerFactory timers, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)), timers_(std::move(timers)) {}
+DebugReportModel::DebugReportModel(const SettingsEnvironment& environment, TimerFactory timers, QObject* parent)
+    : QObject(parent), environment_(environment), timers_(std::move(timers)) {}
 
 DebugReportModel::~DebugReportModel() = default;
 
 void DebugReportModel::load() {
     const std::uint64_t generation = generation_.next();
-    DebugSources sources = sources_;
+    const SettingsEnvironment sources = environment_;
     runInBackground(
         work_, this,
         [sources](std::stop_token) {
             Loaded loaded;
-            loaded.orgId = orNeutral<std::optional<std::string>>(sources.organizationId, std::nullopt).value_or("");
+            loaded.orgId = orNeutral<std::optional<std::string>>(sources.storedOrganizationId, std::nullopt).value_or("");
             const auto fonts = orNeutral<OrgFontSync::ManifestCounts>(
-                sources.fontCounts ? std::function<OrgFontSync::ManifestCounts()>(
-                                         [&] { return sources.fontCounts(loaded.orgId); })
+                sources.orgFontCounts ? std::function<OrgFontSync::ManifestCounts()>(
+                                            [&] { return sources.orgFontCounts(loaded.orgId); })
                                    : std::function<OrgFontSync::ManifestCounts()>(),
                 OrgFontSync::ManifestCounts{});
             loaded.fontFiles = fonts.filesOnDisk;
             loaded.fontVariants = fonts.knownVariants;
-            loaded.pendingCount = orNeutral<std::int64_t>(sources.pendingCount, 0);
-            loaded.conflictCount = orNeutral<std::int64_t>(sources.conflictCount, 0);
-            loaded.cursor = orNeutral<std::optional<std::string>>(sources.cursor, std::nullopt);
+            loaded.pendingCount = orNeutral<std::int64_t>(sources.storedPendingCount, 0);
+            loaded.conflictCount = orNeutral<std::int64_t>(sources.storedConflictCount, 0);
+            loaded.cursor = orNeutral<std::optional<std::string>>(sources.syncCursor, std::nullopt);
             loaded.lastSuccessfulSyncAt = orNeutral<std::optional<std::string>>(sources.lastSuccessfulSyncAt, std::nullopt);
-            for (const auto& action : orNeutral<std::vector<PendingAction>>(sources.actions, {})) {
+            for (const auto& action : orNeutral<std::vector<PendingAction>>(sources.pendingActions, {})) {
                 if (!action.lastError) continue;
                 loaded.actionErrors.push_back(
                     {QUuid::createUuid(),
@@ -157,7 +118,7 @@ void DebugReportModel::load() {
                          QString::number(action.attempts) + QStringLiteral("×)"),
                      QString::fromStdString(*action.lastError)});
             }
-            for (const auto& upload : orNeutral<std::vector<PendingUploadRecord>>(sources.uploads, {})) {
+            for (const auto& upload : orNeutral<std::vector<PendingUploadRecord>>(sources.pendingUploads, {})) {
                 if (!upload.lastError) continue;
                 loaded.uploadErrors.push_back({QUuid::createUuid(),
                                                QStringLiteral("Bon-upload (") + QString::fromStdString(upload.source) +
@@ -176,11 +137,11 @@ void DebugReportModel::load() {
 
 std::vector<DebugReportModel::ErrorEntry> DebugReportModel::allErrors() const {
     std::vector<ErrorEntry> all;
-    const SyncDisplayStatus status = orNeutral<SyncDisplayStatus>(sources_.syncStatus, SyncDisplayStatus{});
+    const SyncDisplayStatus status = orNeutral<SyncDisplayStatus>(environment_.syncStatus, SyncDisplayStatus{});
     if (const auto* failed = status.as<SyncDisplayStatus::Failed>())
         all.push_back({QUuid::createUuid(), QStringLiteral("Synchronisatie — ") + dateAndTime(failed->at),
                        QString::fromStdString(failed->message)});
-    if (const auto detail = orNeutral<std::optional<std::string>>(sources_.loginErrorDetail, std::nullopt))
+    if (const auto detail = orNeutral<std::optional<std::string>>(environment_.loginErrorDetail, std::nullopt))
         all.push_back({QUuid::createUuid(), QStringLiteral("Inloggen"), QString::fromStdString(*detail)});
     all.insert(all.end(), loaded_.actionErrors.begin(), loaded_.actionErrors.end());
     all.insert(all.end(), loaded_.uploadErrors.begin(), loaded_.uploadErrors.end());
@@ -194,21 +155,21 @@ QString DebugReportModel::lastSyncText() const {
 }
 
 QString DebugReportModel::buildTimeText() const {
-    return sources_.buildDate ? dateAndTime(*sources_.buildDate) : QStringLiteral("onbekend");
+    return environment_.buildDate ? dateAndTime(*environment_.buildDate) : QStringLiteral("onbekend");
 }
 
 QString DebugReportModel::statusLabel() const {
-    return QString::fromStdString(orNeutral<SyncDisplayStatus>(sources_.syncStatus, SyncDisplayStatus{}).title());
+    return QString::fromStdString(orNeutral<SyncDisplayStatus>(environment_.syncStatus, SyncDisplayStatus{}).title());
 }
 
 QString DebugReportModel::fontLastErrorText() const {
-    const auto error = orNeutral<std::optional<std::string>>(sources_.fontLastError, std::nullopt);
+    const auto error = orNeutral<std::optional<std::string>>(environment_.orgFontLastError, std::nullopt);
     return error ? QString::fromStdString(*error) : QStringLiteral("geen");
 }
 
 QString DebugReportModel::makeDebugReport() const {
     // Without a clock the report still comes (the program always gives the environment's).
-    const TimePoint now = orNeutral<TimePoint>(sources_.now, TimePoint{});
+    const TimePoint now = environment_.clock ? environment_.clock->now() : TimePoint{};
     const auto text = [](const std::function<std::string()>& read) {
         return QString::fromStdString(orNeutral<std::string>(read, std::string()));
     };
@@ -217,13 +178,13 @@ QString DebugReportModel::makeDebugReport() const {
         QStringLiteral("Gegenereerd: ") + dateAndTime(now),
         QString(),
         QStringLiteral("Build"),
-        QStringLiteral("  Versie: ") + sources_.version,
+        QStringLiteral("  Versie: ") + environment_.appVersion,
         QStringLiteral("  Type: Release"),
         QStringLiteral("  Build-tijd: ") + buildTimeText(),
-        QStringLiteral("  Platform: ") + sources_.platform,
+        QStringLiteral("  Platform: ") + environment_.platform,
         QString(),
         QStringLiteral("Server"),
-        QStringLiteral("  Base-URL: ") + text(sources_.baseURL),
+        QStringLiteral("  Base-URL: ") + QString::fromStdString(environment_.baseURL),
         QString(),
         QStringLiteral("Synchronisatie"),
         QStringLiteral("  Status: ") + statusLabel(),
@@ -235,7 +196,7 @@ QString DebugReportModel::makeDebugReport() const {
         QStringLiteral("Account"),
         QStringLiteral("  Organisatie-id: ") +
             (loaded_.orgId.empty() ? QStringLiteral("onbekend") : QString::fromStdString(loaded_.orgId)),
-        QStringLiteral("  Apparaat-id: ") + text(sources_.deviceId),
+        QStringLiteral("  Apparaat-id: ") + text(environment_.deviceId),
         QString(),
         QStringLiteral("Lettertypen"),
         QStringLiteral("  Bestanden op schijf: ") + QString::number(loaded_.fontFiles),
@@ -265,12 +226,10 @@ void DebugReportModel::copyReport(ui::Clipboard& clipboard) {
     copyTimers_.push_back(std::move(timer));
 }
 
-DebugSettingsScreen::DebugSettingsScreen(DebugSources sources, ui::Clipboard& clipboard,
-                                         std::function<void(QObject*, std::function<void()>)> onStatusChanged,
-                                         TimerFactory timers, QWidget* parent)
+DebugSettingsScreen::DebugSettingsScreen(const SettingsEnvironment& environment, QWidget* parent)
     : QWidget(parent),
-      model_(std::make_unique<DebugReportModel>(std::move(sources), std::move(timers))),
-      clipboard_(clipboard) {
+      model_(std::make_unique<DebugReportModel>(environment, environment.timers ? environment.timers : qtTimerFactory())),
+      clipboard_(environment.clipboard ? *environment.clipboard : ui::Clipboard::system()) {
     using ui::layout::Bind, ui::layout::Column, ui::layout::Gap;
     setObjectName(QStringLiteral("settings.debug"));
     copy_ = new ui::BrevantoButton(QStringLiteral("Kopieer bugmelding"), ui::ButtonTreatment::primary);
@@ -281,14 +240,14 @@ DebugSettingsScreen::DebugSettingsScreen(DebugSources sources, ui::Clipboard& cl
     ui::installPaneScaffold(this, QStringLiteral("Debug"), content);
     connect(copy_, &QAbstractButton::clicked, this, [this] { model_->copyReport(clipboard_); });
     connect(model_.get(), &DebugReportModel::changed, this, &DebugSettingsScreen::refresh);
-    if (onStatusChanged) {
-        onStatusChanged(this, [this] {
-            const QString status = model_->statusLabel();
-            refresh();
-            // A new status text (a sync started, ended or failed): read again.
-            if (started_ && status != lastStatus_) model_->load();
-        });
-    }
+    const auto statusChanged = [this] {
+        const QString status = model_->statusLabel();
+        refresh();
+        // A new status text (a sync started, ended or failed): read again.
+        if (started_ && status != lastStatus_) model_->load();
+    };
+    if (environment.onSyncStatusChanged) environment.onSyncStatusChanged(this, statusChanged);
+    if (environment.onLoginErrorChanged) environment.onLoginErrorChanged(this, statusChanged);
     refresh();
     ui::startWhenFirstShown(this, [this] {
         started_ = true;
@@ -304,18 +263,18 @@ void DebugSettingsScreen::refresh() {
     copy_->setLeadingIcon(copied ? ui::BrevantoIcon::check : ui::BrevantoIcon::copy);
     lastStatus_ = model_->statusLabel();
     const auto& l = model_->loaded();
-    const auto& s = model_->sources();
+    const auto& s = model_->environment();
     const auto read = [](const std::function<std::string()>& f) {
         return QString::fromStdString(orNeutral<std::string>(f, std::string()));
     };
     using Facts = std::vector<std::pair<QString, QString>>;
     const std::vector<std::pair<QString, Facts>> sections{
         {QStringLiteral("Build"),
-         {{QStringLiteral("Versie"), s.version},
+         {{QStringLiteral("Versie"), s.appVersion},
           {QStringLiteral("Type"), QStringLiteral("Release")},
           {QStringLiteral("Build-tijd"), model_->buildTimeText()},
           {QStringLiteral("Platform"), s.platform}}},
-        {QStringLiteral("Server"), {{QStringLiteral("Base-URL"), read(s.baseURL)}}},
+        {QStringLiteral("Server"), {{QStringLiteral("Base-URL"), QString::fromStdString(s.baseURL)}}},
         {QStringLiteral("Synchronisatie"),
          {{QStringLiteral("Status"), model_->statusLabel()},
           {QStringLiteral("Laatste geslaagde sync"), model_->lastSyncText()},

@@ -22,14 +22,13 @@
 #include "App/SingleShotTimer.hpp"
 #include "App/SyncDisplayStatus.hpp"
 #include "Persistence/ActionQueueRepository.hpp"
+#include "Screens/Settings/SettingsEnvironment.hpp"
 #include "Persistence/PendingUploadRepository.hpp"
 #include "Support/Clock.hpp"
 
 class QVBoxLayout;
 
 namespace brevanto {
-
-class AppEnvironment;
 
 namespace ui {
 class BrevantoButton;
@@ -45,28 +44,6 @@ class Clipboard;
 // The modification time of the running executable.
 [[nodiscard]] std::optional<TimePoint> appBuildDate();
 
-// Where the page reads each fact; every source may throw and then gives a neutral value.
-struct DebugSources {
-    std::function<std::string()> baseURL;
-    std::function<std::string()> deviceId;
-    std::function<SyncDisplayStatus()> syncStatus;
-    std::function<std::optional<std::string>()> loginErrorDetail;
-    std::function<std::optional<std::string>()> organizationId;
-    std::function<OrgFontSync::ManifestCounts(const std::string& organizationId)> fontCounts;
-    std::function<std::optional<std::string>()> fontLastError;
-    std::function<std::int64_t()> pendingCount;
-    std::function<std::int64_t()> conflictCount;
-    std::function<std::optional<std::string>()> cursor;
-    std::function<std::optional<std::string>()> lastSuccessfulSyncAt;
-    std::function<std::vector<PendingAction>()> actions;
-    std::function<std::vector<PendingUploadRecord>()> uploads;
-    std::function<TimePoint()> now;
-    QString version;      // "1.4 (812)"
-    QString platform;     // platformVersionString
-    std::optional<TimePoint> buildDate;
-
-    static DebugSources fromEnvironment(AppEnvironment& environment);
-};
 
 class DebugReportModel final : public QObject {
     Q_OBJECT
@@ -89,7 +66,10 @@ public:
         std::size_t fontVariants = 0;
     };
 
-    DebugReportModel(DebugSources sources, TimerFactory timers = qtTimerFactory(), QObject* parent = nullptr);
+    // Reads the facts of `environment` (its debug facts, base URL, device,
+    // stored organisation, sync status and clock).
+    DebugReportModel(const SettingsEnvironment& environment, TimerFactory timers = qtTimerFactory(),
+                     QObject* parent = nullptr);
     ~DebugReportModel() override;
 
     // Reads every source on a worker; a load still running is dropped.
@@ -100,7 +80,7 @@ public:
     [[nodiscard]] QString buildTimeText() const;
     [[nodiscard]] QString statusLabel() const;
     [[nodiscard]] QString fontLastErrorText() const;
-    [[nodiscard]] const DebugSources& sources() const { return sources_; }
+    [[nodiscard]] const SettingsEnvironment& environment() const { return environment_; }
     // The report: lines joined with LF, no LF after the last.
     [[nodiscard]] QString makeDebugReport() const;
 
@@ -112,7 +92,7 @@ signals:
     void changed();
 
 private:
-    DebugSources sources_;
+    SettingsEnvironment environment_;
     Loaded loaded_;
     LatestOnly generation_;
     bool copied_ = false;
@@ -124,11 +104,10 @@ private:
 class DebugSettingsScreen final : public QWidget {
     Q_OBJECT
 public:
-    // `onStatusChanged` is called with a callback that the page runs after
-    // every change of the sync status (the page reloads when its text changes).
-    DebugSettingsScreen(DebugSources sources, ui::Clipboard& clipboard,
-                        std::function<void(QObject* owner, std::function<void()>)> onStatusChanged = {},
-                        TimerFactory timers = qtTimerFactory(), QWidget* parent = nullptr);
+    // The page follows the environment's sync status and sign-in failure
+    // (it reloads when the status text changes) and copies to its clipboard
+    // (the system's when unset); its timers are the environment's.
+    explicit DebugSettingsScreen(const SettingsEnvironment& environment, QWidget* parent = nullptr);
     ~DebugSettingsScreen() override;
 
     DebugReportModel& model() { return *model_; }

@@ -327,7 +327,7 @@ std::vector<SettingsSelectRow::Option> selectOptions(const Options& pairs) {
 
 }  // namespace
 
-EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environment, Sources sources,
+EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environment,
                                                    std::optional<EmailTemplateRecord> existing,
                                                    std::function<void()> onSaved, QWidget* parent)
     : QDialog(parent), model_(new EmailTemplateEditorModel(environment, std::move(existing), std::move(onSaved), this)) {
@@ -465,8 +465,8 @@ EmailTemplateEditorSheet::EmailTemplateEditorSheet(SettingsEnvironment& environm
         refresh();
     });
 
-    if (sources.observeInvoiceTemplates) {
-        sources.observeInvoiceTemplates(model_, [this](std::vector<InvoiceTemplateRecord> list) {
+    if (environment.observeInvoiceTemplates) {
+        environment.observeInvoiceTemplates(model_, [this](std::vector<InvoiceTemplateRecord> list) {
             model_->setInvoiceTemplates(std::move(list));
         });
     }

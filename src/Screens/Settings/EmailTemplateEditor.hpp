@@ -143,14 +143,9 @@ private:
 class EmailTemplateEditorSheet final : public QDialog {
     Q_OBJECT
 public:
-    // The live lists the editor offers its choices from.
-    struct Sources {
-        SettingsEnvironment::Observe<std::vector<InvoiceTemplateRecord>> observeInvoiceTemplates;
-    };
-
-    EmailTemplateEditorSheet(SettingsEnvironment& environment, Sources sources,
-                             std::optional<EmailTemplateRecord> existing, std::function<void()> onSaved,
-                             QWidget* parent = nullptr);
+    // The editor offers its layout choices from the environment's live layout templates.
+    EmailTemplateEditorSheet(SettingsEnvironment& environment, std::optional<EmailTemplateRecord> existing,
+                             std::function<void()> onSaved, QWidget* parent = nullptr);
 
     EmailTemplateEditorModel& model() { return *model_; }
     ui::SettingsFieldRow* nameField() const { return name_; }

@@ -11,8 +11,6 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TemplateAPI.hpp"
 #include "APIClient/TemplateModels.hpp"
-#include "App/AppEnvironment.hpp"
-#include "App/LiveQuery.hpp"
 #include "Screens/Settings/EmailTemplateEditor.hpp"
 #include "Domain/EmailToInvoiceTemplatePicker.hpp"
 #include "UI/OpeningRow.hpp"
@@ -113,48 +111,29 @@ QString EmailTemplatesScreen::deleteMessage(const EmailTemplateRecord& t) {
 
 // MARK: Screen
 
-EmailTemplatesScreen::Sources EmailTemplatesScreen::sourcesOf(AppEnvironment& environment) {
-    QPointer<AppEnvironment> env(&environment);
-    Sources sources;
-    sources.observeEmailTemplates = [env](QObject* owner, std::function<void(std::vector<EmailTemplateRecord>)> deliver) {
-        if (!env) return;
-        startLiveQuery<std::vector<EmailTemplateRecord>>(
-            owner, env->org(), [](const OrgRepository& org) { return org.observeEmailTemplates(); }, std::move(deliver));
-    };
-    sources.observeInvoiceTemplates = [env](QObject* owner,
-                                            std::function<void(std::vector<InvoiceTemplateRecord>)> deliver) {
-        if (!env) return;
-        startLiveQuery<std::vector<InvoiceTemplateRecord>>(
-            owner, env->org(), [](const OrgRepository& org) { return org.observeInvoiceTemplates(); }, std::move(deliver));
-    };
-    return sources;
-}
-
-EmailTemplatesScreen::OpenEditor EmailTemplatesScreen::editorOpener(SettingsEnvironment& environment, Sources sources) {
-    return [&environment, sources](QWidget* from, const std::optional<EmailTemplateRecord>& existing) {
-        EmailTemplateEditorSheet::Sources editorSources{sources.observeInvoiceTemplates};
-        auto* sheet = new EmailTemplateEditorSheet(environment, editorSources, existing, environment.syncNow,
+EmailTemplatesScreen::OpenEditor EmailTemplatesScreen::editorOpener(SettingsEnvironment& environment) {
+    return [&environment](QWidget* from, const std::optional<EmailTemplateRecord>& existing) {
+        auto* sheet = new EmailTemplateEditorSheet(environment, existing, environment.syncNow,
                                                    from ? from->window() : nullptr);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     };
 }
 
-EmailTemplatesScreen::EmailTemplatesScreen(SettingsEnvironment& environment, Sources sources, OpenEditor openEditor,
-                                           QWidget* parent)
+EmailTemplatesScreen::EmailTemplatesScreen(SettingsEnvironment& environment, OpenEditor openEditor, QWidget* parent)
     : QWidget(parent), environment_(environment), openEditor_(std::move(openEditor)) {
     using layout::Bind, layout::Column, layout::Gap;
     auto* content = new QWidget;
     Column{Bind(&column_), Gap(Spacing::sectionGap)}.attachTo(content);
     ui::installPaneScaffold(this, QStringLiteral("E-mailsjablonen"), content);
-    if (sources.observeEmailTemplates) {
-        sources.observeEmailTemplates(this, [this](std::vector<EmailTemplateRecord> list) {
+    if (environment_.observeEmailTemplates) {
+        environment_.observeEmailTemplates(this, [this](std::vector<EmailTemplateRecord> list) {
             templates_ = std::move(list);
             refresh();
         });
     }
-    if (sources.observeInvoiceTemplates) {
-        sources.observeInvoiceTemplates(this, [this](std::vector<InvoiceTemplateRecord> list) {
+    if (environment_.observeInvoiceTemplates) {
+        environment_.observeInvoiceTemplates(this, [this](std::vector<InvoiceTemplateRecord> list) {
             invoiceTemplates_ = std::move(list);
             refresh();
         });

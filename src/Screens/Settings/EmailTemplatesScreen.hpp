@@ -26,7 +26,6 @@ class QVBoxLayout;
 
 namespace brevanto {
 
-class AppEnvironment;
 class EmailTemplateRowView;
 
 namespace ui {
@@ -46,11 +45,6 @@ struct EmailTemplateTypes {
 class EmailTemplatesScreen final : public QWidget, public SettingsToolbarProvider {
     Q_OBJECT
 public:
-    // The live lists this pane shows; the window gives them from the local database.
-    struct Sources {
-        SettingsEnvironment::Observe<std::vector<EmailTemplateRecord>> observeEmailTemplates;
-        SettingsEnvironment::Observe<std::vector<InvoiceTemplateRecord>> observeInvoiceTemplates;
-    };
     // What the editor sheet is opened for: an existing template, or a new one (none).
     using OpenEditor = std::function<void(QWidget* from, const std::optional<EmailTemplateRecord>& existing)>;
 
@@ -82,14 +76,12 @@ public:
                                                      const std::string& orgDefaultLanguage);
     static QString deleteMessage(const EmailTemplateRecord& emailTemplate);
 
-    // The live lists of the environment's local database.
-    static Sources sourcesOf(AppEnvironment& environment);
     // Opens the editor sheet over the pane's window (window-modal, deleted when closed);
     // a successful save asks for a sync.
-    static OpenEditor editorOpener(SettingsEnvironment& environment, Sources sources);
+    static OpenEditor editorOpener(SettingsEnvironment& environment);
 
-    EmailTemplatesScreen(SettingsEnvironment& environment, Sources sources, OpenEditor openEditor,
-                         QWidget* parent = nullptr);
+    // Shows the environment's live e-mail and layout templates.
+    EmailTemplatesScreen(SettingsEnvironment& environment, OpenEditor openEditor, QWidget* parent = nullptr);
 
     const std::vector<EmailTemplateRecord>& templates() const { return templates_; }
     const std::string& orgDefaultLanguage() const { return orgDefaultLanguage_; }

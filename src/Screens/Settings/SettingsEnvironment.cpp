@@ -12,6 +12,10 @@
 #include "App/BackgroundServices.hpp"
 #include "App/LiveQuery.hpp"
 #include "App/OrgFontSync.hpp"
+#include "Persistence/DashboardRepository.hpp"
+#include "Persistence/DatabaseSyncStore.hpp"
+#include "Screens/Settings/AppVersion.hpp"
+#include "Screens/Settings/DebugSettingsScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/UserFileWriter.hpp"
@@ -62,6 +66,9 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
             return done({}, std::make_exception_ptr(SyncAPIClient::APIError::unauthorized()));
         }
         environment->loadOrgSessions(std::move(done));
+    };
+    made.endDeletedOrganization = [environment] {
+        if (environment) environment->endDeletedOrganization();
     };
     made.pendingChangeCount = [environment]() -> std::int64_t {
         return environment ? environment->pendingChangeCount() : 0;
@@ -122,6 +129,33 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
         }
         OrgFontSync::sync(environment->apiClient(), organizationId, true, receiver, std::move(done));
     };
+    made.syncStatus = [environment] { return environment ? environment->syncStatus() : SyncDisplayStatus{}; };
+    made.loginErrorDetail = [environment]() -> std::optional<std::string> {
+        if (!environment) return std::nullopt;
+        if (const auto& failure = environment->loginError()) return failure->technicalDetail;
+        return std::nullopt;
+    };
+    made.onLoginErrorChanged = [environment](QObject* owner, std::function<void()> changed) {
+        if (environment) QObject::connect(environment.data(), &AppEnvironment::loginErrorChanged, owner, changed);
+    };
+    // The facts below are read on a worker: they take what they need now.
+    made.orgFontCounts = [](const std::string& organizationId) { return OrgFontSync::loadManifest(organizationId); };
+    made.orgFontLastError = [] { return OrgFontSync::lastError(); };
+    auto store = context.environment.syncStore();
+    made.storedPendingCount = [store] { return store ? store->pendingChangeCount() : 0; };
+    made.storedConflictCount = [store] { return store ? store->conflictCount() : 0; };
+    made.syncCursor = [store]() -> std::optional<std::string> { return store ? store->currentCursor() : std::nullopt; };
+    auto dashboard = context.environment.dashboard();
+    made.lastSuccessfulSyncAt = [dashboard]() -> std::optional<std::string> {
+        return dashboard ? dashboard->fetchSummary().lastSuccessfulSyncAt : std::nullopt;
+    };
+    auto queue = context.environment.actionQueue();
+    made.pendingActions = [queue] { return queue ? queue->allActions() : std::vector<PendingAction>{}; };
+    auto uploads = context.environment.pendingUploads();
+    made.pendingUploads = [uploads] { return uploads ? uploads->openUploads() : std::vector<PendingUploadRecord>{}; };
+    made.appVersion = appVersionString() + QStringLiteral(" (") + appBuildNumber() + QLatin1Char(')');
+    made.platform = platformVersionString();
+    made.buildDate = appBuildDate();
     made.appLock = &context.services.appLock();
     made.clipboard = &ui::Clipboard::system();
     made.clock = &context.environment.clock();
@@ -153,17 +187,8 @@ QString notSavedText(QStringList fields, const QString& fallback) {
 
 }  // namespace SettingsCalls
 
-PaneSessionWork PaneSessionWork::of(AppEnvironment& environment) {
-    QPointer<AppEnvironment> guard(&environment);
-    PaneSessionWork made;
-    made.work = &environment.sessionWork();
-    made.syncNow = [guard] {
-        if (guard) guard->syncNow();
-    };
-    made.notice = [guard](const QString& text) {
-        if (guard) guard->reportWorkNotice(text);
-    };
-    return made;
+PaneSessionWork PaneSessionWork::of(const SettingsEnvironment& environment) {
+    return PaneSessionWork{environment.work, environment.syncNow, environment.reportNotice};
 }
 
 QString SettingsCalls::downloadsPath(const std::string& serverName, const QString& fallbackName) {

@@ -1,7 +1,8 @@
 #pragma once
 // What the settings panes use of the application: the REST client of the
 // session, the displayed sync status, a sync request, signed-in web pages,
-// the organisation's live rows, the app lock, the clipboard and the timers.
+// the organisation's live rows, the app lock, the clipboard and the timers,
+// and the local facts the debug page reports.
 // The window builds it from the screen context; tests fill it in against the
 // stand-in server.
 #include <QObject>
@@ -19,8 +20,12 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AutosaveController.hpp"
 #include "App/BackgroundWork.hpp"
+#include "App/OrgFontSync.hpp"
 #include "App/SingleShotTimer.hpp"
+#include "App/SyncDisplayStatus.hpp"
+#include "Persistence/ActionQueueRepository.hpp"
 #include "Persistence/OrgRecords.hpp"
+#include "Persistence/PendingUploadRepository.hpp"
 #include "Support/Clock.hpp"
 #include "UI/AvatarPicker.hpp"
 
@@ -30,7 +35,6 @@ namespace brevanto {
 
 class BiometricAppLock;
 struct ScreenContext;
-class AppEnvironment;
 struct NamedFileData;
 
 namespace ui {
@@ -62,6 +66,9 @@ struct SettingsEnvironment {
         switchOrganization;
     // The local changes that wait to reach the server (what a switch drops).
     std::function<std::int64_t()> pendingChangeCount;
+    // Ends the session of an organisation the server has deleted (and wipes
+    // the local data); returns at once.
+    std::function<void()> endDeletedOrganization;
     // Live rows, delivered on the main thread while `owner` lives.
     Observe<std::optional<OrgSettingsRecord>> observeOrgSettings;
     Observe<std::vector<OrgVariableRecord>> observeOrgVariables;
@@ -81,6 +88,26 @@ struct SettingsEnvironment {
     std::function<std::string()> deviceId;
     // The organisation named by the stored sign-in; it reads the token store, so call it on a worker.
     std::function<std::optional<std::string>()> storedOrganizationId;
+    // The displayed sync status.
+    std::function<SyncDisplayStatus()> syncStatus;
+    // The technical detail of the last failed sign-in, and its changes for as long as `owner` lives.
+    std::function<std::optional<std::string>()> loginErrorDetail;
+    std::function<void(QObject* owner, std::function<void()> changed)> onLoginErrorChanged;
+    // The debug page's local facts. They are read on a worker; each may
+    // throw, and the page then shows a neutral value.
+    std::function<OrgFontSync::ManifestCounts(const std::string& organizationId)> orgFontCounts;
+    std::function<std::optional<std::string>()> orgFontLastError;
+    // The sync store's bookkeeping: changes waiting to go, conflicts, the pull cursor.
+    std::function<std::int64_t()> storedPendingCount;
+    std::function<std::int64_t()> storedConflictCount;
+    std::function<std::optional<std::string>()> syncCursor;
+    std::function<std::optional<std::string>()> lastSuccessfulSyncAt;
+    std::function<std::vector<PendingAction>()> pendingActions;
+    std::function<std::vector<PendingUploadRecord>()> pendingUploads;
+    // This build: "1.4 (812)", the platform (platformVersionString) and the build date.
+    QString appVersion;
+    QString platform;
+    std::optional<TimePoint> buildDate;
     // A forced pass of the organisation font sync; `done` then runs on `receiver`'s thread
     // (not at all when the receiver is gone). Unset: no pass, `done` at once.
     std::function<void(const std::string& organizationId, QObject* receiver, std::function<void()> done)>
@@ -110,7 +137,8 @@ struct PaneSessionWork {
     std::function<void()> syncNow;
     std::function<void(const QString&)> notice;
 
-    static PaneSessionWork of(AppEnvironment& environment);
+    // The environment's session work; none (the model's own workers) without `work`.
+    static PaneSessionWork of(const SettingsEnvironment& environment);
 };
 
 namespace SettingsCalls {

@@ -43,9 +43,7 @@ QWidget* variabelen(SettingsRootView& window, QWidget* parent) {
 
 QWidget* emailTemplates(SettingsRootView& window, QWidget* parent) {
     SettingsEnvironment& environment = window.environment();
-    EmailTemplatesScreen::Sources sources{environment.observeEmailTemplates, environment.observeInvoiceTemplates};
-    return new EmailTemplatesScreen(environment, sources, EmailTemplatesScreen::editorOpener(environment, sources),
-                                    parent);
+    return new EmailTemplatesScreen(environment, EmailTemplatesScreen::editorOpener(environment), parent);
 }
 
 QWidget* emailProvider(SettingsRootView& window, QWidget* parent) {

@@ -10,13 +10,12 @@
 
 namespace brevanto {
 
-TeamMemberDetailModel::TeamMemberDetailModel(TeamMembersModel::ClientSource client, TimerFactory timers,
-                                             TeamWork& work, std::string userId, std::string callerUserId,
-                                             bool callerIsAdmin, QObject* parent)
+TeamMemberDetailModel::TeamMemberDetailModel(const TeamEnvironment& environment, std::string userId,
+                                             std::string callerUserId, bool callerIsAdmin, QObject* parent)
     : QObject(parent),
-      client_(std::move(client)),
-      timers_(std::move(timers)),
-      work_(work),
+      client_(environment.client),
+      timers_(environment.timers),
+      work_(*environment.work),
       userId_(std::move(userId)),
       callerUserId_(std::move(callerUserId)),
       callerIsAdmin_(callerIsAdmin) {}

@@ -24,8 +24,9 @@ class TeamMemberDetailModel final : public QObject {
 public:
     enum class PendingAction { reset, revokeSessions, remove };
 
-    TeamMemberDetailModel(TeamMembersModel::ClientSource client, TimerFactory timers, TeamWork& work,
-                          std::string userId, std::string callerUserId, bool callerIsAdmin, QObject* parent = nullptr);
+    // Runs on the environment's client, timers and team worker (which it must have).
+    TeamMemberDetailModel(const TeamEnvironment& environment, std::string userId, std::string callerUserId,
+                          bool callerIsAdmin, QObject* parent = nullptr);
 
     const std::string& userId() const { return userId_; }
     const std::optional<NativeMemberDetail>& detail() const { return detail_; }

@@ -67,12 +67,11 @@ QWidget* memberListLine(QWidget* group, std::vector<layout::BoxItem> lines, std:
 
 }  // namespace
 
-TeamMemberDetailView::TeamMemberDetailView(TeamMembersModel::ClientSource client, TimerFactory timers, TeamWork& work,
-                                           std::string userId, std::string callerUserId, bool callerIsAdmin,
-                                           QWidget* parent)
+TeamMemberDetailView::TeamMemberDetailView(const TeamEnvironment& environment, std::string userId,
+                                           std::string callerUserId, bool callerIsAdmin, QWidget* parent)
     : QWidget(parent),
-      model_(new TeamMemberDetailModel(std::move(client), std::move(timers), work, std::move(userId),
-                                       std::move(callerUserId), callerIsAdmin, this)) {
+      model_(new TeamMemberDetailModel(environment, std::move(userId), std::move(callerUserId), callerIsAdmin,
+                                       this)) {
     content_ = new QWidget;
     alertsSlot_ = new SectionSlot(content_);
     loadingSlot_ = new SectionSlot(content_);

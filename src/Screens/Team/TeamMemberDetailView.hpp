@@ -22,8 +22,8 @@ namespace brevanto {
 class TeamMemberDetailView final : public QWidget {
     Q_OBJECT
 public:
-    TeamMemberDetailView(TeamMembersModel::ClientSource client, TimerFactory timers, TeamWork& work, std::string userId,
-                         std::string callerUserId, bool callerIsAdmin, QWidget* parent = nullptr);
+    TeamMemberDetailView(const TeamEnvironment& environment, std::string userId, std::string callerUserId,
+                         bool callerIsAdmin, QWidget* parent = nullptr);
     TeamMemberDetailModel& model() { return *model_; }
     void confirm(TeamMemberDetailModel::PendingAction action);
     void confirmRevoke(const NativeMemberSession& session);

@@ -13,8 +13,8 @@ TeamWork& TeamWork::of(QObject& environment) {
     return *new TeamWork(&environment);
 }
 
-TeamMembersModel::TeamMembersModel(ClientSource client, TimerFactory timers, TeamWork& work, QObject* parent)
-    : QObject(parent), client_(std::move(client)), timers_(std::move(timers)), work_(work) {}
+TeamMembersModel::TeamMembersModel(const TeamEnvironment& environment, QObject* parent)
+    : QObject(parent), client_(environment.client), timers_(environment.timers), work_(*environment.work) {}
 
 void TeamMembersModel::setDateFormat(std::optional<std::string> format) {
     if (format == dateFormat_) return;

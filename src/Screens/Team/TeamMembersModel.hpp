@@ -24,6 +24,7 @@
 #include "APIClient/SessionWork.hpp"
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
+#include "Screens/Team/TeamEnvironment.hpp"
 
 namespace brevanto {
 
@@ -49,7 +50,8 @@ public:
     static constexpr std::chrono::milliseconds kInfoDuration{3000};
     static inline const QString loadFailedText = QStringLiteral("Laden is niet gelukt. Controleer je verbinding.");
 
-    TeamMembersModel(ClientSource client, TimerFactory timers, TeamWork& work, QObject* parent = nullptr);
+    // Runs on the environment's client, timers and team worker (which it must have).
+    explicit TeamMembersModel(const TeamEnvironment& environment, QObject* parent = nullptr);
 
     const std::optional<NativeTeam>& team() const { return team_; }
     bool loaded() const { return loaded_; }

@@ -12,10 +12,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "App/AppEnvironment.hpp"
-#include "App/AuthorizedDataLoader.hpp"
-#include "App/AvatarUploader.hpp"
-#include "App/LiveQuery.hpp"
 #include "Domain/TextTrim.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Navigation/Navigator.hpp"
@@ -218,13 +214,11 @@ void InviteSheet::send() {
 
 // MARK: Pane
 
-TeamMembersSettingsScreen::TeamMembersSettingsScreen(
-    TeamMembersModel::ClientSource client, TimerFactory timers, TeamWork& work, AvatarFetch fetch,
-    std::function<std::optional<std::string>(const std::optional<std::string>&)> avatarURL, QWidget* parent)
+TeamMembersSettingsScreen::TeamMembersSettingsScreen(const TeamEnvironment& environment, QWidget* parent)
     : QWidget(parent),
-      model_(new TeamMembersModel(std::move(client), std::move(timers), work, this)),
-      fetch_(std::move(fetch)),
-      avatarURL_(std::move(avatarURL)) {
+      model_(new TeamMembersModel(environment, this)),
+      fetch_(environment.avatarFetch),
+      avatarURL_(environment.avatarURL) {
     setObjectName(QStringLiteral("TeamMembersSettingsScreen"));
     using layout::Column, layout::Gap, layout::Stretch;
     content_ = new QWidget;
@@ -586,49 +580,25 @@ QWidget* TeamMembersSettingsScreen::memberRow(const MemberRowLook& look, QWidget
 
 
 QWidget* makeTeamMembersPane(ScreenContext& context, QWidget* parent) {
-    QPointer<AppEnvironment> environment(&context.environment);
-    auto client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
-        return environment ? environment->apiClient() : nullptr;
-    };
-    auto* loader = context.environment.findChild<AuthorizedDataLoader*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!loader) loader = new AuthorizedDataLoader(client, &context.environment);
-    QPointer<AuthorizedDataLoader> guard(loader);
-    AvatarFetch fetch = [guard](const QUrl& url, QObject* receiver, std::function<void(std::optional<QByteArray>)> done) {
-        if (!guard) return;
-        guard->fetch(url.toString().toStdString(), receiver, [done](std::optional<std::string> body) {
-            done(body ? std::optional<QByteArray>(QByteArray::fromStdString(*body)) : std::nullopt);
-        });
-    };
-    auto avatarURL = [environment](const std::optional<std::string>& path) -> std::optional<std::string> {
-        return environment ? AvatarUploader::avatarURL(path, environment->baseURL()) : std::nullopt;
-    };
-    auto* screen = new TeamMembersSettingsScreen(client, qtTimerFactory(), TeamWork::of(context.environment), fetch,
-                                                 avatarURL, parent);
-    Navigator* navigator = &context.navigator;
-    TeamWork* work = &TeamWork::of(context.environment);
+    const TeamEnvironment environment = TeamEnvironment::fromContext(context);
+    auto* screen = new TeamMembersSettingsScreen(environment, parent);
     QPointer<TeamMembersSettingsScreen> pane(screen);
-    screen->openMember = [pane, navigator, client, work](const NativeTeamMember& member, const std::string& caller,
-                                                         bool admin) {
-        if (!pane) return;
-        auto* page = new TeamMemberDetailView(client, qtTimerFactory(), *work, member.userId, caller, admin);
+    screen->openMember = [pane, environment](const NativeTeamMember& member, const std::string& caller, bool admin) {
+        if (!pane || !environment.navigator) return;
+        auto* page = new TeamMemberDetailView(environment, member.userId, caller, admin);
         // After a removal the page goes back and the list reloads.
         QObject::connect(page, &TeamMemberDetailView::closeRequested, pane, [pane, page] {
             if (auto* stack = NavigationStack::of(page)) stack->pop();
             if (pane) pane->model().load();
         });
-        navigator->push(pane, page, team::displayName(member).toStdString());
+        environment.navigator->push(pane, page, team::displayName(member).toStdString());
     };
     // The organisation's date format for the dates of the rows.
-    if (auto org = context.environment.org()) {
+    if (environment.observeDateFormat) {
         auto* model = &screen->model();
-        try {
-            new LiveQuery<std::optional<OrgSettingsRecord>>(model, org->observeOrgSettings(),
-                                                           [model](std::optional<OrgSettingsRecord> settings) {
-                                                               model->setDateFormat(settings ? settings->dateFormat
-                                                                                             : std::nullopt);
-                                                           });
-        } catch (...) {
-        }
+        environment.observeDateFormat(model, [model](std::optional<std::string> format) {
+            model->setDateFormat(std::move(format));
+        });
     }
     return screen;
 }

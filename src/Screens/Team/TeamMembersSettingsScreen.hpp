@@ -68,10 +68,8 @@ private:
 class TeamMembersSettingsScreen final : public QWidget {
     Q_OBJECT
 public:
-    TeamMembersSettingsScreen(TeamMembersModel::ClientSource client, TimerFactory timers, TeamWork& work,
-                              ui::AvatarFetch fetch,
-                              std::function<std::optional<std::string>(const std::optional<std::string>&)> avatarURL,
-                              QWidget* parent = nullptr);
+    // Members' photos come through the environment's avatar fetch and addresses.
+    explicit TeamMembersSettingsScreen(const TeamEnvironment& environment, QWidget* parent = nullptr);
     TeamMembersModel& model() { return *model_; }
     bool isCompact() const { return width() < 560; }
     // Opens the confirmation for a member or an invitation.

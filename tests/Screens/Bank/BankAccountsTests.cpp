@@ -63,7 +63,7 @@ TEST_F(BankAccountsTest, RowsAndTitlesFallBackAndBadgesFollowTypeAndSource) {
 }
 
 TEST_F(BankAccountsTest, TheListFollowsTheDatabaseAndOpensAnAccount) {
-    BankAccountsScreen screen(*environment, navigator);
+    BankAccountsScreen screen(bankEnvironment(), navigator);
     screen.resize(560, 420);
     screen.show();
     settle();
@@ -99,7 +99,7 @@ TEST_F(BankAccountsTest, ChangesAndTheBodiesTheySend) {
         {record("zakelijk", {}, "zakelijk"), "Zakelijk", "zakelijk", true, {{"name", "Zakelijk"}, {"type", "zakelijk"}}},
     };
     for (const Case& c : cases) {
-        BankAccountEditModel model(*environment, c.account);
+        BankAccountEditModel model(bankEnvironment(), c.account);
         model.setName(c.name);
         model.setType(c.type);
         EXPECT_EQ(model.hasChanges(), c.changes) << c.name.toStdString() << "/" << c.type.toStdString();
@@ -116,7 +116,7 @@ TEST_F(BankAccountsTest, ChangesAndTheBodiesTheySend) {
 
 TEST_F(BankAccountsTest, TheEditScreenSavesOnlineAndShowsFailures) {
     NavigationStack stack(new QWidget);
-    auto* screen = new BankAccountEditScreen(*environment, record({}, std::string("nl02rabo0123456789"), {}));
+    auto* screen = new BankAccountEditScreen(bankEnvironment(), record({}, std::string("nl02rabo0123456789"), {}));
     stack.push(screen, screen->windowTitle());
     stack.resize(560, 640);
     stack.show();

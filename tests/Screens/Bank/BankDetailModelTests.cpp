@@ -35,7 +35,7 @@ protected:
         record.matchedInvoiceId = t.matchedInvoiceId;
         record.matchedIncomingInvoiceId = t.matchedIncomingInvoiceId;
         record.category = t.category;
-        model = std::make_unique<Model>(*environment, record, timers.factory());
+        model = std::make_unique<Model>(bankEnvironment(), record, timers.factory());
         QObject::connect(model.get(), &Model::dismissRequested, [this] { ++dismissals; });
         if (start) model->start();
         return *model;

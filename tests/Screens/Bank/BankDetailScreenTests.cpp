@@ -51,7 +51,7 @@ protected:
         record.category = t.category;
         record.matchConfidence = t.matchConfidence;
         stack = std::make_unique<NavigationStack>(new QWidget);
-        screen = new BankTransactionDetailScreen(*environment, record, timers.factory());
+        screen = new BankTransactionDetailScreen(bankEnvironment(), record, timers.factory());
         stack->push(screen, screen->model().title());
         stack->resize(560, 1100);
         stack->show();

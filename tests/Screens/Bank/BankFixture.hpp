@@ -4,11 +4,14 @@
 // sync-now requests, and helpers to seed bank rows.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "APIClient/CurlHTTPTransport.hpp"
 #include "APIClient/SyncAPIClient.hpp"
@@ -24,27 +27,39 @@ namespace brevanto::testing {
 
 inline constexpr const char* kBankDevice = "5f0c7a1e-2b3d-4e5f-9a8b-7c6d5e4f3a2b";
 
-class TestBankEnvironment final : public BankEnvironment {
+// The test's side of the bank environment: the displayed sync status it
+// sets and the sync-now requests it counts.
+class TestBankEnvironment {
 public:
     TestBankEnvironment(AppDatabase database, std::shared_ptr<SyncAPIClient> client)
         : database_(std::move(database)), client_(std::move(client)) {}
 
-    std::optional<BankRepository> bank() const override { return BankRepository(database_); }
-    std::optional<InvoiceRepository> invoices() const override { return InvoiceRepository(database_); }
-    std::optional<CustomerRepository> customers() const override { return CustomerRepository(database_); }
-    std::optional<MiraboRepository> mirabo() const override { return MiraboRepository(database_); }
-    std::shared_ptr<const SyncAPIClient> apiClient() const override { return client_; }
-    std::shared_ptr<SyncEngine> syncEngine() const override { return nullptr; }
-    SyncDisplayStatus syncStatus() const override { return status_; }
-    void syncNow(std::function<void()> done = {}) override {
-        ++syncNowCount;
-        if (done) done();
+    BankEnvironment value() {
+        BankEnvironment made;
+        made.bank = [database = database_]() -> std::optional<BankRepository> { return BankRepository(database); };
+        made.invoices = [database = database_]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database); };
+        made.customers = [database = database_]() -> std::optional<CustomerRepository> {
+            return CustomerRepository(database);
+        };
+        made.mirabo = [database = database_]() -> std::optional<MiraboRepository> { return MiraboRepository(database); };
+        made.apiClient = [client = client_]() -> std::shared_ptr<const SyncAPIClient> { return client; };
+        made.syncEngine = [] { return std::shared_ptr<SyncEngine>(); };
+        made.syncStatus = [this] { return status_; };
+        made.onSyncStatusChanged = [this](QObject* owner, BankEnvironment::StatusChange changed) {
+            listeners_.push_back({owner, std::move(changed)});
+        };
+        made.syncNow = [this](std::function<void()> done) {
+            ++syncNowCount;
+            if (done) done();
+        };
+        return made;
     }
 
     void setStatus(SyncDisplayStatus status) {
         const SyncDisplayStatus previous = status_;
         status_ = std::move(status);
-        emit syncStatusChanged(previous, status_);
+        for (const auto& [owner, changed] : listeners_)
+            if (owner) changed(previous, status_);
     }
 
     int syncNowCount = 0;
@@ -53,6 +68,7 @@ private:
     AppDatabase database_;
     std::shared_ptr<SyncAPIClient> client_;
     SyncDisplayStatus status_ = SyncDisplayStatus::synced();
+    std::vector<std::pair<QPointer<QObject>, BankEnvironment::StatusChange>> listeners_;
 };
 
 class BankTest : public ui::test::ScreenTest {
@@ -71,6 +87,9 @@ protected:
                                                       std::make_shared<CurlHTTPTransport>());
         environment = std::make_unique<TestBankEnvironment>(database, client);
     }
+
+    // The environment the bank screens and models take.
+    BankEnvironment bankEnvironment() { return environment->value(); }
 
     void exec(const std::string& sql, const StatementArguments& arguments = {}) {
         database.write([&](DatabaseConnection& db) { return db.execute(sql, arguments); });

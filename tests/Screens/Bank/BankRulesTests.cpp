@@ -48,7 +48,7 @@ protected:
         });
     }
     BankRulesModel& open() {
-        screen = std::make_unique<BankRulesScreen>(*environment);
+        screen = std::make_unique<BankRulesScreen>(bankEnvironment());
         screen->resize(560, 760);
         screen->show();
         EXPECT_TRUE(waitUntil([&] { return screen->model().isLoaded(); }));

@@ -21,7 +21,7 @@ protected:
     void TearDown() override { model.reset(); }
 
     BankScreenModel& open(Filter filter = Filter::alle) {
-        model = std::make_unique<BankScreenModel>(*environment, filter);
+        model = std::make_unique<BankScreenModel>(bankEnvironment(), filter);
         model->loadFirstPage();
         EXPECT_TRUE(waitUntil([&] { return !model->isLoading() && model->totalCount(); }));
         return *model;

@@ -35,7 +35,7 @@ protected:
         navigator.screens.clear();
     }
     void open(Filter filter = Filter::alle, QSize size = {640, 520}) {
-        screen = std::make_unique<BankScreen>(*environment, filter, navigator, dialogs);
+        screen = std::make_unique<BankScreen>(bankEnvironment(), filter, navigator, dialogs);
         screen->resize(size);
         screen->show();
         ASSERT_TRUE(waitUntil([&] { return !screen->model().isLoading() && screen->model().totalCount(); }));

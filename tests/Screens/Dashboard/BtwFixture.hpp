@@ -15,6 +15,7 @@
 #include "APIClient/CurlHTTPTransport.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TokenStore.hpp"
+#include "Screens/Dashboard/DashboardEnvironment.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Clock.hpp"
 #include "UI/support/ScreenTest.hpp"
@@ -90,6 +91,13 @@ protected:
 
     std::function<std::shared_ptr<const SyncAPIClient>()> clientSource() {
         return [client = apiClient] { return client; };
+    }
+    // The environment the BTW screen takes: the stand-in server's client and the test's clock.
+    DashboardEnvironment btwEnvironment() {
+        DashboardEnvironment environment;
+        environment.client = clientSource();
+        environment.clock = &clock;
+        return environment;
     }
 
 };

@@ -34,7 +34,7 @@ protected:
     void TearDown() override { screen.reset(); }
 
     void open(QSize size = {720, 1400}) {
-        screen = std::make_unique<BtwScreen>(clientSource(), clock, [this](const QString&, std::function<void(std::optional<QString>)> chosen) {
+        screen = std::make_unique<BtwScreen>(btwEnvironment(), [this](const QString&, std::function<void(std::optional<QString>)> chosen) {
             chosen(chosenPath);
         });
         screen->resize(size);

@@ -158,7 +158,7 @@ struct DashboardScreenTest : EnvironmentTest {
     // Opens the dashboard and waits for its first loads.
     DashboardScreen& open(QSize size = {960, 1500}, DashboardDestinations destinations = {}) {
         context_ = std::make_unique<ScreenContext>(ScreenContext{*environment, *services, navigator});
-        screen = std::make_unique<DashboardScreen>(*context_, std::move(destinations));
+        screen = std::make_unique<DashboardScreen>(DashboardEnvironment::fromContext(*context_), std::move(destinations));
         screen->resize(size);
         screen->show();
         EXPECT_TRUE(waitUntil([&] { return idle(); }));
@@ -299,7 +299,8 @@ TEST_F(DashboardScreenTest, TheStartsLoadsAppearAsOneChange) {
     seedLocalInvoice(50000);
     server.hold("GET", kBriefingPath);
     context_ = std::make_unique<ScreenContext>(ScreenContext{*environment, *services, navigator});
-    screen = std::make_unique<DashboardScreen>(*context_, DashboardDestinations{}, nullptr, timers.factory());
+    screen = std::make_unique<DashboardScreen>(DashboardEnvironment::fromContext(*context_), DashboardDestinations{}, nullptr,
+                                               timers.factory());
     int changes = 0;
     bool completeAtFirstChange = false;
     QObject::connect(&screen->model(), &Model::changed, screen.get(), [&] {
@@ -344,7 +345,8 @@ TEST_F(DashboardScreenTest, AServerThatDoesNotAnswerLeavesTheLocalFiguresAfterTh
     server.hold("GET", kBriefingPath);
     server.hold("GET", kSummaryPath);
     context_ = std::make_unique<ScreenContext>(ScreenContext{*environment, *services, navigator});
-    screen = std::make_unique<DashboardScreen>(*context_, DashboardDestinations{}, nullptr, timers.factory());
+    screen = std::make_unique<DashboardScreen>(DashboardEnvironment::fromContext(*context_), DashboardDestinations{}, nullptr,
+                                               timers.factory());
     screen->resize(960, 1500);
     screen->show();
     ASSERT_TRUE(server.waitForRequests("GET", kSummaryPath, 1));
@@ -372,7 +374,8 @@ TEST_F(DashboardScreenTest, AServerThatDoesNotAnswerLeavesTheLocalFiguresAfterTh
 TEST_F(DashboardScreenTest, AQuickReloadLeavesTheLoadingLineHidden) {
     signedIn();
     context_ = std::make_unique<ScreenContext>(ScreenContext{*environment, *services, navigator});
-    screen = std::make_unique<DashboardScreen>(*context_, DashboardDestinations{}, nullptr, timers.factory());
+    screen = std::make_unique<DashboardScreen>(DashboardEnvironment::fromContext(*context_), DashboardDestinations{}, nullptr,
+                                               timers.factory());
     screen->resize(960, 1500);
     screen->show();
     ASSERT_TRUE(waitUntil([&] { return idle(); }));

@@ -123,7 +123,7 @@ TEST_F(CloudFolderSyncTest, TheBannerDisconnectsOnlyAfterConfirming) {
         return StandInReply::json(200, integrations(connected, false));
     });
     test::ScriptedFileDialogs dialogs;
-    MiraboScreen screen(new MiraboScreenModel(dependencies(), MiraboRepository::InboxFilter::alle), dialogs, {});
+    MiraboScreen screen(new MiraboScreenModel(inboxEnvironment(), MiraboRepository::InboxFilter::alle), dialogs, {});
     screen.resize(900, 500);
     screen.show();
     ASSERT_TRUE(waitUntil([&] { return screen.model().cloud().showsMigrationBanner(); }));

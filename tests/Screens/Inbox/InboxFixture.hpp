@@ -131,9 +131,9 @@ protected:
         };
     }
 
-    MiraboScreenModel::Dependencies dependencies() {
-        MiraboScreenModel::Dependencies deps;
-        deps.repository = [this] { return std::optional<MiraboRepository>(MiraboRepository(database)); };
+    InboxEnvironment inboxEnvironment() {
+        InboxEnvironment deps;
+        deps.mirabo = [this] { return std::optional<MiraboRepository>(MiraboRepository(database)); };
         deps.upload = [this](std::string data, std::string name, std::string mime, std::string source,
                              MiraboScreenModel::UploadDone done) {
             uploads.push_back({std::move(data), std::move(name), std::move(mime), std::move(source)});

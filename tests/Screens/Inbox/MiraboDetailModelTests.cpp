@@ -96,9 +96,9 @@ protected:
     int syncRequests = 0;
     bool offline = false;
 
-    MiraboDetailModel::Dependencies detailDependencies() {
-        MiraboDetailModel::Dependencies deps;
-        deps.repository = [this] { return std::optional<MiraboRepository>(MiraboRepository(database)); };
+    InboxEnvironment detailEnvironment() {
+        InboxEnvironment deps;
+        deps.mirabo = [this] { return std::optional<MiraboRepository>(MiraboRepository(database)); };
         deps.org = [this] { return std::optional<OrgRepository>(OrgRepository(database)); };
         deps.client = clientSource();
         deps.syncNow = [this] { ++syncRequests; };
@@ -109,7 +109,7 @@ protected:
     }
     std::unique_ptr<MiraboDetailModel> open(const IncomingInvoiceRecord& record) {
         insert(record);
-        auto model = std::make_unique<MiraboDetailModel>(detailDependencies(), record);
+        auto model = std::make_unique<MiraboDetailModel>(detailEnvironment(), record);
         model->start();
         EXPECT_TRUE(waitUntil([&] { return model->didPopulate(); }));
         return model;

@@ -25,8 +25,8 @@ protected:
 
     MiraboDetailScreen* open(const IncomingInvoiceRecord& record) {
         insert(record);
-        MiraboDetailModel::Dependencies deps;
-        deps.repository = [this] { return std::optional<MiraboRepository>(MiraboRepository(database)); };
+        InboxEnvironment deps;
+        deps.mirabo = [this] { return std::optional<MiraboRepository>(MiraboRepository(database)); };
         deps.org = [this] { return std::optional<OrgRepository>(OrgRepository(database)); };
         deps.client = clientSource();
         deps.syncNow = [] {};

@@ -182,7 +182,7 @@ TEST_F(MiraboListModelTest, FiltersRestartTheQueryAndKeepOldRowsUntilNewOnesArri
     deleted.deletedAt = "2025-03-13T10:00:00Z";
     for (const auto& r : {a, b, c, deleted}) insert(r);
 
-    MiraboScreenModel model(dependencies(), MiraboRepository::InboxFilter::alle);
+    MiraboScreenModel model(inboxEnvironment(), MiraboRepository::InboxFilter::alle);
     EXPECT_TRUE(model.items().empty());
     model.start();
     ASSERT_TRUE(waitUntil([&] { return model.items().size() == 3; }));
@@ -209,7 +209,7 @@ TEST_F(MiraboListModelTest, FiltersRestartTheQueryAndKeepOldRowsUntilNewOnesArri
 }
 
 TEST_F(MiraboListModelTest, DropUploadsOnlySupportedFilesWithNameAndType) {
-    MiraboScreenModel model(dependencies(), MiraboRepository::InboxFilter::alle);
+    MiraboScreenModel model(inboxEnvironment(), MiraboRepository::InboxFilter::alle);
     const auto pdf = scratch.file("SCAN.PDF", 1200, '%');
     const auto txt = scratch.file("notes.txt", 10);
     model.handleDrop({pdf, txt});
@@ -235,7 +235,7 @@ TEST_F(MiraboListModelTest, DropUploadsOnlySupportedFilesWithNameAndType) {
 
 TEST_F(MiraboListModelTest, AReceiptQueuedOfflineSaysItWaitsInTheWarningTone) {
     answerUpload = [](const UploadCall&, MiraboScreenModel::UploadDone done) { done(UploadOutcome::queued(), {}); };
-    MiraboScreenModel model(dependencies(), MiraboRepository::InboxFilter::alle);
+    MiraboScreenModel model(inboxEnvironment(), MiraboRepository::InboxFilter::alle);
     model.uploadFiles({pictureFile(scratch, "bon.jpg")});
     ASSERT_TRUE(waitUntil([&] { return model.uploadStatus().kind == Upload::warning; }));
     EXPECT_EQ(model.uploadStatus().message, "De bon wordt verstuurd zodra er verbinding is.");
@@ -248,7 +248,7 @@ TEST_F(MiraboListModelTest, AFailedFileIsSkippedByNameAndTheRestStillGo) {
         if (call.fileName == "3.pdf") done(std::nullopt, std::make_exception_ptr(SyncAPIClient::APIError::conflict("Kapot")));
         else done(UploadOutcome::onDevice({"x"}), {});
     };
-    MiraboScreenModel model(dependencies(), MiraboRepository::InboxFilter::alle);
+    MiraboScreenModel model(inboxEnvironment(), MiraboRepository::InboxFilter::alle);
     std::vector<std::filesystem::path> files;
     for (int i = 1; i <= 5; ++i) files.push_back(scratch.file(std::to_string(i) + ".pdf", 4));
     // An empty file among them is left out before the upload is asked.
@@ -280,7 +280,7 @@ TEST_F(MiraboListModelTest, AFailedFileIsSkippedByNameAndTheRestStillGo) {
 TEST_F(MiraboListModelTest, TheBarShowsTheUploadFirstAndSluitenUncoversTheCloudResult) {
     server.enqueue("POST", "/api/native/v1/mirabo/sync",
                    StandInReply::json(200, {{"pending", 0}, {"done", 4}, {"failed", 0}, {"permanent", 0}}));
-    MiraboScreenModel model(dependencies(), MiraboRepository::InboxFilter::alle);
+    MiraboScreenModel model(inboxEnvironment(), MiraboRepository::InboxFilter::alle);
     model.cloud().syncNow();
     ASSERT_TRUE(waitUntil([&] { return !model.cloud().isSyncing(); }));
     EXPECT_EQ(model.statusBar(), (CloudFolderSync::Bar{CloudFolderSync::Bar::Case::success,
@@ -314,7 +314,7 @@ TEST_F(MiraboScreenTest, ListRowsDropAndEmptyState) {
 
     test::ScriptedFileDialogs dialogs;
     std::vector<std::string> opened;
-    MiraboScreen screen(new MiraboScreenModel(dependencies(), MiraboRepository::InboxFilter::alle), dialogs,
+    MiraboScreen screen(new MiraboScreenModel(inboxEnvironment(), MiraboRepository::InboxFilter::alle), dialogs,
                         [&](QWidget*, const IncomingInvoiceRecord& r) { opened.push_back(r.id); });
     screen.resize(900, 560);
     screen.show();

@@ -62,7 +62,7 @@ protected:
         database.write([&](DatabaseConnection& db) { row.save(db); });
     }
     MiraboSettingsModel* makeModel() {
-        MiraboSettingsModel::Dependencies deps;
+        InboxEnvironment deps;
         deps.org = [this] { return std::optional<OrgRepository>(OrgRepository(database)); };
         deps.client = clientSource();
         deps.syncNow = [this] { ++syncs; };

@@ -73,7 +73,7 @@ protected:
         });
     }
     DropboxSettingsModel* makeModel() {
-        DropboxSettingsModel::Dependencies deps;
+        IntegrationsEnvironment deps;
         deps.client = [client = apiClient] { return std::shared_ptr<const SyncAPIClient>(client); };
         deps.syncNow = [this] { ++syncs; };
         deps.isOffline = [this] { return offline; };

@@ -94,7 +94,7 @@ protected:
         ScreenTest::TearDown();
     }
     std::unique_ptr<IntegrationsSettingsScreen> open() {
-        IntegrationsModel::Dependencies deps;
+        IntegrationsEnvironment deps;
         deps.client = [client = apiClient] { return std::shared_ptr<const SyncAPIClient>(client); };
         deps.isOffline = [this] { return offline; };
         deps.openWebSession = [this](const std::string& path, std::function<void(bool)> done) {

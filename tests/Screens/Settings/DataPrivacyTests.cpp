@@ -55,8 +55,13 @@ struct DataPaneTest : SettingsTest {
         SettingsTest::TearDown();
         std::filesystem::remove_all(scratch);
     }
-    DataSettingsModel::ClientSource client() {
-        return [c = apiClient] { return std::shared_ptr<const SyncAPIClient>(c); };
+    // The data, AVG and activity panes' environment: the fixture's, with the
+    // test's file panels and clock.
+    SettingsEnvironment paneEnvironment() {
+        SettingsEnvironment made = environment();
+        made.fileDialogs = &dialogs;
+        made.clock = &clock;
+        return made;
     }
     template <typename P>
     bool waitFor(P done) {
@@ -88,7 +93,7 @@ TEST_F(DataPaneTest, SizesUseAPointWhateverTheLocaleAndTheStepsAreTestedUnrounde
 TEST_F(DataPaneTest, TheStatisticsLoadIntoNineTilesOrTheAlertAndTheActionsAlwaysStay) {
     server.hold("GET", kStats);
     server.enqueue("GET", kStats, StandInReply::json(200, zeroStats()));
-    DataSettingsScreen pane(client(), dialogs);
+    DataSettingsScreen pane(paneEnvironment());
     pane.resize(700, 640);
     pane.show();
     ASSERT_TRUE(server.waitForRequests("GET", kStats, 1));
@@ -103,7 +108,7 @@ TEST_F(DataPaneTest, TheStatisticsLoadIntoNineTilesOrTheAlertAndTheActionsAlways
     grabPane(pane, "data");
 
     server.enqueue("GET", kStats, StandInReply::json(500, {}));
-    DataSettingsScreen failed(client(), dialogs);
+    DataSettingsScreen failed(paneEnvironment());
     failed.show();
     ASSERT_TRUE(waitFor([&] { return failed.model().isLoaded(); }));
     ScreenTest::settle();
@@ -119,7 +124,7 @@ TEST_F(DataPaneTest, TheExportIsSavedByteForByteAfterItsSheetClosedUnderTheServe
     server.enqueue("POST", kExport,
                    StandInReply::text(200, bundle, "application/octet-stream")
                        .withHeader("Content-Disposition", "attachment; filename=\"studio-noord.bvbs\""));
-    DataSettingsScreen pane(client(), dialogs);
+    DataSettingsScreen pane(paneEnvironment());
     pane.show();
     pane.openExportSheet();
     ASSERT_NE(pane.exportSheet(), nullptr);
@@ -166,7 +171,7 @@ TEST_F(DataPaneTest, AnExportToAReadOnlyFolderSaysWhichFolderAndWhyAndLeavesNoFi
         {"back-up",
          [&]() -> QWidget* {
              server.enqueue("POST", kExport, reply("studio-noord.bvbs"));
-             auto* pane = new DataSettingsScreen(client(), dialogs);
+             auto* pane = new DataSettingsScreen(paneEnvironment());
              shown.reset(pane);
              pane->show();
              pane->openExportSheet();
@@ -176,7 +181,7 @@ TEST_F(DataPaneTest, AnExportToAReadOnlyFolderSaysWhichFolderAndWhyAndLeavesNoFi
         {"AVG-export",
          [&]() -> QWidget* {
              server.enqueue("POST", kAvg, reply("studio-noord-avg.zip"));
-             auto* pane = new AvgPrivacyScreen(client(), [] {}, [](QObject*, std::function<void(QString)>) {}, dialogs);
+             auto* pane = new AvgPrivacyScreen(paneEnvironment());
              shown.reset(pane);
              pane->show();
              pane->model().exportData();
@@ -224,7 +229,7 @@ TEST_F(DataPaneTest, BackUpsAndPrivacyExportsAreReadableByTheirOwnerOnly) {
         {"back-up",
          [&] {
              server.enqueue("POST", kExport, reply("studio-noord.bvbs"));
-             auto* pane = new DataSettingsScreen(client(), dialogs);
+             auto* pane = new DataSettingsScreen(paneEnvironment());
              shown.reset(pane);
              pane->show();
              pane->openExportSheet();
@@ -233,7 +238,7 @@ TEST_F(DataPaneTest, BackUpsAndPrivacyExportsAreReadableByTheirOwnerOnly) {
         {"AVG-export",
          [&] {
              server.enqueue("POST", kAvg, reply("studio-noord-avg.zip"));
-             auto* pane = new AvgPrivacyScreen(client(), [] {}, [](QObject*, std::function<void(QString)>) {}, dialogs);
+             auto* pane = new AvgPrivacyScreen(paneEnvironment());
              shown.reset(pane);
              pane->show();
              pane->model().exportData();
@@ -275,7 +280,7 @@ TEST_F(DataPaneTest, TheImportSendsTheFileFromDiskAsksBeforeReplacingAndReportsW
                                             {"manifest", {{"orgName", "Studio Noord"}}},
                                             {"result", {{"rowsInserted", 120}, {"assetsRestored", 4}, {"warnings", warnings}}}}));
     server.enqueue("GET", kStats, StandInReply::json(200, zeroStats()));
-    DataSettingsScreen pane(client(), dialogs);
+    DataSettingsScreen pane(paneEnvironment());
     pane.show();
     pane.openImport();
     ASSERT_NE(pane.importSheet(), nullptr);
@@ -326,9 +331,16 @@ TEST_F(DataPaneTest, TheImportSendsTheFileFromDiskAsksBeforeReplacingAndReportsW
 TEST_F(DataPaneTest, DeletionNeedsTheExactNameUnderNFCAndSignsOutOnlyAfterSuccess) {
     int signOuts = 0;
     std::function<void(QString)> deliverName;
-    AvgPrivacyScreen pane(
-        client(), [&] { ++signOuts; },
-        [&](QObject*, std::function<void(QString)> deliver) { deliverName = std::move(deliver); }, dialogs);
+    SettingsEnvironment environment = paneEnvironment();
+    environment.endDeletedOrganization = [&] { ++signOuts; };
+    environment.observeOrgSettings = [&](QObject*, std::function<void(std::optional<OrgSettingsRecord>)> deliver) {
+        deliverName = [deliver](const QString& name) {
+            OrgSettingsRecord row;
+            row.orgName = name.toStdString();
+            deliver(row);
+        };
+    };
+    AvgPrivacyScreen pane(environment);
     pane.show();
     ASSERT_TRUE(deliverName);
     auto& model = pane.model();
@@ -377,7 +389,7 @@ TEST_F(DataPaneTest, TheActivityLogPagesByFiftyOneRequestAtATimeAndNeverAsksOffl
     };
     offline = true;
     {
-        AuditLogScreen pane(client(), [this] { return offline; }, clock);
+        AuditLogScreen pane(paneEnvironment());
         pane.show();
         ScreenTest::settle();
         EXPECT_EQ(server.count("GET", kAudit), 0u);
@@ -387,7 +399,7 @@ TEST_F(DataPaneTest, TheActivityLogPagesByFiftyOneRequestAtATimeAndNeverAsksOffl
     server.enqueue("GET", kAudit, page(0, 50, true));
     server.enqueue("GET", kAudit, page(50, 10, true));
     server.enqueue("GET", kAudit, StandInReply::json(500, {}));
-    AuditLogScreen pane(client(), [this] { return offline; }, clock);
+    AuditLogScreen pane(paneEnvironment());
     pane.show();
     ASSERT_TRUE(waitFor([&] { return pane.model().entries().size() == 50; }));
     pane.model().loadMore();
@@ -426,13 +438,15 @@ TEST_F(DataPaneTest, TheActivityLogPagesByFiftyOneRequestAtATimeAndNeverAsksOffl
 namespace brevanto::testing {
 namespace {
 
-DebugSources debugSources() {
-    DebugSources s;
-    s.baseURL = [] { return std::string("https://app.brevanto.nl"); };
+// The debug page's facts of a settings environment.
+SettingsEnvironment debugSources() {
+    static ManualClock clock{*parseMoment("2026-12-17T08:05:00Z")};
+    SettingsEnvironment s;
+    s.baseURL = "https://app.brevanto.nl";
     s.deviceId = [] { return std::string("dev-1"); };
     s.syncStatus = [] { return SyncDisplayStatus::synced(); };
-    s.now = [] { return *parseMoment("2026-12-17T08:05:00Z"); };
-    s.version = QStringLiteral("— (—)");
+    s.clock = &clock;
+    s.appVersion = QStringLiteral("— (—)");
     s.platform = platformVersionString("NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n");
     return s;
 }
@@ -442,12 +456,12 @@ TEST_F(DataPaneTest, TheDebugReportHasItsFixedLinesWithNeutralValuesForFailingSo
     EXPECT_EQ(platformVersionString("NAME=Fedora Linux\nVERSION_ID=40.1.2\n"), QStringLiteral("Fedora Linux 40.1.2"));
     auto sources = debugSources();
     // Every store fails: the report still comes, with neutral values.
-    sources.organizationId = []() -> std::optional<std::string> { throw std::runtime_error("geen sleutelbos"); };
-    sources.pendingCount = []() -> std::int64_t { throw std::runtime_error("db"); };
-    sources.cursor = []() -> std::optional<std::string> { throw std::runtime_error("db"); };
-    sources.actions = []() -> std::vector<PendingAction> { throw std::runtime_error("db"); };
+    sources.storedOrganizationId = []() -> std::optional<std::string> { throw std::runtime_error("geen sleutelbos"); };
+    sources.storedPendingCount = []() -> std::int64_t { throw std::runtime_error("db"); };
+    sources.syncCursor = []() -> std::optional<std::string> { throw std::runtime_error("db"); };
+    sources.pendingActions = []() -> std::vector<PendingAction> { throw std::runtime_error("db"); };
     std::string askedFonts = "<niet gevraagd>";
-    sources.fontCounts = [&](const std::string& org) {
+    sources.orgFontCounts = [&](const std::string& org) {
         askedFonts = org;
         return OrgFontSync::ManifestCounts{};
     };
@@ -493,8 +507,8 @@ TEST_F(DataPaneTest, TheDebugReportListsFailuresInOrderAndTheCopyButtonConfirmsF
     sources.syncStatus = [] { return SyncDisplayStatus::failed("Server gaf 500", *parseMoment("2026-12-16T15:30:00Z")); };
     sources.loginErrorDetail = [] { return std::optional<std::string>("token verlopen"); };
     sources.lastSuccessfulSyncAt = [] { return std::optional<std::string>("2026-12-16T14:00:00.250Z"); };
-    sources.organizationId = [] { return std::optional<std::string>("org-1"); };
-    sources.actions = [] {
+    sources.storedOrganizationId = [] { return std::optional<std::string>("org-1"); };
+    sources.pendingActions = [] {
         PendingAction action;
         action.invoiceId = "0123456789abcdef";
         action.attempts = 3;
@@ -503,14 +517,16 @@ TEST_F(DataPaneTest, TheDebugReportListsFailuresInOrderAndTheCopyButtonConfirmsF
         quiet.invoiceId = "x";
         return std::vector<PendingAction>{action, quiet};
     };
-    sources.uploads = [] {
+    sources.pendingUploads = [] {
         PendingUploadRecord upload;
         upload.source = "share";
         upload.attempts = 2;
         upload.lastError = "te groot";
         return std::vector<PendingUploadRecord>{upload};
     };
-    DebugSettingsScreen pane(sources, clipboard, {}, timers.factory());
+    sources.clipboard = &clipboard;
+    sources.timers = timers.factory();
+    DebugSettingsScreen pane(sources);
     pane.resize(700, 900);
     pane.show();
     ASSERT_TRUE(waitFor([&] { return pane.model().loaded().orgId == "org-1"; }));
@@ -537,9 +553,10 @@ TEST_F(DataPaneTest, ASyncStatusChangeGivesTheDebugRowsNewValuesAndKeepsTheScrol
     auto status = std::make_shared<SyncDisplayStatus>(SyncDisplayStatus::synced());
     sources.syncStatus = [status] { return *status; };
     std::function<void()> statusChanged;
-    DebugSettingsScreen pane(
-        sources, clipboard, [&](QObject*, std::function<void()> changed) { statusChanged = std::move(changed); },
-        timers.factory());
+    sources.onSyncStatusChanged = [&](QObject*, std::function<void()> changed) { statusChanged = std::move(changed); };
+    sources.clipboard = &clipboard;
+    sources.timers = timers.factory();
+    DebugSettingsScreen pane(sources);
     pane.resize(700, 400);
     pane.show();
     ASSERT_TRUE(statusChanged);

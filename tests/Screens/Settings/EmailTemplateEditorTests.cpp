@@ -124,11 +124,10 @@ protected:
     }
     EmailTemplateEditorSheet& open(std::optional<EmailTemplateRecord> existing = std::nullopt,
                                    std::vector<InvoiceTemplateRecord> layouts = {}) {
-        EmailTemplateEditorSheet::Sources sources;
-        sources.observeInvoiceTemplates = [layouts](QObject*, std::function<void(std::vector<InvoiceTemplateRecord>)> deliver) {
+        env.observeInvoiceTemplates = [layouts](QObject*, std::function<void(std::vector<InvoiceTemplateRecord>)> deliver) {
             deliver(layouts);
         };
-        sheet = std::make_unique<EmailTemplateEditorSheet>(env, sources, std::move(existing), [this] { ++syncRequests; });
+        sheet = std::make_unique<EmailTemplateEditorSheet>(env, std::move(existing), [this] { ++syncRequests; });
         sheet->resize(680, 880);
         sheet->show();
         settle();

@@ -122,16 +122,15 @@ protected:
              {id, name, type, language, static_cast<std::int64_t>(isDefault), invoiceTemplateId});
     }
     Screen& open() {
-        Screen::Sources sources;
-        sources.observeEmailTemplates = [this](QObject* owner, std::function<void(std::vector<EmailTemplateRecord>)> deliver) {
+        env.observeEmailTemplates = [this](QObject* owner, std::function<void(std::vector<EmailTemplateRecord>)> deliver) {
             new LiveQuery<std::vector<EmailTemplateRecord>>(owner, OrgRepository(*database).observeEmailTemplates(), deliver);
         };
-        sources.observeInvoiceTemplates = [this](QObject* owner,
-                                                 std::function<void(std::vector<InvoiceTemplateRecord>)> deliver) {
+        env.observeInvoiceTemplates = [this](QObject* owner,
+                                             std::function<void(std::vector<InvoiceTemplateRecord>)> deliver) {
             new LiveQuery<std::vector<InvoiceTemplateRecord>>(owner, OrgRepository(*database).observeInvoiceTemplates(),
                                                               deliver);
         };
-        screen = std::make_unique<Screen>(env, sources, [this](QWidget*, const std::optional<EmailTemplateRecord>& t) {
+        screen = std::make_unique<Screen>(env, [this](QWidget*, const std::optional<EmailTemplateRecord>& t) {
             opened.push_back(t ? std::optional<std::string>(t->id) : std::nullopt);
         });
         screen->resize(720, 900);
@@ -203,11 +202,10 @@ TEST_F(EmailTemplatesTest, GroupsInTableOrderWithOverigeLastAndNamesInByteOrder)
 
 TEST_F(EmailTemplatesTest, ARowOpensTheEditorSheetForItsTemplate) {
     seed("t1", "Factuur NL", "invoice", "nl");
-    Screen::Sources sources;
-    sources.observeEmailTemplates = [this](QObject* owner, std::function<void(std::vector<EmailTemplateRecord>)> deliver) {
+    env.observeEmailTemplates = [this](QObject* owner, std::function<void(std::vector<EmailTemplateRecord>)> deliver) {
         new LiveQuery<std::vector<EmailTemplateRecord>>(owner, OrgRepository(*database).observeEmailTemplates(), deliver);
     };
-    screen = std::make_unique<Screen>(env, sources, Screen::editorOpener(env, sources));
+    screen = std::make_unique<Screen>(env, Screen::editorOpener(env));
     screen->show();
     ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 1; }));
     QTest::mouseClick(screen->rows()[0], Qt::LeftButton);

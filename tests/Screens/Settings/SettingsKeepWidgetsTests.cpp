@@ -122,14 +122,13 @@ TEST_F(SettingsKeepWidgetsTest, ATemplateChangedByASyncKeepsTheFocusedRowAndTheS
              "updated_at) VALUES ('t" + n + "', 'org-1', 'Sjabloon " + n + "', '" +
              (index <= 6 ? "invoice" : "reminder_1") + "', 'nl', 0, '2025-01-01', '2025-01-01')");
     }
-    EmailTemplatesScreen::Sources sources;
-    sources.observeEmailTemplates = [this](QObject* owner,
-                                           std::function<void(std::vector<EmailTemplateRecord>)> deliver) {
+    env.observeEmailTemplates = [this](QObject* owner,
+                                       std::function<void(std::vector<EmailTemplateRecord>)> deliver) {
         new LiveQuery<std::vector<EmailTemplateRecord>>(owner, OrgRepository(*database).observeEmailTemplates(),
                                                         deliver);
     };
     std::vector<std::string> opened;
-    EmailTemplatesScreen screen(env, sources, [&](QWidget*, const std::optional<EmailTemplateRecord>& t) {
+    EmailTemplatesScreen screen(env, [&](QWidget*, const std::optional<EmailTemplateRecord>& t) {
         opened.push_back(t ? t->name : std::string());
     });
     screen.resize(720, 480);

@@ -59,9 +59,16 @@ protected:
         server.route("GET", kDetail, [this](const RecordedRequest&) { return StandInReply::json(200, detailJson(sessions)); });
     }
     ~TeamMemberPageTest() override { work.reset(); }
+    // The environment the team pane, page and models take: the stand-in server's client, the test's timers.
+    TeamEnvironment teamEnvironment() {
+        TeamEnvironment environment;
+        environment.client = [this] { return std::shared_ptr<const SyncAPIClient>(client); };
+        environment.timers = timers.factory();
+        environment.work = work.get();
+        return environment;
+    }
     std::unique_ptr<TeamMemberDetailView> page(bool admin = true) {
-        return std::make_unique<TeamMemberDetailView>([this] { return std::shared_ptr<const SyncAPIClient>(client); },
-                                                      timers.factory(), *work, "b", "me", admin);
+        return std::make_unique<TeamMemberDetailView>(teamEnvironment(), "b", "me", admin);
     }
     std::size_t loads() { return server.count("GET", kDetail); }
 

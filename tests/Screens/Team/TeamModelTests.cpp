@@ -108,10 +108,15 @@ protected:
         client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice, std::make_shared<CurlHTTPTransport>());
     }
     ~TeamModelTest() override { work.reset(); }
-    std::unique_ptr<TeamMembersModel> makeModel() {
-        return std::make_unique<TeamMembersModel>([this] { return std::shared_ptr<const SyncAPIClient>(client); },
-                                                  timers.factory(), *work);
+    // The environment the team pane, page and models take: the stand-in server's client, the test's timers.
+    TeamEnvironment teamEnvironment() {
+        TeamEnvironment environment;
+        environment.client = [this] { return std::shared_ptr<const SyncAPIClient>(client); };
+        environment.timers = timers.factory();
+        environment.work = work.get();
+        return environment;
     }
+    std::unique_ptr<TeamMembersModel> makeModel() { return std::make_unique<TeamMembersModel>(teamEnvironment()); }
     static bool waitFor(const std::function<bool()>& done) { return waitUntil(done, std::chrono::seconds(10)); }
 
     StandInServer server;

@@ -49,10 +49,16 @@ protected:
         client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice, std::make_shared<CurlHTTPTransport>());
     }
     ~TeamPaneTest() override { work.reset(); }
+    // The environment the team pane, page and models take: the stand-in server's client, the test's timers.
+    TeamEnvironment teamEnvironment() {
+        TeamEnvironment environment;
+        environment.client = [this] { return std::shared_ptr<const SyncAPIClient>(client); };
+        environment.timers = timers.factory();
+        environment.work = work.get();
+        return environment;
+    }
     std::unique_ptr<TeamMembersSettingsScreen> pane() {
-        return std::make_unique<TeamMembersSettingsScreen>(
-            [this] { return std::shared_ptr<const SyncAPIClient>(client); }, timers.factory(), *work, ui::AvatarFetch{},
-            [](const std::optional<std::string>&) { return std::optional<std::string>(); });
+        return std::make_unique<TeamMembersSettingsScreen>(teamEnvironment());
     }
     template <typename T = QWidget>
     static T* named(QWidget& root, const QString& name) {
