@@ -52,7 +52,6 @@ nlohmann::json counters(int pending, int done, int failed) {
 
 class DropboxPaneTest : public ui::test::ScreenTest {
 protected:
-    StandInServer server;
     std::shared_ptr<InMemoryTokenStore> store = std::make_shared<InMemoryTokenStore>();
     std::shared_ptr<SyncAPIClient> apiClient;
     test::ManualTimers timers;
@@ -90,6 +89,9 @@ protected:
         for (QAbstractButton* button : box->buttons())
             if (button->text() == title) button->click();
     }
+    // Declared last: it stops (a late request from a worker ends) before
+    // the members its routes read go.
+    StandInServer server;
 };
 
 TEST(DropboxBadge, NotConnectedThenExpiredThenConnected) {

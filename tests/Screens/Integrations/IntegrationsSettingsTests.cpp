@@ -64,7 +64,6 @@ TEST(IntegrationActionErrorMessage, OneTableForEveryAction) {
 
 class IntegrationsTest : public ui::test::ScreenTest {
 protected:
-    StandInServer server;
     std::shared_ptr<InMemoryTokenStore> store = std::make_shared<InMemoryTokenStore>();
     std::shared_ptr<SyncAPIClient> apiClient;
     test::ManualTimers timers;
@@ -110,6 +109,9 @@ protected:
         settle();
         return page;
     }
+    // Declared last: it stops (a late request from a worker ends) before
+    // the members its routes read go.
+    StandInServer server;
 };
 
 TEST_F(IntegrationsTest, TheCardsShowTheChipsOfTheStatus) {

@@ -42,7 +42,6 @@ constexpr const char* kTimeline = "/api/native/v1/invoices/inv-1/timeline";
 
 class SidebarTest : public InvoicesDatabaseTest {
 protected:
-    StandInServer server;
     std::shared_ptr<InMemoryTokenStore> store = std::make_shared<InMemoryTokenStore>();
     std::shared_ptr<SyncAPIClient> client;
     test::ManualTimers timers;
@@ -117,6 +116,9 @@ protected:
             for (int j = 0; j < 5; ++j) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
     }
+    // Declared last: it stops (a late request from a worker ends) before
+    // the members its routes read go.
+    StandInServer server;
 };
 
 // MARK: - Settings

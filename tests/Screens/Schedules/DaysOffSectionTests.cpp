@@ -32,13 +32,15 @@ constexpr const char* kSectionPath = "/api/native/v1/schedules/s-1/days-off";
 
 class DaysOffSectionTest : public ui::test::ScreenTest {
 protected:
-    StandInServer server;
     std::mutex mutex;
     nlohmann::json stored = nlohmann::json::array();
     int nextId = 10;
-    std::shared_ptr<SyncAPIClient> client;
     ManualClock clock{startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::May, std::chrono::day{15}}) +
                       std::chrono::hours(9)};
+    // After what its routes read, so that it stops (and a request still
+    // arriving from a section's worker ends) before they go.
+    StandInServer server;
+    std::shared_ptr<SyncAPIClient> client;
 
     void SetUp() override {
         ScreenTest::SetUp();
@@ -75,12 +77,7 @@ protected:
     }
 
     static bool waitFor(QSignalSpy& spy, int count) {
-        QElapsedTimer timer;
-        timer.start();
-        while (spy.count() < count) {
-            if (timer.elapsed() > 8000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        if (!waitUntil([&] { return spy.count() >= count; })) return false;
         settle();
         return true;
     }

@@ -25,7 +25,6 @@ TimePoint amsterdamNoon(unsigned month, unsigned day) {
 
 class DaysOffTest : public ::testing::Test {
 protected:
-    StandInServer server;
     std::mutex mutex;
     nlohmann::json stored = nlohmann::json::array();
     int nextId = 1;
@@ -59,6 +58,9 @@ protected:
         for (const auto& request : server.requests("POST", kDaysOffPath)) dates.push_back(request.json().at("date"));
         return dates;
     }
+    // Declared last: it stops (a late request from a worker ends) before
+    // the members its routes read go.
+    StandInServer server;
 };
 
 TEST_F(DaysOffTest, APeriodSendsOneRequestPerMissingWorkingDay) {

@@ -72,12 +72,14 @@ protected:
     }
     std::size_t loads() { return server.count("GET", kDetail); }
 
-    StandInServer server;
     std::shared_ptr<InMemoryTokenStore> store = std::make_shared<InMemoryTokenStore>();
     std::shared_ptr<SyncAPIClient> client;
     test::ManualTimers timers;
     std::unique_ptr<TeamWork> work = std::make_unique<TeamWork>();
     std::atomic<int> sessions{2};
+    // Declared last: it stops (a late request from a worker ends) before
+    // the members its routes read go.
+    StandInServer server;
 };
 
 TEST_F(TeamMemberPageTest, ShowsTheMemberAndRunsTheAdministratorActions) {

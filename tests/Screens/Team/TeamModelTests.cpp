@@ -119,11 +119,13 @@ protected:
     std::unique_ptr<TeamMembersModel> makeModel() { return std::make_unique<TeamMembersModel>(teamEnvironment()); }
     static bool waitFor(const std::function<bool()>& done) { return waitUntil(done, std::chrono::seconds(10)); }
 
-    StandInServer server;
     std::shared_ptr<InMemoryTokenStore> store = std::make_shared<InMemoryTokenStore>();
     std::shared_ptr<SyncAPIClient> client;
     test::ManualTimers timers;
     std::unique_ptr<TeamWork> work = std::make_unique<TeamWork>();
+    // Declared last: it stops (a late request from a worker ends) before
+    // the members its routes read go.
+    StandInServer server;
 };
 
 TEST_F(TeamModelTest, RemovalReloadsAndASlowEarlierLoadDoesNotBringTheMemberBack) {

@@ -65,11 +65,13 @@ protected:
         return root.findChild<T*>(name);
     }
 
-    StandInServer server;
     std::shared_ptr<InMemoryTokenStore> store = std::make_shared<InMemoryTokenStore>();
     std::shared_ptr<SyncAPIClient> client;
     test::ManualTimers timers;
     std::unique_ptr<TeamWork> work = std::make_unique<TeamWork>();
+    // Declared last: it stops (a late request from a worker ends) before
+    // the members its routes read go.
+    StandInServer server;
 };
 
 TEST_F(TeamPaneTest, AdministratorSeesInvitationsAboveMembersAndRemovesAfterConfirmation) {
