@@ -26,6 +26,7 @@
 #include "UI/SectionHeader.hpp"
 #include "UI/SectionSlot.hpp"
 #include "UI/SemanticTone.hpp"
+#include "UI/TabChain.hpp"
 #include "UI/Theme.hpp"
 #include "UI/QtText.hpp"
 #include "UI/BoxLayouts.hpp"
@@ -549,6 +550,8 @@ void DashboardScreen::rebuildTiles() {
     }
     Column{sectionTitle, grid}.appendTo(layout);
     placeTiles();
+    // Made later than the sections below them: put back in their place in Tab.
+    ui::chainAfter(tiles_, ui::tabControlsOf(tiles_));
 }
 
 void DashboardScreen::placeTiles() {

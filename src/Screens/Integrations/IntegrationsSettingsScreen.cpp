@@ -21,6 +21,7 @@
 #include "UI/SectionSlot.hpp"
 #include "UI/SettingsDetailScaffold.hpp"
 #include "UI/StatusBadge.hpp"
+#include "UI/TabChain.hpp"
 #include "UI/BoxLayouts.hpp"
 
 namespace brevanto {
@@ -208,7 +209,8 @@ void IntegrationsSettingsScreen::refresh() {
     };
 
     // Google
-    cardSlots_[0]->setShape(oauthShapeOf([](const NativeIntegrationStatus& s) { return s.google; }), [&]() -> QWidget* {
+    bool rebuilt = false;
+    rebuilt |= cardSlots_[0]->setShape(oauthShapeOf([](const NativeIntegrationStatus& s) { return s.google; }), [&]() -> QWidget* {
         if (!status) return nullptr;
         const auto& google = status->google;
         QWidget* googleAction = nullptr;
@@ -230,7 +232,7 @@ void IntegrationsSettingsScreen::refresh() {
     });
 
     // Dropbox
-    cardSlots_[1]->setShape(oauthShapeOf([](const NativeIntegrationStatus& s) { return s.dropbox; }), [&]() -> QWidget* {
+    rebuilt |= cardSlots_[1]->setShape(oauthShapeOf([](const NativeIntegrationStatus& s) { return s.dropbox; }), [&]() -> QWidget* {
         if (!status) return nullptr;
         const auto& dropbox = status->dropbox;
         QWidget* dropboxAction = nullptr;
@@ -254,7 +256,7 @@ void IntegrationsSettingsScreen::refresh() {
     const auto bunqShape = status ? std::optional(std::make_tuple(status->bunq.connected, status->bunq.status,
                                                                   status->bunq.userName, offline))
                                   : std::nullopt;
-    cardSlots_[2]->setShape(bunqShape, [&]() -> QWidget* {
+    rebuilt |= cardSlots_[2]->setShape(bunqShape, [&]() -> QWidget* {
         // Out of the card that goes, whatever comes instead.
         bunqForm_->setParent(this);
         bunqForm_->hide();
@@ -292,7 +294,7 @@ void IntegrationsSettingsScreen::refresh() {
 
     // Mollie: Return in the field saves.
     const auto mollieShape = status ? std::optional(status->mollieConfigured) : std::nullopt;
-    cardSlots_[3]->setShape(mollieShape, [&]() -> QWidget* {
+    rebuilt |= cardSlots_[3]->setShape(mollieShape, [&]() -> QWidget* {
         mollieForm_->setParent(this);
         mollieForm_->hide();
         if (!status) return nullptr;
@@ -306,7 +308,7 @@ void IntegrationsSettingsScreen::refresh() {
     });
 
     // Bank statement upload.
-    cardSlots_[4]->setShape(status ? std::optional(offline) : std::nullopt, [&]() -> QWidget* {
+    rebuilt |= cardSlots_[4]->setShape(status ? std::optional(offline) : std::nullopt, [&]() -> QWidget* {
         if (!status) return nullptr;
         auto* bank = new QWidget;
         auto* upload = new ui::PlainButton(Spacing::xs);
@@ -322,6 +324,8 @@ void IntegrationsSettingsScreen::refresh() {
             .attachTo(bank);
         return ui::brevantoCard(bank, Spacing::lg, ui::BrevantoTokens::Radius::xl);
     });
+    // Tab walks the cards in the order they show, the ones built again included.
+    if (rebuilt) ui::chainAfter(cards_, ui::tabControlsOf(cards_));
     if (hadFocus && !focused->hasFocus()) focused->setFocus();
 }
 
