@@ -260,9 +260,18 @@ int runClient(int argc, char** argv) {
     // The stored pair is read from the keyring (a round trip over the session
     // bus) while the application and its window are being built, so that it
     // is there when the session is restored; the store keeps what it read.
+    // A pair found means a signed-in start, whose first sync's first request
+    // needs libcurl and its TLS libraries: they are opened on the same worker
+    // right after, beside the installing of the fonts and the look, before
+    // the window is built (while a library is being opened no other thread
+    // can start, and the window's live queries start theirs). A signed-out
+    // start opens them on its first request: some 25 libraries it does not
+    // map and relocate beside the building of its window.
     auto tokens = KeychainTokenStore::forServer(KeychainTokenStore::kDefaultService, baseURL);
     BackgroundWork startWork;
-    startWork.start([tokens](std::stop_token) { (void)tokens->load(); });
+    startWork.start([tokens](std::stop_token) {
+        if (tokens->load()) prepareCurlTransport();
+    });
     // The number, date and zone data the first screen formats with, read while
     // the application is made.
     startWork.start([](std::stop_token) { ui::BrevantoFormat::loadFormattingData(); });
@@ -324,11 +333,6 @@ int runClient(int argc, char** argv) {
             opening->set_exception(std::current_exception());
         }
     });
-    // libcurl and its TLS libraries, which the first sync's first request
-    // needs, are opened beside the installing of the fonts and the look too:
-    // before the window is built, since while a library is being opened no
-    // other thread can start, and the window's live queries start theirs.
-    startWork.start([](std::stop_token) { prepareCurlTransport(); });
     prepareApplication(application);
 
     setup.baseURL = baseURL;

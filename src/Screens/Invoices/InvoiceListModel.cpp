@@ -215,6 +215,17 @@ void InvoiceListModel::refresh() {
 
 InvoiceQuarterGroup::Key InvoiceListModel::quarterKey(std::string_view issueDate, int currentYear) {
     const std::string_view head = issueDate.substr(0, std::min<std::size_t>(10, issueDate.size()));
+    // The stored form "YYYY-MM-DD" is read at once; any other goes piece by piece below.
+    const auto digit = [&](std::size_t at) { return head[at] >= '0' && head[at] <= '9' ? head[at] - '0' : -1; };
+    if (head.size() == 10 && head[4] == '-' && head[7] == '-') {
+        const int y[4] = {digit(0), digit(1), digit(2), digit(3)};
+        const int m[2] = {digit(5), digit(6)};
+        if (std::min({y[0], y[1], y[2], y[3], m[0], m[1], digit(8), digit(9)}) >= 0) {
+            const int month = m[0] * 10 + m[1];
+            if (month < 1 || month > 12) return {currentYear, 1};
+            return {((y[0] * 10 + y[1]) * 10 + y[2]) * 10 + y[3], (month - 1) / 3 + 1};
+        }
+    }
     // The non-empty pieces between dashes (a list asks for each row: no allocation).
     std::array<std::string_view, 3> pieces;
     std::size_t count = 0;

@@ -83,8 +83,9 @@ void InvoiceListRows::setItems(std::shared_ptr<const SharedList<InvoiceListItem>
                            false});
         for (std::size_t i = 0; i < count; ++i) {
             entryOfItem[section.places[i]] = static_cast<int>(entries.size());
-            entries.push_back({false, section.key.year, section.key.quarter, 0, 0, &(*items)[section.places[i]],
-                               i == 0, i + 1 == count});
+            const InvoiceListItem& item = (*items)[section.places[i]];
+            entries.push_back({false, section.key.year, section.key.quarter, 0, 0, &item, i == 0, i + 1 == count,
+                               showsSyncGlyph(item.syncState)});
         }
     }
     // The rows the entries replace point into the list before: it stays
@@ -144,6 +145,7 @@ bool InvoiceListRows::updateChangedRows(const std::shared_ptr<const SharedList<I
         header.totalCents = total;
         Entry moved = *entry;
         moved.row = &is;
+        moved.syncGlyph = showsSyncGlyph(is.syncState);
         updates.push_back({row, moved});
         updates.push_back({headerRow, header});
     }
@@ -154,7 +156,7 @@ bool InvoiceListRows::updateChangedRows(const std::shared_ptr<const SharedList<I
 
 int InvoiceListRows::heightClass(const Entry& entry) const {
     if (entry.header) return entry.first ? 0 : 1;
-    return 2 + (showsSyncGlyph(entry.item().syncState) ? 2 : 0) + (entry.last ? 1 : 0);
+    return 2 + (entry.syncGlyph ? 2 : 0) + (entry.last ? 1 : 0);
 }
 
 QList<int> InvoiceListRows::rolesChanged(const Entry& before, const Entry& after) const {
@@ -237,7 +239,8 @@ QRect InvoiceListDelegate::deleteButtonRect(const QRect& rowRect) {
 QSize InvoiceListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     // The view asks for every entry at each layout: one role names the
     // entry's height class, and each class is measured once.
-    const int kind = index.data(InvoiceListRows::HeightRole).toInt();
+    const int kind = index.model() == rows_ && rows_ != nullptr ? rows_->heightClassAt(index.row())
+                                                                 : index.data(InvoiceListRows::HeightRole).toInt();
     if (kind < 0 || kind >= static_cast<int>(heights_.size())) return {200, kMinRowHeight};
     int& measured = heights_[static_cast<std::size_t>(kind)];
     if (measured == 0) {
@@ -521,7 +524,7 @@ InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Cl
     list_ = list;
     rows_ = new InvoiceListRows(list_);
     list_->setModel(rows_);
-    list_->setItemDelegate(new InvoiceListDelegate(list_));
+    list_->setItemDelegate(new InvoiceListDelegate(rows_, list_));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

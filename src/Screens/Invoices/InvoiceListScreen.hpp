@@ -44,6 +44,7 @@ struct InvoiceListEntry {
     const InvoiceListItem* row = nullptr;  // a row's invoice, in the list the rows hold (shared, so it stays put)
     bool first = false;  // first entry of its section
     bool last = false;   // last row of its section
+    bool syncGlyph = false;  // a row's: its sync state shows a glyph (read once, as the row goes in)
 
     const InvoiceListItem& item() const { return *row; }
     InvoiceQuarterGroup::Key section() const { return {year, quarter}; }
@@ -62,6 +63,7 @@ struct InvoiceListEntry {
     bool operator==(const InvoiceListEntry& other) const {
         return header == other.header && year == other.year && quarter == other.quarter && count == other.count &&
                totalCents == other.totalCents && first == other.first && last == other.last &&
+               syncGlyph == other.syncGlyph &&
                (row == other.row || (row && other.row && *row == *other.row));
     }
 };
@@ -97,6 +99,12 @@ public:
     int headerRowOf(InvoiceQuarterGroup::Key quarter) const;
 
     QVariant data(const QModelIndex& index, int role) const override;
+    // The entry's height class (HeightRole) without a QVariant: the view asks
+    // it of every entry at each layout. -1 for a row that is not there.
+    int heightClassAt(int row) const {
+        const Entry* e = rowAt(row);
+        return e ? heightClass(*e) : -1;
+    }
 
 protected:
     // The texts' roles while the entry's height class stays; every role else.
@@ -124,7 +132,9 @@ private:
 class InvoiceListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    // `rows` is the list's model, whose height classes it reads directly.
+    explicit InvoiceListDelegate(const InvoiceListRows* rows, QObject* parent = nullptr)
+        : QStyledItemDelegate(parent), rows_(rows) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Where a row's delete button lies.
@@ -136,6 +146,7 @@ private:
     // whether a sync glyph shows, not from its texts: per height class
     // (InvoiceListRows::HeightRole), measured once.
     mutable std::array<int, 6> heights_{};
+    const InvoiceListRows* rows_;
 };
 
 class InvoiceListScreen : public QWidget {

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "App/AppEnvironment.hpp"
@@ -36,10 +37,42 @@ namespace Spacing = ui::BrevantoTokens::Spacing;
 
 // MARK: Sync chip
 
+ShownSyncStatus::ShownSyncStatus(AppEnvironment& environment)
+    : QObject(&environment), now_(environment.syncStatus()), shown_(now_), passLasts_(new QTimer(this)) {
+    passLasts_->setSingleShot(true);
+    connect(passLasts_, &QTimer::timeout, this, [this] {
+        if (now_.kind() == SyncDisplayStatus::Case::syncing) show(now_);
+    });
+    connect(&environment, &AppEnvironment::syncStatusChanged, this,
+            [this, &environment] { follow(environment.syncStatus()); });
+}
+
+ShownSyncStatus& ShownSyncStatus::of(AppEnvironment& environment) {
+    auto* shown = environment.findChild<ShownSyncStatus*>(QString(), Qt::FindDirectChildrenOnly);
+    return shown != nullptr ? *shown : *new ShownSyncStatus(environment);
+}
+
+void ShownSyncStatus::follow(const SyncDisplayStatus& now) {
+    now_ = now;
+    if (now_.kind() == SyncDisplayStatus::Case::syncing && shown_.kind() != SyncDisplayStatus::Case::syncing) {
+        // The status before the pass stays until the pass has lasted a while.
+        if (!passLasts_->isActive()) passLasts_->start(passShownAfter);
+        return;
+    }
+    passLasts_->stop();
+    show(now_);
+}
+
+void ShownSyncStatus::show(const SyncDisplayStatus& status) {
+    if (shown_ == status) return;
+    shown_ = status;
+    emit changed();
+}
+
 // The displayed status with the outbox as it is now: changes that wait show,
 // also while the last pass said "Gesynchroniseerd" or the network is gone.
-ui::SyncChip::Status chipStatus(const AppEnvironment& environment) {
-    const SyncDisplayStatus& status = environment.syncStatus();
+ui::SyncChip::Status chipStatus(AppEnvironment& environment) {
+    const SyncDisplayStatus& status = ShownSyncStatus::of(environment).status();
     const std::int64_t pending = environment.pendingChangeCount();
     auto shown = ui::SyncChip::Status::from(status);
     shown.title = QString::fromStdString(status.titleWithPending(pending));
@@ -52,7 +85,7 @@ ui::SyncChip* syncChip(AppEnvironment& environment, QWidget* parent) {
     auto* chip = new ui::SyncChip(chipStatus(environment), parent);
     chip->setObjectName(QStringLiteral("syncChip"));
     const auto follow = [chip, &environment] { chip->setStatus(chipStatus(environment)); };
-    QObject::connect(&environment, &AppEnvironment::syncStatusChanged, chip, follow);
+    QObject::connect(&ShownSyncStatus::of(environment), &ShownSyncStatus::changed, chip, follow);
     QObject::connect(&environment, &AppEnvironment::pendingChangeCountChanged, chip, follow);
     return chip;
 }
@@ -142,7 +175,7 @@ AccountMenu::AccountMenu(ScreenContext& context, QWidget* parent)
         menu->popup(mapToGlobal(QPoint(0, -menu->sizeHint().height())));
         setDown(false);
     });
-    connect(&context_.environment, &AppEnvironment::syncStatusChanged, this, &AccountMenu::refresh);
+    connect(&ShownSyncStatus::of(context_.environment), &ShownSyncStatus::changed, this, &AccountMenu::refresh);
     // The name the environment knows (the switcher's, at once after a switch),
     // then the settings row's.
     const auto followName = [this] {
@@ -160,7 +193,7 @@ AccountMenu::AccountMenu(ScreenContext& context, QWidget* parent)
 }
 
 void AccountMenu::refresh() {
-    const auto& status = context_.environment.syncStatus();
+    const auto& status = ShownSyncStatus::of(context_.environment).status();
     monogram_->setName(orgName_);
     monogram_->setSyncTone(monogramTone(status));
     name_->setText(fontMetrics().elidedText(orgName_, Qt::ElideRight, 150));

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "Screens/Shell/ShellLook.hpp"
 #include "UI/SemanticTone.hpp"
 
+class QTimer;
 class QVBoxLayout;
 
 namespace brevanto {
@@ -36,6 +38,33 @@ class SyncChip;
 namespace brevanto::shell {
 
 class Alert;
+
+// The sync status as the window's chrome shows it (the chip, the account
+// menu's monogram and status line): the environment's, except that a pass
+// shows as syncing only once it has lasted `passShownAfter`. A shorter pass
+// goes from the status before it straight to the one after it, so a quick
+// pass (the one at every start among them) shows no spinner that flashes up
+// and away. One per environment, made on first use.
+class ShownSyncStatus final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds passShownAfter{800};
+    static ShownSyncStatus& of(AppEnvironment& environment);
+    const SyncDisplayStatus& status() const { return shown_; }
+    // Takes the environment's status as it changes (connected to it).
+    void follow(const SyncDisplayStatus& now);
+
+signals:
+    void changed();
+
+private:
+    explicit ShownSyncStatus(AppEnvironment& environment);
+    void show(const SyncDisplayStatus& status);
+
+    SyncDisplayStatus now_;
+    SyncDisplayStatus shown_;
+    QTimer* passLasts_;
+};
 
 // The design system's sync chip showing the environment's status as it changes.
 ui::SyncChip* syncChip(AppEnvironment& environment, QWidget* parent = nullptr);

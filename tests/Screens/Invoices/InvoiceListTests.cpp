@@ -46,6 +46,7 @@ TEST(InvoiceListRulesTest, QuarterKeys) {
         {"2024-09-30", 2024, 3},           {"", 2031, 1},                {"2025-13-01", 2031, 1},
         {"2025/03/01", 2031, 1},           {"20250301", 2031, 1},        {"2025-x3-01", 2031, 1},
         {"2025--05-01", 2025, 2},  // an empty piece is dropped; "0" is not read
+        {"2025-00-10", 2031, 1},           {"2025-05-0x", 2025, 2},      {"0999-07-01T00:00", 999, 3},
     };
     for (const auto& c : cases) {
         const auto key = InvoiceListModel::quarterKey(c.issueDate, 2031);
@@ -299,15 +300,16 @@ TEST_F(InvoiceListTest, AnEditChangesOnlyItsRowAndHeaderAndTheKeyboardStays) {
         const char* sql;
         std::function<bool()> arrived;
         QStringList changed;  // empty: the rows moved (no row is only changed)
+        bool glyph;           // the row shows its sync glyph afterwards (and is measured for it)
     } cases[] = {
         {"a total", "UPDATE draft_invoice SET total_cents = 4200 WHERE id = 'i-4'",
          [&] { return rows->index(rows->rowOf("i-4")).data(InvoiceListRows::AmountRole).toLongLong() == 4200; },
-         {"i-4", "2025-Q1"}},
+         {"i-4", "2025-Q1"}, false},
         {"a sync state that shows its glyph", "UPDATE draft_invoice SET sync_state = 'pendingUpload' WHERE id = 'i-4'",
          [&] { return rows->index(rows->rowOf("i-4")).data(InvoiceListRows::SyncStateRole).toString() == "pendingUpload"; },
-         {"i-4"}},
+         {"i-4"}, true},
         {"another quarter", "UPDATE draft_invoice SET issue_date = '2025-05-20' WHERE id = 'i-4'",
-         [&] { return rows->rowOf("i-4") >= 0 && rows->rowOf("i-4") < rows->headerRowOf({2025, 1}); }, {}},
+         [&] { return rows->rowOf("i-4") >= 0 && rows->rowOf("i-4") < rows->headerRowOf({2025, 1}); }, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,6 +320,10 @@ TEST_F(InvoiceListTest, AnEditChangesOnlyItsRowAndHeaderAndTheKeyboardStays) {
         ASSERT_TRUE(waitUntil(c.arrived));
         EXPECT_EQ(resets.count(), 0);
         EXPECT_EQ(view->currentIndex().data(InvoiceListRows::IdRole).toString(), QStringLiteral("i-4"));
+        // The height class the view measures the row by (classes 4 and 5 carry the glyph).
+        const int row = rows->rowOf("i-4");
+        EXPECT_EQ(rows->heightClassAt(row) >= 4, c.glyph);
+        EXPECT_EQ(rows->index(row).data(InvoiceListRows::HeightRole).toInt(), rows->heightClassAt(row));
         if (c.changed.isEmpty()) continue;
         QStringList changed;
         for (const auto& arguments : changes) {

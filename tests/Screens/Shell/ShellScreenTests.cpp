@@ -3,6 +3,7 @@
 // notifications read (server, then local, then a sync) and following their
 // invoice links, and the sync details' diagnostics.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 #include <QPointer>
@@ -29,6 +30,7 @@
 #include "App/AppLock.hpp"
 #include "ShellScreenSupport.hpp"
 #include "UI/BrevantoMenuLabel.hpp"
+#include "UI/SyncChip.hpp"
 #include "UI/support/HostileTexts.hpp"
 
 #include <QMessageBox>
@@ -607,6 +609,48 @@ TEST_F(ShellScreenTest, TheOnboardingQuestionNamesTheAccountAndDefaultsToCancel)
         if (button->text() == QStringLiteral("Doorgaan")) button->click();
     ASSERT_TRUE(waitUntil([&] { return env.sessionState() == AppEnvironment::SessionState::onboarding; }));
     EXPECT_EQ(env.onboardingToken(), "ot-3");
+}
+
+// The chip turns only for a pass that lasts: a short one goes from the status
+// before it straight to the one after (no spinner flashes up and away), a
+// failure shows at once, and a long pass shows once it has lasted a while.
+TEST_F(ShellScreenTest, TheSyncChipTurnsOnlyForAPassThatLasts) {
+    auto& env = make();
+    shell::ShownSyncStatus& shownStatus = shell::ShownSyncStatus::of(env);
+    std::unique_ptr<ui::SyncChip> chip(shell::syncChip(env));
+    std::vector<ui::SyncChip::Case> shown;
+    QObject::connect(&shownStatus, &shell::ShownSyncStatus::changed, chip.get(),
+                     [&] { shown.push_back(chip->status().kind); });
+    using Case = ui::SyncChip::Case;
+
+    // A short pass: the status after it at once, nothing in between.
+    shownStatus.follow(SyncDisplayStatus::syncing());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chip->status().kind, Case::synced);
+    const TimePoint end = env.clock().now();
+    shownStatus.follow(SyncDisplayStatus::synced(end));
+    EXPECT_EQ(chip->status().title, QString::fromStdString(SyncDisplayStatus::synced(end).titleWithPending(0)));
+    QTest::qWait(int(shell::ShownSyncStatus::passShownAfter.count()) + 200);
+    EXPECT_EQ(shown, std::vector<Case>{Case::synced});
+    EXPECT_EQ(chip->status().kind, Case::synced);
+
+    // A pass that fails at once shows its failure at once.
+    shown.clear();
+    shownStatus.follow(SyncDisplayStatus::syncing());
+    shownStatus.follow(SyncDisplayStatus::failed("Server onbereikbaar", end));
+    EXPECT_EQ(chip->status().kind, Case::failed);
+
+    // A pass that lasts turns the chip once it has lasted, and its end shows at once.
+    shown.clear();
+    QElapsedTimer since;
+    since.start();
+    shownStatus.follow(SyncDisplayStatus::syncing());
+    ASSERT_TRUE(waitUntil([&] { return chip->status().kind == Case::syncing; }));
+    EXPECT_GE(since.elapsed(), shell::ShownSyncStatus::passShownAfter.count() * 9 / 10);
+    EXPECT_EQ(chip->status().title, QString::fromStdString(SyncDisplayStatus::syncing().titleWithPending(0)));
+    shownStatus.follow(SyncDisplayStatus::synced(end));
+    EXPECT_EQ(chip->status().kind, Case::synced);
+    EXPECT_EQ(shown, (std::vector<Case>{Case::syncing, Case::synced}));
 }
 
 }  // namespace
