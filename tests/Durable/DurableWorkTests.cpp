@@ -994,7 +994,7 @@ TEST_F(DurableTest, ADeletedDraftIsGoneForEveryWindowAndWrite) {
     QWidget window;
     QWidget* placed = nullptr;
     auto* host = new InvoiceSidebarHost(
-        invoiceSidebarSources(env), draft.id, [&](QWidget* sidebar) {
+        InvoicesEnvironment::fromContext(*context), draft.id, [&](QWidget* sidebar) {
             delete placed;
             placed = sidebar;
             if (sidebar) sidebar->setParent(&window);

@@ -460,10 +460,10 @@ private:
 
 }  // namespace
 
-InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Clock& clock, InvoiceSegment segment,
+InvoiceListScreen::InvoiceListScreen(InvoicesEnvironment environment, const Clock& clock, InvoiceSegment segment,
                                      bool embedded, OpenInvoice openInvoice, QWidget* parent)
     : QWidget(parent),
-      model_(std::make_unique<InvoiceListModel>(std::move(sources), clock, segment)),
+      model_(std::make_unique<InvoiceListModel>(std::move(environment), clock, segment)),
       embedded_(embedded),
       openInvoice_(std::move(openInvoice)) {
     // Opened from the dashboard, the list shows what the dashboard counted:
@@ -679,19 +679,8 @@ QWidget* makeInvoiceListScreen(ScreenContext& context, QWidget* parent) {
 QWidget* makeInvoiceListScreen(ScreenContext& context, InvoiceSegment segment, bool embedded, QWidget* parent) {
     QPointer<AppEnvironment> environment = &context.environment;
     Navigator* navigator = &context.navigator;
-    InvoiceListModel::Sources sources;
-    sources.invoices = [environment]() -> std::optional<InvoiceRepository> {
-        return environment ? environment->invoices() : std::nullopt;
-    };
-    sources.tokenStore = [environment]() -> std::shared_ptr<TokenStore> {
-        return environment ? environment->tokenStore() : nullptr;
-    };
-    sources.manualSync = [environment]() -> std::function<void(std::stop_token)> {
-        if (!environment || !environment->syncEngine()) return nullptr;
-        std::shared_ptr<SyncEngine> engine = environment->syncEngine();
-        return [engine](std::stop_token stop) { engine->sync(SyncTrigger::manual, stop); };
-    };
-    auto* screen = new InvoiceListScreen(std::move(sources), environment->clock(), segment, embedded, {}, parent);
+    auto* screen = new InvoiceListScreen(InvoicesEnvironment::fromContext(context), environment->clock(), segment,
+                                         embedded, {}, parent);
     QPointer<InvoiceListScreen> guard(screen);
     // Rows and new drafts open in the editor on the stack that holds the list.
     auto open = [navigator, guard](const InvoiceRoute& route) {

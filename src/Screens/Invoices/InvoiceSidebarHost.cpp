@@ -13,15 +13,15 @@
 
 namespace brevanto {
 
-InvoiceSidebarHost::InvoiceSidebarHost(InvoiceSidebarSources sources, std::string invoiceId, Place place,
+InvoiceSidebarHost::InvoiceSidebarHost(InvoicesEnvironment environment, std::string invoiceId, Place place,
                                        InvoiceStatusSidebar::Options statusOptions, TimerFactory timers,
                                        QObject* parent)
     : QObject(parent),
-      sources_(std::move(sources)),
+      environment_(std::move(environment)),
       invoiceId_(std::move(invoiceId)),
       place_(std::move(place)),
       statusOptions_(std::move(statusOptions)),
-      commit_(new InvoiceHeaderCommit(sources_, std::move(timers), this)) {}
+      commit_(new InvoiceHeaderCommit(environment_, std::move(timers), this)) {}
 
 InvoiceSidebarHost::~InvoiceSidebarHost() = default;
 
@@ -42,12 +42,12 @@ void InvoiceSidebarHost::follow(const std::optional<InvoiceDetail>& detail) {
         if (wanted == Kind::settings) {
             InvoiceSettingsSidebar::Options options;
             options.onDelete = [this] { emit deleteRequested(); };
-            auto* panel = new InvoiceSettingsSidebar(*commit_, sources_, invoiceId_, std::move(options));
+            auto* panel = new InvoiceSettingsSidebar(*commit_, environment_, invoiceId_, std::move(options));
             panel->setOffline(offline_);
             settings_ = panel;
             sidebar = panel;
         } else {
-            auto* panel = new InvoiceStatusSidebar(sources_, invoiceId_, statusOptions_);
+            auto* panel = new InvoiceStatusSidebar(environment_, invoiceId_, statusOptions_);
             status_ = panel;
             sidebar = panel;
         }
@@ -70,25 +70,6 @@ void InvoiceSidebarHost::reset() {
     kind_ = Kind::none;
     settings_ = nullptr;
     status_ = nullptr;
-}
-
-InvoiceSidebarSources invoiceSidebarSources(AppEnvironment& environment) {
-    QPointer<AppEnvironment> env = &environment;
-    InvoiceSidebarSources sources;
-    sources.invoices = [env]() -> std::optional<InvoiceRepository> { return env ? env->invoices() : std::nullopt; };
-    sources.org = [env]() -> std::optional<OrgRepository> { return env ? env->org() : std::nullopt; };
-    sources.customers = [env]() -> std::optional<CustomerRepository> { return env ? env->customers() : std::nullopt; };
-    sources.client = [env]() -> std::shared_ptr<const SyncAPIClient> { return env ? env->apiClient() : nullptr; };
-    sources.syncNow = [env] {
-        if (env) env->syncNow();
-    };
-    sources.work = &environment.sessionWork();
-    sources.reportNotice = [env](const QString& text) {
-        if (env) env->reportWorkNotice(text);
-    };
-    sources.isOrgAdmin = [env] { return env && env->isOrgAdmin(); };
-    sources.clock = &environment.clock();
-    return sources;
 }
 
 InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenContext& context) {
@@ -116,7 +97,7 @@ InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenConte
     window.setSidebar(column);
     column->showLoading();
     auto* host = new InvoiceSidebarHost(
-        invoiceSidebarSources(environment), id,
+        InvoicesEnvironment::fromContext(context), id,
         [shownColumn](QWidget* sidebar) {
             if (!shownColumn || !sidebar) {
                 delete sidebar;

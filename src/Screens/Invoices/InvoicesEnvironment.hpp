@@ -1,0 +1,62 @@
+#pragma once
+// What the invoice screens use of the application: the local invoices,
+// customers and organisation, the stored sign-in, the sync requests, the
+// session's workers for the writes that outlive the editor, the fonts and
+// images of the pages, and the clock. The area's factories build it with
+// `fromContext` and hand it down; the screens and models hold it by value.
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Layout/LayoutImage.hpp"
+#include "Persistence/CustomerRepository.hpp"
+#include "Persistence/InvoiceRepository.hpp"
+#include "Persistence/OrgRepository.hpp"
+#include "Support/Clock.hpp"
+
+namespace brevanto {
+
+class BackgroundWork;
+class SyncAPIClient;
+class TokenStore;
+struct LaidOutPage;
+struct ScreenContext;
+
+struct InvoicesEnvironment {
+    // The repositories; none while the database is replaced or signed out.
+    std::function<std::optional<InvoiceRepository>()> invoices;
+    std::function<std::optional<OrgRepository>()> org;
+    // The customers the customer block's picker lists.
+    std::function<std::optional<CustomerRepository>()> customers;
+    // The stored sign-in (the organisation of a new draft); read on a worker.
+    std::function<std::shared_ptr<TokenStore>()> tokenStore;
+    // The client of the signed-in session; none while signed out.
+    std::function<std::shared_ptr<const SyncAPIClient>()> client;
+    // Replays queued actions, then syncs, in the background.
+    std::function<void()> syncNow;
+    // The list's manual sync pass, taken on the main thread and run on a worker.
+    std::function<std::function<void(std::stop_token)>()> manualSync;
+    // The session's group: the editor's writes go on after it closes, and a
+    // sign-out or an organisation switch cancels them and waits for them
+    // before the database goes. None: nothing is written (a restore then
+    // reports its failure).
+    BackgroundWork* work = nullptr;
+    // A result whose panel or screen has gone: the failure as the session's notice.
+    std::function<void(const QString&)> reportNotice;
+    // The signed-in user administers the organisation.
+    std::function<bool()> isOrgAdmin;
+    // Makes the organisation's fonts usable, then calls done (main thread).
+    std::function<void(const std::string& organizationId, std::function<void()> done)> syncFonts;
+    // The images the pages refer to, on a worker; `known` are those loaded before.
+    std::function<DocumentImageMap(const std::vector<LaidOutPage>&, DocumentImageMap known)> loadImages;
+    // "Now" for dates that cannot be read: the environment's clock, which fromContext gives.
+    const Clock* clock = nullptr;
+
+    static InvoicesEnvironment fromContext(ScreenContext& context);
+};
+
+}  // namespace brevanto
