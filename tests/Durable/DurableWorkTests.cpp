@@ -407,7 +407,8 @@ std::vector<DurableAction> durableActions() {
         {"credit note refused, invoice window closed: a notice", "POST", "/api/native/v1/invoices/inv-c1/credit-note",
          [](DurableTest& t) -> QWidget* {
              auto* window = new QWidget;
-             auto* commands = new InvoiceWindowCommands(*window, t.environment.get(), "inv-c1", {},
+             auto* commands = new InvoiceWindowCommands(*window, InvoicesEnvironment::fromContext(*t.context),
+                                                        "inv-c1", {},
                                                         ui::FileDialogs::system(), {});
              commands->openCreditDialog();
              auto* dialog = window->findChild<InvoiceCreditNoteDialog*>();
@@ -422,7 +423,7 @@ std::vector<DurableAction> durableActions() {
         {"invoice sent, send sheet's window closed", "POST", "/api/native/v1/invoices/inv-s1/send",
          [](DurableTest& t) -> QWidget* {
              auto* window = new QWidget;
-             auto* model = new SendInvoiceModel(SendInvoiceServices::of(*t.environment), "inv-s1", std::nullopt,
+             auto* model = new SendInvoiceModel(InvoicesEnvironment::fromContext(*t.context), "inv-s1", std::nullopt,
                                                 std::nullopt, email::SendMode::invoice(), window);
              model->setRecipientEmail("klant@example.nl");
              model->setSubject("Factuur");
@@ -435,7 +436,7 @@ std::vector<DurableAction> durableActions() {
         {"reminder sent, send sheet's window closed", "POST", "/api/native/v1/invoices/inv-s2/reminders",
          [](DurableTest& t) -> QWidget* {
              auto* window = new QWidget;
-             auto* model = new SendInvoiceModel(SendInvoiceServices::of(*t.environment), "inv-s2", std::nullopt,
+             auto* model = new SendInvoiceModel(InvoicesEnvironment::fromContext(*t.context), "inv-s2", std::nullopt,
                                                 std::nullopt, email::SendMode::reminder("reminder_1"), window);
              model->setRecipientEmail("klant@example.nl");
              model->setSubject("Herinnering");

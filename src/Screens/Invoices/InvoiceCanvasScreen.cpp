@@ -56,7 +56,8 @@ void canvasBackdrop(QWidget* widget) {
 
 }  // namespace
 
-InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, InvoicesEnvironment environment, InvoiceEditorTimings timings,
+InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, InvoicesEnvironment environment,
+                                         InvoiceEditorTimings timings,
                                          TimerFactory timers, InvoiceCanvasPipeline::Layout layout, QWidget* parent)
     : QWidget(parent), model_(model), environment_(std::move(environment)), timings_(timings) {
     if (!timers) timers = qtTimerFactory();
@@ -258,7 +259,8 @@ void InvoiceCanvasScreen::loadImages() {
     const std::uint64_t sequence = imageSequence_.next();
     runInBackground(
         work_, this,
-        [load = environment_.loadImages, pages = pipeline_->laidOut()->pages, known = pipeline_->images()](std::stop_token) {
+        [load = environment_.loadImages, pages = pipeline_->laidOut()->pages,
+         known = pipeline_->images()](std::stop_token) {
             return load(pages, known);
         },
         [this, sequence](std::optional<DocumentImageMap> images, std::exception_ptr) {

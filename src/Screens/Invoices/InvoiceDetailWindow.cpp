@@ -77,11 +77,12 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
                                          QWidget* parent)
     : QMainWindow(parent, parent ? Qt::Widget : Qt::Window),
       context_(context),
+      environment_(context ? InvoicesEnvironment::fromContext(*context) : InvoicesEnvironment{}),
       invoiceId_(std::move(invoiceId)),
       options_(std::move(options)) {
     // Without a clock of its own the window takes the environment's.
-    if (!options_.now && context_)
-        options_.now = [clock = &context_->environment.clock()] { return clock->now(); };
+    if (!options_.now && environment_.clock)
+        options_.now = [clock = environment_.clock] { return clock->now(); };
     setObjectName(QStringLiteral("invoiceDetailWindow"));
     // QMainWindow makes itself a window whatever its flags say; hosted in the
     // shell's window it is that window's content.
@@ -139,8 +140,7 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
     sidebarSlot_->hide();
     splitter_->addWidget(sidebarSlot_);
 
-    inspector_ = new InvoiceInspector(context_ ? &context_->environment : nullptr, invoiceId_, options_.timers,
-                                      splitter_);
+    inspector_ = new InvoiceInspector(environment_, invoiceId_, options_.timers, splitter_);
     inspector_->setMinimumWidth(inspectorMinimum);
     inspector_->setMaximumWidth(inspectorMaximum);
     splitter_->addWidget(inspector_);
@@ -152,7 +152,7 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
     // The columns over the status strip, which takes no height while idle.
     QPointer<InvoiceDetailWindow> self(this);
     commands_ = new InvoiceWindowCommands(
-        *this, context_ ? &context_->environment : nullptr, invoiceId_,
+        *this, environment_, invoiceId_,
         [self]() -> std::optional<InvoiceDetail> { return self ? self->detail_ : std::nullopt; },
         options_.fileDialogs ? *options_.fileDialogs : ui::FileDialogs::system(), [self] {
             if (!self) return;
@@ -178,10 +178,10 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
 InvoiceDetailWindow::~InvoiceDetailWindow() = default;
 
 void InvoiceDetailWindow::reload() {
-    if (!context_ || query_) return;
+    if (!environment_.invoices || query_) return;
     QPointer<InvoiceDetailWindow> guard(this);
     query_ = startLiveQuery<std::optional<InvoiceDetail>>(
-        this, context_->environment.invoices(),
+        this, environment_.invoices(),
         [id = invoiceId_](const InvoiceRepository& repository) { return repository.observeInvoiceDetail(id); },
         [guard](std::optional<InvoiceDetail> detail) {
             if (guard) guard->setDetail(std::move(detail));
@@ -329,7 +329,7 @@ void InvoiceDetailWindow::run(const invoicewindow::ToolbarButton& button) {
             case ToolbarCommand::sendInvoice:
             case ToolbarCommand::sendReminder:
             case ToolbarCommand::resend:
-                SendInvoiceSheet::present(context_->environment, this, invoiceId_, invoice, detail_->customer,
+                SendInvoiceSheet::present(environment_, this, invoiceId_, invoice, detail_->customer,
                                           sendModeOf(button, invoicewindow::isCreditNote(detail_)));
                 break;
             case ToolbarCommand::registerPayment: {
@@ -359,8 +359,7 @@ void InvoiceDetailWindow::run(const invoicewindow::ToolbarButton& button) {
 }
 
 void InvoiceDetailWindow::downloadPdf(const std::string& storageKey) {
-    if (!context_ || storageKey.empty()) return;
-    AppEnvironment& environment = context_->environment;
+    if (!environment_.work || storageKey.empty()) return;
     QPointer<InvoiceDetailWindow> window(this);
     const QString folder = invoicepdf::downloadFolder(
         options_.downloads.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
@@ -369,7 +368,7 @@ void InvoiceDetailWindow::downloadPdf(const std::string& storageKey) {
     // The number as it was when the window last saw it, for a window closed meanwhile.
     const std::optional<std::string> numberNow = detail_ ? detail_->invoice.invoiceNumber : std::nullopt;
     runApiCall(
-        environment.sessionWork(), &environment, environment.apiClient(),
+        *environment_.work, environment_.lifetime, clientFrom(environment_.client),
         [storageKey](const SyncAPIClient& client, std::stop_token stop) {
             return client.orgSettings().downloadUpload(storageKey, std::nullopt, stop);
         },

@@ -10,6 +10,7 @@
 
 #include "Persistence/InvoiceRepository.hpp"
 #include "Screens/Invoices/InvoiceEditorShellToolbar.hpp"
+#include "Screens/Invoices/InvoicesEnvironment.hpp"
 #include "App/SingleShotTimer.hpp"
 
 class QAction;
@@ -47,7 +48,9 @@ public:
         ui::FileDialogs* fileDialogs = nullptr;
     };
 
-    // Without a context the window only shows what is delivered to it.
+    // Without a context the window only shows what is delivered to it. The
+    // window reads and writes through the area's environment, made from the
+    // context; the context itself opens the payment and statistics sheets.
     InvoiceDetailWindow(ScreenContext* context, std::string invoiceId, Options options, QWidget* parent = nullptr);
     ~InvoiceDetailWindow() override;
 
@@ -112,6 +115,7 @@ private:
     void followTitle();
 
     ScreenContext* context_;
+    InvoicesEnvironment environment_;
     std::string invoiceId_;
     Options options_;
     std::optional<InvoiceDetail> detail_;

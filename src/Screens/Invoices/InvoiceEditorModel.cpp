@@ -6,7 +6,8 @@
 
 namespace brevanto {
 
-InvoiceEditorModel::InvoiceEditorModel(std::string invoiceId, InvoicesEnvironment environment, InvoiceEditorTimings timings,
+InvoiceEditorModel::InvoiceEditorModel(std::string invoiceId, InvoicesEnvironment environment,
+                                       InvoiceEditorTimings timings,
                                        TimerFactory timers, QObject* parent)
     : QObject(parent), invoiceId_(std::move(invoiceId)), environment_(std::move(environment)), timings_(timings) {
     watchdog_ = (timers ? timers : qtTimerFactory())(this);

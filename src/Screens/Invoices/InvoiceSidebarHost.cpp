@@ -78,9 +78,11 @@ InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenConte
     QPointer<AppEnvironment> env = &environment;
     InvoiceStatusSidebar::Options statusOptions;
     const std::string id = window.invoiceId();
-    statusOptions.presentSend = [shown, env, id](const email::SendMode& mode, const std::optional<InvoiceDetail>& detail) {
+    const InvoicesEnvironment invoices = InvoicesEnvironment::fromContext(context);
+    statusOptions.presentSend = [shown, env, id, invoices](const email::SendMode& mode,
+                                                           const std::optional<InvoiceDetail>& detail) {
         if (!shown || !env) return;
-        SendInvoiceSheet::present(*env, shown, id, detail ? std::optional(detail->invoice) : std::nullopt,
+        SendInvoiceSheet::present(invoices, shown, id, detail ? std::optional(detail->invoice) : std::nullopt,
                                   detail ? detail->customer : std::nullopt, mode);
     };
     // The column beside the page: loading until the invoice is read, then its
@@ -97,7 +99,7 @@ InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenConte
     window.setSidebar(column);
     column->showLoading();
     auto* host = new InvoiceSidebarHost(
-        InvoicesEnvironment::fromContext(context), id,
+        invoices, id,
         [shownColumn](QWidget* sidebar) {
             if (!shownColumn || !sidebar) {
                 delete sidebar;

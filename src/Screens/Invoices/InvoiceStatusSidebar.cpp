@@ -71,7 +71,10 @@ ui::TokenLabel* text(const QString& value, Style style, const ui::ColorToken& co
 
 InvoiceStatusSidebar::InvoiceStatusSidebar(InvoicesEnvironment environment, std::string invoiceId, Options options,
                                            QWidget* parent)
-    : QWidget(parent), environment_(std::move(environment)), invoiceId_(std::move(invoiceId)), options_(std::move(options)) {
+    : QWidget(parent),
+      environment_(std::move(environment)),
+      invoiceId_(std::move(invoiceId)),
+      options_(std::move(options)) {
     setObjectName(QStringLiteral("invoiceStatusSidebar"));
     setAccessibleName(QStringLiteral("Factuurstatus"));
     ui::applyBrevantoScreenBackground(this);

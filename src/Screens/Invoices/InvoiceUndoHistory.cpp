@@ -45,7 +45,8 @@ const InvoiceLineRecord* lineWithId(const std::vector<InvoiceLineRecord>& lines,
 
 }  // namespace
 
-InvoiceUndoHistory::InvoiceUndoHistory(InvoicesEnvironment environment, const InvoiceEditorModel& model, QObject* parent)
+InvoiceUndoHistory::InvoiceUndoHistory(InvoicesEnvironment environment, const InvoiceEditorModel& model,
+                                       QObject* parent)
     : QObject(parent), environment_(std::move(environment)), model_(model) {
     if (const InvoiceDetail* detail = loaded()) lastSeen_ = *detail;
     connect(&model_, &InvoiceEditorModel::stateChanged, this, &InvoiceUndoHistory::follow);
@@ -176,8 +177,8 @@ void InvoiceUndoHistory::restoreStep(Step step, Direction direction) {
     // What the user wrote since the last delivery reached the editor belongs
     // to the step being taken back.
     std::optional<InvoiceDetail> seen = direction == Direction::undo ? lastSeen_ : std::nullopt;
-    restoreJob_ = environment_.work->start([guard, repository, step = std::move(step), seen = std::move(seen), direction,
-                                        sequence, syncNow](std::stop_token stop) mutable {
+    restoreJob_ = environment_.work->start([guard, repository, step = std::move(step), seen = std::move(seen),
+                                            direction, sequence, syncNow](std::stop_token stop) mutable {
         using Kind = InvoiceRepository::StepOutcome::Kind;
         std::optional<InvoiceRepository::StepOutcome> outcome;
         if (repository && !stop.stop_requested()) {

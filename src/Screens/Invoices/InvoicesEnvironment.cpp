@@ -3,6 +3,8 @@
 #include <QPointer>
 
 #include "App/AppEnvironment.hpp"
+#include "App/BackgroundServices.hpp"
+#include "App/SyncDisplayStatus.hpp"
 #include "App/DocumentImages.hpp"
 #include "App/OrgFontSync.hpp"
 #include "Screens/Navigation/Navigator.hpp"
@@ -28,6 +30,12 @@ InvoicesEnvironment InvoicesEnvironment::fromContext(ScreenContext& context) {
     made.client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
         return environment ? environment->apiClient() : nullptr;
     };
+    made.isOffline = [environment] {
+        return environment && environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
+    };
+    made.onSyncStatusChanged = [environment](QObject* owner, std::function<void()> changed) {
+        if (environment) QObject::connect(environment.data(), &AppEnvironment::syncStatusChanged, owner, changed);
+    };
     made.syncNow = [environment] {
         if (environment) environment->syncNow();
     };
@@ -37,10 +45,14 @@ InvoicesEnvironment InvoicesEnvironment::fromContext(ScreenContext& context) {
         return [engine](std::stop_token stop) { engine->sync(SyncTrigger::manual, stop); };
     };
     made.work = &context.environment.sessionWork();
+    made.lifetime = &context.environment;
     made.reportNotice = [environment](const QString& text) {
         if (environment) environment->reportWorkNotice(text);
     };
     made.isOrgAdmin = [environment] { return environment && environment->isOrgAdmin(); };
+    made.openWebSession = [services = QPointer<BackgroundServices>(&context.services)](const std::string& path) {
+        if (services) services->openWebSession(path, [](bool) {});
+    };
     made.syncFonts = [environment](const std::string& organizationId, std::function<void()> done) {
         if (!environment || !environment->apiClient()) {
             done();

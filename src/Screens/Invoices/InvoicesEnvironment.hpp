@@ -1,9 +1,11 @@
 #pragma once
 // What the invoice screens use of the application: the local invoices,
-// customers and organisation, the stored sign-in, the sync requests, the
-// session's workers for the writes that outlive the editor, the fonts and
-// images of the pages, and the clock. The area's factories build it with
+// customers and organisation, the stored sign-in, the REST client and the
+// displayed sync status, the sync requests, the session's workers for the
+// writes, sends and downloads that outlive a screen, signed-in web pages,
+// the fonts and images of the pages, and the clock. The area's factories build it with
 // `fromContext` and hand it down; the screens and models hold it by value.
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -36,6 +38,10 @@ struct InvoicesEnvironment {
     std::function<std::shared_ptr<TokenStore>()> tokenStore;
     // The client of the signed-in session; none while signed out.
     std::function<std::shared_ptr<const SyncAPIClient>()> client;
+    // The displayed sync status is `offline`.
+    std::function<bool()> isOffline;
+    // Connects `changed` to every change of the displayed sync status, for as long as `owner` lives.
+    std::function<void(QObject* owner, std::function<void()> changed)> onSyncStatusChanged;
     // Replays queued actions, then syncs, in the background.
     std::function<void()> syncNow;
     // The list's manual sync pass, taken on the main thread and run on a worker.
@@ -45,15 +51,22 @@ struct InvoicesEnvironment {
     // before the database goes. None: nothing is written (a restore then
     // reports its failure).
     BackgroundWork* work = nullptr;
+    // The receiver of results that must outlive a sheet or window (the
+    // session's environment): a send, a download. None: nothing outlives them.
+    QObject* lifetime = nullptr;
     // A result whose panel or screen has gone: the failure as the session's notice.
     std::function<void(const QString&)> reportNotice;
     // The signed-in user administers the organisation.
     std::function<bool()> isOrgAdmin;
+    // Opens a page of the web application signed in (the template designer).
+    std::function<void(const std::string& path)> openWebSession;
     // Makes the organisation's fonts usable, then calls done (main thread).
     std::function<void(const std::string& organizationId, std::function<void()> done)> syncFonts;
-    // The images the pages refer to, on a worker; `known` are those loaded before.
+    // The images the pages refer to, on a worker, through the session's client
+    // as it was when this was made; `known` are those loaded before. None while signed out.
     std::function<DocumentImageMap(const std::vector<LaidOutPage>&, DocumentImageMap known)> loadImages;
-    // "Now" for dates that cannot be read: the environment's clock, which fromContext gives.
+    // What "now" is (dates that cannot be read, a send's schedule): the
+    // environment's clock, which fromContext gives.
     const Clock* clock = nullptr;
 
     static InvoicesEnvironment fromContext(ScreenContext& context);

@@ -286,7 +286,7 @@ TEST_F(InvoiceWindowTest, InspectorShowsBadgeAmountNumberAndRows) {
 }
 
 TEST_F(InvoiceWindowTest, InspectorLoadStates) {
-    InvoiceInspector inspector(nullptr, "inv-1", timers.factory());
+    InvoiceInspector inspector(InvoicesEnvironment{}, "inv-1", timers.factory());
     using Case = RecordLoadState<InvoiceDetail>::Case;
     EXPECT_EQ(inspector.state().kind(), Case::loading);
     inspector.deliver(std::nullopt);  // nothing yet: keeps waiting
