@@ -28,7 +28,8 @@ ProposalListModel::~ProposalListModel() {
 void ProposalListModel::start() {
     if (live_) return;
     live_ = startLiveQuery<std::vector<ProposalRecord>>(
-        this, environment_.proposals ? environment_.proposals() : std::nullopt, [](const ProposalRepository& r) { return r.observeProposals(); },
+        this, environment_.proposals ? environment_.proposals() : std::nullopt,
+        [](const ProposalRepository& r) { return r.observeProposals(); },
         [this](std::vector<ProposalRecord> records) { deliver(std::move(records)); });
     const std::uint64_t generation = templatesGeneration_.next();
     runApiCall(

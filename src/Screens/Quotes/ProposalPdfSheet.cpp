@@ -5,7 +5,8 @@ namespace brevanto {
 ProposalPdfSheet::ProposalPdfSheet(QuotesEnvironment environment, std::string proposalId, std::string proposalTitle,
                                    ui::FileDialogs& fileDialogs, QWidget* parent)
     : ui::PdfSheetFrame(QStringLiteral("Offerte PDF"), fileDialogs, parent),
-      model_(std::make_unique<ProposalPdfModel>(std::move(environment), std::move(proposalId), std::move(proposalTitle))) {
+      model_(std::make_unique<ProposalPdfModel>(std::move(environment), std::move(proposalId),
+                                                std::move(proposalTitle))) {
     setAttribute(Qt::WA_DeleteOnClose);
     connect(model_.get(), &ProposalPdfModel::changed, this, &ProposalPdfSheet::refresh);
     refresh();

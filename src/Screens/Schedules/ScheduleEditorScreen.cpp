@@ -579,7 +579,8 @@ QWidget* ScheduleEditorScreen::settingsSection() {
         const auto& start = editor_.form.startDate;
         auto* field = new ui::BrevantoDateField(
             QStringLiteral("Startdatum (optioneel)"), start ? std::optional<TimePoint>(startOfAmsterdamDay(*start)) : std::nullopt,
-            QStringLiteral("Kies startdatum"), true, dateFormat_, ui::dateFieldLocale(dateFormat_), *environment_.clock);
+            QStringLiteral("Kies startdatum"), true, dateFormat_, ui::dateFieldLocale(dateFormat_),
+            *environment_.clock);
         field->setObjectName(QStringLiteral("schedule.startDate"));
         connect(field, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> moment) {
             if (moment) editor_.form.startDate = amsterdamDay(*moment);
@@ -658,7 +659,8 @@ QWidget* ScheduleEditorScreen::settingsSection() {
     std::vector<QWidget*> parts{group};
     if (hourly) {
         auto* previewText = new ui::TokenLabel(
-            q(schedulePreviewText(f.startDate, environment_.clock->now(), f.billingFrequency, f.billingDay, f.billingTime)),
+            q(schedulePreviewText(f.startDate, environment_.clock->now(), f.billingFrequency, f.billingDay,
+                                  f.billingTime)),
             Style::bodySm, Colors::fg);
         previewText->setObjectName(QStringLiteral("schedule.datePreview"));
         previewText->setWordWrap(true);
