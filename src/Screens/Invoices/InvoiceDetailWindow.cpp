@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "APIClient/OrgSettingsAPI.hpp"
-#include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
 #include "APIClient/ConditionalDownload.hpp"
@@ -422,11 +421,11 @@ QWidget* makeInvoiceDetailWindow(ScreenContext& context, const std::string& invo
     const std::string id = invoiceId;
     options.makeCanvas = [shared, id](QWidget* parent) { return makeInvoiceCanvasEditor(*shared, id, parent); };
     // The one clock: the next action and the relative times follow its minute tick.
-    const Clock* clock = &context.environment.clock();
-    options.now = [clock] { return clock->now(); };
+    const InvoicesEnvironment environment = InvoicesEnvironment::fromContext(context);
+    options.now = [clock = environment.clock] { return clock->now(); };
     auto* window = new InvoiceDetailWindow(&context, invoiceId, std::move(options), parent);
     auto* sidebars = hostInvoiceSidebars(*window, context);
-    QObject::connect(&context.environment.minuteTick(), &MinuteTick::minuteChanged, window, [window, sidebars] {
+    environment.onMinuteChanged(window, [window, sidebars] {
         window->followTime();
         sidebars->refresh();
     });

@@ -22,7 +22,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Sync/SyncEngine.hpp"
 #include "UI/AmountText.hpp"
@@ -677,10 +676,9 @@ QWidget* makeInvoiceListScreen(ScreenContext& context, QWidget* parent) {
 }
 
 QWidget* makeInvoiceListScreen(ScreenContext& context, InvoiceSegment segment, bool embedded, QWidget* parent) {
-    QPointer<AppEnvironment> environment = &context.environment;
+    const InvoicesEnvironment environment = InvoicesEnvironment::fromContext(context);
     Navigator* navigator = &context.navigator;
-    auto* screen = new InvoiceListScreen(InvoicesEnvironment::fromContext(context), environment->clock(), segment,
-                                         embedded, {}, parent);
+    auto* screen = new InvoiceListScreen(environment, *environment.clock, segment, embedded, {}, parent);
     QPointer<InvoiceListScreen> guard(screen);
     // Rows and new drafts open in the editor on the stack that holds the list.
     auto open = [navigator, guard](const InvoiceRoute& route) {
@@ -688,13 +686,12 @@ QWidget* makeInvoiceListScreen(ScreenContext& context, InvoiceSegment segment, b
     };
     screen->setOpenInvoice(open);
     // Screens built for another organisation's database start their list again.
-    QObject::connect(environment.data(), &AppEnvironment::repositoriesChanged, screen,
-                     [guard] {
-                         if (guard && guard->hasStarted()) guard->model().start();
-                     });
+    environment.onRepositoriesChanged(screen, [guard] {
+        if (guard && guard->hasStarted()) guard->model().start();
+    });
     // A new Amsterdam day: the overdue badges and the "achterstallig" rows are
     // those of the new day (the list asks again with the new date).
-    QObject::connect(&environment->minuteTick(), &MinuteTick::dayChanged, screen, [guard] {
+    environment.onDayChanged(screen, [guard] {
         if (guard && guard->hasStarted()) guard->model().start();
     });
     return screen;

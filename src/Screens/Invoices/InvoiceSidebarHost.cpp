@@ -2,7 +2,6 @@
 
 #include <QTimer>
 
-#include "App/AppEnvironment.hpp"
 #include "Screens/Invoices/InvoiceInspector.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/RecordLoadStateView.hpp"
@@ -73,15 +72,13 @@ void InvoiceSidebarHost::reset() {
 }
 
 InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenContext& context) {
-    AppEnvironment& environment = context.environment;
     QPointer<InvoiceDetailWindow> shown(&window);
-    QPointer<AppEnvironment> env = &environment;
     InvoiceStatusSidebar::Options statusOptions;
     const std::string id = window.invoiceId();
     const InvoicesEnvironment invoices = InvoicesEnvironment::fromContext(context);
-    statusOptions.presentSend = [shown, env, id, invoices](const email::SendMode& mode,
-                                                           const std::optional<InvoiceDetail>& detail) {
-        if (!shown || !env) return;
+    statusOptions.presentSend = [shown, id, invoices, session = QPointer<QObject>(invoices.lifetime)](
+                                    const email::SendMode& mode, const std::optional<InvoiceDetail>& detail) {
+        if (!shown || !session) return;
         SendInvoiceSheet::present(invoices, shown, id, detail ? std::optional(detail->invoice) : std::nullopt,
                                   detail ? detail->customer : std::nullopt, mode);
     };
@@ -111,14 +108,14 @@ InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenConte
             if (before != nullptr && before != sidebar) delete before;
         },
         std::move(statusOptions), qtTimerFactory(), &window);
-    const auto offline = [env] { return env && env->syncStatus().kind() == SyncDisplayStatus::Case::offline; };
+    const auto offline = invoices.isOffline;
     host->setOffline(offline());
     // Nothing after the waiting time (a sync asked for meanwhile): not found.
     auto* wait = new QTimer(host);
     wait->setSingleShot(true);
     wait->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(InvoiceInspector::loadWait));
-    const auto startWait = [wait, env] {
-        if (env) env->syncNow();
+    const auto startWait = [wait, syncNow = invoices.syncNow] {
+        syncNow();
         wait->start();
     };
     QObject::connect(wait, &QTimer::timeout, host, [host, shown, shownColumn] {
@@ -149,9 +146,8 @@ InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenConte
         startWait();
     });
     if (!window.detail()) startWait();
-    QObject::connect(&environment, &AppEnvironment::syncStatusChanged, host,
-                     [host, offline] { host->setOffline(offline()); });
-    QObject::connect(&environment, &AppEnvironment::isOrgAdminChanged, host, [host] { host->refresh(); });
+    invoices.onSyncStatusChanged(host, [host, offline] { host->setOffline(offline()); });
+    invoices.onOrgAdminChanged(host, [host] { host->refresh(); });
     host->follow(window.detail());
     return host;
 }

@@ -10,7 +10,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "App/AppEnvironment.hpp"
 #include "App/BackgroundServices.hpp"
 #include "App/DocumentImages.hpp"
 #include "App/OrgFontSync.hpp"

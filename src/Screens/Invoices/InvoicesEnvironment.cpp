@@ -36,6 +36,15 @@ InvoicesEnvironment InvoicesEnvironment::fromContext(ScreenContext& context) {
     made.onSyncStatusChanged = [environment](QObject* owner, std::function<void()> changed) {
         if (environment) QObject::connect(environment.data(), &AppEnvironment::syncStatusChanged, owner, changed);
     };
+    made.onRepositoriesChanged = [environment](QObject* owner, std::function<void()> changed) {
+        if (environment) QObject::connect(environment.data(), &AppEnvironment::repositoriesChanged, owner, changed);
+    };
+    made.onMinuteChanged = [environment](QObject* owner, std::function<void()> changed) {
+        if (environment) QObject::connect(&environment->minuteTick(), &MinuteTick::minuteChanged, owner, changed);
+    };
+    made.onDayChanged = [environment](QObject* owner, std::function<void()> changed) {
+        if (environment) QObject::connect(&environment->minuteTick(), &MinuteTick::dayChanged, owner, changed);
+    };
     made.syncNow = [environment] {
         if (environment) environment->syncNow();
     };
@@ -50,6 +59,9 @@ InvoicesEnvironment InvoicesEnvironment::fromContext(ScreenContext& context) {
         if (environment) environment->reportWorkNotice(text);
     };
     made.isOrgAdmin = [environment] { return environment && environment->isOrgAdmin(); };
+    made.onOrgAdminChanged = [environment](QObject* owner, std::function<void()> changed) {
+        if (environment) QObject::connect(environment.data(), &AppEnvironment::isOrgAdminChanged, owner, changed);
+    };
     made.openWebSession = [services = QPointer<BackgroundServices>(&context.services)](const std::string& path) {
         if (services) services->openWebSession(path, [](bool) {});
     };

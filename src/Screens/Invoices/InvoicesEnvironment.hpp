@@ -42,6 +42,12 @@ struct InvoicesEnvironment {
     std::function<bool()> isOffline;
     // Connects `changed` to every change of the displayed sync status, for as long as `owner` lives.
     std::function<void(QObject* owner, std::function<void()> changed)> onSyncStatusChanged;
+    // Connects `changed` to each switch to another organisation's database, for as long as `owner` lives.
+    std::function<void(QObject* owner, std::function<void()> changed)> onRepositoriesChanged;
+    // Connects `changed` to each new minute, or each new Amsterdam day, of the
+    // session's clock, for as long as `owner` lives.
+    std::function<void(QObject* owner, std::function<void()> changed)> onMinuteChanged;
+    std::function<void(QObject* owner, std::function<void()> changed)> onDayChanged;
     // Replays queued actions, then syncs, in the background.
     std::function<void()> syncNow;
     // The list's manual sync pass, taken on the main thread and run on a worker.
@@ -56,8 +62,9 @@ struct InvoicesEnvironment {
     QObject* lifetime = nullptr;
     // A result whose panel or screen has gone: the failure as the session's notice.
     std::function<void(const QString&)> reportNotice;
-    // The signed-in user administers the organisation.
+    // The signed-in user administers the organisation; the changes of that, while `owner` lives.
     std::function<bool()> isOrgAdmin;
+    std::function<void(QObject* owner, std::function<void()> changed)> onOrgAdminChanged;
     // Opens a page of the web application signed in (the template designer).
     std::function<void(const std::string& path)> openWebSession;
     // Makes the organisation's fonts usable, then calls done (main thread).
