@@ -647,7 +647,8 @@ std::unique_ptr<InvoiceDetailWindow> makeWindow(const std::string& invoiceId, bo
         model->start();
         return screen;
     };
-    auto window = std::make_unique<InvoiceDetailWindow>(&context, invoiceId, std::move(options));
+    auto window =
+        std::make_unique<InvoiceDetailWindow>(InvoicesEnvironment::fromContext(context), invoiceId, std::move(options));
     hostInvoiceSidebars(*window, context);
     return window;
 }

@@ -225,7 +225,8 @@ std::vector<DurableAction> durableActions() {
              auto* window = new QWidget;
              window->resize(800, 600);
              window->show();
-             auto* sheet = makeRegisterPaymentSheet(*t.context, "inv-d1", 10000, {}, window);
+             auto* sheet =
+                 makeRegisterPaymentSheet(InvoicesEnvironment::fromContext(*t.context), "inv-d1", 10000, {}, window);
              sheet->show();
              sheet->setAmountText(QStringLiteral("50,00"));
              t.pool.fill();
@@ -949,7 +950,7 @@ TEST_F(DurableTest, AFailureAfterTheSheetHasGoneBecomesANotice) {
     server.route("POST", path, [](const RecordedRequest&) { return StandInReply::json(500, {{"error", "kapot"}}); });
     server.hold("POST", path);
     auto* window = new QWidget;
-    auto* sheet = makeRegisterPaymentSheet(*context, "inv-d2", 10000, {}, window);
+    auto* sheet = makeRegisterPaymentSheet(InvoicesEnvironment::fromContext(*context), "inv-d2", 10000, {}, window);
     sheet->show();
     sheet->setAmountText(QStringLiteral("10"));
     sheet->registerPayment();
@@ -967,7 +968,7 @@ TEST_F(DurableTest, SignOutWhileAPaymentIsSentEndsCleanly) {
     server.route("POST", path, [](const RecordedRequest&) { return StandInReply::json(200, {{"ok", true}}); });
     server.hold("POST", path);
     auto* window = new QWidget;
-    auto* sheet = makeRegisterPaymentSheet(*context, "inv-d3", 10000, {}, window);
+    auto* sheet = makeRegisterPaymentSheet(InvoicesEnvironment::fromContext(*context), "inv-d3", 10000, {}, window);
     sheet->show();
     sheet->setAmountText(QStringLiteral("10"));
     sheet->registerPayment();

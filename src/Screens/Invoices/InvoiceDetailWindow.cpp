@@ -72,11 +72,10 @@ QString commandObjectName(invoicewindow::ToolbarCommand command) {
 
 }  // namespace
 
-InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string invoiceId, Options options,
+InvoiceDetailWindow::InvoiceDetailWindow(InvoicesEnvironment environment, std::string invoiceId, Options options,
                                          QWidget* parent)
     : QMainWindow(parent, parent ? Qt::Widget : Qt::Window),
-      context_(context),
-      environment_(context ? InvoicesEnvironment::fromContext(*context) : InvoicesEnvironment{}),
+      environment_(std::move(environment)),
       invoiceId_(std::move(invoiceId)),
       options_(std::move(options)) {
     // Without a clock of its own the window takes the environment's.
@@ -322,7 +321,7 @@ void InvoiceDetailWindow::run(const invoicewindow::ToolbarButton& button) {
     if (button.command == ToolbarCommand::showLocalPdf) {
         // Read from the database by the build itself: also while the window still loads.
         commands_->showLocalPdf();
-    } else if (context_ && detail_) {
+    } else if (environment_.work && detail_) {
         const auto& invoice = detail_->invoice;
         switch (button.command) {
             case ToolbarCommand::sendInvoice:
@@ -333,13 +332,14 @@ void InvoiceDetailWindow::run(const invoicewindow::ToolbarButton& button) {
                 break;
             case ToolbarCommand::registerPayment: {
                 auto* sheet =
-                    makeRegisterPaymentSheet(*context_, invoiceId_, invoice.totalCents, detail_->payments, this);
+                    makeRegisterPaymentSheet(environment_, invoiceId_, invoice.totalCents, detail_->payments, this);
                 sheet->setWindowModality(Qt::WindowModal);
                 sheet->open();
                 break;
             }
             case ToolbarCommand::statistics: {
-                auto* sheet = makeInvoiceStatsView(*context_, invoiceId_, invoice.invoiceNumber, invoice.status, this);
+                auto* sheet =
+                    makeInvoiceStatsView(environment_, invoiceId_, invoice.invoiceNumber, invoice.status, this);
                 sheet->setWindowModality(Qt::WindowModal);
                 sheet->open();
                 break;
@@ -423,7 +423,7 @@ QWidget* makeInvoiceDetailWindow(ScreenContext& context, const std::string& invo
     // The one clock: the next action and the relative times follow its minute tick.
     const InvoicesEnvironment environment = InvoicesEnvironment::fromContext(context);
     options.now = [clock = environment.clock] { return clock->now(); };
-    auto* window = new InvoiceDetailWindow(&context, invoiceId, std::move(options), parent);
+    auto* window = new InvoiceDetailWindow(environment, invoiceId, std::move(options), parent);
     auto* sidebars = hostInvoiceSidebars(*window, context);
     environment.onMinuteChanged(window, [window, sidebars] {
         window->followTime();

@@ -333,10 +333,10 @@ void InvoiceStatsView::addStatistics(QVBoxLayout* stack, const InvoiceStats& sta
     }
 }
 
-InvoiceStatsView* makeInvoiceStatsView(ScreenContext& context, const std::string& invoiceId,
+InvoiceStatsView* makeInvoiceStatsView(const InvoicesEnvironment& environment, const std::string& invoiceId,
                                        const std::optional<std::string>& invoiceNumber, const std::string& status,
                                        QWidget* parent) {
-    auto* view = new InvoiceStatsView(InvoicesEnvironment::fromContext(context).client, invoiceId, invoiceNumber,
+    auto* view = new InvoiceStatsView(environment.client, invoiceId, invoiceNumber,
                                       status, parent);
     view->setAttribute(Qt::WA_DeleteOnClose);
     return view;

@@ -279,10 +279,9 @@ void RegisterPaymentSheet::refresh() {
     registerSpinner_->setVisible(isSending_);
 }
 
-RegisterPaymentSheet* makeRegisterPaymentSheet(ScreenContext& context, const std::string& invoiceId,
+RegisterPaymentSheet* makeRegisterPaymentSheet(const InvoicesEnvironment& environment, const std::string& invoiceId,
                                                std::int64_t totalCents, std::vector<InvoicePaymentRecord> payments,
                                                QWidget* parent) {
-    const InvoicesEnvironment environment = InvoicesEnvironment::fromContext(context);
     auto* sheet = new RegisterPaymentSheet(environment.client, environment.syncNow, invoiceId, totalCents,
                                            std::move(payments), *environment.clock, parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

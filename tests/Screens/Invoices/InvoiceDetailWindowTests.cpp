@@ -185,7 +185,7 @@ protected:
         InvoiceDetailWindow::Options options;
         options.timers = timers.factory();
         options.now = [] { return kNow; };
-        auto window = std::make_unique<InvoiceDetailWindow>(nullptr, "inv-1", std::move(options));
+        auto window = std::make_unique<InvoiceDetailWindow>(InvoicesEnvironment{}, "inv-1", std::move(options));
         window->setDetail(std::move(detail));
         window->inspector()->deliver(window->detail());
         window->show();
