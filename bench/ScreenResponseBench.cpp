@@ -391,7 +391,7 @@ ListBooks& listBooks(std::int64_t invoices) {
 
 // The list screen as makeInvoiceListScreen builds it, over `books`.
 std::unique_ptr<InvoiceListScreen> openList(ListBooks& books) {
-    InvoiceListModel::Sources sources;
+    InvoicesEnvironment sources;
     AppDatabase* database = &books.database;
     sources.invoices = [database]() -> std::optional<InvoiceRepository> { return InvoiceRepository(*database); };
     auto screen = std::make_unique<InvoiceListScreen>(std::move(sources), SystemClock::shared(), InvoiceSegment::alle,
@@ -638,28 +638,17 @@ std::unique_ptr<InvoiceDetailWindow> makeWindow(const std::string& invoiceId, bo
     // makeInvoiceCanvasEditor's canvas but for its timings.
     InvoiceDetailWindow::Options options;
     options.makeCanvas = [&context, invoiceId](QWidget* parent) -> QWidget* {
-        AppEnvironment* environment = &context.environment;
-        InvoiceEditorModel::Sources modelSources;
-        modelSources.invoices = [environment] { return environment->invoices(); };
-        modelSources.syncNow = [environment] { environment->syncNow(); };
+        InvoicesEnvironment environment = InvoicesEnvironment::fromContext(context);
         InvoiceEditorTimings timings;
         timings.layoutDebounce = 0ms;
-        auto* model = new InvoiceEditorModel(invoiceId, modelSources, timings);
-        InvoiceCanvasScreen::Sources sources;
-        sources.org = [environment] { return environment->org(); };
-        sources.customers = [environment] { return environment->customers(); };
-        sources.writes.invoices = modelSources.invoices;
-        sources.writes.syncNow = modelSources.syncNow;
-        sources.writes.work = &environment->sessionWork();
-        sources.syncFonts = [environment](const std::string& organizationId, std::function<void()> done) {
-            OrgFontSync::sync(environment->apiClient(), organizationId, false, environment, std::move(done));
-        };
-        auto* screen = new InvoiceCanvasScreen(*model, std::move(sources), timings, qtTimerFactory(), {}, parent);
+        auto* model = new InvoiceEditorModel(invoiceId, environment, timings);
+        auto* screen = new InvoiceCanvasScreen(*model, std::move(environment), timings, qtTimerFactory(), {}, parent);
         model->setParent(screen);
         model->start();
         return screen;
     };
-    auto window = std::make_unique<InvoiceDetailWindow>(&context, invoiceId, std::move(options));
+    auto window =
+        std::make_unique<InvoiceDetailWindow>(InvoicesEnvironment::fromContext(context), invoiceId, std::move(options));
     hostInvoiceSidebars(*window, context);
     return window;
 }

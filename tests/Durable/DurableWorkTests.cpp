@@ -225,7 +225,8 @@ std::vector<DurableAction> durableActions() {
              auto* window = new QWidget;
              window->resize(800, 600);
              window->show();
-             auto* sheet = makeRegisterPaymentSheet(*t.context, "inv-d1", 10000, {}, window);
+             auto* sheet =
+                 makeRegisterPaymentSheet(InvoicesEnvironment::fromContext(*t.context), "inv-d1", 10000, {}, window);
              sheet->show();
              sheet->setAmountText(QStringLiteral("50,00"));
              t.pool.fill();
@@ -407,7 +408,8 @@ std::vector<DurableAction> durableActions() {
         {"credit note refused, invoice window closed: a notice", "POST", "/api/native/v1/invoices/inv-c1/credit-note",
          [](DurableTest& t) -> QWidget* {
              auto* window = new QWidget;
-             auto* commands = new InvoiceWindowCommands(*window, t.environment.get(), "inv-c1", {},
+             auto* commands = new InvoiceWindowCommands(*window, InvoicesEnvironment::fromContext(*t.context),
+                                                        "inv-c1", {},
                                                         ui::FileDialogs::system(), {});
              commands->openCreditDialog();
              auto* dialog = window->findChild<InvoiceCreditNoteDialog*>();
@@ -422,7 +424,7 @@ std::vector<DurableAction> durableActions() {
         {"invoice sent, send sheet's window closed", "POST", "/api/native/v1/invoices/inv-s1/send",
          [](DurableTest& t) -> QWidget* {
              auto* window = new QWidget;
-             auto* model = new SendInvoiceModel(SendInvoiceServices::of(*t.environment), "inv-s1", std::nullopt,
+             auto* model = new SendInvoiceModel(InvoicesEnvironment::fromContext(*t.context), "inv-s1", std::nullopt,
                                                 std::nullopt, email::SendMode::invoice(), window);
              model->setRecipientEmail("klant@example.nl");
              model->setSubject("Factuur");
@@ -435,7 +437,7 @@ std::vector<DurableAction> durableActions() {
         {"reminder sent, send sheet's window closed", "POST", "/api/native/v1/invoices/inv-s2/reminders",
          [](DurableTest& t) -> QWidget* {
              auto* window = new QWidget;
-             auto* model = new SendInvoiceModel(SendInvoiceServices::of(*t.environment), "inv-s2", std::nullopt,
+             auto* model = new SendInvoiceModel(InvoicesEnvironment::fromContext(*t.context), "inv-s2", std::nullopt,
                                                 std::nullopt, email::SendMode::reminder("reminder_1"), window);
              model->setRecipientEmail("klant@example.nl");
              model->setSubject("Herinnering");
@@ -947,7 +949,7 @@ TEST_F(DurableTest, AFailureAfterTheSheetHasGoneBecomesANotice) {
     server.route("POST", path, [](const RecordedRequest&) { return StandInReply::json(500, {{"error", "kapot"}}); });
     server.hold("POST", path);
     auto* window = new QWidget;
-    auto* sheet = makeRegisterPaymentSheet(*context, "inv-d2", 10000, {}, window);
+    auto* sheet = makeRegisterPaymentSheet(InvoicesEnvironment::fromContext(*context), "inv-d2", 10000, {}, window);
     sheet->show();
     sheet->setAmountText(QStringLiteral("10"));
     sheet->registerPayment();
@@ -965,7 +967,7 @@ TEST_F(DurableTest, SignOutWhileAPaymentIsSentEndsCleanly) {
     server.route("POST", path, [](const RecordedRequest&) { return StandInReply::json(200, {{"ok", true}}); });
     server.hold("POST", path);
     auto* window = new QWidget;
-    auto* sheet = makeRegisterPaymentSheet(*context, "inv-d3", 10000, {}, window);
+    auto* sheet = makeRegisterPaymentSheet(InvoicesEnvironment::fromContext(*context), "inv-d3", 10000, {}, window);
     sheet->show();
     sheet->setAmountText(QStringLiteral("10"));
     sheet->registerPayment();
@@ -993,7 +995,7 @@ TEST_F(DurableTest, ADeletedDraftIsGoneForEveryWindowAndWrite) {
     QWidget window;
     QWidget* placed = nullptr;
     auto* host = new InvoiceSidebarHost(
-        invoiceSidebarSources(env), draft.id, [&](QWidget* sidebar) {
+        InvoicesEnvironment::fromContext(*context), draft.id, [&](QWidget* sidebar) {
             delete placed;
             placed = sidebar;
             if (sidebar) sidebar->setParent(&window);

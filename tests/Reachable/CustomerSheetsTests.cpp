@@ -19,7 +19,7 @@ protected:
     std::unique_ptr<CustomerDetailScreen> openCustomer() {
         insertCustomer("c-1", "Studio Noord");
         insertPerson("p-1", "c-1", "Sanne de Vries", true);
-        auto screen = std::make_unique<CustomerDetailScreen>(services(), "c-1", true);
+        auto screen = std::make_unique<CustomerDetailScreen>(customersEnvironment(), "c-1", true);
         screen->resize(700, 800);
         screen->show();
         EXPECT_TRUE(waitFor([&] { return screen->model().loadState().record() != nullptr; }));

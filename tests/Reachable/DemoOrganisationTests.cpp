@@ -105,7 +105,9 @@ TEST_F(DemoOrganisationTest, ADraftOpensOnItsPage) {
 TEST_F(DemoOrganisationTest, AQuoteOpensOnItsPdf) {
     const auto quotes = ofType("proposal");
     ASSERT_FALSE(quotes.empty());
-    ProposalPdfModel model(client->environment(), quotes.front().entityId, quotes.front().payload.value("title", ""));
+    ScreenContext screens = context();
+    ProposalPdfModel model(QuotesEnvironment::fromContext(screens), quotes.front().entityId,
+                           quotes.front().payload.value("title", ""));
     model.load();
     ASSERT_TRUE(waitFor([&] { return !model.isLoading() && (model.pdfData() || model.loadError()); }, 20s));
     ASSERT_TRUE(model.pdfData());

@@ -21,7 +21,7 @@ struct QuotePdfCacheTest : QuotesTest {
 
     std::unique_ptr<ProposalPdfModel> opened() {
         const auto before = server.count("GET", pdfPath);
-        auto model = std::make_unique<ProposalPdfModel>(*environment, kQuoteA, "Website");
+        auto model = std::make_unique<ProposalPdfModel>(quotesEnvironment(), kQuoteA, "Website");
         model->load();
         EXPECT_TRUE(waitUntil([&] { return server.count("GET", pdfPath) > before && !model->isLoading() &&
                                            model->exportFile().has_value() == model->pdfData().has_value() &&

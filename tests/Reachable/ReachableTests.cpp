@@ -412,7 +412,10 @@ TEST_F(ReachableTest, TheInspectorShowsAFailedReadAndRecoversOnRetry) {
     execute("ALTER TABLE draft_invoice RENAME TO draft_invoice_away");
     auto host = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(host.get());
-    auto* inspector = new InvoiceInspector(&client->environment(), seed.openInvoiceId, qtTimerFactory(), host.get());
+    ScreenContext screens = context();
+    auto* inspector =
+        new InvoiceInspector(InvoicesEnvironment::fromContext(screens), seed.openInvoiceId, qtTimerFactory(),
+                             host.get());
     layout->addWidget(inspector);
     host->resize(320, 600);
     host->show();

@@ -57,7 +57,7 @@ protected:
         auto* layout = new QVBoxLayout(host.get());
         stack = new NavigationStack(new QLabel(QStringLiteral("Auto-factuur")), host.get());
         layout->addWidget(stack);
-        ScheduleEditorScreen::Services services{ScheduleRepository(database), CustomerRepository(database),
+        SchedulesEnvironment services{ScheduleRepository(database), CustomerRepository(database),
                                                 std::nullopt, [] { return std::string("org-1"); }, [] {}, nullptr,
                                                 nullptr, &SystemClock::shared()};
         editor = new ScheduleEditorScreen(std::move(services), std::nullopt);
@@ -82,7 +82,7 @@ TEST_F(ScheduleEditorLeaveTest, BackAsksBeforeDroppingChangesAndLeavesAnUntouche
     settle();
     EXPECT_EQ(stack->depth(), 1);
 
-    ScheduleEditorScreen::Services services{ScheduleRepository(database), CustomerRepository(database), std::nullopt,
+    SchedulesEnvironment services{ScheduleRepository(database), CustomerRepository(database), std::nullopt,
                                             [] { return std::string("org-1"); }, [] {}, nullptr, nullptr,
                                             &SystemClock::shared()};
     editor = new ScheduleEditorScreen(std::move(services), std::nullopt);

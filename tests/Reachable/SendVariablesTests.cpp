@@ -28,7 +28,7 @@ protected:
         draft.status = "draft";
         draft.invoiceNumber.reset();
         draft.dueDate.reset();  // issue date 2025-04-01 plus the organisation's 14 days
-        SendInvoiceServices withPersons = services();
+        InvoicesEnvironment withPersons = services();
         withPersons.customers = [this]() -> std::optional<CustomerRepository> { return CustomerRepository(*database); };
         auto* made = new SendInvoiceModel(std::move(withPersons), "inv-1", draft, customerRecord(), email::SendMode::invoice());
         sheet = std::make_unique<SendInvoiceSheet>(made, &dialogs);

@@ -16,9 +16,12 @@ std::optional<std::string> optionalTrimmed(const QString& text) {
 
 }  // namespace
 
-ContactPersonFormModel::ContactPersonFormModel(CustomerServices services, std::string customerId,
+ContactPersonFormModel::ContactPersonFormModel(CustomersEnvironment environment, std::string customerId,
                                                std::optional<ContactPersonRecord> person, QObject* parent)
-    : QObject(parent), services_(std::move(services)), customerId_(std::move(customerId)), person_(std::move(person)) {}
+    : QObject(parent),
+      environment_(std::move(environment)),
+      customerId_(std::move(customerId)),
+      person_(std::move(person)) {}
 
 QString ContactPersonFormModel::title() const {
     return person_ ? QStringLiteral("Contactpersoon") : QStringLiteral("Nieuwe contactpersoon");
@@ -86,7 +89,7 @@ void ContactPersonFormModel::save() {
     saveError_.reset();
     saving_ = true;
     emit changed();
-    auto repository = services_.customers ? services_.customers() : std::nullopt;
+    auto repository = environment_.customers ? environment_.customers() : std::nullopt;
     if (!repository) return failSave();
     const std::string newName = trimmed(name);
     const auto newEmail = optionalTrimmed(email);
@@ -104,7 +107,7 @@ void ContactPersonFormModel::save() {
     };
 
     if (!person_) {
-        services_.tasks->run(
+        environment_.tasks->run(
             [repository, customerId = customerId_, newName, newEmail, newPhone, primary, invoice,
              avatar = avatarUrl_](std::stop_token) mutable {
                 Outcome outcome;
@@ -131,7 +134,7 @@ void ContactPersonFormModel::save() {
                 }
                 return outcome;
             },
-            [self, services = services_, pending = pendingAvatar_](std::optional<Outcome> outcome,
+            [self, environment = environment_, pending = pendingAvatar_](std::optional<Outcome> outcome,
                                                                      std::exception_ptr) mutable {
                 if (!outcome) return;
                 if (self && outcome->record) self->person_ = outcome->record;  // edit from now on
@@ -144,7 +147,7 @@ void ContactPersonFormModel::save() {
                     return;
                 }
                 const std::string id = outcome->record->id;
-                services.uploadAvatar("contactPerson", id, pending->data, pending->mime,
+                environment.uploadAvatar("contactPerson", id, pending->data, pending->mime,
                                       [self](std::exception_ptr error) {
                                           if (!self) return;
                                           if (error) return self->failSave();
@@ -156,13 +159,14 @@ void ContactPersonFormModel::save() {
     }
 
     const Edit edit = editOf(*person_, newName, newEmail, newPhone, primary, invoice);
-    services_.tasks->run(
+    environment_.tasks->run(
         [repository, edit, primary, invoice](std::stop_token) mutable {
             if (!edit.changedFields.empty()) repository->updateContactPerson(edit.copy, edit.changedFields);
             if (edit.roleChanged) repository->assignContactRole(edit.copy, primary, invoice);
             return repository->fetchContactPerson(edit.copy.id);
         },
-        [self, services = services_, pending = pendingAvatar_](std::optional<std::optional<ContactPersonRecord>> stored,
+        [self, environment = environment_, pending = pendingAvatar_](
+            std::optional<std::optional<ContactPersonRecord>> stored,
                                                                  std::exception_ptr error) mutable {
             if (error) {
                 if (self) self->failSave();
@@ -174,7 +178,7 @@ void ContactPersonFormModel::save() {
                 if (self) emit self->finished();
                 return;
             }
-            services.uploadAvatar("contactPerson", self->person_->id, pending->data, pending->mime,
+            environment.uploadAvatar("contactPerson", self->person_->id, pending->data, pending->mime,
                                   [self](std::exception_ptr failure) {
                                       if (!self) return;
                                       if (failure) return self->failSave();
@@ -192,8 +196,8 @@ void ContactPersonFormModel::handleAvatarPick(std::string data, std::string mime
     }
     QPointer<ContactPersonFormModel> self(this);
     const std::string id = person_->id;
-    auto repository = services_.customers ? services_.customers() : std::nullopt;
-    services_.uploadAvatar(
+    auto repository = environment_.customers ? environment_.customers() : std::nullopt;
+    environment_.uploadAvatar(
         "contactPerson", id, std::move(data), std::move(mime),
         [self, repository, id](std::exception_ptr error) mutable {
             if (!self) return;
@@ -204,7 +208,7 @@ void ContactPersonFormModel::handleAvatarPick(std::string data, std::string mime
                 return;
             }
             if (!repository) return;
-            self->services_.tasks->run(
+            self->environment_.tasks->run(
                 [repository, id](std::stop_token) mutable { return repository->fetchContactPerson(id); },
                 [self](std::optional<std::optional<ContactPersonRecord>> row, std::exception_ptr) {
                     if (!self || !row || !*row) return;  // a failed read is ignored
@@ -216,14 +220,14 @@ void ContactPersonFormModel::handleAvatarPick(std::string data, std::string mime
 
 void ContactPersonFormModel::deletePerson() {
     if (!person_) return;
-    auto repository = services_.customers ? services_.customers() : std::nullopt;
+    auto repository = environment_.customers ? environment_.customers() : std::nullopt;
     QPointer<ContactPersonFormModel> self(this);
     if (!repository) {
         saveError_ = deleteFailedText;
         emit changed();
         return;
     }
-    services_.tasks->run([repository, person = *person_](std::stop_token) mutable {
+    environment_.tasks->run([repository, person = *person_](std::stop_token) mutable {
         repository->deleteContactPerson(person);
     },
                          [self](std::optional<bool>, std::exception_ptr error) {

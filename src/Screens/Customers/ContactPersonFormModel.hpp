@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Screens/Customers/CustomerServices.hpp"
+#include "Screens/Customers/CustomersEnvironment.hpp"
 
 namespace brevanto {
 
@@ -30,7 +30,7 @@ public:
         std::string mime;
     };
 
-    ContactPersonFormModel(CustomerServices services, std::string customerId,
+    ContactPersonFormModel(CustomersEnvironment environment, std::string customerId,
                            std::optional<ContactPersonRecord> person, QObject* parent = nullptr);
 
     // Fills the fields from the person being edited.
@@ -80,7 +80,7 @@ private:
     void failSave();
     void uploadPendingAvatar(const std::string& personId);
 
-    CustomerServices services_;
+    CustomersEnvironment environment_;
     std::string customerId_;
     std::optional<ContactPersonRecord> person_;
     std::optional<std::string> avatarUrl_;

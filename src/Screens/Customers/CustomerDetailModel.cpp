@@ -5,14 +5,14 @@
 
 namespace brevanto {
 
-CustomerDetailModel::CustomerDetailModel(CustomerServices services, std::string customerId, QObject* parent)
-    : QObject(parent), services_(std::move(services)), customerId_(std::move(customerId)) {}
+CustomerDetailModel::CustomerDetailModel(CustomersEnvironment environment, std::string customerId, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)), customerId_(std::move(customerId)) {}
 
 CustomerDetailModel::~CustomerDetailModel() = default;
 
 std::string CustomerDetailModel::today() const {
-    Q_ASSERT(services_.clock != nullptr);
-    return amsterdamDayString(services_.clock->now());
+    Q_ASSERT(environment_.clock != nullptr);
+    return amsterdamDayString(environment_.clock->now());
 }
 
 void CustomerDetailModel::start() {
@@ -20,23 +20,23 @@ void CustomerDetailModel::start() {
     started_ = true;
     watchCustomer();
     waitForSync();
-    if (!services_.customers) return;
+    if (!environment_.customers) return;
     const std::string id = customerId_;
     startLiveQuery<std::vector<ContactPersonRecord>>(
-        this, services_.customers(), [id](const CustomerRepository& repo) { return repo.observeContactPersons(id); },
+        this, environment_.customers(), [id](const CustomerRepository& repo) { return repo.observeContactPersons(id); },
         [this](std::vector<ContactPersonRecord> persons) {
             std::erase_if(persons, [](const ContactPersonRecord& p) { return p.deletedAt.has_value(); });
             contactPersons_ = std::move(persons);
             emit contentChanged();
         });
     startLiveQuery<LinkedInvoices>(
-        this, services_.customers(), [id](const CustomerRepository& repo) { return repo.observeLinkedInvoices(id); },
+        this, environment_.customers(), [id](const CustomerRepository& repo) { return repo.observeLinkedInvoices(id); },
         [this](LinkedInvoices invoices) {
             invoices_ = std::move(invoices);
             emit contentChanged();
         });
-    if (!services_.org) return;
-    const auto org = services_.org();
+    if (!environment_.org) return;
+    const auto org = environment_.org();
     startLiveQuery<std::optional<OrgSettingsRecord>>(
         this, org, [](const OrgRepository& repo) { return repo.observeOrgSettings(); },
         [this](std::optional<OrgSettingsRecord> settings) {
@@ -55,9 +55,9 @@ void CustomerDetailModel::start() {
 // observation can still find the customer.
 void CustomerDetailModel::watchCustomer() {
     delete customerQuery_.data();
-    if (!services_.customers) return;
+    if (!environment_.customers) return;
     const std::string id = customerId_;
-    const auto repository = services_.customers();
+    const auto repository = environment_.customers();
     if (!repository) return;
     try {
         customerQuery_ = new LiveQuery<std::optional<CustomerRecord>>(
@@ -81,9 +81,9 @@ void CustomerDetailModel::watchCustomer() {
 void CustomerDetailModel::waitForSync() {
     syncWait_.reset();
     if (loadState_.kind() != LoadState::Case::loading) return;
-    if (services_.syncNow) services_.syncNow();
-    if (!services_.timers) return;
-    syncWait_ = services_.timers(this);
+    if (environment_.syncNow) environment_.syncNow();
+    if (!environment_.timers) return;
+    syncWait_ = environment_.timers(this);
     syncWait_->onTimeout = [this] {
         if (loadState_.kind() == LoadState::Case::loading) setLoadState(LoadState::notFound());
     };
@@ -116,18 +116,18 @@ void CustomerDetailModel::createDraft() {
     if (creatingDraft_) return;
     creatingDraft_ = true;
     setActionError(std::nullopt);
-    auto invoices = services_.invoices ? services_.invoices() : std::nullopt;
+    auto invoices = environment_.invoices ? environment_.invoices() : std::nullopt;
     QPointer<CustomerDetailModel> self(this);
     if (!invoices) {
         creatingDraft_ = false;
         setActionError(draftFailedText);
         return;
     }
-    services_.tasks->run(
-        [invoices, services = services_, id = customerId_](std::stop_token) mutable {
-            return invoices->createDraft(services.organizationId(), id).id;
+    environment_.tasks->run(
+        [invoices, environment = environment_, id = customerId_](std::stop_token) mutable {
+            return invoices->createDraft(environment.organizationId(), id).id;
         },
-        [self, open = services_.openInvoiceWindow](std::optional<std::string> draftId, std::exception_ptr error) {
+        [self, open = environment_.openInvoiceWindow](std::optional<std::string> draftId, std::exception_ptr error) {
             if (!error && draftId && open) open(*draftId);
             if (!self) return;
             self->creatingDraft_ = false;
@@ -136,10 +136,10 @@ void CustomerDetailModel::createDraft() {
 }
 
 void CustomerDetailModel::deleteContactPerson(const ContactPersonRecord& person) {
-    auto repository = services_.customers ? services_.customers() : std::nullopt;
+    auto repository = environment_.customers ? environment_.customers() : std::nullopt;
     QPointer<CustomerDetailModel> self(this);
     if (!repository) return setActionError(deleteFailedText);
-    services_.tasks->run([repository, person](std::stop_token) mutable { repository->deleteContactPerson(person); },
+    environment_.tasks->run([repository, person](std::stop_token) mutable { repository->deleteContactPerson(person); },
                          [self](std::optional<bool>, std::exception_ptr error) {
                              if (self && error) self->setActionError(deleteFailedText);
                          });
@@ -148,12 +148,12 @@ void CustomerDetailModel::deleteContactPerson(const ContactPersonRecord& person)
 void CustomerDetailModel::uploadLogo(std::string data, std::string mimeType) {
     setActionError(std::nullopt);
     QPointer<CustomerDetailModel> self(this);
-    if (!services_.uploadAvatar) {
+    if (!environment_.uploadAvatar) {
         setActionError(logoFailedText);
         emit logoRejected();
         return;
     }
-    services_.uploadAvatar("contact", customerId_, std::move(data), std::move(mimeType),
+    environment_.uploadAvatar("contact", customerId_, std::move(data), std::move(mimeType),
                            [self](std::exception_ptr error) {
                                if (!self || !error) return;
                                self->setActionError(logoFailedText);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Screens/Customers/CustomerServices.hpp"
+#include "Screens/Customers/CustomersEnvironment.hpp"
 #include "UI/RecordLoadState.hpp"
 
 namespace brevanto {
@@ -33,7 +33,7 @@ public:
     static inline const QString deleteFailedText = QStringLiteral(
         "Contactpersoon verwijderen is niet gelukt. Controleer je verbinding en probeer het opnieuw.");
 
-    CustomerDetailModel(CustomerServices services, std::string customerId, QObject* parent = nullptr);
+    CustomerDetailModel(CustomersEnvironment environment, std::string customerId, QObject* parent = nullptr);
     ~CustomerDetailModel() override;
 
     // Starts the observations and the sync wait.
@@ -59,7 +59,7 @@ public:
     void deleteContactPerson(const ContactPersonRecord& person);
     void uploadLogo(std::string data, std::string mimeType);
 
-    const CustomerServices& services() const { return services_; }
+    const CustomersEnvironment& environment() const { return environment_; }
 
 signals:
     void stateChanged();    // loadState
@@ -74,7 +74,7 @@ private:
     void setLoadState(LoadState state);
     void setActionError(std::optional<QString> text);
 
-    CustomerServices services_;
+    CustomersEnvironment environment_;
     std::string customerId_;
     LoadState loadState_ = LoadState::loading();
     int loadAttempt_ = 0;

@@ -55,8 +55,8 @@ BrevantoListRow* fullWidthRow(QWidget* content) {
     return row;
 }
 
-std::optional<QUrl> addressOf(const CustomerServices& services, const std::optional<std::string>& path) {
-    const auto address = services.avatarURL ? services.avatarURL(path) : std::nullopt;
+std::optional<QUrl> addressOf(const CustomersEnvironment& environment, const std::optional<std::string>& path) {
+    const auto address = environment.avatarURL ? environment.avatarURL(path) : std::nullopt;
     if (!address) return std::nullopt;
     return QUrl(QString::fromStdString(*address));
 }
@@ -135,13 +135,13 @@ private:
 
 // MARK: Contact-person row
 
-ContactPersonRow::ContactPersonRow(const ContactPersonRecord& person, const CustomerServices& services,
+ContactPersonRow::ContactPersonRow(const ContactPersonRecord& person, const CustomersEnvironment& environment,
                                    QWidget* parent)
     : QWidget(parent) {
     using ui::layout::Aligned, ui::layout::BoxItem, ui::layout::Gap, ui::layout::Row, ui::layout::Stretched;
     const std::optional<QString> email = person.email ? std::optional(qs(*person.email)) : std::nullopt;
-    auto* avatar = new AuthorizedAvatar(qs(person.name), addressOf(services, person.avatarUrl), email, 28, false,
-                                        services.avatarFetch, this);
+    auto* avatar = new AuthorizedAvatar(qs(person.name), addressOf(environment, person.avatarUrl), email, 28, false,
+                                        environment.avatarFetch, this);
     auto* badges = new QWidget(this);
     std::vector<BoxItem> badgeItems{Gap(Spacing::xs)};
     for (const auto& badge : customers::roleBadges(person)) badgeItems.emplace_back(new StatusBadge(badge.label, badge.tone, badges));
@@ -154,10 +154,10 @@ ContactPersonRow::ContactPersonRow(const ContactPersonRecord& person, const Cust
 
 // MARK: Screen
 
-CustomerDetailScreen::CustomerDetailScreen(CustomerServices services, std::string customerId,
+CustomerDetailScreen::CustomerDetailScreen(CustomersEnvironment environment, std::string customerId,
                                            bool showsNavigationTitle, QWidget* parent)
     : QWidget(parent),
-      model_(new CustomerDetailModel(std::move(services), std::move(customerId), this)),
+      model_(new CustomerDetailModel(std::move(environment), std::move(customerId), this)),
       showsTitle_(showsNavigationTitle) {
     applyBrevantoScreenBackground(this);
     stateView_ = new RecordLoadStateView(
@@ -238,10 +238,11 @@ QWidget* CustomerDetailScreen::makeContent(const CustomerRecord& record) {
     // The header stays while the customer is shown, so a picked logo's preview survives redraws.
     auto* header = new QWidget(column);
     header_ = header;
-    const CustomerServices& services = model_->services();
-    picker_ = new AvatarPicker(qs(record.companyName), addressOf(services, record.avatarUrl), 72, services.avatarFetch,
+    const CustomersEnvironment& environment = model_->environment();
+    picker_ = new AvatarPicker(qs(record.companyName), addressOf(environment, record.avatarUrl), 72,
+                               environment.avatarFetch,
                                FileDialogs::system(), header);
-    picker_->setFileRead(services.pickedFileRead);
+    picker_->setFileRead(environment.pickedFileRead);
     connect(picker_, &AvatarPicker::picked, this, [this](const QByteArray& data, const QString& mime) {
         model_->uploadLogo(data.toStdString(), mime.toStdString());
     });
@@ -282,12 +283,12 @@ void CustomerDetailScreen::rebuildSections() {
     const CustomerRecord* found = model_->loadState().record();
     if (!found || !sections_ || !header_) return;
     const CustomerRecord record = *found;
-    const CustomerServices& services = model_->services();
+    const CustomersEnvironment& environment = model_->environment();
     const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
 
     // The header keeps its widgets and takes the new texts.
     picker_->setName(qs(record.companyName));
-    picker_->setCurrentUrl(addressOf(services, record.avatarUrl));
+    picker_->setCurrentUrl(addressOf(environment, record.avatarUrl));
     if (auto* name = qobject_cast<QLabel*>(nameLabel_.data())) name->setText(qs(record.companyName));
     if (archivedBadge_) archivedBadge_->setVisible(record.archived);
 
@@ -319,18 +320,18 @@ void CustomerDetailScreen::rebuildSections() {
         if (inConflict) {
             auto* banner = new ConflictBanner(ConflictBanner::refusedChangeText(syncError));
             banner->setObjectName(QStringLiteral("customerConflictBanner"));
-            const CustomerServices services = model_->services();
-            const auto choose = [services, id](bool applyAgain) {
-                if (!services.tasks || !services.refusedChanges) return;
+            const CustomersEnvironment environment = model_->environment();
+            const auto choose = [environment, id](bool applyAgain) {
+                if (!environment.tasks || !environment.refusedChanges) return;
                 // Taken here, on the main thread, where the environment replaces it.
-                auto repository = services.refusedChanges();
+                auto repository = environment.refusedChanges();
                 if (!repository) return;
-                services.tasks->run(
+                environment.tasks->run(
                     [repository = std::move(*repository), id, applyAgain](std::stop_token) mutable {
                         if (applyAgain) (void)repository.applyAgain(SyncEntityType::customer, id);
                         else repository.drop(SyncEntityType::customer, id);
                     },
-                    [syncNow = services.syncNow](std::optional<bool>, std::exception_ptr) {
+                    [syncNow = environment.syncNow](std::optional<bool>, std::exception_ptr) {
                         if (syncNow) syncNow();
                     });
             };
@@ -422,7 +423,7 @@ void CustomerDetailScreen::rebuildSections() {
             group->addRow(text);
         }
         for (const ContactPersonRecord& person : model_->contactPersons()) {
-            auto* chrome = fullWidthRow(new ContactPersonRow(person, services));
+            auto* chrome = fullWidthRow(new ContactPersonRow(person, environment));
             auto* row = new ClickableRow(chrome, [this, person] { editPerson(person); }, group);
             row->setAccessibleName(customers::contactDisplayName(person));
             row->onDelete = [this, person] { askToDelete(person); };
@@ -465,7 +466,8 @@ void CustomerDetailScreen::rebuildSections() {
                                               status->label()));
                                  const std::string id = invoice.id;
                                  connect(chrome, &BrevantoListRow::clicked, this, [this, id] {
-                                     if (model_->services().openInvoiceWindow) model_->services().openInvoiceWindow(id);
+                                     if (model_->environment().openInvoiceWindow)
+                                         model_->environment().openInvoiceWindow(id);
                                  });
                                  return chrome;
                              }});
@@ -501,8 +503,8 @@ void CustomerDetailScreen::rebuildSections() {
                                  chrome->setObjectName(QStringLiteral("incomingInvoiceRow"));
                                  // A click opens the receipt's inbox detail in a sheet.
                                  connect(chrome, &BrevantoListRow::clicked, this, [this, invoice] {
-                                     if (model_->services().openIncomingInvoice)
-                                         model_->services().openIncomingInvoice(this, invoice);
+                                     if (model_->environment().openIncomingInvoice)
+                                         model_->environment().openIncomingInvoice(this, invoice);
                                  });
                                  return chrome;
                              }});
@@ -516,12 +518,13 @@ void CustomerDetailScreen::rebuildSections() {
 
 void CustomerDetailScreen::editCustomer() {
     if (!model_->loadState().record()) return;
-    sheets_ << QPointer<QWidget>(CustomerEditDialog::present(this, model_->services(), model_->customerId()));
+    sheets_ << QPointer<QWidget>(CustomerEditDialog::present(this, model_->environment(), model_->customerId()));
 }
 
 void CustomerDetailScreen::editPerson(const std::optional<ContactPersonRecord>& person) {
     if (!model_->loadState().record()) return;
-    sheets_ << QPointer<QWidget>(ContactPersonEditDialog::present(this, model_->services(), model_->customerId(), person));
+    sheets_ << QPointer<QWidget>(
+        ContactPersonEditDialog::present(this, model_->environment(), model_->customerId(), person));
 }
 
 void CustomerDetailScreen::askToDelete(const ContactPersonRecord& person) {

@@ -30,13 +30,14 @@ class SectionSlot;
 class ContactPersonRow final : public QWidget {
     Q_OBJECT
 public:
-    ContactPersonRow(const ContactPersonRecord& person, const CustomerServices& services, QWidget* parent = nullptr);
+    ContactPersonRow(const ContactPersonRecord& person, const CustomersEnvironment& environment,
+                     QWidget* parent = nullptr);
 };
 
 class CustomerDetailScreen final : public QWidget {
     Q_OBJECT
 public:
-    CustomerDetailScreen(CustomerServices services, std::string customerId, bool showsNavigationTitle,
+    CustomerDetailScreen(CustomersEnvironment environment, std::string customerId, bool showsNavigationTitle,
                          QWidget* parent = nullptr);
     CustomerDetailModel& model() { return *model_; }
     ui::RecordLoadStateView* stateView() const { return stateView_; }

@@ -124,10 +124,10 @@ CustomerFormBuffers CustomerFormBuffers::from(const CustomerRecord& r) {
     return b;
 }
 
-CustomerFormModel::CustomerFormModel(CustomerServices services, std::optional<std::string> customerId,
+CustomerFormModel::CustomerFormModel(CustomersEnvironment environment, std::optional<std::string> customerId,
                                      OnCreated onCreated, QObject* parent)
     : QObject(parent),
-      services_(std::move(services)),
+      environment_(std::move(environment)),
       customerId_(std::move(customerId)),
       onCreated_(std::move(onCreated)) {}
 
@@ -136,16 +136,16 @@ QString CustomerFormModel::title() const {
 }
 
 void CustomerFormModel::start() {
-    if (services_.org) {
+    if (environment_.org) {
         startLiveQuery<std::optional<OrgSettingsRecord>>(
-            this, services_.org(), [](const OrgRepository& repo) { return repo.observeOrgSettings(); },
+            this, environment_.org(), [](const OrgRepository& repo) { return repo.observeOrgSettings(); },
             [this](std::optional<OrgSettingsRecord> settings) {
                 orgSettings_ = std::move(settings);
                 emit changed();
             });
     }
     if (!customerId_ || original_) return;
-    const auto repository = services_.customers ? services_.customers() : std::nullopt;
+    const auto repository = environment_.customers ? environment_.customers() : std::nullopt;
     if (!repository) {
         loadFailed_ = true;
         errorMessage_ = loadFailedText;
@@ -153,7 +153,7 @@ void CustomerFormModel::start() {
         return;
     }
     QPointer<CustomerFormModel> self(this);
-    services_.tasks->run([repository, id = *customerId_](std::stop_token) { return repository->fetchCustomer(id); },
+    environment_.tasks->run([repository, id = *customerId_](std::stop_token) { return repository->fetchCustomer(id); },
                          [self](std::optional<std::optional<CustomerRecord>> row, std::exception_ptr error) {
                              if (!self) return;
                              if (error || !row) {
@@ -221,7 +221,7 @@ void CustomerFormModel::save() {
     saving_ = true;
     errorMessage_.reset();
     emit changed();
-    auto repository = services_.customers ? services_.customers() : std::nullopt;
+    auto repository = environment_.customers ? environment_.customers() : std::nullopt;
     QPointer<CustomerFormModel> self(this);
     const auto fail = [self](const QString& text) {
         if (!self) return;
@@ -237,7 +237,7 @@ void CustomerFormModel::save() {
             return;
         }
         if (!repository) return fail(updateFailedText);
-        services_.tasks->run(
+        environment_.tasks->run(
             [repository, copy = std::move(copy), names = std::move(names)](std::stop_token) mutable {
                 repository->updateCustomer(copy, names);
             },
@@ -251,9 +251,9 @@ void CustomerFormModel::save() {
         return;
     }
     if (!repository) return fail(createFailedText);
-    services_.tasks->run(
-        [repository, services = services_, buffers = buffers_](std::stop_token) mutable {
-            return repository->createCustomer(newCustomer(services.organizationId(), buffers));
+    environment_.tasks->run(
+        [repository, environment = environment_, buffers = buffers_](std::stop_token) mutable {
+            return repository->createCustomer(newCustomer(environment.organizationId(), buffers));
         },
         [self, fail, onCreated = onCreated_](std::optional<CustomerRecord> created, std::exception_ptr error) {
             if (error || !created) return fail(createFailedText);

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "Screens/Customers/CustomerServices.hpp"
+#include "Screens/Customers/CustomersEnvironment.hpp"
 
 namespace brevanto {
 
@@ -63,7 +63,7 @@ public:
     static inline const QString updateFailedText = QStringLiteral("Opslaan is niet gelukt. Probeer het opnieuw.");
     static inline const QString createFailedText = QStringLiteral("Aanmaken is niet gelukt. Probeer het opnieuw.");
 
-    CustomerFormModel(CustomerServices services, std::optional<std::string> customerId, OnCreated onCreated = {},
+    CustomerFormModel(CustomersEnvironment environment, std::optional<std::string> customerId, OnCreated onCreated = {},
                       QObject* parent = nullptr);
 
     // Loads the customer (when editing) and follows the organisation settings.
@@ -103,7 +103,7 @@ signals:
     void finished();
 
 private:
-    CustomerServices services_;
+    CustomersEnvironment environment_;
     std::optional<std::string> customerId_;
     OnCreated onCreated_;
     CustomerFormBuffers buffers_;

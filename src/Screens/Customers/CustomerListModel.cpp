@@ -6,17 +6,17 @@
 
 namespace brevanto {
 
-CustomerListModel::CustomerListModel(CustomerServices services, Selection selection, QObject* parent)
-    : QObject(parent), services_(std::move(services)), mode_(selection) {}
+CustomerListModel::CustomerListModel(CustomersEnvironment environment, Selection selection, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)), mode_(selection) {}
 
 void CustomerListModel::start() {
     if (started_) return;
     started_ = true;
     restartCustomers();
     // The persons do not depend on the search: one query for the model's life.
-    if (!services_.customers) return;
+    if (!environment_.customers) return;
     startLiveQuery<std::vector<ContactPersonRecord>>(
-        this, services_.customers(), [](const CustomerRepository& repo) { return repo.observeAllContactPersons(); },
+        this, environment_.customers(), [](const CustomerRepository& repo) { return repo.observeAllContactPersons(); },
         [this](std::vector<ContactPersonRecord> persons) {
             contactPersons_ = customers::contactPersonsByCustomer(persons);
             emit listChanged();
@@ -39,11 +39,11 @@ void CustomerListModel::restartCustomers() {
     // The old query's deliveries die with it; the shown list stays until the
     // new one delivers.
     delete customerQuery_.data();
-    if (!services_.customers) return;
+    if (!environment_.customers) return;
     const std::string search = search_.toStdString();
     const bool archived = includeArchived_;
     customerQuery_ = startLiveQuery<std::vector<CustomerRecord>>(
-        this, services_.customers(),
+        this, environment_.customers(),
         [search, archived](const CustomerRepository& repo) { return repo.observeCustomers(search, archived); },
         [this](std::vector<CustomerRecord> list) { deliver(std::move(list)); });
 }

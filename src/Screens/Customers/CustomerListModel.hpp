@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Screens/Customers/CustomerPresentation.hpp"
-#include "Screens/Customers/CustomerServices.hpp"
+#include "Screens/Customers/CustomersEnvironment.hpp"
 
 namespace brevanto {
 
@@ -26,7 +26,7 @@ public:
         keepListed  // rows select; the selection follows the list
     };
 
-    CustomerListModel(CustomerServices services, Selection selection, QObject* parent = nullptr);
+    CustomerListModel(CustomersEnvironment environment, Selection selection, QObject* parent = nullptr);
 
     // Starts the two live queries.
     void start();
@@ -47,7 +47,7 @@ public:
     // A click on a row (or the creation of a customer).
     void select(std::optional<std::string> id);
 
-    const CustomerServices& services() const { return services_; }
+    const CustomersEnvironment& environment() const { return environment_; }
 
 signals:
     void listChanged();
@@ -57,7 +57,7 @@ private:
     void restartCustomers();
     void deliver(std::vector<CustomerRecord> customers);
 
-    CustomerServices services_;
+    CustomersEnvironment environment_;
     Selection mode_;
     QString search_;
     bool includeArchived_ = false;

@@ -152,9 +152,9 @@ Qt::ItemFlags CustomerRowsModel::flags(const QModelIndex& index) const {
 }
 
 std::optional<QString> CustomerRowsModel::avatarAddress(const CustomerRecord& customer) const {
-    const auto& services = list_.services();
-    if (!services.avatarURL) return std::nullopt;
-    const auto address = services.avatarURL(customer.avatarUrl);
+    const auto& environment = list_.environment();
+    if (!environment.avatarURL) return std::nullopt;
+    const auto address = environment.avatarURL(customer.avatarUrl);
     if (!address) return std::nullopt;
     return QString::fromStdString(*address);
 }
@@ -163,7 +163,7 @@ const QImage* CustomerRowsModel::picture(const CustomerRecord& customer) const {
     const auto address = avatarAddress(customer);
     if (!address) return nullptr;
     if (auto found = pictures_.find(*address); found != pictures_.end()) return &found.value();
-    const auto& fetch = list_.services().avatarFetch;
+    const auto& fetch = list_.environment().avatarFetch;
     if (fetch && !requested_.contains(*address)) {
         requested_.insert(*address);
         QPointer<const CustomerRowsModel> self(this);
@@ -319,9 +319,9 @@ void CustomerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
 // MARK: Pane
 
-CustomerListPane::CustomerListPane(CustomerServices services, CustomerListModel::Selection mode, int avatarSize,
+CustomerListPane::CustomerListPane(CustomersEnvironment environment, CustomerListModel::Selection mode, int avatarSize,
                                    QWidget* parent)
-    : QWidget(parent), services_(services), model_(new CustomerListModel(std::move(services), mode, this)) {
+    : QWidget(parent), environment_(environment), model_(new CustomerListModel(std::move(environment), mode, this)) {
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
     view_ = new QListView(this);
@@ -407,12 +407,12 @@ void CustomerListPane::newCustomer() {
             if (model) model->select(created.id);
         };
     }
-    CustomerEditDialog::present(this, services_, std::nullopt, std::move(onCreated));
+    CustomerEditDialog::present(this, environment_, std::nullopt, std::move(onCreated));
 }
 
 // MARK: Column
 
-ContactsListColumn::ContactsListColumn(CustomerServices services, std::optional<std::string> selected,
+ContactsListColumn::ContactsListColumn(CustomersEnvironment environment, std::optional<std::string> selected,
                                        std::function<void(std::optional<std::string>)> onSelect, QWidget* parent)
     : QWidget(parent) {
     setMinimumWidth(280);
@@ -440,7 +440,7 @@ ContactsListColumn::ContactsListColumn(CustomerServices services, std::optional<
     Row{Margins(Spacing::listRowH, Spacing::xs), frame}.attachTo(searchBar_);
     searchBar_->hide();
 
-    pane_ = new CustomerListPane(std::move(services), CustomerListModel::Selection::keepListed, 26, this);
+    pane_ = new CustomerListPane(std::move(environment), CustomerListModel::Selection::keepListed, 26, this);
     // The shell's choice stands before the first list arrives, so that list
     // keeps it (while it is listed) instead of choosing its first customer.
     if (selected) pane_->model().select(std::move(selected));
@@ -479,7 +479,8 @@ void ContactsListColumn::toggleSearch() {
 
 // MARK: Screen
 
-CustomerListScreen::CustomerListScreen(CustomerServices services, std::function<void(const CustomerRecord&)> open,
+CustomerListScreen::CustomerListScreen(CustomersEnvironment environment,
+                                       std::function<void(const CustomerRecord&)> open,
                                        std::function<void()> refresh, QWidget* parent)
     : QWidget(parent) {
     setWindowTitle(QStringLiteral("Contacten"));
@@ -495,7 +496,7 @@ CustomerListScreen::CustomerListScreen(CustomerServices services, std::function<
     Row{Margins(Spacing::lg, Spacing::smd, Spacing::md, Spacing::sm), Gap(Spacing::md), title, Stretched(frame),
         archived_, create}
         .attachTo(bar);
-    pane_ = new CustomerListPane(std::move(services), CustomerListModel::Selection::none, 32, this);
+    pane_ = new CustomerListPane(std::move(environment), CustomerListModel::Selection::none, 32, this);
     Column{bar, Stretched(pane_)}.attachTo(this);
 
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) { pane_->model().setSearch(text); });

@@ -96,7 +96,7 @@ private:
 class CustomerListPane : public QWidget {
     Q_OBJECT
 public:
-    CustomerListPane(CustomerServices services, CustomerListModel::Selection mode, int avatarSize,
+    CustomerListPane(CustomersEnvironment environment, CustomerListModel::Selection mode, int avatarSize,
                      QWidget* parent = nullptr);
     CustomerListModel& model() { return *model_; }
     QListView* listView() const { return view_; }
@@ -112,7 +112,7 @@ private:
     void refresh();
     void syncSelection();
 
-    CustomerServices services_;
+    CustomersEnvironment environment_;
     CustomerListModel* model_;
     CustomerRowsModel* rows_;
     QListView* view_;
@@ -126,7 +126,7 @@ class ContactsListColumn final : public QWidget {
     Q_OBJECT
 public:
     // `selected`: the customer chosen before (kept while it is listed).
-    ContactsListColumn(CustomerServices services, std::optional<std::string> selected,
+    ContactsListColumn(CustomersEnvironment environment, std::optional<std::string> selected,
                        std::function<void(std::optional<std::string>)> onSelect, QWidget* parent = nullptr);
     CustomerListPane& pane() { return *pane_; }
     QWidget* searchBar() const { return searchBar_; }
@@ -150,7 +150,7 @@ class CustomerListScreen final : public QWidget {
     Q_OBJECT
 public:
     // `open` shows a customer (pushes its detail).
-    CustomerListScreen(CustomerServices services, std::function<void(const CustomerRecord&)> open,
+    CustomerListScreen(CustomersEnvironment environment, std::function<void(const CustomerRecord&)> open,
                        std::function<void()> refresh, QWidget* parent = nullptr);
     CustomerListPane& pane() { return *pane_; }
     QLineEdit* searchField() const { return searchField_; }

@@ -105,10 +105,10 @@ void presentSheet(QDialog* sheet, QWidget* over, QSize minimum, QSize ideal) {
 
 // MARK: Customer form
 
-CustomerEditDialog::CustomerEditDialog(CustomerServices services, std::optional<std::string> customerId,
+CustomerEditDialog::CustomerEditDialog(CustomersEnvironment environment, std::optional<std::string> customerId,
                                        CustomerFormModel::OnCreated onCreated, QWidget* parent)
     : QDialog(parent),
-      model_(new CustomerFormModel(std::move(services), std::move(customerId), std::move(onCreated), this)) {
+      model_(new CustomerFormModel(std::move(environment), std::move(customerId), std::move(onCreated), this)) {
     using ui::layout::Column, ui::layout::Gap, ui::layout::Stretch, ui::layout::Stretched;
     setWindowTitle(model_->title());
     cancel_ = new BrevantoButton(QStringLiteral("Annuleer"), ButtonTreatment::ghost, this);
@@ -213,10 +213,10 @@ void CustomerEditDialog::refresh() {
     }
 }
 
-CustomerEditDialog* CustomerEditDialog::present(QWidget* over, CustomerServices services,
+CustomerEditDialog* CustomerEditDialog::present(QWidget* over, CustomersEnvironment environment,
                                                 std::optional<std::string> customerId,
                                                 CustomerFormModel::OnCreated onCreated) {
-    auto* dialog = new CustomerEditDialog(std::move(services), std::move(customerId), std::move(onCreated),
+    auto* dialog = new CustomerEditDialog(std::move(environment), std::move(customerId), std::move(onCreated),
                                           over ? over->window() : nullptr);
     presentSheet(dialog, over, kMinimum, kIdeal);
     return dialog;
@@ -224,12 +224,12 @@ CustomerEditDialog* CustomerEditDialog::present(QWidget* over, CustomerServices 
 
 // MARK: Contact-person form
 
-ContactPersonEditDialog::ContactPersonEditDialog(CustomerServices services, std::string customerId,
+ContactPersonEditDialog::ContactPersonEditDialog(CustomersEnvironment environment, std::string customerId,
                                                  std::optional<ContactPersonRecord> person, FileDialogs& dialogs,
                                                  QWidget* parent)
     : QDialog(parent),
-      services_(services),
-      model_(new ContactPersonFormModel(services, std::move(customerId), std::move(person), this)) {
+      environment_(environment),
+      model_(new ContactPersonFormModel(environment, std::move(customerId), std::move(person), this)) {
     model_->loadPerson();
     using ui::layout::Aligned, ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Margins,
         ui::layout::Row, ui::layout::Stretch, ui::layout::Stretched;
@@ -239,14 +239,14 @@ ContactPersonEditDialog::ContactPersonEditDialog(CustomerServices services, std:
     auto* body = new QWidget;
 
     const auto urlOf = [this](const std::optional<std::string>& path) -> std::optional<QUrl> {
-        const auto address = services_.avatarURL ? services_.avatarURL(path) : std::nullopt;
+        const auto address = environment_.avatarURL ? environment_.avatarURL(path) : std::nullopt;
         if (!address) return std::nullopt;
         return QUrl(QString::fromStdString(*address));
     };
     auto* photo = new QWidget(body);
     picker_ = new AvatarPicker(model_->name.isEmpty() ? QStringLiteral("?") : model_->name, urlOf(model_->avatarUrl()),
-                               72, services_.avatarFetch, dialogs, photo);
-    picker_->setFileRead(services_.pickedFileRead);
+                               72, environment_.avatarFetch, dialogs, photo);
+    picker_->setFileRead(environment_.pickedFileRead);
     Column{Margins(Spacing::none, Spacing::md), Aligned(picker_, Qt::AlignHCenter)}.attachTo(photo);
 
     auto* details = new SettingsGroup(false);
@@ -322,7 +322,7 @@ void ContactPersonEditDialog::refresh() {
     if (title_ && title_->text() != model_->title()) title_->setText(model_->title());
     if (actions_->isHidden() == model_->isEditing()) actions_->setVisible(model_->isEditing());
     picker_->setCurrentUrl([this]() -> std::optional<QUrl> {
-        const auto address = services_.avatarURL ? services_.avatarURL(model_->avatarUrl()) : std::nullopt;
+        const auto address = environment_.avatarURL ? environment_.avatarURL(model_->avatarUrl()) : std::nullopt;
         if (!address) return std::nullopt;
         return QUrl(QString::fromStdString(*address));
     }());
@@ -359,10 +359,10 @@ void ContactPersonEditDialog::confirmDelete() {
     });
 }
 
-ContactPersonEditDialog* ContactPersonEditDialog::present(QWidget* over, CustomerServices services,
+ContactPersonEditDialog* ContactPersonEditDialog::present(QWidget* over, CustomersEnvironment environment,
                                                           std::string customerId,
                                                           std::optional<ContactPersonRecord> person) {
-    auto* dialog = new ContactPersonEditDialog(std::move(services), std::move(customerId), std::move(person),
+    auto* dialog = new ContactPersonEditDialog(std::move(environment), std::move(customerId), std::move(person),
                                                FileDialogs::system(), over ? over->window() : nullptr);
     presentSheet(dialog, over, kMinimum, kIdeal);
     return dialog;

@@ -39,7 +39,7 @@ public:
     static constexpr QSize kMinimum{560, 640};
     static constexpr QSize kIdeal{680, 780};
 
-    CustomerEditDialog(CustomerServices services, std::optional<std::string> customerId,
+    CustomerEditDialog(CustomersEnvironment environment, std::optional<std::string> customerId,
                        CustomerFormModel::OnCreated onCreated, QWidget* parent = nullptr);
     CustomerFormModel& model() { return *model_; }
     QAbstractButton* saveButton() const { return save_; }
@@ -47,7 +47,7 @@ public:
     ui::SettingsFieldRow* field(const QString& label) const;
 
     // Builds and opens the sheet over `over`.
-    static CustomerEditDialog* present(QWidget* over, CustomerServices services,
+    static CustomerEditDialog* present(QWidget* over, CustomersEnvironment environment,
                                        std::optional<std::string> customerId,
                                        CustomerFormModel::OnCreated onCreated = {});
 
@@ -74,7 +74,7 @@ public:
     static constexpr QSize kMinimum{480, 480};
     static constexpr QSize kIdeal{560, 640};
 
-    ContactPersonEditDialog(CustomerServices services, std::string customerId,
+    ContactPersonEditDialog(CustomersEnvironment environment, std::string customerId,
                             std::optional<ContactPersonRecord> person, ui::FileDialogs& dialogs,
                             QWidget* parent = nullptr);
     ContactPersonFormModel& model() { return *model_; }
@@ -86,14 +86,14 @@ public:
     ui::SettingsFieldRow* emailField() const { return email_; }
     ui::AvatarPicker* picker() const { return picker_; }
 
-    static ContactPersonEditDialog* present(QWidget* over, CustomerServices services, std::string customerId,
+    static ContactPersonEditDialog* present(QWidget* over, CustomersEnvironment environment, std::string customerId,
                                             std::optional<ContactPersonRecord> person);
 
 private:
     void refresh();
     void confirmDelete();
 
-    CustomerServices services_;
+    CustomersEnvironment environment_;
     ContactPersonFormModel* model_;
     QAbstractButton* save_;
     QAbstractButton* delete_ = nullptr;

@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "App/AppEnvironment.hpp"
 #include "Domain/RawValue.hpp"
 #include "Domain/InvoiceDueDate.hpp"
 #include "Domain/VatTreatment.hpp"
@@ -57,14 +56,15 @@ void canvasBackdrop(QWidget* widget) {
 
 }  // namespace
 
-InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sources, InvoiceEditorTimings timings,
+InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, InvoicesEnvironment environment,
+                                         InvoiceEditorTimings timings,
                                          TimerFactory timers, InvoiceCanvasPipeline::Layout layout, QWidget* parent)
-    : QWidget(parent), model_(model), sources_(std::move(sources)), timings_(timings) {
+    : QWidget(parent), model_(model), environment_(std::move(environment)), timings_(timings) {
     if (!timers) timers = qtTimerFactory();
     pipeline_ = std::make_unique<InvoiceCanvasPipeline>(model_, timings, timers, std::move(layout));
     referenceTimer_ = timers(this);
     referenceTimer_->onTimeout = [this] { commitReferenceNow(); };
-    history_ = std::make_unique<InvoiceUndoHistory>(sources_.writes, model_);
+    history_ = std::make_unique<InvoiceUndoHistory>(environment_, model_);
     selection_ = new CanvasSelection(this);
     setMinimumSize(360, 360);
     canvasBackdrop(this);
@@ -196,15 +196,15 @@ void InvoiceCanvasScreen::showEvent(QShowEvent* event) {
     if (started_) return;
     started_ = true;
     pipeline_->rebuildLayout();
-    const auto org = sources_.org ? sources_.org() : std::nullopt;
+    const auto org = environment_.org ? environment_.org() : std::nullopt;
     if (auto* query = startLiveQuery<std::optional<OrgSettingsRecord>>(
             this, org, [](const OrgRepository& repository) { return repository.observeOrgSettings(); },
             [this](std::optional<OrgSettingsRecord> settings) {
                 // The organisation's fonts are registered before the next layout.
-                if (settings && !settings->organizationId.empty() && sources_.syncFonts) {
+                if (settings && !settings->organizationId.empty() && environment_.syncFonts) {
                     QPointer<InvoiceCanvasScreen> guard(this);
                     const std::string organizationId = settings->organizationId;
-                    sources_.syncFonts(organizationId, [guard, settings]() mutable {
+                    environment_.syncFonts(organizationId, [guard, settings]() mutable {
                         if (guard) guard->pipeline_->setOrg(std::move(settings));
                     });
                 } else {
@@ -255,11 +255,12 @@ void InvoiceCanvasScreen::refresh() {
 
 void InvoiceCanvasScreen::loadImages() {
     shownImagesKey_ = pipeline_->imagesKey();
-    if (shownImagesKey_.empty() || !sources_.loadImages || !pipeline_->laidOut()) return;
+    if (shownImagesKey_.empty() || !environment_.loadImages || !pipeline_->laidOut()) return;
     const std::uint64_t sequence = imageSequence_.next();
     runInBackground(
         work_, this,
-        [load = sources_.loadImages, pages = pipeline_->laidOut()->pages, known = pipeline_->images()](std::stop_token) {
+        [load = environment_.loadImages, pages = pipeline_->laidOut()->pages,
+         known = pipeline_->images()](std::stop_token) {
             return load(pages, known);
         },
         [this, sequence](std::optional<DocumentImageMap> images, std::exception_ptr) {
@@ -343,7 +344,7 @@ QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* pa
     switch (block.type) {
     case BlockType::customerBlock:
         overlay = new CustomerBlockEditOverlay(
-            detail->customer, sources_.customers,
+            detail->customer, environment_.customers,
             [guard](const CustomerRecord& customer) {
                 if (guard) guard->commitCustomer(customer);
             },
@@ -361,7 +362,7 @@ QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* pa
             [guard](std::optional<QString> text) {
                 if (guard) guard->scheduleReferenceCommit(std::move(text));
             },
-            *sources_.clock, parent);
+            *environment_.clock, parent);
         break;
     case BlockType::lineItemsBlock: {
         LineItemsEditOverlay::Content content{block, detail->lines, lineDefaultHourlyRate(), invoiceVatTreatment(),
@@ -441,16 +442,16 @@ void InvoiceCanvasScreen::refillOverlays() {
 
 void InvoiceCanvasScreen::startWrite(std::string invoiceId, std::optional<QString> failure,
                                      std::function<std::optional<QString>(InvoiceRepository&)> write) {
-    auto repository = sources_.writes.invoices ? sources_.writes.invoices() : std::nullopt;
-    if (!repository || !sources_.writes.work) {
+    auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
+    if (!repository || !environment_.work) {
         if (failure) setStatus(ui::InlineStatusBar::State::failure(*failure));
         return;
     }
     QPointer<InvoiceCanvasScreen> guard(this);
-    auto syncNow = sources_.writes.syncNow;
+    auto syncNow = environment_.syncNow;
     // In the session's group: the write finishes after the canvas closes, and
     // a sign-out waits for it.
-    sources_.writes.work->start([guard, repository, invoiceId = std::move(invoiceId), failure, write = std::move(write),
+    environment_.work->start([guard, repository, invoiceId = std::move(invoiceId), failure, write = std::move(write),
                                  syncNow](std::stop_token stop) mutable {
         std::optional<QString> shown;
         try {
@@ -689,42 +690,9 @@ bool InvoiceCanvasScreen::applyHourlyRate(InvoiceRepository& invoices, const Inv
 }
 
 QWidget* makeInvoiceCanvasEditor(ScreenContext& context, const std::string& invoiceId, QWidget* parent) {
-    QPointer<AppEnvironment> environment = &context.environment;
-    InvoiceEditorModel::Sources modelSources;
-    modelSources.invoices = [environment]() -> std::optional<InvoiceRepository> {
-        return environment ? environment->invoices() : std::nullopt;
-    };
-    modelSources.syncNow = [environment] {
-        if (environment) environment->syncNow();
-    };
-    auto* model = new InvoiceEditorModel(invoiceId, modelSources);
-    InvoiceCanvasScreen::Sources sources;
-    sources.clock = &context.environment.clock();
-    sources.org = [environment]() -> std::optional<OrgRepository> {
-        return environment ? environment->org() : std::nullopt;
-    };
-    sources.customers = [environment]() -> std::optional<CustomerRepository> {
-        return environment ? environment->customers() : std::nullopt;
-    };
-    sources.writes.invoices = modelSources.invoices;
-    sources.writes.syncNow = modelSources.syncNow;
-    if (environment) sources.writes.work = &environment->sessionWork();
-    sources.syncFonts = [environment](const std::string& organizationId, std::function<void()> done) {
-        if (!environment || !environment->apiClient()) {
-            done();
-            return;
-        }
-        OrgFontSync::sync(environment->apiClient(), organizationId, false, environment.data(), std::move(done));
-    };
-    if (environment && environment->apiClient()) {
-        auto client = std::shared_ptr<const SyncAPIClient>(environment->apiClient());
-        const std::string baseURL = environment->baseURL();
-        sources.loadImages = [client, baseURL](const std::vector<LaidOutPage>& pages, DocumentImageMap known) {
-            APIClientImageFetcher fetcher(client);
-            return loadDocumentImages(pages, baseURL, fetcher, std::move(known));
-        };
-    }
-    auto* screen = new InvoiceCanvasScreen(*model, std::move(sources), {}, qtTimerFactory(), {}, parent);
+    InvoicesEnvironment environment = InvoicesEnvironment::fromContext(context);
+    auto* model = new InvoiceEditorModel(invoiceId, environment);
+    auto* screen = new InvoiceCanvasScreen(*model, std::move(environment), {}, qtTimerFactory(), {}, parent);
     // The model goes after the screen's own members (its children are deleted last).
     model->setParent(screen);
     model->start();

@@ -34,21 +34,10 @@ class TokenLabel;
 class InvoiceCanvasScreen : public QWidget {
     Q_OBJECT
 public:
-    struct Sources {
-        std::function<std::optional<OrgRepository>()> org;
-        InvoiceUndoHistory::Sources writes;
-        // Makes the organisation's fonts usable, then calls done (main thread).
-        std::function<void(const std::string& organizationId, std::function<void()> done)> syncFonts;
-        // The images the pages refer to, on a worker.
-        std::function<DocumentImageMap(const std::vector<LaidOutPage>&, DocumentImageMap known)> loadImages;
-        // The customers the customer block's picker lists.
-        std::function<std::optional<CustomerRepository>()> customers;
-        // "Now" for dates that cannot be read: the environment's clock, which every creator gives.
-        const Clock* clock = nullptr;
-    };
-
     // The model stays the caller's; it must outlive the screen.
-    InvoiceCanvasScreen(InvoiceEditorModel& model, Sources sources, InvoiceEditorTimings timings = {},
+    // Uses the environment's org, customers, syncFonts, loadImages and clock, and
+    // writes as the undo history does.
+    InvoiceCanvasScreen(InvoiceEditorModel& model, InvoicesEnvironment environment, InvoiceEditorTimings timings = {},
                         TimerFactory timers = qtTimerFactory(), InvoiceCanvasPipeline::Layout layout = {},
                         QWidget* parent = nullptr);
     ~InvoiceCanvasScreen() override;
@@ -165,7 +154,7 @@ private:
     void startHeaderWrite(const DraftInvoiceRecord& changed, std::vector<std::string> fields, const QString& failure);
 
     InvoiceEditorModel& model_;
-    Sources sources_;
+    InvoicesEnvironment environment_;
     std::unique_ptr<InvoiceCanvasPipeline> pipeline_;
     std::unique_ptr<InvoiceUndoHistory> history_;
     CanvasSelection* selection_;

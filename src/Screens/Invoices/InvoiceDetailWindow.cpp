@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "APIClient/OrgSettingsAPI.hpp"
-#include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
 #include "APIClient/ConditionalDownload.hpp"
@@ -73,15 +72,15 @@ QString commandObjectName(invoicewindow::ToolbarCommand command) {
 
 }  // namespace
 
-InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string invoiceId, Options options,
+InvoiceDetailWindow::InvoiceDetailWindow(InvoicesEnvironment environment, std::string invoiceId, Options options,
                                          QWidget* parent)
     : QMainWindow(parent, parent ? Qt::Widget : Qt::Window),
-      context_(context),
+      environment_(std::move(environment)),
       invoiceId_(std::move(invoiceId)),
       options_(std::move(options)) {
     // Without a clock of its own the window takes the environment's.
-    if (!options_.now && context_)
-        options_.now = [clock = &context_->environment.clock()] { return clock->now(); };
+    if (!options_.now && environment_.clock)
+        options_.now = [clock = environment_.clock] { return clock->now(); };
     setObjectName(QStringLiteral("invoiceDetailWindow"));
     // QMainWindow makes itself a window whatever its flags say; hosted in the
     // shell's window it is that window's content.
@@ -139,8 +138,7 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
     sidebarSlot_->hide();
     splitter_->addWidget(sidebarSlot_);
 
-    inspector_ = new InvoiceInspector(context_ ? &context_->environment : nullptr, invoiceId_, options_.timers,
-                                      splitter_);
+    inspector_ = new InvoiceInspector(environment_, invoiceId_, options_.timers, splitter_);
     inspector_->setMinimumWidth(inspectorMinimum);
     inspector_->setMaximumWidth(inspectorMaximum);
     splitter_->addWidget(inspector_);
@@ -152,7 +150,7 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
     // The columns over the status strip, which takes no height while idle.
     QPointer<InvoiceDetailWindow> self(this);
     commands_ = new InvoiceWindowCommands(
-        *this, context_ ? &context_->environment : nullptr, invoiceId_,
+        *this, environment_, invoiceId_,
         [self]() -> std::optional<InvoiceDetail> { return self ? self->detail_ : std::nullopt; },
         options_.fileDialogs ? *options_.fileDialogs : ui::FileDialogs::system(), [self] {
             if (!self) return;
@@ -178,10 +176,10 @@ InvoiceDetailWindow::InvoiceDetailWindow(ScreenContext* context, std::string inv
 InvoiceDetailWindow::~InvoiceDetailWindow() = default;
 
 void InvoiceDetailWindow::reload() {
-    if (!context_ || query_) return;
+    if (!environment_.invoices || query_) return;
     QPointer<InvoiceDetailWindow> guard(this);
     query_ = startLiveQuery<std::optional<InvoiceDetail>>(
-        this, context_->environment.invoices(),
+        this, environment_.invoices(),
         [id = invoiceId_](const InvoiceRepository& repository) { return repository.observeInvoiceDetail(id); },
         [guard](std::optional<InvoiceDetail> detail) {
             if (guard) guard->setDetail(std::move(detail));
@@ -323,24 +321,25 @@ void InvoiceDetailWindow::run(const invoicewindow::ToolbarButton& button) {
     if (button.command == ToolbarCommand::showLocalPdf) {
         // Read from the database by the build itself: also while the window still loads.
         commands_->showLocalPdf();
-    } else if (context_ && detail_) {
+    } else if (environment_.work && detail_) {
         const auto& invoice = detail_->invoice;
         switch (button.command) {
             case ToolbarCommand::sendInvoice:
             case ToolbarCommand::sendReminder:
             case ToolbarCommand::resend:
-                SendInvoiceSheet::present(context_->environment, this, invoiceId_, invoice, detail_->customer,
+                SendInvoiceSheet::present(environment_, this, invoiceId_, invoice, detail_->customer,
                                           sendModeOf(button, invoicewindow::isCreditNote(detail_)));
                 break;
             case ToolbarCommand::registerPayment: {
                 auto* sheet =
-                    makeRegisterPaymentSheet(*context_, invoiceId_, invoice.totalCents, detail_->payments, this);
+                    makeRegisterPaymentSheet(environment_, invoiceId_, invoice.totalCents, detail_->payments, this);
                 sheet->setWindowModality(Qt::WindowModal);
                 sheet->open();
                 break;
             }
             case ToolbarCommand::statistics: {
-                auto* sheet = makeInvoiceStatsView(*context_, invoiceId_, invoice.invoiceNumber, invoice.status, this);
+                auto* sheet =
+                    makeInvoiceStatsView(environment_, invoiceId_, invoice.invoiceNumber, invoice.status, this);
                 sheet->setWindowModality(Qt::WindowModal);
                 sheet->open();
                 break;
@@ -359,8 +358,7 @@ void InvoiceDetailWindow::run(const invoicewindow::ToolbarButton& button) {
 }
 
 void InvoiceDetailWindow::downloadPdf(const std::string& storageKey) {
-    if (!context_ || storageKey.empty()) return;
-    AppEnvironment& environment = context_->environment;
+    if (!environment_.work || storageKey.empty()) return;
     QPointer<InvoiceDetailWindow> window(this);
     const QString folder = invoicepdf::downloadFolder(
         options_.downloads.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
@@ -369,7 +367,7 @@ void InvoiceDetailWindow::downloadPdf(const std::string& storageKey) {
     // The number as it was when the window last saw it, for a window closed meanwhile.
     const std::optional<std::string> numberNow = detail_ ? detail_->invoice.invoiceNumber : std::nullopt;
     runApiCall(
-        environment.sessionWork(), &environment, environment.apiClient(),
+        *environment_.work, environment_.lifetime, clientFrom(environment_.client),
         [storageKey](const SyncAPIClient& client, std::stop_token stop) {
             return client.orgSettings().downloadUpload(storageKey, std::nullopt, stop);
         },
@@ -423,11 +421,11 @@ QWidget* makeInvoiceDetailWindow(ScreenContext& context, const std::string& invo
     const std::string id = invoiceId;
     options.makeCanvas = [shared, id](QWidget* parent) { return makeInvoiceCanvasEditor(*shared, id, parent); };
     // The one clock: the next action and the relative times follow its minute tick.
-    const Clock* clock = &context.environment.clock();
-    options.now = [clock] { return clock->now(); };
-    auto* window = new InvoiceDetailWindow(&context, invoiceId, std::move(options), parent);
+    const InvoicesEnvironment environment = InvoicesEnvironment::fromContext(context);
+    options.now = [clock = environment.clock] { return clock->now(); };
+    auto* window = new InvoiceDetailWindow(environment, invoiceId, std::move(options), parent);
     auto* sidebars = hostInvoiceSidebars(*window, context);
-    QObject::connect(&context.environment.minuteTick(), &MinuteTick::minuteChanged, window, [window, sidebars] {
+    environment.onMinuteChanged(window, [window, sidebars] {
         window->followTime();
         sidebars->refresh();
     });

@@ -10,6 +10,7 @@
 
 #include "Persistence/InvoiceRepository.hpp"
 #include "Screens/Invoices/InvoiceEditorShellToolbar.hpp"
+#include "Screens/Invoices/InvoicesEnvironment.hpp"
 #include "App/SingleShotTimer.hpp"
 
 class QAction;
@@ -47,8 +48,11 @@ public:
         ui::FileDialogs* fileDialogs = nullptr;
     };
 
-    // Without a context the window only shows what is delivered to it.
-    InvoiceDetailWindow(ScreenContext* context, std::string invoiceId, Options options, QWidget* parent = nullptr);
+    // The window reads and writes through the area's environment, and hands
+    // it to its inspector, commands and sheets; with an empty environment it
+    // only shows what is delivered to it.
+    InvoiceDetailWindow(InvoicesEnvironment environment, std::string invoiceId, Options options,
+                        QWidget* parent = nullptr);
     ~InvoiceDetailWindow() override;
 
     const std::string& invoiceId() const { return invoiceId_; }
@@ -111,7 +115,7 @@ private:
     void run(const invoicewindow::ToolbarButton& button);
     void followTitle();
 
-    ScreenContext* context_;
+    InvoicesEnvironment environment_;
     std::string invoiceId_;
     Options options_;
     std::optional<InvoiceDetail> detail_;

@@ -6,9 +6,10 @@
 
 namespace brevanto {
 
-InvoiceEditorModel::InvoiceEditorModel(std::string invoiceId, Sources sources, InvoiceEditorTimings timings,
+InvoiceEditorModel::InvoiceEditorModel(std::string invoiceId, InvoicesEnvironment environment,
+                                       InvoiceEditorTimings timings,
                                        TimerFactory timers, QObject* parent)
-    : QObject(parent), invoiceId_(std::move(invoiceId)), sources_(std::move(sources)), timings_(timings) {
+    : QObject(parent), invoiceId_(std::move(invoiceId)), environment_(std::move(environment)), timings_(timings) {
     watchdog_ = (timers ? timers : qtTimerFactory())(this);
     watchdog_->onTimeout = [this] { watchdogEnded(); };
 }
@@ -33,7 +34,7 @@ void InvoiceEditorModel::start() {
     stopped_ = false;
     delete query_;
     query_ = nullptr;
-    auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
+    auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
     if (repository) {
         try {
             query_ = new LiveQuery<std::optional<InvoiceDetail>>(
@@ -63,7 +64,7 @@ void InvoiceEditorModel::deliver(std::optional<InvoiceDetail> detail) {
 
 void InvoiceEditorModel::startWatchdog() {
     if (state_.kind() != State::Case::loading) return;
-    if (sources_.syncNow) sources_.syncNow();
+    if (environment_.syncNow) environment_.syncNow();
     watchdog_->start(timings_.loadWatchdog);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "Screens/Invoices/InvoicesEnvironment.hpp"
 #include "App/SingleShotTimer.hpp"
 #include "Persistence/InvoiceRepository.hpp"
 #include "UI/RecordLoadState.hpp"
@@ -32,10 +33,6 @@ class InvoiceEditorModel : public QObject {
     Q_OBJECT
 public:
     using State = ui::RecordLoadState<InvoiceDetail>;
-    struct Sources {
-        std::function<std::optional<InvoiceRepository>()> invoices;
-        std::function<void()> syncNow;
-    };
 
     static inline const std::string loadFailedText =
         "De factuur kon niet worden geladen. Controleer je verbinding en probeer het opnieuw.";
@@ -43,7 +40,8 @@ public:
         "Dit kan gebeuren vlak na het aanmaken, terwijl de synchronisatie nog bezig is, of als de factuur is "
         "verwijderd.";
 
-    InvoiceEditorModel(std::string invoiceId, Sources sources, InvoiceEditorTimings timings = {},
+    // Uses the environment's invoices and syncNow.
+    InvoiceEditorModel(std::string invoiceId, InvoicesEnvironment environment, InvoiceEditorTimings timings = {},
                        TimerFactory timers = qtTimerFactory(), QObject* parent = nullptr);
     ~InvoiceEditorModel() override;
 
@@ -73,7 +71,7 @@ private:
     void watchdogEnded();
 
     const std::string invoiceId_;
-    Sources sources_;
+    InvoicesEnvironment environment_;
     InvoiceEditorTimings timings_;
     State state_;
     std::unique_ptr<SingleShotTimer> watchdog_;

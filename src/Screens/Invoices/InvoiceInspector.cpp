@@ -5,7 +5,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "App/AppEnvironment.hpp"
 #include "App/LiveQuery.hpp"
 #include "Support/Calendar.hpp"
 #include "UI/AmountText.hpp"
@@ -26,9 +25,9 @@ constexpr const char* loadFailedText =
     "De factuur kon niet worden geladen. Controleer je verbinding en probeer het opnieuw.";
 }
 
-InvoiceInspector::InvoiceInspector(AppEnvironment* environment, std::string invoiceId, TimerFactory timers,
+InvoiceInspector::InvoiceInspector(InvoicesEnvironment environment, std::string invoiceId, TimerFactory timers,
                                    QWidget* parent)
-    : QWidget(parent), environment_(environment), invoiceId_(std::move(invoiceId)) {
+    : QWidget(parent), environment_(std::move(environment)), invoiceId_(std::move(invoiceId)) {
     setObjectName(QStringLiteral("invoiceInspector"));
     setAccessibleName(QStringLiteral("Inspector"));
     auto* scroll = ui::makeScreenScrollArea(this);
@@ -54,17 +53,17 @@ InvoiceInspector::~InvoiceInspector() = default;
 
 void InvoiceInspector::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (query_ || !environment_) return;
+    if (query_ || !environment_.invoices) return;
     // Showing the column starts the load anew: loading, a live query, a wait.
     setState(RecordLoadState<InvoiceDetail>::loading());
     startQuery();
 }
 
 void InvoiceInspector::startQuery() {
-    if (query_ || !environment_) return;
+    if (query_ || !environment_.invoices) return;
     QPointer<InvoiceInspector> guard(this);
     query_ = startLiveQuery<std::optional<InvoiceDetail>>(
-        this, environment_->invoices(),
+        this, environment_.invoices(),
         [id = invoiceId_](const InvoiceRepository& repository) { return repository.observeInvoiceDetail(id); },
         [guard](std::optional<InvoiceDetail> detail) {
             if (guard) guard->deliver(std::move(detail));
@@ -86,7 +85,7 @@ void InvoiceInspector::hideEvent(QHideEvent* event) {
 
 void InvoiceInspector::startWait() {
     if (state_.kind() != RecordLoadState<InvoiceDetail>::Case::loading) return;
-    if (environment_) environment_->syncNow();
+    if (environment_.syncNow) environment_.syncNow();
     wait_->start(loadWait);
 }
 

@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "Screens/Invoices/InvoicesEnvironment.hpp"
 #include "App/SingleShotTimer.hpp"
 #include "Persistence/InvoiceRepository.hpp"
 #include "UI/RecordLoadState.hpp"
 
 namespace brevanto {
 
-class AppEnvironment;
 template <typename T>
 class LiveQuery;
 namespace ui {
@@ -28,8 +28,10 @@ class InvoiceInspector : public QWidget {
 public:
     static constexpr std::chrono::seconds loadWait{10};
 
-    // Without an environment the inspector only shows what is delivered to it.
-    InvoiceInspector(AppEnvironment* environment, std::string invoiceId, TimerFactory timers = qtTimerFactory(),
+    // Reads the invoice through the environment's invoices and asks for a
+    // sync while it waits; without invoices (an empty environment) it only
+    // shows what is delivered to it.
+    InvoiceInspector(InvoicesEnvironment environment, std::string invoiceId, TimerFactory timers = qtTimerFactory(),
                      QWidget* parent = nullptr);
     ~InvoiceInspector() override;
 
@@ -61,7 +63,7 @@ private:
     void startQuery();
     QWidget* makeContent(const InvoiceDetail& detail);
 
-    QPointer<AppEnvironment> environment_;
+    InvoicesEnvironment environment_;
     std::string invoiceId_;
     RecordLoadState<InvoiceDetail> state_ = RecordLoadState<InvoiceDetail>::loading();
     int loadAttempt_ = 0;

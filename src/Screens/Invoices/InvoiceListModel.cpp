@@ -41,8 +41,9 @@ struct CreatedDraft {
 
 std::string InvoiceQuarterGroup::id() const { return std::to_string(year) + "-Q" + std::to_string(quarter); }
 
-InvoiceListModel::InvoiceListModel(Sources sources, const Clock& clock, InvoiceSegment segment, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)), clock_(clock), segment_(segment), year_(currentYear()) {}
+InvoiceListModel::InvoiceListModel(InvoicesEnvironment environment, const Clock& clock, InvoiceSegment segment,
+                                   QObject* parent)
+    : QObject(parent), environment_(std::move(environment)), clock_(clock), segment_(segment), year_(currentYear()) {}
 
 InvoiceListModel::~InvoiceListModel() {
     delete query_;
@@ -82,7 +83,7 @@ void InvoiceListModel::restartQuery() {
     // The old query stops here; the rows it delivered stay until the new one delivers.
     delete query_;
     query_ = nullptr;
-    const auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
+    const auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
     const InvoiceSegment segment = segment_;
     const std::string search = search_.toStdString();
     const int year = year_;
@@ -130,8 +131,8 @@ void InvoiceListModel::dismissStatus() { setStatus(ui::InlineStatusBar::State::i
 // MARK: - New draft
 
 void InvoiceListModel::createNewDraft() {
-    auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
-    const auto tokens = sources_.tokenStore ? sources_.tokenStore() : nullptr;
+    auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
+    const auto tokens = environment_.tokenStore ? environment_.tokenStore() : nullptr;
     run(
         [repository, tokens]() mutable -> CreatedDraft {
             if (!repository) throw std::runtime_error("no database");
@@ -178,7 +179,7 @@ void InvoiceListModel::confirmDelete() {
     pendingDelete_.reset();
     emit changed();
     const QString name = statusName(item);
-    auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
+    auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
     run(
         [repository, id = item.id]() mutable {
             if (!repository) throw std::runtime_error("no database");
@@ -200,7 +201,7 @@ void InvoiceListModel::confirmDelete() {
 
 void InvoiceListModel::refresh() {
     if (refreshing_) return;
-    auto pass = sources_.manualSync ? sources_.manualSync() : nullptr;
+    auto pass = environment_.manualSync ? environment_.manualSync() : nullptr;
     if (!pass) return;
     refreshing_ = true;
     emit changed();

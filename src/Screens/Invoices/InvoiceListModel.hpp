@@ -19,6 +19,7 @@
 #include "App/BackgroundWork.hpp"
 #include "Persistence/InvoiceListItem.hpp"
 #include "Persistence/InvoiceRepository.hpp"
+#include "Screens/Invoices/InvoicesEnvironment.hpp"
 #include "Screens/Navigation/NavigationRoutes.hpp"
 #include "Support/Checked.hpp"
 #include "Support/Clock.hpp"
@@ -49,18 +50,12 @@ struct InvoiceQuarterGroup {
 class InvoiceListModel : public QObject {
     Q_OBJECT
 public:
-    struct Sources {
-        // The invoice repository; absent while the database is replaced.
-        std::function<std::optional<InvoiceRepository>()> invoices;
-        std::function<std::shared_ptr<TokenStore>()> tokenStore;
-        // The manual sync pass, taken on the main thread and run on a worker.
-        std::function<std::function<void(std::stop_token)>()> manualSync;
-    };
-
     static inline const QString newDraftFailedText =
         QStringLiteral("Nieuwe factuur aanmaken is niet gelukt. Probeer het opnieuw.");
 
-    InvoiceListModel(Sources sources, const Clock& clock, InvoiceSegment segment, QObject* parent = nullptr);
+    // Uses the environment's invoices, tokenStore and manualSync.
+    InvoiceListModel(InvoicesEnvironment environment, const Clock& clock, InvoiceSegment segment,
+                     QObject* parent = nullptr);
     ~InvoiceListModel() override;
 
     InvoiceSegment segment() const { return segment_; }
@@ -146,7 +141,7 @@ private:
     void restartQuery();
     void setStatus(ui::InlineStatusBar::State state);
 
-    Sources sources_;
+    InvoicesEnvironment environment_;
     const Clock& clock_;
     InvoiceSegment segment_;
     int year_;

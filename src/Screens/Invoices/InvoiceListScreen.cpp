@@ -22,7 +22,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Sync/SyncEngine.hpp"
 #include "UI/AmountText.hpp"
@@ -463,10 +462,10 @@ private:
 
 }  // namespace
 
-InvoiceListScreen::InvoiceListScreen(InvoiceListModel::Sources sources, const Clock& clock, InvoiceSegment segment,
+InvoiceListScreen::InvoiceListScreen(InvoicesEnvironment environment, const Clock& clock, InvoiceSegment segment,
                                      bool embedded, OpenInvoice openInvoice, QWidget* parent)
     : QWidget(parent),
-      model_(std::make_unique<InvoiceListModel>(std::move(sources), clock, segment)),
+      model_(std::make_unique<InvoiceListModel>(std::move(environment), clock, segment)),
       embedded_(embedded),
       openInvoice_(std::move(openInvoice)) {
     // Opened from the dashboard, the list shows what the dashboard counted:
@@ -680,21 +679,9 @@ QWidget* makeInvoiceListScreen(ScreenContext& context, QWidget* parent) {
 }
 
 QWidget* makeInvoiceListScreen(ScreenContext& context, InvoiceSegment segment, bool embedded, QWidget* parent) {
-    QPointer<AppEnvironment> environment = &context.environment;
+    const InvoicesEnvironment environment = InvoicesEnvironment::fromContext(context);
     Navigator* navigator = &context.navigator;
-    InvoiceListModel::Sources sources;
-    sources.invoices = [environment]() -> std::optional<InvoiceRepository> {
-        return environment ? environment->invoices() : std::nullopt;
-    };
-    sources.tokenStore = [environment]() -> std::shared_ptr<TokenStore> {
-        return environment ? environment->tokenStore() : nullptr;
-    };
-    sources.manualSync = [environment]() -> std::function<void(std::stop_token)> {
-        if (!environment || !environment->syncEngine()) return nullptr;
-        std::shared_ptr<SyncEngine> engine = environment->syncEngine();
-        return [engine](std::stop_token stop) { engine->sync(SyncTrigger::manual, stop); };
-    };
-    auto* screen = new InvoiceListScreen(std::move(sources), environment->clock(), segment, embedded, {}, parent);
+    auto* screen = new InvoiceListScreen(environment, *environment.clock, segment, embedded, {}, parent);
     QPointer<InvoiceListScreen> guard(screen);
     // Rows and new drafts open in the editor on the stack that holds the list.
     auto open = [navigator, guard](const InvoiceRoute& route) {
@@ -702,13 +689,12 @@ QWidget* makeInvoiceListScreen(ScreenContext& context, InvoiceSegment segment, b
     };
     screen->setOpenInvoice(open);
     // Screens built for another organisation's database start their list again.
-    QObject::connect(environment.data(), &AppEnvironment::repositoriesChanged, screen,
-                     [guard] {
-                         if (guard && guard->hasStarted()) guard->model().start();
-                     });
+    environment.onRepositoriesChanged(screen, [guard] {
+        if (guard && guard->hasStarted()) guard->model().start();
+    });
     // A new Amsterdam day: the overdue badges and the "achterstallig" rows are
     // those of the new day (the list asks again with the new date).
-    QObject::connect(&environment->minuteTick(), &MinuteTick::dayChanged, screen, [guard] {
+    environment.onDayChanged(screen, [guard] {
         if (guard && guard->hasStarted()) guard->model().start();
     });
     return screen;

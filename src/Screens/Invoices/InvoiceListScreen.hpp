@@ -156,7 +156,7 @@ public:
     static inline const QString title = QStringLiteral("Facturen");
     static inline const QString searchPrompt = QStringLiteral("Zoek op nummer, klant of omschrijving");
 
-    InvoiceListScreen(InvoiceListModel::Sources sources, const Clock& clock, InvoiceSegment segment, bool embedded,
+    InvoiceListScreen(InvoicesEnvironment environment, const Clock& clock, InvoiceSegment segment, bool embedded,
                       OpenInvoice openInvoice, QWidget* parent = nullptr);
     ~InvoiceListScreen() override;
 

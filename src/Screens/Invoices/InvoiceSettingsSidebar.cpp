@@ -142,8 +142,8 @@ struct InvoiceHeaderCommit::Queue {
     }
 };
 
-InvoiceHeaderCommit::InvoiceHeaderCommit(InvoiceSidebarSources sources, TimerFactory timers, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)), queue_(std::make_shared<Queue>()), timer_(timers(this)) {
+InvoiceHeaderCommit::InvoiceHeaderCommit(InvoicesEnvironment environment, TimerFactory timers, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)), queue_(std::make_shared<Queue>()), timer_(timers(this)) {
     timer_->onTimeout = [this] { commit(); };
 }
 
@@ -171,21 +171,21 @@ void InvoiceHeaderCommit::schedule(const DraftInvoiceRecord& snapshot, const std
 void InvoiceHeaderCommit::commit() {
     if (!snapshot_) return;
     auto fields = std::exchange(pending_, {});
-    auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
-    if (!repository || !sources_.work) {
+    auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
+    if (!repository || !environment_.work) {
         emit saveFailed();
-        if (sources_.syncNow) sources_.syncNow();
+        if (environment_.syncNow) environment_.syncNow();
         return;
     }
     bool start = false;
     {
         std::lock_guard lock(queue_->mutex);
-        queue_->saves.push_back({std::move(*repository), *snapshot_, std::move(fields), this, sources_.syncNow});
+        queue_->saves.push_back({std::move(*repository), *snapshot_, std::move(fields), this, environment_.syncNow});
         start = !std::exchange(queue_->draining, true);
     }
     // In the session's group: the saves finish after the window closes, and
     // a sign-out waits for them.
-    if (start) sources_.work->start([queue = queue_](std::stop_token) { queue->drain(); });
+    if (start) environment_.work->start([queue = queue_](std::stop_token) { queue->drain(); });
 }
 
 // MARK: - Rules
@@ -251,7 +251,7 @@ TimePoint InvoiceSettingsSidebar::shownIssueDate() const {
     if (record_) {
         if (const auto parsed = parseDay(record_->issueDate)) return *parsed;
     }
-    return sources_.clock->now();
+    return environment_.clock->now();
 }
 
 TimePoint InvoiceSettingsSidebar::shownDueDate() const {
@@ -329,11 +329,11 @@ QWidget* InvoiceSettingsSidebar::iconLabel(BrevantoIcon icon, const QString& tit
 
 // MARK: - Panel
 
-InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, InvoiceSidebarSources sources,
+InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, InvoicesEnvironment environment,
                                                std::string invoiceId, Options options, QWidget* parent)
     : QWidget(parent),
       commit_(&commit),
-      sources_(std::move(sources)),
+      environment_(std::move(environment)),
       invoiceId_(std::move(invoiceId)),
       options_(std::move(options)) {
     setObjectName(QStringLiteral("invoiceSettingsSidebar"));
@@ -378,8 +378,8 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
 
     // The organisation's settings and templates, kept current.
     QPointer<InvoiceSettingsSidebar> guard(this);
-    if (sources_.org) {
-        const auto org = sources_.org();
+    if (environment_.org) {
+        const auto org = environment_.org();
         queries_.push_back(startLiveQuery<std::optional<OrgSettingsRecord>>(
             this, org, [](const OrgRepository& r) { return r.observeOrgSettings(); },
             [guard](std::optional<OrgSettingsRecord> value) {
@@ -392,9 +392,9 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
             }));
     }
     // Whether online payment can work; any failure leaves it assumed.
-    if (sources_.client) {
+    if (environment_.client) {
         runApiCall(
-            work_, this, sources_.client(),
+            work_, this, environment_.client(),
             [](const SyncAPIClient& client, std::stop_token stop) {
                 return client.integrations().fetchIntegrationStatus(stop);
             },
@@ -492,7 +492,7 @@ QWidget* InvoiceSettingsSidebar::makeCustomerSection() {
         content, ui::ArrowEdge::top, ui::BrevantoPresentationDetents::mediumAndLarge, [this]() -> QWidget* {
             QPointer<InvoiceSettingsSidebar> guard(this);
             return new CustomerPickerPopover(
-                sources_.customers,
+                environment_.customers,
                 [guard](const CustomerRecord& picked) {
                     if (guard) guard->pickCustomer(picked);
                 },
@@ -508,7 +508,7 @@ QWidget* InvoiceSettingsSidebar::makeSettingsSection() {
     auto* group = new ui::SettingsGroup(false);
     const auto format = [this] { return orgDateNotation(org_); };
     issueDate_ = new ui::BrevantoDateField(QStringLiteral("Factuurdatum"), shownIssueDate(), QStringLiteral("Kies datum"),
-                                           format(), ui::dateFieldLocale(format()), *sources_.clock, group);
+                                           format(), ui::dateFieldLocale(format()), *environment_.clock, group);
     issueDate_->setObjectName(QStringLiteral("issueDate"));
     issueDate_->setAccessibleName(QStringLiteral("Factuurdatum"));
     issueDate_->valueButton()->setAccessibleName(QStringLiteral("Factuurdatum"));
@@ -516,7 +516,7 @@ QWidget* InvoiceSettingsSidebar::makeSettingsSection() {
         if (date) chooseIssueDate(*date);
     });
     dueDate_ = new ui::BrevantoDateField(QStringLiteral("Vervaldatum"), shownDueDate(), QStringLiteral("Kies datum"),
-                                         format(), ui::dateFieldLocale(format()), *sources_.clock, group);
+                                         format(), ui::dateFieldLocale(format()), *environment_.clock, group);
     dueDate_->setObjectName(QStringLiteral("dueDate"));
     dueDate_->setAccessibleName(QStringLiteral("Vervaldatum"));
     dueDate_->valueButton()->setAccessibleName(QStringLiteral("Vervaldatum"));
@@ -806,11 +806,11 @@ void InvoiceSettingsSidebar::addLine() {
                         return a.sortOrder < b.sortOrder;
                     })->sortOrder + 1;
     }
-    auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
+    auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
     if (!repository) return;
     // A local write: it runs to its end whether or not the panel stays.
     runInBackground(
-        sources_.work ? *sources_.work : work_, this,
+        environment_.work ? *environment_.work : work_, this,
         [repository, id = invoiceId_, treatment = invoiceTreatment(), sortOrder](std::stop_token) mutable {
             return repository->addLine(id, treatment, std::string(), LineMode::hoursRate, std::nullopt, std::nullopt,
                                        std::nullopt, std::nullopt, sortOrder);
@@ -824,14 +824,14 @@ void InvoiceSettingsSidebar::commitLine(const InvoiceLineRecord& line, const std
         if (own.id == line.id) own = line;
     }
     if (totals_) totals_->setBreakdown(shownTotals());
-    auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
-    if (!repository || !sources_.work) {
+    auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
+    if (!repository || !environment_.work) {
         setStatus(ui::InlineStatusBar::State::failure(lineFailedText));
         return;
     }
     // In the session's group: the save finishes after the panel has gone.
     runInBackground(
-        *sources_.work, this,
+        *environment_.work, this,
         [repository, line, fields, treatment = invoiceTreatment()](std::stop_token) mutable {
             repository->updateLine(line, treatment, fields);
         },
@@ -845,13 +845,13 @@ void InvoiceSettingsSidebar::deleteLine(const InvoiceLineRecord& line) {
         std::find_if(lines_.begin(), lines_.end(), [&](const InvoiceLineRecord& l) { return l.id == line.id; });
     if (found == lines_.end()) return;
     const InvoiceLineRecord target = *found;
-    auto repository = sources_.invoices ? sources_.invoices() : std::nullopt;
-    if (!repository || !sources_.work) {
+    auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
+    if (!repository || !environment_.work) {
         setStatus(ui::InlineStatusBar::State::failure(lineDeleteFailedText));
         return;
     }
     runInBackground(
-        *sources_.work, this, [repository, target](std::stop_token) mutable { repository->deleteLine(target); },
+        *environment_.work, this, [repository, target](std::stop_token) mutable { repository->deleteLine(target); },
         [this](std::optional<bool> done, std::exception_ptr) {
             if (!done) setStatus(ui::InlineStatusBar::State::failure(lineDeleteFailedText));
         });
@@ -876,7 +876,7 @@ void InvoiceSettingsSidebar::chooseDueDate(TimePoint moment) {
 void InvoiceSettingsSidebar::choosePaymentTerm(int days) {
     if (!record_) return;
     record_->paymentTermsOverride = days == 0 ? std::nullopt : std::optional<std::int64_t>(days);
-    const TimePoint issue = parseDay(record_->issueDate).value_or(sources_.clock->now());
+    const TimePoint issue = parseDay(record_->issueDate).value_or(environment_.clock->now());
     record_->dueDate = amsterdamDayString(InvoiceDueDate::dueDate(issue, record_->paymentTermsOverride,
                                                                   org_ ? org_->paymentTermsDays : std::nullopt));
     schedule({"paymentTermsOverride", "dueDate"}, false);
@@ -904,7 +904,7 @@ void InvoiceSettingsSidebar::chooseTemplate(const QString& templateId) {
     }
     refresh();
     runSessionApiCall(
-        sources_.work, work_, this, sources_.client ? sources_.client() : nullptr,
+        environment_.work, work_, this, environment_.client ? environment_.client() : nullptr,
         [id = invoiceId_, choice](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
             client.invoiceActions().setInvoiceTemplate(session, id, choice, stop);
             return true;
@@ -912,7 +912,7 @@ void InvoiceSettingsSidebar::chooseTemplate(const QString& templateId) {
         [this, previous, choice](std::optional<bool> done, std::exception_ptr error) {
             if (pendingTemplate_ == choice) pendingTemplate_.reset();
             if (done) {
-                if (sources_.syncNow) sources_.syncNow();
+                if (environment_.syncNow) environment_.syncNow();
                 return;
             }
             if (record_) record_->templateId = previous;
@@ -920,7 +920,7 @@ void InvoiceSettingsSidebar::chooseTemplate(const QString& templateId) {
             refresh();
             showTemplateAlert();
         },
-        landWithoutScreen(sources_.syncNow, sources_.reportNotice, [](const std::exception_ptr& error) {
+        landWithoutScreen(environment_.syncNow, environment_.reportNotice, [](const std::exception_ptr& error) {
             return conflictMessage(error).value_or(templateFailedText);
         }));
 }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "Screens/Invoices/InvoicesEnvironment.hpp"
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
 #include "Domain/Money.hpp"
@@ -54,22 +55,6 @@ class TotalsCard;
 struct ColorToken;
 }  // namespace ui
 
-// What the invoice panels read and write through.
-struct InvoiceSidebarSources {
-    std::function<std::optional<InvoiceRepository>()> invoices;
-    std::function<std::optional<OrgRepository>()> org;
-    std::function<std::optional<CustomerRepository>()> customers;
-    std::function<std::shared_ptr<const SyncAPIClient>()> client;
-    std::function<void()> syncNow;
-    // The session's group: writes that run on after the panel (or window) has gone.
-    BackgroundWork* work = nullptr;
-    // A result whose panel has gone: the failure as the session's notice.
-    std::function<void(const QString&)> reportNotice;
-    std::function<bool()> isOrgAdmin;
-    // The environment's clock; every creator gives it.
-    const Clock* clock = nullptr;
-};
-
 // The header save of one draft: names of edited fields pile up until a save
 // takes them; a text edit waits 600 ms of quiet, every other edit saves at
 // once (with the names still waiting). A newer edit replaces the waiting save.
@@ -80,7 +65,7 @@ public:
     static inline const QString failedText =
         QStringLiteral("De wijziging in de instellingen is niet opgeslagen. Probeer het opnieuw.");
 
-    InvoiceHeaderCommit(InvoiceSidebarSources sources, TimerFactory timers = qtTimerFactory(),
+    InvoiceHeaderCommit(InvoicesEnvironment environment, TimerFactory timers = qtTimerFactory(),
                         QObject* parent = nullptr);
     // A save still waiting is made now: closing the window loses no edit.
     ~InvoiceHeaderCommit() override;
@@ -98,7 +83,7 @@ private:
     void commit();
 
     struct Queue;
-    InvoiceSidebarSources sources_;
+    InvoicesEnvironment environment_;
     // Saves run one after the other, in the order they were made, also after
     // this object has gone.
     std::shared_ptr<Queue> queue_;
@@ -140,7 +125,7 @@ public:
         "Geen Mollie-koppeling \u2014 online betalen kan pas na koppelen (Instellingen \u203a Integraties).");
 
     // The commit stays the caller's and must outlive nothing: the panel holds it weakly.
-    InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, InvoiceSidebarSources sources, std::string invoiceId,
+    InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, InvoicesEnvironment environment, std::string invoiceId,
                            Options options, QWidget* parent = nullptr);
     ~InvoiceSettingsSidebar() override;
 
@@ -249,7 +234,7 @@ private:
     std::string documentKind() const;
 
     QPointer<InvoiceHeaderCommit> commit_;
-    InvoiceSidebarSources sources_;
+    InvoicesEnvironment environment_;
     std::string invoiceId_;
     Options options_;
     std::optional<DraftInvoiceRecord> record_;

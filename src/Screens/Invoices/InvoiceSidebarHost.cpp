@@ -2,7 +2,6 @@
 
 #include <QTimer>
 
-#include "App/AppEnvironment.hpp"
 #include "Screens/Invoices/InvoiceInspector.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/RecordLoadStateView.hpp"
@@ -13,15 +12,15 @@
 
 namespace brevanto {
 
-InvoiceSidebarHost::InvoiceSidebarHost(InvoiceSidebarSources sources, std::string invoiceId, Place place,
+InvoiceSidebarHost::InvoiceSidebarHost(InvoicesEnvironment environment, std::string invoiceId, Place place,
                                        InvoiceStatusSidebar::Options statusOptions, TimerFactory timers,
                                        QObject* parent)
     : QObject(parent),
-      sources_(std::move(sources)),
+      environment_(std::move(environment)),
       invoiceId_(std::move(invoiceId)),
       place_(std::move(place)),
       statusOptions_(std::move(statusOptions)),
-      commit_(new InvoiceHeaderCommit(sources_, std::move(timers), this)) {}
+      commit_(new InvoiceHeaderCommit(environment_, std::move(timers), this)) {}
 
 InvoiceSidebarHost::~InvoiceSidebarHost() = default;
 
@@ -42,12 +41,12 @@ void InvoiceSidebarHost::follow(const std::optional<InvoiceDetail>& detail) {
         if (wanted == Kind::settings) {
             InvoiceSettingsSidebar::Options options;
             options.onDelete = [this] { emit deleteRequested(); };
-            auto* panel = new InvoiceSettingsSidebar(*commit_, sources_, invoiceId_, std::move(options));
+            auto* panel = new InvoiceSettingsSidebar(*commit_, environment_, invoiceId_, std::move(options));
             panel->setOffline(offline_);
             settings_ = panel;
             sidebar = panel;
         } else {
-            auto* panel = new InvoiceStatusSidebar(sources_, invoiceId_, statusOptions_);
+            auto* panel = new InvoiceStatusSidebar(environment_, invoiceId_, statusOptions_);
             status_ = panel;
             sidebar = panel;
         }
@@ -72,34 +71,15 @@ void InvoiceSidebarHost::reset() {
     status_ = nullptr;
 }
 
-InvoiceSidebarSources invoiceSidebarSources(AppEnvironment& environment) {
-    QPointer<AppEnvironment> env = &environment;
-    InvoiceSidebarSources sources;
-    sources.invoices = [env]() -> std::optional<InvoiceRepository> { return env ? env->invoices() : std::nullopt; };
-    sources.org = [env]() -> std::optional<OrgRepository> { return env ? env->org() : std::nullopt; };
-    sources.customers = [env]() -> std::optional<CustomerRepository> { return env ? env->customers() : std::nullopt; };
-    sources.client = [env]() -> std::shared_ptr<const SyncAPIClient> { return env ? env->apiClient() : nullptr; };
-    sources.syncNow = [env] {
-        if (env) env->syncNow();
-    };
-    sources.work = &environment.sessionWork();
-    sources.reportNotice = [env](const QString& text) {
-        if (env) env->reportWorkNotice(text);
-    };
-    sources.isOrgAdmin = [env] { return env && env->isOrgAdmin(); };
-    sources.clock = &environment.clock();
-    return sources;
-}
-
 InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenContext& context) {
-    AppEnvironment& environment = context.environment;
     QPointer<InvoiceDetailWindow> shown(&window);
-    QPointer<AppEnvironment> env = &environment;
     InvoiceStatusSidebar::Options statusOptions;
     const std::string id = window.invoiceId();
-    statusOptions.presentSend = [shown, env, id](const email::SendMode& mode, const std::optional<InvoiceDetail>& detail) {
-        if (!shown || !env) return;
-        SendInvoiceSheet::present(*env, shown, id, detail ? std::optional(detail->invoice) : std::nullopt,
+    const InvoicesEnvironment invoices = InvoicesEnvironment::fromContext(context);
+    statusOptions.presentSend = [shown, id, invoices, session = QPointer<QObject>(invoices.lifetime)](
+                                    const email::SendMode& mode, const std::optional<InvoiceDetail>& detail) {
+        if (!shown || !session) return;
+        SendInvoiceSheet::present(invoices, shown, id, detail ? std::optional(detail->invoice) : std::nullopt,
                                   detail ? detail->customer : std::nullopt, mode);
     };
     // The column beside the page: loading until the invoice is read, then its
@@ -116,7 +96,7 @@ InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenConte
     window.setSidebar(column);
     column->showLoading();
     auto* host = new InvoiceSidebarHost(
-        invoiceSidebarSources(environment), id,
+        invoices, id,
         [shownColumn](QWidget* sidebar) {
             if (!shownColumn || !sidebar) {
                 delete sidebar;
@@ -128,14 +108,14 @@ InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenConte
             if (before != nullptr && before != sidebar) delete before;
         },
         std::move(statusOptions), qtTimerFactory(), &window);
-    const auto offline = [env] { return env && env->syncStatus().kind() == SyncDisplayStatus::Case::offline; };
+    const auto offline = invoices.isOffline;
     host->setOffline(offline());
     // Nothing after the waiting time (a sync asked for meanwhile): not found.
     auto* wait = new QTimer(host);
     wait->setSingleShot(true);
     wait->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(InvoiceInspector::loadWait));
-    const auto startWait = [wait, env] {
-        if (env) env->syncNow();
+    const auto startWait = [wait, syncNow = invoices.syncNow] {
+        syncNow();
         wait->start();
     };
     QObject::connect(wait, &QTimer::timeout, host, [host, shown, shownColumn] {
@@ -166,9 +146,8 @@ InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenConte
         startWait();
     });
     if (!window.detail()) startWait();
-    QObject::connect(&environment, &AppEnvironment::syncStatusChanged, host,
-                     [host, offline] { host->setOffline(offline()); });
-    QObject::connect(&environment, &AppEnvironment::isOrgAdminChanged, host, [host] { host->refresh(); });
+    invoices.onSyncStatusChanged(host, [host, offline] { host->setOffline(offline()); });
+    invoices.onOrgAdminChanged(host, [host] { host->refresh(); });
     host->follow(window.detail());
     return host;
 }

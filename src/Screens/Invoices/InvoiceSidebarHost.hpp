@@ -17,7 +17,6 @@
 
 namespace brevanto {
 
-class AppEnvironment;
 
 class InvoiceSidebarHost : public QObject {
     Q_OBJECT
@@ -26,7 +25,7 @@ public:
     // Hands the window the panel to show (null: none).
     using Place = std::function<void(QWidget* sidebar)>;
 
-    InvoiceSidebarHost(InvoiceSidebarSources sources, std::string invoiceId, Place place,
+    InvoiceSidebarHost(InvoicesEnvironment environment, std::string invoiceId, Place place,
                        InvoiceStatusSidebar::Options statusOptions = {}, TimerFactory timers = qtTimerFactory(),
                        QObject* parent = nullptr);
     ~InvoiceSidebarHost() override;
@@ -49,7 +48,7 @@ signals:
     void deleteRequested();
 
 private:
-    InvoiceSidebarSources sources_;
+    InvoicesEnvironment environment_;
     std::string invoiceId_;
     Place place_;
     InvoiceStatusSidebar::Options statusOptions_;
@@ -63,8 +62,6 @@ private:
 class InvoiceDetailWindow;
 struct ScreenContext;
 
-// What the panels read, on the environment of the context.
-InvoiceSidebarSources invoiceSidebarSources(AppEnvironment& environment);
 // Gives the window its panels on the environment, following its detail.
 InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenContext& context);
 

@@ -14,7 +14,7 @@
 #include "APIClient/InvoiceStatsAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
-#include "App/AppEnvironment.hpp"
+#include "Screens/Invoices/InvoicesEnvironment.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/LayoutBuilder.hpp"
 #include "UI/AmountText.hpp"
@@ -333,13 +333,11 @@ void InvoiceStatsView::addStatistics(QVBoxLayout* stack, const InvoiceStats& sta
     }
 }
 
-InvoiceStatsView* makeInvoiceStatsView(ScreenContext& context, const std::string& invoiceId,
+InvoiceStatsView* makeInvoiceStatsView(const InvoicesEnvironment& environment, const std::string& invoiceId,
                                        const std::optional<std::string>& invoiceNumber, const std::string& status,
                                        QWidget* parent) {
-    AppEnvironment* environment = &context.environment;
-    auto* view = new InvoiceStatsView(
-        [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); }, invoiceId,
-        invoiceNumber, status, parent);
+    auto* view = new InvoiceStatsView(environment.client, invoiceId, invoiceNumber,
+                                      status, parent);
     view->setAttribute(Qt::WA_DeleteOnClose);
     return view;
 }

@@ -29,7 +29,7 @@ class SectionSlot;
 }
 
 class SyncAPIClient;
-struct ScreenContext;
+struct InvoicesEnvironment;
 
 class InvoiceStatsView : public QDialog {
     Q_OBJECT
@@ -91,7 +91,7 @@ private:
 };
 
 // The sheet over `parent`'s window, on the environment's client.
-InvoiceStatsView* makeInvoiceStatsView(ScreenContext& context, const std::string& invoiceId,
+InvoiceStatsView* makeInvoiceStatsView(const InvoicesEnvironment& environment, const std::string& invoiceId,
                                        const std::optional<std::string>& invoiceNumber, const std::string& status,
                                        QWidget* parent);
 

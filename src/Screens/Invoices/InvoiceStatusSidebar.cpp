@@ -69,14 +69,17 @@ ui::TokenLabel* text(const QString& value, Style style, const ui::ColorToken& co
 
 }  // namespace
 
-InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::string invoiceId, Options options,
+InvoiceStatusSidebar::InvoiceStatusSidebar(InvoicesEnvironment environment, std::string invoiceId, Options options,
                                            QWidget* parent)
-    : QWidget(parent), sources_(std::move(sources)), invoiceId_(std::move(invoiceId)), options_(std::move(options)) {
+    : QWidget(parent),
+      environment_(std::move(environment)),
+      invoiceId_(std::move(invoiceId)),
+      options_(std::move(options)) {
     setObjectName(QStringLiteral("invoiceStatusSidebar"));
     setAccessibleName(QStringLiteral("Factuurstatus"));
     ui::applyBrevantoScreenBackground(this);
-    actions_ = new InvoiceLifecycleActions(sources_.client, sources_.syncNow, invoiceId_, this);
-    actions_->runAsSessionWork(sources_.work, sources_.reportNotice);
+    actions_ = new InvoiceLifecycleActions(environment_.client, environment_.syncNow, invoiceId_, this);
+    actions_->runAsSessionWork(environment_.work, environment_.reportNotice);
     connect(actions_, &InvoiceLifecycleActions::changed, this, [this] { refresh(); });
     connect(actions_, &InvoiceLifecycleActions::succeeded, this, [this] { reloadTimeline(); });
 
@@ -166,17 +169,17 @@ InvoiceStatusSidebar::InvoiceStatusSidebar(InvoiceSidebarSources sources, std::s
     Column{page.scroll}.attachTo(this);
 
     QPointer<InvoiceStatusSidebar> guard(this);
-    if (sources_.invoices) {
+    if (environment_.invoices) {
         queries_.push_back(startLiveQuery<std::optional<InvoiceDetail>>(
-            this, sources_.invoices(),
+            this, environment_.invoices(),
             [id = invoiceId_](const InvoiceRepository& r) { return r.observeInvoiceDetail(id); },
             [guard](std::optional<InvoiceDetail> value) {
                 if (guard) guard->setDetail(std::move(value));
             }));
     }
-    if (sources_.org) {
+    if (environment_.org) {
         queries_.push_back(startLiveQuery<std::optional<OrgSettingsRecord>>(
-            this, sources_.org(), [](const OrgRepository& r) { return r.observeOrgSettings(); },
+            this, environment_.org(), [](const OrgRepository& r) { return r.observeOrgSettings(); },
             [guard](std::optional<OrgSettingsRecord> value) {
                 if (guard) guard->setOrgSettings(std::move(value));
             }));
@@ -222,7 +225,7 @@ void InvoiceStatusSidebar::startTimeline() {
     // A new request starts with a clean slate: the old failure is no longer news.
     timelineError_ = false;
     runApiCall(
-        work_, this, sources_.client ? sources_.client() : nullptr,
+        work_, this, environment_.client ? environment_.client() : nullptr,
         [id = invoiceId_](const SyncAPIClient& client, std::stop_token stop) {
             return client.invoiceActions().fetchInvoiceTimeline(id, stop);
         },
@@ -282,7 +285,7 @@ std::vector<NextActionReminder> InvoiceStatusSidebar::nextActionReminders() cons
 }
 
 std::optional<NextAction> InvoiceStatusSidebar::nextAction() const {
-    NextActionInput input{status(), dueDate(), nextActionReminders(), false, sources_.clock->now()};
+    NextActionInput input{status(), dueDate(), nextActionReminders(), false, environment_.clock->now()};
     try {
         return NextAction::compute(input);
     } catch (...) {
@@ -394,7 +397,7 @@ void InvoiceStatusSidebar::refresh() {
     timelineMessage_->setVisible(timelineError_ || timeline_.empty());
     std::vector<ui::TimelineItem> items;
     if (!timelineError_) {
-        const TimePoint now = sources_.clock->now();
+        const TimePoint now = environment_.clock->now();
         for (const auto& event : timeline_) {
             std::optional<QString> detail;
             if (event.detail) detail = QString::fromStdString(*event.detail);
@@ -440,7 +443,7 @@ void InvoiceStatusSidebar::refresh() {
         reminderButtons_[i]->setTreatment(primary ? ButtonTreatment::primary : ButtonTreatment::secondary);
         reminderButtons_[i]->setVisible(showReminders);
     }
-    const bool admin = sources_.isOrgAdmin && sources_.isOrgAdmin();
+    const bool admin = environment_.isOrgAdmin && environment_.isOrgAdmin();
     const bool running = actions_->isRunning();
     reopen_->setEnabled(admin && !running);
     reopen_->setToolTip(admin ? QStringLiteral("Heropen factuur")

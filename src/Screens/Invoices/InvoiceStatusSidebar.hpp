@@ -48,7 +48,7 @@ public:
     static inline const QString timelineFailedText = QStringLiteral("Kan tijdlijn niet laden.");
     static inline const QString noActivityText = QStringLiteral("Nog geen activiteit");
 
-    InvoiceStatusSidebar(InvoiceSidebarSources sources, std::string invoiceId, Options options = {},
+    InvoiceStatusSidebar(InvoicesEnvironment environment, std::string invoiceId, Options options = {},
                          QWidget* parent = nullptr);
     ~InvoiceStatusSidebar() override;
 
@@ -111,7 +111,7 @@ private:
     ui::FilledPanel* card();
     QString alertText() const;
 
-    InvoiceSidebarSources sources_;
+    InvoicesEnvironment environment_;
     std::string invoiceId_;
     Options options_;
     std::optional<InvoiceDetail> detail_;

@@ -57,8 +57,8 @@ const std::vector<InvoiceTemplatesModel::DefaultForOption>& InvoiceTemplatesMode
     return options;
 }
 
-InvoiceTemplatesModel::InvoiceTemplatesModel(TemplateSources sources, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)) {}
+InvoiceTemplatesModel::InvoiceTemplatesModel(InvoicesEnvironment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)) {}
 
 InvoiceTemplatesModel::~InvoiceTemplatesModel() {
     for (QObject* query : queries_) delete query;
@@ -68,7 +68,7 @@ InvoiceTemplatesModel::~InvoiceTemplatesModel() {
 void InvoiceTemplatesModel::start() {
     for (QObject* query : queries_) delete query;
     queries_.clear();
-    const auto org = sources_.org ? sources_.org() : std::nullopt;
+    const auto org = environment_.org ? environment_.org() : std::nullopt;
     if (auto* query = startLiveQuery<std::vector<InvoiceTemplateRecord>>(
             this, org, [](const OrgRepository& repository) { return repository.observeInvoiceTemplates(); },
             [this](std::vector<InvoiceTemplateRecord> templates) {
@@ -105,21 +105,22 @@ template <typename Call>
 void InvoiceTemplatesModel::runAction(Call call, QString failureText) {
     ++running_;
     emit changed();
-    auto client = sources_.client ? sources_.client() : nullptr;
+    auto client = environment_.client ? environment_.client() : nullptr;
     runSessionApiCall(
-        sources_.work, work_, this, std::move(client), std::move(call),
+        environment_.work, work_, this, std::move(client), std::move(call),
         [this, failureText](auto result, std::exception_ptr error) {
             --running_;
             if (result) {
-                if (sources_.syncNow) sources_.syncNow();
+                if (environment_.syncNow) environment_.syncNow();
                 emit changed();
                 return;
             }
             fail(TemplateActionTexts::failureText(error, failureText));
         },
-        landWithoutScreen(sources_.syncNow, sources_.reportNotice, [failureText](const std::exception_ptr& error) {
-            return TemplateActionTexts::failureText(error, failureText);
-        }));
+        landWithoutScreen(environment_.syncNow, environment_.reportNotice,
+                          [failureText](const std::exception_ptr& error) {
+                              return TemplateActionTexts::failureText(error, failureText);
+                          }));
 }
 
 void InvoiceTemplatesModel::startRename(const InvoiceTemplateRecord& record) {
@@ -192,7 +193,7 @@ void InvoiceTemplatesModel::duplicateTemplate(const InvoiceTemplateRecord& recor
 }
 
 void InvoiceTemplatesModel::openWebDesigner() {
-    if (sources_.openWebSession) sources_.openWebSession(webDesignerPath);
+    if (environment_.openWebSession) environment_.openWebSession(webDesignerPath);
 }
 
 void InvoiceTemplatesModel::sortRows(std::vector<InvoiceTemplateRecord>& rows) {
@@ -255,11 +256,11 @@ QString InvoiceTemplatesModel::deleteMessage(const InvoiceTemplateRecord& record
 // MARK: - Template preview
 
 TemplatePreviewModel::TemplatePreviewModel(InvoiceTemplateRecord record, QString orgDefaultLanguage,
-                                           TemplateSources sources, QObject* parent)
+                                           InvoicesEnvironment environment, QObject* parent)
     : QObject(parent),
       template_(std::move(record)),
       orgDefaultLanguage_(std::move(orgDefaultLanguage)),
-      sources_(std::move(sources)) {}
+      environment_(std::move(environment)) {}
 
 TemplatePreviewModel::~TemplatePreviewModel() {
     delete query_;
@@ -302,7 +303,7 @@ SampleOrgSettings TemplatePreviewModel::sampleSettings(const OrgSettingsRecord& 
 void TemplatePreviewModel::start() {
     delete query_;
     query_ = nullptr;
-    const auto org = sources_.org ? sources_.org() : std::nullopt;
+    const auto org = environment_.org ? environment_.org() : std::nullopt;
     query_ = startLiveQuery<std::optional<OrgSettingsRecord>>(
         this, org, [](const OrgRepository& repository) { return repository.observeOrgSettings(); },
         [this](std::optional<OrgSettingsRecord> settings) { setOrg(std::move(settings)); });
@@ -329,9 +330,9 @@ void TemplatePreviewModel::renderPreview() {
         if (org) settings = sampleSettings(*org);
         layOut(run, sampleInvoiceDocument(sample, settings));
     };
-    if (org && !org->organizationId.empty() && sources_.syncFonts) {
+    if (org && !org->organizationId.empty() && environment_.syncFonts) {
         QPointer<TemplatePreviewModel> guard(this);
-        sources_.syncFonts(org->organizationId, [guard, build] {
+        environment_.syncFonts(org->organizationId, [guard, build] {
             if (guard) build();
         });
     } else {
@@ -349,10 +350,10 @@ void TemplatePreviewModel::layOut(std::uint64_t run, InvoiceDocument document) {
             acceptedRun_ = run;
             ++generation_;
             emit changed();
-            if (!sources_.loadImages) return;
-            auto load = sources_.loadImages;
+            if (!environment_.loadImages) return;
+            auto load = environment_.loadImages;
             runInBackground(
-                work_, this, [load, pages = laidOut_->pages](std::stop_token) { return load(pages); },
+                work_, this, [load, pages = laidOut_->pages](std::stop_token) { return load(pages, {}); },
                 [this, run](std::optional<DocumentImageMap> images, std::exception_ptr) {
                     if (!images || !runSequence_.isNewest(run)) return;
                     images_ = std::move(*images);
@@ -367,16 +368,16 @@ void TemplatePreviewModel::toggleDefaultForNew() {
     emit changed();
     const std::optional<std::string> templateId =
         InvoiceTemplatesModel::isDefaultForNew(template_) ? std::nullopt : std::optional<std::string>(template_.id);
-    auto client = sources_.client ? sources_.client() : nullptr;
+    auto client = environment_.client ? environment_.client() : nullptr;
     runSessionApiCall(
-        sources_.work, work_, this, std::move(client),
+        environment_.work, work_, this, std::move(client),
         [templateId](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
             client.templates().setDefaultTemplateForNew(session, templateId, stop);
         },
         [this](std::optional<bool> done, std::exception_ptr error) {
             saving_ = false;
             if (done) {
-                if (sources_.syncNow) sources_.syncNow();
+                if (environment_.syncNow) environment_.syncNow();
                 emit changed();
                 return;
             }
@@ -385,7 +386,7 @@ void TemplatePreviewModel::toggleDefaultForNew() {
             emit changed();
             emit actionFailed();
         },
-        [syncNow = sources_.syncNow, notice = sources_.reportNotice](std::optional<bool> done,
+        [syncNow = environment_.syncNow, notice = environment_.reportNotice](std::optional<bool> done,
                                                                     std::exception_ptr error) {
             if (done && syncNow) syncNow();
             else if (!done && notice)

@@ -10,6 +10,7 @@
 // device), the page images, and the default-for-new toggle. Every layout run
 // carries a sequence number: only the latest run's result is kept, and each
 // kept layout has a new generation, so the canvas redraws it.
+#include "Screens/Invoices/InvoicesEnvironment.hpp"
 #include "Support/LatestOnly.hpp"
 #include <QObject>
 #include <QString>
@@ -39,22 +40,6 @@ struct TemplateSection {
     bool operator==(const TemplateSection&) const = default;
 };
 
-// What the templates screens use of the environment.
-struct TemplateSources {
-    std::function<std::optional<OrgRepository>()> org;
-    std::function<std::shared_ptr<const SyncAPIClient>()> client;
-    std::function<void()> syncNow;
-    std::function<void(const std::string& path)> openWebSession;
-    // Makes the organisation's fonts usable, then calls done (on the main thread).
-    std::function<void(const std::string& organizationId, std::function<void()> done)> syncFonts;
-    // The images the pages refer to; runs on a worker.
-    std::function<DocumentImageMap(const std::vector<LaidOutPage>& pages)> loadImages;
-    // The session's workers for the actions (they finish after the screen
-    // has gone, with a sync or `reportNotice`); unset: the model's own.
-    BackgroundWork* work = nullptr;
-    std::function<void(const QString&)> reportNotice;
-};
-
 // The outcome texts of the template actions.
 struct TemplateActionTexts {
     static inline const QString alertTitle = QStringLiteral("Actie mislukt");
@@ -82,7 +67,7 @@ public:
     static const std::vector<DefaultForOption>& defaultForOptions();
     static inline const std::string webDesignerPath = "/instellingen/ontwerp";
 
-    explicit InvoiceTemplatesModel(TemplateSources sources, QObject* parent = nullptr);
+    explicit InvoiceTemplatesModel(InvoicesEnvironment environment, QObject* parent = nullptr);
     ~InvoiceTemplatesModel() override;
 
     const std::vector<InvoiceTemplateRecord>& templates() const { return templates_; }
@@ -96,7 +81,7 @@ public:
     QString actionErrorAlertText() const { return actionError_.value_or(TemplateActionTexts::alertFallback); }
     // Calls still running.
     int runningActions() const { return running_; }
-    const TemplateSources& sources() const { return sources_; }
+    const InvoicesEnvironment& environment() const { return environment_; }
 
     void start();
 
@@ -139,7 +124,7 @@ private:
     void runAction(Call call, QString failureText);
     void fail(QString message);
 
-    TemplateSources sources_;
+    InvoicesEnvironment environment_;
     std::vector<InvoiceTemplateRecord> templates_;
     QString orgDefaultLanguage_ = QStringLiteral("nl");
     std::optional<InvoiceTemplateRecord> pendingDelete_;
@@ -155,7 +140,7 @@ private:
 class TemplatePreviewModel : public QObject {
     Q_OBJECT
 public:
-    TemplatePreviewModel(InvoiceTemplateRecord record, QString orgDefaultLanguage, TemplateSources sources,
+    TemplatePreviewModel(InvoiceTemplateRecord record, QString orgDefaultLanguage, InvoicesEnvironment environment,
                          QObject* parent = nullptr);
     ~TemplatePreviewModel() override;
 
@@ -199,7 +184,7 @@ private:
 
     InvoiceTemplateRecord template_;
     QString orgDefaultLanguage_;
-    TemplateSources sources_;
+    InvoicesEnvironment environment_;
     std::optional<LaidOutDocument> laidOut_;
     std::int64_t generation_ = 0;
     DocumentImageMap images_;

@@ -10,7 +10,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "App/AppEnvironment.hpp"
 #include "App/BackgroundServices.hpp"
 #include "App/DocumentImages.hpp"
 #include "App/OrgFontSync.hpp"
@@ -100,9 +99,10 @@ ui::StatusBadge* templateLanguageBadge(const std::optional<std::string>& languag
 
 // MARK: - Templates screen
 
-InvoiceTemplatesScreen::InvoiceTemplatesScreen(TemplateSources sources, OpenPreview openPreview, QWidget* parent)
+InvoiceTemplatesScreen::InvoiceTemplatesScreen(InvoicesEnvironment environment, OpenPreview openPreview,
+                                               QWidget* parent)
     : QWidget(parent),
-      model_(std::make_unique<InvoiceTemplatesModel>(std::move(sources))),
+      model_(std::make_unique<InvoiceTemplatesModel>(std::move(environment))),
       openPreview_(std::move(openPreview)) {
     using ui::layout::Bind, ui::layout::Column, ui::layout::Stretch;
     Column{Bind(&column_), Stretch}.attachTo(this);
@@ -340,10 +340,10 @@ void InvoiceTemplatesScreen::openActionAlert() {
 // MARK: - Inline preview
 
 TemplateInlinePreview::TemplateInlinePreview(InvoiceTemplateRecord record, QString orgDefaultLanguage,
-                                             TemplateSources sources, QWidget* parent)
+                                             InvoicesEnvironment environment, QWidget* parent)
     : QWidget(parent),
       model_(std::make_unique<TemplatePreviewModel>(std::move(record), std::move(orgDefaultLanguage),
-                                                    std::move(sources))) {
+                                                    std::move(environment))) {
     const QString name = q(model_->templateRecord().name);
     setWindowTitle(name);
     setMinimumSize(360, 360);
@@ -423,52 +423,15 @@ void TemplateInlinePreview::openActionAlert() {
 // MARK: - On the environment
 
 QWidget* makeInvoiceTemplatesScreen(ScreenContext& context, QWidget* parent) {
-    QPointer<AppEnvironment> environment = &context.environment;
-    QPointer<BackgroundServices> services = &context.services;
-    Navigator* navigator = &context.navigator;
-    TemplateSources sources;
-    sources.org = [environment]() -> std::optional<OrgRepository> {
-        return environment ? environment->org() : std::nullopt;
-    };
-    sources.client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
-        return environment ? environment->apiClient() : nullptr;
-    };
-    sources.syncNow = [environment] {
-        if (environment) environment->syncNow();
-    };
-    sources.work = &context.environment.sessionWork();
-    sources.reportNotice = [environment](const QString& text) {
-        if (environment) environment->reportWorkNotice(text);
-    };
-    sources.openWebSession = [services](const std::string& path) {
-        if (services) services->openWebSession(path, [](bool) {});
-    };
-    sources.syncFonts = [environment](const std::string& organizationId, std::function<void()> done) {
-        if (!environment || !environment->apiClient()) {
-            done();
-            return;
-        }
-        OrgFontSync::sync(environment->apiClient(), organizationId, false, environment.data(), std::move(done));
-    };
-    // Taken when the images are asked for, on the main thread; fetched on a worker.
-    auto imageLoader = [environment]() -> std::function<DocumentImageMap(const std::vector<LaidOutPage>&)> {
-        if (!environment || !environment->apiClient()) return {};
-        auto client = std::shared_ptr<const SyncAPIClient>(environment->apiClient());
-        const std::string baseURL = environment->baseURL();
-        return [client, baseURL](const std::vector<LaidOutPage>& pages) {
-            APIClientImageFetcher fetcher(client);
-            return loadDocumentImages(pages, baseURL, fetcher, {});
-        };
-    };
-    sources.loadImages = imageLoader();
-    auto* screen = new InvoiceTemplatesScreen(sources, {}, parent);
+    ScreenContext* shared = &context;
+    auto* screen = new InvoiceTemplatesScreen(InvoicesEnvironment::fromContext(context), {}, parent);
     QPointer<InvoiceTemplatesScreen> guard(screen);
-    auto open = [guard, navigator, sources, imageLoader](const InvoiceTemplateRecord& record,
-                                                         const QString& orgDefaultLanguage) mutable {
+    auto open = [guard, shared](const InvoiceTemplateRecord& record, const QString& orgDefaultLanguage) {
         if (!guard) return;
-        sources.loadImages = imageLoader();
-        auto* preview = new TemplateInlinePreview(record, orgDefaultLanguage, sources);
-        navigator->push(guard, preview, record.name);
+        // Made now: the images load through the session's client of this moment.
+        auto* preview =
+            new TemplateInlinePreview(record, orgDefaultLanguage, InvoicesEnvironment::fromContext(*shared));
+        shared->navigator.push(guard, preview, record.name);
     };
     screen->setOpenPreview(std::move(open));
     return screen;

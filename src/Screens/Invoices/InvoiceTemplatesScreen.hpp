@@ -33,7 +33,7 @@ class InvoiceTemplatesScreen : public QWidget {
 public:
     using OpenPreview = std::function<void(const InvoiceTemplateRecord&, const QString& orgDefaultLanguage)>;
 
-    InvoiceTemplatesScreen(TemplateSources sources, OpenPreview openPreview, QWidget* parent = nullptr);
+    InvoiceTemplatesScreen(InvoicesEnvironment environment, OpenPreview openPreview, QWidget* parent = nullptr);
     ~InvoiceTemplatesScreen() override;
 
     InvoiceTemplatesModel& model() { return *model_; }
@@ -81,7 +81,7 @@ private:
 class TemplateInlinePreview : public QWidget {
     Q_OBJECT
 public:
-    TemplateInlinePreview(InvoiceTemplateRecord record, QString orgDefaultLanguage, TemplateSources sources,
+    TemplateInlinePreview(InvoiceTemplateRecord record, QString orgDefaultLanguage, InvoicesEnvironment environment,
                           QWidget* parent = nullptr);
     ~TemplateInlinePreview() override;
 

@@ -45,8 +45,9 @@ const InvoiceLineRecord* lineWithId(const std::vector<InvoiceLineRecord>& lines,
 
 }  // namespace
 
-InvoiceUndoHistory::InvoiceUndoHistory(Sources sources, const InvoiceEditorModel& model, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)), model_(model) {
+InvoiceUndoHistory::InvoiceUndoHistory(InvoicesEnvironment environment, const InvoiceEditorModel& model,
+                                       QObject* parent)
+    : QObject(parent), environment_(std::move(environment)), model_(model) {
     if (const InvoiceDetail* detail = loaded()) lastSeen_ = *detail;
     connect(&model_, &InvoiceEditorModel::stateChanged, this, &InvoiceUndoHistory::follow);
 }
@@ -154,13 +155,13 @@ void InvoiceUndoHistory::renameLines(const std::map<std::string, std::string>& r
 
 void InvoiceUndoHistory::restoreStep(Step step, Direction direction) {
     if (restoreJob_) restoreJob_->cancel();
-    auto repository = sources_.invoices && sources_.work ? sources_.invoices() : std::nullopt;
+    auto repository = environment_.invoices && environment_.work ? environment_.invoices() : std::nullopt;
     const std::uint64_t sequence = restoreSequence_.next();
     restoring_ = true;
     emit changed();
     QPointer<InvoiceUndoHistory> guard(this);
-    auto syncNow = sources_.syncNow;
-    if (!sources_.work) {
+    auto syncNow = environment_.syncNow;
+    if (!environment_.work) {
         QMetaObject::invokeMethod(
             this,
             [this, sequence] {
@@ -176,8 +177,8 @@ void InvoiceUndoHistory::restoreStep(Step step, Direction direction) {
     // What the user wrote since the last delivery reached the editor belongs
     // to the step being taken back.
     std::optional<InvoiceDetail> seen = direction == Direction::undo ? lastSeen_ : std::nullopt;
-    restoreJob_ = sources_.work->start([guard, repository, step = std::move(step), seen = std::move(seen), direction,
-                                        sequence, syncNow](std::stop_token stop) mutable {
+    restoreJob_ = environment_.work->start([guard, repository, step = std::move(step), seen = std::move(seen),
+                                            direction, sequence, syncNow](std::stop_token stop) mutable {
         using Kind = InvoiceRepository::StepOutcome::Kind;
         std::optional<InvoiceRepository::StepOutcome> outcome;
         if (repository && !stop.stop_requested()) {

@@ -19,6 +19,7 @@
 
 #include "App/BackgroundWork.hpp"
 #include "Persistence/InvoiceRepository.hpp"
+#include "Screens/Invoices/InvoicesEnvironment.hpp"
 
 namespace brevanto {
 
@@ -41,16 +42,6 @@ public:
     static inline const QString redoChangedElsewhereText =
         QStringLiteral("Opnieuw uitvoeren kan niet: deze factuur is intussen elders gewijzigd.");
 
-    struct Sources {
-        std::function<std::optional<InvoiceRepository>()> invoices;
-        std::function<void()> syncNow;
-        // The group the editor's writes run in. They go on after the editor
-        // closes, so it is the session's: a sign-out or an organisation switch
-        // cancels them and waits for them before the database goes. Without a
-        // group nothing is written (a restore then reports its failure).
-        BackgroundWork* work = nullptr;
-    };
-
     // One edit of the user: the invoice before it, and the invoice as the
     // user's own writes left it (what arrived from elsewhere meanwhile is not
     // in it). Undo moves the stored invoice from `after` to `before` where the
@@ -60,7 +51,11 @@ public:
         InvoiceDetail after;
     };
 
-    InvoiceUndoHistory(Sources sources, const InvoiceEditorModel& model, QObject* parent = nullptr);
+    // Writes through the environment's invoices on its `work`, the session's
+    // group: the writes go on after the editor closes, and a sign-out or an
+    // organisation switch cancels them and waits for them before the database
+    // goes. Without a group nothing is written (a restore then reports its failure).
+    InvoiceUndoHistory(InvoicesEnvironment environment, const InvoiceEditorModel& model, QObject* parent = nullptr);
     ~InvoiceUndoHistory() override;
 
     // Before an edit: the invoice as it is now (nothing while restoring or not loaded).
@@ -101,7 +96,7 @@ private:
     void restoreStep(Step step, Direction direction);
     void renameLines(const std::map<std::string, std::string>& renamed);
 
-    Sources sources_;
+    InvoicesEnvironment environment_;
     const InvoiceEditorModel& model_;
     std::vector<Step> undoStack_;
     std::vector<Step> redoStack_;

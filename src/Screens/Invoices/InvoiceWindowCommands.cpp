@@ -8,7 +8,6 @@
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/ActionErrorMessage.hpp"
-#include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/DocumentImages.hpp"
 #include "Sync/JSONCoding.hpp"
@@ -22,12 +21,12 @@
 
 namespace brevanto {
 
-InvoiceWindowCommands::InvoiceWindowCommands(QWidget& host, AppEnvironment* environment, std::string invoiceId,
+InvoiceWindowCommands::InvoiceWindowCommands(QWidget& host, InvoicesEnvironment environment, std::string invoiceId,
                                              DetailSource detail, ui::FileDialogs& fileDialogs,
                                              std::function<void()> dismiss)
     : QObject(&host),
       host_(host),
-      environment_(environment),
+      environment_(std::move(environment)),
       invoiceId_(std::move(invoiceId)),
       detail_(std::move(detail)),
       fileDialogs_(fileDialogs),
@@ -59,18 +58,10 @@ void InvoiceWindowCommands::showLocalPdf() {
     if (!preview_->isVisible()) preview_->open();
 
     invoicepdf::LocalPdfSources sources;
-    AppEnvironment* environment = environment_.data();
-    if (environment) {
-        sources.invoices = environment->invoices();
-        sources.org = environment->org();
-        if (auto client = environment->apiClient()) {
-            auto shared = std::shared_ptr<const SyncAPIClient>(client);
-            const std::string baseURL = environment->baseURL();
-            sources.loadImages = [shared, baseURL](const std::vector<LaidOutPage>& pages) {
-                APIClientImageFetcher fetcher(shared);
-                return loadDocumentImages(pages, baseURL, fetcher, {});
-            };
-        }
+    if (environment_.invoices) sources.invoices = environment_.invoices();
+    if (environment_.org) sources.org = environment_.org();
+    if (auto load = environment_.loadImages) {
+        sources.loadImages = [load](const std::vector<LaidOutPage>& pages) { return load(pages, {}); };
     }
     auto finish = [self = QPointer<InvoiceWindowCommands>(this), sequence](std::optional<invoicepdf::LocalInvoicePdf> pdf) {
         if (!self || !self->previewSequence_.isNewest(sequence)) return;  // a newer build is on its way
@@ -84,13 +75,13 @@ void InvoiceWindowCommands::showLocalPdf() {
         self->applyPreview();
         emit self->previewFinished();
     };
-    if (!environment || !sources.invoices) {
+    if (!environment_.work || !sources.invoices) {
         // Nothing to read from: the build ends at once, after this call returns.
         QMetaObject::invokeMethod(this, [finish] { finish(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
     runInBackground(
-        environment->sessionWork(), this,
+        *environment_.work, this,
         [id = invoiceId_, sources = std::move(sources)](std::stop_token stop) {
             return invoicepdf::buildLocalInvoicePdf(id, sources, stop);
         },
@@ -136,14 +127,12 @@ void InvoiceWindowCommands::createCreditNote() {
         emit creditNoteFinished(false);
         return;
     }
-    AppEnvironment* environment = environment_.data();
-    if (!environment) {
+    if (!environment_.work) {
         showCreditAlert(QStringLiteral("Creditnota maken"), InvoiceCreditNoteDialog::failedText);
         emit creditNoteFinished(false);
         return;
     }
     creatingCreditNote_ = true;
-    QPointer<AppEnvironment> keptEnvironment(environment);
     const auto failureText = [](const std::exception_ptr& error) {
         // The server's refusal word for word; every other failure the fixed text.
         return conflictMessage(error).value_or(InvoiceCreditNoteDialog::failedText);
@@ -151,7 +140,7 @@ void InvoiceWindowCommands::createCreditNote() {
     // Session work: the call and the sync after it finish even when the
     // window has closed, and a failure is then told as a notice.
     runSessionApiCall(
-        &environment->sessionWork(), environment->sessionWork(), this, environment->apiClient(),
+        environment_.work, *environment_.work, this, clientFrom(environment_.client),
         [id = invoiceId_, amount = *cents](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
             try {
                 (void)client.invoiceActions().createCreditNote(session, id, amount, stop);
@@ -161,8 +150,8 @@ void InvoiceWindowCommands::createCreditNote() {
             }
             return true;
         },
-        [this, keptEnvironment, failureText](std::optional<bool> done, std::exception_ptr error) {
-            if (done && keptEnvironment) keptEnvironment->syncNow();
+        [this, syncNow = environment_.syncNow, failureText](std::optional<bool> done, std::exception_ptr error) {
+            if (done && syncNow) syncNow();
             creatingCreditNote_ = false;
             if (done) {
                 creditAmount_.clear();
@@ -172,7 +161,7 @@ void InvoiceWindowCommands::createCreditNote() {
             }
             emit creditNoteFinished(done.has_value());
         },
-        landWithoutScreen(*environment, failureText));
+        landWithoutScreen(environment_.syncNow, environment_.reportNotice, failureText));
 }
 
 void InvoiceWindowCommands::showCreditAlert(const QString& title, const QString& message) {
@@ -206,8 +195,7 @@ void InvoiceWindowCommands::confirmDeleteDraft() {
 void InvoiceWindowCommands::deleteDraft() {
     const auto detail = detail_ ? detail_() : std::nullopt;
     if (!detail || deleting_) return;
-    AppEnvironment* environment = environment_.data();
-    auto repository = environment ? environment->invoices() : std::nullopt;
+    auto repository = environment_.invoices && environment_.work ? environment_.invoices() : std::nullopt;
     QPointer<InvoiceWindowCommands> self(this);
     auto finish = [self](bool deleted) {
         if (!self) return;
@@ -228,7 +216,7 @@ void InvoiceWindowCommands::deleteDraft() {
     // The row is read again inside the write: an invoice that was finalised or
     // sent since the window last saw it is not deleted.
     runInBackground(
-        environment->sessionWork(), environment,
+        *environment_.work, environment_.lifetime,
         [repository = *repository, id = invoiceId_](std::stop_token) mutable {
             return repository.deleteDraftIfStillDraft(id);
         },

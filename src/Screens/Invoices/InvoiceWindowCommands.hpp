@@ -20,10 +20,9 @@
 #include "Persistence/InvoiceRepository.hpp"
 #include "Screens/Invoices/InvoiceCreditNoteDialog.hpp"
 #include "Screens/Invoices/InvoicePdfPreviewSheet.hpp"
+#include "Screens/Invoices/InvoicesEnvironment.hpp"
 
 namespace brevanto {
-
-class AppEnvironment;
 
 namespace ui {
 class FileDialogs;
@@ -38,9 +37,10 @@ public:
     static inline const QString deleteFailedText = QStringLiteral("De factuur is niet verwijderd. Probeer het opnieuw.");
 
     // `host` carries the sheets and dialogs; `dismiss` closes what shows the
-    // invoice after its draft was deleted. Without an environment every
+    // invoice after its draft was deleted. The actions run on the
+    // environment's `work`, the session's; with an empty environment every
     // action ends as it would without a connection or database.
-    InvoiceWindowCommands(QWidget& host, AppEnvironment* environment, std::string invoiceId, DetailSource detail,
+    InvoiceWindowCommands(QWidget& host, InvoicesEnvironment environment, std::string invoiceId, DetailSource detail,
                           ui::FileDialogs& fileDialogs, std::function<void()> dismiss);
     ~InvoiceWindowCommands() override;
 
@@ -86,7 +86,7 @@ private:
     void showCreditAlert(const QString& title, const QString& message);
 
     QWidget& host_;
-    QPointer<AppEnvironment> environment_;
+    InvoicesEnvironment environment_;
     std::string invoiceId_;
     DetailSource detail_;
     ui::FileDialogs& fileDialogs_;

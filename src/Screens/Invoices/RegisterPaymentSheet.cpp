@@ -21,6 +21,7 @@
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/SyncAPIClient.hpp"
 #include "App/AppEnvironment.hpp"
+#include "Screens/Invoices/InvoicesEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
 #include "Domain/TextTrim.hpp"
@@ -278,25 +279,18 @@ void RegisterPaymentSheet::refresh() {
     registerSpinner_->setVisible(isSending_);
 }
 
-RegisterPaymentSheet* makeRegisterPaymentSheet(ScreenContext& context, const std::string& invoiceId,
+RegisterPaymentSheet* makeRegisterPaymentSheet(const InvoicesEnvironment& environment, const std::string& invoiceId,
                                                std::int64_t totalCents, std::vector<InvoicePaymentRecord> payments,
                                                QWidget* parent) {
-    AppEnvironment* environment = &context.environment;
-    auto* sheet = new RegisterPaymentSheet(
-        [environment] { return std::shared_ptr<const SyncAPIClient>(environment->apiClient()); },
-        [environment] { environment->syncNow(); }, invoiceId, totalCents, std::move(payments), environment->clock(),
-        parent);
+    auto* sheet = new RegisterPaymentSheet(environment.client, environment.syncNow, invoiceId, totalCents,
+                                           std::move(payments), *environment.clock, parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->runAsSessionWork(environment->sessionWork(), [environment](const QString& text) {
-        environment->reportWorkNotice(text);
-    });
-    auto followStatus = [sheet, environment] {
-        sheet->setOffline(environment->syncStatus().kind() == SyncDisplayStatus::Case::offline);
-    };
+    sheet->runAsSessionWork(*environment.work, environment.reportNotice);
+    auto followStatus = [sheet, isOffline = environment.isOffline] { sheet->setOffline(isOffline()); };
     followStatus();
-    QObject::connect(environment, &AppEnvironment::syncStatusChanged, sheet, followStatus);
+    environment.onSyncStatusChanged(sheet, followStatus);
     startLiveQuery<std::optional<OrgSettingsRecord>>(
-        sheet, environment->org(), [](const OrgRepository& org) { return org.observeOrgSettings(); },
+        sheet, environment.org(), [](const OrgRepository& org) { return org.observeOrgSettings(); },
         [sheet](std::optional<OrgSettingsRecord> settings) {
             sheet->setOrgDateFormat(settings ? settings->dateFormat : std::nullopt);
         });

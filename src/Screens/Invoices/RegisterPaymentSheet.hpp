@@ -27,7 +27,7 @@ class QAbstractButton;
 namespace brevanto {
 
 class SyncAPIClient;
-struct ScreenContext;
+struct InvoicesEnvironment;
 
 namespace ui {
 class BrevantoAlert;
@@ -138,7 +138,7 @@ private:
 
 // The sheet on the environment: its client, sync-now, the displayed sync
 // status and the organisation's date notation, followed live.
-RegisterPaymentSheet* makeRegisterPaymentSheet(ScreenContext& context, const std::string& invoiceId,
+RegisterPaymentSheet* makeRegisterPaymentSheet(const InvoicesEnvironment& environment, const std::string& invoiceId,
                                                std::int64_t totalCents, std::vector<InvoicePaymentRecord> payments,
                                                QWidget* parent);
 

@@ -11,7 +11,6 @@
 #include "App/ActionErrorMessage.hpp"
 #include "APIClient/MultipartFormBuilder.hpp"
 #include "APIClient/SyncAPIClient.hpp"
-#include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
 #include "Screens/Invoices/SendComposing.hpp"
 #include "UI/BrevantoFormat.hpp"
@@ -24,42 +23,22 @@ namespace {
 
 }  // namespace
 
-SendInvoiceServices SendInvoiceServices::of(AppEnvironment& environment) {
-    SendInvoiceServices services;
-    QPointer<AppEnvironment> env(&environment);
-    services.client = [env]() -> std::shared_ptr<const SyncAPIClient> { return env ? env->apiClient() : nullptr; };
-    services.org = [env]() -> std::optional<OrgRepository> { return env ? env->org() : std::nullopt; };
-    services.customers = [env]() -> std::optional<CustomerRepository> { return env ? env->customers() : std::nullopt; };
-    services.isOffline = [env] {
-        return env && env->syncStatus().kind() == SyncDisplayStatus::Case::offline;
-    };
-    services.syncNow = [env] {
-        if (env) env->syncNow();
-    };
-    // The environment's clock is the one it was made with, which outlives it.
-    services.now = [clock = &environment.clock()] { return clock->now(); };
-    services.work = &environment.sessionWork();
-    services.notice = [env](const QString& text) {
-        if (env) env->reportWorkNotice(text);
-    };
-    return services;
-}
-
-SendInvoiceModel::SendInvoiceModel(SendInvoiceServices services, std::string invoiceId,
+SendInvoiceModel::SendInvoiceModel(InvoicesEnvironment environment, std::string invoiceId,
                                    std::optional<DraftInvoiceRecord> invoice, std::optional<CustomerRecord> customer,
                                    email::SendMode mode, QObject* parent)
     : QObject(parent),
-      services_(std::move(services)),
+      environment_(std::move(environment)),
       invoiceId_(std::move(invoiceId)),
       invoice_(std::move(invoice)),
       customer_(std::move(customer)),
       mode_(std::move(mode)) {
     scheduleAt_ = this->now() + std::chrono::seconds(3600);
+    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { syncStatusChanged(); });
 }
 
 SendInvoiceModel::~SendInvoiceModel() = default;
 
-bool SendInvoiceModel::isOffline() const { return services_.isOffline && services_.isOffline(); }
+bool SendInvoiceModel::isOffline() const { return environment_.isOffline && environment_.isOffline(); }
 
 void SendInvoiceModel::syncStatusChanged() { emit changed(); }
 
@@ -78,8 +57,8 @@ void SendInvoiceModel::loadInitialData() {
         std::optional<std::vector<InvoiceTemplateRecord>> invoiceTemplates;
         std::optional<std::vector<ContactPersonRecord>> persons;
     };
-    auto repository = services_.org ? services_.org() : std::nullopt;
-    auto people = customer_ && services_.customers ? services_.customers() : std::nullopt;
+    auto repository = environment_.org ? environment_.org() : std::nullopt;
+    auto people = customer_ && environment_.customers ? environment_.customers() : std::nullopt;
     runInBackground(work_, this, [repository = std::move(repository), people = std::move(people),
                                   customerId = customer_ ? customer_->id : std::string()](std::stop_token stop) {
         auto loaded = std::make_shared<Loaded>();
@@ -239,7 +218,7 @@ void SendInvoiceModel::editBody(std::string text) {
 // MARK: Sender
 
 void SendInvoiceModel::fetchGmailAliases() {
-    runApiCall(work_, this, clientFrom(services_.client), 
+    runApiCall(work_, this, clientFrom(environment_.client), 
         [](const SyncAPIClient& client, std::stop_token stop) {
             return client.invoiceActions().fetchGmailAliases(stop);
         },
@@ -330,7 +309,7 @@ void SendInvoiceModel::addAttachments(const QStringList& paths) {
         std::vector<UploadedAttachment> attachments;
         std::exception_ptr error;
     };
-    auto client = services_.client ? services_.client() : nullptr;
+    auto client = environment_.client ? environment_.client() : nullptr;
     runInBackground(work_, this, [client, chosen = std::move(chosen), listed](std::stop_token stop) {
         auto result = std::make_shared<Result>();
         std::vector<AttachmentFile> files;
@@ -389,7 +368,7 @@ void SendInvoiceModel::loadPreview() {
     isLoadingPreview_ = true;
     const std::uint64_t sequence = previewSequence_.next();
     emit changed();
-    runApiCall(work_, this, clientFrom(services_.client), 
+    runApiCall(work_, this, clientFrom(environment_.client), 
         [id = invoiceId_, message = messageBody_](const SyncAPIClient& client, std::stop_token stop) {
             return client.invoiceActions().previewInvoiceEmail(id, message, stop);
         },
@@ -459,11 +438,12 @@ void SendInvoiceModel::submit(bool sendUnfilled) {
     };
     // Session work: the send finishes, and its outcome lands, whatever
     // happens to the sheet or its window meanwhile.
-    const auto landed = landWithoutScreen(services_.syncNow, services_.notice, [schedule](const std::exception_ptr& error) {
-        return errorText(error, schedule ? scheduleFailedText : sendFailedText);
-    });
+    const auto landed =
+        landWithoutScreen(environment_.syncNow, environment_.reportNotice, [schedule](const std::exception_ptr& error) {
+            return errorText(error, schedule ? scheduleFailedText : sendFailedText);
+        });
     if (schedule) {
-        runSessionApiCall(services_.work, work_, this, clientFrom(services_.client),
+        runSessionApiCall(environment_.work, work_, this, clientFrom(environment_.client),
             [id = invoiceId_, to = recipientEmail_, subject = subject_, body = messageBody_, at = scheduleAt_,
              from](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
                 return client.invoiceActions().scheduleInvoiceSend(session, id, to, subject, body, at, from, stop)
@@ -473,7 +453,7 @@ void SendInvoiceModel::submit(bool sendUnfilled) {
         return;
     }
     SendBody body{recipientEmail_, subject_, messageBody_, from, SendBody::keysOf(attachedFiles_)};
-    runSessionApiCall(services_.work, work_, this, clientFrom(services_.client),
+    runSessionApiCall(environment_.work, work_, this, clientFrom(environment_.client),
         [id = invoiceId_, mode = mode_, body = std::move(body)](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
             switch (mode.kind()) {
             case email::SendMode::Kind::invoice:
@@ -494,7 +474,7 @@ void SendInvoiceModel::submit(bool sendUnfilled) {
 void SendInvoiceModel::finishSend(bool succeeded, bool schedule, const std::string& invoiceNumber,
                                   std::exception_ptr error) {
     if (succeeded) {
-        if (services_.syncNow) services_.syncNow();
+        if (environment_.syncNow) environment_.syncNow();
         scheduled_ = schedule;
         // The subject as the recipient got it: the server filled in the
         // number the send gave the invoice (or the one it had).

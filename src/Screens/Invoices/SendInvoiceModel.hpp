@@ -25,34 +25,12 @@
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/OrgRepository.hpp"
 #include "Screens/Invoices/EmailVariables.hpp"
+#include "Screens/Invoices/InvoicesEnvironment.hpp"
 #include "Support/Clock.hpp"
 
 namespace brevanto {
 
-class AppEnvironment;
 class SyncAPIClient;
-
-// What the sheet needs of the application: the REST client, the organisation
-// records, whether the client is offline, the sync request and the clock.
-struct SendInvoiceServices {
-    std::function<std::shared_ptr<const SyncAPIClient>()> client;
-    std::function<std::optional<OrgRepository>()> org;
-    // The customer's contact persons, for the name "contactpersoon" fills.
-    std::function<std::optional<CustomerRepository>()> customers;
-    std::function<bool()> isOffline;
-    std::function<void()> syncNow;
-    // The environment's clock; every creator gives it.
-    std::function<TimePoint()> now;
-    // The session's workers: the send runs there and ends (a sync, or a
-    // notice of its failure) also after the sheet and its window have gone.
-    // None: the model's own.
-    BackgroundWork* work = nullptr;
-    std::function<void(const QString&)> notice;
-
-    // The environment's own; the model hears about status changes through
-    // SendInvoiceModel::syncStatusChanged, which the caller connects.
-    static SendInvoiceServices of(AppEnvironment& environment);
-};
 
 class SendInvoiceModel : public QObject {
     Q_OBJECT
@@ -71,7 +49,11 @@ public:
     static inline const QString previewFailedText =
         QStringLiteral("Voorbeeld laden is niet gelukt. Controleer je verbinding.");
 
-    SendInvoiceModel(SendInvoiceServices services, std::string invoiceId, std::optional<DraftInvoiceRecord> invoice,
+    // Uses the environment's client, org, customers (the contact persons for
+    // "contactpersoon"), isOffline and its changes, syncNow, clock, and its
+    // `work` and `reportNotice`: the send runs there and ends (a sync, or a
+    // notice of its failure) also after the sheet and its window have gone.
+    SendInvoiceModel(InvoicesEnvironment environment, std::string invoiceId, std::optional<DraftInvoiceRecord> invoice,
                      std::optional<CustomerRecord> customer, email::SendMode mode, QObject* parent = nullptr);
     ~SendInvoiceModel() override;
 
@@ -135,7 +117,7 @@ public:
     bool scheduled() const { return scheduled_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     bool isOffline() const;
-    TimePoint now() const { return services_.now(); }
+    TimePoint now() const { return environment_.clock->now(); }
     bool canSubmit() const { return !isSending_ && !recipientEmail_.empty() && !isOffline(); }
     // The confirm button's text; none while sending (a spinner).
     std::optional<QString> submitLabel() const;
@@ -198,7 +180,7 @@ private:
     void fetchGmailAliases();
     void finishSend(bool succeeded, bool schedule, const std::string& invoiceNumber, std::exception_ptr error);
 
-    SendInvoiceServices services_;
+    InvoicesEnvironment environment_;
     std::string invoiceId_;
     std::optional<DraftInvoiceRecord> invoice_;
     std::optional<CustomerRecord> customer_;

@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "App/AppEnvironment.hpp"
 #include "Screens/Invoices/SendComposing.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoDateField.hpp"
@@ -152,14 +151,12 @@ SendPreviewSheet::SendPreviewSheet(const NativeInvoiceEmailPreview& preview, QWi
 
 // MARK: Send sheet
 
-SendInvoiceSheet::SendInvoiceSheet(AppEnvironment& environment, std::string invoiceId,
+SendInvoiceSheet::SendInvoiceSheet(const InvoicesEnvironment& environment, std::string invoiceId,
                                    std::optional<DraftInvoiceRecord> invoice, std::optional<CustomerRecord> customer,
                                    email::SendMode mode, QWidget* parent, ui::FileDialogs* fileDialogs)
-    : SendInvoiceSheet(new SendInvoiceModel(SendInvoiceServices::of(environment), std::move(invoiceId),
-                                            std::move(invoice), std::move(customer), std::move(mode), &environment),
-                       fileDialogs, parent) {
-    connect(&environment, &AppEnvironment::syncStatusChanged, model_.data(), &SendInvoiceModel::syncStatusChanged);
-}
+    : SendInvoiceSheet(new SendInvoiceModel(environment, std::move(invoiceId), std::move(invoice),
+                                            std::move(customer), std::move(mode), environment.lifetime),
+                       fileDialogs, parent) {}
 
 SendInvoiceSheet::SendInvoiceSheet(SendInvoiceModel* model, ui::FileDialogs* fileDialogs, QWidget* parent)
     : QDialog(parent), model_(model), fileDialogs_(fileDialogs ? fileDialogs : &ui::FileDialogs::system()) {
@@ -183,7 +180,8 @@ SendInvoiceSheet::~SendInvoiceSheet() {
     }
 }
 
-SendInvoiceSheet* SendInvoiceSheet::present(AppEnvironment& environment, QWidget* from, std::string invoiceId,
+SendInvoiceSheet* SendInvoiceSheet::present(const InvoicesEnvironment& environment, QWidget* from,
+                                            std::string invoiceId,
                                             std::optional<DraftInvoiceRecord> invoice,
                                             std::optional<CustomerRecord> customer, email::SendMode mode) {
     auto* sheet = new SendInvoiceSheet(environment, std::move(invoiceId), std::move(invoice), std::move(customer),

@@ -25,7 +25,6 @@ class QVBoxLayout;
 
 namespace brevanto {
 
-class AppEnvironment;
 
 namespace ui {
 class ActivitySpinner;
@@ -63,9 +62,10 @@ private:
 class SendInvoiceSheet : public QDialog {
     Q_OBJECT
 public:
-    // For the invoice window: the model belongs to the environment while the
-    // sheet is open and while a send it started runs.
-    SendInvoiceSheet(AppEnvironment& environment, std::string invoiceId, std::optional<DraftInvoiceRecord> invoice,
+    // For the invoice window: the model belongs to the environment's
+    // `lifetime` while the sheet is open and while a send it started runs.
+    SendInvoiceSheet(const InvoicesEnvironment& environment, std::string invoiceId,
+                     std::optional<DraftInvoiceRecord> invoice,
                      std::optional<CustomerRecord> customer, email::SendMode mode, QWidget* parent = nullptr,
                      ui::FileDialogs* fileDialogs = nullptr);
     // Over a model made elsewhere; the sheet releases it when it goes.
@@ -74,7 +74,7 @@ public:
 
     // Opens the sheet over the window of `from` (window-modal, deleted when
     // closed) and returns it.
-    static SendInvoiceSheet* present(AppEnvironment& environment, QWidget* from, std::string invoiceId,
+    static SendInvoiceSheet* present(const InvoicesEnvironment& environment, QWidget* from, std::string invoiceId,
                                      std::optional<DraftInvoiceRecord> invoice,
                                      std::optional<CustomerRecord> customer, email::SendMode mode);
 

@@ -6,19 +6,20 @@
 
 #include "APIClient/QuoteAPI.hpp"
 #include "App/ActionErrorMessage.hpp"
-#include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
-#include "App/SyncDisplayStatus.hpp"
 
 namespace brevanto {
 
 
-ProposalDetailModel::ProposalDetailModel(AppEnvironment& environment, std::string proposalId, TimerFactory timers,
+ProposalDetailModel::ProposalDetailModel(QuotesEnvironment environment, std::string proposalId, TimerFactory timers,
                                          QObject* parent)
-    : QObject(parent), environment_(environment), proposalId_(std::move(proposalId)), watchdog_(timers(this)) {
+    : QObject(parent),
+      environment_(std::move(environment)),
+      proposalId_(std::move(proposalId)),
+      watchdog_(timers(this)) {
     watchdog_->onTimeout = [this] { watchdogRanOut(); };
-    connect(&environment_, &AppEnvironment::syncStatusChanged, this, &ProposalDetailModel::changed);
+    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { emit changed(); });
 }
 
 ProposalDetailModel::~ProposalDetailModel() {
@@ -30,15 +31,16 @@ void ProposalDetailModel::start() {
     ++visit_;
     closing_ = false;
     const std::string id = proposalId_;
+    const auto repository = environment_.proposals ? environment_.proposals() : std::nullopt;
     firstDelivery_ = true;
     if (auto* q = startLiveQuery<std::optional<ProposalRecord>>(
-            this, environment_.proposals(), [id](const ProposalRepository& r) { return r.observeProposal(id); },
+            this, repository, [id](const ProposalRepository& r) { return r.observeProposal(id); },
             [this](std::optional<ProposalRecord> record) { deliverProposal(std::move(record)); }))
         live_.push_back(q);
     else
         firstDelivery_ = false;
     if (auto* q = startLiveQuery<std::vector<ProposalRecipientRecord>>(
-            this, environment_.proposals(), [id](const ProposalRepository& r) { return r.observeRecipients(id); },
+            this, repository, [id](const ProposalRepository& r) { return r.observeRecipients(id); },
             [this](std::vector<ProposalRecipientRecord> list) {
                 recipients_ = std::move(list);
                 emit changed();
@@ -79,7 +81,7 @@ void ProposalDetailModel::deliverProposal(std::optional<ProposalRecord> record) 
 void ProposalDetailModel::startWatchdog() {
     watchdog_->stop();
     if (proposal_) return;
-    environment_.syncNow();
+    if (environment_.syncNow) environment_.syncNow({});
     watchdog_->start(kLoadWait);
 }
 
@@ -103,7 +105,7 @@ void ProposalDetailModel::loadTimeline() {
     emit changed();
     const std::uint64_t visit = visit_;
     runApiCall(
-        work_, this, environment_.apiClient(),
+        work_, this, clientFrom(environment_.client),
         [id = proposalId_](const SyncAPIClient& client, std::stop_token stop) {
             return client.quotes().fetchProposalTimeline(id, stop);
         },
@@ -123,7 +125,7 @@ void ProposalDetailModel::loadTimeline() {
 }
 
 bool ProposalDetailModel::isOffline() const {
-    return environment_.syncStatus().kind() == SyncDisplayStatus::Case::offline;
+    return environment_.isOffline && environment_.isOffline();
 }
 
 void ProposalDetailModel::dismissStatusBar() {
@@ -147,31 +149,29 @@ void ProposalDetailModel::runAction(const QString& busyText, Call call, const QS
                                     const QString& failureText, bool reinvite) {
     statusBar_ = StatusBar::loading(busyText);
     emit changed();
-    QPointer<ProposalDetailModel> self(this);
-    AppEnvironment* environment = &environment_;
-    runSessionApiCall(environment_.sessionWork(), &environment_, environment_.apiClient(),
-               [call = std::move(call)](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
-                   call(client, session, stop);
-                   return true;
-               },
-               [self, environment, successText, failureText, reinvite](std::optional<bool> done,
-                                                                       std::exception_ptr error) {
-                   if (!self) {
-                       // The screen has gone: what became of the action lands with the session.
-                       landWithoutScreen(*environment, [failureText](const std::exception_ptr& error) {
-                           return conflictMessage(error).value_or(failureText);
-                       })(done, error);
-                       return;
-                   }
-                   if (done) environment->syncNow();
-                   self->statusBar_ = done ? StatusBar::success(successText)
-                                           : StatusBar::failure(conflictMessage(error).value_or(failureText));
-                   if (reinvite)
-                       self->resendingRecipientId_.reset();
-                   else
-                       self->working_ = false;
-                   emit self->changed();
-               });
+    // Once the screen has gone, what became of the action lands with the session.
+    std::function<void()> syncNow = [sync = environment_.syncNow] {
+        if (sync) sync({});
+    };
+    runSessionApiCall(
+        environment_.work, work_, this, clientFrom(environment_.client),
+        [call = std::move(call)](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
+            call(client, session, stop);
+            return true;
+        },
+        [this, syncNow, successText, failureText, reinvite](std::optional<bool> done, std::exception_ptr error) {
+            if (done) syncNow();
+            statusBar_ = done ? StatusBar::success(successText)
+                              : StatusBar::failure(conflictMessage(error).value_or(failureText));
+            if (reinvite)
+                resendingRecipientId_.reset();
+            else
+                working_ = false;
+            emit changed();
+        },
+        landWithoutScreen(syncNow, environment_.reportNotice, [failureText](const std::exception_ptr& error) {
+            return conflictMessage(error).value_or(failureText);
+        }));
 }
 
 void ProposalDetailModel::send() {

@@ -20,11 +20,10 @@
 #include "App/BackgroundWork.hpp"
 #include "App/SingleShotTimer.hpp"
 #include "Persistence/ProposalRecords.hpp"
+#include "Screens/Quotes/QuotesEnvironment.hpp"
 #include "UI/InlineStatusBar.hpp"
 
 namespace brevanto {
-
-class AppEnvironment;
 
 class ProposalDetailModel final : public QObject {
     Q_OBJECT
@@ -34,7 +33,7 @@ public:
 
     static constexpr std::chrono::milliseconds kLoadWait{10000};
 
-    ProposalDetailModel(AppEnvironment& environment, std::string proposalId, TimerFactory timers = qtTimerFactory(),
+    ProposalDetailModel(QuotesEnvironment environment, std::string proposalId, TimerFactory timers = qtTimerFactory(),
                         QObject* parent = nullptr);
     ~ProposalDetailModel() override;
 
@@ -85,7 +84,7 @@ private:
     void runAction(const QString& busyText, Call call, const QString& successText, const QString& failureText,
                    bool reinvite);
 
-    AppEnvironment& environment_;
+    QuotesEnvironment environment_;
     std::string proposalId_;
     std::optional<ProposalRecord> proposal_;
     std::vector<ProposalRecipientRecord> recipients_;

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
 #include "Screens/Quotes/ProposalPdfSheet.hpp"
 #include "Screens/Quotes/ProposalStatus.hpp"
@@ -73,11 +72,11 @@ QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
 }  // namespace
 
-ProposalDetailScreen::ProposalDetailScreen(AppEnvironment& environment, std::string proposalId, TimerFactory timers,
+ProposalDetailScreen::ProposalDetailScreen(QuotesEnvironment environment, std::string proposalId, TimerFactory timers,
                                            ui::FileDialogs* fileDialogs, QWidget* parent)
     : QWidget(parent),
-      environment_(environment),
-      model_(std::make_unique<ProposalDetailModel>(environment, std::move(proposalId), std::move(timers))),
+      environment_(std::move(environment)),
+      model_(std::make_unique<ProposalDetailModel>(environment_, std::move(proposalId), std::move(timers))),
       fileDialogs_(fileDialogs ? fileDialogs : &ui::FileDialogs::system()) {
     using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins,
         ui::layout::Stretch, ui::layout::Stretched;
@@ -233,7 +232,7 @@ void ProposalDetailScreen::showContent() {
     });
 
     // Tijdlijn.
-    const TimePoint now = environment_.clock().now();
+    const TimePoint now = environment_.clock->now();
     QStringList timeline;
     if (model_->isTimelineLoading()) {
         timeline << QStringLiteral("loading");

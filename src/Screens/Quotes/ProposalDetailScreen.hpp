@@ -17,7 +17,6 @@ class QVBoxLayout;
 
 namespace brevanto {
 
-class AppEnvironment;
 
 namespace ui {
 class FileDialogs;
@@ -31,7 +30,7 @@ class TokenLabel;
 class ProposalDetailScreen final : public QWidget {
     Q_OBJECT
 public:
-    ProposalDetailScreen(AppEnvironment& environment, std::string proposalId, TimerFactory timers = qtTimerFactory(),
+    ProposalDetailScreen(QuotesEnvironment environment, std::string proposalId, TimerFactory timers = qtTimerFactory(),
                          ui::FileDialogs* fileDialogs = nullptr, QWidget* parent = nullptr);
     ~ProposalDetailScreen() override;
 
@@ -59,7 +58,7 @@ private:
     QWidget* actionsSection();
     void close();
 
-    AppEnvironment& environment_;
+    QuotesEnvironment environment_;
     std::unique_ptr<ProposalDetailModel> model_;
     ui::FileDialogs* fileDialogs_;
     ui::RecordLoadStateView* state_;

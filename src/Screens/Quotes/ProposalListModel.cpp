@@ -4,11 +4,9 @@
 
 #include "APIClient/QuoteAPI.hpp"
 #include "App/ActionErrorMessage.hpp"
-#include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/LiveQuery.hpp"
 #include "Screens/Quotes/ProposalTexts.hpp"
-#include "Sync/SyncEngine.hpp"
 
 namespace brevanto {
 
@@ -20,8 +18,8 @@ QString actionFailureText(const std::exception_ptr& error) {
 
 }  // namespace
 
-ProposalListModel::ProposalListModel(AppEnvironment& environment, QObject* parent)
-    : QObject(parent), environment_(environment) {}
+ProposalListModel::ProposalListModel(QuotesEnvironment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)) {}
 
 ProposalListModel::~ProposalListModel() {
     stop();
@@ -30,11 +28,12 @@ ProposalListModel::~ProposalListModel() {
 void ProposalListModel::start() {
     if (live_) return;
     live_ = startLiveQuery<std::vector<ProposalRecord>>(
-        this, environment_.proposals(), [](const ProposalRepository& r) { return r.observeProposals(); },
+        this, environment_.proposals ? environment_.proposals() : std::nullopt,
+        [](const ProposalRepository& r) { return r.observeProposals(); },
         [this](std::vector<ProposalRecord> records) { deliver(std::move(records)); });
     const std::uint64_t generation = templatesGeneration_.next();
     runApiCall(
-        work_, this, environment_.apiClient(),
+        work_, this, clientFrom(environment_.client),
         [](const SyncAPIClient& client, std::stop_token stop) { return client.quotes().fetchProposalTemplates(stop); },
         [this, generation](std::optional<std::vector<ProposalTemplateSummary>> result, std::exception_ptr) {
             if (!templatesGeneration_.isNewest(generation)) return;
@@ -85,22 +84,19 @@ bool ProposalListModel::runAction(const QString& busyText, Operation operation, 
     emit changed();
     // The request belongs to the session, not to the screen: it runs to its
     // end, and its sync is asked for, even when the list has gone.
-    QPointer<ProposalListModel> self(this);
-    AppEnvironment* environment = &environment_;
-    runSessionApiCall(environment_.sessionWork(), &environment_, environment_.apiClient(), std::move(operation),
-               [self, environment, onFailure = std::move(onFailure)](std::optional<Outcome> outcome,
-                                                                      std::exception_ptr error) {
-                   if (!self) {
-                       // The list has gone: what became of the action lands with the session.
-                       landWithoutScreen(*environment, [](const std::exception_ptr& error) {
-                           return actionFailureText(error);
-                       })(outcome, error);
-                       return;
-                   }
-                   if (outcome) environment->syncNow();
-                   if (!outcome && onFailure) onFailure();
-                   self->finishAction(outcome, error);
-               });
+    // Once the list has gone, what became of the action lands with the session.
+    std::function<void()> syncNow = [sync = environment_.syncNow] {
+        if (sync) sync({});
+    };
+    runSessionApiCall(
+        environment_.work, work_, this, clientFrom(environment_.client), std::move(operation),
+        [this, syncNow, onFailure = std::move(onFailure)](std::optional<Outcome> outcome, std::exception_ptr error) {
+            if (outcome) syncNow();
+            if (!outcome && onFailure) onFailure();
+            finishAction(outcome, error);
+        },
+        landWithoutScreen(syncNow, environment_.reportNotice,
+                          [](const std::exception_ptr& error) { return actionFailureText(error); }));
     return true;
 }
 
@@ -183,7 +179,7 @@ void ProposalListModel::confirmDelete() {
 
 void ProposalListModel::refresh() {
     if (refreshing_) return;
-    if (!environment_.syncEngine()) return;
+    if (!environment_.canSync || !environment_.canSync() || !environment_.syncNow) return;
     refreshing_ = true;
     emit changed();
     environment_.syncNow([model = QPointer<ProposalListModel>(this)] {

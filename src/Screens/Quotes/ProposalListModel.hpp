@@ -23,11 +23,10 @@
 #include "App/BackgroundWork.hpp"
 #include "Persistence/ProposalRecords.hpp"
 #include "Screens/Quotes/ProposalStatus.hpp"
+#include "Screens/Quotes/QuotesEnvironment.hpp"
 #include "UI/InlineStatusBar.hpp"
 
 namespace brevanto {
-
-class AppEnvironment;
 
 class ProposalListModel final : public QObject {
     Q_OBJECT
@@ -36,7 +35,7 @@ public:
 
     static inline const QString genericFailure = QStringLiteral("Actie is niet gelukt. Controleer je verbinding.");
 
-    explicit ProposalListModel(AppEnvironment& environment, QObject* parent = nullptr);
+    explicit ProposalListModel(QuotesEnvironment environment, QObject* parent = nullptr);
     ~ProposalListModel() override;
 
     // The live list and one template fetch run while the screen is shown.
@@ -93,7 +92,7 @@ private:
     void finishAction(const std::optional<Outcome>& outcome, const std::exception_ptr& error);
     void deliver(std::vector<ProposalRecord> records);
 
-    AppEnvironment& environment_;
+    QuotesEnvironment environment_;
     ProposalSegment segment_ = ProposalSegment::alle;
     std::vector<ProposalRecord> allRecords_;
     std::vector<ProposalTemplateSummary> templates_;

@@ -13,7 +13,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Quotes/ProposalDetailScreen.hpp"
 #include "Screens/Quotes/ProposalTexts.hpp"
@@ -147,9 +146,9 @@ private:
     QToolButton* more_ = nullptr;
 };
 
-ProposalListScreen::ProposalListScreen(AppEnvironment& environment, OpenDetail openDetail, QWidget* parent)
+ProposalListScreen::ProposalListScreen(QuotesEnvironment environment, OpenDetail openDetail, QWidget* parent)
     : QWidget(parent),
-      model_(std::make_unique<ProposalListModel>(environment)),
+      model_(std::make_unique<ProposalListModel>(std::move(environment))),
       openDetail_(std::move(openDetail)) {
     setObjectName(QStringLiteral("proposalList"));
     setWindowTitle(title);
@@ -341,11 +340,11 @@ void ProposalListScreen::openDeleteConfirmation() {
 }
 
 QWidget* makeProposalListScreen(ScreenContext& context, QWidget* parent) {
-    AppEnvironment& environment = context.environment;
+    QuotesEnvironment environment = QuotesEnvironment::fromContext(context);
     Navigator& navigator = context.navigator;
     auto* screen = new ProposalListScreen(
         environment,
-        [&environment, &navigator](QWidget* from, const std::string& id, const QString& title) {
+        [environment, &navigator](QWidget* from, const std::string& id, const QString& title) {
             auto* detail = new ProposalDetailScreen(environment, id);
             navigator.push(from, detail, title.isEmpty() ? std::string("Offerte") : title.toStdString());
         },

@@ -19,7 +19,6 @@ class QToolButton;
 
 namespace brevanto {
 
-class AppEnvironment;
 class ProposalListRow;
 struct ScreenContext;
 
@@ -37,7 +36,7 @@ public:
     // Pushes a quote's detail onto the stack that holds the list.
     using OpenDetail = std::function<void(QWidget* from, const std::string& proposalId, const QString& title)>;
 
-    ProposalListScreen(AppEnvironment& environment, OpenDetail openDetail, QWidget* parent = nullptr);
+    ProposalListScreen(QuotesEnvironment environment, OpenDetail openDetail, QWidget* parent = nullptr);
     ~ProposalListScreen() override;
 
     ProposalListModel& model() { return *model_; }

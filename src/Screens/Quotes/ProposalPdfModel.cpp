@@ -11,22 +11,20 @@
 
 #include "APIClient/ConditionalDownload.hpp"
 #include "APIClient/QuoteAPI.hpp"
-#include "App/AppEnvironment.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/OrgDocumentCache.hpp"
 #include "App/Preferences.hpp"
-#include "App/SyncDisplayStatus.hpp"
 
 namespace brevanto {
 
-ProposalPdfModel::ProposalPdfModel(AppEnvironment& environment, std::string proposalId, std::string proposalTitle,
+ProposalPdfModel::ProposalPdfModel(QuotesEnvironment environment, std::string proposalId, std::string proposalTitle,
                                    QObject* parent)
     : QObject(parent),
-      environment_(environment),
+      environment_(std::move(environment)),
       proposalId_(std::move(proposalId)),
       proposalTitle_(std::move(proposalTitle)),
-      preferences_(environment.preferences()),
-      cacheFile_(cachePath(environment.locations().applicationSupport, proposalId_)) {}
+      preferences_(environment_.preferences),
+      cacheFile_(cachePath(environment_.dataFolder, proposalId_)) {}
 
 ProposalPdfModel::~ProposalPdfModel() {
     cleanupExport();
@@ -63,7 +61,7 @@ void ProposalPdfModel::load() {
         }
     }
     runApiCall(
-        work_, this, environment_.apiClient(),
+        work_, this, clientFrom(environment_.client),
         [id = proposalId_, storedTag](const SyncAPIClient& client, std::stop_token stop) {
             return client.quotes().fetchProposalPDF(id, storedTag, stop);
         },
@@ -71,7 +69,7 @@ void ProposalPdfModel::load() {
             if (reply) {
                 received(reply->data, reply->entityTag);
             } else if (!pdfData_) {
-                const bool offline = environment_.syncStatus().kind() == SyncDisplayStatus::Case::offline;
+                const bool offline = environment_.isOffline && environment_.isOffline();
                 loadError_ = offline ? offlineText : failedText;
             }
             loading_ = false;

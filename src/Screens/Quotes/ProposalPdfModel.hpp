@@ -16,10 +16,10 @@
 #include <string>
 
 #include "App/BackgroundWork.hpp"
+#include "Screens/Quotes/QuotesEnvironment.hpp"
 
 namespace brevanto {
 
-class AppEnvironment;
 class Preferences;
 
 class ProposalPdfModel final : public QObject {
@@ -29,7 +29,7 @@ public:
         QStringLiteral("Nog niet gedownload — verbind met internet om de PDF te laden.");
     static inline const QString failedText = QStringLiteral("De PDF kon niet worden geladen.");
 
-    ProposalPdfModel(AppEnvironment& environment, std::string proposalId, std::string proposalTitle,
+    ProposalPdfModel(QuotesEnvironment environment, std::string proposalId, std::string proposalTitle,
                      QObject* parent = nullptr);
     ~ProposalPdfModel() override;
 
@@ -62,7 +62,7 @@ private:
     void prepareExport(const QByteArray& bytes);
     void received(const std::optional<std::string>& data, const std::optional<std::string>& entityTag);
 
-    AppEnvironment& environment_;
+    QuotesEnvironment environment_;
     std::string proposalId_;
     std::string proposalTitle_;
     std::shared_ptr<Preferences> preferences_;

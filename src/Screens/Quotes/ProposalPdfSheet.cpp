@@ -1,13 +1,12 @@
 #include "Screens/Quotes/ProposalPdfSheet.hpp"
 
-#include "App/AppEnvironment.hpp"
-
 namespace brevanto {
 
-ProposalPdfSheet::ProposalPdfSheet(AppEnvironment& environment, std::string proposalId, std::string proposalTitle,
+ProposalPdfSheet::ProposalPdfSheet(QuotesEnvironment environment, std::string proposalId, std::string proposalTitle,
                                    ui::FileDialogs& fileDialogs, QWidget* parent)
     : ui::PdfSheetFrame(QStringLiteral("Offerte PDF"), fileDialogs, parent),
-      model_(std::make_unique<ProposalPdfModel>(environment, std::move(proposalId), std::move(proposalTitle))) {
+      model_(std::make_unique<ProposalPdfModel>(std::move(environment), std::move(proposalId),
+                                                std::move(proposalTitle))) {
     setAttribute(Qt::WA_DeleteOnClose);
     connect(model_.get(), &ProposalPdfModel::changed, this, &ProposalPdfSheet::refresh);
     refresh();

@@ -10,12 +10,10 @@
 
 namespace brevanto {
 
-class AppEnvironment;
-
 class ProposalPdfSheet final : public ui::PdfSheetFrame {
     Q_OBJECT
 public:
-    ProposalPdfSheet(AppEnvironment& environment, std::string proposalId, std::string proposalTitle,
+    ProposalPdfSheet(QuotesEnvironment environment, std::string proposalId, std::string proposalTitle,
                      ui::FileDialogs& fileDialogs, QWidget* parent = nullptr);
     ~ProposalPdfSheet() override;
 

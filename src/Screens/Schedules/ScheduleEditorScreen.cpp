@@ -120,12 +120,12 @@ ui::SettingsSelectRow* selectRow(const QString& label, const QVariant& selection
 
 }  // namespace
 
-ScheduleEditorScreen::ScheduleEditorScreen(Services services, std::optional<InvoiceScheduleRecord> existing,
-                                           QWidget* parent)
+ScheduleEditorScreen::ScheduleEditorScreen(SchedulesEnvironment environment,
+                                           std::optional<InvoiceScheduleRecord> existing, QWidget* parent)
     : QWidget(parent),
-      services_(std::move(services)),
+      environment_(std::move(environment)),
       existing_(existing),
-      editor_(services_.schedules, std::move(existing)) {
+      editor_(*environment_.schedules, std::move(existing)) {
     setObjectName(QStringLiteral("schedule.editor"));
     setWindowTitle(q(editor_.title()));
     using ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
@@ -168,9 +168,9 @@ ScheduleEditorScreen::ScheduleEditorScreen(Services services, std::optional<Invo
 
     editor_.loadExisting();
     savedForm_ = editor_.form;
-    if (existing_ && services_.customers) {
+    if (existing_ && environment_.customers) {
         const std::string customerId = existing_->customerId;
-        auto customers = *services_.customers;
+        auto customers = *environment_.customers;
         runInBackground(
             work_, this, [customers, customerId](std::stop_token) { return customers.fetchCustomer(customerId); },
             [this](std::optional<std::optional<CustomerRecord>> customer, std::exception_ptr) {
@@ -215,7 +215,7 @@ void ScheduleEditorScreen::showEvent(QShowEvent* event) {
         stack->setLeaveGuard(this, [this](std::function<void()> leave) { requestLeave(std::move(leave)); });
     if (!orgQuery_)
         orgQuery_ = startLiveQuery<std::optional<OrgSettingsRecord>>(
-            this, services_.org, [](const OrgRepository& r) { return r.observeOrgSettings(); },
+            this, environment_.org, [](const OrgRepository& r) { return r.observeOrgSettings(); },
             [this](std::optional<OrgSettingsRecord> settings) {
                 editor_.form.orgVatNumber = settings ? settings->vatNumber : std::nullopt;
                 // The dates in the organisation's notation, as every date field shows them.
@@ -231,13 +231,13 @@ void ScheduleEditorScreen::showEvent(QShowEvent* event) {
     if (!recordQuery_ && existing_) {
         const std::string id = existing_->id;
         recordQuery_ = startLiveQuery<std::optional<InvoiceScheduleRecord>>(
-            this, std::optional<ScheduleRepository>(services_.schedules),
+            this, environment_.schedules,
             [id](const ScheduleRepository& r) { return r.observeSchedule(id); },
             [this](std::optional<InvoiceScheduleRecord> record) { editor_.receiveLiveRecord(record); });
     }
     if (!customerQuery_)
         customerQuery_ = startLiveQuery<std::vector<CustomerRecord>>(
-            this, services_.customers, [](const CustomerRepository& r) { return r.observeCustomers("", false); },
+            this, environment_.customers, [](const CustomerRepository& r) { return r.observeCustomers("", false); },
             [this](std::vector<CustomerRecord> list) {
                 customers_ = std::move(list);
             });
@@ -259,14 +259,14 @@ void ScheduleEditorScreen::hideEvent(QHideEvent* event) {
 void ScheduleEditorScreen::save() {
     if (saving_) return;
     const std::string organizationId =
-        editor_.isNew() && services_.organizationId ? services_.organizationId() : std::string();
+        editor_.isNew() && environment_.organizationId ? environment_.organizationId() : std::string();
     // The write runs on a copy of the form as it stands now; typing on goes
     // into the open form and does not race with the worker.
     ScheduleEditor job = editor_;
     saving_ = true;
     refreshLive();
     runInBackground(
-        services_.work ? *services_.work : work_, this,
+        environment_.work ? *environment_.work : work_, this,
         [job, organizationId](std::stop_token) mutable {
             const bool stored = job.save(organizationId);
             return std::make_pair(stored, job.error());
@@ -294,7 +294,7 @@ void ScheduleEditorScreen::performDelete() {
     saving_ = true;
     refreshLive();
     runInBackground(
-        services_.work ? *services_.work : work_, this,
+        environment_.work ? *environment_.work : work_, this,
         [job](std::stop_token) mutable {
             const bool stored = job.performDelete();
             return std::make_pair(stored, job.error());
@@ -310,7 +310,7 @@ void ScheduleEditorScreen::finishWrite(bool stored, const std::optional<std::str
     editor_.setError(stored ? std::nullopt : error);
     if (stored) {
         savedForm_ = editor_.form;
-        if (services_.syncNow) services_.syncNow();
+        if (environment_.syncNow) environment_.syncNow();
         emit writeFinished(true);
         dismiss();
         return;
@@ -340,7 +340,7 @@ void ScheduleEditorScreen::finishWrite(bool stored, const std::optional<std::str
 }
 
 void ScheduleEditorScreen::dismiss() {
-    if (services_.dismiss) return services_.dismiss();
+    if (environment_.dismiss) return environment_.dismiss();
     if (auto* stack = NavigationStack::of(this)) stack->pop();
 }
 
@@ -358,7 +358,7 @@ void ScheduleEditorScreen::openCustomerPicker() {
     const std::optional<std::string> chosen =
         editor_.form.customerId.empty() ? std::nullopt : std::optional<std::string>(editor_.form.customerId);
     auto* popover = new CustomerPickerPopover(
-        [customers = services_.customers] { return customers; },
+        [customers = environment_.customers] { return customers; },
         [guard](const CustomerRecord& picked) {
             if (guard) guard->pickCustomer(picked);
         },
@@ -389,7 +389,7 @@ void ScheduleEditorScreen::refreshLive() {
         box->setVisible(!text.empty());
         const std::string name = editor_.form.customerName.empty() ? "Uw klant" : editor_.form.customerName;
         label->setText(q(substituteScheduleVariables(
-            text, sampleScheduleTemplateVars(services_.clock->now(), name, editor_.form.billingFrequency, flag))));
+            text, sampleScheduleTemplateVars(environment_.clock->now(), name, editor_.form.billingFrequency, flag))));
     };
     update(invoicePreview_, invoicePreviewBox_, editor_.form.invoiceDescriptionTemplate, false);
     if (hourly) update(linePreview_, linePreviewBox_, editor_.form.descriptionTemplate, true);
@@ -447,9 +447,9 @@ void ScheduleEditorScreen::rebuild() {
         linesTotal_ = nullptr;
         return hourly ? workdaysSection() : linesSection();
     });
-    const bool showsDaysOff = existing_ && hourly && services_.daysOffSection;
+    const bool showsDaysOff = existing_ && hourly && environment_.daysOffSection;
     if (showsDaysOff && !daysOff_) {
-        daysOff_ = services_.daysOffSection(existing_->id);
+        daysOff_ = environment_.daysOffSection(existing_->id);
         if (auto* section = qobject_cast<DaysOffSection*>(daysOff_.data())) section->setDateFormat(dateFormat_);
         if (daysOff_) daysOffHolder_->layout()->addWidget(daysOff_);
     }
@@ -579,7 +579,8 @@ QWidget* ScheduleEditorScreen::settingsSection() {
         const auto& start = editor_.form.startDate;
         auto* field = new ui::BrevantoDateField(
             QStringLiteral("Startdatum (optioneel)"), start ? std::optional<TimePoint>(startOfAmsterdamDay(*start)) : std::nullopt,
-            QStringLiteral("Kies startdatum"), true, dateFormat_, ui::dateFieldLocale(dateFormat_), *services_.clock);
+            QStringLiteral("Kies startdatum"), true, dateFormat_, ui::dateFieldLocale(dateFormat_),
+            *environment_.clock);
         field->setObjectName(QStringLiteral("schedule.startDate"));
         connect(field, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> moment) {
             if (moment) editor_.form.startDate = amsterdamDay(*moment);
@@ -658,7 +659,8 @@ QWidget* ScheduleEditorScreen::settingsSection() {
     std::vector<QWidget*> parts{group};
     if (hourly) {
         auto* previewText = new ui::TokenLabel(
-            q(schedulePreviewText(f.startDate, services_.clock->now(), f.billingFrequency, f.billingDay, f.billingTime)),
+            q(schedulePreviewText(f.startDate, environment_.clock->now(), f.billingFrequency, f.billingDay,
+                                  f.billingTime)),
             Style::bodySm, Colors::fg);
         previewText->setObjectName(QStringLiteral("schedule.datePreview"));
         previewText->setWordWrap(true);

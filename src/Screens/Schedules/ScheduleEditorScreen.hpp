@@ -17,6 +17,7 @@
 #include "Persistence/CustomerRepository.hpp"
 #include "Persistence/OrgRepository.hpp"
 #include "Screens/Schedules/ScheduleEditor.hpp"
+#include "Screens/Schedules/SchedulesEnvironment.hpp"
 #include "Support/Clock.hpp"
 #include "UI/SettingsFieldRow.hpp"
 
@@ -41,25 +42,9 @@ class TokenLabel;
 class ScheduleEditorScreen : public QWidget {
     Q_OBJECT
 public:
-    struct Services {
-        ScheduleRepository schedules;
-        std::optional<CustomerRepository> customers;
-        std::optional<OrgRepository> org;
-        // The organisation of a new schedule (empty when signed out).
-        std::function<std::string()> organizationId;
-        std::function<void()> syncNow;
-        // Leaves the editor; by default the navigation stack pops it.
-        std::function<void()> dismiss;
-        // The days-off section of a stored hourly schedule; none leaves it out.
-        std::function<QWidget*(const std::string& scheduleId)> daysOffSection;
-        // The environment's clock (required): the previews and the start date read it.
-        const Clock* clock = nullptr;
-        // The session's workers: a save or deletion ends there when the
-        // editor goes first. None: the editor's own.
-        BackgroundWork* work = nullptr;
-    };
-
-    ScheduleEditorScreen(Services services, std::optional<InvoiceScheduleRecord> existing, QWidget* parent = nullptr);
+    // `environment` must hold the schedules.
+    ScheduleEditorScreen(SchedulesEnvironment environment, std::optional<InvoiceScheduleRecord> existing,
+                         QWidget* parent = nullptr);
     ~ScheduleEditorScreen() override;
 
     ScheduleEditor& editor() { return editor_; }
@@ -115,7 +100,7 @@ private:
     void finishWrite(bool stored, const std::optional<std::string>& error);
     void dismiss();
 
-    Services services_;
+    SchedulesEnvironment environment_;
     std::optional<InvoiceScheduleRecord> existing_;
     ScheduleEditor editor_;
     bool saving_ = false;

@@ -10,7 +10,6 @@
 
 #include <map>
 
-#include "App/AppEnvironment.hpp"
 #include "App/LiveQuery.hpp"
 #include "Domain/ScheduleRules.hpp"
 #include "Persistence/CustomerRepository.hpp"
@@ -38,11 +37,6 @@ namespace brevanto {
 
 namespace Colors = ui::BrevantoTokens::Colors;
 using Style = ui::BrevantoTokens::Typography::Style;
-
-struct SchedulesScreen::Repositories {
-    std::optional<ScheduleRepository> schedules;
-    std::optional<CustomerRepository> customers;
-};
 
 QString SchedulesScreen::weekdayName(std::int64_t day) {
     static const char* names[] = {"maandag", "dinsdag", "woensdag", "donderdag", "vrijdag", "zaterdag", "zondag"};
@@ -108,13 +102,8 @@ std::optional<QString> SchedulesScreen::workdaySummary(const InvoiceScheduleReco
     return names.join(QStringLiteral(", "));
 }
 
-SchedulesScreen::SchedulesScreen(std::optional<ScheduleRepository> schedules,
-                                 std::optional<CustomerRepository> customers, const Clock& clock,
-                                 OpenEditor openEditor, QWidget* parent)
-    : QWidget(parent),
-      repositories_(std::make_unique<Repositories>(Repositories{std::move(schedules), std::move(customers)})),
-      clock_(clock),
-      openEditor_(std::move(openEditor)) {
+SchedulesScreen::SchedulesScreen(SchedulesEnvironment environment, OpenEditor openEditor, QWidget* parent)
+    : QWidget(parent), environment_(std::move(environment)), openEditor_(std::move(openEditor)) {
     using ui::layout::Bind, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Row,
         ui::layout::Stretch, ui::layout::Stretched;
     namespace Spacing = ui::BrevantoTokens::Spacing;
@@ -172,14 +161,14 @@ void SchedulesScreen::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     if (!scheduleQuery_)
         scheduleQuery_ = startLiveQuery<std::vector<InvoiceScheduleRecord>>(
-            this, repositories_->schedules, [](const ScheduleRepository& r) { return r.observeSchedules(); },
+            this, environment_.schedules, [](const ScheduleRepository& r) { return r.observeSchedules(); },
             [this](std::vector<InvoiceScheduleRecord> list) {
                 schedules_ = std::move(list);
                 showSchedules();
             });
     if (!customerQuery_)
         customerQuery_ = startLiveQuery<std::vector<CustomerRecord>>(
-            this, repositories_->customers, [](const CustomerRepository& r) { return r.observeCustomers("", false); },
+            this, environment_.customers, [](const CustomerRepository& r) { return r.observeCustomers("", false); },
             [this](std::vector<CustomerRecord> list) {
                 customers_ = std::move(list);
                 showSchedules();
@@ -217,7 +206,7 @@ SchedulesScreen::RowTexts SchedulesScreen::rowTexts(const InvoiceScheduleRecord&
     texts.autoSend = schedule.autoSend;
     texts.frequency = QString::fromStdString(scheduleFrequencyLabel(schedule.billingFrequency));
     texts.amount = amountText(schedule);
-    texts.summary = scheduleSummary(schedule, clock_.now());
+    texts.summary = scheduleSummary(schedule, environment_.clock->now());
     if (!texts.fixed) texts.workdays = workdaySummary(schedule);
     texts.descriptionTemplate = QString::fromStdString(schedule.invoiceDescriptionTemplate);
     return texts;
@@ -282,35 +271,17 @@ void SchedulesScreen::showSchedules() {
 }
 
 QWidget* makeSchedulesScreen(ScreenContext& context, QWidget* parent) {
-    AppEnvironment& environment = context.environment;
-    Navigator* navigator = &context.navigator;
+    ScreenContext* ctx = &context;
     auto self = std::make_shared<QPointer<SchedulesScreen>>();
-    auto open = [&environment, navigator, self](const std::optional<InvoiceScheduleRecord>& schedule) {
+    auto open = [ctx, self](const std::optional<InvoiceScheduleRecord>& schedule) {
         if (!*self) return;
-        const auto schedules = environment.schedules();
-        if (!schedules) return;
-        ScheduleEditorScreen::Services services{*schedules, environment.customers(), environment.org(), {}, {}, {}, {}};
-        services.organizationId = [&environment]() -> std::string {
-            const auto& store = environment.tokenStore();
-            if (!store) return {};
-            const auto pair = store->load();
-            return pair ? pair->organizationId().value_or(std::string()) : std::string();
-        };
-        services.syncNow = [&environment] { environment.syncNow(); };
-        services.work = &environment.sessionWork();
-        services.clock = &environment.clock();
-        services.daysOffSection = [&environment](const std::string& scheduleId) -> QWidget* {
-            auto* section =
-                new DaysOffSection(environment.apiClient(), scheduleId, &NLHolidays::shared(), environment.clock());
-            section->runChangesOn(environment.sessionWork(),
-                                  [&environment](const QString& text) { environment.reportWorkNotice(text); });
-            return section;
-        };
-        auto* editor = new ScheduleEditorScreen(std::move(services), schedule);
-        navigator->push(self->data(), editor, schedule ? "Schema bewerken" : "Nieuw schema");
+        // The repositories as they are when the editor opens.
+        SchedulesEnvironment environment = SchedulesEnvironment::fromContext(*ctx);
+        if (!environment.schedules) return;
+        auto* editor = new ScheduleEditorScreen(std::move(environment), schedule);
+        ctx->navigator.push(self->data(), editor, schedule ? "Schema bewerken" : "Nieuw schema");
     };
-    auto* screen =
-        new SchedulesScreen(environment.schedules(), environment.customers(), environment.clock(), open, parent);
+    auto* screen = new SchedulesScreen(SchedulesEnvironment::fromContext(context), open, parent);
     *self = screen;
     return screen;
 }

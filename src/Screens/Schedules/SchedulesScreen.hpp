@@ -12,6 +12,7 @@
 
 #include "Persistence/CustomerRecords.hpp"
 #include "Persistence/ScheduleRecords.hpp"
+#include "Screens/Schedules/SchedulesEnvironment.hpp"
 #include "Support/Clock.hpp"
 
 class QStackedWidget;
@@ -26,8 +27,6 @@ class SectionSlot;
 }
 template <typename T>
 class LiveQuery;
-class CustomerRepository;
-class ScheduleRepository;
 
 class SchedulesScreen : public QWidget {
     Q_OBJECT
@@ -35,8 +34,7 @@ public:
     // What a row opens: a stored schedule, or none for a new one.
     using OpenEditor = std::function<void(const std::optional<InvoiceScheduleRecord>&)>;
 
-    SchedulesScreen(std::optional<ScheduleRepository> schedules, std::optional<CustomerRepository> customers,
-                    const Clock& clock, OpenEditor openEditor, QWidget* parent = nullptr);
+    SchedulesScreen(SchedulesEnvironment environment, OpenEditor openEditor, QWidget* parent = nullptr);
     ~SchedulesScreen() override;
 
     const std::vector<InvoiceScheduleRecord>& schedules() const { return schedules_; }
@@ -62,9 +60,7 @@ private:
     RowTexts rowTexts(const InvoiceScheduleRecord& schedule) const;
     QWidget* row(const std::string& scheduleId, const RowTexts& texts);
 
-    struct Repositories;
-    std::unique_ptr<Repositories> repositories_;
-    const Clock& clock_;
+    SchedulesEnvironment environment_;
     OpenEditor openEditor_;
     std::vector<InvoiceScheduleRecord> schedules_;
     std::vector<CustomerRecord> customers_;

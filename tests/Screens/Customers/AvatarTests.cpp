@@ -86,7 +86,7 @@ TEST_F(AuthorizedAvatarTest, SendsTheTokenOnlyToItsOwnServerAndKeepsInitialsOnFa
     elsewhere.enqueue("GET", "/b.png", StandInReply::text(200, png.toStdString(), "image/png"));
     server.enqueue("GET", "/api/uploads/gone.png", StandInReply::text(404, "niet gevonden"));
 
-    const auto fetch = services().avatarFetch;
+    const auto fetch = customersEnvironment().avatarFetch;
     ui::AuthorizedAvatar own(QStringLiteral("Acme BV"), QUrl(QString::fromStdString(server.baseURL() + "/api/uploads/a.png")),
                              std::nullopt, 32, false, fetch);
     ASSERT_TRUE(waitFor([&] { return own.showsPicture(); }));
@@ -116,7 +116,7 @@ TEST_F(AuthorizedAvatarTest, SendsTheTokenOnlyToItsOwnServerAndKeepsInitialsOnFa
 
 TEST_F(AuthorizedAvatarTest, PickerShowsThePreviewAndDropsItWhenAsked) {
     auto& dialogs = ui::FileDialogs::system();
-    ui::AvatarPicker picker(QStringLiteral("Acme"), std::nullopt, 72, services().avatarFetch, dialogs);
+    ui::AvatarPicker picker(QStringLiteral("Acme"), std::nullopt, 72, customersEnvironment().avatarFetch, dialogs);
     std::vector<QString> mimes;
     QObject::connect(&picker, &ui::AvatarPicker::picked, [&](const QByteArray&, const QString& mime) { mimes.push_back(mime); });
     picker.takeFile("geen afbeelding");

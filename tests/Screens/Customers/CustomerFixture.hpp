@@ -16,7 +16,7 @@
 #include "AppTestSupport.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseConnection.hpp"
-#include "Screens/Customers/CustomerServices.hpp"
+#include "Screens/Customers/CustomersEnvironment.hpp"
 #include "Support/Calendar.hpp"
 #include "UI/support/ScreenTest.hpp"
 #include "support/ManualTimers.hpp"
@@ -37,8 +37,8 @@ protected:
         loader.reset();
     }
 
-    CustomerServices services() {
-        CustomerServices s;
+    CustomersEnvironment customersEnvironment() {
+        CustomersEnvironment s;
         AppDatabase db = database;
         const Clock* c = &clock;
         s.customers = [db, c]() { return std::optional<CustomerRepository>(CustomerRepository(db, *c)); };

@@ -14,7 +14,8 @@ class CustomerFormTest : public CustomerTest {};
 
 TEST_F(CustomerFormTest, NewCustomerIsCreatedLocallyAndReportedBeforeTheFormCloses) {
     std::vector<std::string> events;
-    CustomerFormModel form(services(), std::nullopt, [&](const CustomerRecord& c) { events.push_back("created " + c.companyName); });
+    CustomerFormModel form(customersEnvironment(), std::nullopt,
+                           [&](const CustomerRecord& c) { events.push_back("created " + c.companyName); });
     QObject::connect(&form, &CustomerFormModel::finished, [&] { events.push_back("finished"); });
     form.start();
     EXPECT_EQ(form.title(), QStringLiteral("Nieuwe klant"));
@@ -48,7 +49,7 @@ TEST_F(CustomerFormTest, NewCustomerIsCreatedLocallyAndReportedBeforeTheFormClos
 TEST_F(CustomerFormTest, EditQueuesOnlyTheChangedNamesInTheFormsOrder) {
     insertCustomer("c1", "Acme", ", street, billing_email, payment_terms_override, city",
                    ", 'Markt', 'a@acme.nl', 45, 'Ede'");
-    CustomerFormModel form(services(), std::string("c1"));
+    CustomerFormModel form(customersEnvironment(), std::string("c1"));
     int finished = 0;
     QObject::connect(&form, &CustomerFormModel::finished, [&] { ++finished; });
     form.start();
@@ -99,7 +100,7 @@ TEST_F(CustomerFormTest, EveryRowEditsItsOwnFieldAndShowsItBack) {
     // A row pointing at another row's buffer, or at a field of a type it
     // reads differently, shows up as a foreign name or a value that does not
     // come back.
-    CustomerFormModel form(services(), std::nullopt);
+    CustomerFormModel form(customersEnvironment(), std::nullopt);
     std::set<std::string> keys;
     for (const CustomerFormRow& row : customerFormRows()) {
         SCOPED_TRACE(std::string(row.key));
@@ -115,7 +116,7 @@ TEST_F(CustomerFormTest, EveryRowEditsItsOwnFieldAndShowsItBack) {
 }
 
 TEST_F(CustomerFormTest, MissingCustomerLeavesNoWayToSave) {
-    CustomerFormModel form(services(), std::string("nope"));
+    CustomerFormModel form(customersEnvironment(), std::string("nope"));
     form.start();
     ASSERT_TRUE(waitFor([&] { return form.loadFailed(); }));
     EXPECT_EQ(form.errorMessage(), CustomerFormModel::notFoundText);
@@ -126,7 +127,7 @@ TEST_F(CustomerFormTest, MissingCustomerLeavesNoWayToSave) {
 }
 
 TEST_F(CustomerFormTest, DefaultOptionLabelsFollowTheSettingsRow) {
-    CustomerFormModel form(services(), std::nullopt);
+    CustomerFormModel form(customersEnvironment(), std::nullopt);
     form.start();
     letTimePass(std::chrono::milliseconds(100));
     EXPECT_EQ(form.vatRateOptions().front().label, QStringLiteral("Org standaard (21%)"));

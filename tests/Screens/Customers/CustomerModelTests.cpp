@@ -31,7 +31,7 @@ protected:
 TEST_F(CustomerModelTest, ColumnKeepsOrMovesItsSelectionAsTheListChanges) {
     insertCustomer("emoji", "\xF0\x9F\x98\x80 Smile");
     insertCustomer("acme", "Acme");
-    CustomerListModel column(services(), CustomerListModel::Selection::keepListed);
+    CustomerListModel column(customersEnvironment(), CustomerListModel::Selection::keepListed);
     std::vector<std::optional<std::string>> selections;
     QObject::connect(&column, &CustomerListModel::selectionChanged,
                      [&](const std::optional<std::string>& id) { selections.push_back(id); });
@@ -59,7 +59,7 @@ TEST_F(CustomerModelTest, ColumnKeepsOrMovesItsSelectionAsTheListChanges) {
 TEST_F(CustomerModelTest, ListScreenSearchIsUntrimmedAndArchivedOnlyWhenAsked) {
     insertCustomer("a", "Acme", ", archived, city", ", 1, 'Ede'");
     insertCustomer("b", "Bos");
-    CustomerListModel list(services(), CustomerListModel::Selection::none);
+    CustomerListModel list(customersEnvironment(), CustomerListModel::Selection::none);
     list.start();
     ASSERT_TRUE(waitFor([&] { return list.customers().size() == 1; }));
     list.setIncludeArchived(true);
@@ -73,7 +73,7 @@ TEST_F(CustomerModelTest, ListScreenSearchIsUntrimmedAndArchivedOnlyWhenAsked) {
 
 TEST_F(CustomerModelTest, DetailFindsALocalCustomerAtOnceAndStillAsksForOneSync) {
     insertCustomer("c1", "Acme");
-    CustomerDetailModel detail(services(), "c1");
+    CustomerDetailModel detail(customersEnvironment(), "c1");
     detail.start();
     EXPECT_EQ(syncRequests, 1);
     ASSERT_TRUE(waitFor([&] { return detail.loadState().kind() == Case::found; }));
@@ -84,7 +84,7 @@ TEST_F(CustomerModelTest, DetailFindsALocalCustomerAtOnceAndStillAsksForOneSync)
 }
 
 TEST_F(CustomerModelTest, DetailWaitsForARowThatArrivesLaterOrNever) {
-    CustomerDetailModel detail(services(), "late");
+    CustomerDetailModel detail(customersEnvironment(), "late");
     detail.start();
     letTimePass(std::chrono::milliseconds(100));
     EXPECT_EQ(detail.loadState().kind(), Case::loading);
@@ -93,7 +93,7 @@ TEST_F(CustomerModelTest, DetailWaitsForARowThatArrivesLaterOrNever) {
     waitTimer()->fire();
     EXPECT_EQ(detail.loadState().kind(), Case::found);
 
-    CustomerDetailModel never(services(), "never");
+    CustomerDetailModel never(customersEnvironment(), "never");
     never.start();
     letTimePass(std::chrono::milliseconds(100));
     waitTimer()->fire();
@@ -109,7 +109,7 @@ TEST_F(CustomerModelTest, DetailWaitsForARowThatArrivesLaterOrNever) {
 
 TEST_F(CustomerModelTest, DetailTurnsNotFoundWhenTheCustomerIsTombstoned) {
     insertCustomer("c1", "Acme");
-    CustomerDetailModel detail(services(), "c1");
+    CustomerDetailModel detail(customersEnvironment(), "c1");
     detail.start();
     ASSERT_TRUE(waitFor([&] { return detail.loadState().kind() == Case::found; }));
     exec("UPDATE customer SET deleted_at = '2025-03-10T00:00:00Z' WHERE id = 'c1'");
@@ -117,7 +117,7 @@ TEST_F(CustomerModelTest, DetailTurnsNotFoundWhenTheCustomerIsTombstoned) {
 }
 
 TEST_F(CustomerModelTest, ReplacedWaitLeavesTheStateAlone) {
-    CustomerDetailModel detail(services(), "x");
+    CustomerDetailModel detail(customersEnvironment(), "x");
     detail.start();
     waitTimer()->fire();
     ASSERT_EQ(detail.loadState().kind(), Case::notFound);
@@ -136,7 +136,7 @@ TEST_F(CustomerModelTest, RetryAfterAFailedObservationFindsTheCustomer) {
     // The first observation fails: its database is closed under it.
     AppDatabase broken = AppDatabase::openOnDisk(folder.path() / "broken.sqlite");
     broken.write([](DatabaseConnection& db) { db.execute("DROP TABLE customer"); });
-    CustomerServices s = services();
+    CustomersEnvironment s = customersEnvironment();
     int made = 0;
     s.customers = [&, db = database]() {
         return std::optional<CustomerRepository>(CustomerRepository(made++ == 0 ? broken : db, clock));
@@ -151,7 +151,7 @@ TEST_F(CustomerModelTest, RetryAfterAFailedObservationFindsTheCustomer) {
 
 TEST_F(CustomerModelTest, NewDraftIgnoresASecondPressAndOpensOneWindow) {
     insertCustomer("c1", "Acme");
-    CustomerDetailModel detail(services(), "c1");
+    CustomerDetailModel detail(customersEnvironment(), "c1");
     detail.start();
     detail.createDraft();
     detail.createDraft();
@@ -170,7 +170,7 @@ TEST_F(CustomerModelTest, OverdueBadgeUsesTheAmsterdamDayAtMidnight) {
     // 23:30 UTC on 9 March is already 10 March in Amsterdam (and 18:30 on the
     // 9th in New York, the zone the tests run under).
     clock.set(*parseMoment("2025-03-09T23:30:00Z"));
-    CustomerDetailModel detail(services(), "c1");
+    CustomerDetailModel detail(customersEnvironment(), "c1");
     EXPECT_EQ(detail.today(), "2025-03-10");
     DraftInvoiceRecord invoice;
     invoice.status = "sent";
@@ -181,7 +181,7 @@ TEST_F(CustomerModelTest, OverdueBadgeUsesTheAmsterdamDayAtMidnight) {
 TEST_F(CustomerModelTest, LogoUploadFailureShowsTheTextAndTheNextUploadClearsIt) {
     signIn();
     insertCustomer("c1", "Acme");
-    CustomerDetailModel detail(services(), "c1");
+    CustomerDetailModel detail(customersEnvironment(), "c1");
     detail.start();
     server.enqueue("POST", "/api/native/v1/avatars", StandInReply::json(500, {{"error", "kapot"}}));
     detail.uploadLogo("png-bytes", "image/png");
@@ -212,7 +212,7 @@ TEST_F(ContactPersonFormTest, NewPersonWithRoleAndPhotoTakesTheRoleFromTheOthers
     insertPerson("old", "c1", "Oud", true, false);
     server.enqueue("POST", "/api/native/v1/avatars",
                    StandInReply::json(200, {{"avatarUrl", "avatars/p.png"}, {"serverRevision", 4}}));
-    ContactPersonFormModel form(services(), "c1", std::nullopt);
+    ContactPersonFormModel form(customersEnvironment(), "c1", std::nullopt);
     int finished = 0;
     QObject::connect(&form, &ContactPersonFormModel::finished, [&] { ++finished; });
     form.name = QStringLiteral("  Nieuw ");
@@ -236,7 +236,7 @@ TEST_F(ContactPersonFormTest, FailedPhotoLeavesOnePersonAndTheFormEditsIt) {
     signIn();
     insertCustomer("c1", "Acme");
     server.enqueue("POST", "/api/native/v1/avatars", StandInReply::json(413, {{"error", "te groot"}}));
-    ContactPersonFormModel form(services(), "c1", std::nullopt);
+    ContactPersonFormModel form(customersEnvironment(), "c1", std::nullopt);
     form.name = QStringLiteral("Jan");
     form.handleAvatarPick("png", "image/png");
     form.save();
@@ -260,7 +260,7 @@ TEST_F(ContactPersonFormTest, TheSheetOfACreateWhosePhotoFailedEditsTheCreatedPe
     signIn();
     insertCustomer("c1", "Acme");
     server.enqueue("POST", "/api/native/v1/avatars", StandInReply::json(413, {{"error", "te groot"}}));
-    ContactPersonEditDialog dialog(services(), "c1", std::nullopt, ui::FileDialogs::system());
+    ContactPersonEditDialog dialog(customersEnvironment(), "c1", std::nullopt, ui::FileDialogs::system());
     dialog.resize(ContactPersonEditDialog::kIdeal);
     dialog.show();
     EXPECT_EQ(dialog.shownTitle(), QStringLiteral("Nieuwe contactpersoon"));
@@ -289,7 +289,7 @@ TEST_F(ContactPersonFormTest, NameAndRoleEditQueuesTheRoleFlags) {
     insertCustomer("c1", "Acme");
     insertPerson("p1", "c1", "Jan", false, false);
     const auto stored = CustomerRepository(database).fetchContactPerson("p1");
-    ContactPersonFormModel form(services(), "c1", stored);
+    ContactPersonFormModel form(customersEnvironment(), "c1", stored);
     form.loadPerson();
     form.name = QStringLiteral("Jan de Vries");
     form.isInvoiceContact = true;
@@ -307,7 +307,7 @@ TEST_F(ContactPersonFormTest, NameAndRoleEditQueuesTheRoleFlags) {
 TEST_F(ContactPersonFormTest, ValidationAndUnchangedEdits) {
     insertCustomer("c1", "Acme");
     insertPerson("p1", "c1", "Jan");  // flags absent
-    ContactPersonFormModel form(services(), "c1", CustomerRepository(database).fetchContactPerson("p1"));
+    ContactPersonFormModel form(customersEnvironment(), "c1", CustomerRepository(database).fetchContactPerson("p1"));
     form.loadPerson();
     form.email = QStringLiteral("geen-apenstaartje");
     EXPECT_FALSE(form.canSave());
@@ -328,7 +328,7 @@ TEST_F(ContactPersonFormTest, FailedUploadOfAStoredPersonRejectsThePreview) {
     insertCustomer("c1", "Acme");
     insertPerson("p1", "c1", "Jan", true, true);
     server.enqueue("POST", "/api/native/v1/avatars", StandInReply::json(415, {{"error", "formaat"}}));
-    ContactPersonFormModel form(services(), "c1", CustomerRepository(database).fetchContactPerson("p1"));
+    ContactPersonFormModel form(customersEnvironment(), "c1", CustomerRepository(database).fetchContactPerson("p1"));
     form.loadPerson();
     int rejected = 0;
     QObject::connect(&form, &ContactPersonFormModel::photoRejected, [&] { ++rejected; });

@@ -58,7 +58,8 @@ protected:
 TEST_F(CustomerScreenTest, ContactsColumnListsSelectsAndSearches) {
     seedList();
     std::vector<std::optional<std::string>> selected;
-    ContactsListColumn column(services(), std::nullopt, [&](std::optional<std::string> id) { selected.push_back(id); });
+    ContactsListColumn column(customersEnvironment(), std::nullopt,
+                              [&](std::optional<std::string> id) { selected.push_back(id); });
     column.resize(340, 620);
     column.show();
     ASSERT_TRUE(waitFor([&] { return column.pane().model().customers().size() == 5; }));
@@ -88,7 +89,7 @@ TEST_F(CustomerScreenTest, ContactsColumnListsSelectsAndSearches) {
 TEST_F(CustomerScreenTest, ColumnStartsOnTheShellsChoiceInsteadOfTheFirstCustomer) {
     seedList();
     std::vector<std::optional<std::string>> selected;
-    ContactsListColumn column(services(), std::string("eclair"),
+    ContactsListColumn column(customersEnvironment(), std::string("eclair"),
                               [&](std::optional<std::string> id) { selected.push_back(id); });
     column.resize(340, 620);
     column.show();
@@ -101,7 +102,7 @@ TEST_F(CustomerScreenTest, ColumnStartsOnTheShellsChoiceInsteadOfTheFirstCustome
     EXPECT_EQ(rows.size(), 1);  // the row is highlighted
 
     // A choice that is no longer listed still gives way to the first customer.
-    ContactsListColumn gone(services(), std::string("verwijderd"),
+    ContactsListColumn gone(customersEnvironment(), std::string("verwijderd"),
                             [&](std::optional<std::string> id) { selected.push_back(id); });
     gone.show();
     ASSERT_TRUE(waitFor([&] { return !selected.empty(); }));
@@ -109,7 +110,7 @@ TEST_F(CustomerScreenTest, ColumnStartsOnTheShellsChoiceInsteadOfTheFirstCustome
 }
 
 TEST_F(CustomerScreenTest, EmptyColumnOffersANewContact) {
-    ContactsListColumn column(services(), std::nullopt, {});
+    ContactsListColumn column(customersEnvironment(), std::nullopt, {});
     column.resize(340, 480);
     column.show();
     letTimePass(std::chrono::milliseconds(150));
@@ -121,7 +122,7 @@ TEST_F(CustomerScreenTest, EmptyColumnOffersANewContact) {
 TEST_F(CustomerScreenTest, ListScreenShowsArchivedCustomersOnRequest) {
     seedList();
     std::vector<std::string> opened;
-    CustomerListScreen screen(services(), [&](const CustomerRecord& c) { opened.push_back(c.id); }, {});
+    CustomerListScreen screen(customersEnvironment(), [&](const CustomerRecord& c) { opened.push_back(c.id); }, {});
     screen.resize(720, 640);
     screen.show();
     ASSERT_TRUE(waitFor([&] { return screen.pane().model().customers().size() == 5; }));
@@ -143,7 +144,7 @@ TEST_F(CustomerScreenTest, AListThatGrowsKeepsTheCurrentRowAndTheScroll) {
         const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
         insertCustomer("c" + n, "Klant " + n);
     }
-    CustomerListScreen screen(services(), [](const CustomerRecord&) {}, {});
+    CustomerListScreen screen(customersEnvironment(), [](const CustomerRecord&) {}, {});
     screen.resize(720, 480);
     screen.show();
     ASSERT_TRUE(waitFor([&] { return screen.pane().model().customers().size() == 30; }));
@@ -182,7 +183,7 @@ TEST_F(CustomerScreenTest, DetailShowsTheSectionsAndDeletesAPersonAfterConfirmat
     exec("INSERT INTO incoming_invoice (id, organization_id, customer_id, extracted_sender_company, "
          "extracted_invoice_date, extracted_amount, created_at, updated_at) VALUES ('in1', 'org-1', 'c1', NULL, NULL, "
          "NULL, '2025-01-01', '2025-01-01')");
-    CustomerDetailScreen screen(services(), "c1", true);
+    CustomerDetailScreen screen(customersEnvironment(), "c1", true);
     screen.resize(640, 1500);
     screen.show();
     ASSERT_TRUE(waitFor([&] { return screen.model().loadState().record() != nullptr; }));
@@ -228,7 +229,7 @@ TEST_F(CustomerScreenTest, APersonsMenuGoesWithItsRowWhenASyncBuildsTheSectionsA
     insertCustomer("c1", "Acme Holding BV");
     insertPerson("p1", "c1", "Jan Jansen", true);
     insertPerson("p2", "c1", "Marie", false);
-    CustomerDetailScreen screen(services(), "c1", true);
+    CustomerDetailScreen screen(customersEnvironment(), "c1", true);
     screen.resize(640, 1200);
     screen.show();
     const auto rowOf = [&](const QString& name) -> QWidget* {
@@ -260,7 +261,7 @@ TEST_F(CustomerScreenTest, ASyncThatChangesTheDetailKeepsFocusAndScrollWhereTheU
     for (int index = 0; index < 8; ++index) {
         insertPerson("p" + std::to_string(index), "c1", "Persoon " + std::to_string(index), index == 0, false);
     }
-    CustomerDetailScreen screen(services(), "c1", true);
+    CustomerDetailScreen screen(customersEnvironment(), "c1", true);
     screen.resize(640, 420);
     screen.show();
     ASSERT_TRUE(waitFor([&] { return screen.model().contactPersons().size() == 8; }));
@@ -305,7 +306,7 @@ TEST_F(CustomerScreenTest, ASyncThatChangesTheDetailKeepsFocusAndScrollWhereTheU
 }
 
 TEST_F(CustomerScreenTest, DetailOfAMissingCustomerOffersARetry) {
-    CustomerDetailScreen screen(services(), "missing", false);
+    CustomerDetailScreen screen(customersEnvironment(), "missing", false);
     screen.resize(640, 480);
     screen.show();
     letTimePass(std::chrono::milliseconds(100));
@@ -315,7 +316,7 @@ TEST_F(CustomerScreenTest, DetailOfAMissingCustomerOffersARetry) {
 }
 
 TEST_F(CustomerScreenTest, CustomerSheetEnablesSaveForARealName) {
-    CustomerEditDialog dialog(services(), std::nullopt, {});
+    CustomerEditDialog dialog(customersEnvironment(), std::nullopt, {});
     dialog.resize(CustomerEditDialog::kIdeal);
     dialog.show();
     EXPECT_FALSE(dialog.saveButton()->isEnabled());
@@ -334,7 +335,7 @@ TEST_F(CustomerScreenTest, CustomerSheetEnablesSaveForARealName) {
 TEST_F(CustomerScreenTest, ContactPersonSheetForANewAndAStoredPerson) {
     insertCustomer("c1", "Acme");
     insertPerson("p1", "c1", "Jan Jansen", true);
-    ContactPersonEditDialog fresh(services(), "c1", std::nullopt, ui::FileDialogs::system());
+    ContactPersonEditDialog fresh(customersEnvironment(), "c1", std::nullopt, ui::FileDialogs::system());
     fresh.resize(ContactPersonEditDialog::kIdeal);
     fresh.show();
     EXPECT_FALSE(fresh.deleteButton());
@@ -344,7 +345,7 @@ TEST_F(CustomerScreenTest, ContactPersonSheetForANewAndAStoredPerson) {
     EXPECT_FALSE(fresh.saveButton()->isEnabled());  // no at sign
     grab(fresh, "customers-person-new");
 
-    ContactPersonEditDialog stored(services(), "c1", CustomerRepository(database).fetchContactPerson("p1"),
+    ContactPersonEditDialog stored(customersEnvironment(), "c1", CustomerRepository(database).fetchContactPerson("p1"),
                                    ui::FileDialogs::system());
     stored.resize(ContactPersonEditDialog::kMinimum);
     stored.show();
@@ -362,7 +363,7 @@ TEST_F(CustomerScreenTest, ARefusedChangeShowsItsConflictOnTheCustomerAndCanBeAp
     exec("INSERT INTO refused_change (idempotency_key, entity_type, entity_id, operation, changed_fields, payload, "
          "queued_at, server_revision, message) VALUES ('k1', 'customer', 'c1', 'update', '[\"companyName\"]', "
          "'{\"companyName\":\"Mijn BV\"}', '2025-01-02T00:00:00.000Z', 3, 'Het record is op de server gewijzigd.')");
-    CustomerDetailScreen screen(services(), "c1", true);
+    CustomerDetailScreen screen(customersEnvironment(), "c1", true);
     screen.resize(640, 1200);
     screen.show();
     ui::ConflictBanner* banner = nullptr;

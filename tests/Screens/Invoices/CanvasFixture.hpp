@@ -24,18 +24,16 @@ protected:
              {std::string(defaultLayoutJSON)});
     }
     std::unique_ptr<InvoiceCanvasScreen> open(const std::string& id) {
-        InvoiceEditorModel::Sources modelSources;
+        InvoicesEnvironment modelSources;
         modelSources.invoices = [this]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database, clock); };
         // Writes finish after the screen and the test have gone: the count lives on with them.
         modelSources.syncNow = [count = syncCount] { ++*count; };
         model = std::make_unique<InvoiceEditorModel>(id, modelSources, InvoiceEditorTimings{}, timers.factory());
-        InvoiceCanvasScreen::Sources sources;
+        InvoicesEnvironment sources = modelSources;
         sources.org = [this]() -> std::optional<OrgRepository> { return OrgRepository(database); };
         sources.customers = [this]() -> std::optional<CustomerRepository> { return CustomerRepository(database); };
         sources.clock = &clock;
-        sources.writes.invoices = modelSources.invoices;
-        sources.writes.syncNow = modelSources.syncNow;
-        sources.writes.work = &sessionWork;
+        sources.work = &sessionWork;
         auto screen = std::make_unique<InvoiceCanvasScreen>(*model, sources, InvoiceEditorTimings{}, timers.factory(),
                                                             layout);
         screen->resize(720, 900);

@@ -54,7 +54,7 @@ class CanvasPipelineTest : public ui::test::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        model = std::make_unique<InvoiceEditorModel>("i-1", InvoiceEditorModel::Sources{}, InvoiceEditorTimings{},
+        model = std::make_unique<InvoiceEditorModel>("i-1", InvoicesEnvironment{}, InvoiceEditorTimings{},
                                                      timers.factory());
         pipeline = std::make_unique<InvoiceCanvasPipeline>(
             *model, InvoiceEditorTimings{}, timers.factory(), [this](const InvoiceDocument& document) {

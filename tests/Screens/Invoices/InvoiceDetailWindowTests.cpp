@@ -185,7 +185,7 @@ protected:
         InvoiceDetailWindow::Options options;
         options.timers = timers.factory();
         options.now = [] { return kNow; };
-        auto window = std::make_unique<InvoiceDetailWindow>(nullptr, "inv-1", std::move(options));
+        auto window = std::make_unique<InvoiceDetailWindow>(InvoicesEnvironment{}, "inv-1", std::move(options));
         window->setDetail(std::move(detail));
         window->inspector()->deliver(window->detail());
         window->show();
@@ -286,7 +286,7 @@ TEST_F(InvoiceWindowTest, InspectorShowsBadgeAmountNumberAndRows) {
 }
 
 TEST_F(InvoiceWindowTest, InspectorLoadStates) {
-    InvoiceInspector inspector(nullptr, "inv-1", timers.factory());
+    InvoiceInspector inspector(InvoicesEnvironment{}, "inv-1", timers.factory());
     using Case = RecordLoadState<InvoiceDetail>::Case;
     EXPECT_EQ(inspector.state().kind(), Case::loading);
     inspector.deliver(std::nullopt);  // nothing yet: keeps waiting

@@ -16,7 +16,7 @@ using Case = InvoiceEditorModel::State::Case;
 class InvoiceEditorModelTest : public InvoicesDatabaseTest {
 protected:
     std::unique_ptr<InvoiceEditorModel> makeModel(const std::string& id) {
-        InvoiceEditorModel::Sources sources;
+        InvoicesEnvironment sources;
         sources.invoices = [this]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database, clock); };
         sources.syncNow = [this] { ++syncs; };
         return std::make_unique<InvoiceEditorModel>(id, sources, InvoiceEditorTimings{}, timers.factory());

@@ -119,7 +119,7 @@ protected:
     }
 
     std::unique_ptr<InvoiceListScreen> makeScreen(InvoiceSegment segment = InvoiceSegment::alle, bool embedded = false) {
-        InvoiceListModel::Sources sources;
+        InvoicesEnvironment sources;
         sources.invoices = [this]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database, clock); };
         sources.tokenStore = [this] { return tokens; };
         sources.manualSync = [this]() -> std::function<void(std::stop_token)> {

@@ -64,8 +64,8 @@ protected:
         InvoicesDatabaseTest::TearDown();
     }
 
-    InvoiceSidebarSources sources() {
-        InvoiceSidebarSources s;
+    InvoicesEnvironment sources() {
+        InvoicesEnvironment s;
         AppDatabase db = database;
         const Clock* c = &clock;
         s.invoices = [db, c]() -> std::optional<InvoiceRepository> { return InvoiceRepository(db, *c); };

@@ -90,7 +90,7 @@ struct InvoiceCommandsTest : InvoiceWindowTest {
         store(invoice);
         InvoiceDetailWindow::Options options;
         options.fileDialogs = &dialogs;
-        window = std::make_unique<InvoiceDetailWindow>(context.get(), invoice.id, std::move(options));
+        window = std::make_unique<InvoiceDetailWindow>(invoicesEnvironment(), invoice.id, std::move(options));
         window->show();
         EXPECT_TRUE(waitUntil([&] { return window->detail().has_value(); }));
         return *window;

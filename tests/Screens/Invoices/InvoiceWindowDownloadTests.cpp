@@ -23,7 +23,7 @@ struct InvoiceDownloadTest : InvoiceWindowTest {
         options.downloads = downloads;
         options.reveal = [this](const QString& path) { revealed.push_back(path); };
         options.fileDialogs = &dialogs;
-        window = std::make_unique<InvoiceDetailWindow>(context.get(), "inv-1", std::move(options));
+        window = std::make_unique<InvoiceDetailWindow>(invoicesEnvironment(), "inv-1", std::move(options));
         // The invoice as a sync would have stored it; the window's live query brings it.
         DraftInvoiceRecord invoice = invoiceRecord("inv-1", "sent");
         invoice.invoiceNumber = number;

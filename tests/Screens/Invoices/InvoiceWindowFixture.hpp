@@ -39,6 +39,11 @@ struct InvoiceWindowTest : EnvironmentTest {
         return env;
     }
 
+    // The invoice window's environment on the screen context; empty before signedIn().
+    InvoicesEnvironment invoicesEnvironment() {
+        return context ? InvoicesEnvironment::fromContext(*context) : InvoicesEnvironment{};
+    }
+
     // A synced invoice of org-1, issued on 1 December 2026 and due at its end.
     static DraftInvoiceRecord invoiceRecord(const std::string& id, const std::string& status) {
         DraftInvoiceRecord invoice;

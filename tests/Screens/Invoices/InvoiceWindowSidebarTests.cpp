@@ -32,7 +32,7 @@ TEST_F(InvoiceWindowSidebarTest, ThePanelFollowsTheStatusAndTheRole) {
         return StandInReply::json(200, {{"isAdmin", true}, {"sessions", nlohmann::json::array()}});
     });
     auto& env = signedIn();
-    window = std::make_unique<InvoiceDetailWindow>(context.get(), "inv-1", InvoiceDetailWindow::Options{});
+    window = std::make_unique<InvoiceDetailWindow>(invoicesEnvironment(), "inv-1", InvoiceDetailWindow::Options{});
     auto* host = hostInvoiceSidebars(*window, *context);
     window->show();
     EXPECT_EQ(host->kind(), InvoiceSidebarHost::Kind::none);

@@ -50,6 +50,7 @@ protected:
     bool offline = false;
     int syncRequests = 0;
     TimePoint now = amsterdamTime(2027, 1, 15, 9);
+    ManualClock clock{now};
     test::ScriptedFileDialogs dialogs;
     std::unique_ptr<SendInvoiceSheet> sheet;
 
@@ -133,13 +134,13 @@ protected:
         return customer;
     }
 
-    SendInvoiceServices services() {
-        SendInvoiceServices s;
+    InvoicesEnvironment services() {
+        InvoicesEnvironment s;
         s.client = [client = apiClient] { return client; };
         s.org = [this]() -> std::optional<OrgRepository> { return OrgRepository(*database); };
         s.isOffline = [this] { return offline; };
         s.syncNow = [this] { ++syncRequests; };
-        s.now = [this] { return now; };
+        s.clock = &clock;
         return s;
     }
 

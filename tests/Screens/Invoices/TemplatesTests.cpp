@@ -149,7 +149,7 @@ protected:
     StandInServer server;
     std::shared_ptr<InMemoryTokenStore> store = std::make_shared<InMemoryTokenStore>();
     std::shared_ptr<SyncAPIClient> client;
-    TemplateSources sources;
+    InvoicesEnvironment sources;
     int syncs = 0;
     std::vector<std::string> webPaths;
     std::vector<std::string> fontSyncs;

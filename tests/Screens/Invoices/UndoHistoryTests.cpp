@@ -30,12 +30,12 @@ protected:
                                  std::nullopt, 0);
         second = invoices.addLine("i-1", VatTreatment::nl21, "Drukwerk", LineMode::fixed, std::nullopt, std::nullopt,
                                   12000, VatTreatment::nl9, 1);
-        InvoiceEditorModel::Sources modelSources;
+        InvoicesEnvironment modelSources;
         modelSources.invoices = [this]() -> std::optional<InvoiceRepository> { return invoices; };
         model = std::make_unique<InvoiceEditorModel>("i-1", modelSources, InvoiceEditorTimings{}, timers.factory());
         model->start();
         ASSERT_TRUE(waitUntil([&] { return lineCount() == 2; }));
-        InvoiceUndoHistory::Sources sources;
+        InvoicesEnvironment sources;
         sources.invoices = [this]() -> std::optional<InvoiceRepository> { return invoices; };
         sources.syncNow = [this] { ++syncs; };
         sources.work = &sessionWork;

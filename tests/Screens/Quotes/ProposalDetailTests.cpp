@@ -26,7 +26,7 @@ struct ProposalDetailTest : QuotesTest {
     test::ManualTimers timers;
 
     std::unique_ptr<ProposalDetailScreen> makeScreen() {
-        auto screen = std::make_unique<ProposalDetailScreen>(*environment, kQuoteA, timers.factory());
+        auto screen = std::make_unique<ProposalDetailScreen>(quotesEnvironment(), kQuoteA, timers.factory());
         screen->resize(760, 640);
         screen->show();
         return screen;
@@ -178,7 +178,7 @@ TEST_F(ProposalDetailTest, ASyncThatChangesTheQuoteKeepsFocusScrollAndTheUnchang
     // The page sits between other controls, as in the main window.
     QWidget host;
     auto* before = new QPushButton(QStringLiteral("Voor"), &host);
-    auto screen = std::make_unique<ProposalDetailScreen>(*environment, kQuoteA, timers.factory());
+    auto screen = std::make_unique<ProposalDetailScreen>(quotesEnvironment(), kQuoteA, timers.factory());
     screen->setParent(&host);
     auto* after = new QPushButton(QStringLiteral("Na"), &host);
     auto* row = new QHBoxLayout(&host);

@@ -31,7 +31,7 @@ struct ProposalListTest : QuotesTest {
 
     std::unique_ptr<ProposalListScreen> makeScreen() {
         auto screen = std::make_unique<ProposalListScreen>(
-            *environment, [this](QWidget*, const std::string& id, const QString&) { opened.push_back(id); });
+            quotesEnvironment(), [this](QWidget*, const std::string& id, const QString&) { opened.push_back(id); });
         screen->resize(760, 560);
         screen->show();
         return screen;

@@ -29,7 +29,7 @@ std::string tinyPdf(const std::string& marker) {
 
 struct ProposalPdfTest : QuotesTest {
     std::unique_ptr<ProposalPdfModel> loaded() {
-        auto model = std::make_unique<ProposalPdfModel>(*environment, kQuoteA, "Website");
+        auto model = std::make_unique<ProposalPdfModel>(quotesEnvironment(), kQuoteA, "Website");
         model->load();
         EXPECT_TRUE(waitUntil([&] { return !model->isLoading() && (model->pdfData() || model->loadError() ||
                                                                    server.count("GET", kPdfPath) > 0); }));
@@ -83,7 +83,7 @@ TEST_F(ProposalPdfTest, TheSheetShowsTheDocumentSavesACopyAndRemovesItsExportFol
     brevanto::test::ScriptedFileDialogs dialogs;
     const QString target = QString::fromStdString((folder.path() / "bewaard.pdf").string());
     dialogs.answers.push_back(QStringList{target});
-    auto* sheet = new ProposalPdfSheet(*environment, kQuoteA, "Website", dialogs);
+    auto* sheet = new ProposalPdfSheet(quotesEnvironment(), kQuoteA, "Website", dialogs);
     QPointer<ProposalPdfSheet> guard(sheet);
     sheet->open();
     ASSERT_TRUE(waitUntil([&] { return sheet->shownState() == QStringLiteral("pdf") && sheet->model().exportFile(); }));

@@ -5,10 +5,16 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
+#include "App/AppLock.hpp"
+#include "App/BackgroundServices.hpp"
 #include "App/EnvironmentFixture.hpp"
 #include "Persistence/ProposalRecords.hpp"
+#include "Screens/KeepingNavigator.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Quotes/QuotesEnvironment.hpp"
 #include "UI/support/ScreenTest.hpp"
 
 namespace brevanto::testing {
@@ -43,7 +49,19 @@ inline ProposalRecipientRecord recipient(const std::string& id, const std::strin
 }
 
 struct QuotesTest : EnvironmentTest {
-    QuotesTest() { realRepositories = true; }
+    QuotesTest() {
+        realRepositories = true;
+        BackgroundServices::Dependencies d;
+        d.authenticator = std::make_shared<FakeDeviceOwnerAuthenticator>();
+        d.openURL = [](const std::string&) { return false; };
+        services = std::make_unique<BackgroundServices>(std::move(d));
+    }
+
+    // What the quote screens get, as the program builds it from the environment.
+    QuotesEnvironment quotesEnvironment() {
+        ScreenContext context{*environment, *services, navigator};
+        return QuotesEnvironment::fromContext(context);
+    }
 
     // A signed-in environment that has pulled the server's rows once.
     AppEnvironment& signedIn() {
@@ -72,6 +90,9 @@ struct QuotesTest : EnvironmentTest {
         QCoreApplication::processEvents();
         ui::test::ScreenTest::grab(widget, "quotes-" + name);
     }
+
+    std::unique_ptr<BackgroundServices> services;
+    KeepingNavigator navigator;
 };
 
 }  // namespace brevanto::testing

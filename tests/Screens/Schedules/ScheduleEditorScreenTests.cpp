@@ -164,7 +164,7 @@ protected:
 
     std::unique_ptr<ScheduleEditorScreen> make(std::optional<InvoiceScheduleRecord> existing,
                                                std::optional<OrgRepository> org = std::nullopt) {
-        ScheduleEditorScreen::Services services{ScheduleRepository(database, clock), CustomerRepository(database),
+        SchedulesEnvironment services{ScheduleRepository(database, clock), CustomerRepository(database),
                                                 std::move(org), [] { return std::string("org-1"); },
                                                 [this] { ++syncs; }, [this] { ++dismissals; },
                                                 [this](const std::string& id) {

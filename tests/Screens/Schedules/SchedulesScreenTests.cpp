@@ -101,11 +101,19 @@ protected:
     AppDatabase database = AppDatabase::openOnDisk(folder.filePath(QStringLiteral("brevanto.sqlite")).toStdString());
     ManualClock clock{startOfAmsterdamDay(CalendarDay{std::chrono::year{2026}, std::chrono::May, std::chrono::day{15}})};
 
+    // The list's environment: the schedules and customers of the database, on the test's clock.
+    SchedulesEnvironment schedulesEnvironment() {
+        SchedulesEnvironment made;
+        made.schedules = ScheduleRepository(database, clock);
+        made.customers = CustomerRepository(database);
+        made.clock = &clock;
+        return made;
+    }
 };
 
 TEST_F(SchedulesScreenTest, TheListFollowsTheDatabaseAndOpensTheEditor) {
     std::vector<std::optional<std::string>> opened;
-    SchedulesScreen screen(ScheduleRepository(database, clock), CustomerRepository(database), clock,
+    SchedulesScreen screen(schedulesEnvironment(),
                            [&](const std::optional<InvoiceScheduleRecord>& s) {
                                opened.push_back(s ? std::optional<std::string>(s->id) : std::nullopt);
                            });
@@ -165,7 +173,7 @@ TEST_F(SchedulesScreenTest, AListTallerThanTheWindowScrollsAndNoRowIsPressedToge
         editor.form.invoiceDescriptionTemplate = "Werkzaamheden {periode}";
         ASSERT_TRUE(editor.save("org-1"));
     }
-    SchedulesScreen screen(ScheduleRepository(database, clock), CustomerRepository(database), clock, {});
+    SchedulesScreen screen(schedulesEnvironment(), {});
     screen.resize(900, 520);  // room for about three rows
     screen.show();
     ASSERT_TRUE(waitUntil([&] { return screen.schedules().size() == 9u; }));
@@ -206,7 +214,7 @@ TEST_F(SchedulesScreenTest, ASyncKeepsTheRowsOfSchedulesThatStayedWithFocusAndSc
         editor.form.invoiceDescriptionTemplate = "Schema " + std::to_string(i);
         ASSERT_TRUE(editor.save("org-1"));
     }
-    SchedulesScreen screen(ScheduleRepository(database, clock), CustomerRepository(database), clock, {});
+    SchedulesScreen screen(schedulesEnvironment(), {});
     screen.resize(900, 520);
     screen.show();
     ASSERT_TRUE(waitUntil([&] { return screen.schedules().size() == 8u; }));

@@ -1,10 +1,11 @@
-#include "Screens/Customers/CustomerServices.hpp"
+#include "Screens/Customers/CustomersEnvironment.hpp"
 
 #include "App/AppEnvironment.hpp"
 #include "App/AuthorizedDataLoader.hpp"
 #include "App/AvatarUploader.hpp"
 #include "App/BackgroundServices.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Sync/SyncEngine.hpp"
 
 namespace brevanto {
 
@@ -13,7 +14,7 @@ CustomerTasks& CustomerTasks::of(QObject& environment) {
     return *new CustomerTasks(&environment);
 }
 
-std::string CustomerServices::organizationId() const {
+std::string CustomersEnvironment::organizationId() const {
     if (!loadTokens) return {};
     const auto pair = loadTokens();
     if (!pair) return {};
@@ -31,11 +32,11 @@ ui::AvatarFetch avatarFetchThrough(AuthorizedDataLoader& loader) {
     };
 }
 
-CustomerServices customerServices(ScreenContext& context) {
+CustomersEnvironment CustomersEnvironment::fromContext(ScreenContext& context) {
     QPointer<AppEnvironment> environment(&context.environment);
     QPointer<BackgroundServices> services(&context.services);
     Navigator* navigator = &context.navigator;
-    CustomerServices s;
+    CustomersEnvironment s;
     s.customers = [environment]() -> std::optional<CustomerRepository> {
         return environment ? environment->customers() : std::nullopt;
     };
@@ -54,6 +55,14 @@ CustomerServices customerServices(ScreenContext& context) {
     s.loadTokens = [store]() -> std::optional<TokenPair> { return store ? store->load() : std::nullopt; };
     s.syncNow = [environment] {
         if (environment) environment->syncNow();
+    };
+    CustomerTasks* tasks = &CustomerTasks::of(context.environment);
+    s.refresh = [environment, tasks = QPointer<CustomerTasks>(tasks)] {
+        if (!environment || !tasks) return;
+        auto engine = environment->syncEngine();
+        if (!engine) return;
+        tasks->run([engine](std::stop_token stop) { engine->sync(SyncTrigger::manual, stop); },
+                   [](std::optional<bool>, std::exception_ptr) {});
     };
     s.uploadAvatar = [services](std::string entity, std::string id, std::string data, std::string mime,
                                 std::function<void(std::exception_ptr)> done) {
@@ -77,7 +86,7 @@ CustomerServices customerServices(ScreenContext& context) {
     s.pickedFileRead = pickedFileReadThrough(*loader);
     s.timers = qtTimerFactory();
     s.clock = &context.environment.clock();
-    s.tasks = &CustomerTasks::of(context.environment);
+    s.tasks = tasks;
     return s;
 }
 

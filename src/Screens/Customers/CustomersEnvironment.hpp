@@ -3,7 +3,8 @@
 // that a test can hand in a temporary database in place of the environment:
 // the repositories, the stored token pair, the sync request, the avatar
 // upload and address, the invoice window and the worker that runs the
-// blocking steps. The worker (CustomerTasks) belongs to the environment, not
+// blocking steps. The area's factories build it with `fromContext` and hand
+// it down; the screens and models hold it by value. The worker (CustomerTasks) belongs to the environment, not
 // to a window, so a save that a closed sheet started still runs to its end.
 #include <QMetaObject>
 #include <QObject>
@@ -61,7 +62,7 @@ private:
     BackgroundWork work_;
 };
 
-struct CustomerServices {
+struct CustomersEnvironment {
     std::function<std::optional<CustomerRepository>()> customers;
     std::function<std::optional<InvoiceRepository>()> invoices;
     std::function<std::optional<OrgRepository>()> org;
@@ -70,6 +71,9 @@ struct CustomerServices {
     // The stored token pair; blocking (the keychain), so called on a worker.
     std::function<std::optional<TokenPair>()> loadTokens;
     std::function<void()> syncNow;
+    // The list's refresh: one sync pass straight on the engine, on `tasks`;
+    // what it pulls arrives through the live queries.
+    std::function<void()> refresh;
     // Uploads a picture and records its address in the local row; `done`
     // on the main thread with the failure or nothing.
     std::function<void(std::string entity, std::string entityId, std::string data, std::string mimeType,
@@ -84,15 +88,15 @@ struct CustomerServices {
     ui::AvatarFetch avatarFetch;
     ui::PickedFileRead pickedFileRead;
     TimerFactory timers;
-    // The environment's clock (customerServices() gives it; a test gives its own): what "today" is.
+    // The environment's clock (fromContext gives it; a test gives its own): what "today" is.
     const Clock* clock = nullptr;
     CustomerTasks* tasks = nullptr;
 
     // The organisation of the stored pair, or the empty text.
     std::string organizationId() const;
-};
 
-// The services of the running application.
-CustomerServices customerServices(ScreenContext& context);
+    // What the running application gives.
+    static CustomersEnvironment fromContext(ScreenContext& context);
+};
 
 }  // namespace brevanto

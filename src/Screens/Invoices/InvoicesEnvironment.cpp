@@ -1,0 +1,87 @@
+#include "Screens/Invoices/InvoicesEnvironment.hpp"
+
+#include <QPointer>
+
+#include "App/AppEnvironment.hpp"
+#include "App/BackgroundServices.hpp"
+#include "App/SyncDisplayStatus.hpp"
+#include "App/DocumentImages.hpp"
+#include "App/OrgFontSync.hpp"
+#include "Screens/Navigation/Navigator.hpp"
+#include "Sync/SyncEngine.hpp"
+
+namespace brevanto {
+
+InvoicesEnvironment InvoicesEnvironment::fromContext(ScreenContext& context) {
+    QPointer<AppEnvironment> environment = &context.environment;
+    InvoicesEnvironment made;
+    made.invoices = [environment]() -> std::optional<InvoiceRepository> {
+        return environment ? environment->invoices() : std::nullopt;
+    };
+    made.org = [environment]() -> std::optional<OrgRepository> {
+        return environment ? environment->org() : std::nullopt;
+    };
+    made.customers = [environment]() -> std::optional<CustomerRepository> {
+        return environment ? environment->customers() : std::nullopt;
+    };
+    made.tokenStore = [environment]() -> std::shared_ptr<TokenStore> {
+        return environment ? environment->tokenStore() : nullptr;
+    };
+    made.client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
+        return environment ? environment->apiClient() : nullptr;
+    };
+    made.isOffline = [environment] {
+        return environment && environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
+    };
+    made.onSyncStatusChanged = [environment](QObject* owner, std::function<void()> changed) {
+        if (environment) QObject::connect(environment.data(), &AppEnvironment::syncStatusChanged, owner, changed);
+    };
+    made.onRepositoriesChanged = [environment](QObject* owner, std::function<void()> changed) {
+        if (environment) QObject::connect(environment.data(), &AppEnvironment::repositoriesChanged, owner, changed);
+    };
+    made.onMinuteChanged = [environment](QObject* owner, std::function<void()> changed) {
+        if (environment) QObject::connect(&environment->minuteTick(), &MinuteTick::minuteChanged, owner, changed);
+    };
+    made.onDayChanged = [environment](QObject* owner, std::function<void()> changed) {
+        if (environment) QObject::connect(&environment->minuteTick(), &MinuteTick::dayChanged, owner, changed);
+    };
+    made.syncNow = [environment] {
+        if (environment) environment->syncNow();
+    };
+    made.manualSync = [environment]() -> std::function<void(std::stop_token)> {
+        if (!environment || !environment->syncEngine()) return nullptr;
+        std::shared_ptr<SyncEngine> engine = environment->syncEngine();
+        return [engine](std::stop_token stop) { engine->sync(SyncTrigger::manual, stop); };
+    };
+    made.work = &context.environment.sessionWork();
+    made.lifetime = &context.environment;
+    made.reportNotice = [environment](const QString& text) {
+        if (environment) environment->reportWorkNotice(text);
+    };
+    made.isOrgAdmin = [environment] { return environment && environment->isOrgAdmin(); };
+    made.onOrgAdminChanged = [environment](QObject* owner, std::function<void()> changed) {
+        if (environment) QObject::connect(environment.data(), &AppEnvironment::isOrgAdminChanged, owner, changed);
+    };
+    made.openWebSession = [services = QPointer<BackgroundServices>(&context.services)](const std::string& path) {
+        if (services) services->openWebSession(path, [](bool) {});
+    };
+    made.syncFonts = [environment](const std::string& organizationId, std::function<void()> done) {
+        if (!environment || !environment->apiClient()) {
+            done();
+            return;
+        }
+        OrgFontSync::sync(environment->apiClient(), organizationId, false, environment.data(), std::move(done));
+    };
+    // The client of the session as it is now; the images are fetched on a worker.
+    if (auto client = std::shared_ptr<const SyncAPIClient>(context.environment.apiClient())) {
+        const std::string baseURL = context.environment.baseURL();
+        made.loadImages = [client, baseURL](const std::vector<LaidOutPage>& pages, DocumentImageMap known) {
+            APIClientImageFetcher fetcher(client);
+            return loadDocumentImages(pages, baseURL, fetcher, std::move(known));
+        };
+    }
+    made.clock = &context.environment.clock();
+    return made;
+}
+
+}  // namespace brevanto
