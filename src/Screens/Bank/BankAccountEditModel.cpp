@@ -76,7 +76,7 @@ void BankAccountEditModel::save() {
     isSaving_ = true;
     errorMessage_.reset();
     emit changed();
-    auto client = environment_.apiClient();
+    auto client = environment_.client();
     const std::string id = account_.id;
     const auto name = name_.isEmpty() ? std::nullopt : std::optional<std::string>(name_.toStdString());
     const auto type = type_.isEmpty() ? std::nullopt : std::optional<std::string>(type_.toStdString());

@@ -24,7 +24,7 @@ BankEnvironment BankEnvironment::fromContext(ScreenContext& context) {
     made.mirabo = [environment]() -> std::optional<MiraboRepository> {
         return environment ? environment->mirabo() : std::nullopt;
     };
-    made.apiClient = [environment]() -> std::shared_ptr<const SyncAPIClient> {
+    made.client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
         return environment ? environment->apiClient() : nullptr;
     };
     made.syncEngine = [environment]() -> std::shared_ptr<SyncEngine> {

@@ -35,7 +35,7 @@ struct BankEnvironment {
     Source<std::optional<CustomerRepository>> customers;
     Source<std::optional<MiraboRepository>> mirabo;
     // The client of the signed-in session; none while signed out.
-    Source<std::shared_ptr<const SyncAPIClient>> apiClient;
+    Source<std::shared_ptr<const SyncAPIClient>> client;
     Source<std::shared_ptr<SyncEngine>> syncEngine;
     // The displayed sync status.
     Source<SyncDisplayStatus> syncStatus;

@@ -47,7 +47,7 @@ void BankRulesModel::start() {
 void BankRulesModel::load(std::function<void()> then) {
     const std::uint64_t sequence = loadSequence_.next();
     runApiCall(
-        work_, this, environment_.apiClient(),
+        work_, this, environment_.client(),
         [](const SyncAPIClient& client, std::stop_token stop) { return client.bank().fetchBankRules(stop); },
         [this, sequence, then = std::move(then)](std::optional<BankRulesResponse> response, std::exception_ptr) {
             if (!response) {
@@ -66,7 +66,7 @@ void BankRulesModel::change(std::function<void(const SyncAPIClient&, SessionWork
                             std::function<void()> succeeded) {
     BackgroundWork* session = environment_.work;
     runSessionApiCall(
-        session, work_, this, environment_.apiClient(),
+        session, work_, this, environment_.client(),
         [call = std::move(call)](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
             call(client, session, stop);
         },

@@ -223,7 +223,7 @@ void BankScreenModel::syncBank() {
     syncResult_.reset();
     syncError_.reset();
     emit changed();
-    auto client = environment_.apiClient();
+    auto client = environment_.client();
     struct Outcome {
         std::optional<BankSyncResult> result;
         std::exception_ptr error;
@@ -300,7 +300,7 @@ void BankScreenModel::importStatements(const QStringList& paths) {
     syncResult_.reset();
     syncError_.reset();
     emit changed();
-    auto client = environment_.apiClient();
+    auto client = environment_.client();
     BackgroundWork* session = environment_.work;
     const BankEnvironment environment = environment_;
     runOnWorker(

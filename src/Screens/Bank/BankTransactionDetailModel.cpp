@@ -248,7 +248,7 @@ void BankTransactionDetailModel::fetchSuggestion(std::function<void()> then) {
         std::optional<QString> description;
         std::exception_ptr error;
     };
-    auto client = environment_.apiClient();
+    auto client = environment_.client();
     Reader reader{environment_.invoices(), environment_.customers(), environment_.mirabo()};
     const std::string id = transaction_.id;
     run(
@@ -311,7 +311,7 @@ void BankTransactionDetailModel::change(Call call, QString failedText, Then then
         return conflictMessage(error).value_or(failedText);
     };
     runSessionApiCall(
-        environment_.work, work_, this, environment_.apiClient(),
+        environment_.work, work_, this, environment_.client(),
         [call = std::move(call)](const SyncAPIClient& client, SessionWork session, std::stop_token) {
             call(client, session);
         },
@@ -371,7 +371,7 @@ void BankTransactionDetailModel::runSearch() {
     const std::uint64_t generation = searchGeneration_.next();
     const std::string query = pendingQuery_;
     const std::string direction = isIncoming() ? "in" : "out";
-    auto client = environment_.apiClient();
+    auto client = environment_.client();
     run(
         [client, query, direction] {
             try {

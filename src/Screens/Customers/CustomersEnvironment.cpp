@@ -77,11 +77,11 @@ CustomersEnvironment CustomersEnvironment::fromContext(ScreenContext& context) {
     s.openIncomingInvoice = [navigator](QWidget* from, const IncomingInvoiceRecord& record) {
         navigator->presentIncomingInvoiceSheet(from, record);
     };
-    s.apiClient = [environment]() -> std::shared_ptr<const SyncAPIClient> {
+    s.client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
         return environment ? environment->apiClient() : nullptr;
     };
     auto* loader = context.environment.findChild<AuthorizedDataLoader*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!loader) loader = new AuthorizedDataLoader(s.apiClient, &context.environment);
+    if (!loader) loader = new AuthorizedDataLoader(s.client, &context.environment);
     s.avatarFetch = avatarFetchThrough(*loader);
     s.pickedFileRead = pickedFileReadThrough(*loader);
     s.timers = qtTimerFactory();

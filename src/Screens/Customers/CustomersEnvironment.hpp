@@ -83,7 +83,7 @@ struct CustomersEnvironment {
     std::function<void(const std::string& invoiceId)> openInvoiceWindow;
     // The inbox detail of an incoming invoice in a sheet over `from`'s window, with "Sluiten".
     std::function<void(QWidget* from, const IncomingInvoiceRecord& record)> openIncomingInvoice;
-    std::function<std::shared_ptr<const SyncAPIClient>()> apiClient;
+    std::function<std::shared_ptr<const SyncAPIClient>()> client;
     // Pictures behind the user's authorisation, for the avatars.
     ui::AvatarFetch avatarFetch;
     ui::PickedFileRead pickedFileRead;

@@ -109,7 +109,7 @@ TEST_F(BankEnvironmentTest, OnceTheSessionsEnvironmentHasGoneEveryCallAnswersNot
     EXPECT_FALSE(bank.invoices());
     EXPECT_FALSE(bank.customers());
     EXPECT_FALSE(bank.mirabo());
-    EXPECT_EQ(bank.apiClient(), nullptr);
+    EXPECT_EQ(bank.client(), nullptr);
     EXPECT_EQ(bank.syncEngine(), nullptr);
     EXPECT_FALSE(bank.isOffline());
     bool ended = false;

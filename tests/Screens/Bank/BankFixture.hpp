@@ -42,7 +42,7 @@ public:
             return CustomerRepository(database);
         };
         made.mirabo = [database = database_]() -> std::optional<MiraboRepository> { return MiraboRepository(database); };
-        made.apiClient = [client = client_]() -> std::shared_ptr<const SyncAPIClient> { return client; };
+        made.client = [client = client_]() -> std::shared_ptr<const SyncAPIClient> { return client; };
         made.syncEngine = [] { return std::shared_ptr<SyncEngine>(); };
         made.syncStatus = [this] { return status_; };
         made.onSyncStatusChanged = [this](QObject* owner, BankEnvironment::StatusChange changed) {

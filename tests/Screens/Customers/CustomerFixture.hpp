@@ -65,7 +65,7 @@ protected:
             },
                        [done](std::optional<bool>, std::exception_ptr error) { done(error); });
         };
-        s.apiClient = [this]() -> std::shared_ptr<const SyncAPIClient> { return apiClient; };
+        s.client = [this]() -> std::shared_ptr<const SyncAPIClient> { return apiClient; };
         s.avatarFetch = avatarFetchThrough(*loader);
         s.timers = timers.factory();
         s.clock = &clock;
