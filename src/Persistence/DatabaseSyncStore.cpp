@@ -340,6 +340,13 @@ struct DatabaseSyncStore::PullStatements {
 
 namespace {
 
+// A write of pulled pages touches pages all over the tables and their indexes
+// (ids are random): with SQLite's default cache of 2 MiB it spills changed
+// pages to the log before the commit and reads them back. The writer keeps a
+// larger cache while it applies pulled pages; the program gives the pages
+// back to the heap once the sync has settled (DatabaseWriter::releaseMemory).
+void enlargePageCache(DatabaseConnection& db) { db.execute("PRAGMA cache_size = -16384"); }
+
 class PageApplier {
 public:
     PageApplier(DatabaseConnection& db, DatabaseSyncStore::PullStatements& statements)
@@ -667,6 +674,19 @@ std::int64_t DatabaseSyncStore::conflictCount() {
 // --- Pull application -------------------------------------------------------
 
 void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& changes, const std::string& nextCursor) {
+    applyInOneWrite({&changes}, nextCursor);
+}
+
+void DatabaseSyncStore::applyPulledPages(const std::vector<PullResponse>& pages) {
+    if (pages.empty()) return;
+    std::vector<const std::vector<PullChange>*> changes;
+    changes.reserve(pages.size());
+    for (const PullResponse& page : pages) changes.push_back(&page.changes);
+    applyInOneWrite(changes, pages.back().nextCursor);
+}
+
+void DatabaseSyncStore::applyInOneWrite(const std::vector<const std::vector<PullChange>*>& pages,
+                                        const std::string& nextCursor) {
     std::optional<std::string> coverage;
     {
         std::lock_guard lock(coverageMutex_);
@@ -684,7 +704,7 @@ void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& change
             "    last_pulled_at = excluded.last_pulled_at",
             {nextCursor, momentWithoutFraction(clock_->now()), coverage});
     };
-    // First the whole page with one statement per change, in one transaction
+    // First the whole of the pages with one statement per change, in one transaction
     // with no savepoint open (under a savepoint SQLite keeps a copy of every
     // page a change touches, to be able to go back to it). Only when a change
     // fails is that transaction rolled back and the page applied again with a
@@ -693,15 +713,18 @@ void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& change
     try {
         database_.write([&](DatabaseConnection& db) {
             skipped.clear();
+            enlargePageCache(db);
             PageApplier applier(db, *pullStatements_);
-            for (const PullChange& change : changes) {
-                try {
-                    applier.apply(change, true);
-                } catch (const SkippedChange& skip) {
-                    skipped.push_back(skippedChangeLine(change, skip.reason));
-                } catch (const DatabaseError& error) {
-                    if (!isChangeFailure(error)) throw;
-                    throw PageNeedsSavepoints{};
+            for (const std::vector<PullChange>* changes : pages) {
+                for (const PullChange& change : *changes) {
+                    try {
+                        applier.apply(change, true);
+                    } catch (const SkippedChange& skip) {
+                        skipped.push_back(skippedChangeLine(change, skip.reason));
+                    } catch (const DatabaseError& error) {
+                        if (!isChangeFailure(error)) throw;
+                        throw PageNeedsSavepoints{};
+                    }
                 }
             }
             keepRefusedRowsInConflict(db);
@@ -712,19 +735,22 @@ void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& change
     } catch (const PageNeedsSavepoints&) {
     }
     database_.write([&](DatabaseConnection& db) {
+        enlargePageCache(db);
         PageApplier applier(db, *pullStatements_);
-        for (const PullChange& change : changes) {
-            std::string reason;
-            try {
-                db.inSavepoint([&](DatabaseConnection&) { applier.apply(change, false); });
-                continue;
-            } catch (const SkippedChange& skip) {
-                reason = skip.reason;
-            } catch (const DatabaseError& error) {
-                if (!isChangeFailure(error)) throw;
-                reason = error.sqliteMessage();
+        for (const std::vector<PullChange>* changes : pages) {
+            for (const PullChange& change : *changes) {
+                std::string reason;
+                try {
+                    db.inSavepoint([&](DatabaseConnection&) { applier.apply(change, false); });
+                    continue;
+                } catch (const SkippedChange& skip) {
+                    reason = skip.reason;
+                } catch (const DatabaseError& error) {
+                    if (!isChangeFailure(error)) throw;
+                    reason = error.sqliteMessage();
+                }
+                Log::error(LogCategory::sync, skippedChangeLine(change, reason));
             }
-            Log::error(LogCategory::sync, skippedChangeLine(change, reason));
         }
         keepRefusedRowsInConflict(db);
         moveCursor(db);
