@@ -340,13 +340,6 @@ struct DatabaseSyncStore::PullStatements {
 
 namespace {
 
-// A write of pulled pages touches pages all over the tables and their indexes
-// (ids are random): with SQLite's default cache of 2 MiB it spills changed
-// pages to the log before the commit and reads them back. The writer keeps a
-// larger cache while it applies pulled pages; the program gives the pages
-// back to the heap once the sync has settled (DatabaseWriter::releaseMemory).
-void enlargePageCache(DatabaseConnection& db) { db.execute("PRAGMA cache_size = -16384"); }
-
 class PageApplier {
 public:
     PageApplier(DatabaseConnection& db, DatabaseSyncStore::PullStatements& statements)
@@ -713,7 +706,6 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<const std::vector<Pull
     try {
         database_.write([&](DatabaseConnection& db) {
             skipped.clear();
-            enlargePageCache(db);
             PageApplier applier(db, *pullStatements_);
             for (const std::vector<PullChange>* changes : pages) {
                 for (const PullChange& change : *changes) {
@@ -735,7 +727,6 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<const std::vector<Pull
     } catch (const PageNeedsSavepoints&) {
     }
     database_.write([&](DatabaseConnection& db) {
-        enlargePageCache(db);
         PageApplier applier(db, *pullStatements_);
         for (const std::vector<PullChange>* changes : pages) {
             for (const PullChange& change : *changes) {
