@@ -20,7 +20,9 @@ void CustomerListModel::start() {
     startLiveQuery<std::vector<ContactPersonRecord>>(
         this, services_.customers(), [](const CustomerRepository& repo) { return repo.observeAllContactPersons(); },
         [this](std::vector<ContactPersonRecord> persons) {
-            contactPersons_ = customers::contactPersonsByCustomer(persons);
+            // The map before goes first, so that the two never live side by side.
+            contactPersons_.clear();
+            contactPersons_ = customers::contactPersonsByCustomer(std::move(persons));
             emit listChanged();
         });
 }

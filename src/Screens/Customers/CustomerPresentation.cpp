@@ -79,11 +79,12 @@ std::vector<LetterGroup> letterGroups(const std::vector<CustomerRecord>& custome
     return groups;
 }
 
-ContactPersonsByCustomer contactPersonsByCustomer(const std::vector<ContactPersonRecord>& persons) {
+ContactPersonsByCustomer contactPersonsByCustomer(std::vector<ContactPersonRecord> persons) {
     ContactPersonsByCustomer map;
-    for (const ContactPersonRecord& person : persons) {
+    for (ContactPersonRecord& person : persons) {
         if (person.deletedAt) continue;
-        map[person.contactId].push_back(person);
+        auto& listed = map[person.contactId];
+        listed.push_back(std::move(person));
     }
     return map;
 }

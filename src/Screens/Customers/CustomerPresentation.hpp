@@ -45,8 +45,9 @@ std::vector<LetterSection> letterSections(std::size_t count,
                                           const std::function<const std::string&(std::size_t)>& companyName);
 
 using ContactPersonsByCustomer = std::map<std::string, std::vector<ContactPersonRecord>>;
-// The persons that are not deleted, per customer, in delivered order.
-ContactPersonsByCustomer contactPersonsByCustomer(const std::vector<ContactPersonRecord>& persons);
+// The persons that are not deleted, per customer, in delivered order (moved
+// into the map, not copied).
+ContactPersonsByCustomer contactPersonsByCustomer(std::vector<ContactPersonRecord> persons);
 // "Utrecht · Jan", "3 contactpersonen", "1 contactpersoon", or nothing.
 std::optional<QString> rowSubtitle(const CustomerRecord& customer, const ContactPersonsByCustomer& persons);
 
