@@ -59,6 +59,30 @@ void PullApplication_DatabaseSyncStore(benchmark::State& state) {
     state.counters["rows_per_s"] = benchmark::Counter(double(kChanges), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The same pages as a first sync hands them over when its apply is the slower
+// side: the pages fetched during a write go into the next one, as many as the
+// store takes per write, with the last one's cursor.
+void PullApplication_DatabaseSyncStorePagesPerWrite(benchmark::State& state) {
+    const auto& all = pages();
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchFolder folder;
+        auto store = std::make_unique<DatabaseSyncStore>(AppDatabase::openOnDisk(folder.file("b.sqlite")));
+        std::vector<std::vector<PullResponse>> groups;
+        for (std::size_t page = 0; page < all.size(); ++page) {
+            if (page % store->pulledPagesPerWrite() == 0) groups.emplace_back();
+            groups.back().push_back(PullResponse{"cursor-" + std::to_string(page), "", true, all[page]});
+        }
+        state.ResumeTiming();
+        for (const auto& group : groups) store->applyPulledPages(group);
+        state.PauseTiming();
+        store.reset();
+        groups.clear();
+        state.ResumeTiming();
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(double(kChanges), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // One upsert statement per entity type over the columns its payloads carry.
 struct Upsert {
     sqlite3_stmt* statement = nullptr;
@@ -311,6 +335,7 @@ void PullApplication_MixedBareFloor(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(PullApplication_DatabaseSyncStore)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PullApplication_DatabaseSyncStorePagesPerWrite)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PullApplication_BareUpsert)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PullApplication_MixedDatabaseSyncStore)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PullApplication_MixedBareFloor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

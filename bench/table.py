@@ -10,6 +10,8 @@ import sys
 ROWS = [
     ("1 Pull application, 100k changes", "PullApplication_DatabaseSyncStore", "PullApplication_BareUpsert",
      "rows_per_s", "rows/s", 1),
+    ("  pages fetched during a write, in one write", "PullApplication_DatabaseSyncStorePagesPerWrite",
+     "PullApplication_BareUpsert", "rows_per_s", "rows/s", 1),
     ("  mixed pages, 20k changes", "PullApplication_MixedDatabaseSyncStore", "PullApplication_MixedBareFloor",
      "rows_per_s", "rows/s", 1),
     ("2 Local writes vs same-work floor", "LocalWrites_InvoiceRepository", "LocalWrites_SameWorkFloor",

@@ -667,6 +667,19 @@ std::int64_t DatabaseSyncStore::conflictCount() {
 // --- Pull application -------------------------------------------------------
 
 void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& changes, const std::string& nextCursor) {
+    applyInOneWrite({&changes}, nextCursor);
+}
+
+void DatabaseSyncStore::applyPulledPages(const std::vector<PullResponse>& pages) {
+    if (pages.empty()) return;
+    std::vector<const std::vector<PullChange>*> changes;
+    changes.reserve(pages.size());
+    for (const PullResponse& page : pages) changes.push_back(&page.changes);
+    applyInOneWrite(changes, pages.back().nextCursor);
+}
+
+void DatabaseSyncStore::applyInOneWrite(const std::vector<const std::vector<PullChange>*>& pages,
+                                        const std::string& nextCursor) {
     std::optional<std::string> coverage;
     {
         std::lock_guard lock(coverageMutex_);
@@ -684,7 +697,7 @@ void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& change
             "    last_pulled_at = excluded.last_pulled_at",
             {nextCursor, momentWithoutFraction(clock_->now()), coverage});
     };
-    // First the whole page with one statement per change, in one transaction
+    // First the whole of the pages with one statement per change, in one transaction
     // with no savepoint open (under a savepoint SQLite keeps a copy of every
     // page a change touches, to be able to go back to it). Only when a change
     // fails is that transaction rolled back and the page applied again with a
@@ -694,14 +707,16 @@ void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& change
         database_.write([&](DatabaseConnection& db) {
             skipped.clear();
             PageApplier applier(db, *pullStatements_);
-            for (const PullChange& change : changes) {
-                try {
-                    applier.apply(change, true);
-                } catch (const SkippedChange& skip) {
-                    skipped.push_back(skippedChangeLine(change, skip.reason));
-                } catch (const DatabaseError& error) {
-                    if (!isChangeFailure(error)) throw;
-                    throw PageNeedsSavepoints{};
+            for (const std::vector<PullChange>* changes : pages) {
+                for (const PullChange& change : *changes) {
+                    try {
+                        applier.apply(change, true);
+                    } catch (const SkippedChange& skip) {
+                        skipped.push_back(skippedChangeLine(change, skip.reason));
+                    } catch (const DatabaseError& error) {
+                        if (!isChangeFailure(error)) throw;
+                        throw PageNeedsSavepoints{};
+                    }
                 }
             }
             keepRefusedRowsInConflict(db);
@@ -713,18 +728,20 @@ void DatabaseSyncStore::applyPulledChanges(const std::vector<PullChange>& change
     }
     database_.write([&](DatabaseConnection& db) {
         PageApplier applier(db, *pullStatements_);
-        for (const PullChange& change : changes) {
-            std::string reason;
-            try {
-                db.inSavepoint([&](DatabaseConnection&) { applier.apply(change, false); });
-                continue;
-            } catch (const SkippedChange& skip) {
-                reason = skip.reason;
-            } catch (const DatabaseError& error) {
-                if (!isChangeFailure(error)) throw;
-                reason = error.sqliteMessage();
+        for (const std::vector<PullChange>* changes : pages) {
+            for (const PullChange& change : *changes) {
+                std::string reason;
+                try {
+                    db.inSavepoint([&](DatabaseConnection&) { applier.apply(change, false); });
+                    continue;
+                } catch (const SkippedChange& skip) {
+                    reason = skip.reason;
+                } catch (const DatabaseError& error) {
+                    if (!isChangeFailure(error)) throw;
+                    reason = error.sqliteMessage();
+                }
+                Log::error(LogCategory::sync, skippedChangeLine(change, reason));
             }
-            Log::error(LogCategory::sync, skippedChangeLine(change, reason));
         }
         keepRefusedRowsInConflict(db);
         moveCursor(db);

@@ -13,6 +13,7 @@
 //
 // Every SQL statement is fixed text, or is assembled only from the fixed entity
 // mapping below (table and column names); every value is a bound argument.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -90,9 +91,18 @@ public:
     // written, in use, unreadable or damaged.
     std::optional<std::string> userSentence(const std::exception& failure) const override;
 
-    // Pull application: one write per page together with the page's cursor;
-    // a change that fails is skipped and logged, the rest of the page lands.
+    // Pull application: one write per page (or per group of pages) together
+    // with the cursor; a change that fails is skipped and logged, the rest of
+    // the page lands.
     void applyPulledChanges(const std::vector<PullChange>& changes, const std::string& nextCursor) override;
+    // Several pages in one write with the last page's cursor, as if applied
+    // one after the other: a commit (the log synced to the disk) for several
+    // pages rather than one each. Nothing of them lands when the write fails.
+    void applyPulledPages(const std::vector<PullResponse>& pages) override;
+    // The pages one write takes at most: a first sync commits once for this
+    // many pages, and other writes wait at most that long for a turn.
+    static constexpr std::size_t kPulledPagesPerWrite = 4;
+    std::size_t pulledPagesPerWrite() const override { return kPulledPagesPerWrite; }
 
     // Cursor.
     std::optional<std::string> currentCursor() override;
@@ -119,6 +129,10 @@ public:
     static std::string coverageText(const std::vector<SyncEntityType>& entityTypes);
 
 private:
+    // The pages (each a list of changes), in order, and the cursor after the
+    // last of them, in one write.
+    void applyInOneWrite(const std::vector<const std::vector<PullChange>*>& pages, const std::string& nextCursor);
+
     AppDatabase database_;
     const Clock* clock_;
     // The coverage text of the last coverage check: the kinds the coming

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -214,9 +215,9 @@ namespace {
 
 // The pages of a pass, fetched one after the other on a thread of its own
 // while the applying thread works through them. The fetching runs on without
-// waiting for the apply, at most one fetched page ahead of the one being
-// applied (so three pages are held at most: the one applied, the one ready and
-// the one coming in), and fetches no more than the page limit. A failed fetch
+// waiting for the apply, at most `ahead` fetched pages ahead of the ones being
+// applied (with one ahead, three pages are held at most: the one applied, the
+// one ready and the one coming in), and fetches no more than the page limit. A failed fetch
 // is handed over in the place of its page. The fetching stops with the pass,
 // or when the fetcher is let go of (a failed apply does not wait for pages it
 // will not use).
@@ -224,8 +225,10 @@ class PageFetcher {
 public:
     using Fetch = std::function<PullResponse(const std::optional<std::string>&, const std::stop_token&)>;
 
-    PageFetcher(const std::stop_token& pass, std::optional<std::string> cursor, std::int64_t pageLimit, Fetch fetch)
-        : source_(),
+    PageFetcher(const std::stop_token& pass, std::optional<std::string> cursor, std::int64_t pageLimit,
+                std::size_t ahead, Fetch fetch)
+        : ahead_(std::max<std::size_t>(ahead, 1)),
+          source_(),
           link_(pass, Stopper{source_}),
           thread_([this, cursor = std::move(cursor), pageLimit, fetch = std::move(fetch)]() mutable {
               run(std::move(cursor), pageLimit, fetch);
@@ -240,10 +243,22 @@ public:
     // The next page in order; rethrows what stopped its fetch.
     PullResponse take() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return ready_.has_value() || failure_; });
-        if (!ready_) std::rethrow_exception(failure_);
-        PullResponse page = std::move(*ready_);
-        ready_.reset();
+        changed_.wait(lock, [this] { return !ready_.empty() || failure_; });
+        if (ready_.empty()) std::rethrow_exception(failure_);
+        PullResponse page = std::move(ready_.front());
+        ready_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        return page;
+    }
+
+    // The next page in order when it has been fetched already; nothing when it
+    // is still coming in (or its fetch failed: the next take() tells).
+    std::optional<PullResponse> takeIfReady() {
+        std::unique_lock lock(mutex_);
+        if (ready_.empty()) return std::nullopt;
+        std::optional<PullResponse> page(std::move(ready_.front()));
+        ready_.pop_front();
         lock.unlock();
         changed_.notify_all();
         return page;
@@ -266,13 +281,13 @@ private:
             cursor = page.nextCursor;
             {
                 std::unique_lock lock(mutex_);
-                if (!changed_.wait(lock, stop, [this] { return !ready_.has_value(); })) {
+                if (!changed_.wait(lock, stop, [this] { return ready_.size() < ahead_; })) {
                     // Stopped with a page still waiting: it is taken first, and
                     // the take after it learns of the stop.
                     failure_ = std::make_exception_ptr(CancellationError());
                     return;
                 }
-                ready_ = std::move(page);
+                ready_.push_back(std::move(page));
             }
             changed_.notify_all();
             if (!more) return;
@@ -283,11 +298,12 @@ private:
         std::stop_source source;
         void operator()() const noexcept { source.request_stop(); }
     };
+    const std::size_t ahead_;
     std::stop_source source_;
     std::stop_callback<Stopper> link_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
-    std::optional<PullResponse> ready_;
+    std::deque<PullResponse> ready_;
     std::exception_ptr failure_;
     std::thread thread_;
 };
@@ -303,26 +319,45 @@ bool SyncEngine::runPassUntilPageLimit(const std::stop_token& stop) {
     // position did not move.
     std::set<std::string> seenCursors;
     bool advanced = true;
-    // Pages are applied one after the other, in order, while the pages after
-    // them are fetched; the stored cursor moves only with the page it belongs
-    // to.
-    PageFetcher pages(stop, store_->currentCursor(), pullPageLimit,
+    // Pages are applied in order while the pages after them are fetched; the
+    // stored cursor moves only with the pages it covers. A store that takes
+    // several pages in one write gets the pages fetched while the write before
+    // ran (up to its bound) in one call, so that a slow apply costs one commit
+    // for several pages rather than one each; a fast one still gets them one
+    // by one, as they come in.
+    const std::size_t perWrite = std::max<std::size_t>(store_->pulledPagesPerWrite(), 1);
+    PageFetcher pages(stop, store_->currentCursor(), pullPageLimit, perWrite,
                       [this](const std::optional<std::string>& cursor, const std::stop_token& token) {
                           return pullWithRetry(cursor, token);
                       });
+    std::vector<PullResponse> batch;
     while (true) {
-        const PullResponse page = pages.take();
+        batch.clear();
+        batch.push_back(pages.take());
+        while (batch.size() < perWrite && batch.back().hasMore) {
+            std::optional<PullResponse> next = pages.takeIfReady();
+            if (!next) break;
+            batch.push_back(std::move(*next));
+        }
         // A stopped pass applies no page after the stop, fetched or not.
         throwIfCancelled(stop);
-        store_->applyPulledChanges(page.changes, page.nextCursor);
-        if (!page.hasMore) return true;
-        ++pageCount;
-        // A page that says there is more but brings nothing, or hands back a
-        // cursor seen before, did not move the server's position.
-        if (page.changes.empty() || !seenCursors.insert(page.nextCursor).second) advanced = false;
-        if (pageCount == pullPageLimit) {
-            if (!advanced) throw PullPageLimitExceededError(pullPageLimit);
-            return false;
+        if (batch.size() == 1) {
+            store_->applyPulledChanges(batch.front().changes, batch.front().nextCursor);
+        } else {
+            store_->applyPulledPages(batch);
+        }
+        // The fetch stops at the page limit and after the last page, so a
+        // batch ends at the latest with the page that ends the pass.
+        for (const PullResponse& page : batch) {
+            if (!page.hasMore) return true;
+            ++pageCount;
+            // A page that says there is more but brings nothing, or hands back
+            // a cursor seen before, did not move the server's position.
+            if (page.changes.empty() || !seenCursors.insert(page.nextCursor).second) advanced = false;
+            if (pageCount == pullPageLimit) {
+                if (!advanced) throw PullPageLimitExceededError(pullPageLimit);
+                return false;
+            }
         }
     }
 }

@@ -8,7 +8,9 @@
 // it has ended; a sync() while a pass runs returns at once without a pass.
 // While a pulled page is applied, the next one is fetched on a thread of its
 // own (the transport must take calls from any thread); pages are still applied
-// in order, each with its own cursor, and a failed apply stops that fetch. The
+// in order, each with its own cursor or, for a store that takes several pages
+// in one write (SyncStore::pulledPagesPerWrite), the pages fetched meanwhile
+// together with the last one's cursor; a failed apply stops that fetch. The
 // engine's state sits under one mutex that is never held across a store or
 // transport call or a wait, so status(), statusUpdates() and further sync()
 // calls are served while a pass runs. Cancelling the pass's stop_token ends it

@@ -11,4 +11,8 @@ void SyncStore::applyPushOutcome(const PushOutcome& outcome) {
     if (outcome.failure) recordOutboxFailure(outcome.failedKeys, *outcome.failure);
 }
 
+void SyncStore::applyPulledPages(const std::vector<PullResponse>& pages) {
+    for (const PullResponse& page : pages) applyPulledChanges(page.changes, page.nextCursor);
+}
+
 }  // namespace brevanto

@@ -4,6 +4,7 @@
 // callers (displays read the counts and the cursor), so every operation must be
 // safe to call from any thread; writes are serialised by the store. Every
 // operation may throw; the engine never retries a store call.
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -84,6 +85,19 @@ public:
     // Applies one pulled page and stores its next cursor with the store's own
     // pull moment, all or nothing.
     virtual void applyPulledChanges(const std::vector<PullChange>& changes, const std::string& nextCursor) = 0;
+
+    // Applies several pulled pages, in order, as applyPulledChanges would one
+    // after the other, and leaves the last page's cursor stored. A store that
+    // keeps its data in transactions applies them as one, so that whatever
+    // stops the client leaves either every page with the last cursor or none
+    // of them with the cursor from before: no page is lost or skipped. This
+    // default makes one applyPulledChanges call per page.
+    virtual void applyPulledPages(const std::vector<PullResponse>& pages);
+
+    // How many fetched pages the engine may hand over in one applyPulledPages
+    // call (1: one applyPulledChanges call per page, the pages after it
+    // fetched at most one ahead).
+    virtual std::size_t pulledPagesPerWrite() const { return 1; }
 
     // The stored pull cursor, if any.
     virtual std::optional<std::string> currentCursor() = 0;

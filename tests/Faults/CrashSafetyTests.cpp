@@ -259,6 +259,68 @@ TEST(CrashSafety, EditsAndPulledPagesSurviveSigkillWhole) {
     EXPECT_EQ(kinds, (std::set<std::string>{"customer", "draft", "line", "lineDeleted", "page"}));
 }
 
+// A first sync writes several pages in one write with the last one's cursor.
+// A kill inside such a write, after one page's rows and before the next
+// page's, leaves the file as it was before the write: no row of it without
+// its cursor, and the cursor never past a page; the writer after it takes
+// the same pages again from the stored cursor.
+TEST(CrashSafety, AKillBetweenTwoPagesOfOneWriteLosesAndSkipsNoPage) {
+    FaultFolder folder;
+    const auto database = folder.file("brevanto.sqlite");
+    const auto output = folder.file("writer.log");
+    std::mt19937_64 random(faultSeed(20261219));
+
+    // Runs a writer that applies pages in groups until it has reported
+    // `pages` more of them, then kills it.
+    const auto runGrouped = [&](std::int64_t pages) {
+        const auto reported = [&] {
+            std::int64_t n = 0;
+            for (const auto& commit : reportedCommits(readText(output))) n += commit.kind == "page" ? 1 : 0;
+            return n;
+        };
+        const std::int64_t before = reported();
+        ChildProcess child({BREVANTO_CRASH_WRITER, database.string(), std::to_string(random()), "grouped"}, output);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (reported() < before + pages && child.running() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(child.running()) << "the writer ended by itself (status " << child.exitStatus() << ")";
+        child.kill();
+    };
+
+    runGrouped(3);
+    const Survey first = survey(database, reportedCommits(readText(output)));
+    for (const auto& broken : first.broken) ADD_FAILURE() << "after the first writer: " << broken;
+    ASSERT_GT(first.cursorPage, 0);
+
+    {
+        ChildProcess child({BREVANTO_CRASH_WRITER, database.string(), std::to_string(random()), "die-inside-group"},
+                           output);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (child.running() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_FALSE(child.running()) << "the writer did not die inside its write";
+    }
+    const Survey inside = survey(database, reportedCommits(readText(output)));
+    for (const auto& broken : inside.broken) ADD_FAILURE() << "after the kill inside the write: " << broken;
+    EXPECT_EQ(inside.cursorPage, first.cursorPage) << "the cursor moved with a write that never committed";
+    {
+        AppDatabase file = AppDatabase::openOnDisk(database);
+        file.read([&](DatabaseConnection& db) {
+            EXPECT_EQ(count(db, "SELECT COUNT(*) FROM customer WHERE id = ?",
+                            {crashWriterCustomerId(first.cursorPage + 1, 0)}),
+                      0)
+                << "a row of the write that never committed is in the file";
+        });
+    }
+
+    // The next writer goes on from the stored cursor: the two pages come in,
+    // with every page before them still whole.
+    runGrouped(3);
+    const Survey after = survey(database, reportedCommits(readText(output)));
+    for (const auto& broken : after.broken) ADD_FAILURE() << "after the next writer: " << broken;
+    EXPECT_GE(after.cursorPage, first.cursorPage + 2);
+}
+
 namespace {
 
 // The rules of a writer that syncs: a row that says it holds a local edit has

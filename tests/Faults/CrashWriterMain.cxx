@@ -2,6 +2,7 @@
 // applies pulled pages on one database file until it is killed.
 //
 //   faults_crash_writer <database file> <seed> [<server> <access token> <refresh token>]
+//   faults_crash_writer <database file> <seed> grouped|die-inside-group
 //
 // With a server (the stand-in on loopback), the pulled pages are real: in
 // place of the made-up pages the writer runs sync passes beside its edits
@@ -13,15 +14,22 @@
 // pages: page k (k = 1, 2, ...) holds customers "pull-<k>-<i>" and bank
 // transactions "pull-bank-<k>-<i>", applied with the cursor "page-<k>". The
 // pages follow on from the stored cursor, so a page is applied only after the
-// page before it.
+// page before it. "grouped" applies two or three pages in one write, as a
+// first sync does; "die-inside-group" begins with such a write of two pages
+// and kills itself (SIGKILL) inside it, once the first page's rows are
+// written and before the second page's first row.
 //
 // Each write is reported on standard output as soon as it has returned, one
 // line "commit <kind> <id> <value>" (tab-separated): "customer" (id, company
 // name), "draft" (id, "-"), "line" (id, description), "lineDeleted" (id, "-")
 // and "page" (page number, cursor). The test holds the file to every reported
 // commit after each kill.
+#include <sqlite3.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -55,11 +63,30 @@ void report(const char* kind, const std::string& id, const std::string& value) {
     std::printf("commit\t%s\t%s\t%s\n", kind, id.c_str(), value.c_str());
 }
 
+void dieHere(sqlite3_context*, int, sqlite3_value**) { std::raise(SIGKILL); }
+
+// The writer connection dies at the first row of `page`: a function of its
+// own, called by a trigger that lives on that connection only.
+void dieAtPage(AppDatabase& database, std::int64_t page) {
+    database.write([&](DatabaseConnection& db) {
+        if (sqlite3_create_function_v2(db.handle(), "die_here", 0, SQLITE_UTF8, nullptr, &dieHere, nullptr, nullptr,
+                                       nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot add die_here");
+        db.execute("CREATE TEMP TRIGGER die_inside_group BEFORE INSERT ON main.customer WHEN NEW.id = '" +
+                   crashWriterCustomerId(page, 0) + "' BEGIN SELECT die_here(); END");
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 6) {
-        std::fprintf(stderr, "usage: faults_crash_writer <database file> <seed> [<server> <access> <refresh>]\n");
+    const bool grouped =
+        argc == 4 && (std::strcmp(argv[3], "grouped") == 0 || std::strcmp(argv[3], "die-inside-group") == 0);
+    const bool dieInsideGroup = grouped && std::strcmp(argv[3], "die-inside-group") == 0;
+    if (argc != 3 && argc != 6 && !grouped) {
+        std::fprintf(stderr,
+                     "usage: faults_crash_writer <database file> <seed> [<server> <access> <refresh> | grouped | "
+                     "die-inside-group]\n");
         return 2;
     }
     try {
@@ -80,8 +107,9 @@ int main(int argc, char** argv) {
         }
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+        if (dieInsideGroup) dieAtPage(database, crashWriterPageOf(store->currentCursor()) + 2);
         for (std::int64_t step = 0;; ++step) {
-            const auto pick = random() % 10;
+            const auto pick = dieInsideGroup && step == 0 ? 9 : random() % 10;
             if (pick < 2) {
                 CustomerRecord customer;
                 customer.organizationId = "org-1";
@@ -119,6 +147,15 @@ int main(int argc, char** argv) {
                     if (c == '\n' || c == '\t') c = ' ';
                 }
                 report("pass", std::to_string(step), ended);
+            } else if (grouped) {
+                const std::int64_t first = crashWriterPageOf(store->currentCursor()) + 1;
+                const std::int64_t count = dieInsideGroup ? 2 : 2 + std::int64_t(random() % 2);
+                std::vector<PullResponse> pages;
+                for (std::int64_t page = first; page < first + count; ++page)
+                    pages.push_back(PullResponse{crashWriterCursor(page), "", true, crashWriterPage(page)});
+                store->applyPulledPages(pages);
+                for (std::int64_t page = first; page < first + count; ++page)
+                    report("page", std::to_string(page), crashWriterCursor(page));
             } else {
                 const std::int64_t page = crashWriterPageOf(store->currentCursor()) + 1;
                 store->applyPulledChanges(crashWriterPage(page), crashWriterCursor(page));

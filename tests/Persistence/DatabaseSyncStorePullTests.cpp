@@ -390,5 +390,41 @@ TEST_F(PullTest, AFailureOfTheDatabaseItselfRollsBackThePage) {
     EXPECT_EQ(store->currentCursor(), "c-old");
 }
 
+// Several pages in one write land as the pages one after the other would:
+// later pages win over earlier ones, a bad change of any page is skipped
+// (the pages applied again change by change), and the last page's cursor is
+// stored. A failure of the write itself leaves none of them.
+TEST_F(PullTest, SeveralPagesInOneWriteLandAsThePagesOneAfterTheOther) {
+    ScopedLogCapture log;
+    auto wrongId = customerPayload("other-customer", "Kaper BV");
+    const std::vector<PullResponse> pages{
+        {"c-1", "", true,
+         {pullChange(T::customer, "cust-1", customerPayload("cust-1", "Eerst BV"), 2),
+          pullChange(T::customer, "cust-2", customerPayload("cust-2", "Twee BV"), 2)}},
+        {"c-2", "", true,
+         {pullChange(T::customer, "cust-1", customerPayload("cust-1", "Later BV"), 3),
+          pullChange(T::customer, "cust-victim", wrongId)}},
+        {"c-3", "", true, {pullChange(T::customer, "cust-2", customerPayload("cust-2", "Twee BV"), 2, SyncOperation::delete_)}},
+    };
+
+    store->applyPulledPages(pages);
+
+    EXPECT_EQ(store->currentCursor(), "c-3");
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM customer"), 1);
+    EXPECT_EQ(value<std::string>("SELECT company_name FROM customer WHERE id = 'cust-1'"), "Later BV");
+    EXPECT_EQ(value<std::int64_t>("SELECT revision FROM customer WHERE id = 'cust-1'"), 3);
+    ASSERT_EQ(log.messages(LogCategory::sync).size(), 1u);
+    EXPECT_NE(log.messages(LogCategory::sync)[0].find("cust-victim"), std::string::npos);
+
+    // The write fails at the last page's cursor: the page before it goes too.
+    exec("CREATE TRIGGER refuse_cursor BEFORE UPDATE ON sync_cursor WHEN NEW.cursor_token = 'c-5' BEGIN SELECT "
+         "RAISE(ABORT, 'schijf vol'); END");
+    EXPECT_THROW(store->applyPulledPages({{"c-4", "", true, {pullChange(T::customer, "cust-4", customerPayload("cust-4", "Vier BV"))}},
+                                          {"c-5", "", true, {pullChange(T::customer, "cust-5", customerPayload("cust-5", "Vijf BV"))}}}),
+                 DatabaseError);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM customer"), 1);
+    EXPECT_EQ(store->currentCursor(), "c-3");
+}
+
 }  // namespace
 }  // namespace brevanto::testing

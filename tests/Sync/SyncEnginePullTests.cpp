@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -26,6 +27,17 @@ protected:
             page.hasMore = true;
             return page;
         });
+    }
+
+    // A page whose fetch waits until the store has begun its first write, so
+    // that the first page goes alone.
+    ScriptedSyncTransport::PullStep pageAfterTheFirstWrite(std::string cursor, const std::atomic<std::size_t>& writes) {
+        return [cursor = std::move(cursor), &writes](const ScriptedSyncTransport::PullCall&, const std::stop_token&) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (writes.load() == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return PullResponse{cursor, "", true, {}};
+        };
     }
 };
 
@@ -273,6 +285,120 @@ TEST_F(SyncEnginePullTest, FailedApplyStopsTheFetchAhead) {
     EXPECT_EQ(store->storedCursor(), std::nullopt);
     EXPECT_EQ(engine->status().kind(), SyncEngineStatus::Case::failed);
     EXPECT_NE(describe(engine->status()).find("constraint failed"), std::string::npos) << describe(engine->status());
+}
+
+// A store that takes several pages in one write gets, in one call and in
+// order, the pages fetched while its write before ran, never more than its
+// bound; the fetch runs that many pages ahead. A page that comes alone still
+// goes one by one.
+TEST_F(SyncEnginePullTest, PagesFetchedDuringAWriteGoIntoTheNextOneUpToTheStoresBound) {
+    store->setPagesPerWrite(3);
+    std::atomic<std::size_t> writes = 0;
+    transport->scriptPull(ScriptedSyncTransport::page("a", true));
+    transport->scriptPull(pageAfterTheFirstWrite("b", writes));
+    for (const char* cursor : {"c", "d", "e", "f", "g"}) transport->scriptPull(ScriptedSyncTransport::page(cursor, true));
+    transport->scriptPull(ScriptedSyncTransport::page("h", false));
+    // Each write waits until the fetch has filled what it may: during the
+    // first, pages b, c and d wait and e is being fetched; during the second,
+    // e, f and g wait and h is being fetched.
+    const std::vector<std::size_t> pullsBeforeWriteEnds{5, 8, 8, 8};
+    store->setHook([&](std::string_view op) {
+        if (op != "applyPulledChanges" && op != "applyPulledPages") return;
+        const std::size_t wanted = pullsBeforeWriteEnds.at(std::min<std::size_t>(writes++, pullsBeforeWriteEnds.size() - 1));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (transport->pullCalls().size() < wanted && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+
+    engine->sync(SyncTrigger::manual);
+
+    std::vector<std::string> applied;
+    for (const auto& call : store->calls())
+        if (call.rfind("applyPulled", 0) == 0) applied.push_back(call);
+    EXPECT_THAT(applied, ElementsAre("applyPulledChanges(0|a)", "applyPulledPages(b,c,d)", "applyPulledPages(e,f,g)",
+                                     "applyPulledChanges(0|h)"));
+    EXPECT_EQ(store->storedCursor(), "h");
+    EXPECT_EQ(engine->status(), SyncEngineStatus::idle(start()));
+}
+
+// The page limit and the next pass count pages, not writes: with writes of
+// several pages a moving cursor still ends a pass after page 200 and the next
+// one starts from that page's cursor; a cursor that stands still still fails
+// after page 200.
+TEST_F(SyncEnginePullTest, WritesOfSeveralPagesKeepThePageLimit) {
+    store->setCursor(std::nullopt, "draftInvoice,customer,contact");
+    store->setPagesPerWrite(4);
+    // Every write waits a little, so that pages pile up and go in fours.
+    store->setHook([&](std::string_view op) {
+        if (op == "applyPulledChanges" || op == "applyPulledPages") std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const PullChange change{SyncEntityType::customer, "c2", SyncOperation::update, 2, "2026-12-16T08:00:00.000Z",
+                            JSONValue(JSONValue::Object{})};
+    auto n = std::make_shared<int>(0);
+    transport->setPullFallback([n, change](const ScriptedSyncTransport::PullCall&, const std::stop_token&) {
+        ++*n;
+        return PullResponse{"p" + std::to_string(*n), "", *n < 450, {change}};
+    });
+
+    engine->sync(SyncTrigger::manual);
+
+    const auto pulls = transport->pullCalls();
+    ASSERT_EQ(pulls.size(), 450u);
+    EXPECT_EQ(pulls[200].cursor, "p200");
+    EXPECT_EQ(pulls[400].cursor, "p400");
+    EXPECT_EQ(store->appliedPages().size(), 450u);
+    EXPECT_EQ(store->storedCursor(), "p450");
+    EXPECT_GT(store->callCount("applyPulledPages"), 0u);
+    EXPECT_EQ(engine->status(), SyncEngineStatus::idle(start()));
+
+    pagesForEver();
+    store->setCursor(std::nullopt, "draftInvoice,customer,contact");
+    engine = std::make_unique<SyncEngine>("device-1", store, transport, entityTypes, clock);
+    const std::size_t appliedBefore = store->appliedPages().size();
+    engine->sync(SyncTrigger::manual);
+    EXPECT_EQ(store->appliedPages().size() - appliedBefore, 200u);
+    EXPECT_EQ(store->storedCursor(), "p200");
+    EXPECT_EQ(engine->status().kind(), SyncEngineStatus::Case::failed);
+}
+
+// A write of several pages that fails lands none of them: the cursor stays
+// with the write before, and the next pass asks again from there.
+TEST_F(SyncEnginePullTest, AFailedWriteOfSeveralPagesKeepsTheCursorOfTheWriteBefore) {
+    store->setCursor(std::nullopt, "draftInvoice,customer,contact");
+    store->setPagesPerWrite(3);
+    std::atomic<std::size_t> writes = 0;
+    transport->scriptPull(ScriptedSyncTransport::page("a", true));
+    transport->scriptPull(pageAfterTheFirstWrite("b", writes));
+    transport->scriptPull(ScriptedSyncTransport::page("c", true));
+    transport->scriptPull(ScriptedSyncTransport::page("d", false));
+    bool failed = false;
+    store->setHook([&](std::string_view op) {
+        if (op == "applyPulledChanges" && writes++ == 0) {
+            // The first page's write waits until the rest is fetched.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (transport->pullCalls().size() < 4 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (op == "applyPulledPages" && !failed) {
+            failed = true;
+            throw std::runtime_error("schijf vol");
+        }
+    });
+
+    engine->sync(SyncTrigger::manual);
+
+    EXPECT_EQ(engine->status().kind(), SyncEngineStatus::Case::failed);
+    EXPECT_EQ(store->storedCursor(), "a");
+    EXPECT_EQ(store->appliedPages().size(), 1u);
+
+    transport->scriptPull(ScriptedSyncTransport::page("b", true));
+    transport->scriptPull(ScriptedSyncTransport::page("c", false));
+    engine->sync(SyncTrigger::manual);
+    const auto pulls = transport->pullCalls();
+    ASSERT_EQ(pulls.size(), 6u);
+    EXPECT_EQ(pulls[4].cursor, "a");
+    EXPECT_EQ(store->storedCursor(), "c");
+    EXPECT_EQ(engine->status(), SyncEngineStatus::idle(start()));
 }
 
 }  // namespace

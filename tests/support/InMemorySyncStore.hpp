@@ -82,6 +82,13 @@ public:
         covered_ = std::move(coveredEntityTypes);
     }
 
+    // Lets the engine hand over up to `pages` fetched pages in one
+    // applyPulledPages call (1, the default: one call per page).
+    void setPagesPerWrite(std::size_t pages) {
+        std::lock_guard lock(mutex_);
+        pagesPerWrite_ = pages;
+    }
+
     void setHook(Hook hook) {
         std::lock_guard lock(mutex_);
         hook_ = std::move(hook);
@@ -214,6 +221,25 @@ public:
         std::lock_guard lock(mutex_);
         enter("applyPulledChanges",
               "applyPulledChanges(" + std::to_string(changes.size()) + "|" + nextCursor + ")");
+        landPage(changes, nextCursor);
+    }
+
+    // "applyPulledPages(a,b,c)": the pages' cursors; all or nothing.
+    void applyPulledPages(const std::vector<PullResponse>& pages) override {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> cursors;
+        for (const auto& page : pages) cursors.push_back(page.nextCursor);
+        enter("applyPulledPages", "applyPulledPages(" + join(cursors) + ")");
+        for (const auto& page : pages) landPage(page.changes, page.nextCursor);
+    }
+
+    std::size_t pulledPagesPerWrite() const override {
+        std::lock_guard lock(mutex_);
+        return pagesPerWrite_;
+    }
+
+private:
+    void landPage(const std::vector<PullChange>& changes, const std::string& nextCursor) {
         for (const auto& change : changes) {
             Row& r = rows_[{change.entityType, change.entityId}];
             const bool queued = std::any_of(outbox_.begin(), outbox_.end(), [&](const OutboxEntry& e) {
@@ -226,6 +252,8 @@ public:
         cursor_ = nextCursor;
         cursorRowExists_ = true;
     }
+
+public:
 
     std::optional<std::string> currentCursor() override {
         std::lock_guard lock(mutex_);
@@ -304,6 +332,7 @@ private:
     bool cursorRowExists_ = false;
     std::optional<std::string> covered_;
     std::vector<AppliedPage> pages_;
+    std::size_t pagesPerWrite_ = 1;
     std::vector<std::string> calls_;
     Hook hook_;
 };

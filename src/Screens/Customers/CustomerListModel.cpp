@@ -1,6 +1,8 @@
 #include "Screens/Customers/CustomerListModel.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "App/LiveQuery.hpp"
 
@@ -18,7 +20,9 @@ void CustomerListModel::start() {
     startLiveQuery<std::vector<ContactPersonRecord>>(
         this, environment_.customers(), [](const CustomerRepository& repo) { return repo.observeAllContactPersons(); },
         [this](std::vector<ContactPersonRecord> persons) {
-            contactPersons_ = customers::contactPersonsByCustomer(persons);
+            // The map before goes first, so that the two never live side by side.
+            contactPersons_.clear();
+            contactPersons_ = customers::contactPersonsByCustomer(std::move(persons));
             emit listChanged();
         });
 }
@@ -48,8 +52,30 @@ void CustomerListModel::restartCustomers() {
         [this](std::vector<CustomerRecord> list) { deliver(std::move(list)); });
 }
 
+std::vector<customers::LetterSection> CustomerListModel::sections() const {
+    return customers::letterSections(customers_.size(),
+                                     [this](std::size_t i) -> const std::string& { return customers_[i].companyName; });
+}
+
 void CustomerListModel::deliver(std::vector<CustomerRecord> list) {
-    customers_ = std::move(list);
+    // A customer delivered again unchanged keeps its object (and the rows
+    // sharing it): the new copy goes at once rather than living beside it.
+    std::unordered_map<std::string_view, const SharedList<CustomerRecord>::Element*> before;
+    before.reserve(customers_.size());
+    for (const auto& element : customers_.elements()) before.emplace(element->id, &element);
+    SharedList<CustomerRecord> next;
+    next.elements().reserve(list.size());
+    for (CustomerRecord& customer : list) {
+        const auto found = before.find(customer.id);
+        if (found != before.end() && **found->second == customer) {
+            next.elements().push_back(*found->second);
+        } else {
+            next.push_back(std::move(customer));
+        }
+    }
+    list.clear();
+    list.shrink_to_fit();
+    customers_ = std::move(next);
     if (mode_ == Selection::keepListed) {
         const bool listed = selected_ && std::any_of(customers_.begin(), customers_.end(),
                                                      [&](const CustomerRecord& c) { return c.id == *selected_; });

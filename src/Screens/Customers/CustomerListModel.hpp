@@ -14,6 +14,7 @@
 
 #include "Screens/Customers/CustomerPresentation.hpp"
 #include "Screens/Customers/CustomersEnvironment.hpp"
+#include "Support/SharedList.hpp"
 
 namespace brevanto {
 
@@ -36,9 +37,14 @@ public:
     bool includeArchived() const { return includeArchived_; }
     void setIncludeArchived(bool include);
 
-    const std::vector<CustomerRecord>& customers() const { return customers_; }
+    // The delivered customers, each shared with the rows that show it (a
+    // customer that comes back unchanged stays the same object).
+    const SharedList<CustomerRecord>& customers() const { return customers_; }
     const customers::ContactPersonsByCustomer& contactPersons() const { return contactPersons_; }
-    std::vector<customers::LetterGroup> groups() const { return customers::letterGroups(customers_); }
+    std::vector<customers::LetterSection> sections() const;
+    std::vector<customers::LetterGroup> groups() const {
+        return customers::letterGroups(std::vector<CustomerRecord>(customers_.begin(), customers_.end()));
+    }
     // "Geen contacten gevonden" (a search, even of spaces) or "Nog geen contacten".
     bool isSearching() const { return !search_.isEmpty(); }
 
@@ -61,7 +67,7 @@ private:
     Selection mode_;
     QString search_;
     bool includeArchived_ = false;
-    std::vector<CustomerRecord> customers_;
+    SharedList<CustomerRecord> customers_;
     customers::ContactPersonsByCustomer contactPersons_;
     std::optional<std::string> selected_;
     QPointer<QObject> customerQuery_;

@@ -134,12 +134,13 @@ std::vector<CustomerRowsModel::Row> CustomerRowsModel::rowsOfList() const {
     std::vector<Row> rows;
     const auto& persons = list_.contactPersons();
     const auto& selected = list_.selected();
-    for (const auto& group : list_.groups()) {
-        rows.push_back(Row{true, group.letter, {}, std::nullopt, rows.empty(), false, false});
-        for (std::size_t i = 0; i < group.customers.size(); ++i) {
-            const auto& customer = group.customers[i];
-            rows.push_back(Row{false, group.letter, customer, customers::rowSubtitle(customer, persons), i == 0,
-                               i + 1 == group.customers.size(), selected == customer.id});
+    const auto& delivered = list_.customers().elements();
+    for (const auto& section : list_.sections()) {
+        rows.push_back(Row{true, section.letter, {}, std::nullopt, rows.empty(), false, false});
+        for (std::size_t i = 0; i < section.members.size(); ++i) {
+            const auto& customer = delivered[section.members[i]];
+            rows.push_back(Row{false, section.letter, customer, customers::rowSubtitle(*customer, persons), i == 0,
+                               i + 1 == section.members.size(), selected == customer->id});
         }
     }
     return rows;
@@ -185,9 +186,9 @@ QVariant CustomerRowsModel::data(const QModelIndex& index, int role) const {
     if (!row) return {};
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole: return row->header ? row->letter : QString::fromStdString(row->customer.companyName);
+        case Qt::AccessibleTextRole: return row->header ? row->letter : QString::fromStdString(row->customer().companyName);
         case kindRole: return row->header;
-        case idRole: return QString::fromStdString(row->customer.id);
+        case idRole: return QString::fromStdString(row->customer().id);
         case letterRole: return row->letter;
         case subtitleRole: return row->subtitle ? QVariant(*row->subtitle) : QVariant();
         case firstRole: return row->first;
@@ -242,7 +243,7 @@ void CustomerRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect content = card.toRect().adjusted(kRowPaddingX, kRowPaddingY, -kRowPaddingX,
                                                  -kRowPaddingY - (row->last ? 0 : 1));
     const int size = model->avatarSize();
-    const CustomerRecord& c = row->customer;
+    const CustomerRecord& c = row->customer();
     // The avatar: initials, with the fetched picture over them.
     const QRect avatarRect(content.left(), content.center().y() - size / 2, size, size);
     const std::optional<QString> email =
@@ -343,16 +344,16 @@ CustomerListPane::CustomerListPane(CustomersEnvironment environment, CustomerLis
         const auto* row = rows_->rowAt(index.row());
         if (!row || row->header) return;
         if (model_->selectionMode() == CustomerListModel::Selection::none) {
-            emit opened(row->customer);
+            emit opened(row->customer());
         } else {
-            model_->select(row->customer.id);
+            model_->select(row->customer().id);
         }
     });
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
         if (updatingSelection_ || rows_->isUpdating() || model_->selectionMode() == CustomerListModel::Selection::none)
             return;
         const auto* row = rows_->rowAt(index.row());
-        if (row && !row->header) model_->select(row->customer.id);
+        if (row && !row->header) model_->select(row->customer().id);
     });
     connect(model_, &CustomerListModel::listChanged, this, &CustomerListPane::refresh);
     model_->start();

@@ -42,15 +42,24 @@ ui::PlainButton* tokenIconButton(ui::BrevantoIcon icon, int size, const ui::Colo
 struct CustomerListRow {
     bool header = false;
     QString letter;
-    CustomerRecord customer;
+    // The delivered customer itself, shared with the list model (none for a header).
+    SharedList<CustomerRecord>::Element record;
     std::optional<QString> subtitle;
     bool first = false;
     bool last = false;
     bool selected = false;
 
+    const CustomerRecord& customer() const {
+        static const CustomerRecord none;
+        return record ? *record : none;
+    }
     // A header by its letter, a customer by its id.
-    std::string key() const { return header ? "letter:" + letter.toStdString() : "customer:" + customer.id; }
-    bool operator==(const CustomerListRow&) const = default;
+    std::string key() const { return header ? "letter:" + letter.toStdString() : "customer:" + customer().id; }
+    bool operator==(const CustomerListRow& other) const {
+        return header == other.header && letter == other.letter &&
+               (record == other.record || customer() == other.customer()) && subtitle == other.subtitle &&
+               first == other.first && last == other.last && selected == other.selected;
+    }
 };
 
 // The flattened rows of the letter sections, for a QListView.

@@ -45,32 +45,46 @@ QString letterKey(const std::string& companyName) {
     return upper;
 }
 
-std::vector<LetterGroup> letterGroups(const std::vector<CustomerRecord>& customers) {
-    std::vector<LetterGroup> groups;
+std::vector<LetterSection> letterSections(std::size_t count,
+                                          const std::function<const std::string&(std::size_t)>& companyName) {
+    std::vector<LetterSection> sections;
     std::map<std::u32string, std::size_t> index;
-    for (const CustomerRecord& customer : customers) {
-        const QString key = letterKey(customer.companyName);
+    for (std::size_t i = 0; i < count; ++i) {
+        const QString key = letterKey(companyName(i));
         const QList<uint> scalars = key.toUcs4();
         std::u32string codePoints(scalars.begin(), scalars.end());
-        auto [at, inserted] = index.try_emplace(codePoints, groups.size());
-        if (inserted) groups.push_back(LetterGroup{key, {}});
-        groups[at->second].customers.push_back(customer);
+        auto [at, inserted] = index.try_emplace(codePoints, sections.size());
+        if (inserted) sections.push_back(LetterSection{key, {}});
+        sections[at->second].members.push_back(i);
     }
     // Sorted by code points, compared as UTF-32 (UTF-16 would put the
     // supplementary planes before U+E000).
-    std::sort(groups.begin(), groups.end(), [](const LetterGroup& a, const LetterGroup& b) {
+    std::sort(sections.begin(), sections.end(), [](const LetterSection& a, const LetterSection& b) {
         const QList<uint> left = a.letter.toUcs4();
         const QList<uint> right = b.letter.toUcs4();
         return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
     });
+    return sections;
+}
+
+std::vector<LetterGroup> letterGroups(const std::vector<CustomerRecord>& customers) {
+    std::vector<LetterGroup> groups;
+    for (LetterSection& section :
+         letterSections(customers.size(), [&](std::size_t i) -> const std::string& { return customers[i].companyName; })) {
+        LetterGroup group{std::move(section.letter), {}};
+        group.customers.reserve(section.members.size());
+        for (std::size_t i : section.members) group.customers.push_back(customers[i]);
+        groups.push_back(std::move(group));
+    }
     return groups;
 }
 
-ContactPersonsByCustomer contactPersonsByCustomer(const std::vector<ContactPersonRecord>& persons) {
+ContactPersonsByCustomer contactPersonsByCustomer(std::vector<ContactPersonRecord> persons) {
     ContactPersonsByCustomer map;
-    for (const ContactPersonRecord& person : persons) {
+    for (ContactPersonRecord& person : persons) {
         if (person.deletedAt) continue;
-        map[person.contactId].push_back(person);
+        auto& listed = map[person.contactId];
+        listed.push_back(std::move(person));
     }
     return map;
 }

@@ -4,6 +4,8 @@
 // organisation's standards, the address lines, the displayed invoice status
 // and the contact-person row texts. Pure functions over records.
 #include <QString>
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +26,13 @@ struct LetterGroup {
     bool operator==(const LetterGroup&) const = default;
 };
 
+// One section as places in the delivered list: for the screen's rows, which
+// point at the delivered customers rather than copy them.
+struct LetterSection {
+    QString letter;
+    std::vector<std::size_t> members;  // places in the list, in delivered order
+};
+
 // The section key of one company name: "#" for an empty name or one whose
 // first character is no letter; otherwise the first grapheme, fully
 // upper-cased, in its composed (NFC) form.
@@ -31,10 +40,14 @@ QString letterKey(const std::string& companyName);
 // The customers in sections, in their delivered order inside each section;
 // the sections by the code points of their keys ("#" first).
 std::vector<LetterGroup> letterGroups(const std::vector<CustomerRecord>& customers);
+// The same sections of `count` customers, `companyName(i)` being the name of the i-th.
+std::vector<LetterSection> letterSections(std::size_t count,
+                                          const std::function<const std::string&(std::size_t)>& companyName);
 
 using ContactPersonsByCustomer = std::map<std::string, std::vector<ContactPersonRecord>>;
-// The persons that are not deleted, per customer, in delivered order.
-ContactPersonsByCustomer contactPersonsByCustomer(const std::vector<ContactPersonRecord>& persons);
+// The persons that are not deleted, per customer, in delivered order (moved
+// into the map, not copied).
+ContactPersonsByCustomer contactPersonsByCustomer(std::vector<ContactPersonRecord> persons);
 // "Utrecht · Jan", "3 contactpersonen", "1 contactpersoon", or nothing.
 std::optional<QString> rowSubtitle(const CustomerRecord& customer, const ContactPersonsByCustomer& persons);
 

@@ -12,6 +12,7 @@
 #include "UI/FileDialogs.hpp"
 #include "Screens/Customers/CustomerDetailModel.hpp"
 #include "Screens/Customers/CustomerListModel.hpp"
+#include "Screens/Customers/CustomerListScreen.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -69,6 +70,31 @@ TEST_F(CustomerModelTest, ListScreenSearchIsUntrimmedAndArchivedOnlyWhenAsked) {
     EXPECT_TRUE(list.isSearching());
     list.select("a");
     EXPECT_EQ(list.selected(), std::nullopt);  // rows navigate
+}
+
+// The rows show the delivered customers themselves, and a customer that comes
+// back unchanged with a later delivery stays the same object: a delivery
+// holds one copy of the list, however many rows and deliveries show it.
+TEST_F(CustomerModelTest, RowsShareTheDeliveredCustomersAndAnUnchangedOneStaysTheSameObject) {
+    insertCustomer("acme", "Acme");
+    insertCustomer("bos", "Bos");
+    CustomerListModel list(customersEnvironment(), CustomerListModel::Selection::none);
+    CustomerRowsModel rows(list, 32);
+    list.start();
+    ASSERT_TRUE(waitFor([&] { return list.customers().size() == 2; }));
+    const auto delivered = list.customers().elements();
+    const auto rowOf = [&](const std::string& id) { return rows.rowAt(rows.rowOfKey("customer:" + id)); };
+    ASSERT_NE(rowOf("acme"), nullptr);
+    EXPECT_EQ(rowOf("acme")->record.get(), delivered[0].get());
+    EXPECT_EQ(rowOf("bos")->record.get(), delivered[1].get());
+
+    exec("UPDATE customer SET company_name = 'Bos en Zonen' WHERE id = 'bos'");
+    ASSERT_TRUE(waitFor([&] { return list.customers().size() == 2 && list.customers()[1].companyName == "Bos en Zonen"; }));
+    EXPECT_EQ(list.customers().elements()[0].get(), delivered[0].get());
+    EXPECT_NE(list.customers().elements()[1].get(), delivered[1].get());
+    EXPECT_EQ(rowOf("acme")->record.get(), delivered[0].get());
+    EXPECT_EQ(rowOf("bos")->customer().companyName, "Bos en Zonen");
+    EXPECT_EQ(rowOf("bos")->record.get(), list.customers().elements()[1].get());
 }
 
 TEST_F(CustomerModelTest, DetailFindsALocalCustomerAtOnceAndStillAsksForOneSync) {
