@@ -4,32 +4,22 @@
 
 #include "App/AppEnvironment.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Navigation/SessionLinks.hpp"
 
 namespace brevanto {
 
 BankEnvironment BankEnvironment::fromContext(ScreenContext& context) {
     // Pushed screens may outlive the list that opened them, and a change's
     // landing may outlive the session's environment: every call checks it.
-    QPointer<AppEnvironment> environment(&context.environment);
+    const SessionLinks links(context);
+    QPointer<AppEnvironment> environment = links.environment();
     BankEnvironment made;
-    made.bank = [environment]() -> std::optional<BankRepository> {
-        return environment ? environment->bank() : std::nullopt;
-    };
-    made.invoices = [environment]() -> std::optional<InvoiceRepository> {
-        return environment ? environment->invoices() : std::nullopt;
-    };
-    made.customers = [environment]() -> std::optional<CustomerRepository> {
-        return environment ? environment->customers() : std::nullopt;
-    };
-    made.mirabo = [environment]() -> std::optional<MiraboRepository> {
-        return environment ? environment->mirabo() : std::nullopt;
-    };
-    made.client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
-        return environment ? environment->apiClient() : nullptr;
-    };
-    made.syncEngine = [environment]() -> std::shared_ptr<SyncEngine> {
-        return environment ? environment->syncEngine() : nullptr;
-    };
+    made.bank = links.source([](AppEnvironment& e) { return e.bank(); });
+    made.invoices = links.source([](AppEnvironment& e) { return e.invoices(); });
+    made.customers = links.source([](AppEnvironment& e) { return e.customers(); });
+    made.mirabo = links.source([](AppEnvironment& e) { return e.mirabo(); });
+    made.client = links.client();
+    made.syncEngine = links.source([](AppEnvironment& e) { return e.syncEngine(); });
     made.syncStatus = [environment] { return environment ? environment->syncStatus() : SyncDisplayStatus::synced(); };
     made.onSyncStatusChanged = [environment](QObject* owner, StatusChange changed) {
         if (!environment) return;
@@ -47,9 +37,7 @@ BankEnvironment BankEnvironment::fromContext(ScreenContext& context) {
         if (environment) environment->syncNow(std::move(done));
     };
     made.work = &context.environment.sessionWork();
-    made.reportNotice = [environment](const QString& text) {
-        if (environment) environment->reportWorkNotice(text);
-    };
+    made.reportNotice = links.reportNotice();
     return made;
 }
 

@@ -5,31 +5,23 @@
 #include "App/AppEnvironment.hpp"
 #include "App/MinuteTick.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Navigation/SessionLinks.hpp"
 
 namespace brevanto {
 
 DashboardEnvironment DashboardEnvironment::fromContext(ScreenContext& context) {
+    const SessionLinks links(context);
     QPointer<AppEnvironment> environment(&context.environment);
     DashboardEnvironment made;
-    made.dashboard = [environment]() -> std::optional<DashboardRepository> {
-        return environment ? environment->dashboard() : std::nullopt;
-    };
-    made.dashboardCharts = [environment]() -> std::optional<DashboardChartsRepository> {
-        return environment ? environment->dashboardCharts() : std::nullopt;
-    };
-    made.invoices = [environment]() -> std::optional<InvoiceRepository> {
-        return environment ? environment->invoices() : std::nullopt;
-    };
-    made.client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
-        return environment ? environment->apiClient() : nullptr;
-    };
+    made.dashboard = links.source([](AppEnvironment& e) { return e.dashboard(); });
+    made.dashboardCharts = links.source([](AppEnvironment& e) { return e.dashboardCharts(); });
+    made.invoices = links.source([](AppEnvironment& e) { return e.invoices(); });
+    made.client = links.client();
     made.syncEngine = [environment]() -> std::shared_ptr<SyncEngine> {
         return environment ? environment->syncEngine() : nullptr;
     };
     made.syncStatus = [environment] { return environment ? environment->syncStatus() : SyncDisplayStatus::synced(); };
-    made.onSyncStatusChanged = [environment](QObject* owner, std::function<void()> changed) {
-        if (environment) QObject::connect(environment.data(), &AppEnvironment::syncStatusChanged, owner, changed);
-    };
+    made.onSyncStatusChanged = links.onSyncStatusChanged();
     made.onSyncPassFinished = [environment](QObject* owner, std::function<void()> changed) {
         if (environment) QObject::connect(environment.data(), &AppEnvironment::syncPassFinished, owner, changed);
     };
@@ -45,9 +37,7 @@ DashboardEnvironment DashboardEnvironment::fromContext(ScreenContext& context) {
     made.minuteTick = &context.environment.minuteTick();
     made.navigator = &context.navigator;
     made.work = &context.environment.sessionWork();
-    made.reportNotice = [environment](const QString& text) {
-        if (environment) environment->reportWorkNotice(text);
-    };
+    made.reportNotice = links.reportNotice();
     return made;
 }
 

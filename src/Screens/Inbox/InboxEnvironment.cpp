@@ -6,35 +6,21 @@
 #include "App/BackgroundServices.hpp"
 #include "Screens/Inbox/MiraboScreenModel.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Navigation/SessionLinks.hpp"
 
 namespace brevanto {
 
 InboxEnvironment InboxEnvironment::fromContext(ScreenContext& context) {
-    QPointer<AppEnvironment> environment(&context.environment);
+    const SessionLinks links(context);
     QPointer<BackgroundServices> services(&context.services);
     InboxEnvironment made;
-    made.mirabo = [environment]() -> std::optional<MiraboRepository> {
-        return environment ? environment->mirabo() : std::nullopt;
-    };
-    made.org = [environment]() -> std::optional<OrgRepository> {
-        return environment ? environment->org() : std::nullopt;
-    };
-    made.client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
-        return environment ? environment->apiClient() : nullptr;
-    };
-    made.isOffline = [environment] {
-        return environment && environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
-    };
-    made.onSyncStatusChanged = [environment](QObject* owner, std::function<void()> changed) {
-        if (environment) QObject::connect(environment.data(), &AppEnvironment::syncStatusChanged, owner, changed);
-    };
-    made.syncNow = [environment] {
-        if (environment) environment->syncNow();
-    };
-    made.openWebSession = [services](const std::string& path, std::function<void(bool)> done) {
-        if (!services) return done(false);
-        services->openWebSession(path, std::move(done));
-    };
+    made.mirabo = links.source([](AppEnvironment& e) { return e.mirabo(); });
+    made.org = links.source([](AppEnvironment& e) { return e.org(); });
+    made.client = links.client();
+    made.isOffline = links.isOffline();
+    made.onSyncStatusChanged = links.onSyncStatusChanged();
+    made.syncNow = links.syncNow();
+    made.openWebSession = links.openWebSession();
     made.upload = [services](std::string data, std::string name, std::string mime, std::string source,
                              UploadDone done) {
         if (!services) return done(std::nullopt, std::make_exception_ptr(SyncAPIClient::APIError::unauthorized()));
@@ -43,9 +29,7 @@ InboxEnvironment InboxEnvironment::fromContext(ScreenContext& context) {
     made.clock = &context.environment.clock();
     made.navigator = &context.navigator;
     made.work = &context.environment.sessionWork();
-    made.reportNotice = [environment](const QString& text) {
-        if (environment) environment->reportWorkNotice(text);
-    };
+    made.reportNotice = links.reportNotice();
     return made;
 }
 

@@ -8,34 +8,24 @@
 #include "App/DocumentImages.hpp"
 #include "App/OrgFontSync.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Navigation/SessionLinks.hpp"
 #include "Sync/SyncEngine.hpp"
 
 namespace brevanto {
 
 InvoicesEnvironment InvoicesEnvironment::fromContext(ScreenContext& context) {
+    const SessionLinks links(context);
     QPointer<AppEnvironment> environment = &context.environment;
     InvoicesEnvironment made;
-    made.invoices = [environment]() -> std::optional<InvoiceRepository> {
-        return environment ? environment->invoices() : std::nullopt;
-    };
-    made.org = [environment]() -> std::optional<OrgRepository> {
-        return environment ? environment->org() : std::nullopt;
-    };
-    made.customers = [environment]() -> std::optional<CustomerRepository> {
-        return environment ? environment->customers() : std::nullopt;
-    };
+    made.invoices = links.source([](AppEnvironment& e) { return e.invoices(); });
+    made.org = links.source([](AppEnvironment& e) { return e.org(); });
+    made.customers = links.source([](AppEnvironment& e) { return e.customers(); });
     made.tokenStore = [environment]() -> std::shared_ptr<TokenStore> {
         return environment ? environment->tokenStore() : nullptr;
     };
-    made.client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
-        return environment ? environment->apiClient() : nullptr;
-    };
-    made.isOffline = [environment] {
-        return environment && environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
-    };
-    made.onSyncStatusChanged = [environment](QObject* owner, std::function<void()> changed) {
-        if (environment) QObject::connect(environment.data(), &AppEnvironment::syncStatusChanged, owner, changed);
-    };
+    made.client = links.client();
+    made.isOffline = links.isOffline();
+    made.onSyncStatusChanged = links.onSyncStatusChanged();
     made.onRepositoriesChanged = [environment](QObject* owner, std::function<void()> changed) {
         if (environment) QObject::connect(environment.data(), &AppEnvironment::repositoriesChanged, owner, changed);
     };
@@ -45,9 +35,7 @@ InvoicesEnvironment InvoicesEnvironment::fromContext(ScreenContext& context) {
     made.onDayChanged = [environment](QObject* owner, std::function<void()> changed) {
         if (environment) QObject::connect(&environment->minuteTick(), &MinuteTick::dayChanged, owner, changed);
     };
-    made.syncNow = [environment] {
-        if (environment) environment->syncNow();
-    };
+    made.syncNow = links.syncNow();
     made.manualSync = [environment]() -> std::function<void(std::stop_token)> {
         if (!environment || !environment->syncEngine()) return nullptr;
         std::shared_ptr<SyncEngine> engine = environment->syncEngine();
@@ -55,9 +43,7 @@ InvoicesEnvironment InvoicesEnvironment::fromContext(ScreenContext& context) {
     };
     made.work = &context.environment.sessionWork();
     made.lifetime = &context.environment;
-    made.reportNotice = [environment](const QString& text) {
-        if (environment) environment->reportWorkNotice(text);
-    };
+    made.reportNotice = links.reportNotice();
     made.isOrgAdmin = [environment] { return environment && environment->isOrgAdmin(); };
     made.onOrgAdminChanged = [environment](QObject* owner, std::function<void()> changed) {
         if (environment) QObject::connect(environment.data(), &AppEnvironment::isOrgAdminChanged, owner, changed);

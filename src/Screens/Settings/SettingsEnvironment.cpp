@@ -17,34 +17,25 @@
 #include "Screens/Settings/AppVersion.hpp"
 #include "Screens/Settings/DebugSettingsScreen.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Navigation/SessionLinks.hpp"
 #include "UI/FileDialogs.hpp"
 #include "UI/UserFileWriter.hpp"
 
 namespace brevanto {
 
 SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
+    const SessionLinks links(context);
     QPointer<AppEnvironment> environment(&context.environment);
-    QPointer<BackgroundServices> services(&context.services);
     SettingsEnvironment made;
-    made.client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
-        return environment ? environment->apiClient() : nullptr;
-    };
-    made.isOffline = [environment] {
-        return environment && environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
-    };
-    made.onSyncStatusChanged = [environment](QObject* owner, std::function<void()> changed) {
-        if (environment) QObject::connect(environment.data(), &AppEnvironment::syncStatusChanged, owner, changed);
-    };
-    made.syncNow = [environment] {
-        if (environment) environment->syncNow();
-    };
+    made.client = links.client();
+    made.isOffline = links.isOffline();
+    made.onSyncStatusChanged = links.onSyncStatusChanged();
+    made.syncNow = links.syncNow();
     // Saves and other changes run as the session's work: closing the window
     // neither cancels nor loses them.
     made.work = &context.environment.sessionWork();
     made.lifetime = &context.environment;
-    made.reportNotice = [environment](const QString& text) {
-        if (environment) environment->reportWorkNotice(text);
-    };
+    made.reportNotice = links.reportNotice();
     auto* loader = context.environment.findChild<AuthorizedDataLoader*>(QString(), Qt::FindDirectChildrenOnly);
     if (!loader) loader = new AuthorizedDataLoader(made.client, &context.environment);
     made.avatarFetch = [guard = QPointer<AuthorizedDataLoader>(loader)](
@@ -57,10 +48,7 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
     };
     made.pickedFileRead = pickedFileReadThrough(*loader);
     made.fileDialogs = &ui::FileDialogs::system();
-    made.openWebSession = [services](const std::string& path, std::function<void(bool)> done) {
-        if (!services) return done(false);
-        services->openWebSession(path, std::move(done));
-    };
+    made.openWebSession = links.openWebSession();
     made.loadOrgSessions = [environment](std::function<void(std::vector<OrgSession>, std::exception_ptr)> done) {
         if (!environment) {
             return done({}, std::make_exception_ptr(SyncAPIClient::APIError::unauthorized()));

@@ -7,16 +7,16 @@
 #include "App/AvatarUploader.hpp"
 #include "App/LiveQuery.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Navigation/SessionLinks.hpp"
 #include "Screens/Team/TeamMembersModel.hpp"
 
 namespace brevanto {
 
 TeamEnvironment TeamEnvironment::fromContext(ScreenContext& context) {
+    const SessionLinks links(context);
     QPointer<AppEnvironment> environment(&context.environment);
     TeamEnvironment made;
-    made.client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
-        return environment ? environment->apiClient() : nullptr;
-    };
+    made.client = links.client();
     made.work = &TeamWork::of(context.environment);
     auto* loader = context.environment.findChild<AuthorizedDataLoader*>(QString(), Qt::FindDirectChildrenOnly);
     if (!loader) loader = new AuthorizedDataLoader(made.client, &context.environment);
