@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <array>
 
 #include "App/MinuteTick.hpp"
 #include "Screens/Navigation/NavigationStack.hpp"
@@ -26,7 +27,6 @@
 #include "UI/SectionHeader.hpp"
 #include "UI/SectionSlot.hpp"
 #include "UI/SemanticTone.hpp"
-#include "UI/TabChain.hpp"
 #include "UI/Theme.hpp"
 #include "UI/QtText.hpp"
 #include "UI/BoxLayouts.hpp"
@@ -50,13 +50,6 @@ TokenLabel* wrapped(const QString& text, Style style, const ui::ColorToken& colo
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     return label;
-}
-
-// Empties a section holder: its widgets go, its layout stays.
-void emptyHolder(QWidget* holder) {
-    QLayout* layout = holder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) delete item;
-    for (QWidget* child : holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
 }
 
 ui::FilledPanel* card(int padding = Spacing::lg) { return new ui::FilledPanel(Colors::bgSurface, 16, padding); }
@@ -183,16 +176,6 @@ QString tileAccessibleName(const Model::FinanceTile& tile) {
     return tile.title + QStringLiteral(": ") + tile.value + (tile.detail ? QStringLiteral(", ") + *tile.detail : QString());
 }
 
-// Tiles of the same parts, in the same order, take new figures in place.
-bool sameTileShape(const std::vector<Model::FinanceTile>& a, const std::vector<Model::FinanceTile>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].deltaLine.has_value() != b[i].deltaLine.has_value() || a[i].spark.has_value() != b[i].spark.has_value() ||
-            a[i].detail.has_value() != b[i].detail.has_value() || a[i].link.has_value() != b[i].link.has_value())
-            return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -287,9 +270,8 @@ DashboardScreen::DashboardScreen(const DashboardEnvironment& environment, Dashbo
     Row{sides, Gap(Spacing::xs), new ui::TokenIconView(ui::BrevantoIcon::wifiOff, 16, Colors::warnFg),
         Stretched(offlineText_)}
         .attachTo(offline_);
-    tiles_ = new QWidget(content);
+    tiles_ = new ui::SectionSlot(content);
     tiles_->setObjectName(QStringLiteral("financialStatusSection"));
-    Column{sides, Gap(Spacing::sm)}.attachTo(tiles_);
     loading_ = new QWidget(content);
     loading_->setObjectName(QStringLiteral("loadingLine"));
     Row{sides, Gap(Spacing::xs), new ui::ActivitySpinner(12),
@@ -474,29 +456,32 @@ void DashboardScreen::refreshBriefing() {
 }
 
 void DashboardScreen::rebuildTiles() {
-    auto inputs = std::make_pair(model_->showsFinancialSections(), model_->financeTiles());
-    if (builtTiles_ == inputs) return;
     const bool shown = model_->showsFinancialSections();
-    if (shown && builtTiles_ && builtTiles_->first && sameTileShape(builtTiles_->second, inputs.second) &&
-        tileParts_.size() == inputs.second.size()) {
-        builtTiles_ = std::move(inputs);
-        for (std::size_t i = 0; i < tileParts_.size(); ++i) tileParts_[i].setValue(builtTiles_->second[i]);
-        return;
-    }
-    builtTiles_ = std::move(inputs);
-    emptyHolder(tiles_);
-    tileGrid_ = nullptr;
-    tileViews_.clear();
-    tileParts_.clear();
-    tiles_->setVisible(shown);
-    if (!shown) return;
-    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Grid, ui::layout::Stretch;
-    auto* layout = static_cast<QVBoxLayout*>(tiles_->layout());
+    const auto tiles = model_->financeTiles();
+    // Tiles of the same parts, in the same order, keep their widgets and take new figures.
+    std::vector<std::array<bool, 4>> shape;
+    for (const auto& tile : tiles)
+        shape.push_back({tile.deltaLine.has_value(), tile.spark.has_value(), tile.detail.has_value(),
+                         tile.link.has_value()});
+    const bool built = tiles_->setShape(std::make_pair(shown, std::move(shape)), [&]() -> QWidget* {
+        tileGrid_ = nullptr;
+        tileViews_.clear();
+        tileParts_.clear();
+        return shown ? buildTiles(tiles) : nullptr;
+    });
+    if (!built)
+        for (std::size_t i = 0; i < tileParts_.size() && i < tiles.size(); ++i) tileParts_[i].setValue(tiles[i]);
+}
+
+QWidget* DashboardScreen::buildTiles(const std::vector<Model::FinanceTile>& tiles) {
+    using ui::layout::BoxItem, ui::layout::Column, ui::layout::Gap, ui::layout::Grid, ui::layout::Margins,
+        ui::layout::Stretch;
+    auto* holder = new QWidget;
     auto* sectionTitle = new TokenLabel(QStringLiteral("Financiële status"), Style::cardTitle, Colors::fg);
     auto* grid = new QWidget;
     // placeTiles() lays the tiles out in as many columns as fit.
     tileGrid_ = Grid{Gap(Spacing::md)}.attachTo(grid);
-    for (const Model::FinanceTile& tile : builtTiles_->second) {
+    for (const Model::FinanceTile& tile : tiles) {
         DashboardTileParts parts;
         auto* panel = card();
         parts.panel = panel;
@@ -548,10 +533,9 @@ void DashboardScreen::rebuildTiles() {
         tileViews_.push_back(view);
         tileParts_.push_back(parts);
     }
-    Column{sectionTitle, grid}.appendTo(layout);
+    Column{Margins(Spacing::md, Spacing::none), Gap(Spacing::sm), sectionTitle, grid}.attachTo(holder);
     placeTiles();
-    // Made later than the sections below them: put back in their place in Tab.
-    ui::chainAfter(tiles_, ui::tabControlsOf(tiles_));
+    return holder;
 }
 
 void DashboardScreen::placeTiles() {
@@ -617,6 +601,7 @@ void DashboardScreen::refreshChart() {
 }
 
 QWidget* DashboardScreen::attentionSection() const { return attention_; }
+QWidget* DashboardScreen::financialStatusSection() const { return tiles_; }
 
 void DashboardScreen::rebuildAttention() {
     const bool failed = model_->aandachtOphalenMislukt();

@@ -65,7 +65,7 @@ public:
     // The sections; a section that is not shown is hidden.
     QWidget* briefingCard() const { return briefing_; }
     QWidget* offlineNote() const { return offline_; }
-    QWidget* financialStatusSection() const { return tiles_; }
+    QWidget* financialStatusSection() const;
     QWidget* loadingLine() const { return loading_; }
     QWidget* revenueChartSection() const { return chart_; }
     QWidget* attentionSection() const;
@@ -90,6 +90,7 @@ private:
     void refreshChart();
     void rebuildAttention();
     QWidget* buildAttention();
+    QWidget* buildTiles(const std::vector<DashboardScreenModel::FinanceTile>& tiles);
     void openDraft(const InvoiceRoute& route);
 
     DashboardEnvironment environment_;
@@ -111,7 +112,7 @@ private:
     ui::TokenLabel* explanation_;
     QWidget* offline_;
     QWidget* offlineText_;
-    QWidget* tiles_;
+    ui::SectionSlot* tiles_;
     QGridLayout* tileGrid_ = nullptr;
     std::vector<QWidget*> tileViews_;
     std::vector<DashboardTileParts> tileParts_;
@@ -136,7 +137,6 @@ private:
         bool operator==(const BriefingInputs&) const = default;
     };
     std::optional<BriefingInputs> builtBriefing_;
-    std::optional<std::pair<bool, std::vector<DashboardScreenModel::FinanceTile>>> builtTiles_;
     std::optional<std::pair<bool, std::vector<DashboardScreenModel::SixMonthPoint>>> builtChart_;
     int columns_ = 4;
     bool started_ = false;

@@ -10,6 +10,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TokenStore.hpp"
 #include "AppTestSupport.hpp"
+#include "Screens/Team/TeamFixture.hpp"
 #include "Screens/Team/TeamMemberDetailView.hpp"
 #include "Screens/Team/TeamRules.hpp"
 #include "UI/support/ScreenTest.hpp"
@@ -48,38 +49,20 @@ nlohmann::json detailJson(int sessions = 2, const std::string& role = "member") 
                            {"entityType", "invoice"}, {"entityId", "i1"}, {"ipAddress", "10.0.0.9"}}}}};
 }
 
-class TeamMemberPageTest : public ui::test::ScreenTest {
+class TeamMemberPageTest : public TeamTest {
 protected:
-    static constexpr const char* kDevice = "7d1c2a9e-5b0f-4c3e-8a11-3f2d6e9b0c44";
     static constexpr const char* kDetail = "/api/native/v1/members/b";
     TeamMemberPageTest() {
-        const auto tokens = server.issueTokens("org-1", kDevice);
-        store->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
-        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice, std::make_shared<CurlHTTPTransport>());
         server.route("GET", kDetail, [this](const RecordedRequest&) { return StandInReply::json(200, detailJson(sessions)); });
     }
-    ~TeamMemberPageTest() override { work.reset(); }
-    // The environment the team pane, page and models take: the stand-in server's client, the test's timers.
-    TeamEnvironment teamEnvironment() {
-        TeamEnvironment environment;
-        environment.client = [this] { return std::shared_ptr<const SyncAPIClient>(client); };
-        environment.timers = timers.factory();
-        environment.work = work.get();
-        return environment;
-    }
+    // Its route reads `sessions`, which goes before the server would.
+    ~TeamMemberPageTest() override { server.stop(); }
     std::unique_ptr<TeamMemberDetailView> page(bool admin = true) {
         return std::make_unique<TeamMemberDetailView>(teamEnvironment(), "b", "me", admin);
     }
     std::size_t loads() { return server.count("GET", kDetail); }
 
-    std::shared_ptr<InMemoryTokenStore> store = std::make_shared<InMemoryTokenStore>();
-    std::shared_ptr<SyncAPIClient> client;
-    test::ManualTimers timers;
-    std::unique_ptr<TeamWork> work = std::make_unique<TeamWork>();
     std::atomic<int> sessions{2};
-    // Declared last: it stops (a late request from a worker ends) before
-    // the members its routes read go.
-    StandInServer server;
 };
 
 TEST_F(TeamMemberPageTest, ShowsTheMemberAndRunsTheAdministratorActions) {

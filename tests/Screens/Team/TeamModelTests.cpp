@@ -8,6 +8,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TokenStore.hpp"
 #include "AppTestSupport.hpp"
+#include "Screens/Team/TeamFixture.hpp"
 #include "Screens/Team/TeamMembersModel.hpp"
 #include "Screens/Team/TeamRules.hpp"
 #include "UI/support/ScreenTest.hpp"
@@ -99,33 +100,10 @@ nlohmann::json teamJson(bool withB, const std::string& roleOfB = "member") {
             {"callerIsAdmin", true}};
 }
 
-class TeamModelTest : public ui::test::ScreenTest {
+class TeamModelTest : public TeamTest {
 protected:
-    static constexpr const char* kDevice = "7d1c2a9e-5b0f-4c3e-8a11-3f2d6e9b0c44";
-    TeamModelTest() {
-        const auto tokens = server.issueTokens("org-1", kDevice);
-        store->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
-        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice, std::make_shared<CurlHTTPTransport>());
-    }
-    ~TeamModelTest() override { work.reset(); }
-    // The environment the team pane, page and models take: the stand-in server's client, the test's timers.
-    TeamEnvironment teamEnvironment() {
-        TeamEnvironment environment;
-        environment.client = [this] { return std::shared_ptr<const SyncAPIClient>(client); };
-        environment.timers = timers.factory();
-        environment.work = work.get();
-        return environment;
-    }
     std::unique_ptr<TeamMembersModel> makeModel() { return std::make_unique<TeamMembersModel>(teamEnvironment()); }
     static bool waitFor(const std::function<bool()>& done) { return waitUntil(done, std::chrono::seconds(10)); }
-
-    std::shared_ptr<InMemoryTokenStore> store = std::make_shared<InMemoryTokenStore>();
-    std::shared_ptr<SyncAPIClient> client;
-    test::ManualTimers timers;
-    std::unique_ptr<TeamWork> work = std::make_unique<TeamWork>();
-    // Declared last: it stops (a late request from a worker ends) before
-    // the members its routes read go.
-    StandInServer server;
 };
 
 TEST_F(TeamModelTest, RemovalReloadsAndASlowEarlierLoadDoesNotBringTheMemberBack) {

@@ -14,6 +14,7 @@
 #include "APIClient/SyncAPIClient.hpp"
 #include "APIClient/TokenStore.hpp"
 #include "AppTestSupport.hpp"
+#include "Screens/Team/TeamFixture.hpp"
 #include "Screens/Team/TeamMembersSettingsScreen.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/SettingsFieldRow.hpp"
@@ -40,23 +41,8 @@ nlohmann::json team(bool admin, bool withInvite = true) {
             {"callerIsAdmin", admin}};
 }
 
-class TeamPaneTest : public ui::test::ScreenTest {
+class TeamPaneTest : public TeamTest {
 protected:
-    static constexpr const char* kDevice = "7d1c2a9e-5b0f-4c3e-8a11-3f2d6e9b0c44";
-    TeamPaneTest() {
-        const auto tokens = server.issueTokens("org-1", kDevice);
-        store->save(TokenPair{tokens.accessToken, tokens.refreshToken, tokens.expiresIn});
-        client = std::make_shared<SyncAPIClient>(server.baseURL(), store, kDevice, std::make_shared<CurlHTTPTransport>());
-    }
-    ~TeamPaneTest() override { work.reset(); }
-    // The environment the team pane, page and models take: the stand-in server's client, the test's timers.
-    TeamEnvironment teamEnvironment() {
-        TeamEnvironment environment;
-        environment.client = [this] { return std::shared_ptr<const SyncAPIClient>(client); };
-        environment.timers = timers.factory();
-        environment.work = work.get();
-        return environment;
-    }
     std::unique_ptr<TeamMembersSettingsScreen> pane() {
         return std::make_unique<TeamMembersSettingsScreen>(teamEnvironment());
     }
@@ -65,13 +51,6 @@ protected:
         return root.findChild<T*>(name);
     }
 
-    std::shared_ptr<InMemoryTokenStore> store = std::make_shared<InMemoryTokenStore>();
-    std::shared_ptr<SyncAPIClient> client;
-    test::ManualTimers timers;
-    std::unique_ptr<TeamWork> work = std::make_unique<TeamWork>();
-    // Declared last: it stops (a late request from a worker ends) before
-    // the members its routes read go.
-    StandInServer server;
 };
 
 TEST_F(TeamPaneTest, AdministratorSeesInvitationsAboveMembersAndRemovesAfterConfirmation) {
