@@ -16,22 +16,11 @@
 #include "App/BackgroundServices.hpp"
 #include "App/EnvironmentFixture.hpp"
 #include "Screens/Bank/BankEnvironment.hpp"
+#include "Screens/KeepingNavigator.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 
 namespace brevanto::testing {
 namespace {
-
-class NoNavigator final : public Navigator {
-public:
-    void openInvoiceWindow(const InvoiceWindowID&) override {}
-    void openSettingsWindow(const std::optional<std::string>&) override {}
-    void pushInvoiceEditor(QWidget*, const InvoiceRoute&) override {}
-    void presentInvoiceSheet(QWidget*, const InvoiceRoute&) override {}
-    void presentIncomingInvoiceSheet(QWidget*, const IncomingInvoiceRecord&) override {}
-    QWidget* makeInvoiceEditor(const std::string&) override { return nullptr; }
-    QWidget* makeOrgSwitcher() override { return nullptr; }
-    void push(QWidget*, QWidget* screen, const std::string&) override { delete screen; }
-};
 
 struct BankEnvironmentTest : EnvironmentTest {
     BankEnvironmentTest() {
@@ -54,7 +43,7 @@ struct BankEnvironmentTest : EnvironmentTest {
     }
 
     using Change = std::pair<SyncDisplayStatus, SyncDisplayStatus>;
-    NoNavigator navigator;
+    KeepingNavigator navigator;
     std::unique_ptr<BackgroundServices> services;
     std::unique_ptr<ScreenContext> context;
 };
