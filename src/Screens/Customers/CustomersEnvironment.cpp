@@ -5,6 +5,7 @@
 #include "App/AvatarUploader.hpp"
 #include "App/BackgroundServices.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "Screens/Navigation/SessionLinks.hpp"
 #include "Sync/SyncEngine.hpp"
 
 namespace brevanto {
@@ -33,19 +34,14 @@ ui::AvatarFetch avatarFetchThrough(AuthorizedDataLoader& loader) {
 }
 
 CustomersEnvironment CustomersEnvironment::fromContext(ScreenContext& context) {
-    QPointer<AppEnvironment> environment(&context.environment);
-    QPointer<BackgroundServices> services(&context.services);
+    const SessionLinks links(context);
+    QPointer<AppEnvironment> environment = links.environment();
+    QPointer<BackgroundServices> services = links.services();
     Navigator* navigator = &context.navigator;
     CustomersEnvironment s;
-    s.customers = [environment]() -> std::optional<CustomerRepository> {
-        return environment ? environment->customers() : std::nullopt;
-    };
-    s.invoices = [environment]() -> std::optional<InvoiceRepository> {
-        return environment ? environment->invoices() : std::nullopt;
-    };
-    s.org = [environment]() -> std::optional<OrgRepository> {
-        return environment ? environment->org() : std::nullopt;
-    };
+    s.customers = links.source([](AppEnvironment& e) { return e.customers(); });
+    s.invoices = links.source([](AppEnvironment& e) { return e.invoices(); });
+    s.org = links.source([](AppEnvironment& e) { return e.org(); });
     s.refusedChanges = [environment]() -> std::optional<RefusedChangeRepository> {
         if (!environment || !environment->records()) return std::nullopt;
         return environment->records()->refusedChanges;
@@ -53,9 +49,7 @@ CustomersEnvironment CustomersEnvironment::fromContext(ScreenContext& context) {
     // Read on the main thread, used on a worker: the store itself is thread-safe.
     std::shared_ptr<TokenStore> store = context.environment.tokenStore();
     s.loadTokens = [store]() -> std::optional<TokenPair> { return store ? store->load() : std::nullopt; };
-    s.syncNow = [environment] {
-        if (environment) environment->syncNow();
-    };
+    s.syncNow = links.syncNow();
     CustomerTasks* tasks = &CustomerTasks::of(context.environment);
     s.refresh = [environment, tasks = QPointer<CustomerTasks>(tasks)] {
         if (!environment || !tasks) return;
@@ -77,9 +71,7 @@ CustomersEnvironment CustomersEnvironment::fromContext(ScreenContext& context) {
     s.openIncomingInvoice = [navigator](QWidget* from, const IncomingInvoiceRecord& record) {
         navigator->presentIncomingInvoiceSheet(from, record);
     };
-    s.client = [environment]() -> std::shared_ptr<const SyncAPIClient> {
-        return environment ? environment->apiClient() : nullptr;
-    };
+    s.client = links.client();
     auto* loader = context.environment.findChild<AuthorizedDataLoader*>(QString(), Qt::FindDirectChildrenOnly);
     if (!loader) loader = new AuthorizedDataLoader(s.client, &context.environment);
     s.avatarFetch = avatarFetchThrough(*loader);

@@ -17,17 +17,11 @@ DashboardEnvironment DashboardEnvironment::fromContext(ScreenContext& context) {
     made.dashboardCharts = links.source([](AppEnvironment& e) { return e.dashboardCharts(); });
     made.invoices = links.source([](AppEnvironment& e) { return e.invoices(); });
     made.client = links.client();
-    made.syncEngine = [environment]() -> std::shared_ptr<SyncEngine> {
-        return environment ? environment->syncEngine() : nullptr;
-    };
+    made.syncEngine = links.source([](AppEnvironment& e) { return e.syncEngine(); });
     made.syncStatus = [environment] { return environment ? environment->syncStatus() : SyncDisplayStatus::synced(); };
     made.onSyncStatusChanged = links.onSyncStatusChanged();
-    made.onSyncPassFinished = [environment](QObject* owner, std::function<void()> changed) {
-        if (environment) QObject::connect(environment.data(), &AppEnvironment::syncPassFinished, owner, changed);
-    };
-    made.onRepositoriesChanged = [environment](QObject* owner, std::function<void()> changed) {
-        if (environment) QObject::connect(environment.data(), &AppEnvironment::repositoriesChanged, owner, changed);
-    };
+    made.onSyncPassFinished = links.on(&AppEnvironment::syncPassFinished);
+    made.onRepositoriesChanged = links.on(&AppEnvironment::repositoriesChanged);
     made.storedOrganizationId = [store = context.environment.tokenStore()]() -> std::optional<std::string> {
         if (!store) return std::nullopt;
         const auto pair = store->load();

@@ -20,15 +20,11 @@ InvoicesEnvironment InvoicesEnvironment::fromContext(ScreenContext& context) {
     made.invoices = links.source([](AppEnvironment& e) { return e.invoices(); });
     made.org = links.source([](AppEnvironment& e) { return e.org(); });
     made.customers = links.source([](AppEnvironment& e) { return e.customers(); });
-    made.tokenStore = [environment]() -> std::shared_ptr<TokenStore> {
-        return environment ? environment->tokenStore() : nullptr;
-    };
+    made.tokenStore = links.source([](AppEnvironment& e) { return e.tokenStore(); });
     made.client = links.client();
     made.isOffline = links.isOffline();
     made.onSyncStatusChanged = links.onSyncStatusChanged();
-    made.onRepositoriesChanged = [environment](QObject* owner, std::function<void()> changed) {
-        if (environment) QObject::connect(environment.data(), &AppEnvironment::repositoriesChanged, owner, changed);
-    };
+    made.onRepositoriesChanged = links.on(&AppEnvironment::repositoriesChanged);
     made.onMinuteChanged = [environment](QObject* owner, std::function<void()> changed) {
         if (environment) QObject::connect(&environment->minuteTick(), &MinuteTick::minuteChanged, owner, changed);
     };
@@ -45,9 +41,7 @@ InvoicesEnvironment InvoicesEnvironment::fromContext(ScreenContext& context) {
     made.lifetime = &context.environment;
     made.reportNotice = links.reportNotice();
     made.isOrgAdmin = [environment] { return environment && environment->isOrgAdmin(); };
-    made.onOrgAdminChanged = [environment](QObject* owner, std::function<void()> changed) {
-        if (environment) QObject::connect(environment.data(), &AppEnvironment::isOrgAdminChanged, owner, changed);
-    };
+    made.onOrgAdminChanged = links.on(&AppEnvironment::isOrgAdminChanged);
     made.openWebSession = [services = QPointer<BackgroundServices>(&context.services)](const std::string& path) {
         if (services) services->openWebSession(path, [](bool) {});
     };

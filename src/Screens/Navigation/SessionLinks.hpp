@@ -39,11 +39,16 @@ public:
             return environment && environment->syncStatus().kind() == SyncDisplayStatus::Case::offline;
         };
     }
-    // Connects `changed` to every change of the displayed sync status, for as long as `owner` lives.
-    std::function<void(QObject* owner, std::function<void()> changed)> onSyncStatusChanged() const {
-        return [environment = environment_](QObject* owner, std::function<void()> changed) {
-            if (environment) QObject::connect(environment.data(), &AppEnvironment::syncStatusChanged, owner, changed);
+    // Connects `changed` to each emission of the environment's `signal`, for as long as `owner` lives.
+    template <typename Signal>
+    std::function<void(QObject* owner, std::function<void()> changed)> on(Signal signal) const {
+        return [environment = environment_, signal](QObject* owner, std::function<void()> changed) {
+            if (environment) QObject::connect(environment.data(), signal, owner, changed);
         };
+    }
+    // Every change of the displayed sync status.
+    std::function<void(QObject* owner, std::function<void()> changed)> onSyncStatusChanged() const {
+        return on(&AppEnvironment::syncStatusChanged);
     }
     // Replays queued actions, then syncs, in the background.
     std::function<void()> syncNow() const {

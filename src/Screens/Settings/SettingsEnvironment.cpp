@@ -123,9 +123,7 @@ SettingsEnvironment SettingsEnvironment::fromContext(ScreenContext& context) {
         if (const auto& failure = environment->loginError()) return failure->technicalDetail;
         return std::nullopt;
     };
-    made.onLoginErrorChanged = [environment](QObject* owner, std::function<void()> changed) {
-        if (environment) QObject::connect(environment.data(), &AppEnvironment::loginErrorChanged, owner, changed);
-    };
+    made.onLoginErrorChanged = links.on(&AppEnvironment::loginErrorChanged);
     // The facts below are read on a worker: they take what they need now.
     made.orgFontCounts = [](const std::string& organizationId) { return OrgFontSync::loadManifest(organizationId); };
     made.orgFontLastError = [] { return OrgFontSync::lastError(); };
