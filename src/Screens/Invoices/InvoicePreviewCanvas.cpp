@@ -470,7 +470,9 @@ InteractionOverlay::InteractionOverlay(CanvasInteraction interaction, QWidget* p
 InteractionOverlay::~InteractionOverlay() {
     // The editors go with the page: each hands its text back while the overlay is still whole.
     if (interaction_.selection) disconnect(interaction_.selection.data(), nullptr, this, nullptr);
-    for (auto& [id, editor] : editors_) {
+    // Taken out first: a commit can refresh the page, which sets the editors anew.
+    const auto editors = std::exchange(editors_, {});
+    for (const auto& [id, editor] : editors) {
         if (auto* inline_ = qobject_cast<InlineTextEditOverlay*>(editor.data())) inline_->commit();
     }
 }
