@@ -149,6 +149,8 @@ SparklineChart::SparklineChart(std::vector<double> values, const ColorToken& col
 }
 
 void SparklineChart::setValues(std::vector<double> values) {
+    // The same values again (a reload that brought nothing new) draw nothing anew.
+    if (values == values_) return;
     values_ = std::move(values);
     update();
 }

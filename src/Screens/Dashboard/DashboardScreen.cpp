@@ -307,8 +307,9 @@ DashboardScreen::DashboardScreen(const DashboardEnvironment& environment, Dashbo
     connect(statusBar_, &ui::InlineStatusBar::dismissRequested, model_.get(), &Model::dismissStatus);
     connect(model_.get(), &Model::changed, this, &DashboardScreen::refreshView);
     // What the server computed moves with the time and with the data: the
-    // greeting at each new part of the Amsterdam day, the summaries after a
-    // sync pass while shown and when the screen comes back after a while.
+    // greeting at each new part of the Amsterdam day, the summaries when the
+    // screen comes back after a while. After a sync pass the model reloads
+    // them itself, once (it follows the status out of "syncing").
     if (environment.minuteTick) {
         connect(environment.minuteTick, &MinuteTick::partOfDayChanged, this, [this] {
             if (started_) model_->loadBriefing();
@@ -319,11 +320,6 @@ DashboardScreen::DashboardScreen(const DashboardEnvironment& environment, Dashbo
             model_->loadLocalRevenue();
         });
     }
-    environment.onSyncPassFinished(this, [this] {
-        if (!started_ || !isVisible()) return;
-        model_->loadRemoteSummary();
-        model_->loadLocalRevenue();
-    });
     connect(model_.get(), &Model::draftCreated, this, &DashboardScreen::openDraft);
     refreshView();
     ui::startWhenFirstShown(this, [this] {

@@ -480,6 +480,41 @@ TEST_F(DashboardScreenTest, ReloadsOnlyWhenASyncPassEnds) {
     EXPECT_TRUE(dashboard.loadingLine()->isHidden());
 }
 
+// Counts the paints a widget gets.
+struct PaintCounter final : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A real pass reloads the server's figures once (the status leaving "syncing"
+// is the one reload), and the same figures again draw nothing anew.
+TEST_F(DashboardScreenTest, ARealSyncPassReloadsOnceAndTheSameFiguresRepaintNothing) {
+    signedIn();
+    auto& dashboard = open();
+    const auto sparks = named<ui::SparklineChart>(dashboard.financialStatusSection(), "tileSparkline");
+    ASSERT_EQ(sparks.size(), 1);
+    PaintCounter counter;
+    sparks[0]->installEventFilter(&counter);
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto summaries = loads(kSummaryPath);
+        const auto briefings = loads(kBriefingPath);
+        const auto pulls = server.count("GET", "/api/sync/pull");
+        counter.paints = 0;
+        bool ended = false;
+        dashboard.model().refresh([&] { ended = true; });
+        ASSERT_TRUE(waitUntil([&] { return ended && server.count("GET", "/api/sync/pull") > pulls; }));
+        ASSERT_TRUE(waitUntil([&] { return loads(kBriefingPath) == briefings + 1 && idle(); }));
+        letTimePass(std::chrono::milliseconds(500));
+        EXPECT_EQ(loads(kSummaryPath), summaries + 1) << "pass " << pass;
+        EXPECT_EQ(loads(kBriefingPath), briefings + 1) << "pass " << pass;
+        EXPECT_EQ(counter.paints, 0) << "the sparkline was drawn again for the same values, pass " << pass;
+    }
+    sparks[0]->removeEventFilter(&counter);
+}
+
 TEST_F(DashboardScreenTest, VernieuwenRunsOneSyncPassAndTheReloadFollows) {
     signedIn();
     auto& dashboard = open();
