@@ -586,8 +586,28 @@ std::string euroText(std::int64_t cents) {
     return std::string(cents < 0 ? "-\u20AC " : "\u20AC ") + euros + "," + hundredths;
 }
 
+struct StandInBooks {
+    Books books;
+};
+
+std::shared_ptr<const StandInBooks> readBooks(const StandInEntities& entities) {
+    return std::make_shared<const StandInBooks>(StandInBooks{Books::of(entities)});
+}
+
 json dashboardSummaryJSON(const StandInEntities& entities, TimePoint now) {
-    const Books books = Books::of(entities);
+    return dashboardSummaryJSON(*readBooks(entities), now);
+}
+
+json dashboardBriefingJSON(const StandInEntities& entities, TimePoint now) {
+    return dashboardBriefingJSON(*readBooks(entities), now);
+}
+
+json btwQuarterJSON(const StandInEntities& entities, int year, int quarter) {
+    return btwQuarterJSON(*readBooks(entities), year, quarter);
+}
+
+json dashboardSummaryJSON(const StandInBooks& read, TimePoint now) {
+    const Books& books = read.books;
     const CalendarDay today = amsterdamDay(now);
     const std::string month = monthKey(today);
     const OpenPosition open = openPosition(books, formatDay(today));
@@ -610,8 +630,8 @@ json dashboardSummaryJSON(const StandInEntities& entities, TimePoint now) {
     return summary;
 }
 
-json dashboardBriefingJSON(const StandInEntities& entities, TimePoint now) {
-    const Books books = Books::of(entities);
+json dashboardBriefingJSON(const StandInBooks& read, TimePoint now) {
+    const Books& books = read.books;
     const CalendarDay today = amsterdamDay(now);
     const OpenPosition open = openPosition(books, formatDay(today));
     const CalendarDay lastMonth = addMonthsClamped(today, -1);
@@ -640,8 +660,8 @@ json dashboardBriefingJSON(const StandInEntities& entities, TimePoint now) {
     return briefing;
 }
 
-json btwQuarterJSON(const StandInEntities& entities, int year, int quarter) {
-    const VatQuarter vat = vatQuarter(Books::of(entities), year, quarter);
+json btwQuarterJSON(const StandInBooks& read, int year, int quarter) {
+    const VatQuarter vat = vatQuarter(read.books, year, quarter);
     return {{"year", vat.year},
             {"quarter", vat.quarter},
             {"rubriek1a", vat.high.toJSON()},

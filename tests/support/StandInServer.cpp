@@ -196,6 +196,21 @@ struct StandInServer::State {
         std::map<std::pair<std::string, std::string>, StandInEntity> entities;
         std::vector<LogEntry> log;
         std::int64_t nextPosition = 1;
+        // The figures' reading of the records, kept while nothing was written
+        // since (every write is logged: the log's next position and the number
+        // of records say whether it still holds).
+        std::shared_ptr<const StandInBooks> books;
+        std::int64_t booksAt = 0;
+        std::size_t booksOf = 0;
+
+        const StandInBooks& currentBooks() {
+            if (!books || booksAt != nextPosition || booksOf != entities.size()) {
+                books = readBooks(entities);
+                booksAt = nextPosition;
+                booksOf = entities.size();
+            }
+            return *books;
+        }
     };
 
     mutable std::mutex mutex;
@@ -350,10 +365,10 @@ struct StandInServer::State {
         if (key == "GET /api/native/v1/dashboard/summary" || key == "GET /api/native/v1/dashboard/briefing" ||
             key == "GET /api/native/v1/btw/summary") {
             if (!grant) return errorReply(401, "Niet aangemeld.");
-            const StandInEntities& entities = orgs[grant->organizationId].entities;
-            if (key.ends_with("/dashboard/summary")) return dashboardSummary(request, entities);
-            if (key.ends_with("/dashboard/briefing")) return StandInReply::json(200, dashboardBriefingJSON(entities, clock->now()));
-            return btwSummary(request, entities);
+            const StandInBooks& books = orgs[grant->organizationId].currentBooks();
+            if (key.ends_with("/dashboard/summary")) return dashboardSummary(request, books);
+            if (key.ends_with("/dashboard/briefing")) return StandInReply::json(200, dashboardBriefingJSON(books, clock->now()));
+            return btwSummary(request, books);
         }
         if (key == "GET /api/native/v1/members") {
             if (!grant) return errorReply(401, "Niet aangemeld.");
@@ -474,18 +489,18 @@ struct StandInServer::State {
 
     // "?period=kwartaal" (the default), "jaar", "vorig_jaar", "alles" or
     // "aangepast"; the figures the client shows do not depend on it.
-    StandInReply dashboardSummary(const RecordedRequest& request, const StandInEntities& entities) const {
+    StandInReply dashboardSummary(const RecordedRequest& request, const StandInBooks& books) const {
         static const std::set<std::string> periods{"kwartaal", "jaar", "vorig_jaar", "alles", "aangepast"};
         if (!periods.contains(queryValue(request, "period").value_or("kwartaal"))) return errorReply(422, "Ongeldige periode.");
-        return StandInReply::json(200, dashboardSummaryJSON(entities, clock->now()));
+        return StandInReply::json(200, dashboardSummaryJSON(books, clock->now()));
     }
 
     // "?year=2026&quarter=4"
-    StandInReply btwSummary(const RecordedRequest& request, const StandInEntities& entities) const {
+    StandInReply btwSummary(const RecordedRequest& request, const StandInBooks& books) const {
         const auto year = wholeNumber(queryValue(request, "year"), 1900, 2100);
         const auto quarter = wholeNumber(queryValue(request, "quarter"), 1, 4);
         if (!year || !quarter) return errorReply(422, "Ongeldige periode.");
-        return StandInReply::json(200, btwQuarterJSON(entities, *year, *quarter));
+        return StandInReply::json(200, btwQuarterJSON(books, *year, *quarter));
     }
 
     StandInReply fontsRoute(const RecordedRequest& request, const Grant& grant) {
