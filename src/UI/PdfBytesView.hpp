@@ -1,7 +1,11 @@
 #pragma once
 // A PDF shown from bytes in memory (a server document, a rendered invoice):
-// QtPdf's view over a document read from a buffer the widget owns. Pages run
+// QtPdf's view over a document read from a buffer the view owns. Pages run
 // top to bottom in one continuous column, scaled to the view's width.
+//
+// QtPdf lives in the PDF view module (UI/PdfViewModule.hpp), opened when the
+// first of these views is made, so that a start maps none of it. Without the
+// module the view says that the PDF cannot be shown here, and the log says why.
 //
 // The document is built once: the first bytes given are kept, and later
 // calls leave it alone unless `replace` is asked for, so a redraw of the
@@ -12,17 +16,14 @@
 // `pagesDrawn()` says when every page in view has come (also after a resize
 // or a scroll brings other pages in).
 #include <QByteArray>
-#include <QSet>
 #include <QWidget>
 
-#include <vector>
-
-class QBuffer;
 class QPdfDocument;
-class QPdfPageRenderer;
 class QPdfView;
 
 namespace brevanto::ui {
+
+struct PdfViewModule;
 
 class PdfBytesView : public QWidget {
     Q_OBJECT
@@ -35,10 +36,11 @@ public:
     // true when a readable document is shown afterwards.
     bool setBytes(const QByteArray& bytes, bool replace = false);
     // Whether a readable document is shown.
-    bool hasDocument() const;
+    bool hasDocument() const { return pageCount() > 0; }
     int pageCount() const;
-    QPdfDocument* document() const { return document_; }
-    QPdfView* pdfView() const { return view_; }
+    // QtPdf's document and view (none without the module).
+    QPdfDocument* document() const;
+    QPdfView* pdfView() const;
 
     // Whether every page in view has been drawn.
     bool hasDrawnPages() const;
@@ -48,25 +50,9 @@ public:
 signals:
     void pagesDrawn();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    // The pages the view shows now, by the view's own layout: one column,
-    // every page scaled to the width inside the document margins.
-    std::vector<int> pagesInView() const;
-    void pageArrived(int page);
-    void forgetDrawnPages();
-
-    QByteArray bytes_;
-    QBuffer* buffer_ = nullptr;
-    QPdfDocument* document_ = nullptr;
-    QPdfView* view_ = nullptr;
-    bool loaded_ = false;
-    // The view's own renderer, whose pages the view shows as they come.
-    QPdfPageRenderer* renderer_ = nullptr;
-    QSet<int> drawn_;
-    bool painted_ = false;
+    const PdfViewModule* module_ = nullptr;
+    QWidget* pages_ = nullptr;  // the module's view, a child
 };
 
 }  // namespace brevanto::ui

@@ -15,7 +15,8 @@ set(expected
   "${PREFIX}/share/metainfo/nl.brevanto.Brevanto.metainfo.xml"
   # The modules the program opens on first use, where it looks for them.
   "${PREFIX}/${MODULE_DIR}/libbrevanto-ocr.so"
-  "${PREFIX}/${MODULE_DIR}/libbrevanto-heif.so")
+  "${PREFIX}/${MODULE_DIR}/libbrevanto-heif.so"
+  "${PREFIX}/${MODULE_DIR}/libbrevanto-pdfview.so")
 foreach(file IN LISTS expected)
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "not installed: ${file}")

@@ -50,7 +50,7 @@ maps=$(cat "/proc/$client_pid/maps")
 echo "mapped $(echo "$maps" | wc -l) regions at the first paint"
 # A signed-out start (no pair in the keyring) opens libcurl with its first
 # request, not beside the building of its window.
-lazy="libbrevanto-|libtesseract|liblept|libpoppler|libheif|libde265|libx265|libaom|libdav1d|libomp|libarchive|libcurl"
+lazy="libbrevanto-|libQt6Pdf|libtesseract|liblept|libpoppler|libheif|libde265|libx265|libaom|libdav1d|libomp|libarchive|libcurl"
 found=$(echo "$maps" | awk '{print $6}' | grep -E "/($lazy)[^/]*$" | sort -u || true)
 [ -z "$found" ] || fail "the start mapped libraries it should open only on first use:
 $found"
