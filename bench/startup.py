@@ -450,9 +450,14 @@ def main():
         start = lambda kind: session.run_once(kind, other if kind.endswith("_other") else None)
         for kind in kinds:  # one warm-up start each (font and file caches)
             start(kind)
+        # Each round in an order of its own (the same from run to run): a start
+        # is quicker after one that mapped the same libraries, so with a fixed
+        # rotation the client of another build, always started after a
+        # signed-out start, came out 15-20 ms ahead of the same client started
+        # after the bare window.
+        order = random.Random(74)
         for run in range(runs):
-            turn = run % len(kinds)
-            for kind in kinds[turn:] + kinds[:turn]:
+            for kind in order.sample(kinds, len(kinds)):
                 figures[kind].append(start(kind))
         walks = {}
         if session.display == "Xvfb" and shutil.which("xdotool") and os.environ.get("BENCH_WALK", "1") != "0":
