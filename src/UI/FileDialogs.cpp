@@ -3,9 +3,12 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStandardPaths>
+
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto::ui {
 
@@ -15,9 +18,30 @@ QString joinedFilters(const QStringList& nameFilters) {
     return nameFilters.join(QStringLiteral(";;"));
 }
 
+// A file to save that is there already is replaced only when the person
+// says so, in a question shown with open() over the asker's window.
+void confirmReplacing(QWidget* window, const QString& path, QPointer<QWidget> guard, bool hadAsker,
+                      std::function<void(QStringList)> chosen) {
+    DestructiveQuestion question;
+    question.title = QStringLiteral("Bestand vervangen?");
+    question.text = QStringLiteral("“%1” bestaat al. Wil je het vervangen?").arg(QFileInfo(path).fileName());
+    question.confirm = QStringLiteral("Vervangen");
+    question.cancelIsDefault = true;
+    const auto answer = [guard, hadAsker, chosen](QStringList paths) {
+        if (hadAsker && !guard) return;
+        if (chosen) chosen(paths);
+    };
+    QMessageBox* box = askDestructive(
+        window, question, [answer, path] { answer({path}); }, [answer] { answer({}); });
+    box->setObjectName(QStringLiteral("replaceFileQuestion"));
+}
+
 // A heap dialog of the asker's top-level window, shown with open(): no
 // nested loop runs on an object the asker's screen can delete, and the
-// answer reaches the asker only while it exists.
+// answer reaches the asker only while it exists. The dialog's own question
+// before it saves over a file would be such a loop (a message box on the
+// stack, a child of the dialog, which goes with the asker's window under
+// it): that question is asked after the dialog has finished instead.
 void showDialog(QWidget* asker, const QString& title, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept,
                 const QString& start, const QStringList& nameFilters, std::function<void(QStringList)> chosen) {
     QWidget* window = asker != nullptr ? asker->window() : nullptr;
@@ -25,13 +49,19 @@ void showDialog(QWidget* asker, const QString& title, QFileDialog::FileMode mode
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(mode);
     dialog->setAcceptMode(accept);
+    if (accept == QFileDialog::AcceptSave) dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     QPointer<QWidget> guard(asker);
+    QPointer<QWidget> shownOver(window);
     const bool hadAsker = asker != nullptr;
     QObject::connect(dialog, &QFileDialog::finished, dialog,
-                     [dialog, guard, hadAsker, chosen = std::move(chosen)](int result) {
+                     [dialog, guard, shownOver, hadAsker, accept, chosen = std::move(chosen)](int result) {
                          if (hadAsker && !guard) return;
                          const QStringList paths = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+                         if (accept == QFileDialog::AcceptSave && paths.size() == 1 && QFileInfo::exists(paths.front())) {
+                             confirmReplacing(shownOver, paths.front(), guard, hadAsker, chosen);
+                             return;
+                         }
                          if (chosen) chosen(paths);
                      });
     dialog->open();

@@ -15,6 +15,9 @@ namespace brevanto::ui {
 // the asker's top-level window, deleted when it closes) and hands the choice
 // to `chosen` later on the main thread, empty when the user cancelled. Once
 // the asker has gone (its pane was rebuilt or closed) `chosen` is not called.
+// A file picked to save over is handed over only after "Vervangen" in a
+// question of its own ("Bestand vervangen?", shown with open() as well);
+// "Annuleren" hands over an empty choice, as a cancel does.
 class FileDialogs {
 public:
     using FilesChosen = std::function<void(QStringList paths)>;

@@ -14,9 +14,11 @@
 #include <QTimer>
 #include <QAccessible>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QWidget>
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -771,6 +773,73 @@ TEST_F(DurableTest, AFileDialogAndAContextMenuOutliveTheScreenThatOpenedThem) {
     QApplication::sendEvent(page, &ask);
     EXPECT_TRUE(waitUntil([&] { return accounts.isNull(); }));
     QTest::qWait(400);
+}
+
+// Saving over a file that is there asks first, without a loop of its own:
+// Qt's own question ran one under the file dialog, in a message box on the
+// stack that went with the asker's window when that closed meanwhile. Here
+// the window goes while the question is open (no sanitizer report, no
+// answer, the file as it was); over a window that stays, "Vervangen" hands
+// the file over and "Annuleren" an empty choice.
+TEST_F(DurableTest, ASaveOverAFileThatIsThereAsksWithoutALoopOfItsOwn) {
+    const auto existing = folder.path() / "factuur.pdf";
+    std::filesystem::create_directories(existing.parent_path());
+    std::ofstream(existing) << "%PDF-1.4 eerder";
+    const QString path = QString::fromStdString(existing.string());
+    const auto openDialog = []() -> QFileDialog* {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) return dialog;
+        return nullptr;
+    };
+    const auto contents = [&] {
+        std::ifstream in(existing);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    int answers = 0;
+    QString answer;
+    const auto save = [&](QWidget* asker, const std::function<void()>& meanwhile) {
+        ui::FileDialogs::system().saveFile(asker, QStringLiteral("Opslaan als…"), path,
+                                           {ui::nameFilter(QStringLiteral("PDF-bestanden"), {"pdf"})},
+                                           [&](const QString& chosen) {
+                                               ++answers;
+                                               answer = chosen;
+                                           });
+        EXPECT_TRUE(waitUntil([&] { return openDialog() != nullptr; }));
+        QFileDialog* dialog = openDialog();
+        if (dialog == nullptr) return;
+        dialog->selectFile(path);
+        if (meanwhile) QTimer::singleShot(50, meanwhile);
+        QMetaObject::invokeMethod(dialog, "accept");  // the person presses "Opslaan"
+    };
+
+    auto window = std::make_unique<QWidget>();
+    window->resize(800, 600);
+    window->show();
+    save(window.get(), [&] { window.reset(); });
+    EXPECT_TRUE(waitUntil([&] { return window == nullptr; }));
+    QTest::qWait(200);
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(contents(), "%PDF-1.4 eerder");
+
+    for (const auto& [button, expected] : {std::pair{QStringLiteral("Vervangen"), path},
+                                           std::pair{QStringLiteral("Annuleren"), QString()}}) {
+        auto stays = std::make_unique<QWidget>();
+        stays->resize(800, 600);
+        stays->show();
+        answers = 0;
+        save(stays.get(), {});
+        QMessageBox* question = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            question = stays->findChild<QMessageBox*>(QStringLiteral("replaceFileQuestion"));
+            return question != nullptr && question->isVisible();
+        })) << button.toStdString();
+        EXPECT_EQ(answers, 0) << "nothing is handed over while the question is open";
+        if (question == nullptr) continue;
+        for (QAbstractButton* choice : question->buttons())
+            if (choice->text() == button) choice->click();
+        EXPECT_TRUE(waitUntil([&] { return answers == 1; })) << button.toStdString();
+        EXPECT_EQ(answer, expected) << button.toStdString();
+    }
 }
 
 TEST_F(DurableTest, AnInboxUploadGoesOnAfterTheInboxIsLeftAndSkipsABadFileByName) {

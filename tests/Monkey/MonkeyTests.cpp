@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -164,7 +166,8 @@ protected:
     // Opens the page's own editor on a block of the invoice window's first
     // page (a double-click, as a person does: blocks in a random order until
     // one opens an editor with a text field) and types `text` into it; what
-    // it did, or why it could not.
+    // it did, or why it could not. The window is read before the first
+    // click only: the clicks turn the event loop, and the window may go in there.
     static QString openPageEditor(QWidget* window, std::mt19937_64& random, const QString& text,
                                   bool textBlocksFirst = false) {
         auto* screen = window != nullptr ? window->findChild<InvoiceCanvasScreen*>() : nullptr;
@@ -206,6 +209,25 @@ protected:
         return QStringLiteral("no block of the page opens a text editor");
     }
 
+    // The page's text editor left open, and now and then (always with
+    // `close`) the window closed at once while it still is (the stream's own
+    // closes come later). The page's clicks turn the event loop: the stream's
+    // next steps run in there, and what was waiting lands, so the window may
+    // have been closed and taken down by the time it is to be closed.
+    static QString editOnThePage(const std::string& invoiceId, std::mt19937_64& random, bool close = false) {
+        const QPointer<QWidget> window = shell().invoiceWindow(invoiceId);
+        if (!window || !window->isVisible()) return QStringLiteral("no invoice window to edit on");
+        const QStringList texts = typedTexts();
+        QString did = openPageEditor(window, random,
+                                     texts.at(std::uniform_int_distribution<qsizetype>(0, texts.size() - 1)(random)));
+        if (std::uniform_int_distribution<int>(0, 2)(random) == 0 || close) {
+            if (!window) return did + QStringLiteral(", and the window had gone meanwhile");
+            window->close();
+            did += QStringLiteral(", and close the window with it open");
+        }
+        return did;
+    }
+
     // An invoice's own window as an area: `favourites` get more of the events.
     void runInvoiceWindowArea(const std::string& invoiceId, QStringList favourites) {
         MonkeyArea area;
@@ -222,20 +244,7 @@ protected:
         area.atHome = [invoiceId] {
             return shell().invoiceWindow(invoiceId) != nullptr && shell().invoiceWindow(invoiceId)->isVisible();
         };
-        // The page's text editor left open, and now and then the window
-        // closed at once while it still is (the stream's own closes come later).
-        area.happenings.push_back([invoiceId](std::mt19937_64& random) {
-            QWidget* window = shell().invoiceWindow(invoiceId);
-            if (window == nullptr || !window->isVisible()) return QStringLiteral("no invoice window to edit on");
-            const QStringList texts = typedTexts();
-            QString did = openPageEditor(window, random,
-                                         texts.at(std::uniform_int_distribution<qsizetype>(0, texts.size() - 1)(random)));
-            if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
-                window->close();
-                did += QStringLiteral(", and close the window with it open");
-            }
-            return did;
-        });
+        area.happenings.push_back([invoiceId](std::mt19937_64& random) { return editOnThePage(invoiceId, random); });
         runArea(std::move(area));
         if (QWidget* window = shell().invoiceWindow(invoiceId)) window->close();
     }
@@ -362,6 +371,35 @@ TEST_F(Monkey, invoiceWindow) {
 // A sent invoice: its payment, credit note and reminder actions.
 TEST_F(Monkey, sentInvoiceWindow) { runInvoiceWindowArea(client->seed.partlyPaidInvoiceId, {}); }
 
+// The page's clicks turn the event loop, where the stream's own next steps
+// run as well: when one of them takes the window down, the happening that
+// was to close it finds it gone rather than closing what is no longer there.
+TEST_F(Monkey, aWindowTakenDownWhileItsPageIsClickedIsNotClosedAgain) {
+    const std::string id = client->seed.partlyPaidInvoiceId;
+    shell().openInvoiceWindow(InvoiceWindowID{id});
+    const QPointer<QWidget> window = shell().invoiceWindow(id);
+    ASSERT_TRUE(window);
+    // Its page laid out, with blocks to click one after the other.
+    ASSERT_TRUE(waitForCondition(
+        [&] {
+            auto* screen = window ? window->findChild<InvoiceCanvasScreen*>() : nullptr;
+            InvoicePreviewCanvas* canvas = screen != nullptr ? screen->canvas() : nullptr;
+            return canvas != nullptr && canvas->pageView(0) != nullptr && window->isVisible() &&
+                   canvas->document().pages.front().blocks.size() >= 2;
+        },
+        std::chrono::seconds(20)));
+    // The stream's next step, due at the first click: it closes the window, which then goes.
+    QTimer::singleShot(0, window, [window] {
+        window->close();
+        QCoreApplication::sendPostedEvents(window, QEvent::DeferredDelete);
+    });
+    std::mt19937_64 random(runSeed());
+    const QString did = editOnThePage(id, random, true);
+    EXPECT_FALSE(window) << did.toStdString();
+    EXPECT_TRUE(did.endsWith(QStringLiteral("the window had gone meanwhile"))) << did.toStdString();
+    EXPECT_EQ(shell().invoiceWindow(id), nullptr);
+}
+
 // Last: the client closes with what the streams left, and the database is whole.
 TEST_F(Monkey, theDatabaseIsWholeAfterTheClientCloses) {
     const auto path = client->locations.databasePath;
@@ -385,12 +423,13 @@ TEST_F(Monkey, theDatabaseIsWholeAfterTheClientCloses) {
     const std::string draft = aDraftId();
     if (!giveTheDraftAnIntro(draft)) std::fprintf(stderr, "monkey quit: no draft with an intro to edit\n");
     if (!draft.empty()) shell().openInvoiceWindow(InvoiceWindowID{draft});
-    if (QWidget* window = draft.empty() ? nullptr : shell().invoiceWindow(draft)) {
+    // Held as a pointer that knows when the window has gone: each wait turns the event loop.
+    if (const QPointer<QWidget> window = draft.empty() ? nullptr : shell().invoiceWindow(draft)) {
         std::mt19937_64 random(runSeed());
         QString opened;
-        for (int attempt = 0; attempt < 40 && !opened.startsWith(QStringLiteral("open")); ++attempt) {
+        for (int attempt = 0; attempt < 40 && window && !opened.startsWith(QStringLiteral("open")); ++attempt) {
             QTest::qWait(100);
-            opened = openPageEditor(window, random, QStringLiteral("Getypt vlak voor het afsluiten"), true);
+            if (window) opened = openPageEditor(window, random, QStringLiteral("Getypt vlak voor het afsluiten"), true);
         }
         std::fprintf(stderr, "monkey quit: %s\n", opened.toUtf8().constData());
     }
