@@ -262,11 +262,33 @@ DatabaseObservation<std::vector<ContactPersonRecord>> CustomerRepository::observ
     });
 }
 
-DatabaseObservation<std::vector<ContactPersonRecord>> CustomerRepository::observeAllContactPersons() const {
-    return database_.observe<std::vector<ContactPersonRecord>>([](DatabaseConnection& db) {
-        return db.fetchRecords<ContactPersonRecord>(
-            "SELECT * FROM contact_person ORDER BY is_primary DESC, name COLLATE NOCASE");
-    });
+DatabaseObservation<std::vector<ContactPersonSummary>> CustomerRepository::observeContactPersonSummaries() const {
+    return database_.observe<std::vector<ContactPersonSummary>>(
+        [](DatabaseConnection& db) { return fetchContactPersonSummaries(db); });
+}
+
+std::vector<ContactPersonSummary> CustomerRepository::fetchContactPersonSummaries(DatabaseConnection& db) {
+    // Counted and picked inside the query: an organisation's persons can run
+    // into the tens of thousands, and a whole record of each would be read
+    // and handed over for one name and a count per customer. MIN compares
+    // with the collation of its argument, so the primary one is the first by
+    // name as the customer's own list orders them.
+    std::vector<ContactPersonSummary> summaries;
+    db.forEachRow(
+        "SELECT contact_id, COUNT(*), MIN(CASE WHEN is_primary <> 0 THEN name END COLLATE NOCASE)\n"
+        "FROM contact_person\n"
+        "WHERE deleted_at IS NULL\n"
+        "GROUP BY contact_id\n"
+        "ORDER BY contact_id",
+        {}, [&](const RowView& row) {
+            ContactPersonSummary summary;
+            summary.customerId = std::string(row.text(0));
+            const DatabaseValue count = row.value(1);
+            if (const auto* number = count.integer()) summary.count = *number;
+            if (row.isText(2)) summary.primaryName = std::string(row.text(2));
+            summaries.push_back(std::move(summary));
+        });
+    return summaries;
 }
 
 DatabaseObservation<LinkedInvoices> CustomerRepository::observeLinkedInvoices(const std::string& customerId) const {

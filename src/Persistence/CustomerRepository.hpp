@@ -33,6 +33,17 @@ struct LinkedInvoices {
     bool operator==(const LinkedInvoices&) const = default;
 };
 
+// What a customer's row in the list tells of its contact persons that are not
+// deleted: how many there are and the name of the primary one (the first by
+// name when several are marked primary).
+struct ContactPersonSummary {
+    std::string customerId;
+    std::int64_t count = 0;
+    std::optional<std::string> primaryName;
+
+    bool operator==(const ContactPersonSummary&) const = default;
+};
+
 class CustomerRepository {
 public:
     explicit CustomerRepository(AppDatabase database, const Clock& clock = SystemClock::shared());
@@ -87,7 +98,9 @@ public:
     DatabaseObservation<std::optional<CustomerRecord>> observeCustomer(const std::string& id) const;
     // Primary contacts first, then by name; deleted ones included.
     DatabaseObservation<std::vector<ContactPersonRecord>> observeContactPersons(const std::string& customerId) const;
-    DatabaseObservation<std::vector<ContactPersonRecord>> observeAllContactPersons() const;
+    // One summary per customer that has contact persons not deleted, by
+    // customer id: the list's rows need no more than that of each person.
+    DatabaseObservation<std::vector<ContactPersonSummary>> observeContactPersonSummaries() const;
     DatabaseObservation<LinkedInvoices> observeLinkedInvoices(const std::string& customerId) const;
 
     // A deleted customer is still given; absent when no row has the id.
@@ -98,6 +111,7 @@ public:
     static std::vector<CustomerRecord> fetchCustomers(DatabaseConnection& db, const std::string& search,
                                                       bool includeArchived);
     static LinkedInvoices fetchLinkedInvoices(DatabaseConnection& db, const std::string& customerId);
+    static std::vector<ContactPersonSummary> fetchContactPersonSummaries(DatabaseConnection& db);
 
 private:
     void saveContactPersonEdit(const ContactPersonRecord& edited, const std::vector<std::string>& changedFields);

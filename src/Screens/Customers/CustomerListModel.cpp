@@ -17,12 +17,11 @@ void CustomerListModel::start() {
     restartCustomers();
     // The persons do not depend on the search: one query for the model's life.
     if (!environment_.customers) return;
-    startLiveQuery<std::vector<ContactPersonRecord>>(
-        this, environment_.customers(), [](const CustomerRepository& repo) { return repo.observeAllContactPersons(); },
-        [this](std::vector<ContactPersonRecord> persons) {
-            // The map before goes first, so that the two never live side by side.
-            contactPersons_.clear();
-            contactPersons_ = customers::contactPersonsByCustomer(std::move(persons));
+    startLiveQuery<std::vector<ContactPersonSummary>>(
+        this, environment_.customers(),
+        [](const CustomerRepository& repo) { return repo.observeContactPersonSummaries(); },
+        [this](std::vector<ContactPersonSummary> summaries) {
+            contactPersons_ = customers::contactPersonsByCustomer(std::move(summaries));
             emit listChanged();
         });
 }
