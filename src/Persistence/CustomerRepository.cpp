@@ -208,10 +208,11 @@ void CustomerRepository::assignContactRole(const ContactPersonRecord& person, bo
 
 // --- Reads ---------------------------------------------------------------------
 
-std::vector<CustomerRecord> CustomerRepository::fetchCustomers(DatabaseConnection& db, const std::string& search,
-                                                               bool includeArchived) {
+namespace {
+
+// The query of the customers list, its arguments appended to `arguments`.
+std::string customersQuery(const std::string& search, bool includeArchived, StatementArguments& arguments) {
     std::string sql = "SELECT * FROM customer WHERE deleted_at IS NULL";
-    StatementArguments arguments;
     if (!includeArchived) sql += " AND archived = 0";
     if (!search.empty()) {
         const std::string pattern = "%" + search + "%";
@@ -221,6 +222,15 @@ std::vector<CustomerRecord> CustomerRepository::fetchCustomers(DatabaseConnectio
         for (int i = 0; i < 3; ++i) arguments.emplace_back(pattern);
     }
     sql += " ORDER BY company_name COLLATE NOCASE";
+    return sql;
+}
+
+}  // namespace
+
+std::vector<CustomerRecord> CustomerRepository::fetchCustomers(DatabaseConnection& db, const std::string& search,
+                                                               bool includeArchived) {
+    StatementArguments arguments;
+    const std::string sql = customersQuery(search, includeArchived, arguments);
     return db.fetchRecords<CustomerRecord>(sql, arguments);
 }
 
@@ -243,6 +253,18 @@ DatabaseObservation<std::vector<CustomerRecord>> CustomerRepository::observeCust
                                                                                       bool includeArchived) const {
     return database_.observe<std::vector<CustomerRecord>>(
         [search, includeArchived](DatabaseConnection& db) { return fetchCustomers(db, search, includeArchived); });
+}
+
+DatabaseObservation<SharedList<CustomerRecord>> CustomerRepository::observeSharedCustomers(
+    const std::string& search, bool includeArchived) const {
+    return database_.observe<SharedList<CustomerRecord>>([search, includeArchived](DatabaseConnection& db) {
+        StatementArguments arguments;
+        const std::string sql = customersQuery(search, includeArchived, arguments);
+        SharedList<CustomerRecord> customers;
+        forEachRecord<CustomerRecord>(db, sql, arguments,
+                                      [&](CustomerRecord&& customer) { customers.push_back(std::move(customer)); });
+        return customers;
+    });
 }
 
 DatabaseObservation<std::optional<CustomerRecord>> CustomerRepository::observeCustomer(const std::string& id) const {

@@ -21,6 +21,7 @@
 #include "Persistence/InboxRecords.hpp"
 #include "Persistence/InvoiceRecords.hpp"
 #include "Support/Clock.hpp"
+#include "Support/SharedList.hpp"
 #include "Sync/SyncWire.hpp"
 
 namespace brevanto {
@@ -95,6 +96,10 @@ public:
     // typed; its % and _ act as wildcards), by company name.
     DatabaseObservation<std::vector<CustomerRecord>> observeCustomers(const std::string& search,
                                                                       bool includeArchived) const;
+    // The same customers, each in an element of its own as it is read: a long
+    // list is never one block of records beside the shared copy a screen keeps.
+    DatabaseObservation<SharedList<CustomerRecord>> observeSharedCustomers(const std::string& search,
+                                                                           bool includeArchived) const;
     DatabaseObservation<std::optional<CustomerRecord>> observeCustomer(const std::string& id) const;
     // Primary contacts first, then by name; deleted ones included.
     DatabaseObservation<std::vector<ContactPersonRecord>> observeContactPersons(const std::string& customerId) const;

@@ -27,6 +27,10 @@ protected:
         auto live = customers.observeCustomers(search, includeArchived);
         auto first = live.nextFor(5s);
         EXPECT_TRUE(first);
+        // The list screen's form of the same query: the same customers, shared.
+        auto shared = customers.observeSharedCustomers(search, includeArchived);
+        auto elements = shared.nextFor(5s);
+        EXPECT_TRUE(elements && first && *elements == *first);
         return first ? idsOf(*first) : V{};
     }
 };
