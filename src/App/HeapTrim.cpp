@@ -12,6 +12,16 @@ void HeapTrim::boundArenas() {
     // The main thread's arena and a few for the bounded pool.
     mallopt(M_ARENA_MAX, 4);
 #endif
+    // Fixed thresholds in place of the allocator's moving ones. By itself it
+    // raises its mapping threshold to the largest block freed so far (a query's
+    // list of thousands of records), so that later lists of that size are
+    // carved out of the arenas, where a few small blocks that stay pin their
+    // pages; and malloc_trim does not give back the free top of a worker's
+    // arena. Each visit of an area then left a little more resident. Blocks
+    // from kMapped up get pages of their own, which go back whole when freed.
+    constexpr int kMapped = 256 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kMapped);
+    mallopt(M_TRIM_THRESHOLD, 2 * kMapped);
 }
 
 HeapTrim::HeapTrim(std::chrono::milliseconds settle, ReleaseStep release, QObject* parent)

@@ -4,7 +4,8 @@
 // start, a worker lets the caches go (the database's page caches) and returns
 // the allocator's free pages (malloc_trim). The number of
 // allocator arenas is bounded before the first thread starts, so that the
-// pool's workers share a few arenas instead of keeping one each.
+// pool's workers share a few arenas instead of keeping one each, and large
+// blocks always get mappings of their own (see boundArenas).
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -16,7 +17,8 @@ namespace brevanto {
 
 class HeapTrim final : public QObject {
 public:
-    // Bounds the arenas; call first thing in main, before any thread exists.
+    // Bounds the arenas and fixes the allocator's thresholds; call first thing
+    // in main, before any thread exists.
     static void boundArenas();
 
     // What a worker lets go before the trim, made on the main thread at each

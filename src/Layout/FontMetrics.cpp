@@ -76,11 +76,20 @@ std::shared_ptr<const std::string> readFile(const std::string& path) {
     return std::make_shared<const std::string>(std::move(buffer).str());
 }
 
+// A face of a file is mapped rather than read into memory: only the pages
+// that measuring and drawing touch become resident, and they are the page
+// cache's, shared with every other program that uses the same font.
 FacePtr loadInstalledFace(const InstalledFace& face) {
-    auto bytes = face.data ? face.data : readFile(face.path);
-    if (!bytes) return nullptr;
-    return loadFace(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(), face.faceIndex, bytes,
-                    face.postscriptName);
+    if (face.data) {
+        return loadFace(reinterpret_cast<const unsigned char*>(face.data->data()), face.data->size(), face.faceIndex,
+                        face.data, face.postscriptName);
+    }
+    hb_blob_t* mapped = hb_blob_create_from_file_or_fail(face.path.c_str());
+    if (!mapped) return nullptr;
+    const std::shared_ptr<hb_blob_t> owner(mapped, hb_blob_destroy);
+    unsigned length = 0;
+    const char* bytes = hb_blob_get_data(mapped, &length);
+    return loadFace(reinterpret_cast<const unsigned char*>(bytes), length, face.faceIndex, owner, face.postscriptName);
 }
 
 std::string otName(hb_face_t* face, hb_ot_name_id_t id) {

@@ -208,10 +208,11 @@ void CustomerRepository::assignContactRole(const ContactPersonRecord& person, bo
 
 // --- Reads ---------------------------------------------------------------------
 
-std::vector<CustomerRecord> CustomerRepository::fetchCustomers(DatabaseConnection& db, const std::string& search,
-                                                               bool includeArchived) {
+namespace {
+
+// The query of the customers list, its arguments appended to `arguments`.
+std::string customersQuery(const std::string& search, bool includeArchived, StatementArguments& arguments) {
     std::string sql = "SELECT * FROM customer WHERE deleted_at IS NULL";
-    StatementArguments arguments;
     if (!includeArchived) sql += " AND archived = 0";
     if (!search.empty()) {
         const std::string pattern = "%" + search + "%";
@@ -221,6 +222,15 @@ std::vector<CustomerRecord> CustomerRepository::fetchCustomers(DatabaseConnectio
         for (int i = 0; i < 3; ++i) arguments.emplace_back(pattern);
     }
     sql += " ORDER BY company_name COLLATE NOCASE";
+    return sql;
+}
+
+}  // namespace
+
+std::vector<CustomerRecord> CustomerRepository::fetchCustomers(DatabaseConnection& db, const std::string& search,
+                                                               bool includeArchived) {
+    StatementArguments arguments;
+    const std::string sql = customersQuery(search, includeArchived, arguments);
     return db.fetchRecords<CustomerRecord>(sql, arguments);
 }
 
@@ -245,6 +255,18 @@ DatabaseObservation<std::vector<CustomerRecord>> CustomerRepository::observeCust
         [search, includeArchived](DatabaseConnection& db) { return fetchCustomers(db, search, includeArchived); });
 }
 
+DatabaseObservation<SharedList<CustomerRecord>> CustomerRepository::observeSharedCustomers(
+    const std::string& search, bool includeArchived) const {
+    return database_.observe<SharedList<CustomerRecord>>([search, includeArchived](DatabaseConnection& db) {
+        StatementArguments arguments;
+        const std::string sql = customersQuery(search, includeArchived, arguments);
+        SharedList<CustomerRecord> customers;
+        forEachRecord<CustomerRecord>(db, sql, arguments,
+                                      [&](CustomerRecord&& customer) { customers.push_back(std::move(customer)); });
+        return customers;
+    });
+}
+
 DatabaseObservation<std::optional<CustomerRecord>> CustomerRepository::observeCustomer(const std::string& id) const {
     return database_.observe<std::optional<CustomerRecord>>([id](DatabaseConnection& db) {
         return db.fetchRecord<CustomerRecord>("SELECT * FROM customer WHERE id = ?", {id});
@@ -262,11 +284,33 @@ DatabaseObservation<std::vector<ContactPersonRecord>> CustomerRepository::observ
     });
 }
 
-DatabaseObservation<std::vector<ContactPersonRecord>> CustomerRepository::observeAllContactPersons() const {
-    return database_.observe<std::vector<ContactPersonRecord>>([](DatabaseConnection& db) {
-        return db.fetchRecords<ContactPersonRecord>(
-            "SELECT * FROM contact_person ORDER BY is_primary DESC, name COLLATE NOCASE");
-    });
+DatabaseObservation<std::vector<ContactPersonSummary>> CustomerRepository::observeContactPersonSummaries() const {
+    return database_.observe<std::vector<ContactPersonSummary>>(
+        [](DatabaseConnection& db) { return fetchContactPersonSummaries(db); });
+}
+
+std::vector<ContactPersonSummary> CustomerRepository::fetchContactPersonSummaries(DatabaseConnection& db) {
+    // Counted and picked inside the query: an organisation's persons can run
+    // into the tens of thousands, and a whole record of each would be read
+    // and handed over for one name and a count per customer. MIN compares
+    // with the collation of its argument, so the primary one is the first by
+    // name as the customer's own list orders them.
+    std::vector<ContactPersonSummary> summaries;
+    db.forEachRow(
+        "SELECT contact_id, COUNT(*), MIN(CASE WHEN is_primary <> 0 THEN name END COLLATE NOCASE)\n"
+        "FROM contact_person\n"
+        "WHERE deleted_at IS NULL\n"
+        "GROUP BY contact_id\n"
+        "ORDER BY contact_id",
+        {}, [&](const RowView& row) {
+            ContactPersonSummary summary;
+            summary.customerId = std::string(row.text(0));
+            const DatabaseValue count = row.value(1);
+            if (const auto* number = count.integer()) summary.count = *number;
+            if (row.isText(2)) summary.primaryName = std::string(row.text(2));
+            summaries.push_back(std::move(summary));
+        });
+    return summaries;
 }
 
 DatabaseObservation<LinkedInvoices> CustomerRepository::observeLinkedInvoices(const std::string& customerId) const {

@@ -21,6 +21,7 @@
 #include "Persistence/InboxRecords.hpp"
 #include "Persistence/InvoiceRecords.hpp"
 #include "Support/Clock.hpp"
+#include "Support/SharedList.hpp"
 #include "Sync/SyncWire.hpp"
 
 namespace brevanto {
@@ -31,6 +32,17 @@ struct LinkedInvoices {
     std::vector<IncomingInvoiceRecord> incoming;
 
     bool operator==(const LinkedInvoices&) const = default;
+};
+
+// What a customer's row in the list tells of its contact persons that are not
+// deleted: how many there are and the name of the primary one (the first by
+// name when several are marked primary).
+struct ContactPersonSummary {
+    std::string customerId;
+    std::int64_t count = 0;
+    std::optional<std::string> primaryName;
+
+    bool operator==(const ContactPersonSummary&) const = default;
 };
 
 class CustomerRepository {
@@ -84,10 +96,16 @@ public:
     // typed; its % and _ act as wildcards), by company name.
     DatabaseObservation<std::vector<CustomerRecord>> observeCustomers(const std::string& search,
                                                                       bool includeArchived) const;
+    // The same customers, each in an element of its own as it is read: a long
+    // list is never one block of records beside the shared copy a screen keeps.
+    DatabaseObservation<SharedList<CustomerRecord>> observeSharedCustomers(const std::string& search,
+                                                                           bool includeArchived) const;
     DatabaseObservation<std::optional<CustomerRecord>> observeCustomer(const std::string& id) const;
     // Primary contacts first, then by name; deleted ones included.
     DatabaseObservation<std::vector<ContactPersonRecord>> observeContactPersons(const std::string& customerId) const;
-    DatabaseObservation<std::vector<ContactPersonRecord>> observeAllContactPersons() const;
+    // One summary per customer that has contact persons not deleted, by
+    // customer id: the list's rows need no more than that of each person.
+    DatabaseObservation<std::vector<ContactPersonSummary>> observeContactPersonSummaries() const;
     DatabaseObservation<LinkedInvoices> observeLinkedInvoices(const std::string& customerId) const;
 
     // A deleted customer is still given; absent when no row has the id.
@@ -98,6 +116,7 @@ public:
     static std::vector<CustomerRecord> fetchCustomers(DatabaseConnection& db, const std::string& search,
                                                       bool includeArchived);
     static LinkedInvoices fetchLinkedInvoices(DatabaseConnection& db, const std::string& customerId);
+    static std::vector<ContactPersonSummary> fetchContactPersonSummaries(DatabaseConnection& db);
 
 private:
     void saveContactPersonEdit(const ContactPersonRecord& edited, const std::vector<std::string>& changedFields);

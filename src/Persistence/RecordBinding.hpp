@@ -187,15 +187,22 @@ R decodeInPlace(const RowView& row, const std::array<std::size_t, fieldCount<R>>
 
 // As decodeRecords(db.fetchAll(sql, arguments)), decoding each row as it is
 // stepped rather than from a copy.
+// Runs a query and hands each row, decoded as a record, to `visit` as it is
+// stepped (for a caller that keeps the records in a form of its own).
+template <typename R, typename Visit>
+void forEachRecord(DatabaseConnection& db, std::string_view sql, const StatementArguments& arguments, Visit&& visit) {
+    std::optional<std::array<std::size_t, detail::fieldCount<R>>> at;
+    db.forEachRow(sql, arguments, [&](const RowView& row) {
+        if (!at) at = detail::fieldColumns<R>(row.columnNames());
+        visit(detail::decodeInPlace<R>(row, *at));
+    });
+}
+
 template <typename R>
 std::vector<R> fetchRecordsStreaming(DatabaseConnection& db, std::string_view sql,
                                      const StatementArguments& arguments) {
     std::vector<R> records;
-    std::optional<std::array<std::size_t, detail::fieldCount<R>>> at;
-    db.forEachRow(sql, arguments, [&](const RowView& row) {
-        if (!at) at = detail::fieldColumns<R>(row.columnNames());
-        records.push_back(detail::decodeInPlace<R>(row, *at));
-    });
+    forEachRecord<R>(db, sql, arguments, [&](R&& record) { records.push_back(std::move(record)); });
     return records;
 }
 

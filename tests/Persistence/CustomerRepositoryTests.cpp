@@ -27,6 +27,10 @@ protected:
         auto live = customers.observeCustomers(search, includeArchived);
         auto first = live.nextFor(5s);
         EXPECT_TRUE(first);
+        // The list screen's form of the same query: the same customers, shared.
+        auto shared = customers.observeSharedCustomers(search, includeArchived);
+        auto elements = shared.nextFor(5s);
+        EXPECT_TRUE(elements && first && *elements == *first);
         return first ? idsOf(*first) : V{};
     }
 };
@@ -326,14 +330,34 @@ TEST_F(CustomerRepositoryTest, ContactListsPutPrimaryFirstAndIncludeDeletedOnes)
 
     auto ofCustomer = customers.observeContactPersons("cust-1");
     EXPECT_EQ(idsOf(*ofCustomer.nextFor(5s)), (V{"primary", "deleted", "not", "none"}));
-    auto all = customers.observeAllContactPersons();
-    EXPECT_EQ(idsOf(*all.nextFor(5s)), (V{"elsewhere", "primary", "deleted", "not", "none"}));
 
     customers.createContactPerson(
         {.contactId = "cust-1", .name = "Bea", .isPrimary = false, .isInvoiceContact = false});
     const auto next = ofCustomer.nextFor(5s);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->size(), 5u);
+}
+
+// The list's summaries count the persons not deleted and name the primary one
+// that comes first by name (case left aside), as the customer's own list does.
+TEST_F(CustomerRepositoryTest, ContactPersonSummariesCountLivePersonsAndNameTheFirstPrimary) {
+    using S = ContactPersonSummary;
+    insertCustomer("cust-1", "Jansen");
+    insertCustomer("cust-2", "Ander");
+    insertCustomer("cust-3", "Weg");
+    insertContact("p1", "cust-1", "Zeger", true);
+    insertContact("p2", "cust-1", "bert", true);
+    insertContact("p3", "cust-1", "Anna", false);
+    insertContact("p4", "cust-1", "Aart", true, std::nullopt, "2025-02-01T00:00:00.000Z");  // deleted: neither
+    insertContact("p5", "cust-2", "Carla");
+    insertContact("p6", "cust-2", "Dirk", false);
+    insertContact("p7", "cust-3", "Els", true, std::nullopt, "2025-02-01T00:00:00.000Z");
+
+    auto live = customers.observeContactPersonSummaries();
+    EXPECT_EQ(*live.nextFor(5s), (std::vector<S>{{"cust-1", 3, "bert"}, {"cust-2", 2, std::nullopt}}));
+
+    customers.createContactPerson({.contactId = "cust-3", .name = "Fee", .isPrimary = false});
+    EXPECT_EQ(*live.nextFor(5s), (std::vector<S>{{"cust-1", 3, "bert"}, {"cust-2", 2, std::nullopt}, {"cust-3", 1, std::nullopt}}));
 }
 
 TEST_F(CustomerRepositoryTest, LinkedInvoicesNewestFirst) {

@@ -17,12 +17,11 @@ void CustomerListModel::start() {
     restartCustomers();
     // The persons do not depend on the search: one query for the model's life.
     if (!environment_.customers) return;
-    startLiveQuery<std::vector<ContactPersonRecord>>(
-        this, environment_.customers(), [](const CustomerRepository& repo) { return repo.observeAllContactPersons(); },
-        [this](std::vector<ContactPersonRecord> persons) {
-            // The map before goes first, so that the two never live side by side.
-            contactPersons_.clear();
-            contactPersons_ = customers::contactPersonsByCustomer(std::move(persons));
+    startLiveQuery<std::vector<ContactPersonSummary>>(
+        this, environment_.customers(),
+        [](const CustomerRepository& repo) { return repo.observeContactPersonSummaries(); },
+        [this](std::vector<ContactPersonSummary> summaries) {
+            contactPersons_ = customers::contactPersonsByCustomer(std::move(summaries));
             emit listChanged();
         });
 }
@@ -46,10 +45,10 @@ void CustomerListModel::restartCustomers() {
     if (!environment_.customers) return;
     const std::string search = search_.toStdString();
     const bool archived = includeArchived_;
-    customerQuery_ = startLiveQuery<std::vector<CustomerRecord>>(
+    customerQuery_ = startLiveQuery<SharedList<CustomerRecord>>(
         this, environment_.customers(),
-        [search, archived](const CustomerRepository& repo) { return repo.observeCustomers(search, archived); },
-        [this](std::vector<CustomerRecord> list) { deliver(std::move(list)); });
+        [search, archived](const CustomerRepository& repo) { return repo.observeSharedCustomers(search, archived); },
+        [this](SharedList<CustomerRecord> list) { deliver(std::move(list)); });
 }
 
 std::vector<customers::LetterSection> CustomerListModel::sections() const {
@@ -57,24 +56,24 @@ std::vector<customers::LetterSection> CustomerListModel::sections() const {
                                      [this](std::size_t i) -> const std::string& { return customers_[i].companyName; });
 }
 
-void CustomerListModel::deliver(std::vector<CustomerRecord> list) {
+void CustomerListModel::deliver(SharedList<CustomerRecord> list) {
     // A customer delivered again unchanged keeps its object (and the rows
-    // sharing it): the new copy goes at once rather than living beside it.
+    // sharing it): the new one goes at once rather than living beside it.
     std::unordered_map<std::string_view, const SharedList<CustomerRecord>::Element*> before;
     before.reserve(customers_.size());
     for (const auto& element : customers_.elements()) before.emplace(element->id, &element);
     SharedList<CustomerRecord> next;
     next.elements().reserve(list.size());
-    for (CustomerRecord& customer : list) {
-        const auto found = before.find(customer.id);
-        if (found != before.end() && **found->second == customer) {
+    for (SharedList<CustomerRecord>::Element& customer : list.elements()) {
+        const auto found = before.find(customer->id);
+        if (found != before.end() && **found->second == *customer) {
             next.elements().push_back(*found->second);
+            customer.reset();
         } else {
-            next.push_back(std::move(customer));
+            next.elements().push_back(std::move(customer));
         }
     }
     list.clear();
-    list.shrink_to_fit();
     customers_ = std::move(next);
     if (mode_ == Selection::keepListed) {
         const bool listed = selected_ && std::any_of(customers_.begin(), customers_.end(),

@@ -61,7 +61,7 @@ signals:
 
 private:
     void restartCustomers();
-    void deliver(std::vector<CustomerRecord> customers);
+    void deliver(SharedList<CustomerRecord> customers);
 
     CustomersEnvironment environment_;
     Selection mode_;

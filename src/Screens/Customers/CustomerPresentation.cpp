@@ -7,6 +7,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <charconv>
+#include <map>
 
 #include "Domain/TextTrim.hpp"
 
@@ -79,30 +80,25 @@ std::vector<LetterGroup> letterGroups(const std::vector<CustomerRecord>& custome
     return groups;
 }
 
-ContactPersonsByCustomer contactPersonsByCustomer(std::vector<ContactPersonRecord> persons) {
-    ContactPersonsByCustomer map;
-    for (ContactPersonRecord& person : persons) {
-        if (person.deletedAt) continue;
-        auto& listed = map[person.contactId];
-        listed.push_back(std::move(person));
-    }
-    return map;
+ContactPersonsByCustomer contactPersonsByCustomer(std::vector<ContactPersonSummary> summaries) {
+    std::sort(summaries.begin(), summaries.end(),
+              [](const ContactPersonSummary& a, const ContactPersonSummary& b) { return a.customerId < b.customerId; });
+    return summaries;
 }
 
 std::optional<QString> rowSubtitle(const CustomerRecord& customer, const ContactPersonsByCustomer& persons) {
     QStringList parts;
     if (present(customer.city)) parts << qs(*customer.city);
-    const auto found = persons.find(customer.id);
-    if (found != persons.end() && !found->second.empty()) {
-        const auto& list = found->second;
-        const auto primary = std::find_if(list.begin(), list.end(),
-                                          [](const ContactPersonRecord& p) { return p.isPrimary.value_or(false); });
-        if (primary != list.end()) {
-            parts << qs(primary->name);
-        } else if (list.size() == 1) {
+    const auto found = std::lower_bound(
+        persons.begin(), persons.end(), customer.id,
+        [](const ContactPersonSummary& summary, const std::string& id) { return summary.customerId < id; });
+    if (found != persons.end() && found->customerId == customer.id && found->count > 0) {
+        if (found->primaryName) {
+            parts << qs(*found->primaryName);
+        } else if (found->count == 1) {
             parts << QStringLiteral("1 contactpersoon");
         } else {
-            parts << QStringLiteral("%1 contactpersonen").arg(list.size());
+            parts << QStringLiteral("%1 contactpersonen").arg(found->count);
         }
     }
     if (parts.isEmpty()) return std::nullopt;

@@ -6,13 +6,13 @@
 #include <QString>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Persistence/CustomerRecords.hpp"
+#include "Persistence/CustomerRepository.hpp"
 #include "Persistence/InvoiceRecords.hpp"
 #include "Persistence/OrgRecords.hpp"
 #include "UI/SemanticTone.hpp"
@@ -44,10 +44,10 @@ std::vector<LetterGroup> letterGroups(const std::vector<CustomerRecord>& custome
 std::vector<LetterSection> letterSections(std::size_t count,
                                           const std::function<const std::string&(std::size_t)>& companyName);
 
-using ContactPersonsByCustomer = std::map<std::string, std::vector<ContactPersonRecord>>;
-// The persons that are not deleted, per customer, in delivered order (moved
-// into the map, not copied).
-ContactPersonsByCustomer contactPersonsByCustomer(std::vector<ContactPersonRecord> persons);
+// The summaries of the customers' contact persons, by customer id.
+using ContactPersonsByCustomer = std::vector<ContactPersonSummary>;
+// The delivered summaries in customer-id order, for `rowSubtitle`'s lookup.
+ContactPersonsByCustomer contactPersonsByCustomer(std::vector<ContactPersonSummary> summaries);
 // "Utrecht · Jan", "3 contactpersonen", "1 contactpersoon", or nothing.
 std::optional<QString> rowSubtitle(const CustomerRecord& customer, const ContactPersonsByCustomer& persons);
 

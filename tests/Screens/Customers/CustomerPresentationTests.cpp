@@ -76,20 +76,9 @@ TEST(LetterGroups, SectionsInCodePointOrderWithDeliveredOrderInside) {
 }
 
 TEST(RowSubtitle, CityAndContactPersons) {
-    auto person = [](std::string id, std::string customerId, std::string name, std::optional<bool> primary,
-                     bool deleted = false) {
-        ContactPersonRecord p;
-        p.id = std::move(id);
-        p.contactId = std::move(customerId);
-        p.name = std::move(name);
-        p.isPrimary = primary;
-        if (deleted) p.deletedAt = "2025-01-01T00:00:00Z";
-        return p;
-    };
+    // Delivered in any order: the lookup sorts them.
     const auto map = contactPersonsByCustomer({
-        person("p1", "a", "Jan", true), person("p2", "a", "Piet", true),  // two primaries: first wins
-        person("p3", "b", "X", false), person("p4", "b", "Y", std::nullopt), person("p5", "b", "Z", false),
-        person("p6", "c", "Solo", false), person("p7", "d", "Weg", true, true),
+        {"c", 1, std::nullopt}, {"a", 2, "Jan"}, {"b", 3, std::nullopt}, {"d", 0, std::nullopt},
     });
     auto withCity = [](std::string id, std::optional<std::string> city) {
         CustomerRecord c = customer(std::move(id), "C");
@@ -99,7 +88,7 @@ TEST(RowSubtitle, CityAndContactPersons) {
     EXPECT_EQ(rowSubtitle(withCity("a", "Utrecht"), map), QString::fromUtf8("Utrecht \xC2\xB7 Jan"));
     EXPECT_EQ(rowSubtitle(withCity("b", std::nullopt), map), QStringLiteral("3 contactpersonen"));
     EXPECT_EQ(rowSubtitle(withCity("c", "Delft"), map), QString::fromUtf8("Delft \xC2\xB7 1 contactpersoon"));
-    EXPECT_EQ(rowSubtitle(withCity("d", ""), map), std::nullopt);  // only a deleted person, empty city
+    EXPECT_EQ(rowSubtitle(withCity("d", ""), map), std::nullopt);  // no person, empty city
     EXPECT_EQ(rowSubtitle(withCity("e", "Ede"), map), QStringLiteral("Ede"));
 }
 

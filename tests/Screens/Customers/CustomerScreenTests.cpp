@@ -66,6 +66,18 @@ TEST_F(CustomerScreenTest, ContactsColumnListsSelectsAndSearches) {
     ASSERT_TRUE(waitFor([&] { return !column.pane().model().contactPersons().empty(); }));
     ASSERT_FALSE(selected.empty());
     EXPECT_EQ(selected.back(), std::optional<std::string>("acme"));
+    // The rows name the primary contact person, or count the persons.
+    auto subtitleOf = [&](const QString& id) {
+        const QAbstractItemModel* rows = column.pane().listView()->model();
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            const QModelIndex row = rows->index(i, 0);
+            if (row.data(CustomerRowsModel::idRole).toString() == id)
+                return row.data(CustomerRowsModel::subtitleRole).toString();
+        }
+        return QString();
+    };
+    EXPECT_EQ(subtitleOf("acme"), QString::fromUtf8("Utrecht \xC2\xB7 Jan Jansen"));
+    EXPECT_EQ(subtitleOf("bos"), QString::fromUtf8("Ede \xC2\xB7 2 contactpersonen"));
     grab(column, "customers-column");
 
     // The column's minimum width holds.
