@@ -1,7 +1,5 @@
 #include "App/OrgFontSync.hpp"
 
-#include <fontconfig/fontconfig.h>
-
 #include <QCoreApplication>
 #include <QThread>
 #include <QMetaObject>
@@ -101,16 +99,26 @@ bool registerFile(const std::filesystem::path& file) {
         if (s.registeredPaths.contains(path)) return true;
     }
     if (FontMetrics::registerFontFile(path).empty()) return false;
-    FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()));
     std::function<void(const std::string&)> hook;
     {
         std::lock_guard guard(s.lock);
         s.registeredPaths.insert(path);
         hook = s.mainThreadRegistration;
     }
-    if (hook && QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [hook, path] { hook(path); }, Qt::QueuedConnection);
+    // Passes run on workers; fontconfig is changed on the interface thread,
+    // where the interface's font database reads and changes it too.
+    auto* application = QCoreApplication::instance();
+    if (!application) {
+        FontMetrics::addFileToFontconfig(path);
+        return true;
+    }
+    QMetaObject::invokeMethod(
+        application,
+        [hook, path] {
+            FontMetrics::addFileToFontconfig(path);
+            if (hook) hook(path);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 

@@ -296,6 +296,13 @@ bool hasGlyph(const LoadedFace& face, char32_t character) {
     return hb_font_get_nominal_glyph(face.font, character, &glyph) && glyph != 0;
 }
 
+// fontconfig's current configuration is not safe to change while another
+// thread matches in it: every use of it here goes through this lock.
+std::mutex& fontconfigLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 // The installed face that fontconfig would draw `character` with, when that
 // face has it.
 FacePtr fallbackFaceFor(char32_t character) {
@@ -308,8 +315,7 @@ FacePtr fallbackFaceFor(char32_t character) {
     int index = 0;
     std::string postscriptName;
     {
-        static std::mutex fontconfigLock;
-        std::lock_guard guard(fontconfigLock);
+        std::lock_guard guard(fontconfigLock());
         FcPattern* pattern = FcPatternCreate();
         FcCharSet* wanted = FcCharSetCreate();
         FcCharSetAddChar(wanted, static_cast<FcChar32>(character));
@@ -498,6 +504,11 @@ std::vector<InstalledFace> FontFileSource::installedFaces() const {
 }
 
 namespace FontMetrics {
+
+void addFileToFontconfig(const std::string& path) {
+    std::lock_guard guard(fontconfigLock());
+    FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()));
+}
 
 const std::vector<FontAlias>& fontAliases() {
     static const std::vector<FontAlias> aliases{

@@ -156,6 +156,10 @@ void setFontSource(std::shared_ptr<const FontSource> source);
 // Callers then call setOrgFontVariants and invalidateSystemFontLists.
 std::vector<std::string> registerFontFile(const std::string& path);
 std::vector<std::string> registerFontData(std::string bytes);
+// Adds a font file to fontconfig's application fonts, where the fallback
+// search for a character looks too. Called on the interface thread, which
+// also changes and reads fontconfig through the interface's font database.
+void addFileToFontconfig(const std::string& path);
 
 // The face measurement uses for `postscriptName` (fallback face when none or
 // unusable); empty only when no face at all can be loaded.
