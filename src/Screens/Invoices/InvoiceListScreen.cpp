@@ -71,21 +71,77 @@ void InvoiceListRows::setItems(std::shared_ptr<const SharedList<InvoiceListItem>
                                std::string today) {
     if (!items) items = std::make_shared<const SharedList<InvoiceListItem>>();
     if (today == today_ && updateChangedRows(items, currentYear)) return;
-    const auto sections = InvoiceListModel::quarterSections(*items, currentYear);
-    std::vector<Entry> entries;
-    entries.reserve(items->size() + sections.size());
-    std::vector<int> entryOfItem(items->size(), -1);
-    for (std::size_t g = 0; g < sections.size(); ++g) {
-        const auto& section = sections[g];
-        const std::size_t count = section.places.size();
-        entries.push_back({true, section.key.year, section.key.quarter, count, section.totalCents, nullptr, g == 0,
-                           false});
-        for (std::size_t i = 0; i < count; ++i) {
-            entryOfItem[section.places[i]] = static_cast<int>(entries.size());
-            const InvoiceListItem& item = (*items)[section.places[i]];
-            entries.push_back({false, section.key.year, section.key.quarter, 0, 0, &item, i == 0, i + 1 == count,
-                               showsSyncGlyph(item.syncState)});
+    // One pass over the invoices: each is read once, for its quarter, its
+    // total and its sync glyph (the rows live apart on the heap: at 100,000
+    // invoices every further pass over them costs as much as this one). The
+    // sections are made as quarterSections makes them, in the order the
+    // quarters first appear, then sorted newest first.
+    struct Section {
+        InvoiceQuarterGroup::Key key;
+        std::size_t count = 0;
+        std::int64_t totalCents = 0;
+        std::size_t header = 0;  // the entry of its header
+        std::size_t next = 0;    // the entry its next row goes in
+    };
+    constexpr std::uint32_t kGlyph = 0x8000'0000u;
+    const auto& elements = items->elements();
+    const std::size_t size = elements.size();
+    std::vector<Section> sections;
+    std::vector<std::uint32_t> placed(size);  // each invoice's section, and kGlyph when its sync state shows one
+    std::size_t last = 0;
+    constexpr std::size_t kAhead = 12;
+    for (std::size_t at = 0; at < size; ++at) {
+        if (at + kAhead < size) {
+            const InvoiceListItem* ahead = elements[at + kAhead].get();
+            __builtin_prefetch(&ahead->issueDate);
+            __builtin_prefetch(&ahead->syncState);
         }
+        const InvoiceListItem& item = *elements[at];
+        const auto key = InvoiceListModel::quarterKey(item.issueDate, currentYear);
+        // The list comes sorted by date, so the quarter is mostly the one before.
+        if (sections.empty() || !(sections[last].key == key)) {
+            last = 0;
+            while (last < sections.size() && !(sections[last].key == key)) ++last;
+            if (last == sections.size()) sections.push_back({key});
+        }
+        Section& section = sections[last];
+        ++section.count;
+        section.totalCents = saturatingAdd(section.totalCents, item.totalCents);
+        placed[at] = static_cast<std::uint32_t>(last) | (showsSyncGlyph(item.syncState) ? kGlyph : 0u);
+    }
+    std::vector<std::size_t> order(sections.size());
+    for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto& x = sections[a].key;
+        const auto& y = sections[b].key;
+        if (x.year != y.year) return x.year > y.year;
+        return x.quarter > y.quarter;
+    });
+    // Each section's header, then its rows in list order.
+    std::vector<Entry> entries(size + sections.size());
+    std::size_t start = 0;
+    for (std::size_t g = 0; g < order.size(); ++g) {
+        Section& section = sections[order[g]];
+        entries[start] = {true, section.key.year, section.key.quarter, section.count, section.totalCents, nullptr,
+                          g == 0, false};
+        section.header = start;
+        section.next = start + 1;
+        start += section.count + 1;
+    }
+    std::vector<int> entryOfItem(size, -1);
+    for (std::size_t at = 0; at < size; ++at) {
+        Section& section = sections[placed[at] & ~kGlyph];
+        const std::size_t place = section.next++;
+        entryOfItem[at] = static_cast<int>(place);
+        entries[place] = {false,
+                          section.key.year,
+                          section.key.quarter,
+                          0,
+                          0,
+                          elements[at].get(),
+                          place == section.header + 1,
+                          place == section.header + section.count,
+                          (placed[at] & kGlyph) != 0};
     }
     // The rows the entries replace point into the list before: it stays
     // until they are in. An invoice no write touched is the same object in
