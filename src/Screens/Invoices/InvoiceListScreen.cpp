@@ -89,12 +89,14 @@ void InvoiceListRows::setItems(std::shared_ptr<const SharedList<InvoiceListItem>
     std::vector<Section> sections;
     std::vector<std::uint32_t> placed(size);  // each invoice's section, and kGlyph when its sync state shows one
     std::size_t last = 0;
-    constexpr std::size_t kAhead = 12;
+    // The rows a few dozen places on are asked for while this one is read.
+    constexpr std::size_t kAhead = 48;
     for (std::size_t at = 0; at < size; ++at) {
         if (at + kAhead < size) {
             const InvoiceListItem* ahead = elements[at + kAhead].get();
             __builtin_prefetch(&ahead->issueDate);
-            __builtin_prefetch(&ahead->syncState);
+            __builtin_prefetch(&ahead->totalCents);
+            __builtin_prefetch(reinterpret_cast<const char*>(&ahead->syncState) + sizeof(std::string) - 1);
         }
         const InvoiceListItem& item = *elements[at];
         const auto key = InvoiceListModel::quarterKey(item.issueDate, currentYear);
