@@ -75,6 +75,49 @@ TEST(InvoiceListRulesTest, GroupsByQuarterNewestFirstKeepingTheDeliveredOrder) {
     EXPECT_EQ(InvoiceListModel::countText(0), QStringLiteral("0 facturen"));
 }
 
+// The list's entries are the quarter groups, each header before its rows in
+// delivered order, also when a quarter comes back further down the list; an
+// edit of a row of such a quarter then moves its own header's total.
+TEST(InvoiceListRulesTest, EntriesFollowTheQuarterGroupsWhereverAQuarterComesBack) {
+    std::vector<InvoiceListItem> items{item("a", "2025-02-14", 100), item("b", "2024-11-02", 50),
+                                       item("c", "rubbish", 7),      item("d", "2025-01-03", 1),
+                                       item("e", "2025-05-05", 10),  item("f", "2024-12-24", 3)};
+    items[3].syncState = "pendingUpload";
+    const auto groups = InvoiceListModel::quarterGroups(items, 2025);
+    InvoiceListRows rows;
+    const auto delivered = std::make_shared<const SharedList<InvoiceListItem>>(items);
+    rows.setItems(delivered, 2025, "2025-06-01");
+    std::size_t at = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const auto* header = rows.entry(static_cast<int>(at++));
+        ASSERT_TRUE(header && header->header);
+        EXPECT_EQ(header->section(), (InvoiceQuarterGroup::Key{groups[g].year, groups[g].quarter}));
+        EXPECT_EQ(header->count, groups[g].items.size());
+        EXPECT_EQ(header->totalCents, groups[g].totalCents);
+        EXPECT_EQ(header->first, g == 0);
+        for (std::size_t i = 0; i < groups[g].items.size(); ++i) {
+            const auto* row = rows.entry(static_cast<int>(at++));
+            ASSERT_TRUE(row && !row->header);
+            EXPECT_EQ(row->item().id, groups[g].items[i].id);
+            EXPECT_EQ(row->section(), header->section());
+            EXPECT_EQ(row->first, i == 0) << row->item().id;
+            EXPECT_EQ(row->last, i + 1 == groups[g].items.size()) << row->item().id;
+            EXPECT_EQ(row->syncGlyph, row->item().id == "d") << row->item().id;
+        }
+    }
+    EXPECT_EQ(at, static_cast<std::size_t>(rows.rowCount()));
+
+    // "d" (2025 Q1, after a row of 2024) changes its total.
+    auto edited = std::make_shared<SharedList<InvoiceListItem>>(*delivered);  // the other rows shared
+    InvoiceListItem changed = items[3];
+    changed.totalCents = 1001;
+    edited->replace(3, changed);
+    rows.setItems(edited, 2025, "2025-06-01");
+    EXPECT_EQ(rows.entry(rows.rowOf("d"))->item().totalCents, 1001);
+    EXPECT_EQ(rows.entry(rows.headerRowOf({2025, 1}))->totalCents, 100 + 7 + 1001);
+    EXPECT_EQ(rows.entry(rows.headerRowOf({2024, 4}))->totalCents, 53);
+}
+
 TEST(InvoiceListRulesTest, RowAndDialogTexts) {
     InvoiceListItem bare = item("x", "2025-03-04");
     bare.status = "draft";
