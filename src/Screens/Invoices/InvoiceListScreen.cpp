@@ -68,92 +68,22 @@ int headerTop(bool first) { return first ? 8 : 16; }
 // MARK: - Rows
 
 void InvoiceListRows::setItems(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear,
-                               std::string today) {
+                               std::string today, std::shared_ptr<InvoiceListLayout> layout) {
     if (!items) items = std::make_shared<const SharedList<InvoiceListItem>>();
     if (today == today_ && updateChangedRows(items, currentYear)) return;
-    // One pass over the invoices: each is read once, for its quarter, its
-    // total and its sync glyph (the rows live apart on the heap: at 100,000
-    // invoices every further pass over them costs as much as this one). The
-    // sections are made as quarterSections makes them, in the order the
-    // quarters first appear, then sorted newest first.
-    struct Section {
-        InvoiceQuarterGroup::Key key;
-        std::size_t count = 0;
-        std::int64_t totalCents = 0;
-        std::size_t header = 0;  // the entry of its header
-        std::size_t next = 0;    // the entry its next row goes in
-    };
-    constexpr std::uint32_t kGlyph = 0x8000'0000u;
-    const auto& elements = items->elements();
-    const std::size_t size = elements.size();
-    std::vector<Section> sections;
-    std::vector<std::uint32_t> placed(size);  // each invoice's section, and kGlyph when its sync state shows one
-    std::size_t last = 0;
-    // The rows a few dozen places on are asked for while this one is read.
-    constexpr std::size_t kAhead = 48;
-    for (std::size_t at = 0; at < size; ++at) {
-        if (at + kAhead < size) {
-            const InvoiceListItem* ahead = elements[at + kAhead].get();
-            __builtin_prefetch(&ahead->issueDate);
-            __builtin_prefetch(&ahead->totalCents);
-            __builtin_prefetch(reinterpret_cast<const char*>(&ahead->syncState) + sizeof(std::string) - 1);
-        }
-        const InvoiceListItem& item = *elements[at];
-        const auto key = InvoiceListModel::quarterKey(item.issueDate, currentYear);
-        // The list comes sorted by date, so the quarter is mostly the one before.
-        if (sections.empty() || !(sections[last].key == key)) {
-            last = 0;
-            while (last < sections.size() && !(sections[last].key == key)) ++last;
-            if (last == sections.size()) sections.push_back({key});
-        }
-        Section& section = sections[last];
-        ++section.count;
-        section.totalCents = saturatingAdd(section.totalCents, item.totalCents);
-        placed[at] = static_cast<std::uint32_t>(last) | (showsSyncGlyph(item.syncState) ? kGlyph : 0u);
-    }
-    std::vector<std::size_t> order(sections.size());
-    for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const auto& x = sections[a].key;
-        const auto& y = sections[b].key;
-        if (x.year != y.year) return x.year > y.year;
-        return x.quarter > y.quarter;
-    });
-    // Each section's header, then its rows in list order.
-    std::vector<Entry> entries(size + sections.size());
-    std::size_t start = 0;
-    for (std::size_t g = 0; g < order.size(); ++g) {
-        Section& section = sections[order[g]];
-        entries[start] = {true, section.key.year, section.key.quarter, section.count, section.totalCents, nullptr,
-                          g == 0, false};
-        section.header = start;
-        section.next = start + 1;
-        start += section.count + 1;
-    }
-    std::vector<int> entryOfItem(size, -1);
-    for (std::size_t at = 0; at < size; ++at) {
-        Section& section = sections[placed[at] & ~kGlyph];
-        const std::size_t place = section.next++;
-        entryOfItem[at] = static_cast<int>(place);
-        entries[place] = {false,
-                          section.key.year,
-                          section.key.quarter,
-                          0,
-                          0,
-                          elements[at].get(),
-                          place == section.header + 1,
-                          place == section.header + section.count,
-                          (placed[at] & kGlyph) != 0};
-    }
+    // The entries the worker made go in as they are, when they are of these
+    // rows and this year; else they are made here.
+    if (!layout || layout->items != items || layout->currentYear != currentYear)
+        layout = std::make_shared<InvoiceListLayout>(InvoiceListLayout::make(items, currentYear));
     // The rows the entries replace point into the list before: it stays
     // until they are in. An invoice no write touched is the same object in
     // both, so it compares as unchanged at once.
     const auto previous = std::exchange(items_, std::move(items));
-    entryOfItem_ = std::move(entryOfItem);
+    entryOfItem_ = std::move(layout->entryOfItem);
     currentYear_ = currentYear;
     const bool newDay = today != today_;
     today_ = std::move(today);
-    setRows(std::move(entries));
+    setRows(std::move(layout->entries));
     // The effective status follows the day.
     if (newDay) rowsLookChanged();
 }
@@ -169,7 +99,7 @@ bool InvoiceListRows::updateChangedRows(const std::shared_ptr<const SharedList<I
     std::vector<std::size_t> changed;
     for (std::size_t at = 0; at < now.size(); ++at) {
         if (before[at] == now[at]) continue;
-        if (changed.size() == kMaximumUpdated) return false;
+        if (changed.size() == InvoiceListLayout::kFewRows) return false;
         changed.push_back(at);
     }
     // Each keeps its invoice and its quarter; the headers take the new totals.
@@ -202,7 +132,7 @@ bool InvoiceListRows::updateChangedRows(const std::shared_ptr<const SharedList<I
         header.totalCents = total;
         Entry moved = *entry;
         moved.row = &is;
-        moved.syncGlyph = showsSyncGlyph(is.syncState);
+        moved.syncGlyph = ui::SyncStateIcon::glyphFor(q(is.syncState)) != ui::SyncStateIcon::Glyph::none;
         updates.push_back({row, moved});
         updates.push_back({headerRow, header});
     }
@@ -223,15 +153,6 @@ QList<int> InvoiceListRows::rolesChanged(const Entry& before, const Entry& after
     if (!after.header && InvoiceListModel::rowTitle(before.item()) != InvoiceListModel::rowTitle(after.item()))
         roles.append(Qt::DisplayRole);
     return roles;
-}
-
-bool InvoiceListRows::showsSyncGlyph(const std::string& syncState) const {
-    // A list holds a few sync states among many rows: each is looked up once.
-    for (const auto& [state, glyph] : syncGlyphs_)
-        if (state == syncState) return glyph;
-    const bool glyph = ui::SyncStateIcon::glyphFor(q(syncState)) != ui::SyncStateIcon::Glyph::none;
-    syncGlyphs_.emplace_back(syncState, glyph);
-    return glyph;
 }
 
 int InvoiceListRows::rowOf(const std::string& invoiceId) const { return rowOfKey(Entry::Key{0, invoiceId}); }
@@ -623,7 +544,9 @@ InvoiceListScreen::InvoiceListScreen(InvoicesEnvironment environment, const Cloc
     // The rows go in as the changes they make: the keyboard's row stays on
     // the same invoice, or the same quarter's header, across a new delivery.
     connect(model_.get(), &InvoiceListModel::itemsChanged, this,
-            [this] { rows_->setItems(model_->sharedItems(), model_->currentYear(), model_->today()); });
+            [this] {
+                rows_->setItems(model_->sharedItems(), model_->currentYear(), model_->today(), model_->takeLayout());
+            });
     connect(model_.get(), &InvoiceListModel::deleteRequested, this, &InvoiceListScreen::openDeleteDialog);
     connect(model_.get(), &InvoiceListModel::draftCreated, this, [this](const InvoiceRoute& route) {
         // The navigation stack takes over the editor; nothing here waits for it to close.
