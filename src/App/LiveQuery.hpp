@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "App/BackgroundCall.hpp"
 #include "App/BackgroundWork.hpp"
@@ -26,18 +27,41 @@ public:
     // `failed` (when given) once a fetch has failed and ended the query.
     LiveQuery(QObject* owner, DatabaseObservation<T> observation, std::function<void(T)> deliver,
               std::function<void()> failed = {})
+        : LiveQuery(owner, std::move(observation), std::function<T(T)>{}, std::move(deliver), std::move(failed)) {}
+
+    // The same, with each fetched value turned into what is delivered by
+    // `prepare` on the fetch's job, before it is handed over: work on the
+    // whole value that the main thread would otherwise do as it arrives.
+    // What it returns is handed over and no longer touched by the job.
+    // Without `prepare` (only where `Delivered` is `T`) the value itself is
+    // delivered.
+    template <typename Delivered>
+    LiveQuery(QObject* owner, DatabaseObservation<T> observation, std::function<Delivered(T)> prepare,
+              std::function<void(Delivered)> deliver, std::function<void()> failed = {})
         : QObject(owner), observation_(std::move(observation)), work_(std::make_shared<BackgroundWork>()) {
         const QPointer<QObject> guard(this);
-        auto receive = std::make_shared<const std::function<void(T)>>(std::move(deliver));
+        auto receive = std::make_shared<const std::function<void(Delivered)>>(std::move(deliver));
         std::weak_ptr<BackgroundWork> work = work_;
         observation_.deliverTo(
-            [guard, receive, failed](std::optional<T> value, std::exception_ptr error) {
-                if (error) {
-                    // A failed fetch ends the query; silently unless the owner asked.
-                    if (failed) postToReceiver(guard, failed);
-                    return;
+            [guard, receive, failed, prepare = std::move(prepare)](std::optional<T> value, std::exception_ptr error) {
+                if (!error && value) {
+                    try {
+                        std::optional<Delivered> delivered;
+                        if (prepare) {
+                            delivered.emplace(prepare(std::move(*value)));
+                        } else if constexpr (std::is_same_v<T, Delivered>) {
+                            delivered.emplace(std::move(*value));
+                        }
+                        if (delivered)
+                            postToReceiver(guard,
+                                           [receive, v = std::move(*delivered)]() mutable { (*receive)(std::move(v)); });
+                        return;
+                    } catch (...) {
+                        error = std::current_exception();
+                    }
                 }
-                if (value) postToReceiver(guard, [receive, v = std::move(*value)]() mutable { (*receive)(std::move(v)); });
+                // A failed fetch ends the query; silently unless the owner asked.
+                if (error && failed) postToReceiver(guard, failed);
             },
             [work](std::function<void()> job) {
                 // Once the query has gone, nothing more is fetched for it.
@@ -56,10 +80,13 @@ private:
 
 // Starts a live query when `observation` could be made (a repository exists).
 // `failed` (when given) runs on the main thread, once, when the query cannot
-// be started or a fetch fails: the owner shows its failure state.
-template <typename T, typename Repository, typename Make>
-LiveQuery<T>* startLiveQuery(QObject* owner, const std::optional<Repository>& repository, Make make,
-                             std::function<void(T)> deliver, std::function<void()> failed = {}) {
+// be started or a fetch fails: the owner shows its failure state. With
+// `prepare`, each fetched value is turned into what is delivered on the
+// fetch's job (see LiveQuery's second constructor).
+template <typename T, typename Delivered, typename Repository, typename Make>
+LiveQuery<T>* startPreparedLiveQuery(QObject* owner, const std::optional<Repository>& repository, Make make,
+                                     std::function<Delivered(T)> prepare, std::function<void(Delivered)> deliver,
+                                     std::function<void()> failed = {}) {
     const auto report = [owner, failed] {
         if (!failed) return;
         QPointer<QObject> guard(owner);
@@ -71,11 +98,18 @@ LiveQuery<T>* startLiveQuery(QObject* owner, const std::optional<Repository>& re
         return nullptr;
     }
     try {
-        return new LiveQuery<T>(owner, make(*repository), std::move(deliver), failed);
+        return new LiveQuery<T>(owner, make(*repository), std::move(prepare), std::move(deliver), failed);
     } catch (...) {
         report();
         return nullptr;
     }
+}
+
+template <typename T, typename Repository, typename Make>
+LiveQuery<T>* startLiveQuery(QObject* owner, const std::optional<Repository>& repository, Make make,
+                             std::function<void(T)> deliver, std::function<void()> failed = {}) {
+    return startPreparedLiveQuery<T, T>(owner, repository, std::move(make), std::function<T(T)>{}, std::move(deliver),
+                                        std::move(failed));
 }
 
 }  // namespace brevanto

@@ -32,6 +32,13 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(rows_.size());
     }
+    // As QAbstractListModel's, without asking rowCount and columnCount
+    // through the model: a view whose rows differ in height makes the index
+    // of every row at each layout.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override {
+        if (parent.isValid() || column != 0 || row < 0 || row >= static_cast<int>(rows_.size())) return {};
+        return createIndex(row, column);
+    }
     const std::vector<Row>& rows() const { return rows_; }
     const Row* rowAt(int row) const {
         if (row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;

@@ -57,13 +57,26 @@ QRect ListRowText::glyphRect(const QRect& rect) const {
 
 void ListRowText::paint(QPainter& painter, const QRect& rect) const {
     painter.save();
-    const QRect titleArea = titleRect(rect);
-    painter.setFont(titleFont());
+    // As titleRect and glyphRect place them, with the title elided and
+    // measured once: a list paints many rows at a time.
+    const QFont font = titleFont();
+    const QFontMetrics titleMetrics(font);
+    const int glyphSpace = glyphWidth(*this);
+    const int top = rect.top() + (rect.height() - height()) / 2;
+    const int lineHeight = std::max(titleMetrics.height(), glyphSpace ? SyncStateIcon::size : 0);
+    const int available = std::max(0, rect.width() - glyphSpace);
+    // The elided title fits its own width, so eliding it again there gives the same text.
+    const QString shown = titleMetrics.elidedText(title, Qt::ElideRight, available);
+    const QRect titleArea(rect.left(), top + (lineHeight - titleMetrics.height()) / 2,
+                          std::min(available, titleMetrics.horizontalAdvance(shown) + 1), titleMetrics.height());
+    painter.setFont(font);
     painter.setPen((selected ? Colors::accentInk : Colors::fg).color());
-    painter.drawText(titleArea, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(titleFont()).elidedText(title, Qt::ElideRight, titleArea.width()));
-    const QRect glyph = glyphRect(rect);
-    if (!glyph.isNull()) SyncStateIcon::paint(painter, glyph.topLeft(), SyncStateIcon::glyphFor(syncState));
+    painter.drawText(titleArea, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    if (glyphSpace) {
+        const QRect glyph(titleArea.right() + 1 + Spacing::xs, titleArea.center().y() + 1 - SyncStateIcon::size / 2,
+                          SyncStateIcon::size, SyncStateIcon::size);
+        SyncStateIcon::paint(painter, glyph.topLeft(), SyncStateIcon::glyphFor(syncState));
+    }
     if (subtitle) {
         const QFontMetrics metrics(subtitleFont());
         const int lineTop = rect.top() + (rect.height() - height()) / 2 + height() - metrics.height();

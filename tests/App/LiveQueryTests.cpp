@@ -9,7 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <dirent.h>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "App/BackgroundWork.hpp"
@@ -67,6 +70,34 @@ TEST_F(LiveQueryTest, DeliversOnTheMainThreadAtOnceAndAfterEachWriteUntilItsOwne
     addAction(*database.writer(), "b");
     testing::letTimePass(150ms);
     EXPECT_EQ(seen.size(), 2u) << "nothing reaches an owner that has gone";
+}
+
+// A query that prepares its values does so on the fetch's job, off the main
+// thread, and delivers what it made; a failing preparation is reported as a
+// failed fetch.
+TEST_F(LiveQueryTest, PreparesEachValueOnTheFetchsJobAndDeliversWhatItMade) {
+    auto owner = std::make_unique<QObject>();
+    std::vector<std::string> seen;
+    std::atomic<bool> preparedOnMain{false};
+    bool failed = false;
+    new LiveQuery<std::int64_t>(
+        owner.get(), observe<std::int64_t>(database.writer(), actionCount),
+        std::function<std::string(std::int64_t)>([&](std::int64_t value) {
+            if (QThread::currentThread() == owner->thread()) preparedOnMain = true;
+            if (value == 2) throw std::runtime_error("kapot");
+            return "n=" + std::to_string(value);
+        }),
+        std::function<void(std::string)>([&](std::string value) { seen.push_back(std::move(value)); }),
+        [&] { failed = true; });
+    ASSERT_TRUE(testing::waitUntil([&] { return seen.size() == 1; }));
+    addAction(*database.writer(), "a");
+    ASSERT_TRUE(testing::waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"n=0", "n=1"}));
+    EXPECT_FALSE(preparedOnMain);
+    EXPECT_FALSE(failed);
+    addAction(*database.writer(), "b");
+    ASSERT_TRUE(testing::waitUntil([&] { return failed; }));
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST_F(LiveQueryTest, ManyQueriesAddNoThreadsAndGoingNeverWaitsForAFullPool) {

@@ -55,6 +55,22 @@ QStringList shown(const QAbstractItemModel& model) {
     return texts;
 }
 
+// A list has one column and no children: only its rows have an index.
+TEST(KeyedListModelTest, OnlyTheRowsOfItsOneColumnHaveAnIndex) {
+    KeyedRows rows;
+    rows.setRows(rowsOf("a b"));
+    const QModelIndex first = rows.index(0, 0);
+    ASSERT_TRUE(first.isValid());
+    EXPECT_EQ(rows.index(1).data().toString(), QStringLiteral("b:1"));
+    const struct {
+        int row;
+        int column;
+        QModelIndex parent;
+    } outside[] = {{-1, 0, {}}, {2, 0, {}}, {0, 1, {}}, {0, -1, {}}, {0, 0, first}};
+    for (const auto& c : outside)
+        EXPECT_FALSE(rows.index(c.row, c.column, c.parent).isValid()) << c.row << "," << c.column;
+}
+
 TEST(KeyedListModelTest, ANewListGoesInAsItsChangesAndTheCurrentRowStays) {
     const struct {
         const char* what;

@@ -18,6 +18,7 @@
 #include "Support/Calendar.hpp"
 #include "UI/BrevantoFormat.hpp"
 #include "UI/QtText.hpp"
+#include "UI/SyncChip.hpp"
 
 namespace brevanto {
 
@@ -37,9 +38,120 @@ struct CreatedDraft {
     std::optional<std::string> id;  // absent: no organisation to create it for
 };
 
+// True when `now` is `before` with new rows in the places of a few, each
+// the same invoice in the same quarter: the list shown puts those rows in
+// place, and needs no new entries.
+bool fewRowsChanged(const std::shared_ptr<const SharedList<InvoiceListItem>>& before,
+                    const SharedList<InvoiceListItem>& now, int currentYear) {
+    if (!before || before->size() != now.size()) return false;
+    const auto& was = before->elements();
+    const auto& is = now.elements();
+    std::size_t changed = 0;
+    for (std::size_t at = 0; at < is.size(); ++at) {
+        if (was[at] == is[at]) continue;
+        if (++changed > InvoiceListLayout::kFewRows) return false;
+        if (was[at]->id != is[at]->id || !(InvoiceListModel::quarterKey(was[at]->issueDate, currentYear) ==
+                                           InvoiceListModel::quarterKey(is[at]->issueDate, currentYear)))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string InvoiceQuarterGroup::id() const { return std::to_string(year) + "-Q" + std::to_string(quarter); }
+
+InvoiceListLayout InvoiceListLayout::make(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear) {
+    InvoiceListLayout layout;
+    if (!items) items = std::make_shared<const SharedList<InvoiceListItem>>();
+    layout.currentYear = currentYear;
+    // One pass over the invoices: each is read once, for its quarter, its
+    // total and its sync glyph (the rows live apart on the heap: at 100,000
+    // invoices every further pass over them costs as much as this one). The
+    // sections are made as quarterSections makes them, in the order the
+    // quarters first appear, then sorted newest first.
+    struct Section {
+        InvoiceQuarterGroup::Key key;
+        std::size_t count = 0;
+        std::int64_t totalCents = 0;
+        std::size_t header = 0;  // the entry of its header
+        std::size_t next = 0;    // the entry its next row goes in
+    };
+    // A list holds a few sync states among many rows: each is looked up once.
+    std::vector<std::pair<std::string, bool>> glyphs;
+    const auto showsGlyph = [&glyphs](const std::string& syncState) {
+        for (const auto& [state, glyph] : glyphs)
+            if (state == syncState) return glyph;
+        const bool glyph = ui::SyncStateIcon::glyphFor(q(syncState)) != ui::SyncStateIcon::Glyph::none;
+        glyphs.emplace_back(syncState, glyph);
+        return glyph;
+    };
+    constexpr std::uint32_t kGlyph = 0x8000'0000u;
+    const auto& elements = items->elements();
+    const std::size_t size = elements.size();
+    std::vector<Section> sections;
+    std::vector<std::uint32_t> placed(size);  // each invoice's section, and kGlyph when its sync state shows one
+    std::size_t last = 0;
+    // The rows a few dozen places on are asked for while this one is read.
+    constexpr std::size_t kAhead = 48;
+    for (std::size_t at = 0; at < size; ++at) {
+        if (at + kAhead < size) {
+            const InvoiceListItem* ahead = elements[at + kAhead].get();
+            __builtin_prefetch(&ahead->issueDate);
+            __builtin_prefetch(&ahead->totalCents);
+            __builtin_prefetch(reinterpret_cast<const char*>(&ahead->syncState) + sizeof(std::string) - 1);
+        }
+        const InvoiceListItem& item = *elements[at];
+        const auto key = InvoiceListModel::quarterKey(item.issueDate, currentYear);
+        // The list comes sorted by date, so the quarter is mostly the one before.
+        if (sections.empty() || !(sections[last].key == key)) {
+            last = 0;
+            while (last < sections.size() && !(sections[last].key == key)) ++last;
+            if (last == sections.size()) sections.push_back({key});
+        }
+        Section& section = sections[last];
+        ++section.count;
+        section.totalCents = saturatingAdd(section.totalCents, item.totalCents);
+        placed[at] = static_cast<std::uint32_t>(last) | (showsGlyph(item.syncState) ? kGlyph : 0u);
+    }
+    std::vector<std::size_t> order(sections.size());
+    for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto& x = sections[a].key;
+        const auto& y = sections[b].key;
+        if (x.year != y.year) return x.year > y.year;
+        return x.quarter > y.quarter;
+    });
+    // Each section's header, then its rows in list order.
+    std::vector<InvoiceListEntry>& entries = layout.entries;
+    entries.resize(size + sections.size());
+    std::size_t start = 0;
+    for (std::size_t g = 0; g < order.size(); ++g) {
+        Section& section = sections[order[g]];
+        entries[start] = {true, section.key.year, section.key.quarter, section.count, section.totalCents, nullptr,
+                          g == 0, false};
+        section.header = start;
+        section.next = start + 1;
+        start += section.count + 1;
+    }
+    layout.entryOfItem.assign(size, -1);
+    for (std::size_t at = 0; at < size; ++at) {
+        Section& section = sections[placed[at] & ~kGlyph];
+        const std::size_t place = section.next++;
+        layout.entryOfItem[at] = static_cast<int>(place);
+        entries[place] = {false,
+                          section.key.year,
+                          section.key.quarter,
+                          0,
+                          0,
+                          elements[at].get(),
+                          place == section.header + 1,
+                          place == section.header + section.count,
+                          (placed[at] & kGlyph) != 0};
+    }
+    layout.items = std::move(items);
+    return layout;
+}
 
 InvoiceListModel::InvoiceListModel(InvoicesEnvironment environment, const Clock& clock, InvoiceSegment segment,
                                    QObject* parent)
@@ -87,17 +199,34 @@ void InvoiceListModel::restartQuery() {
     const InvoiceSegment segment = segment_;
     const std::string search = search_.toStdString();
     const int year = year_;
-    query_ = startLiveQuery<SharedList<InvoiceListItem>>(
+    // The entries are made on the fetch's job; after a write that put new
+    // rows in the places of a few, the screen puts those in place itself.
+    const int currentYear = this->currentYear();
+    auto previous = std::make_shared<std::shared_ptr<const SharedList<InvoiceListItem>>>();
+    query_ = startPreparedLiveQuery<SharedList<InvoiceListItem>, InvoiceListDelivery>(
         this, repository,
         [&](const InvoiceRepository& invoices) {
             return invoices.observeInvoiceList(segment, search,
                                                year == everyYear ? std::nullopt : std::optional<int>(year));
         },
-        [this](SharedList<InvoiceListItem> items) {
-            items_ = std::make_shared<const SharedList<InvoiceListItem>>(std::move(items));
+        // The fetches of one query run one at a time: `previous` is only
+        // ever touched by the job of the moment.
+        std::function<InvoiceListDelivery(SharedList<InvoiceListItem>)>(
+            [previous, currentYear](SharedList<InvoiceListItem> fetched) {
+                InvoiceListDelivery delivery;
+                delivery.items = std::make_shared<const SharedList<InvoiceListItem>>(std::move(fetched));
+                if (!fewRowsChanged(*previous, *delivery.items, currentYear))
+                    delivery.layout =
+                        std::make_shared<InvoiceListLayout>(InvoiceListLayout::make(delivery.items, currentYear));
+                *previous = delivery.items;
+                return delivery;
+            }),
+        std::function<void(InvoiceListDelivery)>([this](InvoiceListDelivery delivery) {
+            items_ = std::move(delivery.items);
+            layout_ = std::move(delivery.layout);
             emit itemsChanged();
             emit changed();
-        });
+        }));
 }
 
 void InvoiceListModel::setSegment(InvoiceSegment segment) {

@@ -14,6 +14,8 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "App/BackgroundWork.hpp"
@@ -47,6 +49,66 @@ struct InvoiceQuarterGroup {
     bool operator==(const InvoiceQuarterGroup&) const = default;
 };
 
+// One entry of the list: a quarter's section header or an invoice's row.
+struct InvoiceListEntry {
+    bool header = false;
+    int year = 0;
+    int quarter = 1;
+    std::size_t count = 0;         // a header's: the section's invoices
+    std::int64_t totalCents = 0;   // a header's: their total
+    const InvoiceListItem* row = nullptr;  // a row's invoice, in the list the rows hold (shared, so it stays put)
+    bool first = false;  // first entry of its section
+    bool last = false;   // last row of its section
+    bool syncGlyph = false;  // a row's: its sync state shows a glyph (read once, as the row goes in)
+
+    const InvoiceListItem& item() const { return *row; }
+    InvoiceQuarterGroup::Key section() const { return {year, quarter}; }
+    // A header by its quarter, a row by its invoice's id.
+    struct Key {
+        int quarter = 0;  // year * 10 + quarter for a header, 0 for a row
+        std::string_view id;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            return std::hash<std::string_view>{}(key.id) ^ std::hash<int>{}(key.quarter);
+        }
+    };
+    Key key() const { return header ? Key{year * 10 + quarter, {}} : Key{0, row->id}; }
+    bool operator==(const InvoiceListEntry& other) const {
+        return header == other.header && year == other.year && quarter == other.quarter && count == other.count &&
+               totalCents == other.totalCents && first == other.first && last == other.last &&
+               syncGlyph == other.syncGlyph &&
+               (row == other.row || (row && other.row && *row == *other.row));
+    }
+};
+
+// The entries of one delivered list, made on the worker that read its rows,
+// so that the screen takes them as they are. Handed over once: after that
+// only the main thread holds it.
+struct InvoiceListLayout {
+    std::shared_ptr<const SharedList<InvoiceListItem>> items;  // the rows the entries point into
+    int currentYear = 0;                                      // the year the quarters were made for
+    std::vector<InvoiceListEntry> entries;
+    std::vector<int> entryOfItem;  // the entry row of each invoice of items
+
+    // Past this many rows a write changed, the list shown takes new entries
+    // (up to it, it puts the new rows in place).
+    static constexpr std::size_t kFewRows = 64;
+
+    // The quarter sections of `items` (newest first, in the order the
+    // quarters first appear among equals), each header followed by its rows.
+    static InvoiceListLayout make(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear);
+};
+
+// A delivery of the list: its rows, and the entries made of them while the
+// worker had them (none after a write that changed only a few rows: those
+// are put in place where they are shown).
+struct InvoiceListDelivery {
+    std::shared_ptr<const SharedList<InvoiceListItem>> items;
+    std::shared_ptr<InvoiceListLayout> layout;
+};
+
 class InvoiceListModel : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +126,9 @@ public:
     const SharedList<InvoiceListItem>& items() const { return *items_; }
     // The list as delivered, shared with whoever shows it (its rows too).
     const std::shared_ptr<const SharedList<InvoiceListItem>>& sharedItems() const { return items_; }
+    // The entries the worker made of the last delivered list, once: whoever
+    // shows the list takes them (null when none were made, or taken).
+    std::shared_ptr<InvoiceListLayout> takeLayout() { return std::exchange(layout_, nullptr); }
     const std::optional<InvoiceRoute>& newDraft() const { return newDraft_; }
     const std::optional<InvoiceListItem>& pendingDelete() const { return pendingDelete_; }
     const ui::InlineStatusBar::State& statusBalk() const { return statusBalk_; }
@@ -147,6 +212,7 @@ private:
     int year_;
     QString search_;
     std::shared_ptr<const SharedList<InvoiceListItem>> items_ = std::make_shared<const SharedList<InvoiceListItem>>();
+    std::shared_ptr<InvoiceListLayout> layout_;
     std::optional<InvoiceRoute> newDraft_;
     std::optional<InvoiceListItem> pendingDelete_;
     ui::InlineStatusBar::State statusBalk_;

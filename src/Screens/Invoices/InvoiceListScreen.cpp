@@ -68,34 +68,22 @@ int headerTop(bool first) { return first ? 8 : 16; }
 // MARK: - Rows
 
 void InvoiceListRows::setItems(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear,
-                               std::string today) {
+                               std::string today, std::shared_ptr<InvoiceListLayout> layout) {
     if (!items) items = std::make_shared<const SharedList<InvoiceListItem>>();
     if (today == today_ && updateChangedRows(items, currentYear)) return;
-    const auto sections = InvoiceListModel::quarterSections(*items, currentYear);
-    std::vector<Entry> entries;
-    entries.reserve(items->size() + sections.size());
-    std::vector<int> entryOfItem(items->size(), -1);
-    for (std::size_t g = 0; g < sections.size(); ++g) {
-        const auto& section = sections[g];
-        const std::size_t count = section.places.size();
-        entries.push_back({true, section.key.year, section.key.quarter, count, section.totalCents, nullptr, g == 0,
-                           false});
-        for (std::size_t i = 0; i < count; ++i) {
-            entryOfItem[section.places[i]] = static_cast<int>(entries.size());
-            const InvoiceListItem& item = (*items)[section.places[i]];
-            entries.push_back({false, section.key.year, section.key.quarter, 0, 0, &item, i == 0, i + 1 == count,
-                               showsSyncGlyph(item.syncState)});
-        }
-    }
+    // The entries the worker made go in as they are, when they are of these
+    // rows and this year; else they are made here.
+    if (!layout || layout->items != items || layout->currentYear != currentYear)
+        layout = std::make_shared<InvoiceListLayout>(InvoiceListLayout::make(items, currentYear));
     // The rows the entries replace point into the list before: it stays
     // until they are in. An invoice no write touched is the same object in
     // both, so it compares as unchanged at once.
     const auto previous = std::exchange(items_, std::move(items));
-    entryOfItem_ = std::move(entryOfItem);
+    entryOfItem_ = std::move(layout->entryOfItem);
     currentYear_ = currentYear;
     const bool newDay = today != today_;
     today_ = std::move(today);
-    setRows(std::move(entries));
+    setRows(std::move(layout->entries));
     // The effective status follows the day.
     if (newDay) rowsLookChanged();
 }
@@ -111,7 +99,7 @@ bool InvoiceListRows::updateChangedRows(const std::shared_ptr<const SharedList<I
     std::vector<std::size_t> changed;
     for (std::size_t at = 0; at < now.size(); ++at) {
         if (before[at] == now[at]) continue;
-        if (changed.size() == kMaximumUpdated) return false;
+        if (changed.size() == InvoiceListLayout::kFewRows) return false;
         changed.push_back(at);
     }
     // Each keeps its invoice and its quarter; the headers take the new totals.
@@ -144,7 +132,7 @@ bool InvoiceListRows::updateChangedRows(const std::shared_ptr<const SharedList<I
         header.totalCents = total;
         Entry moved = *entry;
         moved.row = &is;
-        moved.syncGlyph = showsSyncGlyph(is.syncState);
+        moved.syncGlyph = ui::SyncStateIcon::glyphFor(q(is.syncState)) != ui::SyncStateIcon::Glyph::none;
         updates.push_back({row, moved});
         updates.push_back({headerRow, header});
     }
@@ -165,15 +153,6 @@ QList<int> InvoiceListRows::rolesChanged(const Entry& before, const Entry& after
     if (!after.header && InvoiceListModel::rowTitle(before.item()) != InvoiceListModel::rowTitle(after.item()))
         roles.append(Qt::DisplayRole);
     return roles;
-}
-
-bool InvoiceListRows::showsSyncGlyph(const std::string& syncState) const {
-    // A list holds a few sync states among many rows: each is looked up once.
-    for (const auto& [state, glyph] : syncGlyphs_)
-        if (state == syncState) return glyph;
-    const bool glyph = ui::SyncStateIcon::glyphFor(q(syncState)) != ui::SyncStateIcon::Glyph::none;
-    syncGlyphs_.emplace_back(syncState, glyph);
-    return glyph;
 }
 
 int InvoiceListRows::rowOf(const std::string& invoiceId) const { return rowOfKey(Entry::Key{0, invoiceId}); }
@@ -565,7 +544,9 @@ InvoiceListScreen::InvoiceListScreen(InvoicesEnvironment environment, const Cloc
     // The rows go in as the changes they make: the keyboard's row stays on
     // the same invoice, or the same quarter's header, across a new delivery.
     connect(model_.get(), &InvoiceListModel::itemsChanged, this,
-            [this] { rows_->setItems(model_->sharedItems(), model_->currentYear(), model_->today()); });
+            [this] {
+                rows_->setItems(model_->sharedItems(), model_->currentYear(), model_->today(), model_->takeLayout());
+            });
     connect(model_.get(), &InvoiceListModel::deleteRequested, this, &InvoiceListScreen::openDeleteDialog);
     connect(model_.get(), &InvoiceListModel::draftCreated, this, [this](const InvoiceRoute& route) {
         // The navigation stack takes over the editor; nothing here waits for it to close.

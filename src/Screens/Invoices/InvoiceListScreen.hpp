@@ -34,40 +34,6 @@ class InlineStatusBar;
 class TokenLabel;
 }  // namespace ui
 
-// One entry of the list: a quarter's section header or an invoice's row.
-struct InvoiceListEntry {
-    bool header = false;
-    int year = 0;
-    int quarter = 1;
-    std::size_t count = 0;         // a header's: the section's invoices
-    std::int64_t totalCents = 0;   // a header's: their total
-    const InvoiceListItem* row = nullptr;  // a row's invoice, in the list the rows hold (shared, so it stays put)
-    bool first = false;  // first entry of its section
-    bool last = false;   // last row of its section
-    bool syncGlyph = false;  // a row's: its sync state shows a glyph (read once, as the row goes in)
-
-    const InvoiceListItem& item() const { return *row; }
-    InvoiceQuarterGroup::Key section() const { return {year, quarter}; }
-    // A header by its quarter, a row by its invoice's id.
-    struct Key {
-        int quarter = 0;  // year * 10 + quarter for a header, 0 for a row
-        std::string_view id;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const noexcept {
-            return std::hash<std::string_view>{}(key.id) ^ std::hash<int>{}(key.quarter);
-        }
-    };
-    Key key() const { return header ? Key{year * 10 + quarter, {}} : Key{0, row->id}; }
-    bool operator==(const InvoiceListEntry& other) const {
-        return header == other.header && year == other.year && quarter == other.quarter && count == other.count &&
-               totalCents == other.totalCents && first == other.first && last == other.last &&
-               syncGlyph == other.syncGlyph &&
-               (row == other.row || (row && other.row && *row == *other.row));
-    }
-};
-
 // The list's entries: a section header, then the section's rows.
 class InvoiceListRows : public ui::KeyedListModel<InvoiceListEntry, InvoiceListEntry::KeyHash> {
     Q_OBJECT
@@ -90,8 +56,10 @@ public:
     // The quarter sections of `items` (newest first, as listed); the rows
     // keep the list and point into it. After a write that put new rows in
     // the places of a few (an edit), only those entries and their headers
-    // change.
-    void setItems(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear, std::string today);
+    // change. `layout`, when it was made of these rows for this year (on the
+    // worker that read them), is taken as the new entries.
+    void setItems(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear, std::string today,
+                  std::shared_ptr<InvoiceListLayout> layout = nullptr);
     const Entry* entry(int row) const { return rowAt(row); }
     // The model row of the invoice, -1 when it is not listed.
     int rowOf(const std::string& invoiceId) const;
@@ -112,19 +80,14 @@ protected:
 
 private:
     int heightClass(const Entry& entry) const;
-    bool showsSyncGlyph(const std::string& syncState) const;
     // Puts the few new rows of `items` in place, when that is all that
     // changed; false when the sections must be made again.
     bool updateChangedRows(const std::shared_ptr<const SharedList<InvoiceListItem>>& items, int currentYear);
-
-    // Past this many changed rows the sections are made again.
-    static constexpr std::size_t kMaximumUpdated = 64;
 
     std::shared_ptr<const SharedList<InvoiceListItem>> items_;
     std::vector<int> entryOfItem_;  // the entry row of each invoice of items_
     int currentYear_ = 0;
     std::string today_;
-    mutable std::vector<std::pair<std::string, bool>> syncGlyphs_;
 };
 
 // Paints section headers and rows on their card; a draft's row carries a

@@ -75,6 +75,74 @@ TEST(InvoiceListRulesTest, GroupsByQuarterNewestFirstKeepingTheDeliveredOrder) {
     EXPECT_EQ(InvoiceListModel::countText(0), QStringLiteral("0 facturen"));
 }
 
+// The list's entries are the quarter groups, each header before its rows in
+// delivered order, also when a quarter comes back further down the list; an
+// edit of a row of such a quarter then moves its own header's total.
+TEST(InvoiceListRulesTest, EntriesFollowTheQuarterGroupsWhereverAQuarterComesBack) {
+    std::vector<InvoiceListItem> items{item("a", "2025-02-14", 100), item("b", "2024-11-02", 50),
+                                       item("c", "rubbish", 7),      item("d", "2025-01-03", 1),
+                                       item("e", "2025-05-05", 10),  item("f", "2024-12-24", 3)};
+    items[3].syncState = "pendingUpload";
+    const auto groups = InvoiceListModel::quarterGroups(items, 2025);
+    InvoiceListRows rows;
+    const auto delivered = std::make_shared<const SharedList<InvoiceListItem>>(items);
+    rows.setItems(delivered, 2025, "2025-06-01");
+    std::size_t at = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const auto* header = rows.entry(static_cast<int>(at++));
+        ASSERT_TRUE(header && header->header);
+        EXPECT_EQ(header->section(), (InvoiceQuarterGroup::Key{groups[g].year, groups[g].quarter}));
+        EXPECT_EQ(header->count, groups[g].items.size());
+        EXPECT_EQ(header->totalCents, groups[g].totalCents);
+        EXPECT_EQ(header->first, g == 0);
+        for (std::size_t i = 0; i < groups[g].items.size(); ++i) {
+            const auto* row = rows.entry(static_cast<int>(at++));
+            ASSERT_TRUE(row && !row->header);
+            EXPECT_EQ(row->item().id, groups[g].items[i].id);
+            EXPECT_EQ(row->section(), header->section());
+            EXPECT_EQ(row->first, i == 0) << row->item().id;
+            EXPECT_EQ(row->last, i + 1 == groups[g].items.size()) << row->item().id;
+            EXPECT_EQ(row->syncGlyph, row->item().id == "d") << row->item().id;
+        }
+    }
+    EXPECT_EQ(at, static_cast<std::size_t>(rows.rowCount()));
+
+    // "d" (2025 Q1, after a row of 2024) changes its total.
+    auto edited = std::make_shared<SharedList<InvoiceListItem>>(*delivered);  // the other rows shared
+    InvoiceListItem changed = items[3];
+    changed.totalCents = 1001;
+    edited->replace(3, changed);
+    rows.setItems(edited, 2025, "2025-06-01");
+    EXPECT_EQ(rows.entry(rows.rowOf("d"))->item().totalCents, 1001);
+    EXPECT_EQ(rows.entry(rows.headerRowOf({2025, 1}))->totalCents, 100 + 7 + 1001);
+    EXPECT_EQ(rows.entry(rows.headerRowOf({2024, 4}))->totalCents, 53);
+}
+
+// Entries handed over with the rows are taken only when they were made of
+// those rows for the same year: an unreadable date's quarter follows the year.
+TEST(InvoiceListRulesTest, EntriesMadeForOtherRowsOrAnotherYearAreMadeAgain) {
+    const auto delivered = std::make_shared<const SharedList<InvoiceListItem>>(
+        std::vector<InvoiceListItem>{item("a", "2025-05-05", 10), item("c", "rubbish", 7)});
+    const auto other = std::make_shared<const SharedList<InvoiceListItem>>(*delivered);
+    const struct {
+        const char* what;
+        std::shared_ptr<InvoiceListLayout> layout;
+    } cases[] = {
+        {"made for another year", std::make_shared<InvoiceListLayout>(InvoiceListLayout::make(delivered, 2024))},
+        {"made of another list", std::make_shared<InvoiceListLayout>(InvoiceListLayout::make(other, 2025))},
+        {"made of these rows", std::make_shared<InvoiceListLayout>(InvoiceListLayout::make(delivered, 2025))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InvoiceListRows rows;
+        rows.setItems(delivered, 2025, "2025-06-01", c.layout);
+        ASSERT_EQ(rows.rowCount(), 4);
+        EXPECT_EQ(rows.entry(rows.rowOf("c"))->section(), (InvoiceQuarterGroup::Key{2025, 1}));
+        EXPECT_EQ(rows.entry(rows.rowOf("c"))->row, &(*delivered)[1]);
+        EXPECT_EQ(rows.entry(rows.headerRowOf({2025, 1}))->totalCents, 7);
+    }
+}
+
 TEST(InvoiceListRulesTest, RowAndDialogTexts) {
     InvoiceListItem bare = item("x", "2025-03-04");
     bare.status = "draft";
@@ -290,6 +358,48 @@ TEST_F(InvoiceListTest, ADeliveryOfInsertsRemovalsAndChangesKeepsTheRowWithoutAR
 // An edit of one invoice: its row and its quarter's header are reported
 // changed and nothing else, the keyboard stays on its row; an edit that moves
 // the invoice to another quarter moves its row, and the keyboard with it.
+// The worker makes the entries of a delivered list as it reads the rows; a
+// write that put new rows in the places of a few, each keeping its quarter,
+// delivers the rows alone (the list puts them in place).
+TEST_F(InvoiceListTest, TheWorkerMakesTheEntriesOfADeliveryUnlessAFewRowsChangedInPlace) {
+    InvoicesEnvironment sources;
+    sources.invoices = [this]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database, clock); };
+    InvoiceListModel model(std::move(sources), clock, InvoiceSegment::alle);
+    model.setYear(InvoiceListModel::everyYear);
+    std::vector<std::shared_ptr<InvoiceListLayout>> layouts;
+    QObject::connect(&model, &InvoiceListModel::itemsChanged, [&] { layouts.push_back(model.takeLayout()); });
+    model.start();
+    ASSERT_TRUE(waitUntil([&] { return layouts.size() == 1; }));
+    ASSERT_TRUE(layouts[0]);
+    EXPECT_EQ(layouts[0]->items, model.sharedItems());
+    const InvoiceListLayout here = InvoiceListLayout::make(model.sharedItems(), model.currentYear());
+    EXPECT_EQ(layouts[0]->entries, here.entries);
+    EXPECT_EQ(layouts[0]->entryOfItem, here.entryOfItem);
+    EXPECT_EQ(layouts[0]->entries.size(), model.items().size() + 3);  // 2025 Q2, Q1 and 2024 Q4
+    EXPECT_EQ(model.takeLayout(), nullptr);  // handed over once
+
+    const struct {
+        const char* sql;
+        bool made;
+    } writes[] = {
+        {"UPDATE draft_invoice SET total_cents = 4200 WHERE id = 'i-4'", false},
+        {"UPDATE draft_invoice SET sync_state = 'pendingUpload' WHERE id = 'i-4'", false},
+        {"UPDATE draft_invoice SET issue_date = '2025-05-20' WHERE id = 'i-4'", true},
+        {"DELETE FROM draft_invoice WHERE id = 'i-5'", true},
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.sql);
+        const std::size_t before = layouts.size();
+        exec(write.sql);
+        ASSERT_TRUE(waitUntil([&] { return layouts.size() == before + 1; }));
+        EXPECT_EQ(layouts.back() != nullptr, write.made);
+        if (layouts.back()) {
+            EXPECT_EQ(layouts.back()->entries,
+                      InvoiceListLayout::make(model.sharedItems(), model.currentYear()).entries);
+        }
+    }
+}
+
 TEST_F(InvoiceListTest, AnEditChangesOnlyItsRowAndHeaderAndTheKeyboardStays) {
     auto screen = makeScreen();
     ASSERT_TRUE(waitForItems(*screen, 5));
