@@ -1119,7 +1119,7 @@ void AppEnvironment::resetLocalDatabase(Done done) {
               for (int i = 0; i < 200 && !writer.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
               if (!writer.expired()) Log::fault(LogCategory::app, "[AppEnvironment] old database still open at reset");
               if (*keepFile) return std::move(**keepFile);
-              for (const char* suffix : {"", "-wal", "-shm"}) {
+              for (const char* suffix : {"", "-wal", "-shm", "-closed"}) {
                   std::error_code ignored;
                   fs::remove(fs::path(locations.databasePath.string() + suffix), ignored);
               }

@@ -1,10 +1,10 @@
 #include "Persistence/AppDatabase.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-#include <sys/xattr.h>
-
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -36,7 +36,7 @@ namespace {
 //   newer version: NewerDatabaseError.
 // A file SQLite cannot open or read for another reason (locked, unreadable) is
 // left to the pool to report.
-void inspectExistingFile(const std::filesystem::path& path) {
+void inspectExistingFile(const std::filesystem::path& path, bool checkPages) {
     std::error_code error;
     if (std::filesystem::file_size(path, error) == 0 || error) return;
     sqlite3* db = nullptr;
@@ -54,12 +54,12 @@ void inspectExistingFile(const std::filesystem::path& path) {
     }
     sqlite3_busy_timeout(db, 2000);
 
-    // Reads every page's structure (not the indexes' contents): a few
-    // milliseconds for a database of some megabytes.
+    // Reads every page's structure (not the indexes' contents): some 30 to
+    // 60 ms for 16 MB (50,000 records), which a start would wait for.
     sqlite3_stmt* statement = nullptr;
-    int code = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr);
+    int code = checkPages ? sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr) : SQLITE_OK;
     std::string firstProblem;
-    if (code == SQLITE_OK) {
+    if (checkPages && code == SQLITE_OK) {
         while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
             const std::string line = text != nullptr ? text : "";
@@ -107,10 +107,52 @@ void inspectExistingFile(const std::filesystem::path& path) {
     AppDatabase::migrator().refuseUnknown(applied);
 }
 
+std::filesystem::path closeRecordOf(const std::filesystem::path& path) { return path.string() + "-closed"; }
+
+std::optional<std::string> fileState(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    const auto time = [](const timespec& t) { return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec); };
+    return std::to_string(status.st_dev) + " " + std::to_string(status.st_ino) + " " + std::to_string(status.st_size) +
+           " " + time(status.st_mtim) + " " + time(status.st_ctim);
+}
+
 }  // namespace
 
+void AppDatabase::recordCleanClose(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::exists(path.string() + "-wal", error) || error) return;
+    const auto state = fileState(path);
+    if (!state) return;
+    const std::string text = *state + "\n";
+    const auto record = closeRecordOf(path);
+    const std::string temporary = record.string() + ".tmp";
+    const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0) return;
+    const bool written = ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(file);
+    if (!written || ::rename(temporary.c_str(), record.c_str()) != 0) ::unlink(temporary.c_str());
+}
+
+bool AppDatabase::unchangedSinceCleanClose(const std::filesystem::path& path) {
+    const int file = ::open(closeRecordOf(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    char buffer[256];
+    const ssize_t length = ::read(file, buffer, sizeof buffer);
+    ::close(file);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof buffer)) return false;
+    std::error_code error;
+    if (std::filesystem::exists(path.string() + "-wal", error) || error) return false;
+    const auto state = fileState(path);
+    return state && std::string(buffer, static_cast<std::size_t>(length)) == *state + "\n";
+}
+
 AppDatabase AppDatabase::openOnDisk(const std::filesystem::path& path, std::optional<std::int64_t> maxPageCount) {
-    inspectExistingFile(path);
+    const bool untouched = unchangedSinceCleanClose(path);
+    // Gone before anything can be written: a run that does not close leaves no record.
+    std::error_code ignored;
+    std::filesystem::remove(closeRecordOf(path), ignored);
+    inspectExistingFile(path, !untouched);
     auto writer = DatabaseWriter::openPool(path);
     if (maxPageCount) {
         writer->exclusively([&](DatabaseConnection& c) {
@@ -119,6 +161,7 @@ AppDatabase AppDatabase::openOnDisk(const std::filesystem::path& path, std::opti
     }
     AppDatabase database(std::move(writer));
     database.writer_->keepWriteAheadLogOnClose(false);
+    database.writer_->whenClosed([path] { recordCleanClose(path); });
     excludeFromBackup(path);
     return database;
 }

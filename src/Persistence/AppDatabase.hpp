@@ -36,8 +36,18 @@ public:
     // and neither is written. Throws DatabaseError; deletes and renames
     // nothing. `maxPageCount` caps the file's size in pages (as a full disk
     // would), for tests.
+    // A file that this program closed with an empty log and that nobody has
+    // touched since skips the page check (it would read every page of a file
+    // that is known sound); the migrations are checked all the same.
     static AppDatabase openOnDisk(const std::filesystem::path& path,
                                   std::optional<std::int64_t> maxPageCount = std::nullopt);
+
+    // The record of a clean close beside the file ("-closed"): the file's
+    // device, inode, size and times once its last connection closed, with no
+    // log left. Any write moves the times; every open removes the record, so a
+    // run that ends without closing (a kill, a crash, a power cut) leaves none.
+    static void recordCleanClose(const std::filesystem::path& path);
+    static bool unchangedSinceCleanClose(const std::filesystem::path& path);
     // A fresh, empty, migrated in-memory database; separate on every call.
     static AppDatabase makeInMemory();
 

@@ -83,7 +83,19 @@ void rollbackQuietly(DatabaseConnection& db) {
 DatabaseWriter::DatabaseWriter(std::filesystem::path path, bool inMemory)
     : path_(std::move(path)), inMemory_(inMemory) {}
 
-DatabaseWriter::~DatabaseWriter() = default;
+DatabaseWriter::~DatabaseWriter() {
+    idleReaders_.clear();
+    writer_.reset();
+    if (!whenClosed_) return;
+    try {
+        whenClosed_();
+    } catch (...) {
+    }
+}
+
+void DatabaseWriter::whenClosed(std::function<void()> step) {
+    if (!inMemory_) whenClosed_ = std::move(step);
+}
 
 void DatabaseWriter::releaseMemory() {
     {

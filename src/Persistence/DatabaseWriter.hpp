@@ -83,6 +83,10 @@ public:
 
     void keepWriteAheadLogOnClose(bool keep);
 
+    // Runs `step` once every connection of the pool has been closed, at its
+    // end (on the thread that lets the pool go). A step that throws is ignored.
+    void whenClosed(std::function<void()> step);
+
     // Gives the page caches of the connections not in use back to the heap:
     // an idle program keeps no copy of pages the file holds anyway. A
     // connection in use keeps its cache. For a worker: it may wait for the
@@ -129,6 +133,8 @@ private:
 
     std::mutex observersMutex_;
     std::vector<std::weak_ptr<ObservationCore>> observers_;
+
+    std::function<void()> whenClosed_;
 };
 
 }  // namespace brevanto

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 
-#include "PersistenceTestSupport.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseError.hpp"
+#include "PersistenceTestSupport.hpp"
 #include "support/StartFiles.hpp"
 
 namespace brevanto {
@@ -79,6 +81,50 @@ TEST(StartFiles, TheDamageCheckFindsWhatAPlainOpenMisses) {
     // SQLite itself opens the file and reads its outbox as if nothing were wrong.
     EXPECT_EQ(waitingIn(path), 3);
     EXPECT_THROW(AppDatabase::openOnDisk(path), DatabaseError);
+}
+
+// The page check reads every page; a file the client closed itself with an
+// empty log, and that nothing has touched since, skips it at the next open.
+// Whatever may have changed the file since is checked again, and the
+// migrations are read in every case.
+TEST(StartFiles, OnlyAFileClosedByTheClientAndUntouchedSinceSkipsThePageCheck) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&, std::optional<AppDatabase>& open)> after;
+        bool skips;
+    };
+    using Open = std::optional<AppDatabase>;
+    const std::vector<Case> cases{
+        {"left alone", [](const auto&, Open&) {}, true},
+        {"written by another program",
+         [](const auto& p, Open&) { test::sqliteExec(p, "UPDATE customer SET company_name = 'x'"); }, false},
+        {"a damaged page", [](const auto& p, Open&) { test::damagePageOf(p, "customer"); }, false},
+        {"a log left beside it", [](const auto& p, Open&) { std::ofstream(p.string() + "-wal") << "frames"; }, false},
+        {"open again, as a kill would leave it",
+         [](const auto& p, Open& open) { open.emplace(AppDatabase::openOnDisk(p)); }, false},
+        {"its record gone", [](const auto& p, Open&) { std::filesystem::remove(p.string() + "-closed"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const auto path = folder.file("brevanto.sqlite");
+        test::writeDatabaseWithWaitingChanges(path, 3);
+        ASSERT_TRUE(AppDatabase::unchangedSinceCleanClose(path));
+        struct stat record {};
+        ASSERT_EQ(::stat((path.string() + "-closed").c_str(), &record), 0);
+        EXPECT_EQ(record.st_mode & 0777, 0600u);
+        Open open;
+        c.after(path, open);
+        EXPECT_EQ(AppDatabase::unchangedSinceCleanClose(path), c.skips);
+    }
+
+    TemporaryFolder folder;
+    const auto path = folder.file("brevanto.sqlite");
+    test::writeDatabaseWithWaitingChanges(path, 3);
+    test::markAsNewerVersion(path);
+    AppDatabase::recordCleanClose(path);  // as a newer version leaves it
+    ASSERT_TRUE(AppDatabase::unchangedSinceCleanClose(path));
+    EXPECT_THROW(AppDatabase::openOnDisk(path), NewerDatabaseError);
 }
 
 // Files the client may not use: it runs in memory, says why, and leaves the
