@@ -38,28 +38,26 @@ struct CreatedDraft {
     std::optional<std::string> id;  // absent: no organisation to create it for
 };
 
-// True when `now` is `before` with new rows in the places of a few, each
-// the same invoice in the same quarter: the list shown puts those rows in
-// place, and needs no new entries.
-bool fewRowsChanged(const std::shared_ptr<const SharedList<InvoiceListItem>>& before,
-                    const SharedList<InvoiceListItem>& now, int currentYear) {
-    if (!before || before->size() != now.size()) return false;
-    const auto& was = before->elements();
-    const auto& is = now.elements();
-    std::size_t changed = 0;
-    for (std::size_t at = 0; at < is.size(); ++at) {
-        if (was[at] == is[at]) continue;
-        if (++changed > InvoiceListLayout::kFewRows) return false;
-        if (was[at]->id != is[at]->id || !(InvoiceListModel::quarterKey(was[at]->issueDate, currentYear) ==
-                                           InvoiceListModel::quarterKey(is[at]->issueDate, currentYear)))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string InvoiceQuarterGroup::id() const { return std::to_string(year) + "-Q" + std::to_string(quarter); }
+
+std::optional<std::vector<std::size_t>> InvoiceListLayout::placesChangedInPlace(
+    const SharedList<InvoiceListItem>& before, const SharedList<InvoiceListItem>& now, int currentYear) {
+    if (before.size() != now.size()) return std::nullopt;
+    const auto& was = before.elements();
+    const auto& is = now.elements();
+    std::vector<std::size_t> changed;
+    for (std::size_t at = 0; at < is.size(); ++at) {
+        if (was[at] == is[at]) continue;
+        if (changed.size() == kFewRows) return std::nullopt;
+        if (was[at]->id != is[at]->id || !(InvoiceListModel::quarterKey(was[at]->issueDate, currentYear) ==
+                                           InvoiceListModel::quarterKey(is[at]->issueDate, currentYear)))
+            return std::nullopt;
+        changed.push_back(at);
+    }
+    return changed;
+}
 
 InvoiceListLayout InvoiceListLayout::make(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear) {
     InvoiceListLayout layout;
@@ -215,7 +213,7 @@ void InvoiceListModel::restartQuery() {
             [previous, currentYear](SharedList<InvoiceListItem> fetched) {
                 InvoiceListDelivery delivery;
                 delivery.items = std::make_shared<const SharedList<InvoiceListItem>>(std::move(fetched));
-                if (!fewRowsChanged(*previous, *delivery.items, currentYear))
+                if (!*previous || !InvoiceListLayout::placesChangedInPlace(**previous, *delivery.items, currentYear))
                     delivery.layout =
                         std::make_shared<InvoiceListLayout>(InvoiceListLayout::make(delivery.items, currentYear));
                 *previous = delivery.items;

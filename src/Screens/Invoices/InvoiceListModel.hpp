@@ -96,6 +96,13 @@ struct InvoiceListLayout {
     // (up to it, it puts the new rows in place).
     static constexpr std::size_t kFewRows = 64;
 
+    // The places where `now` holds a new row in the place of one of `before`
+    // (rows shared between the two are unchanged), when there are at most
+    // kFewRows and each is the same invoice in the same quarter; else none.
+    static std::optional<std::vector<std::size_t>> placesChangedInPlace(const SharedList<InvoiceListItem>& before,
+                                                                        const SharedList<InvoiceListItem>& now,
+                                                                        int currentYear);
+
     // The quarter sections of `items` (newest first, in the order the
     // quarters first appear among equals), each header followed by its rows.
     static InvoiceListLayout make(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear);

@@ -93,27 +93,19 @@ bool InvoiceListRows::updateChangedRows(const std::shared_ptr<const SharedList<I
     if (!items_ || currentYear != currentYear_ || items->size() != items_->size() ||
         entryOfItem_.size() != items->size())
         return false;
-    // The places whose row is a new object (the others are shared, unchanged).
+    const auto changed = InvoiceListLayout::placesChangedInPlace(*items_, *items, currentYear);
+    if (!changed) return false;
     const auto& before = items_->elements();
     const auto& now = items->elements();
-    std::vector<std::size_t> changed;
-    for (std::size_t at = 0; at < now.size(); ++at) {
-        if (before[at] == now[at]) continue;
-        if (changed.size() == InvoiceListLayout::kFewRows) return false;
-        changed.push_back(at);
-    }
     // Each keeps its invoice and its quarter; the headers take the new totals.
     struct Update {
         int row;
         Entry entry;
     };
     std::vector<Update> updates;
-    for (const std::size_t at : changed) {
+    for (const std::size_t at : *changed) {
         const InvoiceListItem& was = *before[at];
         const InvoiceListItem& is = *now[at];
-        if (was.id != is.id || !(InvoiceListModel::quarterKey(was.issueDate, currentYear) ==
-                                 InvoiceListModel::quarterKey(is.issueDate, currentYear)))
-            return false;
         const int row = entryOfItem_[at];
         const Entry* entry = rowAt(row);
         if (!entry || entry->header || entry->row != &was) return false;
