@@ -45,6 +45,9 @@ std::string_view title(InvoiceSegment segment) {
 bool InvoiceListItem::isOverdue(std::string_view today) const {
     const auto parsed = fromRaw<InvoiceStatus>(status);
     if (!parsed || !isSentUnpaid(*parsed)) return false;
+    // A credit note (a negative total) or an invoice of nothing is never
+    // late: nobody owes anything on it.
+    if (totalCents <= 0) return false;
     return dueDate.has_value() && std::string_view(*dueDate) < today;
 }
 

@@ -53,7 +53,8 @@ struct InvoiceListItem {
     std::string syncState{};
     std::optional<std::string> customerName{};
 
-    // Sent and not fully paid (sent, delivered, viewed, partiallyPaid), with a
+    // Sent and not fully paid (sent, delivered, viewed, partiallyPaid), with
+    // something to pay (a positive total: a credit note is never late) and a
     // due date whose text sorts before `today` ("yyyy-MM-dd").
     bool isOverdue(std::string_view today) const;
     // "overdue" for an overdue item, the stored status unchanged otherwise.

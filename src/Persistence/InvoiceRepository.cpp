@@ -468,7 +468,7 @@ std::pair<std::string, StatementArguments> invoiceListFilter(InvoiceSegment segm
         case InvoiceSegment::verzonden: {
             const auto statuses = InvoiceRepository::statusesInStage(InvoiceWorkflowStage::verzonden);
             sql += " AND i.status IN (" + placeholders(statuses.size()) + ")\n AND NOT (\n     i.status IN (" +
-                   placeholders(open.size()) + ")\n     AND i.due_date IS NOT NULL AND i.due_date < ?\n )";
+                   placeholders(open.size()) + ")\n     AND i.due_date IS NOT NULL AND i.due_date < ?\n     AND i.total_cents > 0\n )";
             appendStatuses(arguments, statuses);
             appendStatuses(arguments, open);
             arguments.emplace_back(today);
@@ -477,7 +477,7 @@ std::pair<std::string, StatementArguments> invoiceListFilter(InvoiceSegment segm
         case InvoiceSegment::achterstallig: {
             const auto statuses = InvoiceRepository::statusesInStage(InvoiceWorkflowStage::achterstallig);
             sql += " AND (\n     i.status IN (" + placeholders(statuses.size()) + ")\n     OR (\n         i.status IN (" +
-                   placeholders(open.size()) + ")\n         AND i.due_date IS NOT NULL AND i.due_date < ?\n     )\n )";
+                   placeholders(open.size()) + ")\n         AND i.due_date IS NOT NULL AND i.due_date < ?\n         AND i.total_cents > 0\n     )\n )";
             appendStatuses(arguments, statuses);
             appendStatuses(arguments, open);
             arguments.emplace_back(today);
@@ -551,6 +551,17 @@ DatabaseObservation<SharedList<InvoiceListItem>> InvoiceRepository::observeInvoi
     return database_.observe<SharedList<InvoiceListItem>>(
         [mirror](DatabaseConnection& db) { return mirror->fetch(db); },
         [mirror](DatabaseConnection& db, const ChangedRows& changed) { return mirror->refresh(db, changed); });
+}
+
+std::optional<int> InvoiceRepository::latestInvoiceYear(InvoiceSegment segment) const {
+    const std::string today = amsterdamToday(*clock_);
+    auto [filter, arguments] = invoiceListFilter(segment, "", std::nullopt, today);
+    const auto year = database_.read([&](DatabaseConnection& db) {
+        return db.fetchValue<std::string>("SELECT MAX(substr(i.issue_date, 1, 4)) FROM draft_invoice i " + filter,
+                                          arguments);
+    });
+    if (!year || year->size() != 4 || year->find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::stoi(*year);
 }
 
 DatabaseObservation<std::vector<InvoiceListItem>> InvoiceRepository::observeCustomerInvoices(

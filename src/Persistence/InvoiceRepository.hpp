@@ -132,6 +132,9 @@ public:
     DatabaseObservation<SharedList<InvoiceListItem>> observeInvoiceList(InvoiceSegment segment,
                                                                         const std::string& search,
                                                                         std::optional<int> year) const;
+    // The newest issue year among the segment's invoices in any year (none
+    // when the segment holds no invoice at all).
+    std::optional<int> latestInvoiceYear(InvoiceSegment segment) const;
     DatabaseObservation<std::vector<InvoiceListItem>> observeCustomerInvoices(const std::string& customerId) const;
     // Absent when the invoice has no row; a tombstoned invoice is still given.
     DatabaseObservation<std::optional<InvoiceDetail>> observeInvoiceDetail(const std::string& invoiceId) const;

@@ -3,6 +3,7 @@
 // something that exists; the same seed gives the same organisation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -10,6 +11,8 @@
 #include "APIClient/BriefingModels.hpp"
 #include "APIClient/DashboardAPI.hpp"
 #include "APIClient/DashboardModels.hpp"
+#include "APIClient/ScheduleDayOffAPI.hpp"
+#include "APIClient/ScheduleDayOffModels.hpp"
 #include "APIClient/VatAPI.hpp"
 #include "APIClient/VatModels.hpp"
 #include "ClientFixture.hpp"
@@ -131,6 +134,55 @@ TEST_F(RealisticSeedTest, PulledOrganisationAddsUpAndHangsTogether) {
     EXPECT_EQ(all["draftInvoice"][summary.openInvoiceId]["totalCents"].get<std::int64_t>(), summary.openInvoiceTotalCents);
 }
 
+// The demo organisation lives in the day it is started on: whatever the
+// day, the dates the README promises are there around it (New Year's day,
+// a leap day, a spring day years ahead).
+TEST_F(RealisticSeedTest, TheDemoIsLaidOutAroundTheDayItStarts) {
+    for (const char* dayText : {"2026-12-16", "2027-01-01", "2028-02-29", "2030-03-15"}) {
+        SCOPED_TRACE(dayText);
+        StandInServer demo;
+        const CalendarDay day = *parseDay(dayText);
+        const std::string today = formatDay(day);
+        (void)seedDemoOrganization(demo, "org-1", day);
+        bool draft = false, notYetDue = false, overdue = false, thisQuarter = false;
+        std::set<std::string> monthsIssued;
+        const auto quarterOf = [](const std::string& date) { return date.substr(0, 4) + "Q" + std::to_string((std::stoi(date.substr(5, 2)) + 2) / 3); };
+        for (const StandInEntity& entity : demo.entities("org-1")) {
+            if (entity.entityType != "draftInvoice") continue;
+            const json& invoice = entity.payload;
+            const std::string status = invoice.value("status", "");
+            const std::string issued = invoice.value("issueDate", "");
+            EXPECT_LE(issued, today) << entity.entityId << " is issued after today";
+            draft = draft || status == "draft";
+            if (status == "draft") continue;
+            monthsIssued.insert(issued.substr(0, 7));
+            thisQuarter = thisQuarter || quarterOf(issued) == quarterOf(today);
+            if (status == "sent" || status == "viewed" || status == "partiallyPaid" || status == "overdue") {
+                const std::string due = invoice.value("dueDate", "");
+                notYetDue = notYetDue || (status != "overdue" && due >= today);
+                overdue = overdue || due < today;
+            }
+        }
+        EXPECT_TRUE(draft);
+        EXPECT_TRUE(notYetDue) << "no sent invoice is still to be paid in time";
+        EXPECT_TRUE(overdue);
+        EXPECT_TRUE(thisQuarter) << "nothing for this quarter's VAT";
+        for (int back = 0; back < 6; ++back)
+            EXPECT_TRUE(monthsIssued.contains(formatDay(addMonthsClamped(day, -back)).substr(0, 7))) << back << " months back";
+
+        // Days off lie ahead of the day, through the client's own call.
+        std::string scheduleId;
+        for (const StandInEntity& entity : demo.entities("org-1"))
+            if (entity.entityType == "invoiceSchedule") scheduleId = entity.entityId;
+        ASSERT_FALSE(scheduleId.empty());
+        const auto pair = demo.issueTokens("org-1", kDeviceId);
+        auto store = std::make_shared<InMemoryTokenStore>(TokenPair{pair.accessToken, pair.refreshToken, pair.expiresIn});
+        const SyncAPIClient caller(demo.baseURL(), store, kDeviceId, transport);
+        const auto daysOff = caller.scheduleDaysOff().fetchScheduleDaysOff(scheduleId);
+        EXPECT_TRUE(std::any_of(daysOff.begin(), daysOff.end(), [&](const NativeDayOff& off) { return off.date > today; }));
+    }
+}
+
 TEST(RealisticSeed, SameSeedSameOrganisationOtherSeedAnother) {
     StandInServer first;
     StandInServer second;
@@ -176,7 +228,7 @@ protected:
         all = pullEverything();
         for (const auto& [id, payment] : live("invoicePayment")) paid[payment["invoiceId"].get<std::string>()] += payment["amountCents"].get<std::int64_t>();
     }
-    void TearDown() override { server.setClock(SystemClock::shared()); }
+    void TearDown() override { server.setClock(seedDayClock()); }
 
     // The pulled records of a type that were not deleted.
     std::vector<std::pair<std::string, json>> live(const std::string& type) {

@@ -82,7 +82,7 @@ protected:
         return {};
     }
 
-    ManualClock clock{std::chrono::system_clock::now()};
+    ManualClock clock{seedDayClock().now()};  // the seed's day, then moved by hand
 };
 
 TEST_F(LiveTimeTest, NextActionsBadgesAndGreetingFollowTheClock) {

@@ -134,6 +134,14 @@ std::uint64_t areaSeed(const std::string& area) {
     return value;
 }
 
+std::uint64_t eventSeed(std::uint64_t areaStream, int event) {
+    // SplitMix64 of the pair: neighbouring numbers give unrelated streams.
+    std::uint64_t z = areaStream + 0x9E3779B97F4A7C15ull * (static_cast<std::uint64_t>(event) + 1);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 double runSeconds() {
     if (const char* text = std::getenv("BREVANTO_MONKEY_SECONDS"); text && *text) return std::strtod(text, nullptr);
     return 60.0;
@@ -256,6 +264,11 @@ void EventMonkey::step() {
         drain();
         return;
     }
+    // What the events before started lands first, and this event draws from
+    // a generator of its own number.
+    if (area_.settle) area_.settle(events_);
+    if (finished_) return;
+    random_.seed(eventSeed(seed_, events_));
     // The next step is on its way before this one acts: when this one opens a
     // dialog's own loop, the next steps run inside it.
     const int pause = std::uniform_int_distribution<int>(0, 25)(random_);

@@ -25,10 +25,13 @@
 
 namespace brevanto::testing::monkey {
 
-// The seed of the whole run (--seed N); each area's stream is drawn from it and the area's name.
+// The seed of the whole run (--seed N); each area's stream is drawn from it
+// and the area's name, and each event of the stream from that and its
+// number: a count names the same draws, however the events before went.
 void setRunSeed(std::uint64_t seed);
 std::uint64_t runSeed();
 std::uint64_t areaSeed(const std::string& area);
+std::uint64_t eventSeed(std::uint64_t areaStream, int event);
 // On a sanitizer report: the seed and the last events, before the process ends.
 void installSanitizerReport();
 
@@ -62,6 +65,10 @@ struct MonkeyArea {
     QStringList favourites;
     // A fault seen since the stream began (an escaped exception), or nothing.
     std::function<QString()> fault;
+    // Before each event (`made` so far): lets what the events before started
+    // land (the replies due by now, what they bring on screen), so that the
+    // event meets the same screen on a fast machine and a slow one.
+    std::function<void(int made)> settle;
 };
 
 struct MonkeyResult {

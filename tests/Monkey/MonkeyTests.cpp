@@ -1,7 +1,7 @@
 // The monkey in every area of the real client: each sidebar area, the
 // settings window and an invoice window get a seeded stream of random user
 // events (see Monkey.hpp) while the stand-in server answers some requests
-// late. An area fails on an exception that escaped an event handler, on a
+// a few events late. An area fails on an exception that escaped an event handler, on a
 // dialog or loop that never ends, when the client signed out, or when the
 // database is no longer whole; a sanitizer report or a stalled event loop
 // ends the process with the seed and the last events.
@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -62,30 +64,70 @@ class Monkey : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         log = new ScopedLogCapture;
-        client = new SignedInClient();
-        started = client->start();
-        if (!started) return;
-        // Some replies come late, so that the stream leaves screens whose requests are in flight.
-        client->server.delayReplies([](const RecordedRequest& request) {
-            static std::atomic<std::uint64_t> counter{0};
-            const std::uint64_t n = (counter++ + runSeed()) * 0x9E3779B97F4A7C15ull;
-            if (request.path.starts_with("/api/auth")) return std::chrono::milliseconds(0);
-            return (n >> 60) < 4 ? std::chrono::milliseconds(80 + (n >> 20) % 1100) : std::chrono::milliseconds(0);
-        });
         probeFolder = std::make_unique<QTemporaryDir>();
     }
 
     static void TearDownTestSuite() {
-        delete client;
-        client = nullptr;
         delete log;
         log = nullptr;
         probeFolder.reset();
     }
 
+    // Each area starts on a client of its own, signed in on a server of its
+    // own: what an area's stream meets does not depend on the areas before,
+    // so a replay of one area alone is the stream it was.
     void SetUp() override {
+        client = new SignedInClient();
+        started = client->start();
         ASSERT_TRUE(started) << "the client did not start signed in";
         ASSERT_NE(client->client, nullptr);
+        eventsMade = 0;
+        releaseParked = false;
+        // Some replies come a few events late, so that the stream leaves
+        // screens whose requests are in flight: which ones, and how many
+        // events later, follows from the run's seed, the area and the
+        // request's place among those of its route, never from the clock.
+        auto ordinals = std::make_shared<std::pair<std::mutex, std::map<std::string, std::uint64_t>>>();
+        const std::string area = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        client->server.parkReplies([ordinals, area](const RecordedRequest& request) -> std::function<bool()> {
+            if (request.path.starts_with("/api/auth")) return {};
+            const std::string route = request.method + " " + request.path;
+            std::uint64_t ordinal = 0;
+            {
+                std::lock_guard lock(ordinals->first);
+                ordinal = ordinals->second[route]++;
+            }
+            const std::uint64_t n = eventSeed(areaSeed(area + " " + route), static_cast<int>(ordinal));
+            if ((n >> 60) >= 4) return {};
+            const int due = eventsMade.load() + 1 + static_cast<int>((n >> 20) % 4);
+            return [due] { return releaseParked.load() || eventsMade.load() >= due; };
+        });
+    }
+
+    void TearDown() override {
+        if (client != nullptr) {
+            releaseParked = true;
+            client->server.parkReplies({});
+        }
+        delete client;
+        client = nullptr;
+    }
+
+    // Before each event: the replies whose turn came are let go, and what is
+    // not parked lands (answered, and the event loop quiet for a few rounds).
+    static void settle(int made) {
+        eventsMade = made;
+        client->server.nudge();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (int quiet = 0; quiet < 3 && std::chrono::steady_clock::now() < end;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (client->server.openRequests() == 0) {
+                ++quiet;
+            } else {
+                quiet = 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
     }
 
     static shell::ShellApplication& shell() { return client->client->shell(); }
@@ -257,6 +299,7 @@ protected:
             return escapedSince(logStart);
         };
         area.keepOpen = [](QWidget* window) { return window == mainWindow(); };
+        area.settle = [](int made) { settle(made); };
         if (!area.switchArea) {
             area.switchArea = [](std::mt19937_64& random) {
                 const auto item = kAllSidebarItems[std::uniform_int_distribution<std::size_t>(
@@ -297,6 +340,9 @@ protected:
         const int maxEvents = replay > 0 ? replay : std::max(20, static_cast<int>(seconds * 60));
         EventMonkey monkey(area, areaSeed(area.name), typedTexts());
         const MonkeyResult result = monkey.run(seconds, maxEvents);
+        // What is parked comes now: the checks below see the client settled.
+        releaseParked = true;
+        client->server.nudge();
         std::fprintf(stderr,
                      "monkey %s: %d events, longest gap of the event loop %lld ms (replay: --seed %llu --events %d "
                      "--gtest_filter=Monkey.%s)\n",
@@ -330,6 +376,8 @@ protected:
     static inline ScopedLogCapture* log = nullptr;
     static inline SignedInClient* client = nullptr;
     static inline bool started = false;
+    static inline std::atomic<int> eventsMade{0};
+    static inline std::atomic<bool> releaseParked{false};
     static inline std::unique_ptr<QTemporaryDir> probeFolder;
 };
 

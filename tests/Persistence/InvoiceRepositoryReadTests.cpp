@@ -44,15 +44,18 @@ TEST_F(InvoiceReadTest, SegmentsSplitByStatusAndTheAmsterdamToday) {
         {"partly-paid-past-due", "partiallyPaid", "2025-03-01", "2025-01-31"},
     };
     for (const auto& s : seeds) insertInvoice({.id = s.id, .status = s.status, .issueDate = s.issue, .dueDate = s.due});
+    // A standalone credit note past its due date owes nobody anything: sent, never late.
+    insertInvoice({.id = "credit-note-past-due", .status = "sent", .issueDate = "2025-01-30", .dueDate = "2025-02-13",
+                   .totalCents = -36300});
     insertInvoice({.id = "deleted-sent", .status = "sent", .dueDate = "2025-01-01", .deletedAt = "2025-03-01T00:00:00.000Z"});
 
     using V = std::vector<std::string>;
     const std::map<InvoiceSegment, V> expected{
         {InvoiceSegment::alle,
          {"sent-due-yesterday", "viewed-due-today", "sent-no-due", "credited-past-due", "cancelled", "draft",
-          "finalizing", "paid", "overdue-stored", "unknown-status", "partly-paid-past-due"}},
+          "finalizing", "paid", "overdue-stored", "unknown-status", "partly-paid-past-due", "credit-note-past-due"}},
         {InvoiceSegment::concept_, {"draft", "finalizing"}},
-        {InvoiceSegment::verzonden, {"viewed-due-today", "sent-no-due", "credited-past-due"}},
+        {InvoiceSegment::verzonden, {"viewed-due-today", "sent-no-due", "credited-past-due", "credit-note-past-due"}},
         {InvoiceSegment::betaald, {"paid"}},
         {InvoiceSegment::achterstallig, {"sent-due-yesterday", "overdue-stored", "partly-paid-past-due"}},
     };
@@ -67,6 +70,7 @@ TEST_F(InvoiceReadTest, SegmentsSplitByStatusAndTheAmsterdamToday) {
     EXPECT_EQ(shown["viewed-due-today"], "viewed");
     EXPECT_EQ(shown["credited-past-due"], "credited");
     EXPECT_EQ(shown["unknown-status"], "gearchiveerd");
+    EXPECT_EQ(shown["credit-note-past-due"], "sent");
 }
 
 TEST_F(InvoiceReadTest, OverdueTest) {
@@ -74,14 +78,17 @@ TEST_F(InvoiceReadTest, OverdueTest) {
         const char* status;
         std::optional<std::string> due;
         bool overdue;
+        std::int64_t total = 12100;
     } cases[] = {
         {"sent", "2025-03-10", true},      {"delivered", "2025-03-10", true}, {"viewed", "2025-03-10", true},
         {"partiallyPaid", "2025-03-10", true}, {"sent", "2025-03-11", false}, {"sent", std::nullopt, false},
         {"credited", "2025-03-10", false}, {"paid", "2025-03-10", false},     {"overdue", "2025-03-12", false},
         {"Sent", "2025-03-10", false},
+        // A credit note, and an invoice of nothing: nothing owed, never late.
+        {"sent", "2025-03-10", false, -36300}, {"partiallyPaid", "2025-03-10", false, -1}, {"sent", "2025-03-10", false, 0},
     };
     for (const auto& c : cases) {
-        InvoiceListItem item{.id = "i", .status = c.status, .issueDate = "2025-03-01", .dueDate = c.due};
+        InvoiceListItem item{.id = "i", .status = c.status, .issueDate = "2025-03-01", .dueDate = c.due, .totalCents = c.total};
         EXPECT_EQ(item.isOverdue("2025-03-11"), c.overdue) << c.status << " " << c.due.value_or("-");
         EXPECT_EQ(item.effectiveStatus("2025-03-11"), c.overdue ? "overdue" : c.status);
     }
@@ -111,6 +118,12 @@ TEST_F(InvoiceReadTest, SearchYearAndOrder) {
     EXPECT_EQ(listed(InvoiceSegment::alle, "", 2025), (V{"year-after", "same-day-older"}));
     EXPECT_EQ(listed(InvoiceSegment::alle, "abc", 2023), V{});
     EXPECT_EQ(listed(InvoiceSegment::alle).size(), 9u);
+
+    // The newest year holding a segment's invoices, for a year that holds none.
+    insertInvoice({.id = "paid-2023", .status = "paid", .issueDate = "2023-05-01"});
+    EXPECT_EQ(invoices.latestInvoiceYear(InvoiceSegment::alle), 2025);
+    EXPECT_EQ(invoices.latestInvoiceYear(InvoiceSegment::betaald), 2023);
+    EXPECT_EQ(invoices.latestInvoiceYear(InvoiceSegment::achterstallig), std::nullopt);
 }
 
 TEST_F(InvoiceReadTest, SearchFindsTheNumberARowShows) {

@@ -110,13 +110,15 @@ protected:
         std::string vatTreatment = "nl_21";
         std::string syncState = "synced";
         std::int64_t revision = 3;
+        std::int64_t totalCents = 12100;  // a credit note's is negative
     };
     void insertInvoice(const InvoiceSeed& s) {
         exec("INSERT INTO draft_invoice (id, organization_id, customer_id, invoice_number, status, issue_date, "
              "due_date, reference_number, project_description, vat_treatment, deleted_at, created_at, updated_at, "
-             "revision, sync_state) VALUES (?, 'org-1', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             "revision, sync_state, total_cents) VALUES (?, 'org-1', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
              {s.id, s.customerId, s.invoiceNumber, s.status, s.issueDate, s.dueDate, s.referenceNumber,
-              s.projectDescription, s.vatTreatment, s.deletedAt, s.createdAt, s.createdAt, s.revision, s.syncState});
+              s.projectDescription, s.vatTreatment, s.deletedAt, s.createdAt, s.createdAt, s.revision, s.syncState,
+              s.totalCents});
     }
 
     TemporaryFolder folder;

@@ -613,14 +613,21 @@ TEST_F(ReachableTest, TheInvoiceViewIsUsableAtTheWindowsMinimumSize) {
     EXPECT_TRUE(sidebar->isVisible());
     EXPECT_FALSE(invoice->inspectorShown());
     EXPECT_FALSE(invoice->inspectorToggle()->isChecked());
-    // Every status action stays reachable: on the toolbar or in its overflow menu.
-    QWidget* overflow = invoice->toolbar()->findChild<QWidget*>(QStringLiteral("qt_toolbarext_button"));
-    for (QAction* action : invoice->toolbar()->actions()) {
-        if (action->text().isEmpty() || action->isSeparator()) continue;
-        QWidget* shown = invoice->toolbar()->widgetForAction(action);
-        EXPECT_TRUE((shown != nullptr && shown->isVisible()) || (overflow != nullptr && overflow->isVisible()))
-            << action->text().toStdString() << " is out of reach";
-    }
+    // Every status action stays reachable: on the toolbar or in its overflow
+    // menu, once the toolbar has laid out the buttons it was given.
+    const auto outOfReach = [&] {
+        QStringList missing;
+        QWidget* overflow = invoice->toolbar()->findChild<QWidget*>(QStringLiteral("qt_toolbarext_button"));
+        for (QAction* action : invoice->toolbar()->actions()) {
+            if (action->text().isEmpty() || action->isSeparator()) continue;
+            QWidget* shown = invoice->toolbar()->widgetForAction(action);
+            if (!((shown != nullptr && shown->isVisible()) || (overflow != nullptr && overflow->isVisible())))
+                missing << action->text();
+        }
+        return missing;
+    };
+    EXPECT_TRUE(waitFor([&] { return outOfReach().isEmpty(); }, 5s))
+        << outOfReach().join(QStringLiteral(", ")).toStdString() << " out of reach";
     (void)ui::test::ScreenTest::grab(*window(), "reachable-invoice-minimum");
 
     // Asked for, the inspector takes the status column's place.

@@ -172,6 +172,7 @@ protected:
         setup.dependencies.tokenStore = tokens;  // the desktop keyring stays out of the walk
         setup.dependencies.openURL = browser->opener();
         setup.desktopIntegration = false;
+        setup.dependencies.clock = &seedDayClock();  // the seed's day, as the stand-in's
         client = std::make_unique<ClientApplication>(std::move(setup), *instance);
         client->start();
         ASSERT_TRUE(waitUntil([&] { return window() != nullptr && window()->isVisible(); }, 10s));

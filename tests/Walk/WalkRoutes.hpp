@@ -3,11 +3,12 @@
 // store for the next pull.
 #pragma once
 
-#include <QDateTime>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "Support/Calendar.hpp"
+#include "support/Days.hpp"
 #include "support/StandInServer.hpp"
 
 namespace brevanto::testing::walk {
@@ -16,7 +17,8 @@ inline std::string actionPath(const std::string& invoiceId, const std::string& a
     return "/api/native/v1/invoices/" + invoiceId + action;
 }
 
-inline std::string nowStamp() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(); }
+// Now, as the client and the stand-in of the walk read it.
+inline std::string nowStamp() { return formatMoment(seedDayClock().now()); }
 
 inline void routeSend(StandInServer& server, const std::string& org, const std::string& invoiceId, const std::string& number) {
     server.route("POST", actionPath(invoiceId, "/send"), [&server, org, invoiceId, number](const RecordedRequest&) {

@@ -65,6 +65,9 @@ public:
         setup.dependencies.tokenStore = tokens;  // the desktop keyring stays out of tests
         setup.dependencies.openURL = [](const std::string&) { return true; };
         setup.desktopIntegration = false;
+        // The seed's day, not the day the suite runs (the stand-in reads the
+        // same clock); a test about time passing sets a clock of its own.
+        setup.dependencies.clock = &seedDayClock();
         if (prepare) prepare(setup);
         client = std::make_unique<ClientApplication>(std::move(setup), *instance);
         const StandInTokens issued = server.issueTokens("org-1", client->environment().deviceId());

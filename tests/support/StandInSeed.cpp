@@ -58,8 +58,15 @@ std::string dayText(std::int64_t days) {
     return text;
 }
 
-constexpr std::int64_t kToday = 20803;  // 2026-12-16
-constexpr std::int64_t kFirstDay = kToday - 3 * 365;
+// Days since 1970-01-01 of a calendar day.
+std::int64_t dayNumber(const CalendarDay& day) { return std::chrono::sys_days(day).time_since_epoch().count(); }
+
+// "yyyy-MM-ddTHH:mm:00Z" of a day number.
+std::string momentOf(std::int64_t day, int hour, int minute = 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, "T%02d:%02d:00Z", hour, minute);
+    return dayText(day) + text;
+}
 
 struct StandInTemplate {
     const char* name;
@@ -162,7 +169,8 @@ std::int64_t vatOf(std::int64_t subtotal, const std::string& treatment) {
 
 }  // namespace
 
-void answerSettingsReads(StandInServer& server, const std::string& org, const StandInSeedSummary& summary);
+void answerSettingsReads(StandInServer& server, const std::string& org, const StandInSeedSummary& summary,
+                         std::int64_t today);
 
 int StandInSeedSummary::count(const std::string& entityType) const {
     for (const auto& [type, n] : counts) {
@@ -203,8 +211,12 @@ bool ibanChecks(const std::string& iban) {
 }
 
 StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::string& org, std::uint64_t seed,
-                                             StandInSeedSize size) {
+                                             StandInSeedSize size, CalendarDay todayDay) {
     Draw draw(seed);
+    // Every date is laid out from today: the draws do not depend on it, so a
+    // seed gives the same organisation, moved to the day.
+    const std::int64_t today = dayNumber(todayDay);
+    const std::int64_t firstDay = today - 3 * 365;
     StandInSeedSummary summary;
     summary.organizationId = org;
     std::map<std::string, int> index;
@@ -216,11 +228,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
         ++summary.counts[static_cast<std::size_t>(found->second)].second;
         ++summary.entities;
     };
-    const auto stamp = [](std::int64_t day, int hour = 9) {
-        char text[32];
-        std::snprintf(text, sizeof text, "T%02d:00:00Z", hour);
-        return dayText(day) + text;
-    };
+    const auto stamp = [](std::int64_t day, int hour = 9) { return momentOf(day, hour); };
     const std::string ownIban = dutchIban("ABNA", 417164300);
 
     put("orgSettings", "settings-" + org,
@@ -230,7 +238,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
          {"iban", ownIban}, {"bic", "ABNANL2A"}, {"invoicePrefix", "F"}, {"invoiceSeqNum", size.invoices},
          {"invoiceSeqPadding", 5}, {"vatRateDefault", 21}, {"paymentTermsDays", 14}, {"defaultHourlyRate", 9500},
          {"defaultLanguage", "nl"}, {"currency", "EUR"}, {"timezone", "Europe/Amsterdam"},
-         {"updatedAt", stamp(kFirstDay)}});
+         {"updatedAt", stamp(firstDay)}});
 
     // Templates, e-mail templates and variables.
     // Invoices and credit notes, in Dutch and in English, each laid out with
@@ -242,7 +250,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
         put("invoiceTemplate", uuid(0x10, i + 1),
             {{"orgId", org}, {"name", templates[i].name}, {"config", std::string(defaultLayoutJSON)},
              {"language", templates[i].language}, {"defaultFor", templates[i].kind},
-             {"isDefaultForNew", i == 0}, {"createdAt", stamp(kFirstDay)}, {"updatedAt", stamp(kFirstDay)}});
+             {"isDefaultForNew", i == 0}, {"createdAt", stamp(firstDay)}, {"updatedAt", stamp(firstDay)}});
     }
     const std::array<std::array<const char*, 3>, 3> emailTemplates{{
         {"invoice", "Factuur {{factuurnummer}}", "Beste {{klant_naam}},\n\nHierbij de factuur. Graag binnen {{betaaltermijn}} dagen betalen.\n\nMet vriendelijke groet,\nStudio Noord"},
@@ -253,8 +261,8 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
         put("emailTemplate", uuid(0x11, i + 1),
             {{"organizationId", org}, {"name", std::string("Standaard ") + emailTemplates[i][0]},
              {"type", emailTemplates[i][0]}, {"language", "nl"}, {"subject", emailTemplates[i][1]},
-             {"body", emailTemplates[i][2]}, {"isDefault", true}, {"createdAt", stamp(kFirstDay)},
-             {"updatedAt", stamp(kFirstDay)}});
+             {"body", emailTemplates[i][2]}, {"isDefault", true}, {"createdAt", stamp(firstDay)},
+             {"updatedAt", stamp(firstDay)}});
     }
     const std::array<std::array<const char*, 3>, 3> variables{
         {{"projectcode", "Projectcode", "PRJ-0000"}, {"kostenplaats", "Kostenplaats", "Algemeen"},
@@ -262,8 +270,8 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
     for (std::size_t i = 0; i < variables.size(); ++i) {
         put("orgVariable", uuid(0x12, i + 1),
             {{"organizationId", org}, {"key", variables[i][0]}, {"label", variables[i][1]}, {"kind", "text"},
-             {"defaultValue", variables[i][2]}, {"isBuiltin", false}, {"createdAt", stamp(kFirstDay)},
-             {"updatedAt", stamp(kFirstDay)}});
+             {"defaultValue", variables[i][2]}, {"isBuiltin", false}, {"createdAt", stamp(firstDay)},
+             {"updatedAt", stamp(firstDay)}});
     }
 
     // Customers, each with one to three contact persons.
@@ -285,7 +293,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
         char postcode[24];
         std::snprintf(postcode, sizeof postcode, "%04d %c%c", city.postcode + static_cast<int>(draw.between(0, 80)),
                       static_cast<char>('A' + draw.between(0, 25)), static_cast<char>('A' + draw.between(0, 25)));
-        const std::int64_t created = kFirstDay - 30 + draw.between(0, 3 * 365 - 60);
+        const std::int64_t created = firstDay - 30 + draw.between(0, 3 * 365 - 60);
         json payload{{"organizationId", org},
                      {"companyName", customer.name},
                      {"street", draw.pick(kStreets)},
@@ -339,9 +347,16 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
     };
     std::vector<Paid> paid;
     std::vector<std::int64_t> issueDays(static_cast<std::size_t>(size.invoices));
-    const std::int64_t firstIssueDay = kToday - size.historyDays;
-    for (auto& day : issueDays) day = firstIssueDay + draw.between(0, kToday - firstIssueDay);
+    const std::int64_t firstIssueDay = today - size.historyDays;
+    for (auto& day : issueDays) day = firstIssueDay + draw.between(0, today - firstIssueDay);
     std::sort(issueDays.begin(), issueDays.end());
+    // The newest two (a draft, and one sent and waiting) are of this quarter,
+    // so that its VAT return has something in it also in a quarter's first days.
+    const CalendarDay quarterStart{todayDay.year(),
+                                   std::chrono::month{(static_cast<unsigned>(todayDay.month()) - 1) / 3 * 3 + 1},
+                                   std::chrono::day{1}};
+    for (std::size_t i = issueDays.size() >= 2 ? issueDays.size() - 2 : 0; i < issueDays.size(); ++i)
+        issueDays[i] = std::max(issueDays[i], dayNumber(quarterStart));
     std::uint64_t lineNumber = 0;
     std::uint64_t paymentNumber = 0;
     std::uint64_t reminderNumber = 0;
@@ -349,7 +364,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
     int sequence = 0;
     for (int i = 0; i < size.invoices && !customers.empty(); ++i) {
         const std::int64_t issued = issueDays[static_cast<std::size_t>(i)];
-        const std::int64_t age = kToday - issued;
+        const std::int64_t age = today - issued;
         const Customer& customer = customers[static_cast<std::size_t>(draw.between(0, size.customers - 1))];
         const std::string id = uuid(0x30, static_cast<std::uint64_t>(i) + 1);
         const std::string treatment = customer.reverseCharge ? "verlegd" : draw.chance(12) ? "nl_9" : "nl_21";
@@ -418,7 +433,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
         }
         std::int64_t received = 0;
         std::int64_t paidDay = issued + draw.between(1, 30);
-        if (paidDay > kToday) paidDay = kToday;
+        if (paidDay > today) paidDay = today;
         if (status == "paid" || status == "credited") received = total;
         if (status == "partiallyPaid") received = total / 2;
         if (status == "paid") payload["paidAt"] = stamp(paidDay, 14);
@@ -439,10 +454,10 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
             put("creditNote", uuid(0x34, ++creditNumber),
                 {{"organizationId", org}, {"customerId", customer.id},
                  {"invoiceNumber", "C" + number.substr(1)}, {"status", "sent"},
-                 {"issueDate", dayText(std::min(paidDay + 5, kToday))}, {"dueDate", dayText(std::min(paidDay + 5, kToday))},
+                 {"issueDate", dayText(std::min(paidDay + 5, today))}, {"dueDate", dayText(std::min(paidDay + 5, today))},
                  {"vatTreatment", treatment}, {"subtotalCents", -subtotal}, {"vatCents", -vat}, {"totalCents", -total},
-                 {"creditedInvoiceId", id}, {"sentAt", stamp(std::min(paidDay + 5, kToday), 10)},
-                 {"createdAt", stamp(std::min(paidDay + 5, kToday))}, {"updatedAt", stamp(std::min(paidDay + 5, kToday))}});
+                 {"creditedInvoiceId", id}, {"sentAt", stamp(std::min(paidDay + 5, today), 10)},
+                 {"createdAt", stamp(std::min(paidDay + 5, today))}, {"updatedAt", stamp(std::min(paidDay + 5, today))}});
         }
         if (status == "partiallyPaid") {
             summary.partlyPaidInvoiceId = id;
@@ -461,7 +476,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
     const std::string accountId = uuid(0x40, 1);
     put("bankAccount", accountId,
         {{"organizationId", org}, {"iban", ownIban}, {"name", "Zakelijke rekening"}, {"type", "checking"},
-         {"source", "import"}, {"createdAt", stamp(kFirstDay)}, {"updatedAt", stamp(kFirstDay)}});
+         {"source", "import"}, {"createdAt", stamp(firstDay)}, {"updatedAt", stamp(firstDay)}});
     std::uint64_t transactionNumber = 0;
     const int incoming = std::min(static_cast<int>(paid.size()), size.bankTransactions * 2 / 3);
     for (int i = 0; i < incoming; ++i) {
@@ -485,7 +500,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
         put("bankTransaction", uuid(0x41, ++transactionNumber), std::move(payload));
     }
     for (int i = incoming; i < size.bankTransactions; ++i) {
-        const std::int64_t day = kToday - draw.between(0, 365);
+        const std::int64_t day = today - draw.between(0, 365);
         const char* supplier = draw.pick(kSuppliers);
         put("bankTransaction", uuid(0x41, ++transactionNumber),
             {{"organizationId", org}, {"source", "import"}, {"bankAccountId", accountId}, {"accountIban", ownIban},
@@ -499,7 +514,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
     // Receipts in the inbox, as PDFs and photos, in every state of handling.
     const std::array<const char*, 4> receiptStatus{"nieuw", "verwerken", "gecategoriseerd", "gearchiveerd"};
     for (int i = 0; i < size.receipts; ++i) {
-        const std::int64_t day = kToday - draw.between(0, 300);
+        const std::int64_t day = today - draw.between(0, 300);
         const char* supplier = draw.pick(kSuppliers);
         summary.receiptSenders.emplace_back(supplier);
         const std::int64_t subtotal = draw.between(500, 60000);
@@ -526,7 +541,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
     }
     put("miraboRule", uuid(0x51, 1),
         {{"organizationId", org}, {"senderEmailPattern", "*@kpnzakelijk.nl"}, {"suggestedCategory", "zakelijk"},
-         {"isSkip", false}, {"matchCount", 14}, {"createdAt", stamp(kFirstDay)}, {"updatedAt", stamp(kFirstDay)}});
+         {"isSkip", false}, {"matchCount", 14}, {"createdAt", stamp(firstDay)}, {"updatedAt", stamp(firstDay)}});
 
     // Quotes with their recipients.
     // The server's own status words for quotes.
@@ -534,7 +549,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
                                                  "afgewezen", "verlopen",  "gearchiveerd"};
     std::uint64_t recipientNumber = 0;
     for (int i = 0; i < size.quotes && !customers.empty(); ++i) {
-        const std::int64_t day = kToday - draw.between(0, 400);
+        const std::int64_t day = today - draw.between(0, 400);
         const Customer& customer = customers[static_cast<std::size_t>(draw.between(0, size.customers - 1))];
         const std::string id = uuid(0x60, static_cast<std::uint64_t>(i) + 1);
         const std::string status = draw.pick(quoteStatus);
@@ -544,7 +559,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
                      {"expiryDate", dayText(day + 30)}, {"allowPublicShare", true}, {"autoReminderEnabled", true},
                      {"createdAt", stamp(day)}, {"updatedAt", stamp(day)}};
         if (status != "draft") payload["publishedAt"] = stamp(day, 11);
-        if (status == "ondertekend") payload["signedAt"] = stamp(std::min(day + 4, kToday), 15);
+        if (status == "ondertekend") payload["signedAt"] = stamp(std::min(day + 4, today), 15);
         if (status == "draft") {
             summary.draftQuoteId = id;
             summary.draftQuoteTitle = summary.quoteTitles.back();
@@ -560,7 +575,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
     for (int i = 0; i < size.schedules && !customers.empty(); ++i) {
         const Customer& customer = customers[static_cast<std::size_t>(draw.between(0, size.customers - 1))];
         const bool hours = i % 2 == 1;
-        const std::int64_t start = kToday - draw.between(30, 700);
+        const std::int64_t start = today - draw.between(30, 700);
         put("invoiceSchedule", uuid(0x70, static_cast<std::uint64_t>(i) + 1),
             {{"organizationId", org}, {"customerId", customer.id}, {"billingMode", hours ? "hours" : "fixed"},
              {"unitsPerWeek", hours ? draw.between(4, 32) : 0}, {"rateCents", draw.between(60, 150) * 100},
@@ -575,7 +590,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
     for (int i = 0; i < size.notifications && !paid.empty(); ++i) {
         const Paid& about = paid[paid.size() - 1 - static_cast<std::size_t>(i) % paid.size()];
         const std::string kind = draw.pick(kinds);
-        const std::int64_t day = kToday - i / 3;
+        const std::int64_t day = today - i / 3;
         std::string title = kind == "invoice_paid"      ? "Factuur " + about.number + " is betaald"
                             : kind == "invoice_overdue" ? "Factuur " + about.number + " is verlopen"
                             : kind == "invoice_viewed"  ? "Factuur " + about.number + " is bekeken"
@@ -587,7 +602,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
         if (i == 0) summary.latestNotificationTitle = title;
         put("appNotification", uuid(0x80, static_cast<std::uint64_t>(i) + 1), std::move(payload));
     }
-    answerSettingsReads(server, org, summary);
+    answerSettingsReads(server, org, summary, today);
     return summary;
 }
 
@@ -658,7 +673,8 @@ std::string textPdf(const std::vector<std::string>& lines) {
 
 // What the settings panes read from the service itself, from what the
 // organisation holds: every seeded organisation answers them.
-void answerSettingsReads(StandInServer& server, const std::string& org, const StandInSeedSummary& summary) {
+void answerSettingsReads(StandInServer& server, const std::string& org, const StandInSeedSummary& summary,
+                         std::int64_t today) {
     const std::vector<StandInEntity> entities = server.entities(org);
     const auto answer = [&server](const std::string& method, const std::string& path, StandInReply reply) {
         server.route(method, path, [reply = std::move(reply)](const RecordedRequest& request) {
@@ -683,7 +699,7 @@ void answerSettingsReads(StandInServer& server, const std::string& org, const St
                                     {"folderGemengd", "Gemengd/{jaar}"}, {"rules", rules}}));
     answer("GET", "/api/native/v1/profile",
            StandInReply::json(200, {{"id", "user-owner"}, {"name", "Sanne Visser"}, {"email", "sanne@studionoord.nl"},
-                                    {"phone", "06 12345678"}, {"createdAt", "2024-01-08T09:00:00Z"}}));
+                                    {"phone", "06 12345678"}, {"createdAt", momentOf(today - 1073, 9)}}));
     const json google{{"connected", true}, {"tokenExpired", false}, {"email", "sanne@studionoord.nl"},
                       {"autoUpload", false}, {"folderTemplate", "Brevanto/{jaar}"}};
     const json dropbox{{"connected", false}, {"tokenExpired", false}, {"autoUpload", false},
@@ -723,30 +739,31 @@ void answerSettingsReads(StandInServer& server, const std::string& org, const St
                                                                {"userEmail", "sanne@studionoord.nl"},
                                                                {"label", "Werklaptop"}, {"platform", "linux"},
                                                                {"appVersion", "0.1"},
-                                                               {"lastSeenAt", "2026-12-16T09:30:00Z"},
-                                                               {"createdAt", "2026-10-01T08:00:00Z"}},
+                                                               {"lastSeenAt", momentOf(today, 9, 30)},
+                                                               {"createdAt", momentOf(today - 76, 8)}},
                                                               {{"kind", "session"}, {"id", "session-web"},
                                                                {"userId", "user-colleague"}, {"userName", "Daan Bakker"},
                                                                {"userEmail", "daan@studionoord.nl"},
                                                                {"userAgent", "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0"},
-                                                               {"lastSeenAt", "2026-12-10T14:05:00Z"},
-                                                               {"createdAt", "2026-12-02T10:00:00Z"}}})}}));
+                                                               {"lastSeenAt", momentOf(today - 6, 14, 5)},
+                                                               {"createdAt", momentOf(today - 14, 10)}}})}}));
     answer("GET", "/api/native/v1/audit-log",
-           StandInReply::json(200, {{"entries", json::array({{{"id", "audit-2"}, {"timestamp", "2026-12-15T16:20:00Z"},
+           StandInReply::json(200, {{"entries", json::array({{{"id", "audit-2"}, {"timestamp", momentOf(today - 1, 16, 20)},
                                                               {"userId", "user-colleague"}, {"userName", "Daan Bakker"},
                                                               {"action", "update"}, {"entityType", "customer"},
                                                               {"entityId", summary.firstCustomerId}},
-                                                             {{"id", "audit-1"}, {"timestamp", "2026-12-15T09:05:00Z"},
+                                                             {{"id", "audit-1"}, {"timestamp", momentOf(today - 1, 9, 5)},
                                                               {"userId", "user-owner"}, {"userName", "Sanne Visser"},
                                                               {"action", "create"}, {"entityType", "invoice"},
                                                               {"entityId", summary.draftInvoiceId}}})},
                                     {"hasMore", false}}));
     server.addTeamInvite({{"id", "invite-bram"}, {"email", "bram@studionoord.nl"}, {"role", "finance"},
-                          {"createdAt", "2026-12-12T10:00:00Z"}, {"expiresAt", "2027-01-15T10:00:00Z"}});
+                          {"createdAt", momentOf(today - 4, 10)}, {"expiresAt", momentOf(today + 30, 10)}});
 }
 
-StandInSeedSummary seedDemoOrganization(StandInServer& server, const std::string& org) {
-    StandInSeedSummary summary = seedRealisticOrganization(server, org, 20261216, StandInSeedSize::demo());
+StandInSeedSummary seedDemoOrganization(StandInServer& server, const std::string& org, CalendarDay todayDay) {
+    StandInSeedSummary summary = seedRealisticOrganization(server, org, 20261216, StandInSeedSize::demo(), todayDay);
+    const std::int64_t today = dayNumber(todayDay);
     // The realistic organisation's layout templates, with the English credit
     // note and the quote beside them: every kind in both languages the demo shows.
     const std::array<StandInTemplate, 2> moreTemplates{{{"Credit note", "en", "creditnota"}, {"Offerte", "nl", "offerte"}}};
@@ -756,7 +773,7 @@ StandInSeedSummary seedDemoOrganization(StandInServer& server, const std::string
                          {{"id", id}, {"orgId", org}, {"name", moreTemplates[i].name},
                           {"config", std::string(defaultLayoutJSON)}, {"language", moreTemplates[i].language},
                           {"defaultFor", moreTemplates[i].kind}, {"isDefaultForNew", false},
-                          {"createdAt", "2026-01-05T09:00:00Z"}, {"updatedAt", "2026-01-05T09:00:00Z"}});
+                          {"createdAt", momentOf(today - 345, 9)}, {"updatedAt", momentOf(today - 345, 9)}});
         ++summary.entities;
     }
     const std::vector<StandInEntity> entities = server.entities(org);
@@ -809,11 +826,11 @@ StandInSeedSummary seedDemoOrganization(StandInServer& server, const std::string
         } else if (entity.entityType == "invoiceSchedule") {
             // A holiday around the turn of the year and a sick day behind.
             json days = json::array();
-            const std::array<std::pair<const char*, const char*>, 4> off{
-                {{"2026-11-20", "ziek"}, {"2026-12-24", "vakantie"}, {"2026-12-28", "vakantie"}, {"2026-12-29", "vakantie"}}};
+            const std::array<std::pair<int, const char*>, 4> off{{{-26, "ziek"}, {8, "vakantie"}, {12, "vakantie"}, {13, "vakantie"}}};
             for (std::size_t i = 0; i < off.size(); ++i) {
                 days.push_back({{"id", entity.entityId + "-off-" + std::to_string(i + 1)}, {"scheduleId", entity.entityId},
-                                {"date", off[i].first}, {"type", off[i].second}, {"createdAt", "2026-11-01T09:00:00Z"}});
+                                {"date", dayText(today + off[i].first)}, {"type", off[i].second},
+                                {"createdAt", momentOf(today - 45, 9)}});
             }
             answer("GET", "/api/native/v1/schedules/" + entity.entityId + "/days-off",
                    StandInReply::json(200, {{"daysOff", days}}));
@@ -825,7 +842,7 @@ StandInSeedSummary seedDemoOrganization(StandInServer& server, const std::string
                                                             {"counterpartyPattern", "Albert Heijn"},
                                                             {"isInternalTransfer", false},
                                                             {"matchCount", 3},
-                                                            {"createdAt", "2026-09-14T10:00:00Z"}}})},
+                                                            {"createdAt", momentOf(today - 93, 10)}}})},
                                     {"suggestions", json::array()}}));
     return summary;
 }

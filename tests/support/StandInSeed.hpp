@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Days.hpp"
+
 namespace brevanto::testing {
 
 class StandInServer;
@@ -76,17 +78,20 @@ std::string dutchIban(const std::string& bankCode, std::uint64_t account);
 bool ibanChecks(const std::string& iban);
 
 // Puts the organisation on the server under `organizationId` (which must be
-// one of the server's organisations). Today is 2026-12-16; the invoices run
-// over the three years before it.
+// one of the server's organisations), laid out around `today` (the tests'
+// seed day unless given): the invoices run over the years before it, a few
+// are due after it. One seed and one day give one organisation.
 StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::string& organizationId = "org-1",
-                                             std::uint64_t seed = 20261216, StandInSeedSize size = {});
+                                             std::uint64_t seed = 20261216, StandInSeedSize size = {},
+                                             CalendarDay today = kSeedDay);
 
 // The demo organisation of `brevanto-standin --demo` (and of `bash
 // scripts/run`): the realistic organisation at StandInSeedSize::demo(), and
 // what the service keeps beside the synced records: the quotes' PDFs, the
 // receipts' documents, match suggestions and an ignore rule of the bank, the
 // schedules' days off and an open invitation to the team.
-StandInSeedSummary seedDemoOrganization(StandInServer& server, const std::string& organizationId = "org-1");
+StandInSeedSummary seedDemoOrganization(StandInServer& server, const std::string& organizationId = "org-1",
+                                        CalendarDay today = kSeedDay);
 
 // A one-page A4 PDF with these lines of text, as the service's documents are
 // for the stand-in.

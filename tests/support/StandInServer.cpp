@@ -17,6 +17,7 @@
 #include "Domain/SyncVocabulary.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Clock.hpp"
+#include "support/Days.hpp"
 #include "support/StandInFigures.hpp"
 
 namespace brevanto::testing {
@@ -220,6 +221,8 @@ struct StandInServer::State {
     std::map<std::string, Handler> handlers;
     std::set<std::string> held;
     StandInServer::Delay delay;
+    StandInServer::Park park;
+    std::size_t parked = 0;  // requests waiting on their park condition
     bool stopping = false;
 
     std::vector<StandInOrganization> organizations{{"org-1", "Studio Noord", "owner", std::nullopt}};
@@ -237,7 +240,7 @@ struct StandInServer::State {
     std::map<std::string, OrgData> orgs;
     std::map<std::string, Outcome> processedKeys;
     std::map<std::string, std::string> rejected;
-    const Clock* clock = &SystemClock::shared();
+    const Clock* clock = &seedDayClock();
 
     StandInTokens issue(const std::string& organizationId, const std::string& deviceId) {
         ++tokenCounter;
@@ -917,6 +920,13 @@ StandInReply StandInServer::dispatch(RecordedRequest& request) {
         const std::chrono::milliseconds wait = state_->delay(request);
         if (wait.count() > 0) state_->changed.wait_for(lock, wait, [&] { return state_->stopping; });
     }
+    if (state_->park) {
+        if (const std::function<bool()> until = state_->park(request)) {
+            ++state_->parked;
+            state_->changed.wait(lock, [&] { return state_->stopping || !state_->park || until(); });
+            --state_->parked;
+        }
+    }
 
     StandInReply reply;
     if (auto queued = state_->queued.find(key); queued != state_->queued.end() && !queued->second.empty()) {
@@ -1033,6 +1043,26 @@ void StandInServer::release(const std::string& method, const std::string& path) 
 void StandInServer::delayReplies(Delay delay) {
     std::lock_guard lock(state_->mutex);
     state_->delay = std::move(delay);
+}
+
+void StandInServer::parkReplies(Park park) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->park = std::move(park);
+    }
+    state_->changed.notify_all();
+}
+
+void StandInServer::nudge() {
+    { std::lock_guard lock(state_->mutex); }
+    state_->changed.notify_all();
+}
+
+std::size_t StandInServer::openRequests() const {
+    std::lock_guard lock(state_->mutex);
+    const auto open = static_cast<std::size_t>(std::count_if(state_->recorded.begin(), state_->recorded.end(),
+                                                             [](const RecordedRequest& r) { return r.replyStatus == 0; }));
+    return open - std::min(open, state_->parked);
 }
 
 // MARK: Accounts and tokens

@@ -129,7 +129,8 @@ public:
     void restart();
     // The clock the server reads the time from: the moments of its change log
     // and replies, and the Amsterdam day its dashboard and VAT figures count
-    // with. The system clock unless set; a clock set must outlive its use.
+    // with. The tests' seed-day clock (seedDayClock()) unless set; a clock
+    // set must outlive its use.
     void setClock(const Clock& clock);
 
     // MARK: Recording
@@ -156,6 +157,17 @@ public:
     // called on the server's threads. An empty function answers at once again.
     using Delay = std::function<std::chrono::milliseconds(const RecordedRequest&)>;
     void delayReplies(Delay delay);
+    // Requests for which `park` gives a condition wait unanswered until it
+    // holds, looked at again at each nudge() (called on the server's threads,
+    // with the server's lock held: the condition only reads what it owns). A
+    // test that drives the client step by step lets such a reply come a
+    // number of its steps later, whatever the machine's speed. An empty
+    // function answers every parked request.
+    using Park = std::function<std::function<bool()>(const RecordedRequest&)>;
+    void parkReplies(Park park);
+    void nudge();
+    // Requests that arrived and are neither answered nor parked.
+    std::size_t openRequests() const;
 
     // MARK: Accounts and tokens
     // The user's organisations; "org-1" ("Studio Noord") exists from the start.

@@ -8,6 +8,8 @@
 //     --realistic   an organisation of realistic size: 2,000 customers,
 //                   10,000 invoices over three years, 3,000 bank
 //                   transactions, receipts, quotes, schedules (fixed seed)
+// Both are laid out around the day the server starts (in Amsterdam), and the
+// server reads the system clock: the demo lives in today.
 //     --realistic-50k  the same variety at about 50,000 entities (3,500
 //                   invoices), as the start-up benchmarks use
 //     --onboarding  the hand-off page sends the browser down the sign-up road
@@ -58,13 +60,15 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
     try {
         brevanto::testing::StandInServer server(port);
+        server.setClock(brevanto::SystemClock::shared());
+        const brevanto::CalendarDay today = brevanto::amsterdamDay(brevanto::SystemClock::shared().now());
         server.addOrganization({"org-2", "Bakkerij De Korenaar", "member", std::nullopt});
         if (realistic) {
-            const auto summary = brevanto::testing::seedRealisticOrganization(server, "org-1", 20261216, size);
+            const auto summary = brevanto::testing::seedRealisticOrganization(server, "org-1", 20261216, size, today);
             std::cerr << "Realistic organisation: " << summary.entities << " entities\n";
         } else if (demo) {
             // Nothing printed before the address: the first line is read by scripts.
-            (void)brevanto::testing::seedDemoOrganization(server, "org-1");
+            (void)brevanto::testing::seedDemoOrganization(server, "org-1", today);
         } else {
             server.putEntity("org-1", "customer", "c0a1d2e3-0000-4000-8000-000000000001",
                              {{"id", "c0a1d2e3-0000-4000-8000-000000000001"}, {"companyName", "Voorbeeld B.V."}});

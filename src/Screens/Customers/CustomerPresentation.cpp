@@ -194,7 +194,9 @@ QString streetLine(const CustomerRecord& c) {
 }
 
 std::string displayedInvoiceStatus(const DraftInvoiceRecord& invoice, const std::string& today) {
-    if (invoice.status == "sent" && invoice.dueDate && *invoice.dueDate < today) return "overdue";
+    // A credit note (a negative total) is never late.
+    if (invoice.status == "sent" && invoice.totalCents > 0 && invoice.dueDate && *invoice.dueDate < today)
+        return "overdue";
     return invoice.status;
 }
 

@@ -179,7 +179,9 @@ std::string InvoiceListModel::listTaskKey() const {
 
 std::vector<int> InvoiceListModel::yearOptions() const {
     const int year = currentYear();
-    return {year, year - 1, year - 2, year - 3};
+    std::vector<int> options{year, year - 1, year - 2, year - 3};
+    if (year_ != everyYear && year_ < year - 3) options.push_back(year_);
+    return options;
 }
 
 
@@ -222,9 +224,29 @@ void InvoiceListModel::restartQuery() {
         std::function<void(InvoiceListDelivery)>([this](InvoiceListDelivery delivery) {
             items_ = std::move(delivery.items);
             layout_ = std::move(delivery.layout);
+            if (items_->empty()) askLatestYear();
+            else latestYear_.reset();
             emit itemsChanged();
             emit changed();
         }));
+}
+
+void InvoiceListModel::askLatestYear() {
+    const auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
+    if (!repository || year_ == everyYear || !search_.isEmpty()) {
+        latestYear_.reset();
+        return;
+    }
+    const std::string key = listTaskKey();
+    run([repository, segment = segment_] { return repository->latestInvoiceYear(segment); },
+        [this, key](std::optional<std::optional<int>> result, std::exception_ptr error) {
+            // A list asked for meanwhile has its own answer coming.
+            if (error || !result || key != listTaskKey() || !items_->empty()) return;
+            const std::optional<int> year = *result;
+            if (year == latestYear_) return;
+            latestYear_ = year;
+            emit changed();
+        });
 }
 
 void InvoiceListModel::setSegment(InvoiceSegment segment) {
@@ -436,6 +458,18 @@ QString InvoiceListModel::emptyTitle(InvoiceSegment segment) {
     case InvoiceSegment::verzonden: return QStringLiteral("Geen verzonden facturen");
     case InvoiceSegment::betaald: return QStringLiteral("Geen betaalde facturen");
     case InvoiceSegment::achterstallig: return QStringLiteral("Niets achterstallig");
+    }
+    return {};
+}
+
+QString InvoiceListModel::emptyTitle(InvoiceSegment segment, int year) {
+    const QString in = QStringLiteral(" in ") + QString::number(year);
+    switch (segment) {
+    case InvoiceSegment::alle: return QStringLiteral("Geen facturen") + in;
+    case InvoiceSegment::concept_: return QStringLiteral("Geen concepten") + in;
+    case InvoiceSegment::verzonden: return QStringLiteral("Geen verzonden facturen") + in;
+    case InvoiceSegment::betaald: return QStringLiteral("Geen betaalde facturen") + in;
+    case InvoiceSegment::achterstallig: return QStringLiteral("Niets achterstallig") + in;
     }
     return {};
 }

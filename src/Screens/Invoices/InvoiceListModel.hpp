@@ -140,11 +140,15 @@ public:
     const std::optional<InvoiceListItem>& pendingDelete() const { return pendingDelete_; }
     const ui::InlineStatusBar::State& statusBalk() const { return statusBalk_; }
     bool isRefreshing() const { return refreshing_; }
+    // While the year shown holds none of the segment's invoices: the newest
+    // year that does (none when the segment has no invoice in any year).
+    std::optional<int> latestYearWithInvoices() const { return latestYear_; }
     // segment|search|year, the key on which the live list restarts.
     std::string listTaskKey() const;
     // The year filter's "every year": no filter on the issue date.
     static constexpr int everyYear = 0;
-    // This year and the three before it, newest first.
+    // This year and the three before it, newest first (and the year shown,
+    // when it is older).
     std::vector<int> yearOptions() const;
     int currentYear() const;
     // Today as the status badges compare due dates with it.
@@ -194,6 +198,8 @@ public:
     static QString notFoundText(const QString& name);
     static QString deletedText(const QString& name);
     static QString emptyTitle(InvoiceSegment segment);
+    // "Geen facturen in 2027": the segment's empty title for one year.
+    static QString emptyTitle(InvoiceSegment segment, int year);
     static QString searchEmptyMessage(const QString& search);
     static QString segmentLabel(InvoiceSegment segment);
 
@@ -212,12 +218,15 @@ private:
     void run(Work work, Then then);
     void restartQuery();
     void setStatus(ui::InlineStatusBar::State state);
+    // Asks which year holds the segment's newest invoices, after an empty delivery.
+    void askLatestYear();
 
     InvoicesEnvironment environment_;
     const Clock& clock_;
     InvoiceSegment segment_;
     int year_;
     QString search_;
+    std::optional<int> latestYear_;
     std::shared_ptr<const SharedList<InvoiceListItem>> items_ = std::make_shared<const SharedList<InvoiceListItem>>();
     std::shared_ptr<InvoiceListLayout> layout_;
     std::optional<InvoiceRoute> newDraft_;

@@ -569,14 +569,28 @@ void InvoiceListScreen::refresh() {
 
 void InvoiceListScreen::rebuildEmptyState() {
     const bool searching = !model_->search().isEmpty();
+    // Another year holds invoices: the empty state names the year shown and
+    // offers the newest one (an organisation with none at all is greeted
+    // with its first invoice).
+    const std::optional<int> latest = model_->latestYearWithInvoices();
+    const bool otherYear = !searching && latest && model_->year() != InvoiceListModel::everyYear && *latest != model_->year();
     const QString key = searching ? QStringLiteral("s|") + model_->search()
-                                  : QStringLiteral("e|") + InvoiceListModel::segmentLabel(model_->segment());
+                                  : QStringLiteral("e|") + InvoiceListModel::segmentLabel(model_->segment()) +
+                                        (otherYear ? QStringLiteral("|%1|%2").arg(model_->year()).arg(*latest) : QString());
     if (empty_ && key == emptyKey_) return;
     emptyKey_ = key;
     delete empty_;
     if (searching) {
         empty_ = new ui::EmptyState(QStringLiteral("Geen facturen gevonden"), ui::BrevantoIcon::facturen,
                                     InvoiceListModel::searchEmptyMessage(model_->search()), std::nullopt, emptyHolder_);
+    } else if (otherYear) {
+        const int year = *latest;
+        empty_ = new ui::EmptyState(InvoiceListModel::emptyTitle(model_->segment(), model_->year()),
+                                    ui::BrevantoIcon::facturen,
+                                    QStringLiteral("De nieuwste staan in %1.").arg(year),
+                                    QStringLiteral("Toon %1").arg(year), emptyHolder_);
+        connect(empty_, &ui::EmptyState::actionTriggered, model_.get(),
+                [model = model_.get(), year] { model->setYear(year); });
     } else {
         empty_ = new ui::EmptyState(InvoiceListModel::emptyTitle(model_->segment()), ui::BrevantoIcon::facturen,
                                     QStringLiteral("Maak je eerste factuur \u2014 dat kan ook offline."),

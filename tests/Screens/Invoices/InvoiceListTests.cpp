@@ -588,6 +588,43 @@ TEST_F(InvoiceListTest, EmptyStatesFollowSearchAndSegment) {
     EXPECT_EQ(screen->model().listTaskKey(), "achterstallig|  |2025");
 }
 
+TEST_F(InvoiceListTest, ANewYearWithoutInvoicesNamesItselfAndOffersTheNewestYear) {
+    // Ten past midnight on New Year's day in Amsterdam (still 31 December in
+    // UTC): the list opens on 2026, the invoices are all of 2025 and before.
+    clock.set(*parseMoment("2025-12-31T23:10:00.000Z"));
+    auto screen = makeScreen();
+    settle();
+    EXPECT_EQ(screen->model().year(), 2026);
+    auto labels = [&] {
+        QStringList texts;
+        if (screen->emptyState() == nullptr) return texts;
+        for (auto* label : screen->emptyState()->findChildren<QLabel*>()) texts << label->text();
+        return texts;
+    };
+    ASSERT_TRUE(waitUntil([&] { return labels().value(0) == QStringLiteral("Geen facturen in 2026"); }))
+        << labels().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(labels(), (QStringList{QStringLiteral("Geen facturen in 2026"), QStringLiteral("De nieuwste staan in 2025.")}));
+    ASSERT_NE(screen->emptyState()->actionButton(), nullptr);
+    EXPECT_EQ(screen->emptyState()->actionButton()->text(), QStringLiteral("Toon 2025"));
+    grab(*screen, "invoice-list-empty-new-year");
+
+    // Its action shows that year's invoices.
+    screen->emptyState()->actionButton()->click();
+    EXPECT_TRUE(waitForItems(*screen, 5));
+    EXPECT_EQ(screen->model().year(), 2025);
+    EXPECT_TRUE(screen->showsList());
+
+    // An organisation without any invoice is still greeted with its first one.
+    exec("DELETE FROM draft_invoice");
+    auto fresh = makeScreen();
+    settle();
+    screen = std::move(fresh);
+    ASSERT_TRUE(waitUntil([&] { return screen->emptyState() != nullptr; }));
+    settle();
+    EXPECT_EQ(labels(), (QStringList{QStringLiteral("Nog geen facturen"),
+                                     QStringLiteral("Maak je eerste factuur \u2014 dat kan ook offline.")}));
+}
+
 TEST_F(InvoiceListTest, RefreshRunsOneManualPass) {
     auto screen = makeScreen();
     ASSERT_TRUE(waitForItems(*screen, 5));
