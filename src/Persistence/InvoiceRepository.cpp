@@ -555,10 +555,10 @@ DatabaseObservation<SharedList<InvoiceListItem>> InvoiceRepository::observeInvoi
 
 std::optional<int> InvoiceRepository::latestInvoiceYear(InvoiceSegment segment) const {
     const std::string today = amsterdamToday(*clock_);
-    auto [filter, arguments] = invoiceListFilter(segment, "", std::nullopt, today);
+    const auto filter = invoiceListFilter(segment, "", std::nullopt, today);
     const auto year = database_.read([&](DatabaseConnection& db) {
-        return db.fetchValue<std::string>("SELECT MAX(substr(i.issue_date, 1, 4)) FROM draft_invoice i " + filter,
-                                          arguments);
+        return db.fetchValue<std::string>("SELECT MAX(substr(i.issue_date, 1, 4)) FROM draft_invoice i " + filter.first,
+                                          filter.second);
     });
     if (!year || year->size() != 4 || year->find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
     return std::stoi(*year);

@@ -83,7 +83,7 @@ bool ibanChecks(const std::string& iban);
 // are due after it. One seed and one day give one organisation.
 StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::string& organizationId = "org-1",
                                              std::uint64_t seed = 20261216, StandInSeedSize size = {},
-                                             CalendarDay today = kSeedDay);
+                                             CalendarDay today = seedDay());
 
 // The demo organisation of `brevanto-standin --demo` (and of `bash
 // scripts/run`): the realistic organisation at StandInSeedSize::demo(), and
@@ -91,7 +91,7 @@ StandInSeedSummary seedRealisticOrganization(StandInServer& server, const std::s
 // receipts' documents, match suggestions and an ignore rule of the bank, the
 // schedules' days off and an open invitation to the team.
 StandInSeedSummary seedDemoOrganization(StandInServer& server, const std::string& organizationId = "org-1",
-                                        CalendarDay today = kSeedDay);
+                                        CalendarDay today = seedDay());
 
 // A one-page A4 PDF with these lines of text, as the service's documents are
 // for the stand-in.
