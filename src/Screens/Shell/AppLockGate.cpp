@@ -14,6 +14,36 @@
 
 namespace brevanto::shell {
 
+QWidget* makePrivacyCover(QWidget* parent) {
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    auto* cover = new QWidget(parent);
+    cover->setObjectName(QStringLiteral("privacyCover"));
+    paintBackground(cover);
+    auto* word = label(QStringLiteral("brevanto"), TextStyle::title, ColorRole::inkMuted, cover);
+    word->setAlignment(Qt::AlignCenter);
+    // The insets a box inside another widget has by default.
+    ui::layout::Column{ui::layout::Margins(Spacing::nestedInset), word}.attachTo(cover);
+    return cover;
+}
+
+AppLockVeil::AppLockVeil(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("appLockVeil"));
+    paintBackground(this);
+    ui::layout::Column{ui::layout::Margins(0), makePrivacyCover(this)}.attachTo(this);
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+    show();
+    raise();
+}
+
+bool AppLockVeil::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
+        setGeometry(parentWidget()->rect());
+        raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOut)
     : QWidget(window), lock_(&lock), signOutAction_(std::move(signOut)) {
     setObjectName(QStringLiteral("appLockGate"));
@@ -21,11 +51,7 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
     using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Space,
         ui::layout::Stretch;
     namespace Spacing = ui::BrevantoTokens::Spacing;
-    cover_ = new QWidget(this);
-    auto* word = label(QStringLiteral("brevanto"), TextStyle::title, ColorRole::inkMuted, cover_);
-    word->setAlignment(Qt::AlignCenter);
-    // The insets a box inside another widget has by default.
-    Column{Margins(Spacing::nestedInset), word}.attachTo(cover_);
+    cover_ = makePrivacyCover(this);
     overlay_ = new QWidget(this);
     auto* title = label(QStringLiteral("Brevanto is vergrendeld"), TextStyle::title, ColorRole::ink, overlay_);
     title->setAlignment(Qt::AlignCenter);
@@ -43,6 +69,8 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
     signOut_ = secondaryButton(QStringLiteral("Uitloggen"), overlay_);
     signOut_->setObjectName(QStringLiteral("lockSignOutButton"));
     signOut_->setAccessibleName(QStringLiteral("Uitloggen"));
+    // Reached by Tab, the button also says what signing out here means.
+    signOut_->setAccessibleDescription(signOutNote_->text());
     signOut_->setMaximumWidth(280);
     Column{
         Margins(Spacing::xl), Gap(Spacing::lg),
