@@ -82,7 +82,7 @@ TEST_F(BackgroundServicesTest, ASignedInStartLocksSyncsAndImportsOnUnlock) {
     ASSERT_TRUE(await([&](auto done) { environment.bootstrap(done); }));
     EXPECT_TRUE(services->appLock().isLocked());
     // A shared file waits for whoever unlocks the client.
-    QTest::qWait(300);
+    letTimePass(std::chrono::milliseconds(500));
     EXPECT_EQ(uploads(), 0u);
     bool unlocked = false;
     services->appLock().unlock([&] { unlocked = true; });

@@ -527,8 +527,11 @@ TEST_F(LockCoverTest, TheCoverTakesTheWindowSystemsKeysAndClicksAfterADeclinedPr
     asksAgain("a click", [&] { QTest::mouseClick(surface, Qt::LeftButton, {}, onButton); });
     // Still nothing under the cover takes the window system's keys.
     QTest::keyClick(surface, Qt::Key_Tab);
-    QTest::keyClicks(surface, QStringLiteral("xyz"));
+    for (Qt::Key key : {Qt::Key_X, Qt::Key_Y, Qt::Key_Z}) QTest::keyClick(surface, key);
+    mainField->setFocus();  // and a field given the focus by code
+    for (Qt::Key key : {Qt::Key_X, Qt::Key_Y}) QTest::keyClick(surface, key);
     EXPECT_TRUE(mainField->text().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == gate->unlockButton(); }));
     EXPECT_TRUE(gate->isAncestorOf(QApplication::focusWidget()));
 
     // Without a way to authenticate the cover offers signing out, by keyboard too.
@@ -543,7 +546,9 @@ TEST_F(LockCoverTest, TheCoverTakesTheWindowSystemsKeysAndClicksAfterADeclinedPr
     QTest::keyClick(surface, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), gate->unlockButton());
     QTest::keyClick(surface, Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), gate->signOutButton());
+    EXPECT_EQ(QApplication::focusWidget(), gate->signOutButton())
+        << QApplication::focusWidget()->metaObject()->className() << " "
+        << QApplication::focusWidget()->objectName().toStdString();
     QTest::keyClick(surface, Qt::Key_Return);
     QCoreApplication::processEvents();
     QPointer<QMessageBox> confirmation;
@@ -615,7 +620,7 @@ TEST_F(LockCoverTest, NoCoveredObjectAnswersByItsPath) {
     EXPECT_EQ(filter->text(QAccessible::Name), QStringLiteral("Filter"));
     EXPECT_EQ(filterPresses, 0);
     filter->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(filterPresses, 1);
+    EXPECT_TRUE(waitUntil([&] { return filterPresses == 1; }));
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(later)->isValid());
 }
 

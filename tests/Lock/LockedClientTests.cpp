@@ -83,6 +83,7 @@ TEST_F(LockedClientTest, FiveMinutesInTheBackgroundLockWhateverTheProgramDidMean
             known.emplace_back(widget, QAccessible::uniqueId(node));
     }
     ASSERT_GT(known.size(), 20u);
+    authenticator->holdRequests = true;
 
     // The person gives the focus to another program; the background is
     // recognised a moment later, counted from the moment the client was left.
@@ -108,20 +109,22 @@ TEST_F(LockedClientTest, FiveMinutesInTheBackgroundLockWhateverTheProgramDidMean
     // moment that nobody asked for (a window it showed, which the desktop
     // activated).
     clock.advance(seconds(60));
+    desktopSays(Qt::ApplicationActive);
     QKeyEvent programs(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QCoreApplication::sendEvent(window, &programs);
-    desktopSays(Qt::ApplicationActive);
     EXPECT_TRUE(lock().isObscured()) << "the cover left before the person came back";
     EXPECT_TRUE(gate->isVisible());
     desktopSays(Qt::ApplicationInactive);
     QTest::qWait(static_cast<int>(AppLockSceneFeed::kBackgroundDelay.count()) + 300);
+    // Then the program makes itself the active one and stays so, with nobody there.
+    clock.advance(seconds(50));
+    desktopSays(Qt::ApplicationActive);
     EXPECT_FALSE(lock().isLocked());
+    EXPECT_TRUE(lock().isObscured());
 
     // The person comes back 321 s after leaving: the first movement of the
     // pointer over the window finds the lock closed, and reaches nothing.
-    clock.advance(seconds(171));
-    desktopSays(Qt::ApplicationActive);
-    EXPECT_FALSE(lock().isLocked()) << "not yet: the activation alone is not the person";
+    clock.advance(seconds(121));
     QTest::mouseMove(window->windowHandle(), QPoint(400, 300));
     ASSERT_TRUE(lock().isLocked()) << "the lock did not engage after 321 s in the background";
     ASSERT_TRUE(waitForCondition([&] { return authenticator->hasHeldRequest(); }));

@@ -1,6 +1,7 @@
 #include "Screens/Shell/AppLockGate.hpp"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -83,6 +84,10 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
         Stretch,
     }.attachTo(overlay_);
     Column{Margins(Spacing::nestedInset), Gap(Spacing::sm), cover_, overlay_}.attachTo(this);
+    // Return and Enter press the cover's buttons as Space does: the window is
+    // no dialog, whose default button would take them.
+    unlock_->installEventFilter(this);
+    signOut_->installEventFilter(this);
     connect(unlock_, &QAbstractButton::clicked, this, [this] {
         if (lock_) lock_->unlock();
     });
@@ -131,6 +136,15 @@ AppLockGate* AppLockGate::install(BiometricAppLock& lock, QWidget* window, SignO
 bool AppLockGate::showsOverlay() const { return isVisible() && overlay_->isVisible(); }
 
 bool AppLockGate::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == unlock_ || watched == signOut_) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = static_cast<QAbstractButton*>(watched);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier &&
+            button->isEnabled() && button->isVisible()) {
+            if (!key->isAutoRepeat()) button->click();
+            return true;
+        }
+    }
     if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
         setGeometry(parentWidget()->rect());
         raise();

@@ -299,11 +299,16 @@ void AppLockShield::coverAccessibleObjects() {
     }
 }
 
-void AppLockShield::uncoverAccessibleObjects() {
+void AppLockShield::uncoverAccessibleObjects(const QWidget* within) {
     // The real interfaces come back as they are asked for.
     const std::set<CoveredAccessible*> covered = CoveredAccessible::live();
     for (CoveredAccessible* stand : covered) {
-        if (CoveredAccessible::live().contains(stand)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(stand));
+        if (!CoveredAccessible::live().contains(stand)) continue;
+        if (within != nullptr) {
+            const auto* widget = qobject_cast<const QWidget*>(stand->object());
+            if (widget == nullptr || (widget != within && !within->isAncestorOf(widget))) continue;
+        }
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(stand));
     }
 }
 
@@ -322,6 +327,8 @@ void AppLockShield::addGate(AppLockGate* gate) {
     gates_.erase(std::remove_if(gates_.begin(), gates_.end(), [](const QPointer<AppLockGate>& g) { return g.isNull(); }),
                  gates_.end());
     gates_.emplace_back(gate);
+    // Its controls, asked for while it was being made, are the cover's.
+    if (engaged_) uncoverAccessibleObjects(gate);
     // The window's accessible node is the lock-aware one, also when it was made before the gate.
     renewAccessible(gate->parentWidget(),
                     [](QAccessibleInterface* i) { return dynamic_cast<LockAwareWindowAccessible*>(i) != nullptr; });
@@ -551,6 +558,8 @@ bool AppLockShield::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = static_cast<QWidget*>(watched);
         if (admitting_ && widget->isWindow()) {
             admitted_.emplace_back(widget);
+            // Asked for while it was being made, before it was the cover's.
+            uncoverAccessibleObjects(widget);
             return false;
         }
         if (widget->isWindow() && gateOf(widget) == nullptr && widget->windowType() != Qt::Desktop && !isCover(widget)) {
@@ -589,9 +598,12 @@ bool AppLockShield::eventFilter(QObject* watched, QEvent* event) {
     if (watched->isWindowType()) return false;
     if (!isCover(watched)) {
         // A key meant for a covered widget (one that got the focus from a
-        // click sent straight to it) takes the focus back to the cover.
+        // click sent straight to it) takes the focus back to the cover. A key
+        // the cover's button left to its parents (Shift, an arrow) passes
+        // the window too: the focus stays where it is in the cover.
         if (type == QEvent::KeyPress && watched->isWidgetType()) {
-            if (AppLockGate* gate = gateOf(static_cast<QWidget*>(watched)->window())) gate->focusCover();
+            AppLockGate* gate = gateOf(static_cast<QWidget*>(watched)->window());
+            if (gate != nullptr && !gate->isAncestorOf(QApplication::focusWidget())) gate->focusCover();
         }
         return true;
     }

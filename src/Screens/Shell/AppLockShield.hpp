@@ -72,7 +72,8 @@ private:
     // The application's event filter is there while locked or obscured.
     void updateFilter();
     void coverAccessibleObjects();
-    void uncoverAccessibleObjects();
+    // Every covered object, or those of `within` only.
+    void uncoverAccessibleObjects(const QWidget* within = nullptr);
     void engage();
     void release();
     void hold(QWidget* window);
