@@ -107,7 +107,8 @@ bool ShellApplication::eventFilter(QObject* watched, QEvent* event) {
     // The input that finds the lock due closes it and reaches nothing; a
     // press made on the privacy cover reaches nothing either (it was aimed
     // at what the cover hid).
-    const bool covered = services_.appLock().isObscured();
+    // (Over a closed lock the unlock screen shows, and takes its clicks.)
+    const bool covered = services_.appLock().isObscured() && !services_.appLock().isLocked();
     const bool locked = sceneFeed_->userInput();
     return locked || (covered && press);
 }
