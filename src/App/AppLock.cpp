@@ -176,6 +176,7 @@ void BiometricAppLock::setNeedsSignOut(bool value) {
 
 void BiometricAppLock::sessionEnded() {
     setNeedsSignOut(false);
+    leftAt_.reset();
     setBackgroundedAt(std::nullopt);
     setIsLocked(false);
     setIsObscured(false);
