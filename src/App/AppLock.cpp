@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include "App/Preferences.hpp"
+#include "Domain/AppLockPolicy.hpp"
 #include "Support/Log.hpp"
 
 namespace brevanto {
@@ -175,6 +176,7 @@ void BiometricAppLock::setNeedsSignOut(bool value) {
 
 void BiometricAppLock::sessionEnded() {
     setNeedsSignOut(false);
+    leftAt_.reset();
     setBackgroundedAt(std::nullopt);
     setIsLocked(false);
     setIsObscured(false);
@@ -185,20 +187,44 @@ void BiometricAppLock::lockIfNeeded(bool signedIn) {
 }
 
 void BiometricAppLock::sceneDidEnterBackground() {
-    setBackgroundedAt(clock_.now());
+    active_ = false;
+    // A period that runs (the person has not been back since) goes on.
+    if (!backgroundedAt_) setBackgroundedAt(leftAt_.value_or(clock_.now()));
     if (isEnabled_) setIsObscured(true);
 }
 
 void BiometricAppLock::sceneDidBecomeInactive(bool signedIn) {
+    active_ = false;
+    if (!leftAt_) leftAt_ = clock_.now();
     if (signedIn && isEnabled_) setIsObscured(true);
 }
 
 void BiometricAppLock::sceneDidBecomeActive(bool signedIn) {
-    setIsObscured(false);
-    if (signedIn && isEnabled_ && backgroundedAt_ && clock_.now() - *backgroundedAt_ >= kLockAfter) setIsLocked(true);
-    // Back in front: the next period starts now, so a later focus change
-    // (inactive, active, no background) is never measured against this one.
+    active_ = true;
+    if (!backgroundedAt_ || !signedIn) {
+        // Focus that moved for a moment, or nothing to guard: back at once.
+        leftAt_.reset();
+        setBackgroundedAt(std::nullopt);
+        setIsObscured(false);
+        return;
+    }
+    // Active, but perhaps by the program's own doing: the cover and the
+    // period stay until the person is back; a lock that is due closes now.
+    if (isEnabled_ && AppLockPolicy::shouldLock(true, backgroundedAt_, clock_.now(), kLockAfter)) setIsLocked(true);
+}
+
+bool BiometricAppLock::userDidReturn(bool signedIn) {
+    bool locked = false;
+    if (backgroundedAt_ && signedIn && isEnabled_ && !isLocked_ &&
+        AppLockPolicy::shouldLock(true, backgroundedAt_, clock_.now(), kLockAfter)) {
+        setIsLocked(true);
+        locked = true;
+    }
+    // Back in front: the next period starts when the application leaves again.
+    leftAt_.reset();
     setBackgroundedAt(std::nullopt);
+    setIsObscured(false);
+    return locked;
 }
 
 void BiometricAppLock::unlock(std::function<void()> done) {
@@ -217,6 +243,9 @@ void BiometricAppLock::unlock(std::function<void()> done) {
             if (success) {
                 self->setIsLocked(false);
                 self->setBackgroundedAt(std::nullopt);
+                self->leftAt_.reset();
+                // The person is here: in front, nothing stays covered.
+                if (self->active_) self->setIsObscured(false);
             }
             self->setAuthenticating(false);
         }
@@ -262,6 +291,7 @@ void AppLockSceneFeed::enterBackground() {
 }
 
 void AppLockSceneFeed::applicationStateChanged(State state) {
+    state_ = state;
     switch (state) {
         case State::active:
             backgroundTimer_.stop();
@@ -278,6 +308,11 @@ void AppLockSceneFeed::applicationStateChanged(State state) {
             enterBackground();
             break;
     }
+}
+
+bool AppLockSceneFeed::userInput() {
+    if (!awaitsReturn()) return false;
+    return lock_.userDidReturn(isSignedIn_());
 }
 
 }  // namespace brevanto

@@ -12,8 +12,15 @@
 // action "nl.brevanto.app.unlock" (auth_self, asked every time).
 //
 // Rules beyond "lock after 300 s in the background":
+//   - the time in the background runs from the moment the application stopped
+//     being the active one to the moment the person brings it back: their own
+//     key, click, wheel or pointer movement in one of its windows while it is
+//     active. Whatever the program does by itself meanwhile (a sync pass, a
+//     notification, a timer, a failed request, a window it shows and the
+//     desktop activates) is no return: the period and the privacy cover go on,
+//     and a return after 300 s locks;
 //   - focus moving between windows (inactive, then active, with no background
-//     phase) never locks, and every return to active starts a fresh period, as
+//     phase) never locks, and the person's return starts a fresh period, as
 //     does a successful unlock;
 //   - the lock can only be switched on after an authentication that worked,
 //     and switching it off needs the same authentication, so nobody can be
@@ -119,7 +126,17 @@ public:
     void lockIfNeeded(bool signedIn);
     void sceneDidEnterBackground();
     void sceneDidBecomeInactive(bool signedIn);
+    // Active again, by the person or by something the program did: locks once
+    // 300 s have passed; the cover of a background period stays until the
+    // person is back.
     void sceneDidBecomeActive(bool signedIn);
+    // The person's own input reached the active application: the background
+    // period ends here (locking after 300 s) and the cover goes. True when
+    // this locked, so that the input that brought it back acts on nothing.
+    bool userDidReturn(bool signedIn);
+    // A background period runs or the cover is shown: the next input of the
+    // person is their return.
+    bool awaitsReturn() const { return backgroundedAt_.has_value() || isObscured_; }
     // Asks for authentication and unlocks on success; nothing while unlocked
     // or while a prompt is open.
     void unlock(std::function<void()> done = {});
@@ -156,13 +173,21 @@ private:
     bool authenticating_ = false;
     bool isEnabled_ = false;
     bool needsSignOut_ = false;
+    // What the desktop said last: the application is the active one.
+    bool active_ = true;
     std::optional<TimePoint> backgroundedAt_;
+    // When the application stopped being the active one (a background phase
+    // is only recognised a moment later).
+    std::optional<TimePoint> leftAt_;
 };
 
 // Turns the desktop's application states into the lock's scene transitions.
 // A desktop application is "in the background" once no window of it has had
 // the focus for kBackgroundDelay (or its windows are hidden); a shorter loss
 // of focus (a dialog, another window of the application) is only inactive.
+// The shell tells it of the person's input (what the window system delivers,
+// never what the program sends itself); input while the application is active
+// and a background period runs or the cover is up is their return.
 class AppLockSceneFeed final : public QObject {
     Q_OBJECT
 public:
@@ -171,6 +196,11 @@ public:
 
     AppLockSceneFeed(BiometricAppLock& lock, std::function<bool()> isSignedIn, QObject* parent = nullptr);
     void applicationStateChanged(State state);
+    // Whether the person's next input is their return.
+    bool awaitsReturn() const { return state_ == State::active && lock_.awaitsReturn(); }
+    // The person's input reached the application. True when it closed the
+    // lock: that input then acts on nothing.
+    bool userInput();
 
 private:
     void enterBackground();
@@ -179,6 +209,7 @@ private:
     std::function<bool()> isSignedIn_;
     QTimer backgroundTimer_;
     bool inBackground_ = false;
+    State state_ = State::active;
 };
 
 }  // namespace brevanto

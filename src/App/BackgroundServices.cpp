@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <utility>
 
 #include "APIClient/CurlHTTPTransport.hpp"
 #include "App/AvatarUploader.hpp"
@@ -74,9 +75,27 @@ void BackgroundServices::attach(AppEnvironment& environment) {
     connect(&environment, &AppEnvironment::sessionStateChanged, this, [this] {
         if (environment_ && environment_->sessionState() == AppEnvironment::SessionState::signedOut) {
             relay_->stop();
+            // What waited for the unlock belonged to the session.
+            heldMessages_.clear();
+            importHeld_ = false;
             appLock_->sessionEnded();
         }
     });
+    connect(appLock_.get(), &BiometricAppLock::isLockedChanged, this, &BackgroundServices::lockChanged);
+}
+
+void BackgroundServices::lockChanged() {
+    if (!appLock_ || appLock_->isLocked() || !environment_) return;
+    // Unlocked: the shared files and links handed over meanwhile, in order.
+    const bool import = std::exchange(importHeld_, false);
+    auto messages = std::exchange(heldMessages_, {});
+    if (import && environment_->sessionState() == AppEnvironment::SessionState::signedIn) {
+        QPointer<AppEnvironment> target = environment_;
+        environment_->importSharedFiles([target] {
+            if (target) target->drainPendingUploads();
+        });
+    }
+    for (const auto& [verb, argument] : messages) handleInstanceMessage(verb, argument);
 }
 
 std::shared_ptr<const PendingUploadRepository> BackgroundServices::pendingUploads(AppEnvironment& environment) const {
@@ -99,6 +118,11 @@ void BackgroundServices::lockIfNeeded(AppEnvironment&, bool signedIn) {
 }
 
 void BackgroundServices::importSharedFiles(AppEnvironment& environment, std::function<void()> done) {
+    // Whoever hands files to a locked client waits for the person who unlocks it.
+    if (appLock_ && appLock_->isLocked()) {
+        importHeld_ = true;
+        return done();
+    }
     auto repository = pendingUploads(environment);
     if (!repository) return done();
     const PendingUploadStore store = environment.pendingUploadStore();
@@ -217,12 +241,18 @@ void BackgroundServices::checkForUpdates(std::function<void(UpdateCheckResult)> 
         });
 }
 
-void BackgroundServices::handleInstanceMessage(const QString& verb, const QString&) {
+void BackgroundServices::handleInstanceMessage(const QString& verb, const QString& argument) {
+    if (!environment_) return;
+    if (appLock_ && appLock_->isLocked()) {
+        heldMessages_.emplace_back(verb, argument);
+        return;
+    }
+    if (verb == QStringLiteral("open")) return environment_->handleInstanceMessage(verb, argument);
     if (verb != QString::fromUtf8(ShareCommand::kImportVerb.data(),
                                   static_cast<qsizetype>(ShareCommand::kImportVerb.size()))) {
         return;
     }
-    if (!environment_ || environment_->sessionState() != AppEnvironment::SessionState::signedIn) return;
+    if (environment_->sessionState() != AppEnvironment::SessionState::signedIn) return;
     QPointer<AppEnvironment> target = environment_;
     environment_->importSharedFiles([target] {
         if (target) target->drainPendingUploads();

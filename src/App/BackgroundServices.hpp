@@ -77,8 +77,11 @@ public:
     // True when the server gave an address for the page (see WebBridgePresenter).
     void openWebSession(std::string path, std::function<void(bool)> done);
     void checkForUpdates(std::function<void(UpdateCheckResult)> done);
-    // A message of the single-instance socket: "import" takes up shared files
-    // and drains the queue.
+    // A message of the single-instance socket or the desktop's bus, the one
+    // way in for what other programs hand over: "import" takes up shared
+    // files and drains the queue, "open" goes to the environment's link
+    // handling. While the app lock holds, both wait for the unlock, in the
+    // order they came (a sign-out drops them).
     void handleInstanceMessage(const QString& verb, const QString& argument);
     // The unread count the desktop was last told (no badge exists here).
     std::int64_t badgeCount() const { return badgeCount_; }
@@ -96,7 +99,11 @@ private:
     std::unique_ptr<WebBridgePresenter> webBridge_;
     std::unique_ptr<AppUpdater> updater_;
     std::unique_ptr<NotificationRelay> relay_;
+    void lockChanged();
+
     std::int64_t badgeCount_ = 0;
+    std::vector<std::pair<QString, QString>> heldMessages_;
+    bool importHeld_ = false;
     BackgroundWork work_;  // last: its jobs end first
 };
 

@@ -130,19 +130,22 @@ void prepareApplication(QApplication& application) {
 }
 
 ClientApplication::ClientApplication(ClientSetup setup, SingleInstance& instance) : setup_(std::move(setup)) {
-    services_ = std::make_shared<BackgroundServices>();
+    BackgroundServices::Dependencies serviceDependencies;
+    serviceDependencies.authenticator = setup_.authenticator;
+    serviceDependencies.notifications = setup_.notifications;
+    serviceDependencies.clock = setup_.dependencies.clock;
+    services_ = std::make_shared<BackgroundServices>(std::move(serviceDependencies));
     AppEnvironment::Dependencies dependencies = std::move(setup_.dependencies);
     if (!dependencies.locations) dependencies.locations = AppLocations::standard();
     dependencies.hooks = services_;
     environment_ = std::make_unique<AppEnvironment>(setup_.baseURL, std::move(dependencies));
     AppEnvironment& environment = *environment_;
     services_->attach(environment);
-    QObject::connect(&instance, &SingleInstance::messageReceived, &environment, &AppEnvironment::handleInstanceMessage);
+    // What other programs hand over (links, shared files) goes through the
+    // services, which hold it while the app lock does.
     QObject::connect(&instance, &SingleInstance::messageReceived, services_.get(),
                      &BackgroundServices::handleInstanceMessage);
     bus_ = std::make_unique<DesktopApplicationBus>();
-    QObject::connect(bus_.get(), &DesktopApplicationBus::messageReceived, &environment,
-                     &AppEnvironment::handleInstanceMessage);
     QObject::connect(bus_.get(), &DesktopApplicationBus::messageReceived, services_.get(),
                      &BackgroundServices::handleInstanceMessage);
     if (setup_.desktopIntegration) (void)bus_->registerOnBus();
@@ -200,9 +203,12 @@ void ClientApplication::start() {
             ShareCommand::installShareDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
         });
     }
+    BackgroundServices& services = *services_;
     shell_->start(
-        [&environment, messages = setup_.messages, signInAtOnce = setup_.signInAtOnce] {
-            for (const auto& message : messages) environment.handleOpenURL(message.argument);
+        [&environment, &services, messages = setup_.messages, signInAtOnce = setup_.signInAtOnce] {
+            // The command line's links as any other handed over: after an unlock when locked.
+            for (const auto& message : messages)
+                services.handleInstanceMessage(QStringLiteral("open"), QString::fromStdString(message.argument));
             if (signInAtOnce && messages.empty() &&
                 environment.sessionState() == AppEnvironment::SessionState::signedOut) {
                 environment.signIn();

@@ -16,6 +16,8 @@ namespace brevanto {
 
 class BackgroundServices;
 class DesktopApplicationBus;
+class DesktopNotificationService;
+class DeviceOwnerAuthenticator;
 namespace shell {
 class ShellApplication;
 }
@@ -39,6 +41,11 @@ struct ClientSetup {
     // Desktop entries, the D-Bus service file and the bus name; a test leaves
     // the desktop alone.
     bool desktopIntegration = true;
+    // The app lock's authentication (polkit) and the desktop's notifications
+    // (its notification service); a test gives its own. The background
+    // services keep the time of `dependencies.clock`, the one clock.
+    std::shared_ptr<DeviceOwnerAuthenticator> authenticator;
+    std::shared_ptr<DesktopNotificationService> notifications;
 };
 
 class ClientApplication {

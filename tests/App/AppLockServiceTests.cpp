@@ -53,9 +53,45 @@ TEST_F(AppLockTest, BackgroundLocksFromExactly300Seconds) {
         EXPECT_TRUE(lock->isObscured());
         clock.advance(away);
         lock->sceneDidBecomeActive(true);
+        EXPECT_EQ(lock->isLocked(), locks);
+        // The cover stays until the person's own input says they are back.
+        EXPECT_TRUE(lock->isObscured());
+        EXPECT_FALSE(lock->userDidReturn(true));
         EXPECT_FALSE(lock->isObscured());
         EXPECT_EQ(lock->isLocked(), locks);
     }
+}
+
+// Counted from the moment the application stopped being the active one (the
+// background is recognised a moment later) to the person's return; becoming
+// active by the program's own doing in between is no return.
+TEST_F(AppLockTest, OnlyThePersonsReturnEndsTheBackgroundPeriod) {
+    auto lock = unlockedAfterStart();
+    lock->sceneDidBecomeInactive(true);
+    clock.advance(seconds(2));
+    lock->sceneDidEnterBackground();
+    clock.advance(seconds(120));
+    // A window the program showed by itself was activated for a moment.
+    lock->sceneDidBecomeActive(true);
+    EXPECT_TRUE(lock->isObscured());
+    lock->sceneDidBecomeInactive(true);
+    clock.advance(seconds(2));
+    lock->sceneDidEnterBackground();
+    clock.advance(seconds(176));  // 300 s since the application was left
+    lock->sceneDidBecomeActive(true);
+    EXPECT_TRUE(lock->isLocked());
+
+    // Below 300 s the return itself (input, not the activation) decides.
+    auto again = unlockedAfterStart();
+    again->sceneDidBecomeInactive(true);
+    clock.advance(seconds(2));
+    again->sceneDidEnterBackground();
+    clock.advance(seconds(200));
+    again->sceneDidBecomeActive(true);
+    EXPECT_FALSE(again->isLocked());
+    clock.advance(seconds(100));
+    EXPECT_TRUE(again->userDidReturn(true));
+    EXPECT_TRUE(again->isLocked());
 }
 
 TEST_F(AppLockTest, FocusChangesWithoutABackgroundPhaseNeverLock) {
@@ -66,11 +102,12 @@ TEST_F(AppLockTest, FocusChangesWithoutABackgroundPhaseNeverLock) {
     lock->sceneDidBecomeActive(true);
     EXPECT_FALSE(lock->isLocked());
 
-    // A short background phase starts a fresh period once the app is back:
+    // A short background phase starts a fresh period once the person is back:
     // a focus change six minutes later does not lock.
     lock->sceneDidEnterBackground();
     clock.advance(seconds(10));
     lock->sceneDidBecomeActive(true);
+    EXPECT_FALSE(lock->userDidReturn(true));
     clock.advance(seconds(350));
     lock->sceneDidBecomeInactive(true);
     lock->sceneDidBecomeActive(true);
@@ -85,6 +122,7 @@ TEST_F(AppLockTest, DisabledOrSignedOutNeverLocks) {
     EXPECT_FALSE(disabled->isObscured());
     clock.advance(seconds(900));
     disabled->sceneDidBecomeActive(true);
+    EXPECT_FALSE(disabled->userDidReturn(true));
     EXPECT_FALSE(disabled->isLocked());
 
     auto signedOut = make(true);
@@ -183,6 +221,11 @@ TEST_F(AppLockTest, TheDesktopFeedTurnsLongFocusLossIntoBackground) {
     clock.advance(seconds(300));
     feed.applicationStateChanged(AppLockSceneFeed::State::active);
     EXPECT_TRUE(lock->isLocked());
+    // Input of the person while locked is the cover's: nothing to swallow here.
+    EXPECT_TRUE(feed.awaitsReturn());
+    EXPECT_FALSE(feed.userInput());
+    EXPECT_FALSE(lock->isObscured());
+    EXPECT_FALSE(feed.awaitsReturn());
 }
 
 TEST_F(AppLockTest, PolkitIsUnavailableWithoutItsAuthority) {

@@ -70,7 +70,7 @@ TEST_F(BackgroundServicesTest, ALockThatCannotAuthenticateIsLeftOnlyBySigningOut
     EXPECT_FALSE(lock.needsSignOut());
 }
 
-TEST_F(BackgroundServicesTest, ASignedInStartLocksImportsSyncsAndDrains) {
+TEST_F(BackgroundServicesTest, ASignedInStartLocksSyncsAndImportsOnUnlock) {
     preferences->setBoolean(PreferenceKeys::biometricAppLockEnabled, true);
     server.route("POST", "/api/native/v1/mirabo/upload", [](const RecordedRequest&) {
         return StandInReply::json(200, {{"ids", {"in-1"}}});
@@ -81,6 +81,12 @@ TEST_F(BackgroundServicesTest, ASignedInStartLocksImportsSyncsAndDrains) {
 
     ASSERT_TRUE(await([&](auto done) { environment.bootstrap(done); }));
     EXPECT_TRUE(services->appLock().isLocked());
+    // A shared file waits for whoever unlocks the client.
+    letTimePass(std::chrono::milliseconds(500));
+    EXPECT_EQ(uploads(), 0u);
+    bool unlocked = false;
+    services->appLock().unlock([&] { unlocked = true; });
+    ASSERT_TRUE(waitUntil([&] { return unlocked && !services->appLock().isLocked(); }));
     ASSERT_TRUE(waitUntil([&] { return uploads() == 1 && !environment.isDraining(); }));
     EXPECT_TRUE(environment.records()->pendingUploads.openUploads().empty());
     // The model is unavailable here: the server reads it.

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <functional>
 #include <set>
 
 #include "App/AppLock.hpp"
@@ -491,6 +493,194 @@ TEST_F(LockCoverTest, TheSignOutOfferIsAnswerableWhileLocked) {
     ASSERT_NE(box, nullptr);
     QTest::mouseClick(button(box, QStringLiteral("Uitloggen")), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return environment->sessionState() == AppEnvironment::SessionState::signedOut; }));
+}
+
+
+// Keys and clicks as the window system delivers them (to the window first,
+// then to the widget with the focus or under the pointer): after the start's
+// prompt is declined, and after every later decline, Space, Return and a click
+// ask again; Tab reaches the sign-out offer of a lock that cannot
+// authenticate, and its button says what signing out means.
+TEST_F(LockCoverTest, TheCoverTakesTheWindowSystemsKeysAndClicksAfterADeclinedPrompt) {
+    startShell(/*startLocked=*/true);
+    ASSERT_TRUE(waitUntil([&] { return authenticator->hasHeldRequest(); }));
+    authenticator->answer(false);
+    ASSERT_TRUE(waitUntil([&] { return !lock().authenticating(); }));
+    QCoreApplication::processEvents();
+    QWindow* surface = window->windowHandle();
+    ASSERT_NE(surface, nullptr);
+    const auto asksAgain = [&](const char* how, const std::function<void()>& send) {
+        SCOPED_TRACE(how);
+        ASSERT_EQ(QApplication::focusWidget(), gate->unlockButton());
+        const int before = authenticator->requestCount;
+        send();
+        ASSERT_TRUE(waitUntil([&] { return authenticator->hasHeldRequest() && authenticator->requestCount == before + 1; }))
+            << how << " did not ask for the authentication";
+        authenticator->answer(false);
+        ASSERT_TRUE(waitUntil([&] { return !lock().authenticating(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(lock().isLocked());
+    };
+    asksAgain("Space", [&] { QTest::keyClick(surface, Qt::Key_Space); });
+    asksAgain("Return", [&] { QTest::keyClick(surface, Qt::Key_Return); });
+    const QPoint onButton = gate->unlockButton()->mapTo(window, gate->unlockButton()->rect().center());
+    asksAgain("a click", [&] { QTest::mouseClick(surface, Qt::LeftButton, {}, onButton); });
+    // Still nothing under the cover takes the window system's keys.
+    QTest::keyClick(surface, Qt::Key_Tab);
+    for (Qt::Key key : {Qt::Key_X, Qt::Key_Y, Qt::Key_Z}) QTest::keyClick(surface, key);
+    mainField->setFocus();  // and a field given the focus by code
+    for (Qt::Key key : {Qt::Key_X, Qt::Key_Y}) QTest::keyClick(surface, key);
+    EXPECT_TRUE(mainField->text().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == gate->unlockButton(); }));
+    EXPECT_TRUE(gate->isAncestorOf(QApplication::focusWidget()));
+
+    // Without a way to authenticate the cover offers signing out, by keyboard too.
+    authenticator->available = false;
+    if (QApplication::focusWidget() != gate->unlockButton()) QTest::keyClick(surface, Qt::Key_Tab);
+    QTest::keyClick(surface, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return lock().needsSignOut() && gate->signOutButton()->isVisible(); }));
+    EXPECT_EQ(QApplication::focusWidget(), gate->signOutButton());
+    auto* note = gate->findChild<QLabel*>(QStringLiteral("signOutNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(gate->signOutButton()->accessibleDescription(), note->text());
+    QTest::keyClick(surface, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), gate->unlockButton());
+    QTest::keyClick(surface, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), gate->signOutButton())
+        << QApplication::focusWidget()->metaObject()->className() << " "
+        << QApplication::focusWidget()->objectName().toStdString();
+    QTest::keyClick(surface, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QPointer<QMessageBox> confirmation;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->objectName() == QStringLiteral("signOutConfirmation"))
+            confirmation = qobject_cast<QMessageBox*>(top);
+    ASSERT_NE(confirmation, nullptr) << "Return on the sign-out offer opened nothing";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(confirmation));
+    QTest::keyClick(confirmation->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !confirmation || !confirmation->isVisible(); }));
+    EXPECT_TRUE(lock().isLocked());
+}
+
+// An accessibility client can address an object by its path without walking
+// the tree: while locked no covered widget or action answers there (not
+// valid, no text, no action), also one made while locked; the cover's own
+// button does, and after the unlock everything answers again.
+TEST_F(LockCoverTest, NoCoveredObjectAnswersByItsPath) {
+    startShell();
+    int filterPresses = 0;
+    QObject::connect(anchor, &QPushButton::clicked, [&] { ++filterPresses; });
+    std::vector<std::pair<QPointer<QObject>, QAccessible::Id>> known;
+    const auto learn = [&](QObject* object) {
+        if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(object); node && node->isValid())
+            known.emplace_back(object, QAccessible::uniqueId(node));
+    };
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        if (widget != gate && !gate->isAncestorOf(widget)) learn(widget);
+    // The menu bar's items stand for actions, not widgets.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window->menuBar());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_GT(bar->childCount(), 0);
+    for (int i = 0; i < bar->childCount(); ++i)
+        if (QAccessibleInterface* item = bar->child(i); item && item->object()) known.emplace_back(item->object(), QAccessible::uniqueId(item));
+    ASSERT_TRUE(qobject_cast<QAction*>(known.back().first.data()) != nullptr);
+    ASSERT_GT(known.size(), 5u);
+
+    lockAndDeclineThePrompt();
+    auto* later = new QLabel(QStringLiteral("Jansen B.V. betaalde € 1.512,50"), mainField->parentWidget());
+    later->show();
+    std::vector<QObject*> covered;
+    for (const auto& [object, id] : known) {
+        ASSERT_TRUE(object);
+        QAccessibleInterface* atPath = QAccessible::accessibleInterface(id);
+        EXPECT_TRUE(atPath == nullptr || !atPath->isValid())
+            << object->metaObject()->className() << " " << object->objectName().toStdString() << " answers by its path";
+        covered.push_back(object);
+    }
+    covered.push_back(later);
+    for (QObject* object : covered) {
+        QAccessibleInterface* now = QAccessible::queryAccessibleInterface(object);
+        ASSERT_NE(now, nullptr);
+        EXPECT_FALSE(now->isValid()) << object->metaObject()->className();
+        EXPECT_TRUE(now->text(QAccessible::Name).isEmpty()) << now->text(QAccessible::Name).toStdString();
+        EXPECT_EQ(now->actionInterface(), nullptr);
+        EXPECT_EQ(now->textInterface(), nullptr);
+        EXPECT_EQ(now->childCount(), 0);
+    }
+
+    QAccessibleInterface* unlock = QAccessible::queryAccessibleInterface(gate->unlockButton());
+    ASSERT_TRUE(unlock != nullptr && unlock->isValid() && unlock->actionInterface() != nullptr);
+    unlock->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return authenticator->hasHeldRequest(); }));
+    authenticator->answer(true);
+    ASSERT_TRUE(waitUntil([&] { return !lock().isLocked(); }));
+
+    QAccessibleInterface* filter = QAccessible::queryAccessibleInterface(anchor);
+    ASSERT_TRUE(filter != nullptr && filter->isValid() && filter->actionInterface() != nullptr);
+    EXPECT_EQ(filter->text(QAccessible::Name), QStringLiteral("Filter"));
+    EXPECT_EQ(filterPresses, 0);
+    filter->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitUntil([&] { return filterPresses == 1; }));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(later)->isValid());
+}
+
+// The privacy cover while the client is not the active one covers every
+// window of the session: the main window by its gate, a sheet with a
+// customer's details, a message box, and a window that opens meanwhile.
+TEST_F(LockCoverTest, TheBackgroundCoverCoversEveryWindowSheetsIncluded) {
+    startShell();
+    auto* details = new QLineEdit(QStringLiteral("KvK 12345678 · NL001234567B01 · Keizersgracht 1"));
+    QPointer<QDialog> sheet = shell::presentSheet(window, details, QStringLiteral("Klant bewerken"),
+                                                 QStringLiteral("Sluiten"), QSize(480, 360));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QPointer<QMessageBox> box = ui::plainMessageBox(QMessageBox::Question, QStringLiteral("Verwijderen?"),
+                                                    QStringLiteral("Klant Jansen B.V. verwijderen?"),
+                                                    QMessageBox::Yes | QMessageBox::No, sheet);
+    box->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    // Whatever a person sees of a window at its middle is the cover.
+    const auto coveredAtItsMiddle = [](QWidget* top) {
+        QWidget* seen = top->childAt(top->rect().center());
+        for (QWidget* w = seen; w != nullptr && w != top; w = w->parentWidget())
+            if (qobject_cast<shell::AppLockVeil*>(w) != nullptr || qobject_cast<shell::AppLockGate*>(w) != nullptr)
+                return w->isVisible() && w->geometry() == top->rect();
+        return false;
+    };
+    EXPECT_FALSE(coveredAtItsMiddle(sheet));
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    ASSERT_TRUE(lock().isObscured());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(gate->isVisible() && !gate->showsOverlay());
+    EXPECT_TRUE(coveredAtItsMiddle(window));
+    EXPECT_TRUE(coveredAtItsMiddle(sheet)) << "the sheet's details are readable";
+    EXPECT_TRUE(coveredAtItsMiddle(box));
+    // A window the program opens meanwhile is covered from its first frame.
+    auto* later = ui::plainMessageBox(QMessageBox::Information, QStringLiteral("Betaald"),
+                                      QStringLiteral("Jansen B.V. betaalde € 1.512,50."), QMessageBox::Ok, window);
+    later->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QMessageBox> opened(later);
+    later->open();
+    EXPECT_TRUE(coveredAtItsMiddle(later));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(later));
+    EXPECT_TRUE(coveredAtItsMiddle(later));
+    sheet->resize(560, 420);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(coveredAtItsMiddle(sheet)) << "the cover did not follow the sheet's size";
+    ui::test::ScreenTest::grab(*sheet, "lock-privacy-cover-sheet");
+
+    // Back within a moment (no background phase): everything shows again.
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_FALSE(lock().isObscured());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* top : {static_cast<QWidget*>(window), static_cast<QWidget*>(sheet.data()),
+                         static_cast<QWidget*>(box.data()), static_cast<QWidget*>(opened.data())})
+        EXPECT_FALSE(coveredAtItsMiddle(top)) << top->metaObject()->className();
+    EXPECT_FALSE(gate->isVisible());
+    opened->close();
+    box->close();
+    sheet->reject();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Screens/Shell/AppLockGate.hpp"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -14,6 +15,36 @@
 
 namespace brevanto::shell {
 
+QWidget* makePrivacyCover(QWidget* parent) {
+    namespace Spacing = ui::BrevantoTokens::Spacing;
+    auto* cover = new QWidget(parent);
+    cover->setObjectName(QStringLiteral("privacyCover"));
+    paintBackground(cover);
+    auto* word = label(QStringLiteral("brevanto"), TextStyle::title, ColorRole::inkMuted, cover);
+    word->setAlignment(Qt::AlignCenter);
+    // The insets a box inside another widget has by default.
+    ui::layout::Column{ui::layout::Margins(Spacing::nestedInset), word}.attachTo(cover);
+    return cover;
+}
+
+AppLockVeil::AppLockVeil(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("appLockVeil"));
+    paintBackground(this);
+    ui::layout::Column{ui::layout::Margins(0), makePrivacyCover(this)}.attachTo(this);
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+    show();
+    raise();
+}
+
+bool AppLockVeil::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
+        setGeometry(parentWidget()->rect());
+        raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOut)
     : QWidget(window), lock_(&lock), signOutAction_(std::move(signOut)) {
     setObjectName(QStringLiteral("appLockGate"));
@@ -21,11 +52,7 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
     using ui::layout::Aligned, ui::layout::Column, ui::layout::Gap, ui::layout::Margins, ui::layout::Space,
         ui::layout::Stretch;
     namespace Spacing = ui::BrevantoTokens::Spacing;
-    cover_ = new QWidget(this);
-    auto* word = label(QStringLiteral("brevanto"), TextStyle::title, ColorRole::inkMuted, cover_);
-    word->setAlignment(Qt::AlignCenter);
-    // The insets a box inside another widget has by default.
-    Column{Margins(Spacing::nestedInset), word}.attachTo(cover_);
+    cover_ = makePrivacyCover(this);
     overlay_ = new QWidget(this);
     auto* title = label(QStringLiteral("Brevanto is vergrendeld"), TextStyle::title, ColorRole::ink, overlay_);
     title->setAlignment(Qt::AlignCenter);
@@ -43,6 +70,8 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
     signOut_ = secondaryButton(QStringLiteral("Uitloggen"), overlay_);
     signOut_->setObjectName(QStringLiteral("lockSignOutButton"));
     signOut_->setAccessibleName(QStringLiteral("Uitloggen"));
+    // Reached by Tab, the button also says what signing out here means.
+    signOut_->setAccessibleDescription(signOutNote_->text());
     signOut_->setMaximumWidth(280);
     Column{
         Margins(Spacing::xl), Gap(Spacing::lg),
@@ -55,6 +84,10 @@ AppLockGate::AppLockGate(BiometricAppLock& lock, QWidget* window, SignOut signOu
         Stretch,
     }.attachTo(overlay_);
     Column{Margins(Spacing::nestedInset), Gap(Spacing::sm), cover_, overlay_}.attachTo(this);
+    // Return and Enter press the cover's buttons as Space does: the window is
+    // no dialog, whose default button would take them.
+    unlock_->installEventFilter(this);
+    signOut_->installEventFilter(this);
     connect(unlock_, &QAbstractButton::clicked, this, [this] {
         if (lock_) lock_->unlock();
     });
@@ -103,6 +136,15 @@ AppLockGate* AppLockGate::install(BiometricAppLock& lock, QWidget* window, SignO
 bool AppLockGate::showsOverlay() const { return isVisible() && overlay_->isVisible(); }
 
 bool AppLockGate::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == unlock_ || watched == signOut_) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = static_cast<QAbstractButton*>(watched);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier &&
+            button->isEnabled() && button->isVisible()) {
+            if (!key->isAutoRepeat()) button->click();
+            return true;
+        }
+    }
     if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
         setGeometry(parentWidget()->rect());
         raise();

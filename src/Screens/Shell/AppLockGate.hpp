@@ -20,6 +20,22 @@ class BiometricAppLock;
 
 namespace brevanto::shell {
 
+// The privacy cover's face: the lower-case word "brevanto" centred on the
+// background, nothing else.
+QWidget* makePrivacyCover(QWidget* parent);
+
+// The privacy cover over a window without a gate of its own (a sheet, a
+// message box, a menu, a popover) while the client is in the background: laid
+// over the whole window and kept in front of what the window adds.
+class AppLockVeil final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppLockVeil(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 class AppLockGate final : public QWidget {
     Q_OBJECT
 public:

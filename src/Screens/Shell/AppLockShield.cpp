@@ -9,7 +9,10 @@
 #include <QMenu>
 #include <QTimer>
 #include <QToolTip>
+#include <QAction>
+#include <utility>
 #include <algorithm>
+#include <set>
 
 #include "App/AppLock.hpp"
 #include "Screens/Shell/AppLockGate.hpp"
@@ -134,8 +137,48 @@ private:
     }
 };
 
+// What an accessibility client finds at a covered widget or action while
+// locked: an object that is not there. The desktop's bridge answers nothing
+// for an interface that is not valid, and this one has no text, no children
+// and no action besides.
+class CoveredAccessible final : public QAccessibleInterface {
+public:
+    explicit CoveredAccessible(QObject* object) : object_(object) { live().insert(this); }
+    ~CoveredAccessible() override { live().erase(this); }
+    // The ones in the cache now, to drop on unlock.
+    static std::set<CoveredAccessible*>& live() {
+        static std::set<CoveredAccessible*> all;
+        return all;
+    }
+
+    bool isValid() const override { return false; }
+    QObject* object() const override { return object_; }
+    QWindow* window() const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::NoRole; }
+    QString text(QAccessible::Text) const override { return {}; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return {}; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = true;
+        state.disabled = true;
+        return state;
+    }
+
+private:
+    QPointer<QObject> object_;
+};
+
 QAccessibleInterface* lockAwareAccessible(const QString& key, QObject* object) {
     if (object == qApp && key == QLatin1String("QApplication")) return new LockAwareApplicationAccessible;
+    if (AppLockShield* shield = AppLockShield::engagedShield(); shield != nullptr && shield->coversAccessible(object))
+        return new CoveredAccessible(object);
     // A window with a gate (a window made before its gate gets its node anew in addGate).
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget == nullptr || !widget->isWindow() ||
@@ -158,6 +201,10 @@ void installAccessibleFactory() {
         installed = true;
         QAccessible::installFactory(&lockAwareAccessible);
     }
+    // The factory installed last is asked first: the lock's answer comes
+    // before any other factory's for the same widget.
+    QAccessible::removeFactory(&lockAwareAccessible);
+    QAccessible::installFactory(&lockAwareAccessible);
     if (qApp != nullptr)
         renewAccessible(qApp, [](QAccessibleInterface* i) { return dynamic_cast<LockAwareApplicationAccessible*>(i) != nullptr; });
 }
@@ -169,16 +216,100 @@ AppLockShield::AppLockShield(BiometricAppLock& lock) : QObject(&lock), lock_(&lo
     installAccessibleFactory();
     liveShields().push_back(this);
     connect(&lock, &BiometricAppLock::isLockedChanged, this, &AppLockShield::lockChanged);
+    connect(&lock, &BiometricAppLock::isObscuredChanged, this, &AppLockShield::obscuredChanged);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
     // A lock that closed before its shield was made (a signed-in start with
     // the lock on) is held from here on, as one that closes later.
     lockChanged();
+    obscuredChanged();
 }
 
 AppLockShield::~AppLockShield() {
     auto& shields = liveShields();
     shields.erase(std::remove(shields.begin(), shields.end(), this), shields.end());
-    if (engaged_ && qApp != nullptr) qApp->removeEventFilter(this);
+    if (filtering_ && qApp != nullptr) qApp->removeEventFilter(this);
+    if (engaged_) uncoverAccessibleObjects();
+    for (const QPointer<QWidget>& veil : veils_) delete veil.data();
+}
+
+void AppLockShield::updateFilter() {
+    const bool wanted = engaged_ || (lock_ && lock_->isObscured());
+    if (wanted == filtering_ || qApp == nullptr) return;
+    filtering_ = wanted;
+    if (wanted) qApp->installEventFilter(this);
+    else qApp->removeEventFilter(this);
+}
+
+void AppLockShield::obscuredChanged() {
+    if (!lock_) return;
+    if (lock_->isObscured()) {
+        // Before the windows are looked at, so that one shown meanwhile is seen.
+        updateFilter();
+        QToolTip::hideText();
+        for (QWidget* top : QApplication::topLevelWidgets()) veil(top);
+        return;
+    }
+    for (const QPointer<QWidget>& veil : std::exchange(veils_, {})) {
+        // Possibly inside the event that ended it: gone at the next turn.
+        if (!veil) continue;
+        veil->hide();
+        veil->deleteLater();
+    }
+    updateFilter();
+}
+
+void AppLockShield::veil(QWidget* window) {
+    if (window == nullptr || !window->isVisible() || gateOf(window) != nullptr || window->windowType() == Qt::Desktop ||
+        qobject_cast<AppLockVeil*>(window) != nullptr)
+        return;
+    if (window->windowType() == Qt::ToolTip) {
+        window->hide();
+        return;
+    }
+    if (window->findChild<AppLockVeil*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
+    veils_.emplace_back(new AppLockVeil(window));
+}
+
+bool AppLockShield::coversAccessible(const QObject* object) const {
+    if (!engaged_ || object == nullptr) return false;
+    // Actions act without a widget (a menu item pressed by its path): none is the cover's.
+    if (qobject_cast<const QAction*>(object) != nullptr) return true;
+    if (!object->isWidgetType()) return false;
+    const auto* widget = static_cast<const QWidget*>(object);
+    // A window with a gate stays, its only child the gate.
+    if (widget->isWindow() && gateOf(widget) != nullptr) return false;
+    return !isCover(widget);
+}
+
+void AppLockShield::coverAccessibleObjects() {
+    // An interface made before the lock answers by its path to whoever knew
+    // it: each covered one is dropped and stands for nothing from now on.
+    installAccessibleFactory();
+    std::set<QObject*> objects;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        objects.insert(widget);
+        for (QAction* action : widget->actions()) objects.insert(action);
+    }
+    for (QObject* object : objects) {
+        if (!coversAccessible(object)) continue;
+        QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(object);
+        if (existing == nullptr || dynamic_cast<CoveredAccessible*>(existing) != nullptr) continue;
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+        (void)QAccessible::queryAccessibleInterface(object);
+    }
+}
+
+void AppLockShield::uncoverAccessibleObjects(const QWidget* within) {
+    // The real interfaces come back as they are asked for.
+    const std::set<CoveredAccessible*> covered = CoveredAccessible::live();
+    for (CoveredAccessible* stand : covered) {
+        if (!CoveredAccessible::live().contains(stand)) continue;
+        if (within != nullptr) {
+            const auto* widget = qobject_cast<const QWidget*>(stand->object());
+            if (widget == nullptr || (widget != within && !within->isAncestorOf(widget))) continue;
+        }
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(stand));
+    }
 }
 
 AppLockShield& AppLockShield::of(BiometricAppLock& lock) {
@@ -196,6 +327,8 @@ void AppLockShield::addGate(AppLockGate* gate) {
     gates_.erase(std::remove_if(gates_.begin(), gates_.end(), [](const QPointer<AppLockGate>& g) { return g.isNull(); }),
                  gates_.end());
     gates_.emplace_back(gate);
+    // Its controls, asked for while it was being made, are the cover's.
+    if (engaged_) uncoverAccessibleObjects(gate);
     // The window's accessible node is the lock-aware one, also when it was made before the gate.
     renewAccessible(gate->parentWidget(),
                     [](QAccessibleInterface* i) { return dynamic_cast<LockAwareWindowAccessible*>(i) != nullptr; });
@@ -266,7 +399,8 @@ void AppLockShield::lockChanged() {
 void AppLockShield::engage() {
     engaged_ = true;
     // First, so that nothing that happens below reaches the content.
-    qApp->installEventFilter(this);
+    updateFilter();
+    coverAccessibleObjects();
     activeWindow_ = QApplication::activeWindow();
     focusWidget_ = QApplication::focusWidget();
     QToolTip::hideText();
@@ -337,7 +471,8 @@ void AppLockShield::forget(const QObject* window) {
 void AppLockShield::release() {
     engaged_ = false;
     admitted_.clear();
-    qApp->removeEventFilter(this);
+    updateFilter();
+    uncoverAccessibleObjects();
     std::vector<Held> held = std::move(held_);
     held_.clear();
     for (const Held& entry : held) {
@@ -387,8 +522,23 @@ void AppLockShield::focusChanged(QWidget* now) {
 }
 
 bool AppLockShield::eventFilter(QObject* watched, QEvent* event) {
-    if (!engaged_) return false;
     const QEvent::Type type = event->type();
+    if (!engaged_) {
+        // Obscured: a window that opens meanwhile is covered as it shows.
+        if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() && lock_ &&
+            lock_->isObscured()) {
+            QPointer<QWidget> shown(static_cast<QWidget*>(watched));
+            // Once its showing is done (its own children laid out), still before its first paint.
+            veil(shown);
+            QTimer::singleShot(0, this, [this, shown] {
+                if (shown && lock_ && lock_->isObscured()) veil(shown);
+            });
+        }
+        return false;
+    }
+    if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() && lock_ &&
+        lock_->isObscured())
+        veil(static_cast<QWidget*>(watched));
     if ((type == QEvent::Show || type == QEvent::WindowActivate) && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->isWindow()) {
         if (AppLockGate* gate = gateOf(static_cast<QWidget*>(watched))) {
@@ -408,6 +558,8 @@ bool AppLockShield::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = static_cast<QWidget*>(watched);
         if (admitting_ && widget->isWindow()) {
             admitted_.emplace_back(widget);
+            // Asked for while it was being made, before it was the cover's.
+            uncoverAccessibleObjects(widget);
             return false;
         }
         if (widget->isWindow() && gateOf(widget) == nullptr && widget->windowType() != Qt::Desktop && !isCover(widget)) {
@@ -441,11 +593,17 @@ bool AppLockShield::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (!isInputEvent(type)) return false;
+    // What the window system hands to a window goes on to one of its widgets,
+    // where it is judged: the cover's own buttons take keys and clicks.
+    if (watched->isWindowType()) return false;
     if (!isCover(watched)) {
         // A key meant for a covered widget (one that got the focus from a
-        // click sent straight to it) takes the focus back to the cover.
+        // click sent straight to it) takes the focus back to the cover. A key
+        // the cover's button left to its parents (Shift, an arrow) passes
+        // the window too: the focus stays where it is in the cover.
         if (type == QEvent::KeyPress && watched->isWidgetType()) {
-            if (AppLockGate* gate = gateOf(static_cast<QWidget*>(watched)->window())) gate->focusCover();
+            AppLockGate* gate = gateOf(static_cast<QWidget*>(watched)->window());
+            if (gate != nullptr && !gate->isAncestorOf(QApplication::focusWidget())) gate->focusCover();
         }
         return true;
     }

@@ -11,7 +11,15 @@
 //     the unlock button of the window that was in front;
 //   - the accessibility tree holds only the gates: a window's content and
 //     the hidden windows are no children of the application or of their
-//     window, so no other accessibility client reads them.
+//     window; and no covered object answers on its own either (an
+//     accessibility client can address an object by its path, without the
+//     tree): every covered widget and action stands for an object that is
+//     not there (not valid, no text, no action) until the unlock.
+// Input the window system hands to a window is judged at the widget it goes
+// to, so the cover's own controls take keys and clicks like any other.
+// While the client is in the background (obscured) every window without a
+// gate of its own (sheets, message boxes, menus, popovers, also one that
+// opens meanwhile) carries the privacy cover too, and tooltips close.
 // On unlock the focus goes back where it was. One shield per lock; the gates
 // register with it when they are installed.
 #include <QObject>
@@ -46,6 +54,9 @@ public:
     bool isCover(const QObject* object) const;
     // The gates of the visible windows.
     std::vector<AppLockGate*> visibleGates() const;
+    // Whether `object` (a widget or an action) is under the lock now: an
+    // accessibility client finds nothing there.
+    bool coversAccessible(const QObject* object) const;
     // Runs `action` (a control of the cover acting); the windows it opens
     // (the sign-out confirmation) belong to the cover while the lock holds.
     void admitWindowsOf(const std::function<void()>& action);
@@ -56,6 +67,13 @@ protected:
 private:
     explicit AppLockShield(BiometricAppLock& lock);
     void lockChanged();
+    void obscuredChanged();
+    void veil(QWidget* window);
+    // The application's event filter is there while locked or obscured.
+    void updateFilter();
+    void coverAccessibleObjects();
+    // Every covered object, or those of `within` only.
+    void uncoverAccessibleObjects(const QWidget* within = nullptr);
     void engage();
     void release();
     void hold(QWidget* window);
@@ -77,9 +95,11 @@ private:
     std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> gatedFocus_;  // window, its focus widget
     std::vector<QPointer<QWidget>> admitted_;
     bool admitting_ = false;
+    std::vector<QPointer<QWidget>> veils_;
     QPointer<QWidget> activeWindow_;
     QPointer<QWidget> focusWidget_;
     bool engaged_ = false;
+    bool filtering_ = false;
 };
 
 }  // namespace brevanto::shell

@@ -1,6 +1,8 @@
 #include "Screens/Shell/ShellApplication.hpp"
 
 #include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QDialog>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -71,11 +73,48 @@ ShellApplication::ShellApplication(AppEnvironment& environment, BackgroundServic
     });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, &ShellApplication::applicationStateChanged);
+        app->installEventFilter(this);
     }
     refreshSyncAction();
 }
 
+bool ShellApplication::eventFilter(QObject* watched, QEvent* event) {
+    // Cheap tests first: this sees every event of the application. Only what
+    // the window system delivers is the person's; what the program sends
+    // itself is not spontaneous.
+    if (!event->spontaneous() || !sceneFeed_ || !sceneFeed_->awaitsReturn()) return QObject::eventFilter(watched, event);
+    bool press = true;
+    switch (event->type()) {
+        case QEvent::KeyRelease:
+            press = false;
+            break;
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            break;
+        case QEvent::MouseMove: {
+            const QPointF at = static_cast<QMouseEvent*>(event)->globalPosition();
+            if (std::exchange(pointer_, at) == at) return false;
+            press = false;
+            break;
+        }
+        default:
+            return false;
+    }
+    // The input that finds the lock due closes it and reaches nothing; a
+    // press made on the privacy cover reaches nothing either (it was aimed
+    // at what the cover hid).
+    // (Over a closed lock the unlock screen shows, and takes its clicks.)
+    const bool covered = services_.appLock().isObscured() && !services_.appLock().isLocked();
+    const bool locked = sceneFeed_->userInput();
+    return locked || (covered && press);
+}
+
 ShellApplication::~ShellApplication() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
     for (auto& [id, window] : invoiceWindows_) delete window.data();
     delete settingsWindow_.data();
     delete mainWindow_.data();
@@ -235,6 +274,7 @@ void ShellApplication::closeSessionWindows() {
 
 void ShellApplication::applicationStateChanged(Qt::ApplicationState state) {
     const bool signedIn = environment_.sessionState() == AppEnvironment::SessionState::signedIn;
+    if (state != Qt::ApplicationActive) pointer_ = QCursor::pos();
     switch (state) {
         case Qt::ApplicationActive: sceneFeed_->applicationStateChanged(AppLockSceneFeed::State::active); break;
         case Qt::ApplicationInactive: sceneFeed_->applicationStateChanged(AppLockSceneFeed::State::inactive); break;

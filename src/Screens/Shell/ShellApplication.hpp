@@ -6,6 +6,7 @@
 // notification and the question before an onboarding link is followed.
 #include <QAction>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -66,6 +67,10 @@ signals:
     // The main window now shows "login", "onboarding" or "shell".
     void rootChanged(const QString& name);
 
+protected:
+    // The person's own input, for the lock's return from the background.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void decorate(QWidget* window);
     void addMenus(QWidget* window, QMenuBar* bar);
@@ -94,6 +99,9 @@ private:
     std::vector<std::function<void()>> heldOpenings_;
     bool wasSignedIn_ = false;
     bool stateSeen_ = false;
+    // Where the pointer was last seen: a window shown under a resting pointer
+    // is no movement of the person's.
+    QPointF pointer_;
 };
 
 }  // namespace brevanto::shell
