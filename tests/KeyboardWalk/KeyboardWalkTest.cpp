@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include "Screens/Common/CustomerPickerPopover.hpp"
@@ -406,6 +407,23 @@ TEST_F(KeyboardWalk, APersonWalksThroughTheClientByKeyboard) {
         ASSERT_NO_FATAL_FAILURE(tabTo(list->searchField()));
         ASSERT_NO_FATAL_FAILURE(chooseFromMenuBar(Qt::Key_E, QStringLiteral("Vernieuwen")));
         EXPECT_TRUE(waitUntil([&] { return pulls() > before; }, 30s)) << "Vernieuwen ran no sync";
+        // An invoice of another year than the list shows (on the first days
+        // of a year, last month's): that year first, from the filter menu.
+        if (const std::string year = server.entity(seed.organizationId, "draftInvoice", paidId)->payload.value("issueDate", "").substr(0, 4);
+            std::to_string(list->model().year()) != year) {
+            QTimer::singleShot(0, [year] {
+                QMenu* menu = nullptr;
+                if (!waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 5s))
+                    return;
+                for (int i = 0; i < 12 && (menu->activeAction() == nullptr || menu->activeAction()->text() != QString::fromStdString(year)); ++i)
+                    QTest::keyClick(menu, Qt::Key_Down);
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+            ASSERT_NO_FATAL_FAILURE(tabTo(list->filterButton()));
+            ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Space));
+            ASSERT_TRUE(waitUntil([&] { return std::to_string(list->model().year()) == year; }, 5s))
+                << "the list does not show " << year;
+        }
         ASSERT_NO_FATAL_FAILURE(tabTo(list->searchField()));
         ASSERT_NO_FATAL_FAILURE(typeOver(QString::fromStdString(seed.partlyPaidInvoiceNumber)));
         ASSERT_TRUE(waitUntil([&] { return list->rows()->rowOf(paidId) >= 0; }));

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -38,6 +39,7 @@
 #include "Persistence/InvoiceRepository.hpp"
 #include "Program/ClientApplication.hpp"
 #include "Support/Log.hpp"
+#include "Screens/Invoices/InvoiceListScreen.hpp"
 #include "Screens/Settings/SettingsRootView.hpp"
 #include "Screens/Shell/MainWindow.hpp"
 #include "Screens/Shell/ShellApplication.hpp"
@@ -99,6 +101,20 @@ inline void chooseFromMenu(const QString& text) {
         }
     }
     FAIL() << "the menu has no entry " << text.toStdString();
+}
+
+// A person after an invoice of another year than the list shows (on the
+// first days of a year, last month's) shows that year first, from the
+// list's filter menu.
+inline void showYearOf(InvoiceListScreen* list, const std::string& issueDate) {
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(issueDate.size(), 4u) << issueDate;
+    const QString year = QString::fromStdString(issueDate.substr(0, 4));
+    if (QString::number(list->model().year()) == year) return;
+    QTimer::singleShot(0, [year] { chooseFromMenu(year); });
+    click(list->filterButton());
+    ASSERT_TRUE(waitUntil([&] { return QString::number(list->model().year()) == year; }, 5s))
+        << "the list does not show " << year.toStdString();
 }
 
 // The hand-off page as the system browser opens it: fetched beside the

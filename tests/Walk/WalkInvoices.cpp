@@ -508,6 +508,7 @@ void ClientWalk::walkInvoices() {
         ASSERT_FALSE(paidId.empty());
         routePayment(server, org, paidId, seed.partlyPaidOutstandingCents);
         ASSERT_NO_FATAL_FAILURE(backToList(window(), list));
+        ASSERT_NO_FATAL_FAILURE(showYearOf(list, server.entity(org, "draftInvoice", paidId)->payload.value("issueDate", "")));
         ASSERT_NO_FATAL_FAILURE(typeInto(list->searchField(), QString::fromStdString(seed.partlyPaidInvoiceNumber)));
         ASSERT_TRUE(waitUntil([&] { return list->rows()->rowOf(paidId) >= 0 && listedItems(*list).size() == 1; }))
             << "the list does not find " << seed.partlyPaidInvoiceNumber;
