@@ -488,6 +488,29 @@ bool AppEnvironment::sessionContinues(std::uint64_t generation) const {
 
 // MARK: Start-up
 
+namespace {
+
+// Whether the database may serve the session of `session`; when it may and
+// does not name that owner yet (a new file, one from before owners were
+// recorded), it is recorded as that owner's. Runs on a worker.
+struct OwnerCheck {
+    bool serves = false;
+    DatabaseHolding holding;
+};
+
+OwnerCheck checkDatabaseOwner(const std::optional<AppDatabase>& database, const std::optional<DatabaseOwner>& session) {
+    OwnerCheck check;
+    if (!database) return check;
+    check.holding = database->read([](DatabaseConnection& db) { return readDatabaseHolding(db); });
+    check.serves = check.holding.servesSessionOf(session);
+    if (check.serves && session && check.holding.owner != session) {
+        database->write([&](DatabaseConnection& db) { recordDatabaseOwner(db, *session); });
+    }
+    return check;
+}
+
+}  // namespace
+
 void AppEnvironment::bootstrap(Done done) {
     if (!done) done = [] {};
     auto store = tokenStore_;
@@ -807,28 +830,6 @@ std::optional<DatabaseOwner> AppEnvironment::ownerOf(const TokenPair& pair) {
     return DatabaseOwner{*organization, *user};
 }
 
-namespace {
-
-// Whether the database may serve the session of `session`; when it may and
-// does not name that owner yet (a new file, one from before owners were
-// recorded), it is recorded as that owner's. Runs on a worker.
-struct OwnerCheck {
-    bool serves = false;
-    DatabaseHolding holding;
-};
-
-OwnerCheck checkDatabaseOwner(const std::optional<AppDatabase>& database, const std::optional<DatabaseOwner>& session) {
-    OwnerCheck check;
-    if (!database) return check;
-    check.holding = database->read([](DatabaseConnection& db) { return readDatabaseHolding(db); });
-    check.serves = check.holding.servesSessionOf(session);
-    if (check.serves && session && check.holding.owner != session) {
-        database->write([&](DatabaseConnection& db) { recordDatabaseOwner(db, *session); });
-    }
-    return check;
-}
-
-}  // namespace
 
 void AppEnvironment::completeSignIn(Done done) {
     if (!done) done = [] {};
