@@ -14,10 +14,15 @@
 #include <cstring>
 #include <fstream>
 
+#include <QAbstractButton>
+#include <QMessageBox>
+
 #include "App/DesktopIntegration.hpp"
 #include "App/DesktopRegistration.hpp"
 #include "App/ShareCommand.hpp"
 #include "EnvironmentFixture.hpp"
+#include "Screens/Shell/ShellApplication.hpp"
+#include "Screens/Shell/ShellScreenSupport.hpp"
 #include "Support/LoadableModule.hpp"
 #include "Support/ProgramFiles.hpp"
 #include "support/StartFiles.hpp"
@@ -144,6 +149,51 @@ TEST_F(ForeignDatabaseTest, TheOwnersOwnSignInKeepsTheFileAndSendsItsChanges) {
     ASSERT_TRUE(await([&](auto done) { env.signIn(done); }));
     EXPECT_TRUE(waitUntil([&] { return signedInAndSynced() && server.count("POST", "/api/sync/push") > 0; }));
     EXPECT_EQ(asked, 0);
+}
+
+// The question as the user meets it, over the window: the organisation named,
+// its changes counted, "Annuleren" the default.
+struct ForeignDatabaseShellTest : testing::ShellScreenTest {
+    ~ForeignDatabaseShellTest() override { shell.reset(); }
+    ScreenRegistry registry;
+    std::unique_ptr<shell::ShellApplication> shell;
+};
+
+TEST_F(ForeignDatabaseShellTest, TheQuestionNamesTheOrganisationAndItsChangesAndKeepsThemByDefault) {
+    const fs::path database = folder.path() / "Brevanto" / "brevanto.sqlite";
+    fs::create_directories(database.parent_path());
+    test::writeDatabaseWithWaitingChanges(database, 2);
+    test::sqliteExec(database, "INSERT INTO org_settings (id, organization_id, org_name) VALUES ('s-1', 'org-1', 'Oude Zaak');"
+                               "INSERT INTO database_owner (singleton, organization_id, user_id) VALUES (1, 'org-1', 'user-1')");
+    server.addOrganization({"org-2", "Nieuwe Zaak"});
+    auto& env = make();
+    storeSignedInPair("org-2");
+    services->attach(env);
+    registry.sidebarScreens[SidebarItem::dashboard] = [](ScreenContext&, QWidget* parent) { return new QWidget(parent); };
+    shell = std::make_unique<shell::ShellApplication>(env, *services, registry);
+    bool started = false;
+    shell->start([&] { started = true; }, {});
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QStringLiteral("foreignDatabaseQuestion") && top->isVisible()) {
+                question = qobject_cast<QMessageBox*>(top);
+            }
+        }
+        return question != nullptr;
+    }));
+    EXPECT_EQ(question->windowTitle(), QStringLiteral("Gegevens van een andere organisatie wissen?"));
+    EXPECT_TRUE(question->text().contains(QStringLiteral("Oude Zaak"))) << question->text().toStdString();
+    EXPECT_TRUE(question->informativeText().contains(QStringLiteral("2 wijzigingen zijn nog niet naar de server verstuurd")))
+        << question->informativeText().toStdString();
+    ASSERT_NE(question->defaultButton(), nullptr);
+    EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Annuleren"));
+    (void)ui::test::ScreenTest::grab(*question, "hostile-foreign-database-question");
+    // Return takes the default: the file stays, the new session ends.
+    QTest::keyClick(question, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return started && env.sessionState() == State::signedOut; }));
+    EXPECT_EQ(test::sqliteValue(database, "SELECT COUNT(*) FROM outbox_change"), 2);
+    EXPECT_EQ(server.count("POST", "/api/sync/push"), 0u);
 }
 
 // MARK: The instance socket
