@@ -492,17 +492,22 @@ namespace {
 
 // Whether the database may serve the session of `session`; when it may and
 // does not name that owner yet (a new file, one from before owners were
-// recorded), it is recorded as that owner's. Runs on a worker.
+// recorded), it is recorded as that owner's. A stored session (`restoring`)
+// is the one that filled a file without an owner, as before owners were
+// recorded; only an owner that differs from its own is another's. Runs on a
+// worker.
 struct OwnerCheck {
     bool serves = false;
     DatabaseHolding holding;
 };
 
-OwnerCheck checkDatabaseOwner(const std::optional<AppDatabase>& database, const std::optional<DatabaseOwner>& session) {
+OwnerCheck checkDatabaseOwner(const std::optional<AppDatabase>& database, const std::optional<DatabaseOwner>& session,
+                              bool restoring) {
     OwnerCheck check;
     if (!database) return check;
     check.holding = database->read([](DatabaseConnection& db) { return readDatabaseHolding(db); });
-    check.serves = check.holding.servesSessionOf(session);
+    check.serves = restoring ? !(check.holding.owner && session && *check.holding.owner != *session)
+                             : check.holding.servesSessionOf(session);
     if (check.serves && session && check.holding.owner != session) {
         database->write([&](DatabaseConnection& db) { recordDatabaseOwner(db, *session); });
     }
@@ -542,8 +547,15 @@ void AppEnvironment::restoreSession(std::optional<TokenPair> pair, Done done) {
     runIn(sessionWork_,
           [repositories, database = database_, owner = ownerOf(*pair)](std::stop_token) {
               // A file of another organisation or user serves nothing of this session.
-              const OwnerCheck check = checkDatabaseOwner(database, owner);
-              if (check.serves) repositories->resetInProgressUploads();
+              const OwnerCheck check = checkDatabaseOwner(database, owner, true);
+              if (!check.serves) return check;
+              try {
+                  repositories->resetInProgressUploads();
+              } catch (...) {
+                  // Uploads left "bezig" stay so until the next start; the session goes on.
+                  Log::notice(LogCategory::app, "[AppEnvironment] in-progress uploads not reset: " +
+                                                    describe(std::current_exception()));
+              }
               return check;
           },
           [this, generation, done](std::optional<OwnerCheck> check, std::exception_ptr) {
@@ -552,9 +564,7 @@ void AppEnvironment::restoreSession(std::optional<TokenPair> pair, Done done) {
                   if (!check) check = OwnerCheck{};
                   Log::notice(LogCategory::auth, "the stored session's database is another's; the user is asked");
                   setSessionState(SessionState::signingIn);
-                  afterForeignDatabase_ = done;
-                  foreignDatabase_ = ForeignDatabase{check->holding.unsyncedChanges, check->holding.organizationName};
-                  emit foreignDatabaseQuestionRequested();
+                  askAboutForeignDatabase(check->holding, [this, done] { beginSignedInSession(done); }, done);
                   return;
               }
               startServices();
@@ -833,24 +843,33 @@ std::optional<DatabaseOwner> AppEnvironment::ownerOf(const TokenPair& pair) {
 
 void AppEnvironment::completeSignIn(Done done) {
     if (!done) done = [] {};
+    claimDatabaseForStoredSession([this, done] { beginSignedInSession(done); }, done);
+}
+
+void AppEnvironment::askAboutForeignDatabase(const DatabaseHolding& holding, Done wiped, Done kept) {
+    Log::notice(LogCategory::auth, "the local database is another organisation's or user's; the user is asked");
+    afterForeignWiped_ = std::move(wiped);
+    afterForeignKept_ = std::move(kept);
+    foreignDatabase_ = ForeignDatabase{holding.unsyncedChanges, holding.organizationName};
+    emit foreignDatabaseQuestionRequested();
+}
+
+void AppEnvironment::claimDatabaseForStoredSession(Done then, Done kept) {
     auto store = tokenStore_;
     runIn(controlWork_,
           [store, database = database_](std::stop_token) {
               const auto pair = store->load();
-              return checkDatabaseOwner(database, pair ? ownerOf(*pair) : std::nullopt);
+              return checkDatabaseOwner(database, pair ? ownerOf(*pair) : std::nullopt, false);
           },
-          [this, done](std::optional<OwnerCheck> check, std::exception_ptr failure) {
+          [this, then, kept](std::optional<OwnerCheck> check, std::exception_ptr failure) {
               if (!check) {
                   // Whose the file is could not be read: it is not taken for this session's.
                   Log::fault(LogCategory::app, "[AppEnvironment] the database's owner could not be read: " + describe(failure));
                   check = OwnerCheck{};
                   check->holding.holdsRecords = true;
               }
-              if (check->serves) return beginSignedInSession(done);
-              Log::notice(LogCategory::auth, "the local database is another organisation's or user's; the user is asked");
-              afterForeignDatabase_ = done;
-              foreignDatabase_ = ForeignDatabase{check->holding.unsyncedChanges, check->holding.organizationName};
-              emit foreignDatabaseQuestionRequested();
+              if (check->serves) return then();
+              askAboutForeignDatabase(check->holding, then, kept);
           });
 }
 
@@ -874,7 +893,9 @@ std::function<void(std::stop_token)> AppEnvironment::recordStoredOwner() const {
 void AppEnvironment::answerForeignDatabase(bool wipe) {
     if (!foreignDatabase_) return;
     foreignDatabase_.reset();
-    Done done = std::exchange(afterForeignDatabase_, {});
+    Done wiped = std::exchange(afterForeignWiped_, {});
+    Done done = std::exchange(afterForeignKept_, {});
+    if (!wiped) wiped = [] {};
     if (!done) done = [] {};
     if (!wipe) {
         // The file stays as it was, for a sign-in of its own organisation and
@@ -894,16 +915,16 @@ void AppEnvironment::answerForeignDatabase(bool wipe) {
     sessionChangeRunning_ = true;
     setIsOrgAdmin(false);
     setOrganizationName({});
-    resetLocalDatabase([this, done] {
+    resetLocalDatabase([this, wiped] {
         runIn(controlWork_,
               [wipe = wipeOrganizationFiles(), record = recordStoredOwner()](std::stop_token stop) {
                   wipe(stop);
                   record(stop);
               },
-              [this, done](auto, std::exception_ptr) {
+              [this, wiped](auto, std::exception_ptr) {
                   setSyncStatus(SyncDisplayStatus::synced());
                   finishSessionChange();
-                  beginSignedInSession(done);
+                  wiped();
               });
     });
 }
@@ -1056,7 +1077,11 @@ void AppEnvironment::createOrganization(const std::string& companyName, const st
           [this, done](std::optional<std::string> organizationId, std::exception_ptr failure) {
               if (organizationId) {
                   setOnboardingToken(std::nullopt);
-                  return done(std::nullopt);
+                  // The new organisation's pair is stored: before anything of
+                  // it syncs, the database must be its own (or empty).
+                  claimDatabaseForStoredSession([done] { done(std::nullopt); },
+                                                [done] { done(std::string(kForeignDatabaseKeptText)); });
+                  return;
               }
               using Case = SyncAPIClient::APIError::Case;
               const auto apiCase = apiErrorCase(failure);
@@ -1395,7 +1420,8 @@ void AppEnvironment::syncNow(Done done, SyncTrigger trigger) {
     auto engine = syncEngine_;
     auto repositories = repositories_;
     auto client = apiClient_;
-    if (!engine) {
+    // A database that waits for the user's answer on whose it is syncs with nobody.
+    if (!engine || foreignDatabase_) {
         if (done) done();
         return;
     }

@@ -493,8 +493,13 @@ private:
     BackgroundWork::JobHandle syncNowTask_;
     std::optional<std::string> pendingOnboardingToken_;
     std::optional<ForeignDatabase> foreignDatabase_;
-    Done afterForeignDatabase_;
-    std::optional<DatabaseOwner> signingInOwner_;
+    Done afterForeignWiped_;
+    Done afterForeignKept_;
+    // Checks the database against the stored pair's owner: `then` once it is
+    // that owner's (or empty, or wiped with the user's yes); `kept` when the
+    // user kept another's file, after the new session ended.
+    void claimDatabaseForStoredSession(Done then, Done kept);
+    void askAboutForeignDatabase(const DatabaseHolding& holding, Done wiped, Done kept);
     // The session's start once its database is its owner's.
     void beginSignedInSession(Done done);
     // Records the stored pair's owner in the (fresh) database.

@@ -1,5 +1,6 @@
 #include "Support/ProgramFiles.hpp"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,18 @@ namespace {
 
 [[noreturn]] void fail(const char* what, const fs::path& path, int code) {
     throw fs::filesystem_error(what, path, std::error_code(code, std::generic_category()));
+}
+
+// Whether `group` is the user's own private group (their primary group, with
+// no other member listed): a folder it may write is the user's alone, as a
+// umask of 002 makes them.
+bool isPrivateGroup(gid_t group) {
+    if (group != ::getegid()) return false;
+    struct group entry {};
+    struct group* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
+    return found->gr_mem == nullptr || found->gr_mem[0] == nullptr;
 }
 
 }  // namespace
@@ -54,7 +67,8 @@ bool isTrustedPath(const fs::path& path) {
         struct stat info {};
         if (::lstat(at.c_str(), &info) != 0) return false;
         if (info.st_uid != 0 && info.st_uid != self) return false;
-        const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        const bool othersWrite =
+            (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && !isPrivateGroup(info.st_gid));
         const bool stickyOfRoot = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0 && info.st_uid == 0;
         if (othersWrite && !(stickyOfRoot && at != resolved)) return false;
         if (at == at.root_path()) return true;

@@ -15,8 +15,9 @@ void makePrivateFolder(const std::filesystem::path& folder);
 
 // Whether `path` (resolved, links followed) exists and it and every folder
 // above it belong to root or this user, and none of them may be written by
-// group or others (a folder of root with the sticky bit excepted, as /tmp:
-// nobody can rename or replace what is not theirs in it).
+// others or by a group other than the user's own private one (a folder of
+// root with the sticky bit excepted, as /tmp: nobody can rename or replace
+// what is not theirs in it).
 bool isTrustedPath(const std::filesystem::path& path);
 
 // The running program's own file (/proc/self/exe); empty when unknown.

@@ -141,6 +141,30 @@ TEST_F(ForeignDatabaseTest, AStoredSessionOfAnotherOrganisationMeetsTheSameQuest
     EXPECT_EQ(waitingInFile(), 1);
 }
 
+// A new organisation set up through onboarding syncs as soon as its first
+// customer is made: its pair meets the old file before that.
+TEST_F(ForeignDatabaseTest, ANewOrganisationFromOnboardingMeetsTheQuestionBeforeItsFirstSync) {
+    leaveDatabase(2, "org-1");
+    auto& env = make();
+    int asked = 0;
+    QObject::connect(&env, &AppEnvironment::foreignDatabaseQuestionRequested, [&] { ++asked; });
+    env.handleOpenURL("brevanto://onboarding#token=" + server.issueOnboardingToken());
+    env.confirmOnboarding(true);
+    std::optional<std::optional<std::string>> answer;
+    env.createOrganization("Studio Zuid", "Sanne", "de Vries", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                           std::nullopt, [&](std::optional<std::string> text) { answer = text; });
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+    EXPECT_FALSE(answer.has_value()) << "the wizard went on before the answer";
+    env.syncNow();  // what the wizard's first customer would start
+    letTimePass(std::chrono::milliseconds(600));
+    EXPECT_EQ(server.count("POST", "/api/sync/push"), 0u);
+    env.answerForeignDatabase(true);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::nullopt);
+    EXPECT_EQ(waitingInFile(), 0);
+    EXPECT_FALSE(anyCustomerReachedTheServer());
+}
+
 TEST_F(ForeignDatabaseTest, TheOwnersOwnSignInKeepsTheFileAndSendsItsChanges) {
     leaveDatabase(2, "org-1");
     auto& env = make();
@@ -290,8 +314,10 @@ TEST(Modules, AModuleOthersCouldHavePlacedOrChangedIsNeverOpened) {
         fs::permissions(lib / module.filename(), fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
         return lib;
     };
-    // The user's own copy opens.
+    // The user's own copy opens, also in a folder the user's own private
+    // group may write (as a umask of 002 makes a build tree).
     const fs::path own = placed("eigen");
+    if (::getegid() == 0) fs::permissions(own, fs::perms::group_write, fs::perm_options::add);
     void* handle = nullptr;
     EXPECT_NO_THROW(handle = openModuleFile(own / module.filename()));
     EXPECT_NE(handle, nullptr);
@@ -303,8 +329,12 @@ TEST(Modules, AModuleOthersCouldHavePlacedOrChangedIsNeverOpened) {
     };
     const std::vector<Case> cases{
         {"a folder others may write", [](const fs::path& lib) { fs::permissions(lib, fs::perms::all); }},
-        {"a folder above it that the group may write",
-         [](const fs::path& lib) { fs::permissions(lib.parent_path(), fs::perms::owner_all | fs::perms::group_all); }},
+        {"a folder above it that another group may write",
+         [](const fs::path& lib) {
+             ASSERT_EQ(::chown(lib.parent_path().c_str(), static_cast<uid_t>(-1), kOtherUser), 0);
+             fs::permissions(lib.parent_path(), fs::perms::owner_all | fs::perms::group_all);
+         },
+         true},
         {"a module others may write",
          [&](const fs::path& lib) {
              fs::permissions(lib / module.filename(), fs::perms::owner_all | fs::perms::others_write,

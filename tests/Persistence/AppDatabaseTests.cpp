@@ -99,12 +99,12 @@ TEST(AppDatabaseOpening, SecondOpenRunsNoMigrationAndKeepsRows) {
     auto again = AppDatabase::openOnDisk(path);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::int64_t>("PRAGMA schema_version"); }),
               schemaVersion);
-    EXPECT_EQ(appliedInOrder(again).size(), 24u);
+    EXPECT_EQ(appliedInOrder(again).size(), 25u);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::string>("SELECT payload FROM pending_action"); }),
               "{}");
 }
 
-TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyFour) {
+TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyFive) {
     TemporaryFolder folder;
     const auto path = folder.file("brevanto.sqlite");
     {
@@ -126,7 +126,7 @@ TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyFour) {
     auto db = AppDatabase::openOnDisk(path);
     const auto applied = appliedInOrder(db);
     const auto all = identifiers();
-    ASSERT_EQ(applied.size(), 24u);
+    ASSERT_EQ(applied.size(), 25u);
     EXPECT_EQ(std::vector<std::string>(applied.begin() + 10, applied.end()),
               std::vector<std::string>(all.begin() + 10, all.end()));
 
@@ -177,7 +177,7 @@ TEST(AppDatabaseOpening, FailingMigrationRollsBackOnlyItselfAndTheNextOpenResume
         });
     }
     auto db = AppDatabase::openOnDisk(path);
-    EXPECT_EQ(appliedInOrder(db).size(), 24u);
+    EXPECT_EQ(appliedInOrder(db).size(), 25u);
     EXPECT_EQ(tablesOf(db), kAllTables);
 }
 
