@@ -120,6 +120,10 @@ function(brevanto_module name)
   set_target_properties(brevanto-${name} PROPERTIES
     PREFIX "lib" OUTPUT_NAME "brevanto-${name}"
     LIBRARY_OUTPUT_DIRECTORY "${BREVANTO_MODULE_BUILD_DIR}"
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    # Its libraries are the system's, found by the loader's own search: no
+    # search path of its own (one CMake adds for a library outside the
+    # loader's folders ends in an empty entry, the working folder).
+    SKIP_BUILD_RPATH ON INSTALL_RPATH "")
   install(TARGETS brevanto-${name} LIBRARY DESTINATION "${BREVANTO_MODULE_INSTALL_DIR}")
 endfunction()

@@ -488,6 +488,34 @@ bool AppEnvironment::sessionContinues(std::uint64_t generation) const {
 
 // MARK: Start-up
 
+namespace {
+
+// Whether the database may serve the session of `session`; when it may and
+// does not name that owner yet (a new file, one from before owners were
+// recorded), it is recorded as that owner's. A stored session (`restoring`)
+// is the one that filled a file without an owner, as before owners were
+// recorded; only an owner that differs from its own is another's. Runs on a
+// worker.
+struct OwnerCheck {
+    bool serves = false;
+    DatabaseHolding holding;
+};
+
+OwnerCheck checkDatabaseOwner(const std::optional<AppDatabase>& database, const std::optional<DatabaseOwner>& session,
+                              bool restoring) {
+    OwnerCheck check;
+    if (!database) return check;
+    check.holding = database->read([](DatabaseConnection& db) { return readDatabaseHolding(db); });
+    check.serves = restoring ? !(check.holding.owner && session && *check.holding.owner != *session)
+                             : check.holding.servesSessionOf(session);
+    if (check.serves && session && check.holding.owner != session) {
+        database->write([&](DatabaseConnection& db) { recordDatabaseOwner(db, *session); });
+    }
+    return check;
+}
+
+}  // namespace
+
 void AppEnvironment::bootstrap(Done done) {
     if (!done) done = [] {};
     auto store = tokenStore_;
@@ -516,9 +544,29 @@ void AppEnvironment::restoreSession(std::optional<TokenPair> pair, Done done) {
     hooks_->lockIfNeeded(*this, true);
     const std::uint64_t generation = sessionGeneration_.newest();
     auto repositories = repositories_;
-    runIn(sessionWork_, [repositories](std::stop_token) { repositories->resetInProgressUploads(); },
-          [this, generation, done](auto, std::exception_ptr) {
+    runIn(sessionWork_,
+          [repositories, database = database_, owner = ownerOf(*pair)](std::stop_token) {
+              // A file of another organisation or user serves nothing of this session.
+              const OwnerCheck check = checkDatabaseOwner(database, owner, true);
+              if (!check.serves) return check;
+              try {
+                  repositories->resetInProgressUploads();
+              } catch (...) {
+                  // Uploads left "bezig" stay so until the next start; the session goes on.
+                  Log::notice(LogCategory::app, "[AppEnvironment] in-progress uploads not reset: " +
+                                                    describe(std::current_exception()));
+              }
+              return check;
+          },
+          [this, generation, done](std::optional<OwnerCheck> check, std::exception_ptr) {
               if (!sessionContinues(generation)) return done();
+              if (!check || !check->serves) {
+                  if (!check) check = OwnerCheck{};
+                  Log::notice(LogCategory::auth, "the stored session's database is another's; the user is asked");
+                  setSessionState(SessionState::signingIn);
+                  askAboutForeignDatabase(check->holding, [this, done] { beginSignedInSession(done); }, done);
+                  return;
+              }
               startServices();
               // A restored session learns its role from the server, as a new one does.
               refreshAdminStatus();
@@ -785,14 +833,100 @@ void AppEnvironment::handleWebSignInFailure(const std::exception_ptr& failure, c
     done();
 }
 
+std::optional<DatabaseOwner> AppEnvironment::ownerOf(const TokenPair& pair) {
+    const auto organization = pair.organizationId();
+    const auto user = textClaim(pair.accessToken, "sub");
+    if (!organization || !user) return std::nullopt;
+    return DatabaseOwner{*organization, *user};
+}
+
+
 void AppEnvironment::completeSignIn(Done done) {
     if (!done) done = [] {};
+    claimDatabaseForStoredSession([this, done] { beginSignedInSession(done); }, done);
+}
+
+void AppEnvironment::askAboutForeignDatabase(const DatabaseHolding& holding, Done wiped, Done kept) {
+    Log::notice(LogCategory::auth, "the local database is another organisation's or user's; the user is asked");
+    afterForeignWiped_ = std::move(wiped);
+    afterForeignKept_ = std::move(kept);
+    foreignDatabase_ = ForeignDatabase{holding.unsyncedChanges, holding.organizationName};
+    emit foreignDatabaseQuestionRequested();
+}
+
+void AppEnvironment::claimDatabaseForStoredSession(Done then, Done kept) {
+    auto store = tokenStore_;
+    runIn(controlWork_,
+          [store, database = database_](std::stop_token) {
+              const auto pair = store->load();
+              return checkDatabaseOwner(database, pair ? ownerOf(*pair) : std::nullopt, false);
+          },
+          [this, then, kept](std::optional<OwnerCheck> check, std::exception_ptr failure) {
+              if (!check) {
+                  // Whose the file is could not be read: it is not taken for this session's.
+                  Log::fault(LogCategory::app, "[AppEnvironment] the database's owner could not be read: " + describe(failure));
+                  check = OwnerCheck{};
+                  check->holding.holdsRecords = true;
+              }
+              if (check->serves) return then();
+              askAboutForeignDatabase(check->holding, then, kept);
+          });
+}
+
+void AppEnvironment::beginSignedInSession(Done done) {
     setSessionState(SessionState::signedIn);
     startServices();
     refreshAdminStatus();
     auto engine = syncEngine_;
     runIn(sessionWork_, [engine](std::stop_token stop) { engine->sync(SyncTrigger::afterLogin, stop); },
           [done](auto, std::exception_ptr) { done(); });
+}
+
+std::function<void(std::stop_token)> AppEnvironment::recordStoredOwner() const {
+    return [store = tokenStore_, database = database_](std::stop_token) {
+        const auto pair = store->load();
+        const auto owner = pair ? ownerOf(*pair) : std::nullopt;
+        if (database && owner) database->write([&](DatabaseConnection& db) { recordDatabaseOwner(db, *owner); });
+    };
+}
+
+void AppEnvironment::answerForeignDatabase(bool wipe) {
+    if (!foreignDatabase_) return;
+    foreignDatabase_.reset();
+    Done wiped = std::exchange(afterForeignWiped_, {});
+    Done done = std::exchange(afterForeignKept_, {});
+    if (!wiped) wiped = [] {};
+    if (!done) done = [] {};
+    if (!wipe) {
+        // The file stays as it was, for a sign-in of its own organisation and
+        // user; the new session ends before it read or sent anything.
+        auto store = tokenStore_;
+        runIn(controlWork_, [store](std::stop_token) { return store->clear(); },
+              [this, done](std::optional<bool> cleared, std::exception_ptr) {
+                  if (!cleared || !*cleared) setDeviceId(renewDeviceId(*preferences_));
+                  HandoffAuthenticator::cancelActiveSession();
+                  setSessionState(SessionState::signedOut);
+                  setLoginError(LoginFailure{LoginFailure::Reason::server, kForeignDatabaseKeptText,
+                                             "De lokale gegevens horen bij een andere organisatie of gebruiker."});
+                  done();
+              });
+        return;
+    }
+    sessionChangeRunning_ = true;
+    setIsOrgAdmin(false);
+    setOrganizationName({});
+    resetLocalDatabase([this, wiped] {
+        runIn(controlWork_,
+              [wipe = wipeOrganizationFiles(), record = recordStoredOwner()](std::stop_token stop) {
+                  wipe(stop);
+                  record(stop);
+              },
+              [this, wiped](auto, std::exception_ptr) {
+                  setSyncStatus(SyncDisplayStatus::synced());
+                  finishSessionChange();
+                  wiped();
+              });
+    });
 }
 
 std::optional<std::string> AppEnvironment::onboardingTokenOf(const std::string& url) {
@@ -943,7 +1077,11 @@ void AppEnvironment::createOrganization(const std::string& companyName, const st
           [this, done](std::optional<std::string> organizationId, std::exception_ptr failure) {
               if (organizationId) {
                   setOnboardingToken(std::nullopt);
-                  return done(std::nullopt);
+                  // The new organisation's pair is stored: before anything of
+                  // it syncs, the database must be its own (or empty).
+                  claimDatabaseForStoredSession([done] { done(std::nullopt); },
+                                                [done] { done(std::string(kForeignDatabaseKeptText)); });
+                  return;
               }
               using Case = SyncAPIClient::APIError::Case;
               const auto apiCase = apiErrorCase(failure);
@@ -1163,7 +1301,11 @@ void AppEnvironment::switchOrganization(const std::string& organizationId, std::
                   setOrganizationName(organizationName);
                   // The local state is always rebuilt, whatever requiresLocalWipe says.
                   resetLocalDatabase([this, done] {
-                      runIn(controlWork_, wipeOrganizationFiles(),
+                      runIn(controlWork_,
+                            [wipe = wipeOrganizationFiles(), record = recordStoredOwner()](std::stop_token stop) {
+                                wipe(stop);
+                                record(stop);
+                            },
                             [this, done](auto, std::exception_ptr) {
                                 setSyncStatus(SyncDisplayStatus::synced());
                                 startServices();
@@ -1278,7 +1420,8 @@ void AppEnvironment::syncNow(Done done, SyncTrigger trigger) {
     auto engine = syncEngine_;
     auto repositories = repositories_;
     auto client = apiClient_;
-    if (!engine) {
+    // A database that waits for the user's answer on whose it is syncs with nobody.
+    if (!engine || foreignDatabase_) {
         if (done) done();
         return;
     }

@@ -50,6 +50,7 @@
 #include "App/SyncScheduler.hpp"
 #include "Sync/SyncTrigger.hpp"
 #include "Persistence/AppDatabase.hpp"
+#include "Persistence/DatabaseOwner.hpp"
 #include "App/MinuteTick.hpp"
 #include "Support/Clock.hpp"
 
@@ -277,7 +278,25 @@ public:
 
     // MARK: Sign-in and onboarding
     void signIn(Done done = {});
+    // The stored pair's session begins: first the database is checked to be
+    // its owner's (or empty); one of another organisation or user is used only
+    // after the user let it be wiped (foreignDatabaseQuestionRequested).
     void completeSignIn(Done done = {});
+    // What the waiting sign-in found: a database of another organisation or
+    // user, its changes the server has not had and its organisation's name.
+    struct ForeignDatabase {
+        std::int64_t unsyncedChanges = 0;
+        std::optional<std::string> organizationName;
+    };
+    const std::optional<ForeignDatabase>& foreignDatabase() const { return foreignDatabase_; }
+    // The user's answer: wipe it and go on signed in, or keep it and sign the
+    // new session out again (nothing of the file is read by it or pushed).
+    void answerForeignDatabase(bool wipe);
+    static constexpr const char* kForeignDatabaseKeptText =
+        "Je bent niet ingelogd: de gegevens op dit apparaat horen bij een andere organisatie of gebruiker en zijn "
+        "bewaard. Log in bij die organisatie om ze te versturen, of log opnieuw in en laat ze wissen.";
+    // The organisation and user an access token names ("org", "sub").
+    static std::optional<DatabaseOwner> ownerOf(const TokenPair& pair);
     // An address of the "brevanto" scheme (from the desktop's scheme handler).
     void handleOpenURL(const std::string& url, Done done = {});
     // The user's answer to an onboarding link that arrived while not signed
@@ -371,6 +390,9 @@ signals:
     void databaseStateChanged();
     // An onboarding link arrived while not signed in: ask the user, then call confirmOnboarding.
     void onboardingConfirmationRequested();
+    // A sign-in found the database of another organisation or user: ask the
+    // user (foreignDatabase()), then call answerForeignDatabase.
+    void foreignDatabaseQuestionRequested();
     // A sync pass ended well: what it pulled is in the database; summaries
     // fetched from the server may have moved with it.
     void syncPassFinished();
@@ -470,6 +492,18 @@ private:
     QString lastWorkNotice_;
     BackgroundWork::JobHandle syncNowTask_;
     std::optional<std::string> pendingOnboardingToken_;
+    std::optional<ForeignDatabase> foreignDatabase_;
+    Done afterForeignWiped_;
+    Done afterForeignKept_;
+    // Checks the database against the stored pair's owner: `then` once it is
+    // that owner's (or empty, or wiped with the user's yes); `kept` when the
+    // user kept another's file, after the new session ended.
+    void claimDatabaseForStoredSession(Done then, Done kept);
+    void askAboutForeignDatabase(const DatabaseHolding& holding, Done wiped, Done kept);
+    // The session's start once its database is its owner's.
+    void beginSignedInSession(Done done);
+    // Records the stored pair's owner in the (fresh) database.
+    std::function<void(std::stop_token)> recordStoredOwner() const;
     LatestOnly sessionGeneration_;  // renewed by every stop of the services
     bool sessionChangeRunning_ = false;    // a sign-out or switch is under way
     std::vector<Done> queuedSignOuts_;

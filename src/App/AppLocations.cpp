@@ -40,11 +40,6 @@ std::optional<fs::path> AppLocations::availableContainer() const {
     }
 }
 
-void makePrivateFolder(const fs::path& folder) {
-    fs::create_directories(folder);
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-}
-
 bool isSinglePathComponent(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;

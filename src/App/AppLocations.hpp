@@ -10,6 +10,8 @@
 //                       socket through which a second start hands its
 //                       addresses to the running one
 #include <filesystem>
+
+#include "Support/ProgramFiles.hpp"
 #include <optional>
 #include <string_view>
 
@@ -35,9 +37,5 @@ struct AppLocations {
 // True when `name` can stand as one path component: not empty, not "." or
 // "..", without "/", "\\" or NUL. Identifiers from the server name files only then.
 bool isSinglePathComponent(std::string_view name);
-
-// Creates `folder` and its parents and makes it owner-only (0700). Throws
-// std::filesystem::filesystem_error.
-void makePrivateFolder(const std::filesystem::path& folder);
 
 }  // namespace brevanto

@@ -1,7 +1,11 @@
 #include "App/DesktopIntegration.hpp"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -15,6 +19,7 @@
 #include "APIClient/HTTPTransport.hpp"
 #include "App/DesktopApplicationBus.hpp"
 #include "Support/Log.hpp"
+#include "Support/ProgramFiles.hpp"
 #include "Support/UUID.hpp"
 
 namespace brevanto::DesktopIntegration {
@@ -147,14 +152,28 @@ bool installDesktopEntry(const fs::path& folder, const fs::path& executable,
 
 bool writeFileIfChanged(const fs::path& file, const std::string& text) {
     std::error_code error;
-    if (fs::exists(file, error) && readFile(file) == text) return true;
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) == 0644 &&
+        readFile(file) == text) {
+        return true;
+    }
     const fs::path folder = file.parent_path();
     fs::create_directories(folder, error);
     const fs::path aside = folder / ("." + makeUUID() + ".part");
     {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
+        // Readable by the desktop, writable by nobody else, whatever the umask.
+        const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        bool written = ::fchmod(fd, 0644) == 0;
+        std::size_t at = 0;
+        while (written && at < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            written = n > 0;
+            if (written) at += static_cast<std::size_t>(n);
+        }
+        if (::close(fd) != 0) written = false;
+        if (!written) {
             fs::remove(aside, error);
             return false;
         }
@@ -166,6 +185,113 @@ bool writeFileIfChanged(const fs::path& file, const std::string& text) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The first word of an Exec value: quoted ("…", with \", \`, \$ and \\
+// escaped) or up to the first space.
+std::string firstExecWord(std::string_view value) {
+    std::string word;
+    if (value.empty() || value.front() != '"') {
+        const std::size_t end = value.find(' ');
+        return std::string(value.substr(0, end));
+    }
+    for (std::size_t at = 1; at < value.size(); ++at) {
+        const char c = value[at];
+        if (c == '"') return word;
+        if (c == '\\' && at + 1 < value.size()) {
+            word += value[++at];
+            continue;
+        }
+        word += c;
+    }
+    return {};  // no closing quote
+}
+
+// A desktop entry's string value with its escapes (\s, \n, \t, \r, \\) read.
+std::string unescapedValue(std::string_view value) {
+    std::string out;
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        if (value[at] != '\\' || at + 1 == value.size()) {
+            out += value[at];
+            continue;
+        }
+        switch (const char next = value[++at]) {
+            case 's': out += ' '; break;
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            default: out += next;
+        }
+    }
+    return out;
+}
+
+// The text of `file` when it is a plain file (a link is never followed).
+std::optional<std::string> plainFileText(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < 65536) {
+        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+        const ssize_t n = ::read(fd, bytes.data(), bytes.size());
+        if (n >= 0) text = bytes.substr(0, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+}  // namespace
+
+std::optional<fs::path> execProgram(std::string_view text, bool busService) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.starts_with("Exec=")) continue;
+        const std::string value = busService ? std::string(line.substr(5)) : unescapedValue(line.substr(5));
+        std::string word = firstExecWord(value);
+        if (!busService) {
+            // "%%" stands for one "%" (no field code).
+            for (std::size_t at = word.find("%%"); at != std::string::npos; at = word.find("%%", at + 1)) word.erase(at, 1);
+        }
+        if (word.empty()) return std::nullopt;
+        return fs::path(word);
+    }
+    return std::nullopt;
+}
+
+std::vector<fs::path> removeEntriesOfUntrustedPrograms(const std::vector<OwnEntry>& entries) {
+    std::vector<fs::path> removed;
+    for (const OwnEntry& entry : entries) {
+        const auto text = plainFileText(entry.file);
+        if (!text) continue;
+        const auto program = execProgram(*text, entry.busService);
+        // A program that is gone can be put there by whoever may create its
+        // path; one that others may change is not the user's to start.
+        if (program && program->is_absolute() && isTrustedPath(*program)) continue;
+        std::error_code error;
+        if (fs::remove(entry.file, error)) {
+            Log::notice(LogCategory::app, "[DesktopIntegration] removed " + entry.file.string() +
+                                              ": its program is gone or not this user's");
+            removed.push_back(entry.file);
+        }
+    }
+    return removed;
+}
+
+void removeEntriesStarting(const std::vector<OwnEntry>& entries, const std::vector<fs::path>& programs) {
+    for (const OwnEntry& entry : entries) {
+        const auto text = plainFileText(entry.file);
+        if (!text) continue;
+        const auto program = execProgram(*text, entry.busService);
+        if (!program || std::find(programs.begin(), programs.end(), *program) == programs.end()) continue;
+        std::error_code error;
+        fs::remove(entry.file, error);
+    }
 }
 
 std::string dbusServiceText(const fs::path& executable) {

@@ -4,6 +4,7 @@
 // session bus service that starts it for D-Bus activation, and the system
 // browser in which the sign-in page and other web pages open.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,9 +62,28 @@ std::filesystem::path dbusServicesFolder();
 // Writes the service file into `folder` when its text changed.
 bool installDBusService(const std::filesystem::path& folder, const std::filesystem::path& executable);
 
-// Writes `text` to `file` (aside, then moved into place) unless it already
-// holds exactly that; false when it could not.
+// Writes `text` to `file` (aside, then moved into place, mode 0644 whatever
+// the umask) unless it already holds exactly that with that mode; false when
+// it could not.
 bool writeFileIfChanged(const std::filesystem::path& file, const std::string& text);
+
+// One of the files the client writes for the desktop: a desktop entry, or
+// the session bus's service file.
+struct OwnEntry {
+    std::filesystem::path file;
+    bool busService = false;
+};
+// The program the Exec line of `text` starts (its first word, unquoted as
+// the desktop or the bus reads it); nothing without one.
+std::optional<std::filesystem::path> execProgram(std::string_view text, bool busService);
+// Removes each of `entries` (a plain file, never a link followed) whose
+// program is gone or could have been placed by another user (not root's or
+// this user's, or writable by others: see isTrustedPath); returns the files
+// removed.
+std::vector<std::filesystem::path> removeEntriesOfUntrustedPrograms(const std::vector<OwnEntry>& entries);
+// Removes each of `entries` that starts one of `programs` (a run from the
+// build tree takes its entries away at exit).
+void removeEntriesStarting(const std::vector<OwnEntry>& entries, const std::vector<std::filesystem::path>& programs);
 
 // The process's "brevanto:" arguments (any letter case of the scheme), copied
 // out; their bytes in argv are overwritten with NULs before it returns, so

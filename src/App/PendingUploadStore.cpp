@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "Support/ProgramFiles.hpp"
 #include "Support/UUID.hpp"
 
 namespace brevanto {
@@ -44,10 +45,12 @@ std::pair<fs::path, std::string> PendingUploadStore::save(std::string_view data,
     using Case = PendingUploadStoreError::Case;
     if (!isBareFileName(name)) throw PendingUploadStoreError(Case::writeFailed, std::make_error_code(std::errc::invalid_argument));
     const fs::path folder = root() / kFolderName;
+    try {
+        makePrivateFolder(folder);
+    } catch (const fs::filesystem_error& failure) {
+        throw PendingUploadStoreError(Case::cannotCreateDirectory, failure.code());
+    }
     std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) throw PendingUploadStoreError(Case::cannotCreateDirectory, error);
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
 
     const fs::path file = folder / name;
     const fs::path aside = folder / ("." + makeUUID() + ".part");

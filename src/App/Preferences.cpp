@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Support/ProgramFiles.hpp"
+
 namespace brevanto {
 
 namespace {
@@ -36,15 +38,16 @@ void SettingsPreferences::keepOwnerOnly(bool ownFolder) const {
     const std::string file = settings_->fileName().toStdString();
     if (file.empty()) return;
     if (ownFolder) {
-        const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace, ignored);
+        try {
+            makePrivateFolder(std::filesystem::path(file).parent_path());
+        } catch (const std::filesystem::filesystem_error&) {
+            return;
+        }
     }
     // QSettings writes through a file that takes the mode of the one it
     // replaces: one made here first, owner-only, keeps every later one so.
-    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A file that is there keeps the mode its user gave it.
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0) return;
     ::fchmod(descriptor, 0600);
     ::close(descriptor);

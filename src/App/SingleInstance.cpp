@@ -155,6 +155,13 @@ bool SingleInstance::forward(const std::filesystem::path& socketPath, const std:
     QLocalSocket socket;
     socket.connectToServer(nativePath(socketPath));
     if (!socket.waitForConnected(timeoutMilliseconds)) return false;
+    // Whoever listens at a shared or predictable path hears nothing of what is
+    // forwarded (a sign-in callback carries its code) unless it is this user.
+    if (!peerIsSameUser(socket.socketDescriptor())) {
+        Log::notice(LogCategory::app, "[SingleInstance] the listener is another user: nothing forwarded");
+        socket.abort();
+        return false;
+    }
     QByteArray payload;
     for (const auto& message : messages) {
         if (message.verb.empty() || message.verb.find_first_of(" \n") != std::string::npos ||

@@ -15,6 +15,7 @@
 
 #include "Persistence/DatabaseError.hpp"
 #include "Support/Log.hpp"
+#include "Support/ProgramFiles.hpp"
 
 namespace brevanto {
 
@@ -196,10 +197,9 @@ std::filesystem::path defaultDatabasePath() {
 void prepareDatabaseFolder(const std::filesystem::path& databasePath) {
     const auto folder = databasePath.parent_path();
     // The folder is the application's own and holds the database, the cached
-    // documents and the pending uploads: owner-only, also when it was made
-    // earlier with the default mode.
-    std::filesystem::create_directories(folder);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    // documents and the pending uploads: made owner-only; one that is there
+    // keeps the mode its user gave it.
+    makePrivateFolder(folder);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The client's one open local database. Making one brings the schema up to
-// date first (24 migrations), so no reader ever sees an old schema. Copies
+// date first (25 migrations), so no reader ever sees an old schema. Copies
 // share the writer; its connections close when the last copy is gone.
 //
 //   auto db = AppDatabase::openOnDisk(defaultDatabasePath());
@@ -51,7 +51,7 @@ public:
     // A fresh, empty, migrated in-memory database; separate on every call.
     static AppDatabase makeInMemory();
 
-    // The 24 migrations, in order.
+    // The 25 migrations, in order.
     static std::vector<Migration> migrations();
     static DatabaseMigrator migrator() { return DatabaseMigrator(migrations()); }
 
@@ -87,8 +87,8 @@ private:
 std::filesystem::path defaultDatabasePath();
 std::filesystem::path databasePathIn(const char* xdgDataHome, const char* home);
 
-// Creates the folder that holds `databasePath` (and its parents) and makes it
-// owner-only (0700), also when it exists already. Throws
+// Creates the folder that holds `databasePath` (and its missing parents)
+// owner-only (0700); one that exists keeps its mode. Throws
 // std::filesystem::filesystem_error.
 void prepareDatabaseFolder(const std::filesystem::path& databasePath);
 

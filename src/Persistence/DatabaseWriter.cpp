@@ -40,16 +40,13 @@ namespace {
 
 // Creates a missing database file owner-only, so that SQLite's "-wal" and
 // "-shm" companions (which copy the file's mode) are owner-only as well.
+// A file that is there keeps the mode its user gave it (a read-only one is
+// refused below, and stays read-only).
 void createOwnerOnly(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-}
-
-void restrictToOwner(const std::filesystem::path& path) {
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        const std::string file = path.string() + suffix;
-        ::chmod(file.c_str(), 0600);  // best effort; a missing companion is fine
-    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    ::fchmod(fd, 0600);  // whatever the umask
+    ::close(fd);
 }
 
 void setPersistentWal(DatabaseConnection& db, bool persistent) {
@@ -131,7 +128,6 @@ std::shared_ptr<DatabaseWriter> DatabaseWriter::openPool(const std::filesystem::
     pool->writer_->execute("PRAGMA synchronous = FULL");
     // A first read opens the write-ahead log, so that both companion files exist.
     pool->writer_->execute("SELECT count(*) FROM sqlite_master");
-    restrictToOwner(path);
     return pool;
 }
 

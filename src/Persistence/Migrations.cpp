@@ -649,6 +649,16 @@ std::vector<Migration> AppDatabase::migrations() {
              ")",
              "CREATE INDEX idx_refused_entity ON refused_change (entity_type, entity_id)",
          }},
+        {"v25_database_owner",
+         {
+             // The organisation and user whose records the file holds: a
+             // session of anybody else never reads or pushes them.
+             "CREATE TABLE database_owner (\n"
+             "    singleton INTEGER PRIMARY KEY NOT NULL CHECK (singleton = 1),\n"
+             "    organization_id TEXT NOT NULL,\n"
+             "    user_id TEXT NOT NULL\n"
+             ")",
+         }},
     };
 }
 

@@ -23,6 +23,7 @@
 #include "App/BackgroundServices.hpp"
 #include "App/DesktopApplicationBus.hpp"
 #include "App/DesktopIntegration.hpp"
+#include "App/DesktopRegistration.hpp"
 #include "App/OrgFontSync.hpp"
 #include "App/PendingUploadStore.hpp"
 #include "App/ShareCommand.hpp"
@@ -169,6 +170,9 @@ ClientApplication::ClientApplication(ClientSetup setup, SingleInstance& instance
 }
 
 ClientApplication::~ClientApplication() {
+    if (registeredFromBuildTree_) {
+        DesktopRegistration::unregisterProgram(*registeredFromBuildTree_, DesktopRegistration::userFolders());
+    }
     OrgFontSync::cancelAndWait();
     // The windows go before the environment they show, and with them what
     // they handed to deleteLater (closed windows, replaced screens): no event
@@ -191,16 +195,11 @@ void ClientApplication::start() {
     if (setup_.desktopIntegration) {
         // The desktop's entries (and the helpers they start) are for later
         // launches: written once the window has had its first paint.
-        QTimer::singleShot(std::chrono::seconds(1), &environment, [] {
-            const std::string executable = QCoreApplication::applicationFilePath().toStdString();
-            // An installed entry (a package, `cmake --install`) is the desktop's
-            // own; only a program run from where it was built writes its own.
-            if (!DesktopIntegration::installedEntryExists()) {
-                DesktopIntegration::installDesktopEntry(DesktopIntegration::applicationsFolder(),
-                                                        DesktopIntegration::schemeHandlerBeside(executable));
-                DesktopIntegration::installDBusService(DesktopIntegration::dbusServicesFolder(), executable);
-            }
-            ShareCommand::installShareDesktopEntry(DesktopIntegration::applicationsFolder(), executable);
+        QTimer::singleShot(std::chrono::seconds(1), &environment, [this] {
+            const std::filesystem::path executable = QCoreApplication::applicationFilePath().toStdString();
+            DesktopRegistration::registerProgram(executable, DesktopRegistration::userFolders());
+            // A run of the build registers only for as long as it runs.
+            if (isBuildTreeProgram(executable)) registeredFromBuildTree_ = executable;
         });
     }
     BackgroundServices& services = *services_;

@@ -4,7 +4,9 @@
 // area's screens. The program (main.cpp) and the walk test build it through
 // this one path, so what the walk drives is what a person starts.
 #include <QApplication>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,8 @@ private:
     std::unique_ptr<AppEnvironment> environment_;
     std::unique_ptr<DesktopApplicationBus> bus_;
     std::unique_ptr<shell::ShellApplication> shell_;
+    // The program whose desktop entries a run from the build tree wrote.
+    std::optional<std::filesystem::path> registeredFromBuildTree_;
 };
 
 // The whole program: arguments, the hand-over to a running client, the

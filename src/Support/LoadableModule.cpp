@@ -1,4 +1,5 @@
 #include "Support/LoadableModule.hpp"
+#include "Support/ProgramFiles.hpp"
 
 #include <dlfcn.h>
 
@@ -13,20 +14,37 @@
 #endif
 
 namespace brevanto {
-namespace {
 
-std::vector<std::filesystem::path> moduleFolders() {
+std::vector<std::filesystem::path> moduleFoldersFor(const std::filesystem::path& program) {
     std::vector<std::filesystem::path> folders;
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) folders.push_back((program.parent_path() / BREVANTO_MODULE_INSTALL_DIR).lexically_normal());
+    if (program.empty()) return folders;
+    folders.push_back((program.parent_path() / BREVANTO_MODULE_INSTALL_DIR).lexically_normal());
 #ifdef BREVANTO_MODULE_BUILD_DIR
-    folders.emplace_back(BREVANTO_MODULE_BUILD_DIR);
+    // The build's own modules serve only a program of that build: an
+    // installed program never looks there, also when its own module fails.
+    if (isBuildTreeProgram(program)) folders.emplace_back(BREVANTO_MODULE_BUILD_DIR);
 #endif
     return folders;
 }
 
-}  // namespace
+void* openModuleFile(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    if (error) throw ModuleUnavailable("the module " + path.string() + " is not there");
+    // Code that another user could have placed or replaced never runs here.
+    if (!std::filesystem::is_regular_file(resolved, error) || !isTrustedPath(resolved)) {
+        throw ModuleUnavailable("the module " + resolved.string() +
+                                " is refused: it or a folder above it is not root's or this user's, or others may "
+                                "write it");
+    }
+    void* handle = dlopen(resolved.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        throw ModuleUnavailable("the module " + resolved.string() + " could not be opened" +
+                                (reason != nullptr ? std::string(": ") + reason : std::string()));
+    }
+    return handle;
+}
 
 void* loadModuleEntry(const std::string& name, const char* entry) {
     static std::mutex mutex;
@@ -39,15 +57,17 @@ void* loadModuleEntry(const std::string& name, const char* entry) {
     } else {
         std::string looked;
         std::string failure;
-        for (const auto& folder : moduleFolders()) {
+        for (const auto& folder : moduleFoldersFor(runningProgram())) {
             const std::filesystem::path path = folder / file;
             looked += (looked.empty() ? "" : ", ") + folder.string();
             std::error_code error;
             if (!std::filesystem::exists(path, error)) continue;
-            handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (handle != nullptr) break;
-            const char* reason = dlerror();
-            failure = reason != nullptr ? reason : "dlopen failed";
+            try {
+                handle = openModuleFile(path);
+                break;
+            } catch (const ModuleUnavailable& refused) {
+                failure = refused.what();
+            }
         }
         if (handle == nullptr) {
             throw ModuleUnavailable("the module " + file + " could not be opened (looked in " + looked + ")" +

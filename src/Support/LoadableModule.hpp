@@ -4,9 +4,13 @@
 // feature runs, so that a start maps none of them; a system library wanted
 // only after the first window (libcurl) is opened the same way. A module is looked for in
 // the program's own install folder (<bindir>/../lib/brevanto, as installed)
-// and then in the build tree's module folder; once opened it stays open.
+// and, for a program run from its build tree only, in the build tree's module
+// folder; a module is opened only when root or this user owns it and every
+// folder above it and nobody else may write them. Once opened it stays open.
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace brevanto {
 
@@ -16,6 +20,12 @@ class ModuleUnavailable : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The folders a module is looked for in, in order, for the program at `program`.
+std::vector<std::filesystem::path> moduleFoldersFor(const std::filesystem::path& program);
+// Opens the module file at `path` (links resolved) when it may be trusted
+// (see above); throws ModuleUnavailable naming the file and why not.
+void* openModuleFile(const std::filesystem::path& path);
 
 // The address of `entry` in "libbrevanto-<name>.so"; thread-safe. Throws
 // ModuleUnavailable.

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "UI/PlainMessageBox.hpp"
+#include "UI/UserFileWriter.hpp"
 
 namespace brevanto::ui {
 
@@ -58,7 +59,7 @@ void showDialog(QWidget* asker, const QString& title, QFileDialog::FileMode mode
                      [dialog, guard, shownOver, hadAsker, accept, chosen = std::move(chosen)](int result) {
                          if (hadAsker && !guard) return;
                          const QStringList paths = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
-                         if (accept == QFileDialog::AcceptSave && paths.size() == 1 && QFileInfo::exists(paths.front())) {
+                         if (accept == QFileDialog::AcceptSave && paths.size() == 1 && pathIsTaken(paths.front())) {
                              confirmReplacing(shownOver, paths.front(), guard, hadAsker, chosen);
                              return;
                          }

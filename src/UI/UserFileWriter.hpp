@@ -3,7 +3,7 @@
 // CSV): all or nothing. The bytes go to a file beside the target that takes
 // its name only once every byte is written, so a failure (a read-only
 // folder, a full disk) leaves no half-written file; and a failure says
-// which folder and why.
+// which folder and why. A link at the name is replaced, never followed.
 #include <QString>
 #include <cstddef>
 #include <optional>
@@ -20,6 +20,10 @@ enum class UserFileAccess { ordinary, ownerOnly };
 // the Dutch message that names the folder and the reason.
 std::optional<QString> writeUserFile(const QString& path, const char* data, std::size_t size,
                                      UserFileAccess access = UserFileAccess::ordinary);
+
+// Whether something has the name `path`: a file, a folder, or a link, also
+// one that points nowhere (a link is never followed to decide).
+bool pathIsTaken(const QString& path);
 
 // A path in `folder` for a file named `name` that replaces nothing: `name`
 // itself when it is free, else "naam (2).pdf", "naam (3).pdf" and so on.

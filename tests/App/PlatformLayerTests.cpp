@@ -47,9 +47,9 @@ TEST(Preferences, SettingsFileKeepsValuesAcrossInstances) {
     EXPECT_EQ(reopened.string(PreferenceKeys::deviceId), std::nullopt);
 }
 
-// The file holds the device identifier: owner-only, also when an earlier
-// version left it readable to others, and after every write.
-TEST(Preferences, SettingsFileIsOwnerOnly) {
+// The file holds the device identifier: made owner-only, and so after every
+// write; a mode its user gave it stays.
+TEST(Preferences, SettingsFileIsMadeOwnerOnlyAndKeepsTheModeItsUserGaveIt) {
     testing::qtApplication();
     TemporaryFolder folder;
     const fs::path file = folder.path() / "Brevanto.conf";
@@ -61,10 +61,11 @@ TEST(Preferences, SettingsFileIsOwnerOnly) {
     }
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     SettingsPreferences reopened(file.string());
-    EXPECT_EQ(permissionsOf(file), fs::perms::owner_read | fs::perms::owner_write);
+    const auto given = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    EXPECT_EQ(permissionsOf(file), given);
     EXPECT_EQ(reopened.string(PreferenceKeys::deviceId), "3f2b6c1e-8d4a-4f0b-9c1d-2e7a5b6c8d90");
     reopened.remove(PreferenceKeys::deviceId);
-    EXPECT_EQ(permissionsOf(file), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(permissionsOf(file), given);
 }
 
 TEST(PendingUploadStore, SavesIntoTheContainerAndResolvesTheRelativePath) {

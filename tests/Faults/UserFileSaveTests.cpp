@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Screens/Dashboard/BtwScreenModel.hpp"
@@ -116,6 +117,63 @@ TEST(UserFileSaves, AnUnusedNameIsNumberedBesideTheTakenOnes) {
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nergens")), dir.filePath(QStringLiteral("link.zip"))));
     EXPECT_EQ(ui::unusedFilePath(dir.path(), QStringLiteral("link.zip")), dir.filePath(QStringLiteral("link (2).zip")));
     EXPECT_EQ(ui::unusedFilePath(dir.path(), QStringLiteral(".verborgen")), dir.filePath(QStringLiteral(".verborgen")));
+}
+
+// A save into a folder others share: a link at the name (another user's, one
+// that points nowhere) is a file that is there, and is replaced itself; the
+// file it points at is never written. The mode is set as the file is made.
+TEST(UserFileSaves, ALinkAtTheNameIsReplacedNeverFollowed) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QDir dir(scratch.path());
+    const QString target = dir.filePath(QStringLiteral("van-een-ander.txt"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("van een ander");
+    }
+    const QString nowhere = dir.filePath(QStringLiteral("nog-niet/daar.bvbs"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("nog-niet"))));
+    const QString toFile = dir.filePath(QStringLiteral("kopie.bvbs"));
+    const QString dangling = dir.filePath(QStringLiteral("nieuw.bvbs"));
+    ASSERT_TRUE(QFile::link(target, toFile));
+    ASSERT_TRUE(QFile::link(nowhere, dangling));
+
+    EXPECT_TRUE(ui::pathIsTaken(dangling)) << "a dangling link is a name that is there";
+    EXPECT_TRUE(ui::pathIsTaken(toFile));
+    EXPECT_FALSE(ui::pathIsTaken(dir.filePath(QStringLiteral("vrij.bvbs"))));
+
+    const std::string bytes = "BVBS back-up";
+    for (const QString& link : {toFile, dangling}) {
+        SCOPED_TRACE(link.toStdString());
+        EXPECT_EQ(ui::writeUserFile(link, bytes.data(), bytes.size(), ui::UserFileAccess::ownerOnly), std::nullopt);
+        const QFileInfo written(link);
+        EXPECT_FALSE(written.isSymLink()) << "the link was followed";
+        QFile file(link);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().toStdString(), bytes);
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(link).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    QFile other(target);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("van een ander"));
+    EXPECT_FALSE(QFileInfo::exists(nowhere)) << "the dangling link's target was created";
+    EXPECT_TRUE(entriesNamed(dir.path(), QStringLiteral(".")).filter(QStringLiteral(".part")).isEmpty());
+
+    // An ordinary file gets the umask's mode, and one written over keeps the mode it had.
+    const mode_t umask = ::umask(022);
+    const QString plain = dir.filePath(QStringLiteral("btw.csv"));
+    EXPECT_EQ(ui::writeUserFile(plain, bytes.data(), bytes.size()), std::nullopt);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(plain).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    ASSERT_EQ(::chmod(QFile::encodeName(plain).constData(), 0640), 0);
+    EXPECT_EQ(ui::writeUserFile(plain, bytes.data(), bytes.size()), std::nullopt);
+    ASSERT_EQ(::lstat(QFile::encodeName(plain).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    ::umask(umask);
 }
 
 }  // namespace

@@ -29,6 +29,26 @@ if(NOT looked STREQUAL placed)
   message(FATAL_ERROR "the program looks for its modules in ${looked}, they are installed in ${placed}")
 endif()
 
+# No library search path of the program or a module names a relative folder
+# or has an empty entry (the working folder): built and installed alike.
+find_program(READELF readelf)
+if(READELF)
+  file(GLOB built "${BUILD}/modules/*.so")
+  file(GLOB placedModules "${PREFIX}/${MODULE_DIR}/*.so")
+  foreach(binary IN LISTS built placedModules ITEMS "${PREFIX}/bin/brevanto")
+    execute_process(COMMAND "${READELF}" -d "${binary}" OUTPUT_VARIABLE dynamic)
+    string(REGEX MATCHALL "R(UN)?PATH\\)[^[]*\\[[^]\n]*\\]" paths "${dynamic}")
+    foreach(line IN LISTS paths)
+      string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" list "${line}")
+      # An empty entry (a colon at either end, two together, an empty list) or
+      # one that starts with neither "/" nor "$ORIGIN".
+      if(list STREQUAL "" OR list MATCHES "^:|::|:$" OR list MATCHES "(^|:)([^/$:]|\\$[^O])")
+        message(FATAL_ERROR "${binary} searches libraries in an empty or relative folder: \"${list}\"")
+      endif()
+    endforeach()
+  endforeach()
+endif()
+
 file(READ "${entry}" text)
 foreach(line "MimeType=x-scheme-handler/brevanto;" "DBusActivatable=true" "Icon=nl.brevanto.Brevanto" "Exec=")
   string(FIND "${text}" "${line}" at)

@@ -28,7 +28,7 @@ const std::set<std::string> kAllTables = {
     "invoice_template", "org_settings",     "org_variable",       "email_template",      "app_notification",
     "invoice_schedule", "incoming_invoice", "mirabo_rule",        "proposal",            "proposal_recipient",
     "proposal_share_link", "bank_account",  "bank_transaction",   "pending_upload",
-    "refused_change",
+    "refused_change",   "database_owner",
 };
 
 std::set<std::string> tablesOf(const AppDatabase& db) {
@@ -58,7 +58,7 @@ std::vector<std::string> identifiers() {
     return ids;
 }
 
-TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentyFiveTables) {
+TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentySixTables) {
     TemporaryFolder folder;
     const auto path = folder.file("brevanto.sqlite");
     auto db = AppDatabase::openOnDisk(path);
@@ -71,8 +71,8 @@ TEST(AppDatabaseOpening, NewFileGetsWalModeAllMigrationsAndTwentyFiveTables) {
 
     std::size_t statements = 0;
     for (const auto& m : AppDatabase::migrations()) statements += m.statements.size();
-    EXPECT_EQ(AppDatabase::migrations().size(), 24u);
-    EXPECT_EQ(statements, 100u);
+    EXPECT_EQ(AppDatabase::migrations().size(), 25u);
+    EXPECT_EQ(statements, 101u);
 
     for (const char* suffix : {"", "-wal", "-shm"}) {
         struct stat info {};
@@ -99,12 +99,12 @@ TEST(AppDatabaseOpening, SecondOpenRunsNoMigrationAndKeepsRows) {
     auto again = AppDatabase::openOnDisk(path);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::int64_t>("PRAGMA schema_version"); }),
               schemaVersion);
-    EXPECT_EQ(appliedInOrder(again).size(), 24u);
+    EXPECT_EQ(appliedInOrder(again).size(), 25u);
     EXPECT_EQ(again.read([](DatabaseConnection& c) { return c.fetchValue<std::string>("SELECT payload FROM pending_action"); }),
               "{}");
 }
 
-TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyFour) {
+TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyFive) {
     TemporaryFolder folder;
     const auto path = folder.file("brevanto.sqlite");
     {
@@ -126,7 +126,7 @@ TEST(AppDatabaseOpening, DatabaseAtMigrationTenGainsExactlyElevenToTwentyFour) {
     auto db = AppDatabase::openOnDisk(path);
     const auto applied = appliedInOrder(db);
     const auto all = identifiers();
-    ASSERT_EQ(applied.size(), 24u);
+    ASSERT_EQ(applied.size(), 25u);
     EXPECT_EQ(std::vector<std::string>(applied.begin() + 10, applied.end()),
               std::vector<std::string>(all.begin() + 10, all.end()));
 
@@ -177,7 +177,7 @@ TEST(AppDatabaseOpening, FailingMigrationRollsBackOnlyItselfAndTheNextOpenResume
         });
     }
     auto db = AppDatabase::openOnDisk(path);
-    EXPECT_EQ(appliedInOrder(db).size(), 24u);
+    EXPECT_EQ(appliedInOrder(db).size(), 25u);
     EXPECT_EQ(tablesOf(db), kAllTables);
 }
 
@@ -254,7 +254,7 @@ TEST(AppDatabaseSchema, ConstraintsAndDefaultsOfTheBookkeepingTables) {
               1);
 }
 
-TEST(DatabaseLocation, FollowsXdgDataHomeAndMakesAnOwnerOnlyFolder) {
+TEST(DatabaseLocation, FollowsXdgDataHomeAndMakesAnOwnerOnlyFolderButKeepsTheModeOfOneThatIsThere) {
     EXPECT_EQ(databasePathIn("/data", "/home/anna"), std::filesystem::path("/data/Brevanto/brevanto.sqlite"));
     EXPECT_EQ(databasePathIn(nullptr, "/home/anna"),
               std::filesystem::path("/home/anna/.local/share/Brevanto/brevanto.sqlite"));
@@ -263,18 +263,26 @@ TEST(DatabaseLocation, FollowsXdgDataHomeAndMakesAnOwnerOnlyFolder) {
               std::filesystem::path("/home/anna/.local/share/Brevanto/brevanto.sqlite"));
 
     TemporaryFolder folder;
-    const auto path = databasePathIn(folder.path().c_str(), "/nowhere");
+    // Made owner-only whatever the umask, parents included.
+    const auto path = databasePathIn((folder.path() / "data").c_str(), "/nowhere");
+    const mode_t umask = ::umask(0);
     prepareDatabaseFolder(path);
+    ::umask(umask);
     struct stat info {};
-    ASSERT_EQ(::stat(path.parent_path().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    for (const auto& made : {path.parent_path(), path.parent_path().parent_path()}) {
+        ASSERT_EQ(::stat(made.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+    }
     EXPECT_NO_THROW(AppDatabase::openOnDisk(path));
 
-    // A folder an earlier version made with the default mode is made owner-only too.
-    ASSERT_EQ(::chmod(path.parent_path().c_str(), 0755), 0);
-    prepareDatabaseFolder(path);
-    ASSERT_EQ(::stat(path.parent_path().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // A mode the user gave the folder stays: nothing here widens or narrows it.
+    for (const mode_t mode : {0755u, 0500u}) {
+        ASSERT_EQ(::chmod(path.parent_path().c_str(), mode), 0);
+        prepareDatabaseFolder(path);
+        ASSERT_EQ(::stat(path.parent_path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, mode);
+    }
+    ::chmod(path.parent_path().c_str(), 0700);
 }
 
 TEST(ApplicationDatabaseOpening, DamagedFileIsSetAsideWithItsCompanionsNeverDeleted) {

@@ -54,9 +54,19 @@ case "\$location" in brevanto:*) exec "$client" "\$location" >> "$work/open.log"
 SCRIPT
 chmod +x "$work/bin/xdg-open"
 
+# A bus service left by a build tree that is gone: whoever creates that path
+# again would run as the user. The start removes it.
+applications="$XDG_DATA_HOME/applications"
+services="$XDG_DATA_HOME/dbus-1/services"
+mkdir -p "$applications" "$services"
+printf '[D-BUS Service]\nName=nl.brevanto.Brevanto\nExec="%s"\n' "$work/gone/brevanto" > "$services/nl.brevanto.Brevanto.service"
+entries=("$applications/nl.brevanto.Brevanto.desktop" "$applications/nl.brevanto.Brevanto.Share.desktop"
+         "$services/nl.brevanto.Brevanto.service")
+
 started=$(date +%s%N)
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} PATH="$work/bin:$PATH" BREVANTO_BASE_URL="$base" \
-  "$client" > "$work/client.log" 2>&1 &
+# Under umask 002 (a shared group): the entries are 0644 all the same.
+(umask 002; ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} PATH="$work/bin:$PATH" BREVANTO_BASE_URL="$base" \
+  exec "$client" > "$work/client.log" 2>&1) &
 pids+=($!)
 client_pid=$!
 
@@ -119,6 +129,17 @@ grab 7-after-sync-now
 
 kill -0 "$client_pid" 2>/dev/null || fail "the client ended"
 
+# A run from the build tree registers for as long as it runs: its own entries
+# (the "Open with" one at least), 0644, starting this program; no trace of the gone one.
+[ -f "$applications/nl.brevanto.Brevanto.Share.desktop" ] || fail "no \"Open with\" entry while the client runs"
+for entry in "${entries[@]}"; do
+  [ -e "$entry" ] || continue
+  [ "$(stat -c %a "$entry")" = 644 ] || fail "$entry is $(stat -c %a "$entry"), not 644"
+  grep -q "$work/gone" "$entry" && fail "$entry still starts the program that is gone"
+  grep -q "^Exec=\"$client" "$entry" || grep -q "^Exec=\"$(dirname "$client")/brevanto-open" "$entry" ||
+    fail "$entry starts another program: $(grep '^Exec=' "$entry")"
+done
+
 # SIGTERM ends the client as closing it does: exit status 0 within 10 s, and
 # the database it leaves behind is whole.
 kill -TERM "$client_pid"
@@ -128,6 +149,10 @@ status=0
 wait "$client_pid" || status=$?
 ((status == 0)) || fail "the client ended with status $status on SIGTERM"
 grep -q "^signaal: 15$" "$work/client.log" || fail "the client did not see SIGTERM"
+# ... and takes its entries away at its exit.
+for entry in "${entries[@]}"; do
+  [ ! -e "$entry" ] || fail "$entry outlived the run from the build tree"
+done
 database="$XDG_DATA_HOME/Brevanto/brevanto.sqlite"
 [ -f "$database" ] || fail "no database at $database"
 integrity=$(sqlite3 "$database" "PRAGMA integrity_check" 2>&1)

@@ -68,6 +68,7 @@ ShellApplication::ShellApplication(AppEnvironment& environment, BackgroundServic
     });
     connect(&environment_, &AppEnvironment::pendingInvoiceDeepLinkChanged, this, &ShellApplication::followDeepLink);
     connect(&environment_, &AppEnvironment::onboardingConfirmationRequested, this, &ShellApplication::askOnboarding);
+    connect(&environment_, &AppEnvironment::foreignDatabaseQuestionRequested, this, &ShellApplication::askForeignDatabase);
     sceneFeed_ = std::make_unique<AppLockSceneFeed>(services_.appLock(), [this] {
         return environment_.sessionState() == AppEnvironment::SessionState::signedIn;
     });
@@ -337,6 +338,33 @@ void ShellApplication::askOnboarding() {
         if (environment) environment->confirmOnboarding(chosen == yes);
     });
     box->open();
+}
+
+void ShellApplication::askForeignDatabase() {
+    const auto& found = environment_.foreignDatabase();
+    if (!found) return;
+    ui::DestructiveQuestion question;
+    question.title = QStringLiteral("Gegevens van een andere organisatie wissen?");
+    question.text = found->organizationName
+                        ? QStringLiteral("Op dit apparaat staan de gegevens van %1, een andere organisatie of gebruiker "
+                                         "dan waarmee je nu inlogt.")
+                              .arg(QString::fromStdString(*found->organizationName))
+                        : QStringLiteral("Op dit apparaat staan de gegevens van een andere organisatie of gebruiker "
+                                         "dan waarmee je nu inlogt.");
+    QString informative = QStringLiteral("Om verder te gaan worden ze van dit apparaat gewist; niet-gesynchroniseerde "
+                                         "wijzigingen gaan dan verloren. Annuleer om ze te bewaren en log in bij die "
+                                         "organisatie om ze eerst te versturen.");
+    if (const auto waiting = waitingChangesText(found->unsyncedChanges)) {
+        informative += QLatin1Char(' ') + QString::fromStdString(*waiting);
+    }
+    question.informative = informative;
+    question.confirm = QStringLiteral("Wissen en doorgaan");
+    question.cancelIsDefault = true;
+    QPointer<AppEnvironment> environment(&environment_);
+    QMessageBox* box = ui::askDestructive(
+        mainWindow_, question, [environment] { if (environment) environment->answerForeignDatabase(true); },
+        [environment] { if (environment) environment->answerForeignDatabase(false); });
+    box->setObjectName(QStringLiteral("foreignDatabaseQuestion"));
 }
 
 QWidget* ShellApplication::invoiceWindow(const std::string& invoiceId) const {

@@ -82,6 +82,7 @@ private:
     void closeSessionWindows();
     void followDeepLink();
     void askOnboarding();
+    void askForeignDatabase();
     void applicationStateChanged(Qt::ApplicationState state);
 
     AppEnvironment& environment_;

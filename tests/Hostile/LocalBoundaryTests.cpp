@@ -1,0 +1,497 @@
+// What another local user, another organisation or a stale file can make the
+// client do on this machine: a database of another organisation met at a
+// sign-in, a listener of another user at the instance socket, a module or a
+// desktop entry's program that someone else could have placed.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+
+#include "App/DesktopIntegration.hpp"
+#include "App/DesktopRegistration.hpp"
+#include "App/ShareCommand.hpp"
+#include "EnvironmentFixture.hpp"
+#include "Screens/Shell/ShellApplication.hpp"
+#include "Screens/Shell/ShellScreenSupport.hpp"
+#include "Support/LoadableModule.hpp"
+#include "Support/ProgramFiles.hpp"
+#include "support/StartFiles.hpp"
+
+namespace brevanto {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EnvironmentTest;
+using testing::letTimePass;
+using testing::waitUntil;
+using State = AppEnvironment::SessionState;
+
+// A user id that is not this process's (root's tests hand files to it).
+constexpr uid_t kOtherUser = 4242;
+bool canActAsAnotherUser() { return ::geteuid() == 0; }
+
+// MARK: A database of another organisation
+
+struct ForeignDatabaseTest : EnvironmentTest {
+    ForeignDatabaseTest() { realRepositories = true; }
+    fs::path databasePath() const { return folder.path() / "Brevanto" / "brevanto.sqlite"; }
+
+    // The file another session left: `customers` customers of "Oude Zaak",
+    // each with its create waiting for the server; owned as `owner` says.
+    void leaveDatabase(int customers, const std::string& owner) {
+        fs::create_directories(databasePath().parent_path());
+        test::writeDatabaseWithWaitingChanges(databasePath(), customers);
+        test::sqliteExec(databasePath(), "INSERT INTO org_settings (id, organization_id, org_name) "
+                                         "VALUES ('s-1', 'org-1', 'Oude Zaak')");
+        if (!owner.empty()) {
+            test::sqliteExec(databasePath(), "INSERT INTO database_owner (singleton, organization_id, user_id) "
+                                             "VALUES (1, '" + owner + "', 'user-1')");
+        }
+    }
+    std::int64_t waitingInFile() const { return test::sqliteValue(databasePath(), "SELECT COUNT(*) FROM outbox_change"); }
+    bool anyCustomerReachedTheServer() const {
+        for (const char* org : {"org-1", "org-2"}) {
+            for (const char* id : {"c-0", "c-1"}) {
+                if (server.entity(org, "customer", id)) return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(ForeignDatabaseTest, ASignInOfAnotherOrganisationAsksFirstAndNothingOfTheOldOneIsEverPushed) {
+    // An owner of its own, and a file from before owners were recorded (nobody's known).
+    for (const std::string owner : {"org-1", ""}) {
+        SCOPED_TRACE("owner '" + owner + "'");
+        environment.reset();
+        instance.reset();
+        fs::remove_all(folder.path() / "Brevanto");
+        leaveDatabase(2, owner);
+        server.addOrganization({"org-2", "Nieuwe Zaak"});
+        server.setSignInOrganization("org-2");
+        auto& env = make();
+        int asked = 0;
+        QObject::connect(&env, &AppEnvironment::foreignDatabaseQuestionRequested, [&] { ++asked; });
+        const auto pushes = server.count("POST", "/api/sync/push");
+        const auto pulls = server.count("GET", "/api/sync/pull");
+
+        // Kept: the new session ends, the file is as it was.
+        bool finished = false;
+        env.signIn([&] { finished = true; });
+        ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+        ASSERT_TRUE(env.foreignDatabase());
+        EXPECT_EQ(env.foreignDatabase()->unsyncedChanges, 2);
+        EXPECT_EQ(env.foreignDatabase()->organizationName, "Oude Zaak");
+        EXPECT_NE(env.sessionState(), State::signedIn);
+        letTimePass(std::chrono::milliseconds(600));
+        EXPECT_FALSE(finished);
+        EXPECT_EQ(server.count("POST", "/api/sync/push"), pushes);
+        EXPECT_EQ(server.count("GET", "/api/sync/pull"), pulls);
+        env.answerForeignDatabase(false);
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        EXPECT_EQ(env.sessionState(), State::signedOut);
+        ASSERT_TRUE(env.loginError());
+        EXPECT_EQ(env.loginError()->message, AppEnvironment::kForeignDatabaseKeptText);
+        EXPECT_EQ(tokenStore->load(), std::nullopt);
+        EXPECT_EQ(waitingInFile(), 2);
+
+        // Wiped: the new organisation's session starts on an empty file of its own.
+        finished = false;
+        env.signIn([&] { finished = true; });
+        ASSERT_TRUE(waitUntil([&] { return asked == 2; }));
+        env.answerForeignDatabase(true);
+        ASSERT_TRUE(waitUntil([&] { return finished && signedInAndSynced(); }));
+        letTimePass(std::chrono::milliseconds(600));
+        EXPECT_EQ(waitingInFile(), 0);
+        EXPECT_EQ(test::sqliteValue(databasePath(), "SELECT COUNT(*) FROM customer WHERE id LIKE 'c-%'"), 0);
+        EXPECT_EQ(test::sqliteValue(databasePath(), "SELECT COUNT(*) FROM database_owner WHERE organization_id = "
+                                                    "'org-2' AND user_id = 'user-1'"),
+                  1);
+        EXPECT_FALSE(anyCustomerReachedTheServer());
+        EXPECT_NE(env.organizationName(), "Oude Zaak");
+    }
+}
+
+TEST_F(ForeignDatabaseTest, AStoredSessionOfAnotherOrganisationMeetsTheSameQuestion) {
+    leaveDatabase(1, "org-1");
+    server.addOrganization({"org-2", "Nieuwe Zaak"});
+    auto& env = make();
+    storeSignedInPair("org-2");
+    int asked = 0;
+    QObject::connect(&env, &AppEnvironment::foreignDatabaseQuestionRequested, [&] { ++asked; });
+    bool finished = false;
+    env.bootstrap([&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+    EXPECT_EQ(env.foreignDatabase()->unsyncedChanges, 1);
+    letTimePass(std::chrono::milliseconds(600));
+    EXPECT_EQ(server.count("POST", "/api/sync/push"), 0u);
+    env.answerForeignDatabase(false);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(env.sessionState(), State::signedOut);
+    EXPECT_EQ(waitingInFile(), 1);
+}
+
+// A new organisation set up through onboarding syncs as soon as its first
+// customer is made: its pair meets the old file before that.
+TEST_F(ForeignDatabaseTest, ANewOrganisationFromOnboardingMeetsTheQuestionBeforeItsFirstSync) {
+    leaveDatabase(2, "org-1");
+    auto& env = make();
+    int asked = 0;
+    QObject::connect(&env, &AppEnvironment::foreignDatabaseQuestionRequested, [&] { ++asked; });
+    env.handleOpenURL("brevanto://onboarding#token=" + server.issueOnboardingToken());
+    env.confirmOnboarding(true);
+    std::optional<std::optional<std::string>> answer;
+    env.createOrganization("Studio Zuid", "Sanne", "de Vries", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                           std::nullopt, [&](std::optional<std::string> text) { answer = text; });
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+    EXPECT_FALSE(answer.has_value()) << "the wizard went on before the answer";
+    env.syncNow();  // what the wizard's first customer would start
+    letTimePass(std::chrono::milliseconds(600));
+    EXPECT_EQ(server.count("POST", "/api/sync/push"), 0u);
+    env.answerForeignDatabase(true);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::nullopt);
+    EXPECT_EQ(waitingInFile(), 0);
+    EXPECT_FALSE(anyCustomerReachedTheServer());
+}
+
+TEST_F(ForeignDatabaseTest, TheOwnersOwnSignInKeepsTheFileAndSendsItsChanges) {
+    leaveDatabase(2, "org-1");
+    auto& env = make();
+    int asked = 0;
+    QObject::connect(&env, &AppEnvironment::foreignDatabaseQuestionRequested, [&] { ++asked; });
+    ASSERT_TRUE(await([&](auto done) { env.signIn(done); }));
+    EXPECT_TRUE(waitUntil([&] { return signedInAndSynced() && server.count("POST", "/api/sync/push") > 0; }));
+    EXPECT_EQ(asked, 0);
+}
+
+// The question as the user meets it, over the window: the organisation named,
+// its changes counted, "Annuleren" the default.
+struct ForeignDatabaseShellTest : testing::ShellScreenTest {
+    ~ForeignDatabaseShellTest() override { shell.reset(); }
+    ScreenRegistry registry;
+    std::unique_ptr<shell::ShellApplication> shell;
+};
+
+TEST_F(ForeignDatabaseShellTest, TheQuestionNamesTheOrganisationAndItsChangesAndKeepsThemByDefault) {
+    const fs::path database = folder.path() / "Brevanto" / "brevanto.sqlite";
+    fs::create_directories(database.parent_path());
+    test::writeDatabaseWithWaitingChanges(database, 2);
+    test::sqliteExec(database, "INSERT INTO org_settings (id, organization_id, org_name) VALUES ('s-1', 'org-1', 'Oude Zaak');"
+                               "INSERT INTO database_owner (singleton, organization_id, user_id) VALUES (1, 'org-1', 'user-1')");
+    server.addOrganization({"org-2", "Nieuwe Zaak"});
+    auto& env = make();
+    storeSignedInPair("org-2");
+    services->attach(env);
+    registry.sidebarScreens[SidebarItem::dashboard] = [](ScreenContext&, QWidget* parent) { return new QWidget(parent); };
+    shell = std::make_unique<shell::ShellApplication>(env, *services, registry);
+    bool started = false;
+    shell->start([&] { started = true; }, {});
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QStringLiteral("foreignDatabaseQuestion") && top->isVisible()) {
+                question = qobject_cast<QMessageBox*>(top);
+            }
+        }
+        return question != nullptr;
+    }));
+    EXPECT_EQ(question->windowTitle(), QStringLiteral("Gegevens van een andere organisatie wissen?"));
+    EXPECT_TRUE(question->text().contains(QStringLiteral("Oude Zaak"))) << question->text().toStdString();
+    EXPECT_TRUE(question->informativeText().contains(QStringLiteral("2 wijzigingen zijn nog niet naar de server verstuurd")))
+        << question->informativeText().toStdString();
+    ASSERT_NE(question->defaultButton(), nullptr);
+    EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Annuleren"));
+    (void)ui::test::ScreenTest::grab(*question, "hostile-foreign-database-question");
+    // Return takes the default: the file stays, the new session ends.
+    QTest::keyClick(question, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return started && env.sessionState() == State::signedOut; }));
+    EXPECT_EQ(test::sqliteValue(database, "SELECT COUNT(*) FROM outbox_change"), 2);
+    EXPECT_EQ(server.count("POST", "/api/sync/push"), 0u);
+}
+
+// MARK: The instance socket
+
+// A listener of another user at `socket`, in a child process: reports on
+// `report` how many bytes it was sent, and answers as a client would.
+pid_t listenAsAnotherUser(const fs::path& socket, int report) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    if (::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 || ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
+        ::_exit(2);
+    }
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0) {
+        ::_exit(3);
+    }
+    (void)!::write(report, "L", 1);  // listening
+    const int peer = ::accept(listener, nullptr, nullptr);
+    char buffer[4096];
+    ssize_t got = 0;
+    for (int i = 0; i < 20; ++i) {  // up to 2 s for what the forwarder sends
+        const ssize_t n = ::recv(peer, buffer + got, sizeof buffer - static_cast<std::size_t>(got), MSG_DONTWAIT);
+        if (n > 0) got += n;
+        if (n == 0 || (got > 0 && std::memchr(buffer, 'd', static_cast<std::size_t>(got)) != nullptr)) break;
+        ::usleep(100000);
+    }
+    (void)!::write(peer, "ok\n", 3);
+    const unsigned char count = got > 250 ? 250 : static_cast<unsigned char>(got);
+    (void)!::write(report, &count, 1);
+    ::_exit(0);
+}
+
+TEST(InstanceSocket, NothingIsForwardedToAListenerOfAnotherUser) {
+    if (!canActAsAnotherUser()) GTEST_SKIP() << "needs root to act as another user";
+    testing::TemporaryFolder folder;
+    const fs::path shared = folder.path() / "gedeeld";
+    fs::create_directories(shared);
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    fs::permissions(shared, fs::perms::all);
+    const fs::path socket = shared / "instance";
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = listenAsAnotherUser(socket, pipe[1]);
+    ASSERT_GT(child, 0);
+    char listening = 0;
+    ASSERT_EQ(::read(pipe[0], &listening, 1), 1);
+    ASSERT_EQ(listening, 'L');
+
+    EXPECT_FALSE(SingleInstance::forward(socket, {{"open", "brevanto://callback#code=geheim&device_id=d"}}, 2000));
+    unsigned char received = 255;
+    EXPECT_EQ(::read(pipe[0], &received, 1), 1);
+    EXPECT_EQ(received, 0) << "the other user's listener was sent the callback";
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+}
+
+// MARK: Modules
+
+TEST(Modules, AnInstalledProgramLooksOnlyInItsOwnInstallAndTheBuildTreeOnlyServesItsOwnBuild) {
+    const fs::path buildModules(BREVANTO_TEST_MODULE_DIR);
+    const auto installed = moduleFoldersFor("/opt/brevanto/bin/brevanto");
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(installed[0], fs::path("/opt/brevanto/lib/brevanto"));
+    EXPECT_FALSE(isBuildTreeProgram("/opt/brevanto/bin/brevanto"));
+    // A folder whose name merely begins like the build tree's is not in it.
+    EXPECT_FALSE(isBuildTreeProgram(buildModules.parent_path().string() + "-ander/brevanto"));
+
+    const fs::path built = buildModules.parent_path() / "src" / "Program" / "brevanto";
+    EXPECT_TRUE(isBuildTreeProgram(built));
+    const auto fromBuild = moduleFoldersFor(built);
+    ASSERT_EQ(fromBuild.size(), 2u);
+    EXPECT_EQ(fromBuild[1], buildModules);
+}
+
+TEST(Modules, AModuleOthersCouldHavePlacedOrChangedIsNeverOpened) {
+    const fs::path module = fs::path(BREVANTO_TEST_MODULE_DIR) / "libbrevanto-heif.so";
+    ASSERT_TRUE(fs::exists(module));
+    testing::TemporaryFolder folder;
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    auto placed = [&](const std::string& name) {
+        const fs::path lib = folder.path() / name / "lib";
+        fs::create_directories(lib);
+        fs::permissions(folder.path() / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                  fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(lib, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        fs::copy_file(module, lib / module.filename());
+        fs::permissions(lib / module.filename(), fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+        return lib;
+    };
+    // The user's own copy opens, also in a folder the user's own private
+    // group may write (as a umask of 002 makes a build tree).
+    const fs::path own = placed("eigen");
+    if (::getegid() == 0) fs::permissions(own, fs::perms::group_write, fs::perm_options::add);
+    void* handle = nullptr;
+    EXPECT_NO_THROW(handle = openModuleFile(own / module.filename()));
+    EXPECT_NE(handle, nullptr);
+
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& lib)> spoil;
+        bool needsRoot = false;
+    };
+    const std::vector<Case> cases{
+        {"a folder others may write", [](const fs::path& lib) { fs::permissions(lib, fs::perms::all); }},
+        {"a folder above it that another group may write",
+         [](const fs::path& lib) {
+             ASSERT_EQ(::chown(lib.parent_path().c_str(), static_cast<uid_t>(-1), kOtherUser), 0);
+             fs::permissions(lib.parent_path(), fs::perms::owner_all | fs::perms::group_all);
+         },
+         true},
+        {"a module others may write",
+         [&](const fs::path& lib) {
+             fs::permissions(lib / module.filename(), fs::perms::owner_all | fs::perms::others_write,
+                             fs::perm_options::add);
+         }},
+        {"a folder of another user",
+         [](const fs::path& lib) { ASSERT_EQ(::chown(lib.c_str(), kOtherUser, kOtherUser), 0); }, true},
+        {"a module of another user",
+         [&](const fs::path& lib) { ASSERT_EQ(::chown((lib / module.filename()).c_str(), kOtherUser, kOtherUser), 0); },
+         true},
+        {"a link to a module in a folder others may write",
+         [&](const fs::path& lib) {
+             const fs::path open = lib.parent_path() / "open";
+             fs::create_directories(open);
+             fs::permissions(open, fs::perms::all);
+             fs::rename(lib / module.filename(), open / module.filename());
+             fs::create_symlink(open / module.filename(), lib / module.filename());
+         }},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !canActAsAnotherUser()) continue;
+        const fs::path lib = placed("geval-" + std::to_string(index++));
+        c.spoil(lib);
+        try {
+            (void)openModuleFile(lib / module.filename());
+            ADD_FAILURE() << "opened";
+        } catch (const ModuleUnavailable& refused) {
+            EXPECT_NE(std::string(refused.what()).find("refused"), std::string::npos) << refused.what();
+        }
+    }
+}
+
+// MARK: Desktop entries
+
+struct DesktopEntryFolders {
+    DesktopEntryFolders() {
+        folders.applications = root.path() / "share" / "applications";
+        folders.services = root.path() / "share" / "dbus-1" / "services";
+        folders.system = {root.path() / "system"};
+        folders.makeDefault = false;
+        fs::create_directories(folders.applications);
+        fs::create_directories(folders.services);
+        fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+    }
+    // An executable at `path` (its folders made as needed, 0755).
+    fs::path program(const fs::path& path) const {
+        fs::create_directories(path.parent_path());
+        for (fs::path at = path.parent_path(); at != root.path(); at = at.parent_path()) {
+            fs::permissions(at, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        }
+        std::ofstream(path) << "#!/bin/sh\n";
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        return path;
+    }
+    static mode_t modeOf(const fs::path& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+    }
+    testing::TemporaryFolder root;
+    DesktopRegistration::Folders folders;
+};
+
+TEST(DesktopEntries, TheExecLineReadsBackAsTheProgramItWasWrittenFor) {
+    for (const std::string path : {"/usr/bin/brevanto", "/tmp/a b/\"q\"/$x/`y`/100%/back\\slash/brevanto-open"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(DesktopIntegration::execProgram(DesktopIntegration::desktopEntryText(path), false), fs::path(path));
+        EXPECT_EQ(DesktopIntegration::execProgram(DesktopIntegration::dbusServiceText(path), true), fs::path(path));
+        EXPECT_EQ(DesktopIntegration::execProgram(ShareCommand::shareDesktopEntryText(path), false), fs::path(path));
+    }
+    EXPECT_EQ(DesktopIntegration::execProgram("[Desktop Entry]\nName=x\n", false), std::nullopt);
+}
+
+TEST(DesktopEntries, AStartRemovesEntriesWhoseProgramIsGoneOrNotTheUsers) {
+    DesktopEntryFolders place;
+    const auto entries = DesktopRegistration::ownEntries(place.folders);
+    ASSERT_EQ(entries.size(), 3u);
+    struct Case {
+        const char* name;
+        std::function<fs::path()> program;  // what the entry starts
+        bool kept;
+        bool needsRoot = false;
+    };
+    const std::vector<Case> cases{
+        {"a program of the user's own", [&] { return place.program(place.root.path() / "eigen" / "brevanto"); }, true},
+        {"a program that is gone (a removed build tree)", [&] { return place.root.path() / "weg" / "brevanto"; }, false},
+        {"a relative program", [] { return fs::path("build/brevanto"); }, false},
+        {"a program in a folder others may write",
+         [&] {
+             const fs::path program = place.program(place.root.path() / "open" / "brevanto");
+             fs::permissions(program.parent_path(), fs::perms::all);
+             return program;
+         },
+         false},
+        {"a program others may write",
+         [&] {
+             const fs::path program = place.program(place.root.path() / "schrijfbaar" / "brevanto");
+             fs::permissions(program, fs::perms::all);
+             return program;
+         },
+         false},
+        {"a program in a folder of another user",
+         [&] {
+             const fs::path program = place.program(place.root.path() / "ander" / "brevanto");
+             EXPECT_EQ(::chown(program.parent_path().c_str(), kOtherUser, kOtherUser), 0);
+             return program;
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !canActAsAnotherUser()) continue;
+        const fs::path program = c.program();
+        ASSERT_TRUE(DesktopIntegration::installDesktopEntry(place.folders.applications, program, {}, false));
+        ASSERT_TRUE(ShareCommand::installShareDesktopEntry(place.folders.applications, program));
+        ASSERT_TRUE(DesktopIntegration::installDBusService(place.folders.services, program));
+        const auto removed = DesktopIntegration::removeEntriesOfUntrustedPrograms(entries);
+        for (const auto& entry : entries) EXPECT_EQ(fs::exists(entry.file), c.kept) << entry.file;
+        EXPECT_EQ(removed.size(), c.kept ? 0u : 3u);
+    }
+}
+
+TEST(DesktopEntries, EntriesAreWritten0644WhateverTheUmaskAndABuildTreeRunTakesItsOwnAway) {
+    DesktopEntryFolders place;
+    const fs::path client = place.program(place.root.path() / "build" / "src" / "Program" / "brevanto");
+    const fs::path installed = place.program(place.root.path() / "usr" / "bin" / "brevanto");
+    const auto entries = DesktopRegistration::ownEntries(place.folders);
+    // An entry of the installed program, written by it under umask 002 earlier.
+    const mode_t umask = ::umask(002);
+    DesktopRegistration::registerProgram(installed, place.folders);
+    for (const auto& entry : entries) {
+        EXPECT_EQ(DesktopEntryFolders::modeOf(entry.file), 0644u) << entry.file;
+        // An entry of its own the same program writes again keeps 0644 (one 0664 is mended).
+        ::chmod(entry.file.c_str(), 0664);
+    }
+    DesktopRegistration::registerProgram(installed, place.folders);
+    for (const auto& entry : entries) EXPECT_EQ(DesktopEntryFolders::modeOf(entry.file), 0644u) << entry.file;
+
+    // The build tree's run takes the entries over while it runs, and away at its exit.
+    DesktopRegistration::registerProgram(client, place.folders);
+    ::umask(umask);
+    for (const auto& entry : entries) {
+        const auto text = test::fileBytes(entry.file);
+        EXPECT_EQ(DesktopIntegration::execProgram(text, entry.busService), client) << entry.file;
+    }
+    DesktopRegistration::unregisterProgram(client, place.folders);
+    for (const auto& entry : entries) EXPECT_FALSE(fs::exists(entry.file)) << entry.file;
+
+    // Another program's entries are not the exit's to take.
+    DesktopRegistration::registerProgram(installed, place.folders);
+    DesktopRegistration::unregisterProgram(client, place.folders);
+    for (const auto& entry : entries) EXPECT_TRUE(fs::exists(entry.file)) << entry.file;
+}
+
+}  // namespace
+}  // namespace brevanto
