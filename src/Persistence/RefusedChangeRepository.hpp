@@ -19,6 +19,8 @@
 
 namespace brevanto {
 
+class DatabaseConnection;
+
 struct RefusedChange {
     std::string idempotencyKey;
     SyncEntityType entityType{};
@@ -41,14 +43,22 @@ public:
     std::vector<RefusedChange> of(SyncEntityType entityType, const std::string& entityId) const;
 
     enum class Outcome { queued, nothingKept, recordGone };
-    // Puts the kept values on the row again and queues them as one change,
-    // based on the revision the row now holds, in one write; the kept changes
-    // leave. A record no longer stored keeps its changes (recordGone).
+    // "Lokale versie behouden": puts the kept values on the row again and
+    // queues them, with the record's changes queued since, as one change
+    // based on the newest revision known of the record, in one write; the
+    // kept changes leave, so the record settles once the server takes it. A
+    // record no longer stored keeps its changes (recordGone).
     Outcome applyAgain(SyncEntityType entityType, const std::string& entityId);
-    // Lets the kept changes go: the row keeps the server's version and is no
-    // longer a conflict. When the server's version has not been pulled yet,
-    // the next pull starts from the beginning so that it comes.
+    // "Serverversie laden": lets the kept changes and every queued change of
+    // the record go; the row is synced and the next pull starts from the
+    // beginning, so that it brings the server's version onto the row.
     void drop(SyncEntityType entityType, const std::string& entityId);
+
+    // The same, on the caller's write (the invoice repository's keep and
+    // discard go through them).
+    static Outcome applyAgainIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                                const Clock& clock);
+    static void dropIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
 
 private:
     AppDatabase database_;

@@ -43,6 +43,7 @@ class InvoiceHeaderCommit;
 class LineEditorRow;
 namespace ui {
 class BrevantoAdaptivePresentation;
+class ConflictBanner;
 class BrevantoButton;
 class BrevantoDateField;
 class PlainButton;
@@ -70,14 +71,27 @@ public:
     // A save still waiting is made now: closing the window loses no edit.
     ~InvoiceHeaderCommit() override;
 
-    // `snapshot` is the draft as it is after the edit; it is what the save writes.
-    void schedule(const DraftInvoiceRecord& snapshot, const std::vector<std::string>& fields, bool debounce);
+    // `snapshot` is the draft as it is after the edit; it is what the save
+    // writes. `shown` is the stored draft the sidebar showed before the edit:
+    // a field's value in it, when the field's first edit is scheduled, is
+    // what the save compares the stored value with (changed elsewhere since,
+    // the field is not written but named by changedElsewhere).
+    void schedule(const DraftInvoiceRecord& snapshot, const std::vector<std::string>& fields, bool debounce,
+                  const std::optional<DraftInvoiceRecord>& shown = std::nullopt);
+    // Writes the user's values of the last conflict's fields over the stored ones.
+    void keepLocal();
+    // Lets the last conflict go: the stored values stay.
+    void dropConflict();
+    bool hasConflict() const { return conflict_.has_value(); }
     const std::vector<std::string>& pendingFields() const { return pending_; }
     bool isWaiting() const;
 
 signals:
     // A save failed (after it the sync is asked for all the same).
     void saveFailed();
+    // A save found fields changed elsewhere since the user began: nothing
+    // was written (keepLocal or dropConflict settles it).
+    void changedElsewhere();
 
 private:
     void commit();
@@ -89,7 +103,15 @@ private:
     std::shared_ptr<Queue> queue_;
     std::unique_ptr<SingleShotTimer> timer_;
     std::optional<DraftInvoiceRecord> snapshot_;
+    std::optional<DraftInvoiceRecord> started_;
     std::vector<std::string> pending_;
+    struct Conflict {
+        DraftInvoiceRecord started, snapshot;
+        std::vector<std::string> fields;
+    };
+    std::optional<Conflict> conflict_;
+    void enqueue(DraftInvoiceRecord started, DraftInvoiceRecord snapshot, std::vector<std::string> fields,
+                 bool keepLocal);
 };
 
 class InvoiceSettingsSidebar : public QWidget {
@@ -238,6 +260,9 @@ private:
     std::string invoiceId_;
     Options options_;
     std::optional<DraftInvoiceRecord> record_;
+    // The stored draft as last delivered, before the typed values.
+    std::optional<DraftInvoiceRecord> stored_;
+    ui::ConflictBanner* conflictBanner_ = nullptr;
     std::optional<CustomerRecord> customer_;
     std::optional<OrgSettingsRecord> org_;
     std::vector<InvoiceLineRecord> lines_;
