@@ -352,35 +352,37 @@ QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* pa
     case BlockType::customerBlock:
         overlay = new CustomerBlockEditOverlay(
             detail->customer, environment_.customers,
-            [guard, started = detail->invoice](const CustomerRecord& customer) {
-                if (guard) guard->commitCustomer(customer, started);
+            [guard](const CustomerRecord& customer) {
+                if (guard) guard->commitCustomer(customer);
             },
             parent);
         break;
     case BlockType::documentMetaBlock:
+        // The reference field is not refilled while open: its edits start
+        // from what it shows (the stored value, then the user's own writes).
+        referenceShown_ = detail->invoice.referenceNumber;
         overlay = new MetaBlockEditOverlay(
             detail->invoice, pipeline_->org(), QString::fromStdString(detail->invoice.referenceNumber.value_or("")),
-            [guard, started = detail->invoice](TimePoint date) {
-                if (guard) guard->commitIssueDate(date, started);
+            [guard](TimePoint date) {
+                if (guard) guard->commitIssueDate(date);
             },
-            [guard, started = detail->invoice](TimePoint date) {
-                if (guard) guard->commitDueDate(date, started);
+            [guard](TimePoint date) {
+                if (guard) guard->commitDueDate(date);
             },
-            [guard, started = detail->invoice](std::optional<QString> text) {
-                if (guard) guard->scheduleReferenceCommit(std::move(text), started);
+            [guard](std::optional<QString> text) {
+                if (guard) guard->scheduleReferenceCommit(std::move(text));
             },
             *environment_.clock, parent);
         break;
     case BlockType::lineItemsBlock: {
         LineItemsEditOverlay::Content content{block, detail->lines, lineDefaultHourlyRate(), invoiceVatTreatment(),
                                               isLastLineItemsFragment(block)};
+        auto table = std::make_shared<QPointer<LineItemsEditOverlay>>();
         overlay = new LineItemsEditOverlay(
             std::move(content),
-            [guard, started = detail->lines](const InvoiceLineRecord& line) {
+            [guard, table](const InvoiceLineRecord& line) {
                 if (!guard) return;
-                const auto found = std::find_if(started.begin(), started.end(),
-                                                [&](const InvoiceLineRecord& l) { return l.id == line.id; });
-                guard->commitLine(line, found == started.end() ? std::nullopt : std::optional(*found));
+                guard->commitLine(line, *table ? (*table)->editingStartedLine() : std::nullopt);
             },
             [guard] {
                 if (guard) guard->appendLine();
@@ -389,6 +391,7 @@ QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* pa
                 if (guard) guard->removeLine(line);
             },
             parent);
+        *table = static_cast<LineItemsEditOverlay*>(overlay);
         break;
     }
     case BlockType::introBlock:
@@ -576,8 +579,16 @@ void InvoiceCanvasScreen::commitDueDate(TimePoint date, const std::optional<Draf
 
 void InvoiceCanvasScreen::scheduleReferenceCommit(std::optional<QString> text,
                                                   const std::optional<DraftInvoiceRecord>& started) {
-    // The first value of a burst knows what the field held when typing began.
-    if (!referenceTimer_->isActive() || !referenceStarted_) referenceStarted_ = started;
+    // A burst starts from what the field showed when typing began.
+    if (!referenceTimer_->isActive() || !referenceStarted_) {
+        referenceStarted_ = started;
+        if (!referenceStarted_) {
+            if (const InvoiceDetail* detail = model_.state().record()) {
+                referenceStarted_ = detail->invoice;
+                referenceStarted_->referenceNumber = referenceShown_;
+            }
+        }
+    }
     pendingReference_ = std::move(text);
     referenceTimer_->start(timings_.textDebounce);  // a newer value replaces the waiting one
 }
@@ -594,6 +605,7 @@ void InvoiceCanvasScreen::commitReferenceNow() {
     DraftInvoiceRecord changed = from;
     history_->recordSnapshot();
     changed.referenceNumber = text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
+    referenceShown_ = changed.referenceNumber;
     startHeaderEdit(from, changed, {"referenceNumber"}, referenceFailedText);
 }
 
@@ -638,7 +650,8 @@ void InvoiceCanvasScreen::commitLine(const InvoiceLineRecord& line, const std::o
             if (found != detail->lines.end()) from = *found;
         }
     }
-    if (!from) return;
+    // A line not shown (the draft is gone): the write finds nothing to change and says so.
+    if (!from) from = line;
     history_->recordSnapshot();
     startFieldEdit(
         line.invoiceId.empty() ? model_.invoiceId() : line.invoiceId, lineFailedText,

@@ -193,6 +193,7 @@ private:
     ui::ConflictBanner* fieldConflict_;
     std::function<void()> keepLocal_;
     std::optional<DraftInvoiceRecord> referenceStarted_;
+    std::optional<std::string> referenceShown_;
     void startApplyingRate(std::int64_t rateCents, bool overwrite);
 
     InvoiceEditorTimings timings_;

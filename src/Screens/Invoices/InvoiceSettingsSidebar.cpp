@@ -137,13 +137,16 @@ struct InvoiceHeaderCommit::Queue {
                 const auto outcome =
                     next->repository.writeHeaderEdit(next->started, next->snapshot, next->fields, next->keepLocal);
                 conflict = outcome.kind == FieldEditOutcome::Kind::changedElsewhere;
-                saved = true;
+                saved = outcome.kind != FieldEditOutcome::Kind::gone;
             } catch (...) {
             }
             std::optional<Conflict> shown;
             if (conflict) shown = Conflict{next->started, next->snapshot, next->fields};
             postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
-                [owner = next->owner, syncNow = next->syncNow, saved, shown = std::move(shown)] {
+                [owner = next->owner, syncNow = next->syncNow, saved, shown = std::move(shown),
+                 fields = next->fields] {
+                    if (owner)
+                        for (const auto& field : fields) --owner->ownInFlight_[field];
                     if (owner && !saved) emit owner->saveFailed();
                     if (owner && shown) {
                         owner->conflict_ = shown;
@@ -182,7 +185,13 @@ void InvoiceHeaderCommit::schedule(const DraftInvoiceRecord& snapshot, const std
             fresh.push_back(field);
         }
     }
-    if (shown) started = applyChangedFields(std::move(started), *shown, fresh);
+    if (shown) {
+        std::vector<std::string> fromShown;
+        std::vector<std::string> fromOwn;
+        for (const auto& field : fresh) (own_ && ownInFlight_.contains(field) ? fromOwn : fromShown).push_back(field);
+        started = applyChangedFields(std::move(started), *shown, fromShown);
+        if (!fromOwn.empty()) started = applyChangedFields(std::move(started), *own_, fromOwn);
+    }
     started_ = std::move(started);
     // The waiting save gives way; its names stay for this one.
     timer_->stop();
@@ -205,6 +214,14 @@ void InvoiceHeaderCommit::keepLocal() {
 
 void InvoiceHeaderCommit::dropConflict() { conflict_.reset(); }
 
+void InvoiceHeaderCommit::storedArrived(const DraftInvoiceRecord& stored) {
+    if (!own_ || own_->id != stored.id) return;
+    for (auto it = ownInFlight_.begin(); it != ownInFlight_.end();) {
+        if (it->second <= 0 && !differingFields(stored, *own_, {it->first}).empty()) it = ownInFlight_.erase(it);
+        else ++it;
+    }
+}
+
 void InvoiceHeaderCommit::enqueue(DraftInvoiceRecord started, DraftInvoiceRecord snapshot,
                                   std::vector<std::string> fields, bool keepLocal) {
     auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
@@ -213,6 +230,8 @@ void InvoiceHeaderCommit::enqueue(DraftInvoiceRecord started, DraftInvoiceRecord
         if (environment_.syncNow) environment_.syncNow();
         return;
     }
+    own_ = applyChangedFields(own_ && own_->id == snapshot.id ? *own_ : snapshot, snapshot, fields);
+    for (const auto& field : fields) ++ownInFlight_[field];
     bool start = false;
     {
         std::lock_guard lock(queue_->mutex);
@@ -805,6 +824,7 @@ void InvoiceSettingsSidebar::applyDetail(const std::optional<InvoiceDetail>& det
     if (!detail) return;
     customer_ = detail->customer;
     stored_ = detail->invoice;
+    if (commit_) commit_->storedArrived(detail->invoice);
     DraftInvoiceRecord stored = detail->invoice;
     // What is typed and not yet saved stays as typed.
     if (record_ && commit_ && !commit_->pendingFields().empty() && record_->id == stored.id)

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,6 +83,10 @@ public:
     void keepLocal();
     // Lets the last conflict go: the stored values stay.
     void dropConflict();
+    // The stored draft as delivered: a field whose own save has landed and
+    // that now holds another value is shown as stored again, and so is what
+    // the next edit of it starts from.
+    void storedArrived(const DraftInvoiceRecord& stored);
     bool hasConflict() const { return conflict_.has_value(); }
     const std::vector<std::string>& pendingFields() const { return pending_; }
     bool isWaiting() const;
@@ -104,6 +109,11 @@ private:
     std::unique_ptr<SingleShotTimer> timer_;
     std::optional<DraftInvoiceRecord> snapshot_;
     std::optional<DraftInvoiceRecord> started_;
+    // What this commit's own saves wrote, by field, and how many saves of a
+    // field are still on their way: an edit of such a field starts from the
+    // own value (the sidebar may not show it yet).
+    std::optional<DraftInvoiceRecord> own_;
+    std::map<std::string, int> ownInFlight_;
     std::vector<std::string> pending_;
     struct Conflict {
         DraftInvoiceRecord started, snapshot;
@@ -153,6 +163,8 @@ public:
 
     // MARK: State
     const std::optional<DraftInvoiceRecord>& record() const { return record_; }
+    // The notice of a field changed elsewhere while the user edited it.
+    ui::ConflictBanner* conflictBanner() const { return conflictBanner_; }
     const std::optional<CustomerRecord>& customer() const { return customer_; }
     const std::optional<OrgSettingsRecord>& org() const { return org_; }
     const std::vector<InvoiceLineRecord>& lines() const { return lines_; }
