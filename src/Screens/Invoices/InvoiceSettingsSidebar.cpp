@@ -442,7 +442,14 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
 
     connect(&commit, &InvoiceHeaderCommit::saveFailed, this,
             [this] { setStatus(ui::InlineStatusBar::State::failure(InvoiceHeaderCommit::failedText)); });
-    connect(&commit, &InvoiceHeaderCommit::changedElsewhere, this, [this] { conflictBanner_->setVisible(true); });
+    connect(&commit, &InvoiceHeaderCommit::changedElsewhere, this, [this] {
+        // The held-back fields show the stored version, as the banner says.
+        if (record_ && stored_ && commit_ && record_->id == stored_->id) {
+            record_ = applyChangedFields(std::move(*record_), *stored_, commit_->conflictFields());
+            refresh();
+        }
+        conflictBanner_->setVisible(true);
+    });
 
     // The organisation's settings and templates, kept current.
     QPointer<InvoiceSettingsSidebar> guard(this);

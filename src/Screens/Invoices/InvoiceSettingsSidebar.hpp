@@ -88,6 +88,8 @@ public:
     // the next edit of it starts from.
     void storedArrived(const DraftInvoiceRecord& stored);
     bool hasConflict() const { return conflict_.has_value(); }
+    // The fields of the save the last conflict held back (none without one).
+    std::vector<std::string> conflictFields() const { return conflict_ ? conflict_->fields : std::vector<std::string>{}; }
     const std::vector<std::string>& pendingFields() const { return pending_; }
     bool isWaiting() const;
 

@@ -606,6 +606,7 @@ TEST_F(CanvasEditTest, AFieldChangedElsewhereWhileItsEditorIsOpenIsNotWrittenOve
     ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
     EXPECT_EQ(outbox(), before);
     EXPECT_EQ(draftColumn("project_description"), std::optional<std::string>("Collega weer"));
+    ASSERT_TRUE(laidOut(*screen));
     grab(*screen, "invoice-canvas-field-conflict");
 
     QTest::mouseClick(screen->fieldConflictBanner()->keepLocalButton(), Qt::LeftButton);

@@ -248,6 +248,7 @@ TEST_F(SettingsTest, ANewDetailKeepsWhatIsStillWaitingAndTakesTheRest) {
     settleWork();
     EXPECT_EQ(stored()->invoice.projectDescription, "Oud");
     ASSERT_TRUE(s.conflictBanner()->isVisibleTo(&s));
+    EXPECT_EQ(s.textRow("projectDescription")->text(), QStringLiteral("Oud")) << "the version the banner names";
     grab(s, "invoice-settings-field-conflict");
     QTest::mouseClick(s.conflictBanner()->keepLocalButton(), Qt::LeftButton);
     settleWork();
