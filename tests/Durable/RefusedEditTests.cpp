@@ -115,11 +115,15 @@ struct RefusedInvoiceEdit : ::testing::Test {
     RefusedInvoiceEdit() {
         id = invoices.createDraft("org-1", std::nullopt).id;
         loop.engine->sync(SyncTrigger::manual);
+        refuse("Collega project", "Mijn project");
+    }
+    // A colleague's value on the server, then the user's of the same field, and a pass.
+    void refuse(const std::string& colleagues, const std::string& mine) {
         auto onServer = loop.server.entity("org-1", "draftInvoice", id)->payload;
-        onServer["projectDescription"] = "Collega project";
+        onServer["projectDescription"] = colleagues;
         loop.server.putEntity("org-1", "draftInvoice", id, onServer);
         auto record = *invoices.fetchInvoice(id);
-        record.projectDescription = "Mijn project";
+        record.projectDescription = mine;
         invoices.updateDraftHeader(record, {"projectDescription"});
         loop.engine->sync(SyncTrigger::manual);
     }
@@ -146,13 +150,7 @@ TEST_F(RefusedInvoiceEdit, KeptOrDiscardedThroughTheRepositoryItSettles) {
     EXPECT_TRUE(refused.all().empty());
 
     // Refused once more, then settled the other way.
-    auto onServer = loop.server.entity("org-1", "draftInvoice", id)->payload;
-    onServer["projectDescription"] = "Collega opnieuw";
-    loop.server.putEntity("org-1", "draftInvoice", id, onServer);
-    auto record = *invoices.fetchInvoice(id);
-    record.projectDescription = "Mijn tweede";
-    invoices.updateDraftHeader(record, {"projectDescription"});
-    loop.engine->sync(SyncTrigger::manual);
+    refuse("Collega opnieuw", "Mijn tweede");
     ASSERT_EQ(loop.engine->status(), SyncEngineStatus::conflictsNeedAttention(1));
 
     invoices.discardLocalChanges(id);
