@@ -3,8 +3,9 @@
 // sync store keeps them when the reply refuses them, with the server's
 // revision and message; the row itself takes the server's version with the
 // next pull and stays marked as a conflict until the user chooses: apply the
-// kept values again (one new change, based on the revision the row holds by
-// then) or let them go (the server's version stays).
+// kept values again (one new change, based on the newest revision known) or
+// let them go (the server's version comes). The invoice repository's keep
+// and discard take the same two roads.
 //
 // Every call blocks on the database; run it off the main thread.
 #include <cstdint>
