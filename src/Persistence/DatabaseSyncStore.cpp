@@ -17,6 +17,7 @@
 #include "Persistence/OrgRecords.hpp"
 #include "Persistence/ProposalRecords.hpp"
 #include "Persistence/RecordBinding.hpp"
+#include "Persistence/RepositorySupport.hpp"
 #include "Persistence/ScheduleRecords.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Log.hpp"
@@ -220,6 +221,16 @@ void repairRowsWithoutOutbox(DatabaseConnection& db) {
                                "WHERE sync_state IN " + kLocalStates + " AND NOT EXISTS (\n"
                                "    SELECT 1 FROM outbox_change o WHERE o.entity_type = ? AND o.entity_id = " + table + ".id)",
                                {raw(type)});
+        // A conflict with nothing queued and nothing kept (left so by older
+        // versions) offers the user no choice and would be counted by every
+        // pass: the server's version settles it.
+        repaired += db.execute("UPDATE " + table + " SET sync_state = 'synced', last_sync_error = NULL\n"
+                               "WHERE sync_state = 'conflict'\n"
+                               "AND NOT EXISTS (SELECT 1 FROM outbox_change o WHERE o.entity_type = ?1 AND o.entity_id = " +
+                                   table + ".id)\n"
+                               "AND NOT EXISTS (SELECT 1 FROM refused_change r WHERE r.entity_type = ?1 AND r.entity_id = " +
+                                   table + ".id)",
+                               {raw(type)});
     }
     if (repaired > 0) {
         Log::info(LogCategory::sync, std::to_string(repaired) +
@@ -244,6 +255,19 @@ void countOutboxFailure(const std::vector<std::string>& keys, const std::string&
     }
 }
 
+// The entity's changes still queued were based on the revision before the
+// one the server just gave (they were made while the push was in flight, or
+// left out of its batch): they now build on the accepted revision, as a change
+// made after it would. A change without a base (a create, or one meant to
+// overwrite whatever the server holds) is left as it is.
+void rebaseQueuedChanges(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision,
+                         DatabaseConnection& db) {
+    db.execute(
+        "UPDATE outbox_change SET base_server_revision = ?, client_revision = ?\n"
+        "WHERE entity_type = ? AND entity_id = ? AND base_server_revision IS NOT NULL AND base_server_revision < ?",
+        {serverRevision, nextRevision(serverRevision), raw(entityType), entityId, serverRevision});
+}
+
 void markRowAccepted(SyncEntityType entityType, const std::string& entityId, std::int64_t serverRevision,
                      DatabaseConnection& db) {
     const EntityMapping* found = DatabaseSyncStore::mapping(entityType);
@@ -266,6 +290,7 @@ void markRowAccepted(SyncEntityType entityType, const std::string& entityId, std
     } else {
         // A newer change of the entity still waits: keep its local state.
         db.execute("UPDATE " + table + " SET revision = ? WHERE id = ?", {serverRevision, entityId});
+        rebaseQueuedChanges(entityType, entityId, serverRevision, db);
     }
 }
 
@@ -282,6 +307,20 @@ void markRowConflict(SyncEntityType entityType, const std::string& entityId, std
                    "SET sync_state = 'conflict', last_sync_error = ?\n"
                    "WHERE id = ?",
                {conflictText(serverRevision, message), entityId});
+}
+
+// A refusal that names a revision the row holds already (the revision an
+// accepted change of this device gave it): the pull skipped the server's
+// version at that revision as this device's own, so the row still shows the
+// local values. The pull of this pass then starts from the beginning, so that
+// it brings the server's version and the conflict shows what it says.
+void dropCursorWhenServerVersionWasSkipped(const PushConflictItem& item, DatabaseConnection& db) {
+    const EntityMapping* found = DatabaseSyncStore::mapping(item.entityType);
+    if (found == nullptr || !found->editable) return;
+    const auto revision = db.fetchValue<std::int64_t>(
+        "SELECT revision FROM " + quotedIdentifier(found->table) + " WHERE id = ?", {item.entityId});
+    if (revision && *revision >= item.serverRevision && item.serverRevision > 0)
+        db.execute("UPDATE sync_cursor SET cursor_token = NULL WHERE id = 1");
 }
 
 // Copies the outbox rows of the refused changes of an editable table, with
@@ -639,13 +678,17 @@ void DatabaseSyncStore::applyPushOutcome(const PushOutcome& outcome) {
         // A rebased change is a new request: the server answers a key it has
         // seen with the answer it gave, so it goes under a key of its own.
         for (const auto& [key, revision] : outcome.rebasedKeys) {
-            db.execute("UPDATE outbox_change SET base_server_revision = ?, idempotency_key = ? WHERE idempotency_key = ?",
-                       {revision, makeUUID(), key});
+            db.execute(
+                "UPDATE outbox_change SET base_server_revision = ?, client_revision = ?, idempotency_key = ?\n"
+                "WHERE idempotency_key = ?",
+                {revision, nextRevision(revision), makeUUID(), key});
         }
         removeOutboxRows(outcome.acceptedKeys, db);
         for (const auto& item : outcome.accepted) markRowAccepted(item.entityType, item.entityId, item.serverRevision, db);
-        for (const auto& item : outcome.conflicts)
+        for (const auto& item : outcome.conflicts) {
             markRowConflict(item.entityType, item.entityId, item.serverRevision, item.message, db);
+            dropCursorWhenServerVersionWasSkipped(item, db);
+        }
         removeOutboxRows(outcome.conflictKeys, db);
         if (outcome.failure) countOutboxFailure(outcome.failedKeys, *outcome.failure, db);
     });

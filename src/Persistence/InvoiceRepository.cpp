@@ -11,6 +11,7 @@
 #include "Persistence/ChangePayload.hpp"
 #include "Persistence/InvoiceListMirror.hpp"
 #include "Persistence/OrgRecords.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Checked.hpp"
@@ -156,6 +157,11 @@ InvoiceRepository::DraftDeletion InvoiceRepository::deleteDraftIfStillDraft(cons
 void InvoiceRepository::keepLocalChanges(const std::string& invoiceId) {
     // Read and write in one transaction, so that no write in between is lost.
     database_.write([&](DatabaseConnection& db) {
+        // A change the server refused is kept apart: keeping the local version
+        // is sending that change again, the same road as the conflict banner's.
+        if (RefusedChangeRepository::applyAgainIn(db, SyncEntityType::draftInvoice, invoiceId, *clock_) !=
+            RefusedChangeRepository::Outcome::nothingKept)
+            return;
         auto record = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {invoiceId});
         if (!record || record->deletedAt) return;
         record->localModifiedAt = nowStamp(*clock_);
@@ -174,15 +180,10 @@ void InvoiceRepository::keepLocalChanges(const std::string& invoiceId) {
 }
 
 void InvoiceRepository::discardLocalChanges(const std::string& invoiceId) {
-    database_.write([&](DatabaseConnection& db) {
-        db.execute(
-            "UPDATE draft_invoice\n"
-            "SET sync_state = 'synced', last_sync_error = NULL\n"
-            "WHERE id = ?",
-            {invoiceId});
-        db.execute("DELETE FROM outbox_change WHERE entity_type = 'draftInvoice' AND entity_id = ?", {invoiceId});
-        db.execute("UPDATE sync_cursor SET cursor_token = NULL WHERE id = 1");
-    });
+    // The conflict banner's "Serverversie laden": the kept and queued changes
+    // of the invoice go (its lines' stay), the row is synced and the next pull
+    // starts from the beginning.
+    database_.write([&](DatabaseConnection& db) { RefusedChangeRepository::dropIn(db, SyncEntityType::draftInvoice, invoiceId); });
 }
 
 // --- Line writes -------------------------------------------------------------
@@ -265,6 +266,38 @@ void InvoiceRepository::deleteLineIn(DatabaseConnection& db, const InvoiceLineRe
     record.save(db);
     enqueueOutboxChange(change, db, *clock_);
     recalculateTotals(record.invoiceId, db);
+}
+
+// --- An editor's write ----------------------------------------------------------
+
+FieldEditOutcome InvoiceRepository::writeHeaderEdit(const DraftInvoiceRecord& started, const DraftInvoiceRecord& edited,
+                                                    const std::vector<std::string>& fields, bool keepLocal) {
+    using Kind = FieldEditOutcome::Kind;
+    const std::string now = nowStamp(*clock_);
+    return database_.write([&](DatabaseConnection& db) -> FieldEditOutcome {
+        const auto stored = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {edited.id});
+        if (!stored || stored->deletedAt) return {Kind::gone, {}};
+        auto plan = planFieldEdit(started, *stored, edited, fields, keepLocal);
+        if (!plan.changedElsewhere.empty()) return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
+        if (plan.write.empty()) return {Kind::unchanged, {}};
+        updateDraftHeaderIn(db, edited, plan.write, now);
+        return {Kind::written, std::move(plan.write)};
+    });
+}
+
+FieldEditOutcome InvoiceRepository::writeLineEdit(const InvoiceLineRecord& started, const InvoiceLineRecord& edited,
+                                                  VatTreatment invoiceVatTreatment, bool keepLocal) {
+    using Kind = FieldEditOutcome::Kind;
+    const std::string now = nowStamp(*clock_);
+    return database_.write([&](DatabaseConnection& db) -> FieldEditOutcome {
+        const auto stored = db.fetchRecord<InvoiceLineRecord>("SELECT * FROM invoice_line WHERE id = ?", {edited.id});
+        if (!stored || stored->deletedAt) return {Kind::gone, {}};
+        auto plan = planFieldEdit(started, *stored, edited, stepLineFields(), keepLocal);
+        if (!plan.changedElsewhere.empty()) return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
+        if (plan.write.empty()) return {Kind::unchanged, {}};
+        updateLineIn(db, edited, invoiceVatTreatment, plan.write, now);
+        return {Kind::written, std::move(plan.write)};
+    });
 }
 
 // --- Steps of the editor -------------------------------------------------------

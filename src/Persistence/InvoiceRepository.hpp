@@ -25,6 +25,7 @@
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/CustomerRecords.hpp"
 #include "Persistence/DatabaseObservation.hpp"
+#include "Persistence/FieldEdit.hpp"
 #include "Persistence/InvoiceListItem.hpp"
 #include "Persistence/InvoiceRecords.hpp"
 #include "Support/Clock.hpp"
@@ -92,6 +93,21 @@ public:
     void updateLine(const InvoiceLineRecord& line, VatTreatment invoiceVatTreatment,
                     const std::vector<std::string>& changedFields);
     void deleteLine(const InvoiceLineRecord& line);
+
+    // --- An editor's write --------------------------------------------------
+
+    // The header fields among `fields` that the user changed from `started`
+    // (the invoice as the editor showed it when the user began) to `edited`,
+    // written as updateDraftHeader would, in one write; only those are sent.
+    // When the stored invoice changed one of them since `started`, nothing is
+    // written and the outcome names them (the editor shows the conflict).
+    // With `keepLocal` (the user chose their own version) the fields the user
+    // changed are written whatever is stored.
+    FieldEditOutcome writeHeaderEdit(const DraftInvoiceRecord& started, const DraftInvoiceRecord& edited,
+                                     const std::vector<std::string>& fields, bool keepLocal = false);
+    // The same for one line and its seven step fields.
+    FieldEditOutcome writeLineEdit(const InvoiceLineRecord& started, const InvoiceLineRecord& edited,
+                                   VatTreatment invoiceVatTreatment, bool keepLocal = false);
 
     // --- A step of the editor taken back or done again -----------------------
 

@@ -70,31 +70,67 @@ std::vector<RefusedChange> RefusedChangeRepository::of(SyncEntityType entityType
 
 RefusedChangeRepository::Outcome RefusedChangeRepository::applyAgain(SyncEntityType entityType,
                                                                      const std::string& entityId) {
+    return database_.write([&](DatabaseConnection& db) { return applyAgainIn(db, entityType, entityId, *clock_); });
+}
+
+RefusedChangeRepository::Outcome RefusedChangeRepository::applyAgainIn(DatabaseConnection& db,
+                                                                       SyncEntityType entityType,
+                                                                       const std::string& entityId,
+                                                                       const Clock& clock) {
     const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
     if (mapping == nullptr || !mapping->editable) return Outcome::nothingKept;
     const std::string table = quoted(mapping->table);
-    return database_.write([&](DatabaseConnection& db) {
+    {
         const auto kept = fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
         if (kept.empty()) return Outcome::nothingKept;
-        const auto revision = db.fetchValue<std::int64_t>("SELECT revision FROM " + table + " WHERE id = ?", {entityId});
-        if (!revision) return Outcome::recordGone;
+        const auto stored = db.fetchValue<std::int64_t>("SELECT revision FROM " + table + " WHERE id = ?", {entityId});
+        if (!stored) return Outcome::recordGone;
+        // The change builds on the newest revision known of the record: the
+        // row's, or the one the server named in its refusal when its version
+        // has not been pulled yet. Either way the user's values go on top of
+        // what the server holds, and the server takes them.
+        std::int64_t revision = *stored;
+        for (const RefusedChange& change : kept) revision = std::max(revision, change.serverRevision);
 
-        // The kept changes become one: the later value of a field wins, and a
-        // delete among them deletes the record.
-        const bool deletes = std::any_of(kept.begin(), kept.end(),
-                                         [](const RefusedChange& c) { return c.operation == SyncOperation::delete_; });
+        // The kept changes become one, together with the record's changes
+        // queued since (made after the refused ones, on the revision before the
+        // refusal, so they would be refused in turn): the later value of a
+        // field wins, and a delete among them deletes the record.
+        std::vector<std::pair<SyncOperation, JSONValue>> changes;
+        for (const RefusedChange& change : kept) changes.emplace_back(change.operation, change.payload);
+        const auto queued = db.fetchAll(
+            "SELECT operation, payload FROM outbox_change WHERE entity_type = ? AND entity_id = ?\n"
+            "ORDER BY created_at, rowid",
+            {raw(entityType), entityId});
+        bool foldsQueued = true;
+        for (const Row& row : queued) foldsQueued = foldsQueued && row.get<std::string>("operation") != "create";
+        if (foldsQueued) {
+            for (const Row& row : queued) {
+                const auto operation = fromRaw<SyncOperation>(row.get<std::string>("operation"));
+                JSONValue value;
+                try {
+                    value = JSONValue::parse(row.get<std::string>("payload"));
+                } catch (const std::exception&) {
+                    value = JSONValue(JSONValue::Object{});
+                }
+                changes.emplace_back(operation.value_or(SyncOperation::update), std::move(value));
+            }
+            db.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
+        }
+        const bool deletes = std::any_of(changes.begin(), changes.end(),
+                                         [](const auto& c) { return c.first == SyncOperation::delete_; });
         JSONValue::Object payload;
         std::vector<std::string> fields;
-        for (const RefusedChange& change : kept) {
-            const auto* object = change.payload.objectValue();
+        for (const auto& [operation, value] : changes) {
+            const auto* object = value.objectValue();
             if (object == nullptr) continue;
-            for (const auto& [key, value] : *object) {
+            for (const auto& [key, field] : *object) {
                 if (key == "id") continue;
-                payload[key] = value;
+                payload[key] = field;
                 if (std::find(fields.begin(), fields.end(), key) == fields.end()) fields.push_back(key);
             }
         }
-        const std::string now = nowStamp(*clock_);
+        const std::string now = nowStamp(clock);
         if (deletes) {
             db.execute("UPDATE " + table +
                            " SET deleted_at = ?, sync_state = 'tombstoned', last_sync_error = NULL WHERE id = ?",
@@ -117,10 +153,10 @@ RefusedChangeRepository::Outcome RefusedChangeRepository::applyAgain(SyncEntityT
         }
         enqueueOutboxChange(
             makeLocalChange(entityType, entityId, deletes ? SyncOperation::delete_ : SyncOperation::update,
-                            nextRevision(*revision), *revision,
+                            nextRevision(revision), revision,
                             deletes ? std::nullopt : std::optional<std::vector<std::string>>(fields), std::move(payload),
-                            *clock_),
-            db, *clock_);
+                            clock),
+            db, clock);
         db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
         if (entityType == SyncEntityType::invoiceLine) {
             if (const auto invoice =
@@ -129,32 +165,26 @@ RefusedChangeRepository::Outcome RefusedChangeRepository::applyAgain(SyncEntityT
             }
         }
         return Outcome::queued;
-    });
+    }
 }
 
 void RefusedChangeRepository::drop(SyncEntityType entityType, const std::string& entityId) {
+    database_.write([&](DatabaseConnection& db) { dropIn(db, entityType, entityId); });
+}
+
+void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
     const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
     if (mapping == nullptr || !mapping->editable) return;
     const std::string table = quoted(mapping->table);
-    database_.write([&](DatabaseConnection& db) {
-        const auto newest = db.fetchValue<std::int64_t>(
-            "SELECT MAX(server_revision) FROM refused_change WHERE entity_type = ? AND entity_id = ?",
-            {raw(entityType), entityId});
-        db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
-        db.execute("UPDATE " + table +
-                       "\n"
-                       "SET sync_state = CASE WHEN EXISTS (SELECT 1 FROM outbox_change WHERE entity_type = ? AND "
-                       "entity_id = ?) THEN 'pendingUpload' ELSE 'synced' END,\n"
-                       "    last_sync_error = NULL\n"
-                       "WHERE id = ? AND sync_state = 'conflict'",
-                   {raw(entityType), entityId, entityId});
-        // The row still holds the refused values when the server's version
-        // has not come yet: the next pull brings everything again.
-        const auto revision = db.fetchValue<std::int64_t>("SELECT revision FROM " + table + " WHERE id = ?", {entityId});
-        if (newest && revision && *revision < *newest) {
-            db.execute("UPDATE sync_cursor SET cursor_token = NULL WHERE id = 1");
-        }
-    });
+    db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
+    // The user chose the server's version over every local change of the
+    // record, also those queued after the refused one.
+    db.execute("DELETE FROM outbox_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
+    db.execute("UPDATE " + table + " SET sync_state = 'synced', last_sync_error = NULL WHERE id = ?", {entityId});
+    // Whether the row holds the server's version cannot be told from its
+    // revision (an accepted change of this device moves it without a pull),
+    // so the next pull brings everything again and with it that version.
+    db.execute("UPDATE sync_cursor SET cursor_token = NULL WHERE id = 1");
 }
 
 }  // namespace brevanto

@@ -3,8 +3,9 @@
 // sync store keeps them when the reply refuses them, with the server's
 // revision and message; the row itself takes the server's version with the
 // next pull and stays marked as a conflict until the user chooses: apply the
-// kept values again (one new change, based on the revision the row holds by
-// then) or let them go (the server's version stays).
+// kept values again (one new change, based on the newest revision known) or
+// let them go (the server's version comes). The invoice repository's keep
+// and discard take the same two roads.
 //
 // Every call blocks on the database; run it off the main thread.
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include "Sync/JSONValue.hpp"
 
 namespace brevanto {
+
+class DatabaseConnection;
 
 struct RefusedChange {
     std::string idempotencyKey;
@@ -41,14 +44,22 @@ public:
     std::vector<RefusedChange> of(SyncEntityType entityType, const std::string& entityId) const;
 
     enum class Outcome { queued, nothingKept, recordGone };
-    // Puts the kept values on the row again and queues them as one change,
-    // based on the revision the row now holds, in one write; the kept changes
-    // leave. A record no longer stored keeps its changes (recordGone).
+    // "Lokale versie behouden": puts the kept values on the row again and
+    // queues them, with the record's changes queued since, as one change
+    // based on the newest revision known of the record, in one write; the
+    // kept changes leave, so the record settles once the server takes it. A
+    // record no longer stored keeps its changes (recordGone).
     Outcome applyAgain(SyncEntityType entityType, const std::string& entityId);
-    // Lets the kept changes go: the row keeps the server's version and is no
-    // longer a conflict. When the server's version has not been pulled yet,
-    // the next pull starts from the beginning so that it comes.
+    // "Serverversie laden": lets the kept changes and every queued change of
+    // the record go; the row is synced and the next pull starts from the
+    // beginning, so that it brings the server's version onto the row.
     void drop(SyncEntityType entityType, const std::string& entityId);
+
+    // The same, on the caller's write (the invoice repository's keep and
+    // discard go through them).
+    static Outcome applyAgainIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId,
+                                const Clock& clock);
+    static void dropIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId);
 
 private:
     AppDatabase database_;

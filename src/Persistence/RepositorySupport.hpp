@@ -13,6 +13,7 @@
 //       row.save(c);
 //       enqueueOutboxChange(makeLocalChange(...), c, clock);
 //   });
+#include "Persistence/FieldEdit.hpp"
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
@@ -117,5 +118,32 @@ std::vector<std::string> differingFields(const R& a, const R& b, const std::vect
     }
     return differing;
 }
+
+// What an editor's write of the fields it showed comes to: `started` is the
+// record as the editor showed it when the user began, `stored` the row as the
+// write finds it, `edited` what the user left. A field the user left as it
+// started is not written (so a value that came from elsewhere meanwhile
+// stays), nor is one the row holds already; one the user changed while the
+// row changed too is a conflict of that field.
+struct FieldEditPlan {
+    std::vector<std::string> write;
+    std::vector<std::string> changedElsewhere;
+};
+
+// With `keepLocal` (the user chose their version of the conflict) a field
+// the user changed is written whatever the row holds.
+template <typename R>
+FieldEditPlan planFieldEdit(const R& started, const R& stored, const R& edited, const std::vector<std::string>& keys,
+                            bool keepLocal = false) {
+    FieldEditPlan plan;
+    for (const auto& key : keys) {
+        if (differingFields(started, edited, {key}).empty()) continue;
+        if (differingFields(stored, edited, {key}).empty()) continue;
+        if (keepLocal || differingFields(stored, started, {key}).empty()) plan.write.push_back(key);
+        else plan.changedElsewhere.push_back(key);
+    }
+    return plan;
+}
+
 
 }  // namespace brevanto

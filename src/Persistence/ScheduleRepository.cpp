@@ -19,6 +19,23 @@ bool names(const std::vector<std::string>& changedFields, std::string_view key) 
     return std::find(changedFields.begin(), changedFields.end(), key) != changedFields.end();
 }
 
+// The JSON columns an update names, decoded from the copy's text ("workdays"
+// checked first); a text that does not decode is refused.
+std::pair<std::optional<JSONValue>, std::optional<JSONValue>> jsonColumnsOf(const InvoiceScheduleRecord& edited,
+                                                                            const std::vector<std::string>& changedFields) {
+    std::optional<JSONValue> workdays;
+    if (names(changedFields, "workdays")) {
+        workdays = workdaysJSONValue(edited.workdays);
+        if (!workdays) throw ScheduleRepositoryError(ScheduleRepositoryError::Case::invalidWorkdays);
+    }
+    std::optional<JSONValue> lines;
+    if (names(changedFields, "lines")) {
+        lines = linesJSONValue(edited.lines);
+        if (!lines) throw ScheduleRepositoryError(ScheduleRepositoryError::Case::invalidLines);
+    }
+    return {std::move(workdays), std::move(lines)};
+}
+
 // A create's or update's field map with the two JSON columns sent as the
 // JSON they hold (absent when not given), not as their text.
 FieldMap withJSONColumns(FieldMap map, std::optional<JSONValue> workdays, std::optional<JSONValue> lines) {
@@ -116,18 +133,16 @@ InvoiceScheduleRecord ScheduleRepository::createSchedule(const InvoiceScheduleRe
 
 void ScheduleRepository::updateSchedule(const InvoiceScheduleRecord& edited,
                                         const std::vector<std::string>& changedFields) const {
-    std::optional<JSONValue> workdays;
-    if (names(changedFields, "workdays")) {
-        workdays = workdaysJSONValue(edited.workdays);
-        if (!workdays) throw ScheduleRepositoryError(ScheduleRepositoryError::Case::invalidWorkdays);
-    }
-    std::optional<JSONValue> lines;
-    if (names(changedFields, "lines")) {
-        lines = linesJSONValue(edited.lines);
-        if (!lines) throw ScheduleRepositoryError(ScheduleRepositoryError::Case::invalidLines);
-    }
+    const auto columns = jsonColumnsOf(edited, changedFields);
     const std::string now = nowStamp(*clock_);
-    database_.write([&](DatabaseConnection& db) {
+    database_.write([&](DatabaseConnection& db) { updateScheduleIn(db, edited, changedFields, columns.first, columns.second, now); });
+}
+
+void ScheduleRepository::updateScheduleIn(DatabaseConnection& db, const InvoiceScheduleRecord& edited,
+                                          const std::vector<std::string>& changedFields,
+                                          const std::optional<JSONValue>& workdays,
+                                          const std::optional<JSONValue>& lines, const std::string& now) const {
+    {
         auto record = applyChangedFields(fetchStoredRecord<InvoiceScheduleRecord>(db, edited.id), edited,
                                          changedFields, {"organizationId"});
         record.updatedAt = now;
@@ -140,6 +155,25 @@ void ScheduleRepository::updateSchedule(const InvoiceScheduleRecord& edited,
                                             *clock_);
         record.save(db);
         enqueueOutboxChange(change, db, *clock_);
+    }
+}
+
+FieldEditOutcome ScheduleRepository::writeScheduleEdit(const InvoiceScheduleRecord& started,
+                                                       const InvoiceScheduleRecord& edited,
+                                                       const std::vector<std::string>& changedFields,
+                                                       bool keepLocal) const {
+    using Kind = FieldEditOutcome::Kind;
+    const auto columns = jsonColumnsOf(edited, changedFields);
+    const std::string now = nowStamp(*clock_);
+    return database_.write([&](DatabaseConnection& db) -> FieldEditOutcome {
+        const auto stored =
+            db.fetchRecord<InvoiceScheduleRecord>("SELECT * FROM invoice_schedule WHERE id = ?", {edited.id});
+        if (!stored || stored->deletedAt) return {Kind::gone, {}};
+        auto plan = planFieldEdit(started, *stored, edited, changedFields, keepLocal);
+        if (!plan.changedElsewhere.empty()) return {Kind::changedElsewhere, std::move(plan.changedElsewhere)};
+        if (plan.write.empty()) return {Kind::unchanged, {}};
+        updateScheduleIn(db, edited, plan.write, columns.first, columns.second, now);
+        return {Kind::written, std::move(plan.write)};
     });
 }
 

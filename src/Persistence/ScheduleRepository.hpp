@@ -19,10 +19,14 @@
 #include <vector>
 
 #include "Persistence/AppDatabase.hpp"
+#include "Persistence/FieldEdit.hpp"
 #include "Persistence/ScheduleRecords.hpp"
 #include "Support/Clock.hpp"
+#include "Sync/JSONValue.hpp"
 
 namespace brevanto {
+
+class DatabaseConnection;
 
 struct WorkdayConfig;
 struct ScheduleLinePayload;
@@ -68,10 +72,21 @@ public:
     // keys that have a value. Throws ScheduleRepositoryError when "workdays"
     // (checked first) or "lines" is named and the copy's text does not decode.
     void updateSchedule(const InvoiceScheduleRecord& edited, const std::vector<std::string>& changedFields) const;
+    // An editor's write: of `changedFields` (the fields the user changed),
+    // those the stored row does not hold yet are written as updateSchedule
+    // would; when the row changed one of them since `started` (the schedule
+    // as the editor opened it), nothing is written and the outcome names them,
+    // unless `keepLocal` (the user chose their own values).
+    FieldEditOutcome writeScheduleEdit(const InvoiceScheduleRecord& started, const InvoiceScheduleRecord& edited,
+                                       const std::vector<std::string>& changedFields, bool keepLocal = false) const;
     // Tombstones the stored row and queues its delete.
     void deleteSchedule(const InvoiceScheduleRecord& schedule) const;
 
 private:
+    void updateScheduleIn(DatabaseConnection& db, const InvoiceScheduleRecord& edited,
+                          const std::vector<std::string>& changedFields, const std::optional<JSONValue>& workdays,
+                          const std::optional<JSONValue>& lines, const std::string& now) const;
+
     AppDatabase database_;
     const Clock* clock_;
 };

@@ -437,10 +437,25 @@ void SyncEngine::pushPendingChanges(const std::stop_token& stop) {
 
         if (!response.errors.empty()) return;  // failed changes wait for the next pass
 
-        // A short batch was the last; a batch that removed nothing would come
-        // back unchanged, so pushing it again cannot make progress.
-        if (!fullBatch || removed == 0) return;
+        // A batch that removed nothing would come back unchanged, so pushing it
+        // again cannot make progress.
+        if (removed == 0) return;
+        // A full batch has more behind it. After a short one the outbox can
+        // still hold work for this pass: an edit made while the push was in
+        // flight, now based on the revision the push gave its row, and a
+        // change rebased under a new key. Those go now, not with the next
+        // trigger; what this push left queued unanswered waits.
+        if (!fullBatch && !holdsChangesNotIn(pushed)) return;
     }
+}
+
+bool SyncEngine::holdsChangesNotIn(const std::vector<PushChange>& pushed) {
+    std::set<std::string> sent;
+    for (const auto& change : pushed) sent.insert(change.idempotencyKey);
+    for (const auto& change : store_->pendingChanges(pushBatchSize)) {
+        if (!sent.contains(change.idempotencyKey)) return true;
+    }
+    return false;
 }
 
 template <typename Call>

@@ -107,6 +107,8 @@ private:
     // false when the page limit ended it while the cursor kept moving.
     bool runPassUntilPageLimit(const std::stop_token& stop);
     void pushPendingChanges(const std::stop_token& stop);
+    // Whether the outbox holds an entry whose key is not among `pushed`.
+    bool holdsChangesNotIn(const std::vector<PushChange>& pushed);
     PushResponse pushWithRetry(const PushRequest& request, const std::stop_token& stop);
     PullResponse pullWithRetry(const std::optional<std::string>& cursor, const std::stop_token& stop);
     template <typename Call>

@@ -46,4 +46,10 @@ QString ConflictBanner::refusedChangeText(const std::optional<std::string>& serv
                           "blijft.");
 }
 
+QString ConflictBanner::fieldChangedElsewhereText() {
+    return QStringLiteral(
+        "Je wijziging is niet opgeslagen: dit veld is intussen elders gewijzigd. Je ziet nu de nieuwe versie. Kies "
+        "welke versie blijft.");
+}
+
 }  // namespace brevanto::ui

@@ -21,6 +21,10 @@ public:
     // the record changed there too: the server's reason (when it gave one),
     // that the server's version is shown and the own change kept.
     static QString refusedChangeText(const std::optional<std::string>& serverMessage);
+    // The sentence for a field the user changed in an editor while it was
+    // changed elsewhere (a colleague's change pulled meanwhile): the user's
+    // value is not stored, the new one is shown.
+    static QString fieldChangedElsewhereText();
     TokenLabel* messageLabel() const { return message_; }
     BrevantoButton* loadServerButton() const { return loadServer_; }
     BrevantoButton* keepLocalButton() const { return keepLocal_; }

@@ -7,6 +7,9 @@
 // write that pushes by itself and the chip that counts waiting changes.
 #include <gtest/gtest.h>
 
+#include "Screens/Team/TeamEnvironment.hpp"
+#include "Screens/Team/TeamMembersModel.hpp"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -953,6 +956,24 @@ TEST_F(DurableTest, SignOutDuringAnInboxRunSaysWhatItDropsAndSendsNothingMore) {
     QTest::qWait(300);
     EXPECT_EQ(server.count("POST", path), 1u);
     EXPECT_FALSE(MiraboUploadRun::of(*context)->isRunning());
+}
+
+// Quit while a team member's change is held by the server: it is the
+// session's work like every change a user asks for, so quit gives it its
+// while and names it when it has not landed.
+TEST_F(DurableTest, QuitNamesAHeldTeamChange) {
+    auto& env = signedIn();
+    const std::string path = "/api/native/v1/members/user-colleague";
+    server.hold("PATCH", path);
+    TeamMembersModel team(TeamEnvironment::fromContext(*context));
+    NativeTeamMember member;
+    member.userId = "user-colleague";
+    member.role = "member";
+    team.changeRole(member, "admin");
+    ASSERT_TRUE(server.waitForRequests("PATCH", path, 1));
+    EXPECT_EQ(env.finishUserChanges(std::chrono::milliseconds(300)), 1u);
+    server.release("PATCH", path);
+    ASSERT_TRUE(waitUntil([&] { return env.sessionWork().runningChangeCount() == 0; }));
 }
 
 // Quit: a change still on its way gets a short while to land; what is left

@@ -17,6 +17,7 @@
 #include "UI/support/ScreenTest.hpp"
 #include "Faults/LoopbackSync.hpp"
 #include "Persistence/CustomerRepository.hpp"
+#include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/RefusedChangeRepository.hpp"
 
 namespace brevanto {
@@ -104,6 +105,60 @@ TEST_F(RefusedEdit, LetGoTheColleaguesVersionStaysAndNothingIsPushed) {
     const auto row = customers.fetchCustomer(id);
     EXPECT_EQ(row->companyName, "Collega BV");
     EXPECT_EQ(row->syncState, "synced");
+    EXPECT_TRUE(refused.all().empty());
+}
+
+// The same refusal of a draft invoice, settled through the invoice
+// repository: keeping the local version and discarding it are the banner's
+// two roads, and either ends with row and server equal and the pass idle.
+struct RefusedInvoiceEdit : ::testing::Test {
+    RefusedInvoiceEdit() {
+        id = invoices.createDraft("org-1", std::nullopt).id;
+        loop.engine->sync(SyncTrigger::manual);
+        refuse("Collega project", "Mijn project");
+    }
+    // A colleague's value on the server, then the user's of the same field, and a pass.
+    void refuse(const std::string& colleagues, const std::string& mine) {
+        auto onServer = loop.server.entity("org-1", "draftInvoice", id)->payload;
+        onServer["projectDescription"] = colleagues;
+        loop.server.putEntity("org-1", "draftInvoice", id, onServer);
+        auto record = *invoices.fetchInvoice(id);
+        record.projectDescription = mine;
+        invoices.updateDraftHeader(record, {"projectDescription"});
+        loop.engine->sync(SyncTrigger::manual);
+    }
+    std::string serverValue() const {
+        return loop.server.entity("org-1", "draftInvoice", id)->payload.value("projectDescription", "");
+    }
+
+    LoopbackSync loop{SessionConfiguration::clientDefault(), sleepFor, {SyncEntityType::draftInvoice}};
+    InvoiceRepository invoices{loop.database};
+    RefusedChangeRepository refused{loop.database};
+    std::string id;
+};
+
+TEST_F(RefusedInvoiceEdit, KeptOrDiscardedThroughTheRepositoryItSettles) {
+    ASSERT_EQ(loop.engine->status(), SyncEngineStatus::conflictsNeedAttention(1));
+    ASSERT_EQ(invoices.fetchInvoice(id)->projectDescription, "Collega project");
+
+    invoices.keepLocalChanges(id);
+    loop.engine->sync(SyncTrigger::manual);
+    EXPECT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle) << describe(loop.engine->status());
+    EXPECT_EQ(serverValue(), "Mijn project");
+    EXPECT_EQ(invoices.fetchInvoice(id)->projectDescription, "Mijn project");
+    EXPECT_EQ(invoices.fetchInvoice(id)->syncState, "synced");
+    EXPECT_TRUE(refused.all().empty());
+
+    // Refused once more, then settled the other way.
+    refuse("Collega opnieuw", "Mijn tweede");
+    ASSERT_EQ(loop.engine->status(), SyncEngineStatus::conflictsNeedAttention(1));
+
+    invoices.discardLocalChanges(id);
+    loop.engine->sync(SyncTrigger::manual);
+    EXPECT_EQ(loop.engine->status().kind(), SyncEngineStatus::Case::idle) << describe(loop.engine->status());
+    EXPECT_EQ(serverValue(), "Collega opnieuw");
+    EXPECT_EQ(invoices.fetchInvoice(id)->projectDescription, "Collega opnieuw");
+    EXPECT_EQ(invoices.fetchInvoice(id)->syncState, "synced");
     EXPECT_TRUE(refused.all().empty());
 }
 

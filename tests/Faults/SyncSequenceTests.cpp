@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "LoopbackSync.hpp"
 #include "Persistence/CustomerRepository.hpp"
@@ -72,7 +73,7 @@ TEST_F(SyncSequenceTest, ConflictIsKeptUntilTheUserChoosesAndLaterChangesFlowBot
 
 // Two edits of one row before a pass, both based on the same revision: the
 // server takes the first and refuses the second as stale. That is no conflict:
-// the second stays queued on the revision the first made and goes next, once.
+// the second goes again on the revision the first made, in the same pass, once.
 TEST_F(SyncSequenceTest, TwoEditsOfOneRowBeforeAPassBothReachTheServer) {
     server.putEntity("org-1", "customer", "c-2", serverCustomer("c-2", "Drukkerij"));
     ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
@@ -80,11 +81,6 @@ TEST_F(SyncSequenceTest, TwoEditsOfOneRowBeforeAPassBothReachTheServer) {
     renameLocally("c-2", "Drukkerij Eerste");
     renameLocally("c-2", "Drukkerij Tweede");
     ASSERT_EQ(outbox().size(), 2u);
-
-    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
-    EXPECT_EQ(outbox().size(), 1u);
-    EXPECT_EQ(syncState("c-2"), "pendingUpload");
-    EXPECT_EQ(localName("c-2"), "Drukkerij Tweede");
 
     EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
     EXPECT_EQ(outbox().size(), 0u);
@@ -138,6 +134,92 @@ TEST_F(SyncSequenceTest, CursorThatStandsStillFailsAtThePageLimit) {
     EXPECT_EQ(syncOnce(), Case::failed);
     EXPECT_EQ(server.count("GET", kPull), 200u);
     EXPECT_NE(engine->status().as<SyncEngineStatus::Failed>()->message.find("pagina-limiet (200)"), std::string::npos);
+}
+
+// An edit made while the push of an earlier edit of the same record is in
+// flight: the acceptance moves the row's revision, the later edit goes out on
+// it in the same pass (client revision = base + 1), and the server ends with
+// the later value, under the stand-in's rule and under the stricter one.
+class EditDuringPush : public SyncSequenceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EditDuringPush, LandsInOrderInTheSamePass) {
+    server.requireNextClientRevision(GetParam());
+    server.putEntity("org-1", "customer", "c-3", serverCustomer("c-3", "Werkplaats"));
+    ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
+    server.clearRequests();
+
+    renameLocally("c-3", "Werkplaats Zwolle");
+    server.hold("POST", kPush);
+    std::thread pass([&] { engine->sync(SyncTrigger::manual); });
+    ASSERT_TRUE(server.waitForRequests("POST", kPush, 1));
+    renameLocally("c-3", "Werkplaats Kampen");
+    server.release("POST", kPush);
+    pass.join();
+
+    EXPECT_EQ(engine->status().kind(), Case::idle) << engine->status();
+    EXPECT_TRUE(outbox().empty());
+    EXPECT_EQ(syncState("c-3"), "synced");
+    EXPECT_EQ(localName("c-3"), "Werkplaats Kampen");
+    const auto stored = server.entity("org-1", "customer", "c-3");
+    EXPECT_EQ(stored->payload.value("companyName", ""), "Werkplaats Kampen");
+    EXPECT_EQ(stored->serverRevision, 3);
+
+    const auto pushes = server.requests("POST", kPush);
+    ASSERT_EQ(pushes.size(), 2u);
+    const auto first = pushes[0].json()["changes"];
+    const auto second = pushes[1].json()["changes"];
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0]["payload"]["companyName"], "Werkplaats Zwolle");
+    EXPECT_EQ(second[0]["payload"]["companyName"], "Werkplaats Kampen");
+    EXPECT_EQ(second[0]["baseServerRevision"], 2);
+    EXPECT_EQ(second[0]["clientRevision"], 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerRules, EditDuringPush, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Strict" : "StandIn"; });
+
+// A refusal naming the revision the row already holds (an accepted change of
+// this device gave it, and the pull skipped the server's version at it as the
+// device's own): the server's version still comes in that pass, so the banner
+// that says so is true, and "Serverversie laden" leaves row and server equal.
+TEST_F(SyncSequenceTest, RefusalAtTheRowsOwnRevisionBringsTheServersVersion) {
+    server.putEntity("org-1", "customer", "c-4", serverCustomer("c-4", "Atelier"));
+    ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
+    server.putEntity("org-1", "customer", "c-4", serverCustomer("c-4", "Atelier Collega"));
+    renameLocally("c-4", "Atelier Eigen");
+    // The row at the server's revision with the local values, its change still
+    // on the revision before, and the server's version pulled past.
+    database.write([](DatabaseConnection& db) { db.execute("UPDATE customer SET revision = 2 WHERE id = 'c-4'"); });
+    server.enqueue("POST", kPush,
+                   StandInReply::json(200, {{"accepted", nlohmann::json::array()},
+                                            {"conflicts", nlohmann::json::array()},
+                                            {"errors", nlohmann::json::array({{{"entityId", "c-4"}, {"error", "bezet"}}})}}));
+    syncOnce();
+    ASSERT_EQ(localName("c-4"), "Atelier Eigen");
+
+    EXPECT_EQ(syncOnce(), Case::conflictsNeedAttention) << engine->status();
+    EXPECT_EQ(localName("c-4"), "Atelier Collega");
+    RefusedChangeRepository refused(database);
+    ASSERT_EQ(refused.of(SyncEntityType::customer, "c-4").size(), 1u);
+
+    refused.drop(SyncEntityType::customer, "c-4");
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_EQ(syncState("c-4"), "synced");
+    EXPECT_EQ(localName("c-4"), server.entity("org-1", "customer", "c-4")->payload.value("companyName", ""));
+}
+
+// A conflict an older version left with nothing queued and nothing kept is put
+// right at the start of a pass: the server's version comes and the pass ends idle.
+TEST_F(SyncSequenceTest, LeftOverConflictIsSettledByTheServersVersion) {
+    server.putEntity("org-1", "customer", "c-5", serverCustomer("c-5", "Smederij"));
+    ASSERT_EQ(syncOnce(), Case::idle) << engine->status();
+    database.write([](DatabaseConnection& db) {
+        db.execute("UPDATE customer SET sync_state = 'conflict', company_name = 'Oud' WHERE id = 'c-5'");
+    });
+    EXPECT_EQ(syncOnce(), Case::idle) << engine->status();
+    EXPECT_EQ(syncState("c-5"), "synced");
+    EXPECT_EQ(localName("c-5"), "Smederij");
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ TEST_F(SyncEnginePushTest, BacklogGoesOutInBatchesOf200) {
         std::vector<std::size_t> pushSizes;
         std::size_t pendingChangesCalls;
     };
-    // 450: the short third batch ends the phase; 200: a second fetch finds nothing.
-    for (const Case& c : {Case{450, {200, 200, 50}, 3}, Case{200, {200}, 2}, Case{1, {1}, 1}}) {
+    // 450: the short third batch ends the phase once a look finds nothing
+    // queued while it was out; 200: a second fetch finds nothing.
+    for (const Case& c : {Case{450, {200, 200, 50}, 4}, Case{200, {200}, 2}, Case{1, {1}, 2}}) {
         SCOPED_TRACE(c.queued);
         store = std::make_shared<InMemorySyncStore>();
         transport = std::make_shared<ScriptedSyncTransport>();

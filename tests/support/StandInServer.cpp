@@ -240,6 +240,7 @@ struct StandInServer::State {
     std::map<std::string, OrgData> orgs;
     std::map<std::string, Outcome> processedKeys;
     std::map<std::string, std::string> rejected;
+    bool strictRevisions = false;
     const Clock* clock = &seedDayClock();
 
     StandInTokens issue(const std::string& organizationId, const std::string& deviceId) {
@@ -776,7 +777,8 @@ struct StandInServer::State {
                            {{"entityType", type}, {"entityId", id}, {"serverRevision", revision}, {"message", message}}};
         };
         Outcome outcome;
-        if (exists && base && *base != existing->second.serverRevision) {
+        const bool revisionSkips = strictRevisions && base && change["clientRevision"].get<std::int64_t>() != *base + 1;
+        if (exists && ((base && *base != existing->second.serverRevision) || revisionSkips)) {
             outcome = conflict(existing->second.serverRevision, "Het record is op de server gewijzigd.");
         } else if (exists && !base && operation == "create" && !existing->second.deleted) {
             outcome = conflict(existing->second.serverRevision, "Het record bestaat al op de server.");
@@ -1202,6 +1204,11 @@ std::optional<StandInEntity> StandInServer::entity(const std::string& organizati
 void StandInServer::rejectEntity(const std::string& entityId, std::string error) {
     std::lock_guard lock(state_->mutex);
     state_->rejected[entityId] = std::move(error);
+}
+
+void StandInServer::requireNextClientRevision(bool strict) {
+    std::lock_guard lock(state_->mutex);
+    state_->strictRevisions = strict;
 }
 
 std::string StandInServer::cursorFor(const std::string& organizationId, std::int64_t position) const {

@@ -212,6 +212,10 @@ public:
     std::vector<StandInEntity> entities(const std::string& organizationId) const;
     // Pushed changes of this entity are answered as errors with this text.
     void rejectEntity(const std::string& entityId, std::string error);
+    // The stricter rule of other servers: besides its base naming the stored
+    // revision, a change must carry client revision = base + 1, or it is
+    // refused as a conflict.
+    void requireNextClientRevision(bool strict);
     // A cursor of another organisation, as a client of that organisation would hold it.
     std::string cursorFor(const std::string& organizationId, std::int64_t position) const;
 

@@ -20,6 +20,7 @@ BankEnvironment BankEnvironment::fromContext(ScreenContext& context) {
     made.mirabo = links.source([](AppEnvironment& e) { return e.mirabo(); });
     made.client = links.client();
     made.syncEngine = links.source([](AppEnvironment& e) { return e.syncEngine(); });
+    made.refreshPass = links.syncNowThen();
     made.syncStatus = [environment] { return environment ? environment->syncStatus() : SyncDisplayStatus::synced(); };
     made.onSyncStatusChanged = [environment](QObject* owner, StatusChange changed) {
         if (!environment) return;

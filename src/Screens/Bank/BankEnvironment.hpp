@@ -37,6 +37,8 @@ struct BankEnvironment {
     // The client of the signed-in session; none while signed out.
     Source<std::shared_ptr<const SyncAPIClient>> client;
     Source<std::shared_ptr<SyncEngine>> syncEngine;
+    // The refresh's pass, through the one way to start one; `done` on the main thread.
+    std::function<void(std::function<void()> done)> refreshPass;
     // The displayed sync status.
     Source<SyncDisplayStatus> syncStatus;
     // Calls `changed(previous, current)` on each change of the displayed sync

@@ -191,18 +191,14 @@ void BankScreenModel::refresh() {
     if (isRefreshing_) return;
     isRefreshing_ = true;
     emit changed();
-    auto engine = environment_.syncEngine();
-    runOnWorker(
-        work_, this,
-        [engine](std::stop_token stop) {
-            if (engine) engine->sync(SyncTrigger::manual, stop);
-            return true;
-        },
-        [this](bool) {
-            isRefreshing_ = false;
-            emit changed();
-            reload();
-        });
+    const auto finished = [self = QPointer<BankScreenModel>(this)] {
+        if (!self) return;
+        self->isRefreshing_ = false;
+        emit self->changed();
+        self->reload();
+    };
+    if (environment_.refreshPass) environment_.refreshPass(finished);
+    else finished();
 }
 
 void BankScreenModel::handleSyncStatusChange(const SyncDisplayStatus& previous, const SyncDisplayStatus& current) {

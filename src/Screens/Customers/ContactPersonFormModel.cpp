@@ -107,7 +107,7 @@ void ContactPersonFormModel::save() {
     };
 
     if (!person_) {
-        environment_.tasks->run(
+        environment_.tasks->change(
             [repository, customerId = customerId_, newName, newEmail, newPhone, primary, invoice,
              avatar = avatarUrl_](std::stop_token) mutable {
                 Outcome outcome;
@@ -159,7 +159,7 @@ void ContactPersonFormModel::save() {
     }
 
     const Edit edit = editOf(*person_, newName, newEmail, newPhone, primary, invoice);
-    environment_.tasks->run(
+    environment_.tasks->change(
         [repository, edit, primary, invoice](std::stop_token) mutable {
             if (!edit.changedFields.empty()) repository->updateContactPerson(edit.copy, edit.changedFields);
             if (edit.roleChanged) repository->assignContactRole(edit.copy, primary, invoice);
@@ -227,7 +227,7 @@ void ContactPersonFormModel::deletePerson() {
         emit changed();
         return;
     }
-    environment_.tasks->run([repository, person = *person_](std::stop_token) mutable {
+    environment_.tasks->change([repository, person = *person_](std::stop_token) mutable {
         repository->deleteContactPerson(person);
     },
                          [self](std::optional<bool>, std::exception_ptr error) {

@@ -123,7 +123,7 @@ void CustomerDetailModel::createDraft() {
         setActionError(draftFailedText);
         return;
     }
-    environment_.tasks->run(
+    environment_.tasks->change(
         [invoices, environment = environment_, id = customerId_](std::stop_token) mutable {
             return invoices->createDraft(environment.organizationId(), id).id;
         },
@@ -139,7 +139,7 @@ void CustomerDetailModel::deleteContactPerson(const ContactPersonRecord& person)
     auto repository = environment_.customers ? environment_.customers() : std::nullopt;
     QPointer<CustomerDetailModel> self(this);
     if (!repository) return setActionError(deleteFailedText);
-    environment_.tasks->run([repository, person](std::stop_token) mutable { repository->deleteContactPerson(person); },
+    environment_.tasks->change([repository, person](std::stop_token) mutable { repository->deleteContactPerson(person); },
                          [self](std::optional<bool>, std::exception_ptr error) {
                              if (self && error) self->setActionError(deleteFailedText);
                          });

@@ -326,7 +326,7 @@ void CustomerDetailScreen::rebuildSections() {
                 // Taken here, on the main thread, where the environment replaces it.
                 auto repository = environment.refusedChanges();
                 if (!repository) return;
-                environment.tasks->run(
+                environment.tasks->change(
                     [repository = std::move(*repository), id, applyAgain](std::stop_token) mutable {
                         if (applyAgain) (void)repository.applyAgain(SyncEntityType::customer, id);
                         else repository.drop(SyncEntityType::customer, id);

@@ -237,7 +237,7 @@ void CustomerFormModel::save() {
             return;
         }
         if (!repository) return fail(updateFailedText);
-        environment_.tasks->run(
+        environment_.tasks->change(
             [repository, copy = std::move(copy), names = std::move(names)](std::stop_token) mutable {
                 repository->updateCustomer(copy, names);
             },
@@ -251,7 +251,7 @@ void CustomerFormModel::save() {
         return;
     }
     if (!repository) return fail(createFailedText);
-    environment_.tasks->run(
+    environment_.tasks->change(
         [repository, environment = environment_, buffers = buffers_](std::stop_token) mutable {
             return repository->createCustomer(newCustomer(environment.organizationId(), buffers));
         },

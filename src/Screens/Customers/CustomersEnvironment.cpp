@@ -10,9 +10,9 @@
 
 namespace brevanto {
 
-CustomerTasks& CustomerTasks::of(QObject& environment) {
+CustomerTasks& CustomerTasks::of(QObject& environment, BackgroundWork* session) {
     if (auto* found = environment.findChild<CustomerTasks*>(QString(), Qt::FindDirectChildrenOnly)) return *found;
-    return *new CustomerTasks(&environment);
+    return *new CustomerTasks(&environment, session);
 }
 
 std::string CustomersEnvironment::organizationId() const {
@@ -50,14 +50,9 @@ CustomersEnvironment CustomersEnvironment::fromContext(ScreenContext& context) {
     std::shared_ptr<TokenStore> store = context.environment.tokenStore();
     s.loadTokens = [store]() -> std::optional<TokenPair> { return store ? store->load() : std::nullopt; };
     s.syncNow = links.syncNow();
-    CustomerTasks* tasks = &CustomerTasks::of(context.environment);
-    s.refresh = [environment, tasks = QPointer<CustomerTasks>(tasks)] {
-        if (!environment || !tasks) return;
-        auto engine = environment->syncEngine();
-        if (!engine) return;
-        tasks->run([engine](std::stop_token stop) { engine->sync(SyncTrigger::manual, stop); },
-                   [](std::optional<bool>, std::exception_ptr) {});
-    };
+    CustomerTasks* tasks = &CustomerTasks::of(context.environment, &context.environment.sessionWork());
+    // A refresh is a pass like any other: the one way to start one.
+    s.refresh = s.syncNow;
     s.uploadAvatar = [services](std::string entity, std::string id, std::string data, std::string mime,
                                 std::function<void(std::exception_ptr)> done) {
         if (!services) return done(std::make_exception_ptr(std::runtime_error("no services")));

@@ -45,11 +45,13 @@ ui::AvatarFetch avatarFetchThrough(AuthorizedDataLoader& loader);
 class CustomerTasks final : public QObject {
     Q_OBJECT
 public:
-    explicit CustomerTasks(QObject* parent = nullptr) : QObject(parent) {}
+    // Changes run on `session` (the session's work) when given.
+    explicit CustomerTasks(QObject* parent = nullptr, BackgroundWork* session = nullptr)
+        : QObject(parent), session_(session) {}
     ~CustomerTasks() override { work_.cancelAll(); }
 
     // The one worker of an environment (made on first use, a child of it).
-    static CustomerTasks& of(QObject& environment);
+    static CustomerTasks& of(QObject& environment, BackgroundWork* session = nullptr);
 
     // `work(stop)` runs on a worker; `then(value, error)` on the main thread,
     // value being std::optional<R> (bool for void work).
@@ -57,9 +59,16 @@ public:
     void run(Work work, Then then) {
         runInBackground(work_, this, std::move(work), std::move(then));
     }
+    // The same for a change the user asked for: on the session's work and
+    // marked as a change, so that quitting lands it or names it.
+    template <typename Work, typename Then>
+    void change(Work work, Then then) {
+        runInBackground(session_ ? *session_ : work_, this, std::move(work), std::move(then))->markAsChange();
+    }
 
 private:
     BackgroundWork work_;
+    BackgroundWork* session_;
 };
 
 struct CustomersEnvironment {

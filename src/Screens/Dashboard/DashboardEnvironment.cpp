@@ -18,6 +18,7 @@ DashboardEnvironment DashboardEnvironment::fromContext(ScreenContext& context) {
     made.invoices = links.source([](AppEnvironment& e) { return e.invoices(); });
     made.client = links.client();
     made.syncEngine = links.source([](AppEnvironment& e) { return e.syncEngine(); });
+    made.refreshPass = links.syncNowThen();
     made.syncStatus = [environment] { return environment ? environment->syncStatus() : SyncDisplayStatus::synced(); };
     made.onSyncStatusChanged = links.onSyncStatusChanged();
     made.onSyncPassFinished = links.on(&AppEnvironment::syncPassFinished);

@@ -39,6 +39,8 @@ struct DashboardEnvironment {
     // The client of the signed-in session; none while signed out.
     std::function<std::shared_ptr<const SyncAPIClient>()> client;
     std::function<std::shared_ptr<SyncEngine>()> syncEngine;
+    // The refresh's pass, through the one way to start one; `done` on the main thread.
+    std::function<void(std::function<void()> done)> refreshPass;
     // The displayed sync status, and its changes.
     std::function<SyncDisplayStatus()> syncStatus;
     OnEvent onSyncStatusChanged;

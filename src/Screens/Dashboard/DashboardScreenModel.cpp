@@ -1,5 +1,6 @@
 #include "Screens/Dashboard/DashboardScreenModel.hpp"
 
+#include <QPointer>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -262,23 +263,19 @@ void DashboardScreenModel::clearNewDraft() {
 }
 
 void DashboardScreenModel::refresh(std::function<void()> done) {
-    const std::shared_ptr<SyncEngine> engine = environment_.syncEngine();
-    if (refreshing_ || !engine) {
+    if (refreshing_ || !environment_.refreshPass || !environment_.syncEngine || !environment_.syncEngine()) {
         if (done) done();
         return;
     }
     refreshing_ = true;
     announce();
-    run(
-        [engine](std::stop_token stop) {
-            engine->sync(SyncTrigger::manual, stop);
-            return true;
-        },
-        [this, done = std::move(done)](std::optional<bool>, std::exception_ptr) {
-            refreshing_ = false;
-            announce();
-            if (done) done();
-        });
+    environment_.refreshPass([self = QPointer<DashboardScreenModel>(this), done = std::move(done)] {
+        if (self) {
+            self->refreshing_ = false;
+            self->announce();
+        }
+        if (done) done();
+    });
 }
 
 void DashboardScreenModel::toggleAiDisclosure() {

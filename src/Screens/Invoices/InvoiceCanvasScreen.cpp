@@ -27,6 +27,7 @@
 #include "App/LiveQuery.hpp"
 #include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "UI/BrevantoIcon.hpp"
+#include "UI/ConflictBanner.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/ControlSupport.hpp"
@@ -111,7 +112,13 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, InvoicesEnvi
 
     statusBar_ = new ui::InlineStatusBar(this);
     statusBar_->setDismissible(true);
+    fieldConflict_ = new ui::ConflictBanner(ui::ConflictBanner::fieldChangedElsewhereText(), this);
+    fieldConflict_->setObjectName(QStringLiteral("fieldConflictBanner"));
+    fieldConflict_->setVisible(false);
+    connect(fieldConflict_, &ui::ConflictBanner::keepLocalRequested, this, [this] { settleFieldConflict(true); });
+    connect(fieldConflict_, &ui::ConflictBanner::loadServerRequested, this, [this] { settleFieldConflict(false); });
     Column{
+        Row{Margins(Spacing::md, Spacing::sm, Spacing::md, Spacing::none), fieldConflict_},
         Stretched(stack_),
         Row{Margins(Spacing::md, Spacing::none, Spacing::md, Spacing::sm), statusBar_},
     }.attachTo(this);
@@ -351,6 +358,9 @@ QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* pa
             parent);
         break;
     case BlockType::documentMetaBlock:
+        // The reference field is not refilled while open: its edits start
+        // from what it shows (the stored value, then the user's own writes).
+        referenceShown_ = detail->invoice.referenceNumber;
         overlay = new MetaBlockEditOverlay(
             detail->invoice, pipeline_->org(), QString::fromStdString(detail->invoice.referenceNumber.value_or("")),
             [guard](TimePoint date) {
@@ -367,10 +377,12 @@ QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* pa
     case BlockType::lineItemsBlock: {
         LineItemsEditOverlay::Content content{block, detail->lines, lineDefaultHourlyRate(), invoiceVatTreatment(),
                                               isLastLineItemsFragment(block)};
+        auto table = std::make_shared<QPointer<LineItemsEditOverlay>>();
         overlay = new LineItemsEditOverlay(
             std::move(content),
-            [guard](const InvoiceLineRecord& line) {
-                if (guard) guard->commitLine(line);
+            [guard, table](const InvoiceLineRecord& line) {
+                if (!guard) return;
+                guard->commitLine(line, *table ? (*table)->editingStartedLine() : std::nullopt);
             },
             [guard] {
                 if (guard) guard->appendLine();
@@ -379,6 +391,7 @@ QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* pa
                 if (guard) guard->removeLine(line);
             },
             parent);
+        *table = static_cast<LineItemsEditOverlay*>(overlay);
         break;
     }
     case BlockType::introBlock:
@@ -392,9 +405,9 @@ QWidget* InvoiceCanvasScreen::editOverlay(const LaidOutBlock& block, QWidget* pa
         const bool freeText = *key == "freeText";
         const auto& stored = freeText ? detail->invoice.freeText : detail->invoice.projectDescription;
         overlay = new InlineTextEditOverlay(QString::fromStdString(stored.value_or("")), freeText,
-                                            [guard, key = *key](QString text) {
+                                            [guard, key = *key, started = detail->invoice](QString text) {
                                                 // The editor may commit as it is taken down; the screen may be gone.
-                                                if (guard) guard->commitText(key, text);
+                                                if (guard) guard->commitText(key, text, started);
                                             },
                                             parent);
         break;
@@ -442,6 +455,40 @@ void InvoiceCanvasScreen::refillOverlays() {
 
 void InvoiceCanvasScreen::startWrite(std::string invoiceId, std::optional<QString> failure,
                                      std::function<std::optional<QString>(InvoiceRepository&)> write) {
+    startEdit(std::move(invoiceId), std::move(failure),
+              [write = std::move(write)](InvoiceRepository& invoices) -> EditResult { return {write(invoices), {}}; });
+}
+
+void InvoiceCanvasScreen::startFieldEdit(std::string invoiceId, const QString& failure,
+                                         std::function<FieldEditOutcome(InvoiceRepository&)> write,
+                                         KeepLocal keepLocal) {
+    startEdit(std::move(invoiceId), failure,
+              [write = std::move(write), keepLocal = std::move(keepLocal)](InvoiceRepository& invoices) -> EditResult {
+                  const FieldEditOutcome outcome = write(invoices);
+                  if (outcome.kind == FieldEditOutcome::Kind::changedElsewhere) return {std::nullopt, keepLocal};
+                  return {};
+              });
+}
+
+void InvoiceCanvasScreen::showFieldConflict(const std::string& invoiceId, KeepLocal keepLocal) {
+    keepLocal_ = [this, invoiceId, keepLocal = std::move(keepLocal)] {
+        startWrite(invoiceId, textFailedText, [keepLocal](InvoiceRepository& invoices) -> std::optional<QString> {
+            keepLocal(invoices);
+            return std::nullopt;
+        });
+    };
+    fieldConflict_->setVisible(true);
+}
+
+void InvoiceCanvasScreen::settleFieldConflict(bool keepLocal) {
+    auto keep = std::exchange(keepLocal_, {});
+    fieldConflict_->setVisible(false);
+    // "Serverversie laden": the canvas shows the stored version already.
+    if (keepLocal && keep) keep();
+}
+
+void InvoiceCanvasScreen::startEdit(std::string invoiceId, std::optional<QString> failure,
+                                    std::function<EditResult(InvoiceRepository&)> write) {
     auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
     if (!repository || !environment_.work) {
         if (failure) setStatus(ui::InlineStatusBar::State::failure(*failure));
@@ -453,36 +500,32 @@ void InvoiceCanvasScreen::startWrite(std::string invoiceId, std::optional<QStrin
     // a sign-out waits for it.
     environment_.work->start([guard, repository, invoiceId = std::move(invoiceId), failure, write = std::move(write),
                                  syncNow](std::stop_token stop) mutable {
-        std::optional<QString> shown;
+        EditResult result;
         try {
             // A draft deleted elsewhere (or gone) takes no more changes.
             if (!repository->fetchInvoice(invoiceId)) throw DraftGone();
-            shown = write(*repository);
+            result = write(*repository);
         } catch (...) {
-            shown = failure;
+            result = {failure, {}};
         }
         const bool cancelled = stop.stop_requested();
         postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
-            [guard, shown, cancelled, syncNow] {
-                if (guard && shown) guard->setStatus(ui::InlineStatusBar::State::failure(*shown));
+            [guard, result = std::move(result), invoiceId, cancelled, syncNow] {
+                if (guard && result.shown) guard->setStatus(ui::InlineStatusBar::State::failure(*result.shown));
+                if (guard && result.changedElsewhere) guard->showFieldConflict(invoiceId, result.changedElsewhere);
                 if (syncNow && !cancelled) syncNow();
             });
     });
 }
 
-void InvoiceCanvasScreen::startHeaderWrite(const DraftInvoiceRecord& changed, std::vector<std::string> fields,
-                                           const QString& failure) {
-    startWrite(changed.id, failure,
-               [changed, fields = std::move(fields)](InvoiceRepository& invoices) -> std::optional<QString> {
-                   invoices.updateDraftHeader(changed, fields);
-                   return std::nullopt;
-               });
-}
-
-void InvoiceCanvasScreen::commitText(const std::string& key, const QString& text) {
+void InvoiceCanvasScreen::commitText(const std::string& key, const QString& text,
+                                     const std::optional<DraftInvoiceRecord>& started) {
     const InvoiceDetail* detail = model_.state().record();
     if (!detail) return;
-    DraftInvoiceRecord changed = detail->invoice;
+    // What the editor showed when the user began: a value that came from
+    // elsewhere while it was open is compared with, not written over.
+    const DraftInvoiceRecord from = started ? *started : detail->invoice;
+    DraftInvoiceRecord changed = from;
     const std::optional<std::string> value = text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
     std::optional<std::string>* field = nullptr;
     if (key == "projectDescription") field = &changed.projectDescription;
@@ -497,31 +540,55 @@ void InvoiceCanvasScreen::commitText(const std::string& key, const QString& text
     }
     history_->recordSnapshot();
     selection_->setEditingBlockId(std::nullopt);
-    startHeaderWrite(changed, {key}, textFailedText);
+    startHeaderEdit(from, changed, {key}, textFailedText);
 }
 
-void InvoiceCanvasScreen::commitIssueDate(TimePoint date) {
+void InvoiceCanvasScreen::startHeaderEdit(const DraftInvoiceRecord& started, const DraftInvoiceRecord& changed,
+                                          std::vector<std::string> fields, const QString& failure) {
+    startFieldEdit(
+        changed.id, failure,
+        [started, changed, fields](InvoiceRepository& invoices) { return invoices.writeHeaderEdit(started, changed, fields); },
+        [started, changed, fields](InvoiceRepository& invoices) {
+            // The user's values of the fields they changed, over what is stored now.
+            (void)invoices.writeHeaderEdit(started, changed, fields, true);
+        });
+}
+
+void InvoiceCanvasScreen::commitIssueDate(TimePoint date, const std::optional<DraftInvoiceRecord>& started) {
     const InvoiceDetail* detail = model_.state().record();
     if (!detail) return;
-    DraftInvoiceRecord changed = detail->invoice;
+    const DraftInvoiceRecord from = started ? *started : detail->invoice;
+    DraftInvoiceRecord changed = from;
     history_->recordSnapshot();
     changed.issueDate = amsterdamDayString(date);
     const auto& org = pipeline_->org();
     changed.dueDate = amsterdamDayString(
         InvoiceDueDate::dueDate(date, changed.paymentTermsOverride, org ? org->paymentTermsDays : std::nullopt));
-    startHeaderWrite(changed, {"issueDate", "dueDate"}, issueDateFailedText);
+    startHeaderEdit(from, changed, {"issueDate", "dueDate"}, issueDateFailedText);
 }
 
-void InvoiceCanvasScreen::commitDueDate(TimePoint date) {
+void InvoiceCanvasScreen::commitDueDate(TimePoint date, const std::optional<DraftInvoiceRecord>& started) {
     const InvoiceDetail* detail = model_.state().record();
     if (!detail) return;
-    DraftInvoiceRecord changed = detail->invoice;
+    const DraftInvoiceRecord from = started ? *started : detail->invoice;
+    DraftInvoiceRecord changed = from;
     history_->recordSnapshot();
     changed.dueDate = amsterdamDayString(date);
-    startHeaderWrite(changed, {"dueDate"}, dueDateFailedText);
+    startHeaderEdit(from, changed, {"dueDate"}, dueDateFailedText);
 }
 
-void InvoiceCanvasScreen::scheduleReferenceCommit(std::optional<QString> text) {
+void InvoiceCanvasScreen::scheduleReferenceCommit(std::optional<QString> text,
+                                                  const std::optional<DraftInvoiceRecord>& started) {
+    // A burst starts from what the field showed when typing began.
+    if (!referenceTimer_->isActive() || !referenceStarted_) {
+        referenceStarted_ = started;
+        if (!referenceStarted_) {
+            if (const InvoiceDetail* detail = model_.state().record()) {
+                referenceStarted_ = detail->invoice;
+                referenceStarted_->referenceNumber = referenceShown_;
+            }
+        }
+    }
     pendingReference_ = std::move(text);
     referenceTimer_->start(timings_.textDebounce);  // a newer value replaces the waiting one
 }
@@ -531,19 +598,23 @@ bool InvoiceCanvasScreen::hasPendingReference() const { return referenceTimer_->
 void InvoiceCanvasScreen::commitReferenceNow() {
     if (!pendingReference_) return;
     const std::optional<QString> text = *std::exchange(pendingReference_, std::nullopt);
+    const std::optional<DraftInvoiceRecord> started = std::exchange(referenceStarted_, std::nullopt);
     const InvoiceDetail* detail = model_.state().record();
     if (!detail) return;
-    // The draft as it is now: what was written meanwhile stays.
-    DraftInvoiceRecord changed = detail->invoice;
+    const DraftInvoiceRecord from = started ? *started : detail->invoice;
+    DraftInvoiceRecord changed = from;
     history_->recordSnapshot();
     changed.referenceNumber = text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
-    startHeaderWrite(changed, {"referenceNumber"}, referenceFailedText);
+    referenceShown_ = changed.referenceNumber;
+    startHeaderEdit(from, changed, {"referenceNumber"}, referenceFailedText);
 }
 
-void InvoiceCanvasScreen::commitCustomer(const CustomerRecord& customer) {
+void InvoiceCanvasScreen::commitCustomer(const CustomerRecord& customer,
+                                         const std::optional<DraftInvoiceRecord>& started) {
     const InvoiceDetail* detail = model_.state().record();
     if (!detail) return;
-    DraftInvoiceRecord changed = detail->invoice;
+    const DraftInvoiceRecord from = started ? *started : detail->invoice;
+    DraftInvoiceRecord changed = from;
     history_->recordSnapshot();
     changed.customerId = customer.id;
     const InvoiceDetail lines = *detail;  // the editing below may replace the state's detail
@@ -553,26 +624,41 @@ void InvoiceCanvasScreen::commitCustomer(const CustomerRecord& customer) {
         return isHoursLine(line) && line.unitPriceCents.value_or(0) > 0;
     });
     const bool fill = rate && *rate >= 1 && !priced;
-    startWrite(changed.id, customerFailedText,
-               [changed, lines, fill, rate](InvoiceRepository& invoices) -> std::optional<QString> {
-                   invoices.updateDraftHeader(changed, {"customerId"});
-                   // After the customer is saved: its rate on the hours lines without a price.
-                   if (fill && !applyHourlyRate(invoices, lines, *rate, false)) return rateFailedText;
-                   return std::nullopt;
-               });
+    startEdit(changed.id, customerFailedText,
+              [from, changed, lines, fill, rate](InvoiceRepository& invoices) -> EditResult {
+                  const auto outcome = invoices.writeHeaderEdit(from, changed, {"customerId"});
+                  if (outcome.kind == FieldEditOutcome::Kind::changedElsewhere) {
+                      return {std::nullopt, [from, changed](InvoiceRepository& again) {
+                                  (void)again.writeHeaderEdit(from, changed, {"customerId"}, true);
+                              }};
+                  }
+                  // After the customer is saved: its rate on the hours lines without a price.
+                  if (fill && !applyHourlyRate(invoices, lines, *rate, false)) return {rateFailedText, {}};
+                  return {};
+              });
     if (rate && *rate >= 1 && priced) presentRateAlert({QString::fromStdString(customer.companyName), *rate});
 }
 
-void InvoiceCanvasScreen::commitLine(const InvoiceLineRecord& line) {
+void InvoiceCanvasScreen::commitLine(const InvoiceLineRecord& line, const std::optional<InvoiceLineRecord>& started) {
     const VatTreatment treatment = invoiceVatTreatment();
+    // The line as the editor showed it when the user began; without one, as shown now.
+    std::optional<InvoiceLineRecord> from = started;
+    if (!from) {
+        if (const InvoiceDetail* detail = model_.state().record()) {
+            const auto found = std::find_if(detail->lines.begin(), detail->lines.end(),
+                                            [&](const InvoiceLineRecord& l) { return l.id == line.id; });
+            if (found != detail->lines.end()) from = *found;
+        }
+    }
+    // A line not shown (the draft is gone): the write finds nothing to change and says so.
+    if (!from) from = line;
     history_->recordSnapshot();
-    startWrite(line.invoiceId.empty() ? model_.invoiceId() : line.invoiceId, lineFailedText,
-               [line, treatment](InvoiceRepository& invoices) -> std::optional<QString> {
-                   invoices.updateLine(line, treatment,
-                                       {"description", "lineMode", "quantityHundredths", "unitPriceCents",
-                                        "amountCents", "vatTreatmentOverride"});
-                   return std::nullopt;
-               });
+    startFieldEdit(
+        line.invoiceId.empty() ? model_.invoiceId() : line.invoiceId, lineFailedText,
+        [line, from = *from, treatment](InvoiceRepository& invoices) { return invoices.writeLineEdit(from, line, treatment); },
+        [line, from = *from, treatment](InvoiceRepository& invoices) {
+            (void)invoices.writeLineEdit(from, line, treatment, true);
+        });
 }
 
 void InvoiceCanvasScreen::appendLine() {

@@ -27,6 +27,7 @@ class CanvasSelection;
 class InvoicePreviewCanvas;
 
 namespace ui {
+class ConflictBanner;
 class RecordLoadStateView;
 class TokenLabel;
 }  // namespace ui
@@ -84,19 +85,31 @@ public:
     // Stores an edited text ("projectDescription" or "freeText"; "" stores
     // nothing) and closes the editor. A text equal to the stored one writes
     // nothing, records no snapshot and asks for no sync.
-    void commitText(const std::string& key, const QString& text);
+    // `started` is the invoice as the editor showed it when the user began
+    // (without one, as shown now): a field changed elsewhere since is not
+    // written over but shown as a conflict (fieldConflictBanner).
+    void commitText(const std::string& key, const QString& text,
+                    const std::optional<DraftInvoiceRecord>& started = std::nullopt);
     // The issue day, with the due day recomputed from the term (the draft's
     // override, else the organisation's, else 30) in Amsterdam calendar days.
-    void commitIssueDate(TimePoint date);
-    void commitDueDate(TimePoint date);
+    void commitIssueDate(TimePoint date, const std::optional<DraftInvoiceRecord>& started = std::nullopt);
+    void commitDueDate(TimePoint date, const std::optional<DraftInvoiceRecord>& started = std::nullopt);
     // Debounced: only the last value of a burst is written, with one snapshot.
     // A value still waiting when the canvas closes is written then.
-    void scheduleReferenceCommit(std::optional<QString> text);
+    void scheduleReferenceCommit(std::optional<QString> text,
+                                 const std::optional<DraftInvoiceRecord>& started = std::nullopt);
     bool hasPendingReference() const;
     // The customer, then its hourly rate: filled into the unpriced hours
     // lines when no hours line has a price, otherwise asked for.
-    void commitCustomer(const CustomerRecord& customer);
-    void commitLine(const InvoiceLineRecord& line);
+    void commitCustomer(const CustomerRecord& customer, const std::optional<DraftInvoiceRecord>& started = std::nullopt);
+    void commitLine(const InvoiceLineRecord& line, const std::optional<InvoiceLineRecord>& started = std::nullopt);
+
+    // The notice of a field the user changed while it changed elsewhere:
+    // "Lokale versie behouden" writes the user's value, "Serverversie laden"
+    // keeps the stored one the canvas shows. Hidden while there is none.
+    ui::ConflictBanner* fieldConflictBanner() const { return fieldConflict_; }
+    void settleFieldConflict(bool keepLocal);
+
     // An empty hours line at the end, at the customer's (else the organisation's) rate.
     void appendLine();
     void removeLine(const InvoiceLineRecord& line);
@@ -151,7 +164,20 @@ private:
     // given). Nothing is written for a draft that is gone or deleted.
     void startWrite(std::string invoiceId, std::optional<QString> failure,
                     std::function<std::optional<QString>(InvoiceRepository&)> write);
-    void startHeaderWrite(const DraftInvoiceRecord& changed, std::vector<std::string> fields, const QString& failure);
+    // An editor's write through the repository's field rule; a field changed
+    // elsewhere shows the conflict, whose "keep" runs `keepLocal`.
+    using KeepLocal = std::function<void(InvoiceRepository&)>;
+    struct EditResult {
+        std::optional<QString> shown;
+        KeepLocal changedElsewhere;
+    };
+    void startEdit(std::string invoiceId, std::optional<QString> failure,
+                   std::function<EditResult(InvoiceRepository&)> write);
+    void startFieldEdit(std::string invoiceId, const QString& failure,
+                        std::function<FieldEditOutcome(InvoiceRepository&)> write, KeepLocal keepLocal);
+    void startHeaderEdit(const DraftInvoiceRecord& started, const DraftInvoiceRecord& changed,
+                         std::vector<std::string> fields, const QString& failure);
+    void showFieldConflict(const std::string& invoiceId, KeepLocal keepLocal);
 
     InvoiceEditorModel& model_;
     InvoicesEnvironment environment_;
@@ -164,6 +190,10 @@ private:
     QWidget* errorView_;
     ui::TokenLabel* errorMessage_;
     ui::InlineStatusBar* statusBar_;
+    ui::ConflictBanner* fieldConflict_;
+    std::function<void()> keepLocal_;
+    std::optional<DraftInvoiceRecord> referenceStarted_;
+    std::optional<std::string> referenceShown_;
     void startApplyingRate(std::int64_t rateCents, bool overwrite);
 
     InvoiceEditorTimings timings_;

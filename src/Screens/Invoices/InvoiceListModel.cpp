@@ -3,6 +3,7 @@
 #include "App/BackgroundCall.hpp"
 #include "Screens/Invoices/DeleteDraftDialog.hpp"
 
+#include <QPointer>
 #include <QMetaObject>
 #include <algorithm>
 #include <array>
@@ -349,16 +350,14 @@ void InvoiceListModel::confirmDelete() {
 // MARK: - Refresh
 
 void InvoiceListModel::refresh() {
-    if (refreshing_) return;
-    auto pass = environment_.manualSync ? environment_.manualSync() : nullptr;
-    if (!pass) return;
+    if (refreshing_ || !environment_.refreshPass) return;
     refreshing_ = true;
     emit changed();
-    runInBackground(work_, this, [pass = std::move(pass)](std::stop_token stop) { pass(stop); },
-                    [this](std::optional<bool>, std::exception_ptr) {
-                        refreshing_ = false;
-                        emit changed();
-                    });
+    environment_.refreshPass([self = QPointer<InvoiceListModel>(this)] {
+        if (!self) return;
+        self->refreshing_ = false;
+        emit self->changed();
+    });
 }
 
 // MARK: - Rules

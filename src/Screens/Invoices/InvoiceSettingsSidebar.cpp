@@ -1,4 +1,6 @@
 #include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
+#include "UI/ConflictBanner.hpp"
+#include "Persistence/RepositorySupport.hpp"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -105,8 +107,10 @@ std::vector<ui::SettingsSelectRow::Option> settingsSelectOptions(
 struct InvoiceHeaderCommit::Queue {
     struct Save {
         InvoiceRepository repository;
+        DraftInvoiceRecord started;
         DraftInvoiceRecord snapshot;
         std::vector<std::string> fields;
+        bool keepLocal = false;
         QPointer<InvoiceHeaderCommit> owner;
         std::function<void()> syncNow;
     };
@@ -128,14 +132,26 @@ struct InvoiceHeaderCommit::Queue {
                 saves.pop_front();
             }
             bool saved = false;
+            bool conflict = false;
             try {
-                next->repository.updateDraftHeader(next->snapshot, next->fields);
-                saved = true;
+                const auto outcome =
+                    next->repository.writeHeaderEdit(next->started, next->snapshot, next->fields, next->keepLocal);
+                conflict = outcome.kind == FieldEditOutcome::Kind::changedElsewhere;
+                saved = outcome.kind != FieldEditOutcome::Kind::gone;
             } catch (...) {
             }
+            std::optional<Conflict> shown;
+            if (conflict) shown = Conflict{next->started, next->snapshot, next->fields};
             postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
-                [owner = next->owner, syncNow = next->syncNow, saved] {
+                [owner = next->owner, syncNow = next->syncNow, saved, shown = std::move(shown),
+                 fields = next->fields] {
+                    if (owner)
+                        for (const auto& field : fields) --owner->ownInFlight_[field];
                     if (owner && !saved) emit owner->saveFailed();
+                    if (owner && shown) {
+                        owner->conflict_ = shown;
+                        emit owner->changedElsewhere();
+                    }
                     if (syncNow) syncNow();
                 });
         }
@@ -157,11 +173,26 @@ InvoiceHeaderCommit::~InvoiceHeaderCommit() {
 bool InvoiceHeaderCommit::isWaiting() const { return timer_->isActive(); }
 
 void InvoiceHeaderCommit::schedule(const DraftInvoiceRecord& snapshot, const std::vector<std::string>& fields,
-                                   bool debounce) {
+                                   bool debounce, const std::optional<DraftInvoiceRecord>& shown) {
     snapshot_ = snapshot;
+    // The fields waiting already keep what they started from; the others
+    // start from what was shown (without it, from the edit itself: not compared).
+    DraftInvoiceRecord started = started_ ? *started_ : snapshot;
+    std::vector<std::string> fresh;
     for (const auto& field : fields) {
-        if (std::find(pending_.begin(), pending_.end(), field) == pending_.end()) pending_.push_back(field);
+        if (std::find(pending_.begin(), pending_.end(), field) == pending_.end()) {
+            pending_.push_back(field);
+            fresh.push_back(field);
+        }
     }
+    if (shown) {
+        std::vector<std::string> fromShown;
+        std::vector<std::string> fromOwn;
+        for (const auto& field : fresh) (own_ && ownInFlight_.contains(field) ? fromOwn : fromShown).push_back(field);
+        started = applyChangedFields(std::move(started), *shown, fromShown);
+        if (!fromOwn.empty()) started = applyChangedFields(std::move(started), *own_, fromOwn);
+    }
+    started_ = std::move(started);
     // The waiting save gives way; its names stay for this one.
     timer_->stop();
     if (debounce) timer_->start(textDebounce);
@@ -171,16 +202,41 @@ void InvoiceHeaderCommit::schedule(const DraftInvoiceRecord& snapshot, const std
 void InvoiceHeaderCommit::commit() {
     if (!snapshot_) return;
     auto fields = std::exchange(pending_, {});
+    DraftInvoiceRecord started = started_ ? *std::exchange(started_, std::nullopt) : *snapshot_;
+    enqueue(std::move(started), *snapshot_, std::move(fields), false);
+}
+
+void InvoiceHeaderCommit::keepLocal() {
+    auto conflict = std::exchange(conflict_, std::nullopt);
+    if (!conflict) return;
+    enqueue(std::move(conflict->started), std::move(conflict->snapshot), std::move(conflict->fields), true);
+}
+
+void InvoiceHeaderCommit::dropConflict() { conflict_.reset(); }
+
+void InvoiceHeaderCommit::storedArrived(const DraftInvoiceRecord& stored) {
+    if (!own_ || own_->id != stored.id) return;
+    for (auto it = ownInFlight_.begin(); it != ownInFlight_.end();) {
+        if (it->second <= 0 && !differingFields(stored, *own_, {it->first}).empty()) it = ownInFlight_.erase(it);
+        else ++it;
+    }
+}
+
+void InvoiceHeaderCommit::enqueue(DraftInvoiceRecord started, DraftInvoiceRecord snapshot,
+                                  std::vector<std::string> fields, bool keepLocal) {
     auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
     if (!repository || !environment_.work) {
         emit saveFailed();
         if (environment_.syncNow) environment_.syncNow();
         return;
     }
+    own_ = applyChangedFields(own_ && own_->id == snapshot.id ? *own_ : snapshot, snapshot, fields);
+    for (const auto& field : fields) ++ownInFlight_[field];
     bool start = false;
     {
         std::lock_guard lock(queue_->mutex);
-        queue_->saves.push_back({std::move(*repository), *snapshot_, std::move(fields), this, environment_.syncNow});
+        queue_->saves.push_back({std::move(*repository), std::move(started), std::move(snapshot), std::move(fields),
+                                 keepLocal, this, environment_.syncNow});
         start = !std::exchange(queue_->draining, true);
     }
     // In the session's group: the saves finish after the window closes, and
@@ -371,10 +427,29 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     statusBar_->setDismissible(true);
     connect(statusBar_, &ui::InlineStatusBar::dismissRequested, this,
             [this] { setStatus(ui::InlineStatusBar::State::idle()); });
-    Column{Stretched(page.scroll), statusBar_}.attachTo(this);
+    conflictBanner_ = new ui::ConflictBanner(ui::ConflictBanner::fieldChangedElsewhereText(), this);
+    conflictBanner_->setObjectName(QStringLiteral("settingsConflictBanner"));
+    conflictBanner_->setVisible(commit.hasConflict());
+    connect(conflictBanner_, &ui::ConflictBanner::keepLocalRequested, this, [this] {
+        conflictBanner_->setVisible(false);
+        if (commit_) commit_->keepLocal();
+    });
+    connect(conflictBanner_, &ui::ConflictBanner::loadServerRequested, this, [this] {
+        conflictBanner_->setVisible(false);
+        if (commit_) commit_->dropConflict();
+    });
+    Column{conflictBanner_, Stretched(page.scroll), statusBar_}.attachTo(this);
 
     connect(&commit, &InvoiceHeaderCommit::saveFailed, this,
             [this] { setStatus(ui::InlineStatusBar::State::failure(InvoiceHeaderCommit::failedText)); });
+    connect(&commit, &InvoiceHeaderCommit::changedElsewhere, this, [this] {
+        // The held-back fields show the stored version, as the banner says.
+        if (record_ && stored_ && commit_ && record_->id == stored_->id) {
+            record_ = applyChangedFields(std::move(*record_), *stored_, commit_->conflictFields());
+            refresh();
+        }
+        conflictBanner_->setVisible(true);
+    });
 
     // The organisation's settings and templates, kept current.
     QPointer<InvoiceSettingsSidebar> guard(this);
@@ -755,6 +830,8 @@ void InvoiceSettingsSidebar::refresh() {
 void InvoiceSettingsSidebar::applyDetail(const std::optional<InvoiceDetail>& detail) {
     if (!detail) return;
     customer_ = detail->customer;
+    stored_ = detail->invoice;
+    if (commit_) commit_->storedArrived(detail->invoice);
     DraftInvoiceRecord stored = detail->invoice;
     // What is typed and not yet saved stays as typed.
     if (record_ && commit_ && !commit_->pendingFields().empty() && record_->id == stored.id)
@@ -784,7 +861,7 @@ void InvoiceSettingsSidebar::setOffline(bool offline) {
 
 void InvoiceSettingsSidebar::schedule(const std::vector<std::string>& fields, bool debounce) {
     if (!record_ || !commit_) return;
-    commit_->schedule(*record_, fields, debounce);
+    commit_->schedule(*record_, fields, debounce, stored_);
 }
 
 void InvoiceSettingsSidebar::showCustomerPicker(bool shown) { customerPicker_->setPresented(shown); }

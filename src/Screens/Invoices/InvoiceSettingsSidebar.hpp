@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,6 +44,7 @@ class InvoiceHeaderCommit;
 class LineEditorRow;
 namespace ui {
 class BrevantoAdaptivePresentation;
+class ConflictBanner;
 class BrevantoButton;
 class BrevantoDateField;
 class PlainButton;
@@ -70,14 +72,33 @@ public:
     // A save still waiting is made now: closing the window loses no edit.
     ~InvoiceHeaderCommit() override;
 
-    // `snapshot` is the draft as it is after the edit; it is what the save writes.
-    void schedule(const DraftInvoiceRecord& snapshot, const std::vector<std::string>& fields, bool debounce);
+    // `snapshot` is the draft as it is after the edit; it is what the save
+    // writes. `shown` is the stored draft the sidebar showed before the edit:
+    // a field's value in it, when the field's first edit is scheduled, is
+    // what the save compares the stored value with (changed elsewhere since,
+    // the field is not written but named by changedElsewhere).
+    void schedule(const DraftInvoiceRecord& snapshot, const std::vector<std::string>& fields, bool debounce,
+                  const std::optional<DraftInvoiceRecord>& shown = std::nullopt);
+    // Writes the user's values of the last conflict's fields over the stored ones.
+    void keepLocal();
+    // Lets the last conflict go: the stored values stay.
+    void dropConflict();
+    // The stored draft as delivered: a field whose own save has landed and
+    // that now holds another value is shown as stored again, and so is what
+    // the next edit of it starts from.
+    void storedArrived(const DraftInvoiceRecord& stored);
+    bool hasConflict() const { return conflict_.has_value(); }
+    // The fields of the save the last conflict held back (none without one).
+    std::vector<std::string> conflictFields() const { return conflict_ ? conflict_->fields : std::vector<std::string>{}; }
     const std::vector<std::string>& pendingFields() const { return pending_; }
     bool isWaiting() const;
 
 signals:
     // A save failed (after it the sync is asked for all the same).
     void saveFailed();
+    // A save found fields changed elsewhere since the user began: nothing
+    // was written (keepLocal or dropConflict settles it).
+    void changedElsewhere();
 
 private:
     void commit();
@@ -89,7 +110,20 @@ private:
     std::shared_ptr<Queue> queue_;
     std::unique_ptr<SingleShotTimer> timer_;
     std::optional<DraftInvoiceRecord> snapshot_;
+    std::optional<DraftInvoiceRecord> started_;
+    // What this commit's own saves wrote, by field, and how many saves of a
+    // field are still on their way: an edit of such a field starts from the
+    // own value (the sidebar may not show it yet).
+    std::optional<DraftInvoiceRecord> own_;
+    std::map<std::string, int> ownInFlight_;
     std::vector<std::string> pending_;
+    struct Conflict {
+        DraftInvoiceRecord started, snapshot;
+        std::vector<std::string> fields;
+    };
+    std::optional<Conflict> conflict_;
+    void enqueue(DraftInvoiceRecord started, DraftInvoiceRecord snapshot, std::vector<std::string> fields,
+                 bool keepLocal);
 };
 
 class InvoiceSettingsSidebar : public QWidget {
@@ -131,6 +165,8 @@ public:
 
     // MARK: State
     const std::optional<DraftInvoiceRecord>& record() const { return record_; }
+    // The notice of a field changed elsewhere while the user edited it.
+    ui::ConflictBanner* conflictBanner() const { return conflictBanner_; }
     const std::optional<CustomerRecord>& customer() const { return customer_; }
     const std::optional<OrgSettingsRecord>& org() const { return org_; }
     const std::vector<InvoiceLineRecord>& lines() const { return lines_; }
@@ -238,6 +274,9 @@ private:
     std::string invoiceId_;
     Options options_;
     std::optional<DraftInvoiceRecord> record_;
+    // The stored draft as last delivered, before the typed values.
+    std::optional<DraftInvoiceRecord> stored_;
+    ui::ConflictBanner* conflictBanner_ = nullptr;
     std::optional<CustomerRecord> customer_;
     std::optional<OrgSettingsRecord> org_;
     std::vector<InvoiceLineRecord> lines_;

@@ -32,11 +32,7 @@ InvoicesEnvironment InvoicesEnvironment::fromContext(ScreenContext& context) {
         if (environment) QObject::connect(&environment->minuteTick(), &MinuteTick::dayChanged, owner, changed);
     };
     made.syncNow = links.syncNow();
-    made.manualSync = [environment]() -> std::function<void(std::stop_token)> {
-        if (!environment || !environment->syncEngine()) return nullptr;
-        std::shared_ptr<SyncEngine> engine = environment->syncEngine();
-        return [engine](std::stop_token stop) { engine->sync(SyncTrigger::manual, stop); };
-    };
+    made.refreshPass = links.syncNowThen();
     made.work = &context.environment.sessionWork();
     made.lifetime = &context.environment;
     made.reportNotice = links.reportNotice();

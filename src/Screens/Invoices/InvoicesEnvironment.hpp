@@ -50,8 +50,9 @@ struct InvoicesEnvironment {
     std::function<void(QObject* owner, std::function<void()> changed)> onDayChanged;
     // Replays queued actions, then syncs, in the background.
     std::function<void()> syncNow;
-    // The list's manual sync pass, taken on the main thread and run on a worker.
-    std::function<std::function<void(std::stop_token)>()> manualSync;
+    // The list's refresh: a pass through the one way to start one (syncNow),
+    // `done` on the main thread when it ended.
+    std::function<void(std::function<void()> done)> refreshPass;
     // The session's group: the editor's writes go on after it closes, and a
     // sign-out or an organisation switch cancels them and waits for them
     // before the database goes. None: nothing is written (a restore then

@@ -514,6 +514,7 @@ void LineItemsEditOverlay::setEditingLineId(std::optional<std::string> id) {
         if (closing) closing->deleteLater();
     }
     editingLineId_ = std::move(id);
+    editingStarted_.reset();
     for (auto& [lineId, area] : rows_) area->setEditing(editingLineId_ && *editingLineId_ == lineId);
     if (!editingLineId_) return;
     LineRowHitArea* anchor = rowArea(*editingLineId_);
@@ -523,6 +524,7 @@ void LineItemsEditOverlay::setEditingLineId(std::optional<std::string> id) {
         return;
     }
     const InvoiceLineRecord copy = *edited;
+    editingStarted_ = copy;
     presentation_ = new ui::BrevantoAdaptivePresentation(
         anchor, ui::ArrowEdge::leading, ui::BrevantoPresentationDetents::mediumAndLarge, [this, copy]() -> QWidget* {
             // The form takes the line as it is now and is not refreshed while it is open.

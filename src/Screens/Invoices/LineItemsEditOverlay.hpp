@@ -127,6 +127,9 @@ public:
     static QRectF rowRect(const LaidOutBlock& block, const LayoutTableRow& row, double scale);
 
     const std::optional<std::string>& editingLineId() const { return editingLineId_; }
+    // The line as the open form took it when it opened (the form is not
+    // refreshed while open): what its save started from.
+    const std::optional<InvoiceLineRecord>& editingStartedLine() const { return editingStarted_; }
     void setEditingLineId(std::optional<std::string> id);
     // The form of the open editor, if any.
     LineEditorForm* form() const { return form_; }
@@ -152,6 +155,7 @@ private:
     OnAdd onAdd_;
     OnLine onDelete_;
     std::optional<std::string> editingLineId_;
+    std::optional<InvoiceLineRecord> editingStarted_;
     std::map<std::string, LineRowHitArea*> rows_;
     std::map<std::string, QPointer<ui::PlainButton>> deletes_;
     ui::BrevantoButton* add_;

@@ -56,6 +56,14 @@ public:
             if (environment) environment->syncNow();
         };
     }
+    // The same, for a refresh that waits for its pass: `done` runs on the main
+    // thread when the request ended (at once without a session).
+    std::function<void(std::function<void()> done)> syncNowThen() const {
+        return [environment = environment_](std::function<void()> done) {
+            if (environment) environment->syncNow(std::move(done));
+            else if (done) done();
+        };
+    }
     // The outcome of a change whose screen has gone.
     std::function<void(const QString&)> reportNotice() const {
         return [environment = environment_](const QString& text) {

@@ -12,6 +12,7 @@
 
 #include "Domain/DecimalText.hpp"
 #include "Domain/ScheduleRules.hpp"
+#include "Persistence/RepositorySupport.hpp"
 #include "Persistence/ScheduleRepositoryTexts.hpp"
 #include "Sync/SchedulePayloads.hpp"
 
@@ -78,6 +79,14 @@ void ScheduleEditor::loadExisting() {
     for (const auto& [key, units] : days)
         form.dayHoursDisplay[key] =
             units >= 1 ? scheduleHundredthsText(units) : (form.billingMode == "days_per_week" ? "1" : "8");
+    if (existing_) loadedForm_ = form;
+}
+
+void ScheduleEditor::takeStoredVersion() {
+    if (liveRecord_) existing_ = liveRecord_;
+    loaded_ = false;
+    error_.reset();
+    loadExisting();
 }
 
 void ScheduleEditor::receiveLiveRecord(const std::optional<InvoiceScheduleRecord>& record) {
@@ -97,7 +106,7 @@ std::vector<std::string> ScheduleEditor::changedFields() const {
     return fields;
 }
 
-bool ScheduleEditor::save(const std::string& organizationId) {
+bool ScheduleEditor::save(const std::string& organizationId, bool keepLocal) {
     error_.reset();
     ScheduleForm::Input input{form.customerId,   form.scheduleType, form.workdays,
                               form.rateDisplay,  form.lines,        form.orgVatNumber,
@@ -137,37 +146,64 @@ bool ScheduleEditor::save(const std::string& organizationId) {
             repository_.createSchedule(values, fixed ? WorkdayConfig{} : toConfig(form.workdays),
                                        fixed ? payloads(checked.lines) : std::vector<ScheduleLinePayload>{});
         } else {
-            // From the newest stored version, so a pull meanwhile is not undone.
-            InvoiceScheduleRecord edited = liveRecord_ ? *liveRecord_ : *existing_;
-            edited.customerId = form.customerId;
-            edited.billingFrequency = form.billingFrequency;
-            edited.billingDay = form.billingDay;
-            edited.invoiceDescriptionTemplate = form.invoiceDescriptionTemplate;
-            edited.descriptionTemplate = form.descriptionTemplate;
-            edited.active = form.active;
-            edited.startDate = startText;
-            edited.billingMoment = form.billingMoment;
-            edited.autoSend = form.autoSend;
-            edited.reviewWindowHours = form.reviewWindowHours;
-            edited.indexationMode = form.indexationMode;
-            edited.indexationPercentBps = checked.indexationPercentBps;
-            edited.indexationAnchor = form.indexationAnchor;
-            if (!fixed) {
-                edited.billingMode = form.billingMode;
-                edited.billingTime = form.billingTime;
-                edited.unitsPerWeek = checked.unitsPerWeek.value_or(0);
-                edited.rateCents = checked.rateCents.value_or(0);
-                edited.workdays = jsonText(toConfig(form.workdays));
-            } else {
-                edited.lines = jsonText(payloads(checked.lines));
+            // The fields the user changed from the opened form go, and only
+            // those: what a pull brought meanwhile to the others stays, and a
+            // field changed both here and elsewhere is a conflict.
+            const InvoiceScheduleRecord edited = editedRecord(form, checked);
+            std::vector<std::string> fields = changedFields();
+            if (loadedForm_) {
+                ScheduleForm::Input loadedInput{loadedForm_->customerId,     loadedForm_->scheduleType,
+                                                loadedForm_->workdays,       loadedForm_->rateDisplay,
+                                                loadedForm_->lines,          loadedForm_->orgVatNumber,
+                                                loadedForm_->indexationMode, loadedForm_->indexationPercentDisplay};
+                const auto loaded = ScheduleForm::validate(loadedInput);
+                if (const auto* opened = std::get_if<ScheduleForm::Checked>(&loaded)) {
+                    ScheduleEditorForm shape = *loadedForm_;
+                    shape.scheduleType = form.scheduleType;
+                    fields = differingFields(editedRecord(shape, *opened), edited, fields);
+                }
             }
-            repository_.updateSchedule(edited, changedFields());
+            const auto outcome = repository_.writeScheduleEdit(*existing_, edited, fields, keepLocal);
+            if (outcome.kind == FieldEditOutcome::Kind::changedElsewhere) {
+                error_ = kChangedElsewhere;
+                return false;
+            }
         }
     } catch (...) {
         error_ = kSaveFailed;
         return false;
     }
     return true;
+}
+
+InvoiceScheduleRecord ScheduleEditor::editedRecord(const ScheduleEditorForm& values,
+                                                   const ScheduleForm::Checked& checked) const {
+    const bool fixed = values.scheduleType == "fixed";
+    InvoiceScheduleRecord edited = *existing_;
+    edited.customerId = values.customerId;
+    edited.billingFrequency = values.billingFrequency;
+    edited.billingDay = values.billingDay;
+    edited.invoiceDescriptionTemplate = values.invoiceDescriptionTemplate;
+    edited.descriptionTemplate = values.descriptionTemplate;
+    edited.active = values.active;
+    edited.startDate = values.startDate ? std::optional<std::string>(scheduleStartDateText(*values.startDate))
+                                        : std::nullopt;
+    edited.billingMoment = values.billingMoment;
+    edited.autoSend = values.autoSend;
+    edited.reviewWindowHours = values.reviewWindowHours;
+    edited.indexationMode = values.indexationMode;
+    edited.indexationPercentBps = checked.indexationPercentBps;
+    edited.indexationAnchor = values.indexationAnchor;
+    if (!fixed) {
+        edited.billingMode = values.billingMode;
+        edited.billingTime = values.billingTime;
+        edited.unitsPerWeek = checked.unitsPerWeek.value_or(0);
+        edited.rateCents = checked.rateCents.value_or(0);
+        edited.workdays = jsonText(toConfig(values.workdays));
+    } else {
+        edited.lines = jsonText(payloads(checked.lines));
+    }
+    return edited;
 }
 
 bool ScheduleEditor::performDelete() {

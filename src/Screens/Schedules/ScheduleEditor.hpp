@@ -46,6 +46,8 @@ class ScheduleEditor {
 public:
     static constexpr const char* kSaveFailed = "Opslaan is niet gelukt.";
     static constexpr const char* kDeleteFailed = "Verwijderen is niet gelukt.";
+    static constexpr const char* kChangedElsewhere =
+        "Je wijziging is niet opgeslagen: dit schema is intussen elders gewijzigd in een veld dat je ook wijzigde.";
 
     ScheduleEditor(ScheduleRepository repository, std::optional<InvoiceScheduleRecord> existing);
 
@@ -62,17 +64,23 @@ public:
 
     // Copies the opened schedule into the form, once.
     void loadExisting();
+    // The newest stored version becomes the opened one and fills the form
+    // again (what was typed goes); the error is cleared.
+    void takeStoredVersion();
     // A newer stored version of the opened schedule (after a pull or a save);
     // none (the row is gone) keeps the last one.
     void receiveLiveRecord(const std::optional<InvoiceScheduleRecord>& record);
 
     // Checks the form and creates or updates; true when stored. On failure
     // error() holds the message and the form is kept.
-    bool save(const std::string& organizationId);
+    // An update sends only the fields the user changed from the opened
+    // schedule; one of them changed elsewhere since refuses the save
+    // (kChangedElsewhere) unless `keepLocal`.
+    bool save(const std::string& organizationId, bool keepLocal = false);
     // Deletes the newest stored version of the opened schedule.
     bool performDelete();
 
-    // The names an update sends, in order.
+    // The names an update may send, in order (of them, those the user changed go).
     std::vector<std::string> changedFields() const;
 
     // The rules the editor's rows run when the user changes them.
@@ -105,6 +113,9 @@ private:
     std::optional<InvoiceScheduleRecord> liveRecord_;
     std::optional<std::string> error_;
     bool loaded_ = false;
+    // The form as the opened schedule filled it.
+    std::optional<ScheduleEditorForm> loadedForm_;
+    InvoiceScheduleRecord editedRecord(const ScheduleEditorForm& values, const ScheduleForm::Checked& checked) const;
 };
 
 }  // namespace brevanto

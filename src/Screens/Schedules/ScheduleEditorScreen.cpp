@@ -31,6 +31,7 @@
 #include "UI/BrevantoFormat.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoToggle.hpp"
+#include "UI/ConflictBanner.hpp"
 #include "UI/FormFields.hpp"
 #include "UI/LayoutBuilder.hpp"
 #include "UI/BrevantoTokens.hpp"
@@ -138,11 +139,11 @@ ScheduleEditorScreen::ScheduleEditorScreen(SchedulesEnvironment environment,
     saveButton_ = new ui::BrevantoButton(q(editor_.saveTitle()), ui::ButtonTreatment::primaryCompact, toolbar);
     saveButton_->setObjectName(QStringLiteral("schedule.save"));
     saveButton_->setAccessibleName(q(editor_.saveTitle()));
-    connect(saveButton_, &QAbstractButton::clicked, this, &ScheduleEditorScreen::save);
+    connect(saveButton_, &QAbstractButton::clicked, this, [this] { save(); });
     Row{Margins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::none), Gap(Spacing::sm), Stretch, progress_, saveButton_}
         .attachTo(toolbar);
     auto* shortcut = new QShortcut(QKeySequence::Save, this);
-    connect(shortcut, &QShortcut::activated, this, &ScheduleEditorScreen::save);
+    connect(shortcut, &QShortcut::activated, this, [this] { save(); });
 
     // Each section keeps its widgets until what it shows changes shape; rebuild()
     // gives every section its shape.
@@ -256,7 +257,7 @@ void ScheduleEditorScreen::hideEvent(QHideEvent* event) {
 
 // MARK: Writes
 
-void ScheduleEditorScreen::save() {
+void ScheduleEditorScreen::save(bool keepLocal) {
     if (saving_) return;
     const std::string organizationId =
         editor_.isNew() && environment_.organizationId ? environment_.organizationId() : std::string();
@@ -267,8 +268,8 @@ void ScheduleEditorScreen::save() {
     refreshLive();
     runInBackground(
         environment_.work ? *environment_.work : work_, this,
-        [job, organizationId](std::stop_token) mutable {
-            const bool stored = job.save(organizationId);
+        [job, organizationId, keepLocal](std::stop_token) mutable {
+            const bool stored = job.save(organizationId, keepLocal);
             return std::make_pair(stored, job.error());
         },
         [this](std::optional<std::pair<bool, std::optional<std::string>>> result, std::exception_ptr) {
@@ -405,8 +406,21 @@ void ScheduleEditorScreen::rebuild() {
     const bool rateRefused = (editor_.error() && ScheduleForm::refusesRate(*editor_.error()));
     const std::optional<std::string> banner = rateRefused ? std::nullopt : editor_.error();
     using ui::layout::Margins, ui::layout::Row, ui::layout::Stretch;
-    errorSlot_->setShape(banner, [&banner]() -> QWidget* {
+    errorSlot_->setShape(banner, [this, &banner]() -> QWidget* {
         if (!banner) return nullptr;
+        if (*banner == ScheduleEditor::kChangedElsewhere) {
+            // A field the user changed was changed elsewhere too: keep theirs,
+            // or take the stored schedule into the form.
+            auto* conflict = new ui::ConflictBanner(q(*banner));
+            conflict->setObjectName(QStringLiteral("schedule.conflict"));
+            connect(conflict, &ui::ConflictBanner::keepLocalRequested, this, [this] { save(true); });
+            connect(conflict, &ui::ConflictBanner::loadServerRequested, this, [this] {
+                editor_.takeStoredVersion();
+                savedForm_ = editor_.form;
+                rebuild();
+            });
+            return conflict;
+        }
         auto* panel = new ui::FilledPanel(Colors::dangerBg, 8, 0);
         panel->setObjectName(QStringLiteral("schedule.error"));
         auto* text = new ui::TokenLabel(q(*banner), Style::bodySm, Colors::dangerFg);

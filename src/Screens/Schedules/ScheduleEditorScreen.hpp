@@ -52,7 +52,8 @@ public:
     const std::vector<CustomerRecord>& customers() const { return customers_; }
 
     // The toolbar's "Aanmaken"/"Opslaan": checks and writes on a worker.
-    void save();
+    // With `keepLocal` the user's values win a field changed elsewhere meanwhile.
+    void save(bool keepLocal = false);
     // "Schema verwijderen": the confirmation, then the delete on a worker.
     void requestDelete();
     void performDelete();

@@ -1,5 +1,7 @@
 #include "Screens/Shell/NotificationMarking.hpp"
 
+#include <QPointer>
+
 #include <QCoreApplication>
 
 #include "APIClient/AuditModels.hpp"
@@ -22,7 +24,6 @@ void markThrough(AppEnvironment& environment, QObject* receiver, std::function<v
                  LocalWrite local) {
     auto client = environment.apiClient();
     auto repository = environment.notifications();
-    auto engine = environment.syncEngine();
     // The environment and its clock outlive the session's work.
     const Clock* clock = &environment.clock();
     if (!client || !repository) {
@@ -34,14 +35,15 @@ void markThrough(AppEnvironment& environment, QObject* receiver, std::function<v
     QObject* guard = receiver != nullptr ? receiver : QCoreApplication::instance();
     runSessionApiCall(
         environment.sessionWork(), guard, std::move(client),
-        [repository = *repository, engine, clock, server, local](const SyncAPIClient& client, SessionWork session,
+        [repository = *repository, clock, server, local](const SyncAPIClient& client, SessionWork session,
                                                                  std::stop_token stop) {
             server(client, session, stop);
             local(repository, readMoment(clock->now()));
-            if (engine) engine->sync(SyncTrigger::manual, stop);
             return true;
         },
-        [done](std::optional<bool> ok, std::exception_ptr) {
+        [done, environment = QPointer<AppEnvironment>(&environment)](std::optional<bool> ok, std::exception_ptr) {
+            // The marks reach the other devices with a pass, started the one way.
+            if (ok && environment) environment->syncNow();
             if (done) done(ok.value_or(false));
         });
 }

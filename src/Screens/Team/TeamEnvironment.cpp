@@ -17,7 +17,7 @@ TeamEnvironment TeamEnvironment::fromContext(ScreenContext& context) {
     QPointer<AppEnvironment> environment(&context.environment);
     TeamEnvironment made;
     made.client = links.client();
-    made.work = &TeamWork::of(context.environment);
+    made.work = &TeamWork::of(context.environment, &context.environment.sessionWork());
     auto* loader = context.environment.findChild<AuthorizedDataLoader*>(QString(), Qt::FindDirectChildrenOnly);
     if (!loader) loader = new AuthorizedDataLoader(made.client, &context.environment);
     made.avatarFetch = [guard = QPointer<AuthorizedDataLoader>(loader)](

@@ -90,7 +90,7 @@ void TeamMemberDetailModel::runAction(Call work, bool reload, std::optional<QStr
     QPointer<TeamMemberDetailModel> self(this);
     // A change: on the environment's team workers, whose results outlive the screen.
     runSessionApiCall(
-        work_.group(), &work_, std::move(client),
+        work_.changes(), &work_, std::move(client),
         [work = std::move(work)](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
             work(client, session, stop);
             return true;

@@ -8,9 +8,9 @@
 
 namespace brevanto {
 
-TeamWork& TeamWork::of(QObject& environment) {
+TeamWork& TeamWork::of(QObject& environment, BackgroundWork* session) {
     if (auto* found = environment.findChild<TeamWork*>(QString(), Qt::FindDirectChildrenOnly)) return *found;
-    return *new TeamWork(&environment);
+    return *new TeamWork(&environment, session);
 }
 
 TeamMembersModel::TeamMembersModel(const TeamEnvironment& environment, QObject* parent)
@@ -25,7 +25,7 @@ void TeamMembersModel::setDateFormat(std::optional<std::string> format) {
 void TeamMembersModel::call(Call work, std::function<void(std::exception_ptr)> then) {
     // A change: on the environment's team workers, whose results outlive the screen.
     runSessionApiCall(
-        work_.group(), &work_, client_ ? client_() : nullptr,
+        work_.changes(), &work_, client_ ? client_() : nullptr,
         [work = std::move(work)](const SyncAPIClient& client, SessionWork session, std::stop_token stop) {
             work(client, session, stop);
             return true;

@@ -30,17 +30,23 @@ namespace brevanto {
 
 class SyncAPIClient;
 
-// The worker of the team actions; one per environment (a child of it).
+// The workers of the team screens; one per environment (a child of it).
+// Reads run on its own group; the changes a user asks for run on the
+// session's work, so that quitting lands them or names them (without a
+// session, a model tested on its own, on the own group too).
 class TeamWork final : public QObject {
     Q_OBJECT
 public:
-    explicit TeamWork(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TeamWork(QObject* parent = nullptr, BackgroundWork* session = nullptr)
+        : QObject(parent), session_(session) {}
     ~TeamWork() override { work_.cancelAll(); }
-    static TeamWork& of(QObject& environment);
+    static TeamWork& of(QObject& environment, BackgroundWork* session = nullptr);
     BackgroundWork& group() { return work_; }
+    BackgroundWork& changes() { return session_ ? *session_ : work_; }
 
 private:
     BackgroundWork work_;
+    BackgroundWork* session_;
 };
 
 class TeamMembersModel final : public QObject {

@@ -14,7 +14,9 @@
 #include "UI/AdaptivePresentation.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoDateField.hpp"
+#include "UI/ConflictBanner.hpp"
 #include "UI/ControlSupport.hpp"
+#include "Screens/Invoices/InvoicePreviewCanvas.hpp"
 #include "UI/FormFields.hpp"
 #include "UI/SettingsChoiceRows.hpp"
 #include "UI/SettingsFieldRow.hpp"
@@ -353,8 +355,7 @@ TEST_F(CanvasEditTest, TheLineOverlayEditsAddsAndDeletesLines) {
     ASSERT_TRUE(waitUntil([&] {
         return value<std::int64_t>("SELECT quantity_hundredths FROM invoice_line WHERE id = ?", {design.id}) == 225;
     }));
-    EXPECT_EQ(lastChange(design.id).second,
-              R"(["description","lineMode","quantityHundredths","unitPriceCents","amountCents","vatTreatmentOverride"])");
+    EXPECT_EQ(lastChange(design.id).second, R"(["quantityHundredths"])") << "only what the user changed";
 
     QTest::mouseClick(overlay->addButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return loaded()->lines.size() == 4; }));
@@ -570,6 +571,67 @@ TEST_F(CanvasEditTest, CtrlZAndCtrlShiftZRestoreTheEdits) {
     ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.dueDate == std::optional<std::string>("2025-07-10"); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(waitUntil([&] { return draftColumn("due_date") == std::optional<std::string>("2025-08-01"); }));
+}
+
+// A colleague's change pulled while the page's text editor is open with the
+// older value: the editor left unchanged (closing the window, "‹ Terug" and
+// Tab all hand its text back) writes nothing, so the colleague's value stays;
+// the user's own text over it is not written but shown as a conflict, and
+// "Lokale versie behouden" writes it, that field alone.
+TEST_F(CanvasEditTest, AFieldChangedElsewhereWhileItsEditorIsOpenIsNotWrittenOver) {
+    exec("UPDATE draft_invoice SET project_description = 'Eerste' WHERE id = 'i-1'");
+    openDraft();
+    auto* editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
+    ASSERT_NE(editor, nullptr);
+    exec("UPDATE draft_invoice SET project_description = 'Van collega', sync_state = 'synced', revision = 2 "
+         "WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Van collega"); }));
+    ASSERT_EQ(editor->text(), QStringLiteral("Eerste"));
+    const std::int64_t before = outbox();
+    screen->commitOpenEditors();  // the window closes, or the user goes back
+    sessionWork.waitAll();
+    settle();
+    EXPECT_EQ(outbox(), before);
+    EXPECT_EQ(draftColumn("project_description"), std::optional<std::string>("Van collega"));
+    EXPECT_FALSE(screen->fieldConflictBanner()->isVisibleTo(screen.get()));
+
+    editor = edit<InlineTextEditOverlay>(BlockType::introBlock);
+    ASSERT_NE(editor, nullptr);
+    exec("UPDATE draft_invoice SET project_description = 'Collega weer', revision = 3 WHERE id = 'i-1'");
+    ASSERT_TRUE(waitUntil([&] { return loaded()->invoice.projectDescription == std::optional<std::string>("Collega weer"); }));
+    auto* line = qobject_cast<QLineEdit*>(editor->editor());
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("Mijn tekst"));
+    QTest::keyClick(line, Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return screen->fieldConflictBanner()->isVisibleTo(screen.get()); }));
+    EXPECT_EQ(outbox(), before);
+    EXPECT_EQ(draftColumn("project_description"), std::optional<std::string>("Collega weer"));
+    ASSERT_TRUE(laidOut(*screen));
+    grab(*screen, "invoice-canvas-field-conflict");
+
+    QTest::mouseClick(screen->fieldConflictBanner()->keepLocalButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return draftColumn("project_description") == std::optional<std::string>("Mijn tekst"); }));
+    EXPECT_EQ(lastChange("i-1").second, R"(["projectDescription"])");
+    EXPECT_FALSE(screen->fieldConflictBanner()->isVisibleTo(screen.get()));
+}
+
+// The line editor sends the fields the user changed, and a field a colleague
+// changed meanwhile stays as they left it.
+TEST_F(CanvasEditTest, ALineEditSendsOnlyTheChangedFields) {
+    const auto design = invoices.addLine("i-1", VatTreatment::nl21, "Ontwerp", LineMode::hoursRate, 150, 8500,
+                                         std::nullopt, std::nullopt, 0);
+    openDraft();
+    InvoiceLineRecord started = design;
+    exec("UPDATE invoice_line SET unit_price_cents = 12000 WHERE id = ?", {design.id});
+    InvoiceLineRecord edited = design;
+    edited.description = "Ontwerp en bouw";
+    screen->commitLine(edited, started);
+    ASSERT_TRUE(waitUntil([&] {
+        return value<std::string>("SELECT description FROM invoice_line WHERE id = ?", {design.id}) ==
+               std::optional<std::string>("Ontwerp en bouw");
+    }));
+    EXPECT_EQ(lastChange(design.id).second, R"(["description"])");
+    EXPECT_EQ(value<std::int64_t>("SELECT unit_price_cents FROM invoice_line WHERE id = ?", {design.id}), 12000);
 }
 
 TEST_F(CanvasEditTest, ADraftDeletedElsewhereTakesNoMoreEdits) {

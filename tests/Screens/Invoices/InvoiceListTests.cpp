@@ -190,8 +190,9 @@ protected:
         InvoicesEnvironment sources;
         sources.invoices = [this]() -> std::optional<InvoiceRepository> { return InvoiceRepository(database, clock); };
         sources.tokenStore = [this] { return tokens; };
-        sources.manualSync = [this]() -> std::function<void(std::stop_token)> {
-            return [this](std::stop_token) { ++syncPasses; };
+        sources.refreshPass = [this](std::function<void()> done) {
+            ++syncPasses;
+            done();
         };
         auto screen = std::make_unique<InvoiceListScreen>(std::move(sources), clock, segment, embedded,
                                                           [this](const InvoiceRoute& route) { opened.push_back(route); });

@@ -6,6 +6,8 @@
 // reminder, reopen and cancel for administrators, the timeline reloaded).
 #include <gtest/gtest.h>
 
+#include "UI/ConflictBanner.hpp"
+
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -230,11 +232,13 @@ TEST_F(SettingsTest, OffIsStoredAsFalseWhateverTheCustomerOrOrganisationSays) {
     EXPECT_EQ(s.hintLabel()->text(), InvoiceSettingsSidebar::sentHint);
 }
 
+// Somebody else's change of the field being typed arrives while the typing
+// waits: the typing stays on screen, the save does not write over the other
+// value but shows the field's conflict, and "Lokale versie behouden" writes it.
 TEST_F(SettingsTest, ANewDetailKeepsWhatIsStillWaitingAndTakesTheRest) {
     insertDraft();
     auto& s = open();
     type("projectDescription", QStringLiteral("Nieuw"));
-    // Somebody else's change arrives while the typing waits.
     exec("UPDATE draft_invoice SET project_description = 'Oud', reference_number = 'REF-2' WHERE id = 'inv-1'");
     s.applyDetail(stored());
     EXPECT_EQ(s.record()->projectDescription, "Nieuw");
@@ -242,7 +246,15 @@ TEST_F(SettingsTest, ANewDetailKeepsWhatIsStillWaitingAndTakesTheRest) {
     EXPECT_EQ(s.record()->referenceNumber, "REF-2");
     timers.fire(std::chrono::milliseconds(600));
     settleWork();
+    EXPECT_EQ(stored()->invoice.projectDescription, "Oud");
+    ASSERT_TRUE(s.conflictBanner()->isVisibleTo(&s));
+    EXPECT_EQ(s.textRow("projectDescription")->text(), QStringLiteral("Oud")) << "the version the banner names";
+    grab(s, "invoice-settings-field-conflict");
+    QTest::mouseClick(s.conflictBanner()->keepLocalButton(), Qt::LeftButton);
+    settleWork();
     EXPECT_EQ(stored()->invoice.projectDescription, "Nieuw");
+    EXPECT_EQ(stored()->invoice.referenceNumber, "REF-2");
+    EXPECT_FALSE(s.conflictBanner()->isVisibleTo(&s));
     // Saved: the next detail is taken whole.
     exec("UPDATE draft_invoice SET project_description = 'Later' WHERE id = 'inv-1'");
     s.applyDetail(stored());

@@ -99,11 +99,8 @@ TEST_F(ScheduleEditorTest, ANewFixedScheduleGetsThePeriodDescriptionAndNoHours) 
     EXPECT_EQ(nlohmann::json::parse(stored.lines).at(0).at("amountCents"), 4999);
 }
 
-TEST_F(ScheduleEditorTest, UpdatesNameExactlyTheFieldsOfTheirType) {
-    const std::vector<std::string> common{"customerId", "billingFrequency", "billingDay", "invoiceDescriptionTemplate",
-                                          "descriptionTemplate", "active", "startDate", "billingMoment", "autoSend",
-                                          "reviewWindowHours", "indexationMode", "indexationPercentBps",
-                                          "indexationAnchor"};
+// An update sends the fields the user changed, and only those, whatever the type.
+TEST_F(ScheduleEditorTest, AnUpdateNamesOnlyTheFieldsTheUserChanged) {
     for (const bool fixed : {false, true}) {
         exec("DELETE FROM invoice_schedule");
         exec("DELETE FROM outbox_change");
@@ -129,15 +126,56 @@ TEST_F(ScheduleEditorTest, UpdatesNameExactlyTheFieldsOfTheirType) {
             EXPECT_EQ(editor.form.lines[0].amountDisplay, "2");
         }
         editor.form.billingDay = 12;
+        if (fixed) editor.form.lines[1].amountDisplay = "3";
+        else editor.form.rateDisplay = "110";
         ASSERT_TRUE(editor.save("ignored"));
         const auto changes = outbox();
         ASSERT_EQ(changes.size(), 1u);
-        auto expected = common;
-        if (fixed) expected.push_back("lines");
-        else for (const char* name : {"billingMode", "billingTime", "unitsPerWeek", "rateCents", "workdays"}) expected.push_back(name);
+        const std::vector<std::string> expected{"billingDay", fixed ? "lines" : "rateCents"};
         EXPECT_EQ(fieldsOf(changes[0]), expected) << (fixed ? "fixed" : "hourly");
+        EXPECT_EQ(changes[0].payload.size(), 2u) << changes[0].payload.dump();
         EXPECT_EQ(only().billingDay, 12);
     }
+}
+
+// A colleague's change pulled while the editor is open: a field the user
+// left stays as the colleague made it; one the user changed too is a
+// conflict that writes nothing, until the user keeps their own value.
+TEST_F(ScheduleEditorTest, AColleaguesChangeWhileTheEditorIsOpenIsNotWrittenOver) {
+    ScheduleEditor creator(schedules, std::nullopt);
+    creator.loadExisting();
+    creator.form.customerId = "c-1";
+    creator.form.rateDisplay = "102,50";
+    ASSERT_TRUE(creator.save("org-1"));
+    const InvoiceScheduleRecord opened = only();
+    exec("DELETE FROM outbox_change");
+
+    ScheduleEditor editor(schedules, opened);
+    editor.loadExisting();
+    exec("UPDATE invoice_schedule SET rate_cents = 12000, sync_state = 'synced', revision = 2 WHERE id = ?", {opened.id});
+    editor.receiveLiveRecord(schedules.fetchSchedule(opened.id));
+    editor.form.invoiceDescriptionTemplate = "Ondersteuning {periode}";
+    ASSERT_TRUE(editor.save("ignored"));
+    auto changes = outbox();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(fieldsOf(changes[0]), std::vector<std::string>{"invoiceDescriptionTemplate"});
+    EXPECT_EQ(only().rateCents, 12000);
+    EXPECT_EQ(only().invoiceDescriptionTemplate, "Ondersteuning {periode}");
+
+    exec("DELETE FROM outbox_change");
+    ScheduleEditor second(schedules, only());
+    second.loadExisting();
+    exec("UPDATE invoice_schedule SET rate_cents = 13000 WHERE id = ?", {opened.id});
+    second.form.rateDisplay = "99";
+    EXPECT_FALSE(second.save("ignored"));
+    EXPECT_EQ(second.error(), std::optional<std::string>(ScheduleEditor::kChangedElsewhere));
+    EXPECT_TRUE(outbox().empty());
+    EXPECT_EQ(only().rateCents, 13000);
+    ASSERT_TRUE(second.save("ignored", true));
+    EXPECT_EQ(only().rateCents, 9900);
+    changes = outbox();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(fieldsOf(changes[0]), std::vector<std::string>{"rateCents"});
 }
 
 TEST_F(ScheduleEditorTest, ADeleteAfterAPullUsesTheLiveRow) {
