@@ -8,6 +8,7 @@
 #include <QSplitter>
 
 #include "InvoiceWindowFixture.hpp"
+#include "Persistence/CustomerRecords.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Screens/Invoices/InvoiceInspector.hpp"
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
@@ -127,6 +128,50 @@ TEST_F(InvoiceWindowSidebarTest, TheStatusColumnFitsBesideThePageInTheMainWindow
         }
         ui::test::ScreenTest::grab(*window, c.name);
     }
+}
+
+// A customer whose name is one long run without spaces (30 × "Ω") wraps inside
+// the name: the settings column keeps its width beside the page and its dates,
+// BTW and template values stay whole.
+TEST_F(InvoiceWindowSidebarTest, ALongUnbrokenCustomerNameWrapsInsideTheColumn) {
+    signedIn();
+    QString omegas;
+    for (int i = 0; i < 30; ++i) omegas += QChar(0x03A9);
+    CustomerRecord customer;
+    customer.id = "cus-long";
+    customer.organizationId = "org-1";
+    customer.companyName = omegas.toStdString();
+    customer.street = "Oudegracht";
+    customer.city = "Utrecht" + std::string(40, 'x');
+    customer.createdAt = customer.updatedAt = "2026-12-01T09:00:00Z";
+    customer.syncState = "synced";
+    DraftInvoiceRecord invoice = invoiceRecord("inv-1", "draft");
+    invoice.customerId = customer.id;
+    environment->database()->write([&](DatabaseConnection& db) {
+        customer.save(db);
+        invoice.save(db);
+    });
+    window.reset(qobject_cast<InvoiceDetailWindow*>(makeInvoiceDetailWindow(*context, "inv-1", nullptr)));
+    ASSERT_NE(window, nullptr);
+    auto* host = window->findChild<InvoiceSidebarHost*>();
+    ASSERT_NE(host, nullptr);
+    window->resize(960, 700);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return host->settings() != nullptr && host->settings()->isVisible(); }));
+    auto* name = host->settings()->findChild<ui::TokenLabel*>(QStringLiteral("customerName"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return name->text() == omegas && name->isVisible(); }));
+    letTimePass();
+    QWidget* slot = window->findChild<QWidget*>(QStringLiteral("sidebarSlot"));
+    ASSERT_NE(slot, nullptr);
+    const QRect inWindow(slot->mapTo(window.get(), QPoint(0, 0)), slot->size());
+    EXPECT_LE(inWindow.right(), window->width()) << "the settings column runs past the edge";
+    EXPECT_LE(slot->width(), 420) << "the name widened the column";
+    EXPECT_TRUE(cutWidgets(slot).isEmpty()) << cutWidgets(slot).join(QLatin1Char(' ')).toStdString();
+    // The whole name is shown, over more than one line.
+    EXPECT_GT(name->height(), 2 * name->fontMetrics().lineSpacing() - 2);
+    EXPECT_LE(name->mapTo(slot, QPoint(name->width(), 0)).x(), slot->width());
+    ui::test::ScreenTest::grab(*window, "invoice-window-long-customer-name");
 }
 
 }  // namespace
