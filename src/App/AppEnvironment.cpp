@@ -447,7 +447,7 @@ void AppEnvironment::setDeviceId(std::string deviceId) {
     emit deviceIdChanged();
 }
 
-void AppEnvironment::setIsOrgAdmin(bool isAdmin) {
+void AppEnvironment::setIsOrgAdmin(std::optional<bool> isAdmin) {
     if (isOrgAdmin_ == isAdmin) return;
     isOrgAdmin_ = isAdmin;
     emit isOrgAdminChanged();
@@ -632,7 +632,10 @@ void AppEnvironment::startStatusTask() {
         }
         if (idle == nullptr || !idle->lastSyncedAt) return;
         postToMain([this, stop] {
-            if (!stop.stop_requested()) emit syncPassFinished();
+            if (stop.stop_requested()) return;
+            // The server is there again: a role that could not be learnt is asked for now.
+            if (!isOrgAdmin_ && roleRequests_ == 0 && sessionState_ == SessionState::signedIn) refreshAdminStatus();
+            emit syncPassFinished();
         });
         const bool sent = replayQueuedActions(*repositories, *client, stop);
         if (stop.stop_requested()) return;
@@ -1039,7 +1042,7 @@ void AppEnvironment::signOut(Done done) {
     }
     sessionChangeRunning_ = true;
     // The next user of this installation learns their own role and name.
-    setIsOrgAdmin(false);
+    setIsOrgAdmin(std::nullopt);
     setOrganizationName({});
     stopServices([this, done] {
         auto store = tokenStore_;
@@ -1159,8 +1162,10 @@ void AppEnvironment::switchOrganization(const std::string& organizationId, std::
                       finishSessionChange();
                       return done(result);
                   }
-                  // The shell names the new organisation from now on, not the old one.
+                  // The shell names the new organisation from now on, not the old one,
+                  // and the role there is learnt anew.
                   setOrganizationName(organizationName);
+                  setIsOrgAdmin(std::nullopt);
                   // The local state is always rebuilt, whatever requiresLocalWipe says.
                   resetLocalDatabase([this, done] {
                       runIn(controlWork_, wipeOrganizationFiles(),
@@ -1190,8 +1195,12 @@ void AppEnvironment::refreshAdminStatus(Done done) {
     // An answer for a session that has ended since (a sign-out, a switch) is
     // not this session's role.
     const std::uint64_t generation = sessionGeneration_.newest();
+    ++roleRequests_;
     runIn(controlWork_, [client](std::stop_token stop) { return client->orgSessions().fetchAdminSessions(stop); },
           [this, generation, done](std::optional<OrgSessionsResponse> answer, std::exception_ptr) {
+              --roleRequests_;
+              // A failed lookup (offline, a server error) leaves the role unknown:
+              // the next pass that reaches the server asks again.
               if (answer && sessionGeneration_.isNewest(generation)) setIsOrgAdmin(answer->isAdmin);
               done();
           });

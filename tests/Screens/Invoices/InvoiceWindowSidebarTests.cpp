@@ -59,6 +59,46 @@ TEST_F(InvoiceWindowSidebarTest, ThePanelFollowsTheStatusAndTheRole) {
     ui::test::ScreenTest::grab(*window, "invoice-window-settings-panel");
 }
 
+// The role lookup at start fails (the server answers 503): the owner keeps
+// "Heropen factuur" and "Annuleer factuur", never told that only an owner may;
+// once the server is back the role is learnt, and a member's is a refusal.
+TEST_F(InvoiceWindowSidebarTest, AnUnknownRoleRefusesNothing) {
+    bool admin = true, down = true;
+    server.route("GET", "/api/native/v1/admin/sessions", [&admin, &down](const RecordedRequest&) {
+        if (down) return StandInReply::json(503, {{"error", "onderhoud"}});
+        return StandInReply::json(200, {{"isAdmin", admin}, {"sessions", nlohmann::json::array()}});
+    });
+    auto& env = signedIn();
+    window = std::make_unique<InvoiceDetailWindow>(invoicesEnvironment(), "inv-1", InvoiceDetailWindow::Options{});
+    auto* host = hostInvoiceSidebars(*window, *context);
+    window->show();
+    store("sent");
+    ASSERT_TRUE(waitUntil([&] { return host->status() != nullptr && host->status()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
+    letTimePass();
+    ASSERT_FALSE(env.isOrgRoleKnown());
+    auto* status = host->status();
+    EXPECT_TRUE(status->reopenButton()->isEnabled());
+    EXPECT_FALSE(status->reopenButton()->toolTip().startsWith(QStringLiteral("Alleen")));
+    EXPECT_FALSE(status->cancelButton()->toolTip().startsWith(QStringLiteral("Alleen")));
+    window->resize(InvoiceDetailWindow::defaultSize);
+    ui::test::ScreenTest::grab(*window, "invoice-window-status-role-unknown");
+
+    // The server is back: the next sync asks again and the owner's role is known.
+    down = false;
+    ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
+    ASSERT_TRUE(waitUntil([&] { return env.isOrgRoleKnown(); }));
+    EXPECT_TRUE(env.isOrgAdmin());
+    EXPECT_TRUE(status->reopenButton()->isEnabled());
+
+    // A member's role, once told, refuses with the reason.
+    admin = false;
+    env.refreshAdminStatus();
+    ASSERT_TRUE(waitUntil([&] { return !status->reopenButton()->isEnabled(); }));
+    EXPECT_EQ(status->reopenButton()->toolTip(), QStringLiteral("Alleen owner/admin kan facturen heropenen"));
+    EXPECT_EQ(status->cancelButton()->toolTip(), QStringLiteral("Alleen owner/admin kan facturen annuleren"));
+}
+
 // Every widget inside `root` that is shown, with what it needs sideways.
 QStringList cutWidgets(QWidget* root) {
     QStringList cut;
