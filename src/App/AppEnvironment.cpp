@@ -17,6 +17,8 @@
 
 #include "APIClient/InvoiceActionAPI.hpp"
 #include "APIClient/OrgSessionAPI.hpp"
+#include "APIClient/OrgSettingsAPI.hpp"
+#include "APIClient/OrgSettingsModels.hpp"
 #include "APIClient/PathSegment.hpp"
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/KeychainTokenStore.hpp"
@@ -611,7 +613,12 @@ void AppEnvironment::startStatusTask() {
             }
         }
         postToMain([this, stop, shown = SyncDisplayStatus::from(status)] {
-            if (!stop.stop_requested()) setSyncStatus(shown);
+            if (stop.stop_requested()) return;
+            // An engine that has never finished a pass (idle without a time)
+            // does not turn a first pass that is under way into "synced".
+            const auto* synced = shown.as<SyncDisplayStatus::Synced>();
+            if (synced && !synced->lastSyncedAt && syncStatus_.kind() == SyncDisplayStatus::Case::syncing) return;
+            setSyncStatus(shown);
         });
         // A pass that ended for the network or the server while changes
         // wait is tried again soon; any other end of a pass ends that.
@@ -790,9 +797,13 @@ void AppEnvironment::handleWebSignInFailure(const std::exception_ptr& failure, c
 
 void AppEnvironment::completeSignIn(Done done) {
     if (!done) done = [] {};
+    // The first pass of a new session is under way from the start: the device
+    // has pulled nothing yet and does not say it is synced.
+    setSyncStatus(SyncDisplayStatus::syncing());
     setSessionState(SessionState::signedIn);
     startServices();
     refreshAdminStatus();
+    learnOrganizationName();
     auto engine = syncEngine_;
     runIn(sessionWork_, [engine](std::stop_token stop) { engine->sync(SyncTrigger::afterLogin, stop); },
           [done](auto, std::exception_ptr) { done(); });
@@ -1170,7 +1181,8 @@ void AppEnvironment::switchOrganization(const std::string& organizationId, std::
                   resetLocalDatabase([this, done] {
                       runIn(controlWork_, wipeOrganizationFiles(),
                             [this, done](auto, std::exception_ptr) {
-                                setSyncStatus(SyncDisplayStatus::synced());
+                                // The new organisation's first pass follows at once.
+                                setSyncStatus(SyncDisplayStatus::syncing());
                                 startServices();
                                 refreshAdminStatus([this, done] {
                                     auto engine = syncEngine_;
@@ -1203,6 +1215,19 @@ void AppEnvironment::refreshAdminStatus(Done done) {
               // the next pass that reaches the server asks again.
               if (answer && sessionGeneration_.isNewest(generation)) setIsOrgAdmin(answer->isAdmin);
               done();
+          });
+}
+
+void AppEnvironment::learnOrganizationName() {
+    auto client = apiClient_;
+    if (!client || !organizationName_.empty()) return;
+    // The settings row comes with the first pull, which may take long: the
+    // name is asked for on its own so that the shell can show it at once.
+    const std::uint64_t generation = sessionGeneration_.newest();
+    runIn(controlWork_, [client](std::stop_token stop) { return client->orgSettings().fetchOrgSettings(stop); },
+          [this, generation](std::optional<NativeOrgSettings> answer, std::exception_ptr) {
+              if (!answer || !sessionGeneration_.isNewest(generation) || !organizationName_.empty()) return;
+              if (answer->orgName && !answer->orgName->empty()) setOrganizationName(*answer->orgName);
           });
 }
 

@@ -326,6 +326,9 @@ public:
     void setOrganizationName(std::string name);
     void resetLocalDatabase(Done done = {});
     void refreshAdminStatus(Done done = {});
+    // Asks the server for the organisation's name while none is known (a new
+    // sign-in, before its first pull has brought the settings row).
+    void learnOrganizationName();
     void loadOrgSessions(std::function<void(std::vector<OrgSession>, std::exception_ptr)> done);
 
     // MARK: Syncing
