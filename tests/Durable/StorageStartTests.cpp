@@ -201,6 +201,8 @@ TEST_F(StorageStartTest, EveryUnusableFileIsSaidWhereTheUserIsAndNothingOnDiskIs
             continue;
         }
         const std::string before = test::fileBytes(databasePath());
+        const std::string log = databasePath().string() + "-wal", shared = databasePath().string() + "-shm";
+        const bool hadLog = fs::exists(log), hadShared = fs::exists(shared);
 
         auto& env = start(options);
         EXPECT_EQ(env.databaseState().inMemory, !c.setAside);
@@ -247,6 +249,9 @@ TEST_F(StorageStartTest, EveryUnusableFileIsSaidWhereTheUserIsAndNothingOnDiskIs
             EXPECT_EQ(test::fileBytes(setAside), before) << "set aside byte for byte";
         } else {
             EXPECT_EQ(test::fileBytes(databasePath()), before) << "not a byte written, nothing deleted";
+            // Nor anything made beside it.
+            EXPECT_EQ(fs::exists(log), hadLog) << "a log beside a file left untouched";
+            EXPECT_EQ(fs::exists(shared), hadShared) << "shared memory beside a file left untouched";
         }
     }
 }
