@@ -17,6 +17,8 @@
 
 #include "APIClient/InvoiceActionAPI.hpp"
 #include "APIClient/OrgSessionAPI.hpp"
+#include "APIClient/OrgSettingsAPI.hpp"
+#include "APIClient/OrgSettingsModels.hpp"
 #include "APIClient/PathSegment.hpp"
 #include "APIClient/InvoiceActionModels.hpp"
 #include "APIClient/KeychainTokenStore.hpp"
@@ -447,7 +449,7 @@ void AppEnvironment::setDeviceId(std::string deviceId) {
     emit deviceIdChanged();
 }
 
-void AppEnvironment::setIsOrgAdmin(bool isAdmin) {
+void AppEnvironment::setIsOrgAdmin(std::optional<bool> isAdmin) {
     if (isOrgAdmin_ == isAdmin) return;
     isOrgAdmin_ = isAdmin;
     emit isOrgAdminChanged();
@@ -659,7 +661,12 @@ void AppEnvironment::startStatusTask() {
             }
         }
         postToMain([this, stop, shown = SyncDisplayStatus::from(status)] {
-            if (!stop.stop_requested()) setSyncStatus(shown);
+            if (stop.stop_requested()) return;
+            // An engine that has never finished a pass (idle without a time)
+            // does not turn a first pass that is under way into "synced".
+            const auto* synced = shown.as<SyncDisplayStatus::Synced>();
+            if (synced && !synced->lastSyncedAt && syncStatus_.kind() == SyncDisplayStatus::Case::syncing) return;
+            setSyncStatus(shown);
         });
         // A pass that ended for the network or the server while changes
         // wait is tried again soon; any other end of a pass ends that.
@@ -680,7 +687,10 @@ void AppEnvironment::startStatusTask() {
         }
         if (idle == nullptr || !idle->lastSyncedAt) return;
         postToMain([this, stop] {
-            if (!stop.stop_requested()) emit syncPassFinished();
+            if (stop.stop_requested()) return;
+            // The server is there again: a role that could not be learnt is asked for now.
+            if (!isOrgAdmin_ && roleRequests_ == 0 && sessionState_ == SessionState::signedIn) refreshAdminStatus();
+            emit syncPassFinished();
         });
         const bool sent = replayQueuedActions(*repositories, *client, stop);
         if (stop.stop_requested()) return;
@@ -874,9 +884,13 @@ void AppEnvironment::claimDatabaseForStoredSession(Done then, Done kept) {
 }
 
 void AppEnvironment::beginSignedInSession(Done done) {
+    // The first pass of a new session is under way from the start: the device
+    // has pulled nothing yet and does not say it is synced.
+    setSyncStatus(SyncDisplayStatus::syncing());
     setSessionState(SessionState::signedIn);
     startServices();
     refreshAdminStatus();
+    learnOrganizationName();
     auto engine = syncEngine_;
     runIn(sessionWork_, [engine](std::stop_token stop) { engine->sync(SyncTrigger::afterLogin, stop); },
           [done](auto, std::exception_ptr) { done(); });
@@ -1177,7 +1191,7 @@ void AppEnvironment::signOut(Done done) {
     }
     sessionChangeRunning_ = true;
     // The next user of this installation learns their own role and name.
-    setIsOrgAdmin(false);
+    setIsOrgAdmin(std::nullopt);
     setOrganizationName({});
     stopServices([this, done] {
         auto store = tokenStore_;
@@ -1297,8 +1311,10 @@ void AppEnvironment::switchOrganization(const std::string& organizationId, std::
                       finishSessionChange();
                       return done(result);
                   }
-                  // The shell names the new organisation from now on, not the old one.
+                  // The shell names the new organisation from now on, not the old one,
+                  // and the role there is learnt anew.
                   setOrganizationName(organizationName);
+                  setIsOrgAdmin(std::nullopt);
                   // The local state is always rebuilt, whatever requiresLocalWipe says.
                   resetLocalDatabase([this, done] {
                       runIn(controlWork_,
@@ -1307,7 +1323,8 @@ void AppEnvironment::switchOrganization(const std::string& organizationId, std::
                                 record(stop);
                             },
                             [this, done](auto, std::exception_ptr) {
-                                setSyncStatus(SyncDisplayStatus::synced());
+                                // The new organisation's first pass follows at once.
+                                setSyncStatus(SyncDisplayStatus::syncing());
                                 startServices();
                                 refreshAdminStatus([this, done] {
                                     auto engine = syncEngine_;
@@ -1332,10 +1349,27 @@ void AppEnvironment::refreshAdminStatus(Done done) {
     // An answer for a session that has ended since (a sign-out, a switch) is
     // not this session's role.
     const std::uint64_t generation = sessionGeneration_.newest();
+    ++roleRequests_;
     runIn(controlWork_, [client](std::stop_token stop) { return client->orgSessions().fetchAdminSessions(stop); },
           [this, generation, done](std::optional<OrgSessionsResponse> answer, std::exception_ptr) {
+              --roleRequests_;
+              // A failed lookup (offline, a server error) leaves the role unknown:
+              // the next pass that reaches the server asks again.
               if (answer && sessionGeneration_.isNewest(generation)) setIsOrgAdmin(answer->isAdmin);
               done();
+          });
+}
+
+void AppEnvironment::learnOrganizationName() {
+    auto client = apiClient_;
+    if (!client || !organizationName_.empty()) return;
+    // The settings row comes with the first pull, which may take long: the
+    // name is asked for on its own so that the shell can show it at once.
+    const std::uint64_t generation = sessionGeneration_.newest();
+    runIn(controlWork_, [client](std::stop_token stop) { return client->orgSettings().fetchOrgSettings(stop); },
+          [this, generation](std::optional<NativeOrgSettings> answer, std::exception_ptr) {
+              if (!answer || !sessionGeneration_.isNewest(generation) || !organizationName_.empty()) return;
+              if (answer->orgName && !answer->orgName->empty()) setOrganizationName(*answer->orgName);
           });
 }
 

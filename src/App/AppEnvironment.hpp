@@ -167,7 +167,11 @@ public:
     const std::string& deviceId() const { return deviceId_; }
     // The build's short version ("0.1").
     const std::string& appVersion() const { return appVersion_; }
-    bool isOrgAdmin() const { return isOrgAdmin_; }
+    // True once the server said this user is an owner or admin of the
+    // organisation. Until it has answered for this session the role is unknown,
+    // which refuses nothing: the server decides when an action is sent.
+    bool isOrgAdmin() const { return isOrgAdmin_.value_or(false); }
+    bool isOrgRoleKnown() const { return isOrgAdmin_.has_value(); }
     // Empty only while a local reset replaces the database.
     const std::optional<AppDatabase>& database() const { return database_; }
     // The repositories; absent only while a local reset replaces the database.
@@ -341,6 +345,9 @@ public:
     void setOrganizationName(std::string name);
     void resetLocalDatabase(Done done = {});
     void refreshAdminStatus(Done done = {});
+    // Asks the server for the organisation's name while none is known (a new
+    // sign-in, before its first pull has brought the settings row).
+    void learnOrganizationName();
     void loadOrgSessions(std::function<void(std::vector<OrgSession>, std::exception_ptr)> done);
 
     // MARK: Syncing
@@ -434,7 +441,7 @@ private:
     static std::optional<std::string> onboardingTokenOf(const std::string& url);
 
     void setDeviceId(std::string deviceId);
-    void setIsOrgAdmin(bool isAdmin);
+    void setIsOrgAdmin(std::optional<bool> isAdmin);
     void setSyncStatus(SyncDisplayStatus status);
     void setPendingChangeCount(std::int64_t count);
     void pushIfPending();
@@ -463,7 +470,8 @@ private:
 
     // Observable state
     std::string deviceId_;
-    bool isOrgAdmin_ = false;
+    std::optional<bool> isOrgAdmin_;
+    int roleRequests_ = 0;  // role lookups under way
     std::optional<AppDatabase> database_;
     std::shared_ptr<const LocalRecords> records_;
     std::shared_ptr<EnvironmentRepositories> repositories_;

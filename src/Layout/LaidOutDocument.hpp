@@ -21,6 +21,9 @@ struct TextRun {
     std::optional<std::string> color;
     std::optional<double> fontWeight;
     std::optional<std::string> fontStyle;
+    // The direction of the paragraph the line was wrapped from, by which the
+    // drawing orders the line; absent: the line's own first strong character.
+    std::optional<bool> rightToLeft;
 };
 
 struct TableCell {

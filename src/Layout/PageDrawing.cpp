@@ -7,6 +7,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "Layout/FontMetrics.hpp"
+#include "Layout/TextWrapping.hpp"
 #include "Layout/UnicodeText.hpp"
 
 namespace brevanto {
@@ -137,10 +139,14 @@ struct ShapedLine {
     double width = 0;
 };
 
-ShapedLine shapeWithHarfBuzz(const DrawingFace& face, std::string_view text, double trackingPerSize) {
+// `text` is one stretch of a single direction; its glyphs come back in the
+// order they are drawn from left to right.
+ShapedLine shapeWithHarfBuzz(const DrawingFace& face, std::string_view text, double trackingPerSize,
+                             bool rightToLeft) {
     ShapedLine line;
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
+    hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(face.hbFont, buffer, nullptr, 0);
     unsigned count = 0;
@@ -167,16 +173,18 @@ ShapedLine shapeWithHarfBuzz(const DrawingFace& face, std::string_view text, dou
 // draws them; amounts and headings repeat). Shaped lines are kept per thread,
 // keyed by face (faces live for the process), tracking and text; the store is
 // emptied when it grows large.
-const ShapedLine& shape(const DrawingFace& face, std::string_view text, double trackingPerSize) {
+const ShapedLine& shape(const DrawingFace& face, std::string_view text, double trackingPerSize,
+                        bool rightToLeft = false) {
     thread_local std::unordered_map<std::string, ShapedLine> shaped;
-    std::string key(sizeof(const DrawingFace*) + sizeof(double) + text.size(), '\0');
+    std::string key(sizeof(const DrawingFace*) + sizeof(double) + 1 + text.size(), '\0');
     const DrawingFace* facePointer = &face;
     std::memcpy(key.data(), &facePointer, sizeof facePointer);
     std::memcpy(key.data() + sizeof facePointer, &trackingPerSize, sizeof trackingPerSize);
-    std::memcpy(key.data() + sizeof facePointer + sizeof trackingPerSize, text.data(), text.size());
+    key[sizeof facePointer + sizeof trackingPerSize] = rightToLeft ? 'r' : 'l';
+    std::memcpy(key.data() + sizeof facePointer + sizeof trackingPerSize + 1, text.data(), text.size());
     if (auto found = shaped.find(key); found != shaped.end()) return found->second;
     if (shaped.size() >= 8192) shaped.clear();
-    return shaped.emplace(std::move(key), shapeWithHarfBuzz(face, text, trackingPerSize)).first->second;
+    return shaped.emplace(std::move(key), shapeWithHarfBuzz(face, text, trackingPerSize, rightToLeft)).first->second;
 }
 
 // One styled text: a face (or the fallback face for a missing font), size, colour.
@@ -235,8 +243,12 @@ double lineWidthOf(const TextStyle& style, std::string_view text) {
     return width;
 }
 
-// Draws one line with its top-left corner at (x, top).
-void showLine(cairo_t* cr, const TextStyle& style, std::string_view text, double x, double top) {
+// Draws one line with its top-left corner at (x, top). The line is ordered on
+// its own by the bidirectional algorithm with its paragraph's direction
+// (absent: the line's own): each stretch of one direction is shaped in that
+// direction, and the stretches follow each other from left to right.
+void showLine(cairo_t* cr, const TextStyle& style, std::string_view text, double x, double top,
+              std::optional<bool> rightToLeftParagraph = std::nullopt) {
     if (!style.face || text.empty() || !(style.size > 0)) return;
     const double baseline = top + style.face->ascender * style.size;
     cairo_save(cr);
@@ -248,16 +260,21 @@ void showLine(cairo_t* cr, const TextStyle& style, std::string_view text, double
     cairo_font_options_destroy(options);
     setColor(cr, style.color);
     double pen = x;
-    for (const auto& stretch : faceStretches(style, text)) {
-        ShapedLine line = shape(*stretch.face, stretch.text, style.tracking / style.size);
-        for (auto& glyph : line.glyphs) {
-            glyph.x = pen + glyph.x * style.size;
-            glyph.y = baseline + glyph.y * style.size;
+    const bool paragraphRightToLeft = rightToLeftParagraph.value_or(isRightToLeftParagraph(text));
+    for (const auto& run : visualRuns(text, paragraphRightToLeft)) {
+        auto stretches = faceStretches(style, text.substr(run.begin, run.end - run.begin));
+        if (run.rightToLeft) std::reverse(stretches.begin(), stretches.end());
+        for (const auto& stretch : stretches) {
+            ShapedLine line = shape(*stretch.face, stretch.text, style.tracking / style.size, run.rightToLeft);
+            for (auto& glyph : line.glyphs) {
+                glyph.x = pen + glyph.x * style.size;
+                glyph.y = baseline + glyph.y * style.size;
+            }
+            cairo_set_font_face(cr, stretch.face->cairoFace);
+            cairo_set_font_size(cr, style.size);
+            cairo_show_glyphs(cr, line.glyphs.data(), int(line.glyphs.size()));
+            pen += line.width * style.size;
         }
-        cairo_set_font_face(cr, stretch.face->cairoFace);
-        cairo_set_font_size(cr, style.size);
-        cairo_show_glyphs(cr, line.glyphs.data(), int(line.glyphs.size()));
-        pen += line.width * style.size;
     }
     const double width = pen - x;
     auto rule = [&](double y, double thickness) {
@@ -271,30 +288,41 @@ void showLine(cairo_t* cr, const TextStyle& style, std::string_view text, double
     cairo_restore(cr);
 }
 
-// Lines of a cell laid out inside a rectangle, wrapping at its width.
+// Lines of a cell laid out inside a rectangle, wrapping at its width; a word
+// wider than the cell is broken between characters, so nothing of it is cut off
+// at the cell's edge.
 void showWrapped(cairo_t* cr, const TextStyle& style, std::string_view text, double x, double top, double width) {
     if (!style.face) return;
     const double lineHeight = (style.face->ascender + style.face->descender + style.face->lineGap) * style.size;
+    auto measure = [&](std::string_view piece) { return lineWidthOf(style, piece); };
     double y = top;
     for (const auto& paragraph : splitAtLineFeeds(text)) {
+        const bool rightToLeft = isRightToLeftParagraph(paragraph);
         std::string line;
         std::size_t start = 0;
         auto flush = [&] {
-            showLine(cr, style, line, x, y);
+            showLine(cr, style, line, x, y, rightToLeft);
             y += lineHeight;
             line.clear();
         };
         while (start <= paragraph.size()) {
             std::size_t end = paragraph.find(' ', start);
             if (end == std::string::npos) end = paragraph.size();
-            std::string word = paragraph.substr(start, end - start);
-            std::string candidate = line.empty() ? word : line + " " + word;
+            std::string_view word(paragraph.data() + start, end - start);
+            std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
             if (!line.empty() && lineWidthOf(style, candidate) > width) {
                 flush();
-                line = word;
-            } else {
-                line = std::move(candidate);
+                candidate = std::string(word);
             }
+            if (width > 0 && lineWidthOf(style, candidate) > width) {
+                auto pieces = breakLongWord(candidate, width, measure);
+                for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
+                    line = std::string(pieces[k]);
+                    flush();
+                }
+                candidate = std::string(pieces.back());
+            }
+            line = std::move(candidate);
             start = end + 1;
         }
         flush();
@@ -335,7 +363,7 @@ struct Drawer {
         if (letterSpacingEm && *letterSpacingEm != 0) style.tracking = run.fontSize * *letterSpacingEm;
         style.underline = decoration == "underline";
         style.strike = !style.underline && decoration == "line-through";
-        showLine(cr, style, run.text, run.x, run.y);
+        showLine(cr, style, run.text, run.x, run.y, run.rightToLeft);
     }
 
     void tableRow(double blockX, const LayoutTableRow& row) {

@@ -13,23 +13,67 @@ double measureTextPiece(std::string_view piece, double fontSize, double letterSp
     return glyphs + fontSize * letterSpacing * static_cast<double>(graphemeCount(piece));
 }
 
-std::vector<std::string> wrapTextLines(std::string_view text, double fontSize, double maxWidth, double letterSpacing,
-                                       std::string_view fontFamily, double fontWeight, std::string_view fontStyle) {
-    if (text.empty()) return {std::string()};
+std::vector<std::string_view> breakLongWord(std::string_view word, double limit,
+                                            const std::function<double(std::string_view)>& width) {
+    std::vector<std::string_view> pieces;
+    while (!word.empty()) {
+        const std::size_t characters = graphemeCount(word);
+        if (characters <= 1 || width(word) <= limit) {
+            pieces.push_back(word);
+            break;
+        }
+        // The longest prefix that fits, at least one character.
+        std::size_t fits = 1, tooLong = characters;
+        while (tooLong - fits > 1) {
+            const std::size_t middle = fits + (tooLong - fits) / 2;
+            if (width(graphemePrefix(word, middle)) <= limit)
+                fits = middle;
+            else
+                tooLong = middle;
+        }
+        const std::string_view piece = graphemePrefix(word, fits);
+        pieces.push_back(piece);
+        word.remove_prefix(piece.size());
+    }
+    return pieces;
+}
+
+std::vector<WrappedLine> wrapTextParagraphs(std::string_view text, double fontSize, double maxWidth,
+                                            double letterSpacing, std::string_view fontFamily, double fontWeight,
+                                            std::string_view fontStyle) {
+    if (text.empty()) return {WrappedLine{}};
     auto width = [&](std::string_view piece) {
         return measureTextPiece(piece, fontSize, letterSpacing, fontFamily, fontWeight, fontStyle);
     };
     const double limit = 0.92 * maxWidth;
     const double space = width(" ");  // a space's glyph plus one letter spacing
-    std::vector<std::string> lines;
+    std::vector<WrappedLine> lines;
     for (const auto& paragraph : splitAtLineFeeds(text)) {
         std::string collapsed = collapseWhiteSpace(paragraph);
         if (collapsed.empty()) {
             lines.emplace_back();
             continue;
         }
+        const bool rightToLeft = isRightToLeftParagraph(collapsed);
         std::string line;
         double lineWidth = 0;
+        auto emit = [&] { lines.push_back({std::move(line), rightToLeft}); };
+        auto startLine = [&](std::string_view word, double wordWidth) {
+            if (limit > 0 && wordWidth > limit) {
+                // A run too wide for any line: its pieces fill lines of their own,
+                // the last one goes on with the words after it. (Without a positive
+                // width every word simply stands on its own line.)
+                auto pieces = breakLongWord(word, limit, width);
+                for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
+                    line = pieces[k];
+                    emit();
+                }
+                word = pieces.back();
+                wordWidth = width(word);
+            }
+            line = word;
+            lineWidth = wordWidth;
+        };
         std::size_t start = 0;
         while (start <= collapsed.size()) {
             std::size_t end = collapsed.find(' ', start);
@@ -37,38 +81,45 @@ std::vector<std::string> wrapTextLines(std::string_view text, double fontSize, d
             std::string_view word(collapsed.data() + start, end - start);
             double wordWidth = width(word);
             if (line.empty()) {
-                line = word;
-                lineWidth = wordWidth;
+                startLine(word, wordWidth);
             } else if (lineWidth + space + wordWidth > limit) {
-                lines.push_back(std::move(line));
-                line = word;
-                lineWidth = wordWidth;
+                emit();
+                startLine(word, wordWidth);
             } else {
                 line.append(" ").append(word);
                 lineWidth += space + wordWidth;
             }
             start = end + 1;
         }
-        lines.push_back(std::move(line));
+        emit();
     }
+    return lines;
+}
+
+std::vector<std::string> wrapTextLines(std::string_view text, double fontSize, double maxWidth, double letterSpacing,
+                                       std::string_view fontFamily, double fontWeight, std::string_view fontStyle) {
+    std::vector<std::string> lines;
+    for (auto& line : wrapTextParagraphs(text, fontSize, maxWidth, letterSpacing, fontFamily, fontWeight, fontStyle))
+        lines.push_back(std::move(line.text));
     return lines;
 }
 
 TextLayout layoutTextLines(std::string_view text, double fontSize, double lineHeight, double maxWidth, double x,
                            double y, std::string_view fontFamily, std::string_view alignment, double letterSpacing,
                            double fontWeight, std::string_view fontStyle) {
-    auto lines = wrapTextLines(text, fontSize, maxWidth, letterSpacing, fontFamily, fontWeight, fontStyle);
+    auto lines = wrapTextParagraphs(text, fontSize, maxWidth, letterSpacing, fontFamily, fontWeight, fontStyle);
     TextLayout out;
     out.runs.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        double w = measureTextPiece(lines[i], fontSize, letterSpacing, fontFamily, fontWeight, fontStyle);
+        double w = measureTextPiece(lines[i].text, fontSize, letterSpacing, fontFamily, fontWeight, fontStyle);
         double runX = x;
         if (alignment == "right")
             runX = x + maxWidth - w;
         else if (alignment == "center")
             runX = x + (maxWidth - w) * 0.5;
         TextRun run;
-        run.text = std::move(lines[i]);
+        run.text = std::move(lines[i].text);
+        run.rightToLeft = lines[i].rightToLeft;
         run.x = runX;
         run.y = y + fontSize * lineHeight * static_cast<double>(i);
         run.width = w;
@@ -85,13 +136,14 @@ TextLayout layoutTextSegments(const std::vector<MultiRunSegment>& segments, doub
     TextLayout out;
     double top = y;
     for (const auto& segment : segments) {
-        auto lines = wrapTextLines(segment.text, segment.fontSize, maxWidth, letterSpacing, segment.fontFamily,
+        auto lines = wrapTextParagraphs(segment.text, segment.fontSize, maxWidth, letterSpacing, segment.fontFamily,
                                    segment.fontWeight, segment.fontStyle);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             TextRun run;
-            run.width = measureTextPiece(lines[i], segment.fontSize, letterSpacing, segment.fontFamily,
+            run.width = measureTextPiece(lines[i].text, segment.fontSize, letterSpacing, segment.fontFamily,
                                          segment.fontWeight, segment.fontStyle);
-            run.text = std::move(lines[i]);
+            run.text = std::move(lines[i].text);
+            run.rightToLeft = lines[i].rightToLeft;
             run.x = x;
             run.y = top + segment.fontSize * lineHeight * static_cast<double>(i);
             run.fontSize = segment.fontSize;

@@ -2,6 +2,7 @@
 // Running text into lines and positioned runs. Widths come from FontMetrics:
 // width(piece) = fontSize × measureTextWidth(piece) + fontSize × letterSpacing ×
 // characters (grapheme clusters). Nothing here fails or keeps state.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +30,26 @@ double measureTextPiece(std::string_view piece, double fontSize, double letterSp
                         double fontWeight, std::string_view fontStyle);
 
 // The display lines of `text` (at least one): paragraphs at line feeds, white
-// space collapsed, words added while the line stays within 0.92 × maxWidth.
+// space collapsed, words added while the line stays within 0.92 × maxWidth. A
+// word wider than that (a web address, a reference, an account number written
+// without spaces) is broken between characters where it does not fit, so that
+// no line is wider than the limit unless a single character is.
 std::vector<std::string> wrapTextLines(std::string_view text, double fontSize, double maxWidth, double letterSpacing,
                                        std::string_view fontFamily, double fontWeight, std::string_view fontStyle);
+
+// The lines of wrapTextLines, each with the direction of its paragraph.
+struct WrappedLine {
+    std::string text;
+    bool rightToLeft = false;
+};
+std::vector<WrappedLine> wrapTextParagraphs(std::string_view text, double fontSize, double maxWidth,
+                                            double letterSpacing, std::string_view fontFamily, double fontWeight,
+                                            std::string_view fontStyle);
+
+// Breaks one word wider than `limit` into pieces that fit, each at least one
+// character, by the given measure.
+std::vector<std::string_view> breakLongWord(std::string_view word, double limit,
+                                            const std::function<double(std::string_view)>& width);
 
 // One run per line, aligned "left" (any other value), "right" or "center"
 // within maxWidth; height = fontSize × lineHeight × lines.

@@ -1,6 +1,7 @@
 #include "Layout/UnicodeText.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -62,6 +63,49 @@ std::string_view trimSpacesAndTabs(std::string_view text) {
     if (first == std::string_view::npos) return {};
     auto last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
+}
+
+bool isRightToLeftParagraph(std::string_view paragraph) {
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(paragraph.data(), static_cast<int32_t>(paragraph.size())));
+    return ubidi_getBaseDirection(unicode.getBuffer(), unicode.length()) == UBIDI_RTL;
+}
+
+std::vector<DirectionalRun> visualRuns(std::string_view line, bool rightToLeftParagraph) {
+    if (line.empty()) return {};
+    const std::vector<DirectionalRun> whole{{0, line.size(), false}};
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(line.data(), static_cast<int32_t>(line.size())));
+    // UTF-16 offsets back to byte offsets of the line.
+    std::vector<std::size_t> byteAt(static_cast<std::size_t>(unicode.length()) + 1, line.size());
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+        const auto length = static_cast<int32_t>(line.size());
+        int32_t unit = 0;
+        for (int32_t i = 0; i < length && unit < unicode.length();) {
+            const int32_t start = i;
+            UChar32 c;
+            U8_NEXT(bytes, i, length, c);
+            const int32_t units = (c >= 0x10000) ? 2 : 1;
+            for (int32_t k = 0; k < units && unit < unicode.length(); ++k) byteAt[static_cast<std::size_t>(unit++)] = std::size_t(start);
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_openSized(unicode.length(), 0, &status);
+    if (U_FAILURE(status) || !bidi) return whole;
+    ubidi_setPara(bidi, unicode.getBuffer(), unicode.length(), rightToLeftParagraph ? 1 : 0, nullptr, &status);
+    const int32_t count = U_SUCCESS(status) ? ubidi_countRuns(bidi, &status) : 0;
+    std::vector<DirectionalRun> runs;
+    for (int32_t r = 0; U_SUCCESS(status) && r < count; ++r) {
+        int32_t start = 0, length = 0;
+        const UBiDiDirection direction = ubidi_getVisualRun(bidi, r, &start, &length);
+        const std::size_t begin = byteAt[static_cast<std::size_t>(start)];
+        const std::size_t end = byteAt[static_cast<std::size_t>(start + length)];
+        if (end > begin) runs.push_back({begin, end, direction == UBIDI_RTL});
+    }
+    ubidi_close(bidi);
+    if (U_FAILURE(status) || runs.empty()) return whole;
+    return runs;
 }
 
 bool isDutchLocale(std::string_view locale) { return lowercased(locale).starts_with("nl"); }

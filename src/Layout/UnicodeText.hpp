@@ -31,6 +31,23 @@ std::vector<std::string> splitAtLineFeeds(std::string_view text);
 // Without the spaces and tabs at both ends.
 std::string_view trimSpacesAndTabs(std::string_view text);
 
+// The direction of a paragraph by the Unicode bidirectional algorithm's rule:
+// its first strongly directional character; left to right when it has none.
+bool isRightToLeftParagraph(std::string_view paragraph);
+
+// One stretch of a line in one direction, as byte offsets into the line.
+struct DirectionalRun {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool rightToLeft = false;
+};
+
+// The stretches of one line in the order they are drawn from left to right,
+// ordered by the Unicode bidirectional algorithm with the given paragraph
+// direction (the line on its own, as a wrapped line is ordered). Empty for an
+// empty line; one left-to-right stretch when ICU cannot order it.
+std::vector<DirectionalRun> visualRuns(std::string_view line, bool rightToLeftParagraph);
+
 // True when the locale text, lower-cased, begins with "nl".
 bool isDutchLocale(std::string_view locale);
 

@@ -326,11 +326,29 @@ DatabaseOpening openApplicationDatabase(const std::filesystem::path& path, const
         Log::console("AppDatabase", "opening the database failed: " + *opening.failure);
         return opening;
     };
+    // A file left as it is (a newer version's, one that cannot be written) gets
+    // no companions of ours: the write-ahead log and shared-memory files the
+    // attempt made beside it go again (a log only while empty).
+    const auto companion = [&](const char* suffix) { return std::filesystem::path(path.string() + suffix); };
+    std::error_code probe;
+    const bool hadLog = std::filesystem::exists(companion("-wal"), probe);
+    const bool hadShared = std::filesystem::exists(companion("-shm"), probe);
+    const auto removeOwnCompanions = [&] {
+        std::error_code ignored;
+        if (!hadLog && std::filesystem::file_size(companion("-wal"), ignored) == 0 && !ignored)
+            std::filesystem::remove(companion("-wal"), ignored);
+        if (!hadShared && !std::filesystem::exists(companion("-wal"), ignored))
+            std::filesystem::remove(companion("-shm"), ignored);
+    };
     try {
         return DatabaseOpening{.database = AppDatabase::openOnDisk(path, options.maxPageCount)};
     } catch (const DatabaseError& error) {
-        if (!error.isCorruption()) return inMemory(std::current_exception(), std::nullopt, std::nullopt);
+        if (!error.isCorruption()) {
+            removeOwnCompanions();
+            return inMemory(std::current_exception(), std::nullopt, std::nullopt);
+        }
     } catch (...) {
+        removeOwnCompanions();
         return inMemory(std::current_exception(), std::nullopt, std::nullopt);
     }
     // A damaged file: moved aside with its companions, and a fresh one made.

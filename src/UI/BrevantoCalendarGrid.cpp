@@ -115,7 +115,17 @@ QRect BrevantoCalendarGrid::nextButtonRect() const {
     return {headerLeft + kWeekdayWidth - kHeaderHeight, 0, kHeaderHeight, kHeaderHeight};
 }
 
+void BrevantoCalendarGrid::setEarliestDay(std::optional<TimePoint> earliest) {
+    earliest_ = earliest;
+    update();
+}
+
+bool BrevantoCalendarGrid::isPickable(TimePoint day) const {
+    return !earliest_ || amsterdamDay(day) >= amsterdamDay(*earliest_);
+}
+
 void BrevantoCalendarGrid::pick(TimePoint day) {
+    if (!isPickable(day)) return;
     selected_ = day;
     keyboardDay_ = day;
     describeKeyboardDay();
@@ -174,7 +184,12 @@ void BrevantoCalendarGrid::paintEvent(QPaintEvent*) {
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(cell.adjusted(1, 1, -1, -1));
             }
-            p.setPen(isSelected ? Colors::accentInk.color() : inMonth ? fg : Colors::fgSubtle.color());
+            QColor ink = isSelected ? Colors::accentInk.color() : inMonth ? fg : Colors::fgSubtle.color();
+            if (!isPickable(day)) {
+                ink = Colors::fgSubtle.color();
+                ink.setAlphaF(0.45f);
+            }
+            p.setPen(ink);
             p.drawText(cell, Qt::AlignCenter,
                        QString::number(unsigned(amsterdamDay(day).day())));
         }

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QWidget>
 
+#include <optional>
+
 #include "Support/Clock.hpp"
 #include "UI/CalendarGridModel.hpp"
 
@@ -43,6 +45,10 @@ public:
     // Page Up and Page Down a month, Home and End to the week's ends;
     // Return or Space picks it. The shown month follows it.
     TimePoint keyboardDay() const { return keyboardDay_; }
+    // Days before this one's Amsterdam day are shown dimmed and cannot be
+    // picked, by mouse or keyboard (none: every day can).
+    void setEarliestDay(std::optional<TimePoint> earliest);
+    bool isPickable(TimePoint day) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -73,6 +79,7 @@ private:
     QLocale locale_;
     const Clock& clock_;
     QPoint pressAt_{-1, -1};
+    std::optional<TimePoint> earliest_;
 };
 
 }  // namespace brevanto::ui

@@ -54,6 +54,7 @@ BrevantoDateField::BrevantoDateField(const QString& label, std::optional<TimePoi
             layout->setContentsMargins(BrevantoTokens::Spacing::all(BrevantoTokens::Spacing::md));
             grid_ = new BrevantoCalendarGrid(date_.value_or(clock_.now()), locale_, clock_);
             if (grid_->accessibleName().isEmpty()) grid_->setAccessibleName(label_);
+            grid_->setEarliestDay(earliest_);
             layout->addWidget(grid_);
             connect(grid_, &BrevantoCalendarGrid::selectedChanged, this, [this](TimePoint day) { write(day); });
             connect(grid_, &BrevantoCalendarGrid::picked, this, [this] { setPickerShown(false); });
@@ -65,6 +66,11 @@ BrevantoDateField::BrevantoDateField(const QString& label, std::optional<TimePoi
     });
     connect(valueButton_, &QAbstractButton::clicked, this, [this] { setPickerShown(true); });
     refresh();
+}
+
+void BrevantoDateField::setEarliestDay(std::optional<TimePoint> earliest) {
+    earliest_ = earliest;
+    if (grid_) grid_->setEarliestDay(earliest);
 }
 
 BrevantoDateField::BrevantoDateField(const QString& label, TimePoint date, const QString& placeholder,

@@ -40,6 +40,8 @@ public:
     // The month grid's locale from the next opening on.
     void setGridLocale(const QLocale& locale) { locale_ = locale; }
     const QLocale& gridLocale() const { return locale_; }
+    // The first day the month grid lets be picked (none: any day).
+    void setEarliestDay(std::optional<TimePoint> earliest);
 
     // The text on the value button.
     QString valueText() const;
@@ -73,6 +75,7 @@ private:
     PlainButton* clearButton_;
     BrevantoAdaptivePresentation* presentation_;
     BrevantoCalendarGrid* grid_ = nullptr;
+    std::optional<TimePoint> earliest_;
 };
 
 }  // namespace brevanto::ui

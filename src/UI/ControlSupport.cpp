@@ -2,6 +2,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include "UI/BrevantoIcon.hpp"
 #include "UI/Theme.hpp"
@@ -28,6 +32,72 @@ QColor TokenLabel::textColor() const {
     QColor c = color_->color();
     c.setAlphaF(float(opacity_));
     return c;
+}
+
+void TokenLabel::setBreaksAnywhere(bool breaks) {
+    breaksAnywhere_ = breaks;
+    if (breaks) setWordWrap(true);
+    updateGeometry();
+    update();
+}
+
+int TokenLabel::layOut(int width, QPainter* painter, QPointF origin) const {
+    const QFontMetricsF metrics(font());
+    qreal height = 0;
+    const QStringList paragraphs = text().split(QLatin1Char('\n'));
+    for (const QString& paragraph : paragraphs) {
+        QTextLayout layout(paragraph, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, height));
+            height += metrics.lineSpacing();
+        }
+        layout.endLayout();
+        if (painter) layout.draw(painter, origin);
+    }
+    return int(std::ceil(height));
+}
+
+int TokenLabel::heightForWidth(int width) const {
+    if (!breaksAnywhere_) return QLabel::heightForWidth(width);
+    const QMargins m = contentsMargins();
+    return layOut(width - m.left() - m.right()) + m.top() + m.bottom();
+}
+
+QSize TokenLabel::sizeHint() const {
+    if (!breaksAnywhere_) return QLabel::sizeHint();
+    // As wide as the text on one line, up to about forty characters.
+    const QFontMetrics metrics(font());
+    const QMargins m = contentsMargins();
+    int natural = 0;
+    for (const QString& paragraph : text().split(QLatin1Char('\n')))
+        natural = std::max(natural, metrics.horizontalAdvance(paragraph));
+    const int width = std::min(natural, 40 * metrics.averageCharWidth()) + m.left() + m.right();
+    return {width, heightForWidth(width)};
+}
+
+QSize TokenLabel::minimumSizeHint() const {
+    if (!breaksAnywhere_) return QLabel::minimumSizeHint();
+    const QFontMetrics metrics(font());
+    const QMargins m = contentsMargins();
+    return {metrics.horizontalAdvance(QLatin1Char('W')) + m.left() + m.right(),
+            metrics.lineSpacing() + m.top() + m.bottom()};
+}
+
+void TokenLabel::paintEvent(QPaintEvent* event) {
+    if (!breaksAnywhere_) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(textColor());
+    const QRect area = contentsRect();
+    layOut(area.width(), &painter, area.topLeft());
 }
 
 void TokenLabel::refresh() {

@@ -21,10 +21,27 @@ public:
     // The colour the text is drawn in now.
     QColor textColor() const;
 
+    // Wraps at word boundaries and, where a word alone is wider than the label
+    // (a name or an address written without spaces), inside the word: the label
+    // never asks for more width than one character, and no text is cut off.
+    // Implies word wrap; the text is drawn from the top-left corner.
+    void setBreaksAnywhere(bool breaks);
+    bool breaksAnywhere() const { return breaksAnywhere_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void refresh();
+    // The height of the text laid out in `width`, drawn at `origin` when a painter is given.
+    int layOut(int width, QPainter* painter = nullptr, QPointF origin = {}) const;
     const ColorToken* color_;
     qreal opacity_ = 1.0;
+    bool breaksAnywhere_ = false;
 };
 
 // An icon view tinted by a colour token (at an opacity), recoloured when the

@@ -122,6 +122,16 @@ Clipboard& Clipboard::system() {
     return clipboard;
 }
 
+QString downloadsFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    return folder;
+}
+
+QString inDownloadsFolder(const QString& fileName) {
+    return downloadsFolder() + QLatin1Char('/') + QFileInfo(fileName).fileName();
+}
+
 QString nameFilter(const QString& label, const QStringList& extensions) {
     QStringList patterns;
     for (const QString& extension : extensions) {

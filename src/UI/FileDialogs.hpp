@@ -38,6 +38,12 @@ public:
     static FileDialogs& system();
 };
 
+// The folder a save dialog starts in: the Downloads folder, made when
+// missing; the home folder where it cannot be.
+QString downloadsFolder();
+// `fileName` (its last part only) in that folder, as a save dialog's suggestion.
+QString inDownloadsFolder(const QString& fileName);
+
 // A name filter for the dialogs, with each extension in both letter cases:
 // nameFilter("PDF-bestanden", {"pdf"}) gives "PDF-bestanden (*.pdf *.PDF)".
 QString nameFilter(const QString& label, const QStringList& extensions);

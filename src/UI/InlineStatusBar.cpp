@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
+#include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/ComponentSupport.hpp"
 #include "UI/Theme.hpp"
@@ -37,6 +38,7 @@ InlineStatusBar::InlineStatusBar(QWidget* parent)
       spinner_(new ActivitySpinner(16, this)),
       icon_(new TokenIconView(BrevantoIcon::checkCircle, 16, Colors::okDot, this)),
       message_(wrappedLabel(QString(), Style::bodySm, Colors::fgMuted, this)),
+      action_(new BrevantoButton(QString(), ButtonTreatment::secondaryCompact, this)),
       close_(new QToolButton(this)),
       motion_(new QVariantAnimation(this)) {
     motion_->setDuration(200);
@@ -57,7 +59,10 @@ InlineStatusBar::InlineStatusBar(QWidget* parent)
     row->addWidget(spinner_, 0, Qt::AlignVCenter);
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     row->addWidget(message_, 1, Qt::AlignVCenter);
+    row->addWidget(action_, 0, Qt::AlignVCenter);
     row->addWidget(close_, 0, Qt::AlignVCenter);
+    action_->setObjectName(QStringLiteral("statusAction"));
+    connect(action_, &QAbstractButton::clicked, this, &InlineStatusBar::actionRequested);
     connect(close_, &QToolButton::clicked, this, &InlineStatusBar::dismissRequested);
     connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] { refresh(); });
     refresh();
@@ -117,6 +122,12 @@ void InlineStatusBar::refresh() {
     message_->setVisible(!idle);
     message_->setText(shown_.message);
     message_->setColor(*look.message);
+    const bool acting = settled && !shown_.action.isEmpty();
+    action_->setVisible(acting);
+    if (acting) {
+        action_->setText(shown_.action);
+        action_->setAccessibleName(shown_.action);
+    }
     const bool closable = dismissible_ && settled;
     close_->setVisible(closable);
     if (closable) {
@@ -127,6 +138,8 @@ void InlineStatusBar::refresh() {
     updateGeometry();
     update();
 }
+
+QWidget* InlineStatusBar::actionButton() const { return action_; }
 
 QSize InlineStatusBar::sizeHint() const {
     if (shown_.kind == State::Case::idle) return {0, 0};

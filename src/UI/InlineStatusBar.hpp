@@ -13,6 +13,7 @@ class QToolButton;
 namespace brevanto::ui {
 
 class ActivitySpinner;
+class BrevantoButton;
 class TokenIconView;
 class TokenLabel;
 
@@ -24,14 +25,22 @@ public:
         enum class Case { loading, success, failure, idle, warning };
         Case kind = Case::idle;
         QString message;
+        // A button beside a settled message ("Openen" beside a saved file); its
+        // click emits actionRequested, what it does is the owner's.
+        QString action;
 
         static State loading(QString message) { return {Case::loading, std::move(message)}; }
         static State success(QString message) { return {Case::success, std::move(message)}; }
         static State failure(QString message) { return {Case::failure, std::move(message)}; }
         static State warning(QString message) { return {Case::warning, std::move(message)}; }
         static State idle() { return {}; }
+        State withAction(QString label) const {
+            State state = *this;
+            state.action = std::move(label);
+            return state;
+        }
         bool operator==(const State& other) const {
-            return kind == other.kind && (kind == Case::idle || message == other.message);
+            return kind == other.kind && (kind == Case::idle || (message == other.message && action == other.action));
         }
     };
 
@@ -49,8 +58,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The button of the state's action (hidden without one).
+    QWidget* actionButton() const;
+
 signals:
     void dismissRequested();
+    void actionRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -65,6 +78,7 @@ private:
     ActivitySpinner* spinner_;
     TokenIconView* icon_;
     TokenLabel* message_;
+    BrevantoButton* action_;
     QToolButton* close_;
     QVariantAnimation* motion_;
 };

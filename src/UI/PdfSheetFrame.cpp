@@ -137,7 +137,8 @@ void PdfSheetFrame::refreshFileActions() {
 
 void PdfSheetFrame::saveAs() {
     if (!fileActions_) return;
-    fileDialogs_.saveFile(this, QStringLiteral("Opslaan als…"), suggestedSaveName(),
+    // The dialog starts in the Downloads folder, as every save dialog of the program does.
+    fileDialogs_.saveFile(this, QStringLiteral("Opslaan als…"), inDownloadsFolder(suggestedSaveName()),
                           {nameFilter(QStringLiteral("PDF-bestanden"), {"pdf"})}, [this](const QString& target) {
                               if (target.isEmpty()) return;
                               if (const auto failure = saveCopy(target)) showUserFileFailure(this, *failure);

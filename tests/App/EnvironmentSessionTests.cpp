@@ -352,6 +352,34 @@ TEST_F(SessionTest, TheRoleIsLearntWhenASessionStartsAndForgottenAtSignOut) {
     EXPECT_FALSE(env.isOrgAdmin());
 }
 
+// A role lookup that fails at start (one 503) leaves the role unknown, not
+// refused, and the next pass that reaches the server asks again.
+TEST_F(SessionTest, ARoleThatCouldNotBeLearntIsAskedForWhenTheServerIsBack) {
+    bool down = true;
+    server.route("GET", "/api/native/v1/admin/sessions", [&down](const testing::RecordedRequest&) {
+        if (down) return StandInReply::json(503, {{"error", "onderhoud"}});
+        return StandInReply::json(200, {{"isAdmin", true}, {"sessions", nlohmann::json::array()}});
+    });
+    auto& env = signedIn();
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
+    letTimePass();
+    EXPECT_FALSE(env.isOrgRoleKnown());
+    EXPECT_FALSE(env.isOrgAdmin());
+    // The server is back: the next pass asks again.
+    down = false;
+    ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
+    ASSERT_TRUE(waitUntil([&] { return env.isOrgRoleKnown(); }));
+    EXPECT_TRUE(env.isOrgAdmin());
+    // A known role is not asked for at every pass.
+    const int asked = server.count("GET", "/api/native/v1/admin/sessions");
+    ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
+    letTimePass();
+    EXPECT_EQ(server.count("GET", "/api/native/v1/admin/sessions"), asked);
+    // Signing out forgets it: unknown again, not refused.
+    ASSERT_TRUE(await([&](auto done) { env.signOut(done); }));
+    EXPECT_FALSE(env.isOrgRoleKnown());
+}
+
 TEST_F(SessionTest, PairLeftInARefusingKeychainIsRefusedAtTheNextStart) {
     tokenStore = std::make_shared<testing::StubbornTokenStore>(std::nullopt);
     auto& env = signedIn();

@@ -12,7 +12,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMessageBox>
 
 #include <functional>
 #include <future>
@@ -199,6 +201,8 @@ TEST_F(StorageStartTest, EveryUnusableFileIsSaidWhereTheUserIsAndNothingOnDiskIs
             continue;
         }
         const std::string before = test::fileBytes(databasePath());
+        const std::string log = databasePath().string() + "-wal", shared = databasePath().string() + "-shm";
+        const bool hadLog = fs::exists(log), hadShared = fs::exists(shared);
 
         auto& env = start(options);
         EXPECT_EQ(env.databaseState().inMemory, !c.setAside);
@@ -245,6 +249,9 @@ TEST_F(StorageStartTest, EveryUnusableFileIsSaidWhereTheUserIsAndNothingOnDiskIs
             EXPECT_EQ(test::fileBytes(setAside), before) << "set aside byte for byte";
         } else {
             EXPECT_EQ(test::fileBytes(databasePath()), before) << "not a byte written, nothing deleted";
+            // Nor anything made beside it.
+            EXPECT_EQ(fs::exists(log), hadLog) << "a log beside a file left untouched";
+            EXPECT_EQ(fs::exists(shared), hadShared) << "shared memory beside a file left untouched";
         }
     }
 }
@@ -267,6 +274,49 @@ TEST_F(StorageStartTest, ASetAsideNoticeCanBeClosedAndASoundFileShowsNone) {
     EXPECT_EQ(close->accessibleName(), QStringLiteral("Melding sluiten"));
     close->click();
     EXPECT_TRUE(waitUntil([&] { return shownNotice().isEmpty(); }));
+}
+
+// Without storage (a read-only data folder) a change that waits lives only in
+// memory: closing the main window (Ctrl+Q closes every window) asks first,
+// says how many changes will be lost, and lets the user stay.
+TEST_F(StorageStartTest, QuittingWithoutStorageSaysWhatWillBeLostAndMayStay) {
+    fs::create_directories(databasePath().parent_path());
+    ImmutableFolder guard(databasePath().parent_path());
+    if (!guard.held()) GTEST_SKIP() << "no immutable folders here";
+    auto& env = start();
+    ASSERT_TRUE(env.databaseState().inMemory);
+    signIn();
+    // Nothing waits: the window closes at once.
+    EXPECT_EQ(env.pendingChangeCount(), 0);
+    server.hold("POST", "/api/sync/push");
+    (void)env.invoices()->createDraft("org-1", std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return env.pendingChangeCount() == 1; }));
+
+    EXPECT_FALSE(window->close());
+    ASSERT_NE(window->quitQuestion(), nullptr);
+    QMessageBox* question = window->quitQuestion();
+    EXPECT_TRUE(question->informativeText().contains(QStringLiteral("1 wijziging")))
+        << question->informativeText().toStdString();
+    EXPECT_TRUE(question->text().contains(QStringLiteral("gaat verloren"))) << question->text().toStdString();
+    ui::test::ScreenTest::grab(*question, "quit-without-storage");
+    // Return and Escape choose to stay.
+    ASSERT_NE(question->defaultButton(), nullptr);
+    EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Annuleren"));
+    question->defaultButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return window->quitQuestion() == nullptr; }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(env.pendingChangeCount(), 1);
+
+    // Asked again, "Afsluiten" closes it.
+    EXPECT_FALSE(window->close());
+    ASSERT_NE(window->quitQuestion(), nullptr);
+    QAbstractButton* quit = nullptr;
+    for (auto* button : window->quitQuestion()->buttons())
+        if (button->text() == QStringLiteral("Afsluiten")) quit = button;
+    ASSERT_NE(quit, nullptr);
+    quit->click();
+    EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    server.release("POST", "/api/sync/push");
 }
 
 // A full disk during a sync: the details say so in Dutch with what to do, the

@@ -23,6 +23,7 @@
 #include "Layout/FontMetrics.hpp"
 #include "Layout/PageDrawing.hpp"
 #include "Layout/PdfRendering.hpp"
+#include "Layout/TextWrapping.hpp"
 #include "LayoutFixtures.hpp"
 #include "LayoutTestFonts.hpp"
 
@@ -254,7 +255,7 @@ TEST_F(PdfRenderingTest, TextFallsBackToAFaceThatHasTheGlyph) {
     page.width = 300;
     page.height = 100;
     LaidOutBlock block;
-    block.contentRuns = std::vector<TextRun>{TextRun{text, 10, 10, 200, 14, "Roboto", "#000000", {}, {}}};
+    block.contentRuns = std::vector<TextRun>{TextRun{text, 10, 10, 200, 14, "Roboto", "#000000", {}, {}, {}}};
     page.blocks.push_back(block);
     document.pages.push_back(page);
     auto pdf = openPdf(*renderPDF(document));
@@ -265,13 +266,101 @@ TEST_F(PdfRenderingTest, TextFallsBackToAFaceThatHasTheGlyph) {
     EXPECT_TRUE(embedded) << "the fallback face " << fallbackName << " is not in the PDF";
 }
 
+// Everything poppler reads on every page, white space left out.
+std::string documentText(const std::string& bytes) {
+    auto pdf = openPdf(bytes);
+    std::string out;
+    for (int i = 0; pdf && i < pdf->pages(); ++i) {
+        std::unique_ptr<poppler::page> page(pdf->create_page(i));
+        for (const auto& word : page->text_list()) out += utf8(word.text());
+    }
+    return out;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// A run without spaces in a line's description (an IBAN, an order reference)
+// and in the notes (a project address) is broken inside the column and every
+// character of it reaches the PDF, as often as it occurs.
+TEST_F(PdfRenderingTest, LongUnbrokenRunsArePrintedWhole) {
+    std::string reference;
+    for (int i = 0; reference.size() < 260; ++i) reference += "NL" + std::to_string(10 + i) + "BREV";
+    reference.resize(260);
+    const std::string address = "https://projecten.example.nl/" + std::string(131, 'p');
+    ASSERT_EQ(address.size(), 160u);
+    for (bool wrapped : {false, true}) {
+        auto document = sampleInvoiceDocument({}, std::nullopt);
+        ASSERT_FALSE(document.content.lineItems.empty());
+        document.content.lineItems[0].description = "Order " + reference;
+        document.content.lineItems[1].description = address + " " + address;
+        document.content.notesExternal = "Stand van zaken: " + address;
+        document.layout.table.allowWrappedDescriptions = wrapped;
+        auto laid = layoutDocument(document);
+        auto bytes = renderPDF(laid);
+        ASSERT_TRUE(bytes);
+        std::ofstream(std::string(BREVANTO_LAYOUT_OUTPUT_DIR) + "/long-runs-" + (wrapped ? "wrapped" : "plain") + ".pdf",
+                      std::ios::binary)
+            << *bytes;
+        const std::string text = documentText(*bytes);
+        EXPECT_EQ(occurrences(text, reference), 1u) << "wrapped " << wrapped;
+        EXPECT_EQ(occurrences(text, address), 3u) << "wrapped " << wrapped;
+    }
+}
+
+// A wrapped line of mixed Dutch, Hebrew and Arabic text is ordered on its own
+// with its paragraph's direction: its Latin words read forwards, in the drawing
+// and in the text layer, and its Hebrew word stands right of them.
+TEST_F(PdfRenderingTest, MixedDirectionLinesKeepTheirLatinWordsForwards) {
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";           // shalom
+    const std::string arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";  // marhaba
+    const std::string city = "\xE2\x80\x99s-Hertogenbosch";
+    const std::string paragraph = hebrew + " " + city + " " + arabic + " werkdag " + hebrew + " 15% korting " + arabic;
+    // One face that has all three scripts, so that each line is shaped as one piece.
+    auto layout = layoutTextLines(paragraph, 12, 1.3, 150, 20, 20, "DejaVu Sans", "left", 0, 400, "normal");
+    ASSERT_GE(layout.runs.size(), 2u);
+    LaidOutDocument document;
+    LaidOutPage page;
+    page.width = 300;
+    page.height = 200;
+    LaidOutBlock block;
+    block.contentRuns = layout.runs;
+    page.blocks.push_back(block);
+    document.pages.push_back(page);
+    auto bytes = renderPDF(document);
+    ASSERT_TRUE(bytes);
+    std::ofstream(std::string(BREVANTO_LAYOUT_OUTPUT_DIR) + "/mixed-directions.pdf", std::ios::binary) << *bytes;
+    auto pdf = openPdf(*bytes);
+    std::unique_ptr<poppler::page> rendered(pdf->create_page(0));
+    std::vector<std::string> words = pageWords(*rendered);
+    std::string all;
+    for (const auto& word : words) all += word + " ";
+    // (The apostrophe between a Hebrew word and a Latin one takes the paragraph's direction.)
+    for (const std::string& latin : {std::string("s-Hertogenbosch"), std::string("werkdag"), std::string("korting"), std::string("15%")})
+        EXPECT_NE(all.find(latin), std::string::npos) << latin << " in: " << all;
+    EXPECT_EQ(all.find("hcsobnegotreH"), std::string::npos) << all;
+    // In a right-to-left paragraph the first (Hebrew) word is drawn right of the Latin one after it.
+    double hebrewX = -1, cityX = -1;
+    for (const auto& word : rendered->text_list()) {
+        if (std::abs(word.bbox().y() - layout.runs[0].y) > 4) continue;
+        if (utf8(word.text()).find("Hertogenbosch") != std::string::npos) cityX = word.bbox().x();
+        if (utf8(word.text()).find("\xD7") != std::string::npos && hebrewX < 0) hebrewX = word.bbox().x();
+    }
+    ASSERT_GE(cityX, 0) << all;
+    ASSERT_GE(hebrewX, 0) << all;
+    EXPECT_GT(hebrewX, cityX);
+}
+
 TEST_F(PdfRenderingTest, MissingFontsShowInTheirOwnColour) {
     LaidOutDocument document;
     LaidOutPage page;
     page.width = 200;
     page.height = 100;
     LaidOutBlock block;
-    block.contentRuns = std::vector<TextRun>{TextRun{"Ontbrekend lettertype", 10, 10, 100, 14, "", "#000000", {}, {}}};
+    block.contentRuns = std::vector<TextRun>{TextRun{"Ontbrekend lettertype", 10, 10, 100, 14, "", "#000000", {}, {}, {}}};
     page.blocks.push_back(block);
     document.pages.push_back(page);
     auto pdf = openPdf(*renderPDF(document));

@@ -245,7 +245,7 @@ TEST(BlockPlacement, MovesContentIntoPageCoordinates) {
     block.rows = std::vector<LayoutTableRow>{row};
     LaidOutBlock::ChildBlock child;
     child.x = 200;
-    child.contentRuns = std::vector<TextRun>{TextRun{"t", 3, 4, 0, 9, "Helvetica", {}, {}, {}}};
+    child.contentRuns = std::vector<TextRun>{TextRun{"t", 3, 4, 0, 9, "Helvetica", {}, {}, {}, {}}};
     block.children = std::vector<LaidOutBlock::ChildBlock>{child};
     block.blockColor = "#123456";
     block.letterSpacingEm = 0.05;

@@ -62,11 +62,16 @@ TEST_F(TextWrappingTest, AlignmentPlacesEachRunWithinTheWidth) {
         EXPECT_DOUBLE_EQ(layout.runs[0].x, c.x) << c.alignment;
         EXPECT_DOUBLE_EQ(layout.runs[0].width, w);
     }
-    // A word wider than the width stands alone, wider than the width.
+    // A word wider than the width is broken into pieces, each aligned within the width.
     auto layout = layoutTextLines("Onderhoudswerkzaamheden", 10, 1.2, 30, 20, 0, "Helvetica", "right", 0, 400, "normal");
-    ASSERT_EQ(layout.runs.size(), 1u);
-    EXPECT_GT(layout.runs[0].width, 30);
-    EXPECT_LT(layout.runs[0].x, 20);
+    ASSERT_GT(layout.runs.size(), 1u);
+    std::string joined;
+    for (const auto& run : layout.runs) {
+        EXPECT_LE(run.width, 30);
+        EXPECT_DOUBLE_EQ(run.x, 20 + 30 - run.width);
+        joined += run.text;
+    }
+    EXPECT_EQ(joined, "Onderhoudswerkzaamheden");
     // Text of white space only: one empty run placed as if 0 wide.
     auto blank = layoutTextLines("  ", 10, 1.2, 100, 20, 0, "Helvetica", "center", 0, 400, "normal");
     ASSERT_EQ(blank.runs.size(), 1u);
@@ -105,6 +110,51 @@ TEST_F(TextWrappingTest, SegmentsStackEachOnItsOwnLines) {
     auto empty = layoutTextSegments({{"", 8, "Helvetica", 400, "normal"}}, 1.5, 300, 0, 0, 0);
     EXPECT_EQ(empty.runs.size(), 1u);
     EXPECT_DOUBLE_EQ(empty.height, 12);
+}
+
+// A run without spaces wider than the line (a web address, an order reference,
+// an account number) is broken where it does not fit; every character stays.
+TEST_F(TextWrappingTest, AnUnbrokenRunWiderThanTheLineBreaksWithoutLosingText) {
+    const std::string run = "https://projecten.example.nl/klant/" + std::string(120, 'x') + "/fase-2";
+    const double maxWidth = 120;
+    for (const std::string& text : {run, "Zie " + run + " voor de stand"}) {
+        auto lines = wrap(text, maxWidth);
+        ASSERT_GT(lines.size(), 3u) << text;
+        std::string joined;
+        for (const auto& line : lines) {
+            EXPECT_LE(width(line), 0.92 * maxWidth + 1e-9) << line;
+            EXPECT_FALSE(line.empty());
+            joined += line;
+        }
+        std::string unspaced = text;
+        std::erase(unspaced, ' ');
+        std::erase(joined, ' ');
+        EXPECT_EQ(joined, unspaced);
+    }
+    // The words after the run go on on its last piece's line.
+    auto lines = wrap("Zie " + run + " voor", maxWidth);
+    EXPECT_EQ(lines.front(), "Zie");
+    EXPECT_TRUE(lines.back().ends_with("-2 voor")) << lines.back();
+    // A single character wider than the line stands alone; characters are never cut.
+    EXPECT_EQ(wrap("WWW", 1), (std::vector<std::string>{"W", "W", "W"}));
+    const std::string accented = "e\xCC\x81";  // e + combining acute, one character
+    EXPECT_EQ(wrap(accented + accented, 1), (std::vector<std::string>{accented, accented}));
+}
+
+// Each run carries its paragraph's direction, by which the drawing orders it.
+TEST_F(TextWrappingTest, RunsCarryTheirParagraphsDirection) {
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // shalom
+    auto layout = layoutTextLines(hebrew + " 's-Hertogenbosch\nFactuur " + hebrew, 10, 1.2, 1000, 0, 0, "Helvetica",
+                                  "left", 0, 400, "normal");
+    ASSERT_EQ(layout.runs.size(), 2u);
+    EXPECT_EQ(layout.runs[0].rightToLeft, true);
+    EXPECT_EQ(layout.runs[1].rightToLeft, false);
+    // A line of a right-to-left paragraph that begins with Latin keeps its paragraph's direction.
+    auto narrow = layoutTextSegments({{hebrew + " Hertogenbosch Hertogenbosch", 10, "Helvetica", 400, "normal"}}, 1.2,
+                                     width("Hertogenbosch") / 0.92 + 1, 0, 0, 0);
+    ASSERT_EQ(narrow.runs.size(), 3u);
+    EXPECT_EQ(narrow.runs[2].text, "Hertogenbosch");
+    EXPECT_EQ(narrow.runs[2].rightToLeft, true);
 }
 
 }  // namespace

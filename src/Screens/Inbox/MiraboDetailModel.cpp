@@ -86,10 +86,33 @@ std::vector<VatRow> vatRows(const std::optional<std::string>& breakdown, std::in
     if (lines && !lines->empty()) {
         std::vector<VatRow> rows;
         std::optional<std::int64_t> sum = 0;
+        // The amount each line's VAT stands for, VAT included (its base plus the VAT).
+        double implied = 0;
         for (const auto& line : *lines) {
             const auto cents = toCents(line.amount);
             sum = (sum && cents) ? checkedAdd(*sum, *cents) : std::nullopt;
+            if (cents && line.rate > 0 && std::isfinite(line.rate))
+                implied += static_cast<double>(*cents) * (100.0 + line.rate) / line.rate;
             rows.push_back({QStringLiteral("BTW (") + vatRateText(line.rate) + QStringLiteral("%)"), cents.value_or(0)});
+        }
+        // An amount corrected after the reading no longer fits the VAT read
+        // with it (a corrected € 121,65 beside € 192,08 VAT would leave a
+        // negative net): the VAT follows the amount shown, each line scaled by
+        // the same factor, so that net and VAT add up to it again. Small
+        // differences (rounding on the receipt) keep the VAT as it was read.
+        const double gap = std::fabs(implied - static_cast<double>(total));
+        const bool negativeNet = sum && ((total >= 0 && *sum > total) || (total < 0 && *sum < total));
+        if (sum && implied != 0 && std::isfinite(implied) &&
+            (negativeNet || gap > std::max(0.05 * std::fabs(static_cast<double>(total)), double(lines->size() + 1)))) {
+            const double factor = static_cast<double>(total) / implied;
+            sum = 0;
+            for (std::size_t i = 0; i < lines->size(); ++i) {
+                const auto cents = toCents((*lines)[i].amount);
+                const std::int64_t scaled = static_cast<std::int64_t>(std::llround(static_cast<double>(cents.value_or(0)) * factor));
+                rows[i] = {QStringLiteral("BTW (") + vatRateText((*lines)[i].rate) + QStringLiteral("% herberekend)"),
+                           scaled};
+                sum = sum ? checkedAdd(*sum, scaled) : std::nullopt;
+            }
         }
         const auto excl = sum ? checkedSub(total, *sum) : std::nullopt;
         rows.insert(rows.begin(), {QStringLiteral("Excl. BTW"), excl.value_or(0)});

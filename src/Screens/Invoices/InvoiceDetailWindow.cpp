@@ -1,6 +1,9 @@
 #include "Screens/Invoices/InvoiceDetailWindow.hpp"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QResizeEvent>
@@ -29,6 +32,7 @@
 #include "Screens/Navigation/Navigator.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/FileDialogs.hpp"
+#include "UI/InlineStatusBar.hpp"
 #include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/TabChain.hpp"
@@ -164,6 +168,14 @@ InvoiceDetailWindow::InvoiceDetailWindow(InvoicesEnvironment environment, std::s
             }
             self->window()->close();
         });
+    // "Openen" beside a downloaded PDF's message hands the file to the desktop's viewer.
+    connect(commands_->statusBar(), &ui::InlineStatusBar::actionRequested, this, [this] {
+        if (savedPdf_.isEmpty()) return;
+        if (options_.openFile)
+            options_.openFile(savedPdf_);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(savedPdf_));
+    });
     auto* central = new QWidget(this);
     ui::layout::Column{ui::layout::Stretched(splitter_), commands_->statusBar()}.attachTo(central);
     setCentralWidget(central);
@@ -399,6 +411,7 @@ void InvoiceDetailWindow::downloadPdf(const std::string& storageKey) {
                                      const invoicepdf::SavedFile chosen = invoicepdf::saveAs(*bytes, target);
                                      if (chosen.written) {
                                          reveal(chosen.path);
+                                         window->showSavedPdf(chosen.path);
                                      } else {
                                          ui::showUserFileFailure(window, chosen.error);
                                      }
@@ -408,11 +421,22 @@ void InvoiceDetailWindow::downloadPdf(const std::string& storageKey) {
             }
             if (saved.written) {
                 reveal(saved.path);
+                if (window) window->showSavedPdf(saved.path);
             } else if (window) {
                 ui::showUserFileFailure(window, saved.error);
             }
             if (window) emit window->pdfDownloaded(saved.written, saved.path);
         });
+}
+
+QString InvoiceDetailWindow::pdfSavedText(const QString& path) {
+    return QStringLiteral("De PDF is opgeslagen als %1.").arg(QDir::toNativeSeparators(path));
+}
+
+void InvoiceDetailWindow::showSavedPdf(const QString& path) {
+    savedPdf_ = path;
+    commands_->statusBar()->setState(
+        ui::InlineStatusBar::State::success(pdfSavedText(path)).withAction(QStringLiteral("Openen")));
 }
 
 QWidget* makeInvoiceDetailWindow(ScreenContext& context, const std::string& invoiceId, QWidget* parent) {

@@ -44,6 +44,8 @@ public:
         // and how it shows the saved file (the file manager without).
         QString downloads;
         std::function<void(const QString& path)> reveal;
+        // How "Openen" beside the saved file's message opens it (the desktop's viewer without).
+        std::function<void(const QString& path)> openFile;
         // The file chooser of the preview's "Opslaan als…" (the desktop's without).
         ui::FileDialogs* fileDialogs = nullptr;
     };
@@ -93,6 +95,9 @@ public:
     // file manager only once it is written. Runs on after the window closes.
     void downloadPdf(const std::string& storageKey);
 
+    // The sentence the status strip shows for a PDF saved at `path`.
+    static QString pdfSavedText(const QString& path);
+
 signals:
     // "Download PDF" ended: written, or not (error empty when the server gave nothing).
     void pdfDownloaded(bool written, const QString& path);
@@ -111,6 +116,8 @@ protected:
 
 private:
     void fitColumns();
+    // Tells where a downloaded PDF went, with "Openen".
+    void showSavedPdf(const QString& path);
     void rebuildToolbar();
     void run(const invoicewindow::ToolbarButton& button);
     void followTitle();
@@ -119,6 +126,7 @@ private:
     std::string invoiceId_;
     Options options_;
     std::optional<InvoiceDetail> detail_;
+    QString savedPdf_;  // the PDF "Download PDF" last saved, for "Openen"
     QToolBar* toolbar_;
     QAction* inspectorToggle_;
     QSplitter* splitter_;

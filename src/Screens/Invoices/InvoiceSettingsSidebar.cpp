@@ -526,10 +526,10 @@ QWidget* InvoiceSettingsSidebar::makeCustomerSection() {
     icon->setContentsMargins(Spacing::none, Spacing::hairline, Spacing::none, Spacing::none);
     customerName_ = new ui::TokenLabel(QString(), Style::bodyMd, Colors::fg, inner);
     customerName_->setObjectName(QStringLiteral("customerName"));
-    customerName_->setWordWrap(true);
+    customerName_->setBreaksAnywhere(true);
     customerAddress_ = new ui::TokenLabel(QString(), Style::bodySm, Colors::fg, inner);
     customerAddress_->setObjectName(QStringLiteral("customerAddress"));
-    customerAddress_->setWordWrap(true);
+    customerAddress_->setBreaksAnywhere(true);
     switchCustomer_ = new ui::PlainButton(4, inner);
     switchCustomer_->setObjectName(QStringLiteral("switchCustomer"));
     switchCustomer_->setAccessibleName(QStringLiteral("Wissel klant"));

@@ -443,14 +443,17 @@ void InvoiceStatusSidebar::refresh() {
         reminderButtons_[i]->setTreatment(primary ? ButtonTreatment::primary : ButtonTreatment::secondary);
         reminderButtons_[i]->setVisible(showReminders);
     }
-    const bool admin = environment_.isOrgAdmin && environment_.isOrgAdmin();
+    // Only a role the server told refuses; while it is unknown (the lookup
+    // failed, the device is offline) the actions stay and the server decides.
+    const bool roleKnown = !environment_.isOrgRoleKnown || environment_.isOrgRoleKnown();
+    const bool refused = roleKnown && !(environment_.isOrgAdmin && environment_.isOrgAdmin());
     const bool running = actions_->isRunning();
-    reopen_->setEnabled(admin && !running);
-    reopen_->setToolTip(admin ? QStringLiteral("Heropen factuur")
-                              : QStringLiteral("Alleen owner/admin kan facturen heropenen"));
+    reopen_->setEnabled(!refused && !running);
+    reopen_->setToolTip(!refused ? QStringLiteral("Heropen factuur")
+                                 : QStringLiteral("Alleen owner/admin kan facturen heropenen"));
     cancel_->setVisible(!isCreditNote() && status() != "cancelled");
-    cancel_->setEnabled(admin && canCancel() && !running);
-    cancel_->setToolTip(!admin      ? QStringLiteral("Alleen owner/admin kan facturen annuleren")
+    cancel_->setEnabled(!refused && canCancel() && !running);
+    cancel_->setToolTip(refused     ? QStringLiteral("Alleen owner/admin kan facturen annuleren")
                         : canCancel() ? QStringLiteral("Annuleer factuur")
                                       : QStringLiteral("Niet annuleerbaar (al betaald, herinnering verstuurd, of niet verzonden)"));
 }

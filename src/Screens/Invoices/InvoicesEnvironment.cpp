@@ -37,6 +37,7 @@ InvoicesEnvironment InvoicesEnvironment::fromContext(ScreenContext& context) {
     made.lifetime = &context.environment;
     made.reportNotice = links.reportNotice();
     made.isOrgAdmin = [environment] { return environment && environment->isOrgAdmin(); };
+    made.isOrgRoleKnown = [environment] { return environment && environment->isOrgRoleKnown(); };
     made.onOrgAdminChanged = links.on(&AppEnvironment::isOrgAdminChanged);
     made.openWebSession = [services = QPointer<BackgroundServices>(&context.services)](const std::string& path) {
         if (services) services->openWebSession(path, [](bool) {});

@@ -65,6 +65,9 @@ struct InvoicesEnvironment {
     std::function<void(const QString&)> reportNotice;
     // The signed-in user administers the organisation; the changes of that, while `owner` lives.
     std::function<bool()> isOrgAdmin;
+    // Whether the server has told the role yet (without: it has). An unknown
+    // role refuses nothing: the server decides when the action is sent.
+    std::function<bool()> isOrgRoleKnown;
     std::function<void(QObject* owner, std::function<void()> changed)> onOrgAdminChanged;
     // Opens a page of the web application signed in (the template designer).
     std::function<void(const std::string& path)> openWebSession;

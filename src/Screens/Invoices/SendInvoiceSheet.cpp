@@ -541,6 +541,12 @@ void SendInvoiceSheet::refreshSchedule() {
         scheduleDay_->setGridLocale(ui::dateFieldLocale(dateFormat));
         const QSignalBlocker blocker(scheduleTime_);
         const QDateTime shown = wallClock(model_->scheduleAt());
+        // Only moments from now on are offered: no earlier day in the grid, and
+        // on today no earlier time.
+        const QDateTime now = wallClock(model_->now());
+        scheduleDay_->setEarliestDay(model_->now());
+        scheduleTime_->setMinimumTime(shown.date() <= now.date() ? QTime(now.time().hour(), now.time().minute())
+                                                                 : QTime(0, 0));
         scheduleDay_->setDate(model_->scheduleAt());
         if (scheduleTime_->time() != shown.time()) scheduleTime_->setTime(shown.time());
     }

@@ -132,8 +132,9 @@ NotationSettingsModel::NotationSettingsModel(SettingsEnvironment& environment, A
     autosave_.setSaveJob(PaneAutosave::orgSettingsJob(
         environment_, autosave_,
         [state = state_, self]() -> OrgSettingsPatch {
-            if (!state->original) return {};
-            OrgSettingsPatch body = patch(state->values, *state->original);
+            // Without a row on the server a pick is saved against the defaults.
+            if (!state->original && !(self && self->serverHasNoRow())) return {};
+            OrgSettingsPatch body = patch(state->values, state->original.value_or(OrgSettingsRecord{}));
             // The last failure stays until a save that sends something.
             if (!body.isEmpty() && self) {
                 self->errorMessage_.reset();
@@ -147,6 +148,15 @@ NotationSettingsModel::NotationSettingsModel(SettingsEnvironment& environment, A
     if (environment_.observeOrgSettings) {
         environment_.observeOrgSettings(this, [this](std::optional<OrgSettingsRecord> row) { deliver(row); });
     }
+    // The end of a sync may tell that the server has no settings row.
+    if (environment_.onSyncStatusChanged) environment_.onSyncStatusChanged(this, [this] { emit changed(); });
+}
+
+bool NotationSettingsModel::serverHasNoRow() const {
+    if (state_->original || !environment_.syncStatus) return false;
+    const SyncDisplayStatus status = environment_.syncStatus();
+    const auto* synced = status.as<SyncDisplayStatus::Synced>();
+    return synced != nullptr && synced->lastSyncedAt.has_value();
 }
 
 void NotationSettingsModel::deliver(const std::optional<OrgSettingsRecord>& row) {
@@ -161,14 +171,19 @@ void NotationSettingsModel::deliver(const std::optional<OrgSettingsRecord>& row)
 }
 
 void NotationSettingsModel::set(Field field, const std::string& value) {
-    if (!isLoaded()) return;  // nothing to save it against yet: the pickers are off
+    if (!canPick()) return;  // nothing to save it against yet: the pickers are off
+    // Without a row on the server the defaults are what a pick changes.
+    if (!isLoaded() && !defaultsAreBaseline_) {
+        autosave_.setBaselineKey(state_->values.changeKey());
+        defaultsAreBaseline_ = true;
+    }
     state_->values.get(field) = value;
     autosave_.keyChanged(state_->values.changeKey());
     emit changed();
 }
 
 bool NotationSettingsModel::hasChanges() const {
-    return state_->original && !patch(state_->values, *state_->original).isEmpty();
+    return canPick() && !patch(state_->values, state_->original.value_or(OrgSettingsRecord{})).isEmpty();
 }
 
 bool NotationSettingsModel::isOffline() const { return environment_.isOffline && environment_.isOffline(); }
@@ -226,6 +241,10 @@ void NotationSettingsScreen::refresh() {
     for (const auto& [field, row] : pickers_) row->setSelection(QString::fromStdString(model_->values().get(field)));
     frame_.display(model_->isOffline(), model_->errorMessage(), model_->isDisabled());
     waiting_->setVisible(!model_->isLoaded());
+    const QString note =
+        model_->serverHasNoRow() ? NotationSettingsModel::kNoServerRowMessage : NotationSettingsModel::kWaitingMessage;
+    waiting_->setText(note);
+    waiting_->setAccessibleName(note);
 }
 
 }  // namespace brevanto

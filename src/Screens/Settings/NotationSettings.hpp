@@ -26,6 +26,7 @@ namespace ui {
 class BrevantoAlert;
 class SettingsDetailScaffold;
 class SettingsSelectRow;
+class TokenLabel;
 }  // namespace ui
 
 class NotationSettingsModel final : public QObject {
@@ -58,6 +59,9 @@ public:
     static inline const QString kOfflineMessage = QStringLiteral("Notatie-instellingen kun je alleen online wijzigen.");
     static inline const QString kWaitingMessage = QStringLiteral(
         "De instellingen van je organisatie worden nog opgehaald. Je kunt de notatie wijzigen zodra ze binnen zijn.");
+    static inline const QString kNoServerRowMessage = QStringLiteral(
+        "De server heeft nog geen instellingen voor je organisatie. De standaardnotatie hieronder geldt; kies wat je "
+        "anders wilt, dan wordt dat bewaard.");
 
     // Takes over the window's controller: a save still due from an earlier pane runs first.
     NotationSettingsModel(SettingsEnvironment& environment, AutosaveController& autosave, QObject* parent = nullptr);
@@ -77,7 +81,11 @@ public:
     // comes with the first sync): until then nothing can be picked, as there
     // is nothing to compare a pick with and nothing would be saved.
     bool isLoaded() const { return state_->original.has_value(); }
-    bool isDisabled() const { return !isLoaded() || isOffline() || isSaving(); }
+    // A sync has ended without bringing the row: the server has none. The
+    // defaults stand, and a pick is saved against them.
+    bool serverHasNoRow() const;
+    bool canPick() const { return isLoaded() || serverHasNoRow(); }
+    bool isDisabled() const { return !canPick() || isOffline() || isSaving(); }
     AutosaveController& autosave() { return autosave_; }
 
 signals:
@@ -92,6 +100,7 @@ private:
     AutosaveController& autosave_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
     std::optional<QString> errorMessage_;
+    bool defaultsAreBaseline_ = false;
 };
 
 class NotationSettingsScreen final : public QWidget, public SettingsToolbarProvider {
@@ -102,8 +111,9 @@ public:
     NotationSettingsModel& model() { return *model_; }
     ui::SettingsSelectRow* picker(NotationSettingsModel::Field field) const;
     ui::SettingsDetailScaffold* scaffold() const { return frame_.scaffold(); }
-    // The note that says why nothing can be picked yet; shown until the settings row is there.
-    QWidget* waitingNote() const { return waiting_; }
+    // The note that says why nothing can be picked yet, or that the server has
+    // no settings and the defaults stand; shown until the settings row is there.
+    class ui::TokenLabel* waitingNote() const { return waiting_; }
     bool showsOfflineAlert() const;
     // The error alert's title, when shown.
     std::optional<QString> shownError() const;
@@ -114,7 +124,7 @@ private:
 
     NotationSettingsModel* model_;
     SettingsPaneFrame frame_;
-    QWidget* waiting_ = nullptr;
+    ui::TokenLabel* waiting_ = nullptr;
     std::vector<std::pair<NotationSettingsModel::Field, ui::SettingsSelectRow*>> pickers_;
 };
 

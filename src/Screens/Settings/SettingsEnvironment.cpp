@@ -181,10 +181,7 @@ QString SettingsCalls::downloadsPath(const std::string& serverName, const QStrin
     // The server's name decides the file's name only, never its folder.
     QString name = QFileInfo(QString::fromStdString(serverName)).fileName();
     if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name = fallbackName;
-    // The Downloads folder, made when missing; the home folder where it cannot be.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    return folder + QLatin1Char('/') + name;
+    return ui::inDownloadsFolder(name);
 }
 
 void SettingsCalls::saveUnseenExport(const NamedFileData& file, const PaneSessionWork& session) {

@@ -1,5 +1,7 @@
 #include "Screens/Shell/MainWindow.hpp"
 
+#include <QCloseEvent>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -10,7 +12,9 @@
 #include "Screens/Shell/OnboardingWizard.hpp"
 #include "Screens/Shell/RootShell.hpp"
 #include "Screens/Shell/ShellLook.hpp"
+#include "App/SyncDisplayStatus.hpp"
 #include "UI/LayoutBuilder.hpp"
+#include "UI/PlainMessageBox.hpp"
 
 namespace brevanto::shell {
 
@@ -65,6 +69,35 @@ void MainWindow::followSession(bool force) {
     root_ = next;
     if (old != nullptr) old->deleteLater();
     emit rootChanged(name);
+}
+
+}  // namespace brevanto::shell
+
+namespace brevanto::shell {
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    const AppEnvironment& environment = context_.environment;
+    const std::int64_t waiting = environment.pendingChangeCount();
+    if (closeConfirmed_ || !environment.databaseState().inMemory || waiting <= 0) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (quitQuestion_) return;  // already asking
+    ui::DestructiveQuestion question{
+        QStringLiteral("Brevanto afsluiten?"),
+        QStringLiteral("Wijzigingen worden op dit toestel niet bewaard: wat nog niet naar de server is verstuurd, "
+                       "gaat verloren bij het afsluiten."),
+        std::nullopt, QStringLiteral("Afsluiten")};
+    if (const auto text = waitingChangesText(waiting)) question.informative = QString::fromStdString(*text);
+    question.cancelIsDefault = true;
+    QPointer<MainWindow> self(this);
+    quitQuestion_ = ui::askDestructive(this, question, [self] {
+        if (!self) return;
+        self->closeConfirmed_ = true;
+        self->close();
+    });
+    quitQuestion_->setObjectName(QStringLiteral("quitConfirmation"));
 }
 
 }  // namespace brevanto::shell

@@ -6,6 +6,7 @@
 
 #include "Screens/Shell/RootShell.hpp"
 
+class QMessageBox;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -29,8 +30,16 @@ public:
     // The notice about the local database above whichever root shows.
     class DatabaseNoticeBanner* databaseNotice() const { return notice_; }
 
+    // The question before closing without storage while changes wait; none otherwise.
+    QMessageBox* quitQuestion() const { return quitQuestion_.data(); }
+
 signals:
     void rootChanged(const QString& name);
+
+protected:
+    // Without storage (the database lives in memory) changes that wait are
+    // lost with the window: it asks first, naming how many, and may stay.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void followSession(bool force);
@@ -43,6 +52,8 @@ private:
     QWidget* frame_ = nullptr;
     QVBoxLayout* frameLayout_ = nullptr;
     class DatabaseNoticeBanner* notice_ = nullptr;
+    QPointer<QMessageBox> quitQuestion_;
+    bool closeConfirmed_ = false;
 };
 
 }  // namespace brevanto::shell

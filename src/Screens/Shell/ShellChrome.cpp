@@ -54,7 +54,12 @@ ShownSyncStatus& ShownSyncStatus::of(AppEnvironment& environment) {
 
 void ShownSyncStatus::follow(const SyncDisplayStatus& now) {
     now_ = now;
-    if (now_.kind() == SyncDisplayStatus::Case::syncing && shown_.kind() != SyncDisplayStatus::Case::syncing) {
+    // A device that has not synced in this session (synced without a time)
+    // shows a pass at once: there is no earlier status worth keeping.
+    const auto* synced = shown_.as<SyncDisplayStatus::Synced>();
+    const bool neverSynced = synced != nullptr && !synced->lastSyncedAt;
+    if (now_.kind() == SyncDisplayStatus::Case::syncing && shown_.kind() != SyncDisplayStatus::Case::syncing &&
+        !neverSynced) {
         // The status before the pass stays until the pass has lasted a while.
         if (!passLasts_->isActive()) passLasts_->start(passShownAfter);
         return;
@@ -205,7 +210,13 @@ QMenu* AccountMenu::buildMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("accountMenuPopup"));
     menu->setAccessibleName(QStringLiteral("Accountmenu"));
-    ui::BrevantoMenuLabel::addSection(menu, QString::fromStdString(context_.environment.syncStatus().title()));
+    // The section says what the button's line says, also when it changes while the menu is open.
+    auto& shown = ShownSyncStatus::of(context_.environment);
+    QAction* section = ui::BrevantoMenuLabel::addSection(menu, QString::fromStdString(shown.status().title()));
+    if (section)
+        connect(&shown, &ShownSyncStatus::changed, menu, [section, &shown] {
+            section->setText(ui::BrevantoMenuLabel::literalMenuText(QString::fromStdString(shown.status().title())));
+        });
     const QColor ink = ui::BrevantoTokens::Colors::fg.color();
     menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::refresh, ink), QStringLiteral("Nu synchroniseren"), this, [this] { context_.environment.syncNow(); });
     menu->addAction(ui::brevantoIcon(ui::BrevantoIcon::cloud, ink), QStringLiteral("Synchronisatiedetails"), this, [this] {

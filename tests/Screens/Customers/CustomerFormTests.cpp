@@ -5,6 +5,7 @@
 #include <set>
 
 #include "CustomerFixture.hpp"
+#include "Persistence/DatabaseError.hpp"
 #include "Screens/Customers/CustomerFormModel.hpp"
 
 namespace brevanto::testing {
@@ -44,6 +45,39 @@ TEST_F(CustomerFormTest, NewCustomerIsCreatedLocallyAndReportedBeforeTheFormClos
     EXPECT_EQ(stored->postcode, std::nullopt);
     EXPECT_EQ(stored->idealEnabled, std::optional<bool>(false));
     EXPECT_EQ(stored->syncState, "localOnly");
+}
+
+// A save that the disk cannot take names the cause, not only "try again";
+// what was typed stays in the form.
+TEST_F(CustomerFormTest, AFailedSaveOnAFullDiskSaysTheDiskIsFull) {
+    const auto fill = [&] {
+        database.writer()->exclusively([&](DatabaseConnection& c) {
+            const auto pages = c.fetchValue<std::int64_t>("PRAGMA page_count");
+            c.execute("PRAGMA max_page_count = " + std::to_string(*pages));
+        });
+    };
+    fill();
+    CustomerFormModel form(customersEnvironment(), std::nullopt, [](const CustomerRecord&) {});
+    form.start();
+    CustomerFormBuffers b;
+    b.companyName = QStringLiteral("Bakkerij ") + QString(3000, QLatin1Char('v'));
+    b.city = QString(3000, QLatin1Char('e'));
+    form.setBuffers(b);
+    form.save();
+    ASSERT_TRUE(waitFor([&] { return !form.isSaving(); }));
+    ASSERT_TRUE(form.errorMessage());
+    EXPECT_TRUE(form.errorMessage()->startsWith(QStringLiteral("Aanmaken is niet gelukt: de schijf is vol.")))
+        << form.errorMessage()->toStdString();
+    EXPECT_EQ(form.buffers().companyName, b.companyName);
+    // A failure that is not the disk's keeps the form's own text.
+    EXPECT_EQ(CustomerFormModel::saveFailureText(CustomerFormModel::updateFailedText,
+                                                 std::make_exception_ptr(std::runtime_error("weg"))),
+              CustomerFormModel::updateFailedText);
+    EXPECT_EQ(CustomerFormModel::saveFailureText(
+                  CustomerFormModel::updateFailedText,
+                  std::make_exception_ptr(DatabaseError(13, 13, "database or disk is full"))),
+              QStringLiteral("Opslaan is niet gelukt: de schijf is vol. Maak ruimte vrij op de schijf en probeer het "
+                             "opnieuw; wat je invulde staat er nog."));
 }
 
 TEST_F(CustomerFormTest, EditQueuesOnlyTheChangedNamesInTheFormsOrder) {

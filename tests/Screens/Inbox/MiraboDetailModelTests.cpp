@@ -59,8 +59,15 @@ TEST(MiraboVat, RowsFollowTheBreakdown) {
         {"geen json", 5000, {{"Bedrag", 5000}, {"BTW (0%)", 0}}},
         {R"([{"rate":21,"amount":21.0},{"rate":9,"amount":0.9}])", 13000,
          {{"Excl. BTW", 10810}, {"BTW (21%)", 2100}, {"BTW (9%)", 90}}},
-        {R"([{"rate":5.5,"amount":0.125,"x":1}])", 100, {{"Excl. BTW", 87}, {"BTW (5.5%)", 13}}},
-        {R"([{"rate":21,"amount":50}])", 1000, {{"Excl. BTW", -4000}, {"BTW (21%)", 5000}}},
+        {R"([{"rate":5.5,"amount":0.05,"x":1}])", 100, {{"Excl. BTW", 95}, {"BTW (5.5%)", 5}}},
+        {R"([{"rate":5.5,"amount":0.125}])", 100, {{"Excl. BTW", 95}, {"BTW (5.5% herberekend)", 5}}},
+        // A corrected amount the read VAT no longer fits: the VAT follows the
+        // amount, never a negative net (€ 121,65 beside € 192,08 at 9%).
+        {R"([{"rate":21,"amount":50}])", 1000, {{"Excl. BTW", 826}, {"BTW (21% herberekend)", 174}}},
+        {R"([{"rate":9,"amount":192.08}])", 12165, {{"Excl. BTW", 11161}, {"BTW (9% herberekend)", 1004}}},
+        {R"([{"rate":21,"amount":21.0},{"rate":9,"amount":9.0}])", 1000,
+         {{"Excl. BTW", 870}, {"BTW (21% herberekend)", 91}, {"BTW (9% herberekend)", 39}}},
+        {R"([{"rate":21,"amount":-21.0}])", -500, {{"Excl. BTW", -413}, {"BTW (21% herberekend)", -87}}},
         {R"([{"rate":21,"amount":1e300}])", 1000, {{"Excl. BTW", 0}, {"BTW (21%)", 0}}},
     };
     for (const auto& c : cases) EXPECT_EQ(mirabo::vatRows(c.breakdown, c.total), c.rows) << c.breakdown.value_or("-");

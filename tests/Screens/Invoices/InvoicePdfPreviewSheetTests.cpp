@@ -3,6 +3,8 @@
 // PDF replacing both the document and the copy, and the copy gone on close.
 #include <gtest/gtest.h>
 
+#include <QStandardPaths>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -158,7 +160,10 @@ TEST_F(PdfPreviewSheetTest, ShownPdfHasAPrivateCopyThatFollowsNewDataAndGoesOnCl
     sheet.setPdfData(second);
     sheet.saveAs();
     ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].suggestedPath, "factuur-2026-0042.pdf");
+    // The dialog starts in the Downloads folder, as the backup and export dialogs do.
+    QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (downloads.isEmpty()) downloads = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    EXPECT_EQ(dialogs.requests[0].suggestedPath, downloads + QStringLiteral("/") + QStringLiteral("factuur-2026-0042.pdf"));
     QFile copy(target.filePath("kopie.pdf"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), second);

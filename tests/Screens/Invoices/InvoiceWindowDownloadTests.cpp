@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 #include "InvoiceWindowFixture.hpp"
+#include "UI/InlineStatusBar.hpp"
+#include "UI/support/ScreenTest.hpp"
 #include "UI/support/ScriptedFileDialogs.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 
@@ -22,6 +25,7 @@ struct InvoiceDownloadTest : InvoiceWindowTest {
         InvoiceDetailWindow::Options options;
         options.downloads = downloads;
         options.reveal = [this](const QString& path) { revealed.push_back(path); };
+        options.openFile = [this](const QString& path) { opened.push_back(path); };
         options.fileDialogs = &dialogs;
         window = std::make_unique<InvoiceDetailWindow>(invoicesEnvironment(), "inv-1", std::move(options));
         // The invoice as a sync would have stored it; the window's live query brings it.
@@ -58,6 +62,7 @@ struct InvoiceDownloadTest : InvoiceWindowTest {
     // Not there yet: the download makes it.
     QString downloads = QString::fromStdString((folder.path() / "home" / "Downloads").string());
     std::vector<QString> revealed;
+    std::vector<QString> opened;
     bool written = false;
     test::ScriptedFileDialogs dialogs;
 };
@@ -113,6 +118,28 @@ TEST_F(InvoiceDownloadTest, WithoutADownloadsFolderTheSaveDialogAsks) {
     EXPECT_FALSE(written);
     EXPECT_EQ(revealed.size(), 1u);
     EXPECT_TRUE(untouched());
+}
+
+// The window says where the file went, and "Openen" beside it opens that file.
+TEST_F(InvoiceDownloadTest, SaysWhereTheFileWentWithOpenen) {
+    open("F-2026-0042");
+    serve(200, "%PDF-1.7");
+    window->resize(InvoiceDetailWindow::defaultSize);
+    window->show();
+    ASSERT_TRUE(download());
+    auto* strip = window->findChild<ui::InlineStatusBar*>(QStringLiteral("invoiceStatusBar"));
+    ASSERT_NE(strip, nullptr);
+    const QString path = QDir(downloads).filePath("factuur-F-2026-0042.pdf");
+    EXPECT_EQ(strip->state().kind, ui::InlineStatusBar::State::Case::success);
+    EXPECT_EQ(strip->state().message, InvoiceDetailWindow::pdfSavedText(path));
+    EXPECT_TRUE(strip->state().message.contains(QDir::toNativeSeparators(path)));
+    EXPECT_EQ(strip->state().action, QStringLiteral("Openen"));
+    ASSERT_TRUE(waitUntil([&] { return !strip->isAnimating() && strip->actionButton()->isVisible(); }));
+    EXPECT_EQ(strip->actionButton()->accessibleName(), QStringLiteral("Openen"));
+    ui::test::ScreenTest::grab(*window, "invoice-window-pdf-downloaded");
+    EXPECT_TRUE(opened.empty());
+    QTest::mouseClick(strip->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<QString>{path});
 }
 
 TEST_F(InvoiceDownloadTest, NumberWithSlashStaysOneFileName) {

@@ -8,6 +8,7 @@
 #include <QSplitter>
 
 #include "InvoiceWindowFixture.hpp"
+#include "Persistence/CustomerRecords.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Screens/Invoices/InvoiceInspector.hpp"
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
@@ -56,6 +57,46 @@ TEST_F(InvoiceWindowSidebarTest, ThePanelFollowsTheStatusAndTheRole) {
     EXPECT_TRUE(waitUntil([&] { return host->settings()->isVisible(); }));
     EXPECT_EQ(host->settings()->record()->status, "draft");
     ui::test::ScreenTest::grab(*window, "invoice-window-settings-panel");
+}
+
+// The role lookup at start fails (the server answers 503): the owner keeps
+// "Heropen factuur" and "Annuleer factuur", never told that only an owner may;
+// once the server is back the role is learnt, and a member's is a refusal.
+TEST_F(InvoiceWindowSidebarTest, AnUnknownRoleRefusesNothing) {
+    bool admin = true, down = true;
+    server.route("GET", "/api/native/v1/admin/sessions", [&admin, &down](const RecordedRequest&) {
+        if (down) return StandInReply::json(503, {{"error", "onderhoud"}});
+        return StandInReply::json(200, {{"isAdmin", admin}, {"sessions", nlohmann::json::array()}});
+    });
+    auto& env = signedIn();
+    window = std::make_unique<InvoiceDetailWindow>(invoicesEnvironment(), "inv-1", InvoiceDetailWindow::Options{});
+    auto* host = hostInvoiceSidebars(*window, *context);
+    window->show();
+    store("sent");
+    ASSERT_TRUE(waitUntil([&] { return host->status() != nullptr && host->status()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/native/v1/admin/sessions") >= 1; }));
+    letTimePass();
+    ASSERT_FALSE(env.isOrgRoleKnown());
+    auto* status = host->status();
+    EXPECT_TRUE(status->reopenButton()->isEnabled());
+    EXPECT_FALSE(status->reopenButton()->toolTip().startsWith(QStringLiteral("Alleen")));
+    EXPECT_FALSE(status->cancelButton()->toolTip().startsWith(QStringLiteral("Alleen")));
+    window->resize(InvoiceDetailWindow::defaultSize);
+    ui::test::ScreenTest::grab(*window, "invoice-window-status-role-unknown");
+
+    // The server is back: the next sync asks again and the owner's role is known.
+    down = false;
+    ASSERT_TRUE(await([&](auto done) { env.syncNow(done); }));
+    ASSERT_TRUE(waitUntil([&] { return env.isOrgRoleKnown(); }));
+    EXPECT_TRUE(env.isOrgAdmin());
+    EXPECT_TRUE(status->reopenButton()->isEnabled());
+
+    // A member's role, once told, refuses with the reason.
+    admin = false;
+    env.refreshAdminStatus();
+    ASSERT_TRUE(waitUntil([&] { return !status->reopenButton()->isEnabled(); }));
+    EXPECT_EQ(status->reopenButton()->toolTip(), QStringLiteral("Alleen owner/admin kan facturen heropenen"));
+    EXPECT_EQ(status->cancelButton()->toolTip(), QStringLiteral("Alleen owner/admin kan facturen annuleren"));
 }
 
 // Every widget inside `root` that is shown, with what it needs sideways.
@@ -127,6 +168,50 @@ TEST_F(InvoiceWindowSidebarTest, TheStatusColumnFitsBesideThePageInTheMainWindow
         }
         ui::test::ScreenTest::grab(*window, c.name);
     }
+}
+
+// A customer whose name is one long run without spaces (30 × "Ω") wraps inside
+// the name: the settings column keeps its width beside the page and its dates,
+// BTW and template values stay whole.
+TEST_F(InvoiceWindowSidebarTest, ALongUnbrokenCustomerNameWrapsInsideTheColumn) {
+    signedIn();
+    QString omegas;
+    for (int i = 0; i < 30; ++i) omegas += QChar(0x03A9);
+    CustomerRecord customer;
+    customer.id = "cus-long";
+    customer.organizationId = "org-1";
+    customer.companyName = omegas.toStdString();
+    customer.street = "Oudegracht";
+    customer.city = "Utrecht" + std::string(40, 'x');
+    customer.createdAt = customer.updatedAt = "2026-12-01T09:00:00Z";
+    customer.syncState = "synced";
+    DraftInvoiceRecord invoice = invoiceRecord("inv-1", "draft");
+    invoice.customerId = customer.id;
+    environment->database()->write([&](DatabaseConnection& db) {
+        customer.save(db);
+        invoice.save(db);
+    });
+    window.reset(qobject_cast<InvoiceDetailWindow*>(makeInvoiceDetailWindow(*context, "inv-1", nullptr)));
+    ASSERT_NE(window, nullptr);
+    auto* host = window->findChild<InvoiceSidebarHost*>();
+    ASSERT_NE(host, nullptr);
+    window->resize(960, 700);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return host->settings() != nullptr && host->settings()->isVisible(); }));
+    auto* name = host->settings()->findChild<ui::TokenLabel*>(QStringLiteral("customerName"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return name->text() == omegas && name->isVisible(); }));
+    letTimePass();
+    QWidget* slot = window->findChild<QWidget*>(QStringLiteral("sidebarSlot"));
+    ASSERT_NE(slot, nullptr);
+    const QRect inWindow(slot->mapTo(window.get(), QPoint(0, 0)), slot->size());
+    EXPECT_LE(inWindow.right(), window->width()) << "the settings column runs past the edge";
+    EXPECT_LE(slot->width(), 420) << "the name widened the column";
+    EXPECT_TRUE(cutWidgets(slot).isEmpty()) << cutWidgets(slot).join(QLatin1Char(' ')).toStdString();
+    // The whole name is shown, over more than one line.
+    EXPECT_GT(name->height(), 2 * name->fontMetrics().lineSpacing() - 2);
+    EXPECT_LE(name->mapTo(slot, QPoint(name->width(), 0)).x(), slot->width());
+    ui::test::ScreenTest::grab(*window, "invoice-window-long-customer-name");
 }
 
 }  // namespace

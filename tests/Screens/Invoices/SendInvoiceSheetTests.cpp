@@ -368,9 +368,22 @@ TEST_F(SendSheetTest, ALaterSendIsScheduledInUtcWithoutAttachments) {
     EXPECT_FALSE(day->isPickerShown());  // a picked day closes the grid
     time->setTime(QTime(8, 30));
     EXPECT_EQ(model().scheduleAt(), amsterdamTime(2027, 1, 20, 8, 30));
-    // A moment already past becomes now: nothing before the time of the sheet.
+    // Only moments from now on are offered: a past day cannot be picked (the
+    // grid stays open on the chosen one), and today offers no earlier time.
     day->valueButton()->click();
+    ASSERT_NE(day->grid(), nullptr);
+    EXPECT_FALSE(day->grid()->isPickable(amsterdamTime(2027, 1, 14, 23)));
+    EXPECT_TRUE(day->grid()->isPickable(amsterdamTime(2027, 1, 15, 0)));
     day->grid()->pick(amsterdamTime(2027, 1, 14, 0));
+    EXPECT_TRUE(day->isPickerShown());
+    EXPECT_EQ(model().scheduleAt(), amsterdamTime(2027, 1, 20, 8, 30));
+    grab(*sheet, "send-sheet-schedule-past-days");
+    if (!day->isPickerShown()) day->valueButton()->click();  // the picture took the focus
+    ASSERT_NE(day->grid(), nullptr);
+    day->grid()->pick(amsterdamTime(2027, 1, 15, 0));
+    EXPECT_EQ(model().scheduleAt(), amsterdamTime(2027, 1, 15, 9));
+    time->setTime(QTime(8, 0));
+    EXPECT_EQ(time->time(), QTime(9, 0));
     EXPECT_EQ(model().scheduleAt(), amsterdamTime(2027, 1, 15, 9));
     day->valueButton()->click();
     day->grid()->pick(amsterdamTime(2027, 1, 20, 0));

@@ -96,7 +96,10 @@ TEST_F(ProposalPdfTest, TheSheetShowsTheDocumentSavesACopyAndRemovesItsExportFol
     grab(*sheet, "pdf-sheet", sheet->size());
     sheet->saveAs();
     EXPECT_TRUE(QFile::exists(target));
-    EXPECT_EQ(dialogs.requests.back().suggestedPath, QStringLiteral("Website.pdf"));
+    // The dialog starts in the Downloads folder, as the backup and export dialogs do.
+    QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (downloads.isEmpty()) downloads = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    EXPECT_EQ(dialogs.requests.back().suggestedPath, downloads + QStringLiteral("/") + QStringLiteral("Website.pdf"));
     sheet->reject();
     EXPECT_FALSE(QFileInfo::exists(exportFolder));
 }

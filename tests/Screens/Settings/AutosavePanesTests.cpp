@@ -67,6 +67,31 @@ TEST_F(AutosavePanesTest, NotationWaitsForTheSettingsRowBeforeItTakesAPick) {
     EXPECT_EQ(server.requests("PATCH", kOrgSettingsPath).front().json(), json({{"currency", "USD"}}));
 }
 
+// A sync has ended and brought no settings row: the server has none. The pane
+// says so instead of waiting for ever, and a pick is saved against the defaults.
+TEST_F(AutosavePanesTest, NotationSaysWhenTheServerHasNoSettingsAndTakesTheDefaults) {
+    shownSyncStatus = SyncDisplayStatus::syncing();
+    {
+        auto& waiting = notation();
+        EXPECT_TRUE(waiting.model().isDisabled());
+        EXPECT_EQ(waiting.waitingNote()->text(), NotationSettingsModel::kWaitingMessage);
+    }
+    shownSyncStatus = SyncDisplayStatus::synced(TimePoint{} + std::chrono::hours(24 * 365 * 57));
+    auto& screen = notation();
+    EXPECT_FALSE(screen.model().isLoaded());
+    EXPECT_TRUE(screen.model().serverHasNoRow());
+    EXPECT_FALSE(screen.model().isDisabled());
+    EXPECT_TRUE(screen.waitingNote()->isVisibleTo(&screen));
+    EXPECT_EQ(screen.waitingNote()->text(), NotationSettingsModel::kNoServerRowMessage);
+    EXPECT_EQ(screen.picker(Field::currency)->selection().toString(), "EUR");
+    shown->resize(760, 560);
+    ui::test::ScreenTest::grab(*shown, "settings-notation-no-server-settings");
+    screen.picker(Field::currency)->pick(1);  // USD
+    EXPECT_EQ(timers.fireAll(), 1);
+    ASSERT_TRUE(patchesAnswered(1));
+    EXPECT_EQ(server.requests("PATCH", kOrgSettingsPath).front().json(), json({{"currency", "USD"}}));
+}
+
 TEST_F(AutosavePanesTest, NotationSendsOnePatchWithOnlyTheChangedKeys) {
     auto& screen = notation();
     auto row = settingsRow();

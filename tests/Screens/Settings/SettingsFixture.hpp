@@ -42,6 +42,8 @@ protected:
     ui::MemoryClipboard clipboard;
     test::ScriptedFileDialogs fileDialogs;
     bool offline = false;
+    // The displayed sync status the panes read (none: they are not told).
+    std::optional<SyncDisplayStatus> shownSyncStatus;
     int syncRequests = 0;
     std::vector<std::string> webPages;
     // The web session's outcome, handed back when the test calls finishWebSession.
@@ -64,6 +66,7 @@ protected:
         SettingsEnvironment made;
         made.client = [client = apiClient] { return std::shared_ptr<const SyncAPIClient>(client); };
         made.isOffline = [this] { return offline; };
+        if (shownSyncStatus) made.syncStatus = [this] { return *shownSyncStatus; };
         made.syncNow = [this] { ++syncRequests; };
         made.openWebSession = [this](const std::string& path, std::function<void(bool)> done) {
             webPages.push_back(path);

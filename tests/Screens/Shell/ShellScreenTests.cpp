@@ -623,7 +623,10 @@ TEST_F(ShellScreenTest, TheSyncChipTurnsOnlyForAPassThatLasts) {
                      [&] { shown.push_back(chip->status().kind); });
     using Case = ui::SyncChip::Case;
 
-    // A short pass: the status after it at once, nothing in between.
+    // A device that has synced before: a short pass shows the status after it
+    // at once, nothing in between.
+    shownStatus.follow(SyncDisplayStatus::synced(env.clock().now()));
+    shown.clear();
     shownStatus.follow(SyncDisplayStatus::syncing());
     QCoreApplication::processEvents();
     EXPECT_EQ(chip->status().kind, Case::synced);
@@ -651,6 +654,54 @@ TEST_F(ShellScreenTest, TheSyncChipTurnsOnlyForAPassThatLasts) {
     shownStatus.follow(SyncDisplayStatus::synced(end));
     EXPECT_EQ(chip->status().kind, Case::synced);
     EXPECT_EQ(shown, (std::vector<Case>{Case::syncing, Case::synced}));
+}
+
+// The first sync after a sign-in: the account button never says
+// "Gesynchroniseerd" before anything was pulled, names the organisation as soon
+// as the server has told it (long before the pull ends), and the open menu's
+// title always says what the button's line says.
+TEST_F(ShellScreenTest, TheFirstSyncAfterSignInSaysSoAndNamesTheOrganisationAtOnce) {
+    auto& env = make();
+    services->attach(env);
+    ASSERT_TRUE(await([&](auto done) { env.bootstrap(done); }));
+    ASSERT_EQ(env.sessionState(), AppEnvironment::SessionState::signedOut);
+    server.route("GET", "/api/native/v1/org-settings", [](const RecordedRequest&) {
+        return StandInReply::json(200, {{"id", "set-1"}, {"organizationId", "org-1"}, {"orgName", "Bakkerij Noord"}});
+    });
+    server.hold("GET", "/api/sync/pull");
+    shell::AccountMenu menu(context());
+    QStringList lines;
+    const auto record = [&] {
+        if (lines.isEmpty() || lines.back() != menu.accessibleName()) lines << menu.accessibleName();
+    };
+    record();
+    QObject::connect(&shell::ShownSyncStatus::of(env), &shell::ShownSyncStatus::changed, &menu, record);
+    QObject::connect(&env, &AppEnvironment::organizationNameChanged, &menu, [&] {
+        QCoreApplication::processEvents();
+        record();
+    });
+    bool signedIn = false;
+    lines.clear();  // signed out until now
+    env.signIn([&] { signedIn = true; });
+    ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/sync/pull") >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return menu.orgName() == QStringLiteral("Bakkerij Noord"); }));
+    record();
+    const QString syncing = QString::fromStdString(SyncDisplayStatus::syncing().title());
+    EXPECT_EQ(menu.accessibleName(), QStringLiteral("Bakkerij Noord, ") + syncing);
+    std::unique_ptr<QMenu> open(menu.buildMenu());
+    EXPECT_EQ(open->actions().front()->text(), ui::BrevantoMenuLabel::literalMenuText(syncing));
+    grab(menu, "account-menu-first-sync", QSize(260, 48));
+    server.release("GET", "/api/sync/pull");
+    ASSERT_TRUE(waitUntil([&] { return signedIn; }));
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::synced; }));
+    record();
+    // Nothing said "synced" before the pull had ended.
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_FALSE(lines[i].endsWith(QStringLiteral(", Gesynchroniseerd"))) << lines.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(lines.back().contains(QStringLiteral("Gesynchroniseerd om"))) << lines.back().toStdString();
+    // The open menu's title follows a change while it is open.
+    EXPECT_EQ(open->actions().front()->text(),
+              ui::BrevantoMenuLabel::literalMenuText(QString::fromStdString(shell::ShownSyncStatus::of(env).status().title())));
 }
 
 }  // namespace
