@@ -903,6 +903,30 @@ TEST_F(ScreenTest, SegmentedControlWritesEveryPickAndSkipsDisabledSegments) {
     EXPECT_EQ(chrome.selection(), QVariant(QStringLiteral("quarter")));
 }
 
+// Which filter is on reads at a glance in both looks: the chosen chrome
+// segment stands apart from the others by far more than a shade of grey.
+TEST_F(ScreenTest, TheChosenChromeSegmentStandsOutInTheLightAndTheDarkLook) {
+    BrevantoSegmentedControl chrome(periods(), QStringLiteral("quarter"), BrevantoSegmentedControlStyle::chrome);
+    chrome.resize(360, chrome.sizeHint().height());
+    const auto grabs = ScreenTest::grab(chrome, "segmented-control-chrome");
+    const auto buttons = chrome.findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    // Inside each button, beside its label: the fill.
+    const auto fill = [&](const QImage& picture, int index) {
+        const QRect r = buttons[index]->geometry();
+        return picture.pixelColor(r.left() + 6, r.center().y());
+    };
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (const auto& [picture, look] : {std::pair{grabs.light, "light"}, std::pair{grabs.dark, "dark"}}) {
+        SCOPED_TRACE(look);
+        EXPECT_GT(distance(fill(picture, 1), fill(picture, 0)), 300)
+            << fill(picture, 1).name().toStdString() << " against " << fill(picture, 0).name().toStdString();
+        EXPECT_GT(distance(fill(picture, 1), fill(picture, 2)), 300);
+    }
+}
+
 TEST_F(ScreenTest, AChromeSegmentPickedByMouseOrKeyboardKeepsItsButtonAndTheFocus) {
     QWidget host;
     auto* column = new QVBoxLayout(&host);

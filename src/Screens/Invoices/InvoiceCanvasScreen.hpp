@@ -164,6 +164,9 @@ private:
     QWidget* errorView_;
     ui::TokenLabel* errorMessage_;
     ui::InlineStatusBar* statusBar_;
+    // The invoice when the history last refused a step, and what it said.
+    std::optional<InvoiceDetail> refusedAt_;
+    QString refusalText_;
     void startApplyingRate(std::int64_t rateCents, bool overwrite);
 
     InvoiceEditorTimings timings_;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
 #include <QTimeEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -397,6 +399,45 @@ TEST_F(SendSheetTest, ALaterSendIsScheduledInUtcWithoutAttachments) {
                             QStringLiteral(" 08:30"));
     EXPECT_FALSE(day->isPickerShown());
     grab(*sheet, "send-sheet-scheduled");
+}
+
+// "Later versturen" in a sheet shorter than its form: the new rows come into
+// view, the date button says what it is, and the month grid opens beside the
+// button without covering the section's heading above it.
+TEST_F(SendSheetTest, TheScheduleRowsComeIntoViewAndTheGridLeavesTheHeadingFree) {
+    seedOrg();
+    seedTemplates();
+    open(SendMode::invoice());
+    sheet->resize(680, 560);
+    settle();
+    sheet->scheduleToggle()->toggle()->click();
+    settle();
+    QWidget* row = sheet->scheduleDateRow();
+    ASSERT_TRUE(row->isVisibleTo(sheet.get()));
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QRect inView(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inView))
+        << "the date row lies at " << inView.top() << ".." << inView.bottom() << " of a view "
+        << scroll->viewport()->height() << " high";
+    auto* day = sheet->scheduleDayField();
+    EXPECT_EQ(day->valueButton()->accessibleName(), QStringLiteral("Verzenddatum: ") + day->valueText());
+    grab(*sheet, "send-sheet-schedule-short");
+
+    day->valueButton()->click();
+    ASSERT_TRUE(day->isPickerShown());
+    settle();
+    QWidget* popover = day->grid() != nullptr ? day->grid()->window() : nullptr;
+    ASSERT_NE(popover, nullptr);
+    const QList<QLabel*> labels = sheet->scheduleSection()->findChildren<QLabel*>();
+    const auto heading = std::find_if(labels.begin(), labels.end(),
+                                      [](const QLabel* l) { return l->text() == QStringLiteral("Inplannen"); });
+    ASSERT_NE(heading, labels.end());
+    const QRect headingOnScreen((*heading)->mapToGlobal(QPoint(0, 0)), (*heading)->size());
+    EXPECT_FALSE(popover->frameGeometry().intersects(headingOnScreen)) << "the month grid covers \"Inplannen\"";
+    const QRect toggleOnScreen(sheet->scheduleToggle()->mapToGlobal(QPoint(0, 0)), sheet->scheduleToggle()->size());
+    EXPECT_FALSE(popover->frameGeometry().intersects(toggleOnScreen)) << "the month grid covers \"Later versturen\"";
+    day->setPickerShown(false);
 }
 
 TEST_F(SendSheetTest, TheSenderAddressGoesOutOnlyForGmail) {
