@@ -416,6 +416,13 @@ TEST_F(ScreenTest, PopoverClosesOnEscapeAndOpensFreshContent) {
     const QRect flipped = BrevantoAdaptivePresentation::placement(QRect(900, 100, 80, 24), QSize(200, 100),
                                                                   ArrowEdge::leading, QRect(0, 0, 1000, 800));
     EXPECT_LT(flipped.right(), 900);
+    // Before the anchor it hangs down from the anchor's top: what stands above
+    // the anchor (a heading, the rows before it) stays free.
+    EXPECT_EQ(flipped.top(), 100);
+    // With no room below either, it rises only as far as the screen asks.
+    const QRect low = BrevantoAdaptivePresentation::placement(QRect(900, 740, 80, 24), QSize(200, 100),
+                                                              ArrowEdge::leading, QRect(0, 0, 1000, 800));
+    EXPECT_EQ(low.bottom(), 799);
 }
 
 // ---------------------------------------------------------------- calendar grid and date field

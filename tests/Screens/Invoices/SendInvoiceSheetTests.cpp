@@ -13,6 +13,7 @@
 
 #include "SendSheetFixture.hpp"
 #include "UI/BrevantoButton.hpp"
+#include "UI/ControlSupport.hpp"
 #include "UI/BrevantoCalendarGrid.hpp"
 #include "UI/BrevantoDateField.hpp"
 #include "UI/BrevantoFormat.hpp"
@@ -408,7 +409,9 @@ TEST_F(SendSheetTest, TheScheduleRowsComeIntoViewAndTheGridLeavesTheHeadingFree)
     seedOrg();
     seedTemplates();
     open(SendMode::invoice());
+    // At the top of an 800-point screen, with no room for the grid at the button's trailing side.
     sheet->resize(680, 560);
+    sheet->move(60, 0);
     settle();
     sheet->scheduleToggle()->toggle()->click();
     settle();
@@ -429,14 +432,23 @@ TEST_F(SendSheetTest, TheScheduleRowsComeIntoViewAndTheGridLeavesTheHeadingFree)
     settle();
     QWidget* popover = day->grid() != nullptr ? day->grid()->window() : nullptr;
     ASSERT_NE(popover, nullptr);
+    // What the grid must leave readable above the row: the heading's text, the
+    // switch's label and the switch itself.
+    const auto textOnScreen = [](const QLabel* label) {
+        const QRect text = label->fontMetrics().boundingRect(label->contentsRect(), int(label->alignment()), label->text());
+        return QRect(label->mapToGlobal(text.topLeft()), text.size());
+    };
     const QList<QLabel*> labels = sheet->scheduleSection()->findChildren<QLabel*>();
     const auto heading = std::find_if(labels.begin(), labels.end(),
                                       [](const QLabel* l) { return l->text() == QStringLiteral("Inplannen"); });
     ASSERT_NE(heading, labels.end());
-    const QRect headingOnScreen((*heading)->mapToGlobal(QPoint(0, 0)), (*heading)->size());
-    EXPECT_FALSE(popover->frameGeometry().intersects(headingOnScreen)) << "the month grid covers \"Inplannen\"";
-    const QRect toggleOnScreen(sheet->scheduleToggle()->mapToGlobal(QPoint(0, 0)), sheet->scheduleToggle()->size());
-    EXPECT_FALSE(popover->frameGeometry().intersects(toggleOnScreen)) << "the month grid covers \"Later versturen\"";
+    const QRect grid = popover->frameGeometry();
+    EXPECT_FALSE(grid.intersects(textOnScreen(*heading))) << "the month grid covers \"Inplannen\"";
+    EXPECT_FALSE(grid.intersects(textOnScreen(sheet->scheduleToggle()->label()))) << "the grid covers \"Later versturen\"";
+    QWidget* toggle = sheet->scheduleToggle()->toggle();
+    EXPECT_FALSE(grid.intersects(QRect(toggle->mapToGlobal(QPoint(0, 0)), toggle->size()))) << "the grid covers the switch";
+    // Nor the button it opened from.
+    EXPECT_FALSE(grid.intersects(QRect(day->valueButton()->mapToGlobal(QPoint(0, 0)), day->valueButton()->size())));
     day->setPickerShown(false);
 }
 
