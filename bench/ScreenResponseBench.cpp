@@ -27,6 +27,24 @@
 //                                              the changed row on bare
 //                                              connections, its text set in
 //                                              the bare list, until painted
+//   ScreenResponse_InvoiceListMoveToPaint/<invoices>
+//                                              one invoice in view gets an issue
+//                                              date in another quarter: from the
+//                                              write until the list is painted
+//                                              with it in its new section
+//   ScreenResponse_BareListMoveToPaint/<invoices>
+//                                              floor: the write and the read on
+//                                              bare connections, the row moved
+//                                              as far in the bare list, until
+//                                              painted
+//   ScreenResponse_InvoiceListDeleteToPaint/<invoices>
+//                                              one invoice in view deleted: from
+//                                              the write until the list is
+//                                              painted without it
+//   ScreenResponse_BareListDeleteToPaint/<invoices>
+//                                              floor: the write on a bare
+//                                              connection, the row removed from
+//                                              the bare list, until painted
 //   ScreenResponse_InvoiceListScroll           top to bottom a page at a time
 //   ScreenResponse_BareListScroll              (the worst frame in worst_frame_ms)
 //   ScreenResponse_TypeInLine/<lines>          one character typed in the first
@@ -59,6 +77,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 
 #include "APIClient/TokenStore.hpp"
@@ -541,6 +560,162 @@ void ScreenResponse_BareListEditToPaint(benchmark::State& state) {
     sqlite3_finalize(query);
 }
 
+// The first invoice of a shown list's first screenful, and its model row.
+std::optional<std::pair<int, std::string>> firstInvoiceInView(InvoiceListScreen& screen) {
+    auto* rows = screen.rows();
+    const auto isInvoice = [&](int row) {
+        return rows->index(row).data(InvoiceListRows::KindRole).toString() == QLatin1String("row");
+    };
+    const auto shown = rowsInView(*screen.listView(), isInvoice);
+    if (shown.empty()) return std::nullopt;
+    return std::pair{shown.front(), rows->index(shown.front()).data(InvoiceListRows::IdRole).toString().toStdString()};
+}
+
+// One invoice in view moves to another quarter of the year (its issue date
+// changes): from the write until the list is painted with it in its new
+// section. Each round takes the first invoice then in view (the one before
+// has left it).
+void ScreenResponse_InvoiceListMoveToPaint(benchmark::State& state) {
+    ListBooks& books = listBooks(state.range(0));
+    auto screen = openList(books);
+    if (deliverAndPaint(*screen) < 0) {
+        state.SkipWithError("the list was not painted");
+        return;
+    }
+    auto* rows = screen->rows();
+    const std::string year = std::to_string(int(amsterdamDay(SystemClock::shared().now()).year()));
+    double worst = 0;
+    for (auto _ : state) {
+        const auto picked = firstInvoiceInView(*screen);
+        if (!picked) {
+            state.SkipWithError("no invoice in view");
+            return;
+        }
+        const std::string id = picked->second;
+        const int from = rows->entry(picked->first)->quarter;
+        const int to = from == 1 ? 4 : 1;
+        const std::string date = year + (to == 1 ? "-01-15" : "-11-15");
+        QElapsedTimer clock;
+        clock.start();
+        FirstPaintAt painted(screen->listView()->viewport(), clock, [&] {
+            const auto* entry = rows->entry(rows->rowOf(id));
+            return entry != nullptr && entry->quarter == to;
+        });
+        books.database.write([&](DatabaseConnection& db) {
+            db.execute("UPDATE draft_invoice SET issue_date = ? WHERE id = ?", {date, id});
+        });
+        if (!waitUntil([&] { return painted.ms() >= 0; }, 30s)) {
+            state.SkipWithError("the move was not painted");
+            return;
+        }
+        worst = std::max(worst, painted.ms());
+        state.SetIterationTime(painted.ms() / 1000);
+    }
+    state.counters["rows"] = rows->rowCount();
+    state.counters["worst_ms"] = worst;
+}
+
+// One invoice in view deleted: from the write until the list is painted without it.
+void ScreenResponse_InvoiceListDeleteToPaint(benchmark::State& state) {
+    ListBooks& books = listBooks(state.range(0));
+    auto screen = openList(books);
+    if (deliverAndPaint(*screen) < 0) {
+        state.SkipWithError("the list was not painted");
+        return;
+    }
+    auto* rows = screen->rows();
+    double worst = 0;
+    std::vector<std::string> deleted;
+    for (auto _ : state) {
+        const auto picked = firstInvoiceInView(*screen);
+        if (!picked) {
+            state.SkipWithError("no invoice in view");
+            return;
+        }
+        const std::string id = picked->second;
+        QElapsedTimer clock;
+        clock.start();
+        FirstPaintAt painted(screen->listView()->viewport(), clock, [&] { return rows->rowOf(id) < 0; });
+        books.database.write([&](DatabaseConnection& db) {
+            db.execute("UPDATE draft_invoice SET deleted_at = '2026-01-01T00:00:00Z' WHERE id = ?", {id});
+        });
+        deleted.push_back(id);
+        if (!waitUntil([&] { return painted.ms() >= 0; }, 30s)) {
+            state.SkipWithError("the delete was not painted");
+            return;
+        }
+        worst = std::max(worst, painted.ms());
+        state.SetIterationTime(painted.ms() / 1000);
+    }
+    state.counters["rows"] = rows->rowCount();
+    state.counters["worst_ms"] = worst;
+    // The books stay as the other figures expect them.
+    screen.reset();
+    books.database.write([&](DatabaseConnection& db) {
+        for (const std::string& id : deleted) db.execute("UPDATE draft_invoice SET deleted_at = NULL WHERE id = ?", {id});
+    });
+}
+
+// The floors of both: the write (and for the move the read of the row) on
+// bare connections, and the bare list's row moved as far as the invoice's
+// section is away, or removed, until painted.
+void bareListChangeToPaint(benchmark::State& state, bool move) {
+    ListBooks& books = listBooks(state.range(0));
+    const auto items = books.listed();
+    BareList list;
+    list.view.show();
+    if (bareDeliverAndPaint(list, titlesOf(items)) < 0) {
+        state.SkipWithError("the bare list was not painted");
+        return;
+    }
+    BareConnection writer(books.books.path);
+    BareConnection reader(books.books.path);
+    sqlite3_stmt* update = writer.prepare(move ? "UPDATE draft_invoice SET issue_date = issue_date WHERE id = ?"
+                                               : "UPDATE draft_invoice SET deleted_at = deleted_at WHERE id = ?");
+    sqlite3_stmt* query = reader.prepare(
+        "SELECT d.id, d.invoice_number, d.local_draft_number, d.status, d.issue_date, d.due_date, d.total_cents, "
+        "d.sync_state, c.company_name FROM draft_invoice d LEFT JOIN customer c ON c.id = d.customer_id "
+        "WHERE d.deleted_at IS NULL AND d.id = ?");
+    const int count = list.model.rowCount();
+    const int distance = std::max(1, count / 2);  // another quarter: about half the year's list away
+    double worst = 0;
+    for (auto _ : state) {
+        const std::string& id = items[0].id;
+        const QString first = list.model.index(0).data().toString();
+        QElapsedTimer clock;
+        clock.start();
+        FirstPaintAt painted(list.view.viewport(), clock,
+                             [&] { return list.model.index(0).data().toString() != first; });
+        writer.execute("BEGIN IMMEDIATE");
+        bind(update, 1, DatabaseValue(id));
+        writer.step(update);
+        writer.execute("COMMIT");
+        if (move) {
+            reader.execute("BEGIN");
+            bind(query, 1, DatabaseValue(id));
+            while (sqlite3_step(query) == SQLITE_ROW) {
+            }
+            sqlite3_reset(query);
+            reader.execute("COMMIT");
+            list.model.moveRows({}, 0, 1, {}, distance);
+        } else {
+            list.model.removeRows(0, 1);
+        }
+        if (!waitUntil([&] { return painted.ms() >= 0; }, 30s)) {
+            state.SkipWithError("the bare change was not painted");
+            return;
+        }
+        worst = std::max(worst, painted.ms());
+        state.SetIterationTime(painted.ms() / 1000);
+    }
+    state.counters["worst_ms"] = worst;
+    sqlite3_finalize(update);
+    sqlite3_finalize(query);
+}
+
+void ScreenResponse_BareListMoveToPaint(benchmark::State& state) { bareListChangeToPaint(state, true); }
+void ScreenResponse_BareListDeleteToPaint(benchmark::State& state) { bareListChangeToPaint(state, false); }
+
 // Scrolls `view` from top to bottom a page at a time, each step until its
 // viewport has been painted; counters: frames, the mean and the worst frame.
 void scrollTopToBottom(benchmark::State& state, QAbstractItemView& view) {
@@ -846,6 +1021,10 @@ BENCHMARK(ScreenResponse_BareListDeliveryToPaint)->Arg(10'000)->Arg(100'000)->Un
 BENCHMARK(ScreenResponse_InvoiceListDeliveryToPaint)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(ScreenResponse_BareListEditToPaint)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(ScreenResponse_InvoiceListEditToPaint)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(ScreenResponse_BareListMoveToPaint)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(ScreenResponse_InvoiceListMoveToPaint)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(ScreenResponse_BareListDeleteToPaint)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(ScreenResponse_InvoiceListDeleteToPaint)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(ScreenResponse_BareListScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(ScreenResponse_InvoiceListScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(ScreenResponse_BankListScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);

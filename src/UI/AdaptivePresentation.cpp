@@ -89,8 +89,12 @@ QRect BrevantoAdaptivePresentation::placement(const QRect& anchor, const QSize& 
     switch (edge) {
     case ArrowEdge::leading:  // arrow on the popover's left: it opens to the right
         topLeft = {anchor.right() + 1 + Spacing::xsm, anchor.center().y() - size.height() / 2};
-        if (!screen.isEmpty() && topLeft.x() + size.width() > screen.right() + 1)
-            topLeft.setX(anchor.left() - Spacing::xsm - size.width());
+        if (!screen.isEmpty() && topLeft.x() + size.width() > screen.right() + 1) {
+            // No room on the trailing side: before the anchor, hanging down
+            // from its top, so that it covers what follows the anchor rather
+            // than the rows and the heading above it.
+            topLeft = {anchor.left() - Spacing::xsm - size.width(), anchor.top()};
+        }
         break;
     case ArrowEdge::trailing:
         topLeft = {anchor.left() - Spacing::xsm - size.width(), anchor.center().y() - size.height() / 2};

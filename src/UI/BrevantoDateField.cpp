@@ -87,6 +87,11 @@ void BrevantoDateField::setDate(std::optional<TimePoint> date) {
     refresh();
 }
 
+void BrevantoDateField::setSpokenLabel(const QString& label) {
+    spokenLabel_ = label;
+    refresh();
+}
+
 void BrevantoDateField::setOrgFormat(const std::optional<QString>& orgFormat) {
     orgFormat_ = orgFormat;
     refresh();
@@ -113,8 +118,9 @@ void BrevantoDateField::refresh() {
     value_->setText(valueText());
     value_->setColor(date_ ? Colors::fg : Colors::fgMuted);
     // What the buttons act on, for a screen reader: the field's label with its value.
-    valueButton_->setAccessibleName(label_.isEmpty() ? valueText() : QStringLiteral("%1: %2").arg(label_, valueText()));
-    clearButton_->setAccessibleName(label_.isEmpty() ? QStringLiteral("Wissen") : QStringLiteral("%1 wissen").arg(label_));
+    const QString& spoken = label_.isEmpty() ? spokenLabel_ : label_;
+    valueButton_->setAccessibleName(spoken.isEmpty() ? valueText() : QStringLiteral("%1: %2").arg(spoken, valueText()));
+    clearButton_->setAccessibleName(spoken.isEmpty() ? QStringLiteral("Wissen") : QStringLiteral("%1 wissen").arg(spoken));
     clearButton_->setVisible(allowsClearing_ && date_.has_value());
 }
 

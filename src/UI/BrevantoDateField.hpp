@@ -37,6 +37,10 @@ public:
     // The owner's write; no signal.
     void setDate(std::optional<TimePoint> date);
     void setOrgFormat(const std::optional<QString>& orgFormat);
+    // The name a screen reader gives the field when its label stands beside it
+    // in the row rather than in the field: the value button then reads
+    // "<label>: <date>".
+    void setSpokenLabel(const QString& label);
     // The month grid's locale from the next opening on.
     void setGridLocale(const QLocale& locale) { locale_ = locale; }
     const QLocale& gridLocale() const { return locale_; }
@@ -64,6 +68,7 @@ private:
 
     std::optional<TimePoint> date_;
     QString label_;
+    QString spokenLabel_;
     QString placeholder_;
     bool allowsClearing_;
     bool requiresValue_;

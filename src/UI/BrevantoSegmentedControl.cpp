@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include "UI/BrevantoTokens.hpp"
 #include "UI/Theme.hpp"
@@ -27,6 +29,32 @@ namespace {
 constexpr int kPadH = Spacing::md;
 constexpr int kPadV = Spacing::sm;
 constexpr double kMinScale = 0.8;
+
+// A segment of the chrome look: the platform's push button, the chosen one
+// filled with the accent and its ink, so that which one is on reads at a
+// glance in the light and the dark look alike (the platform's own checked
+// shade differs from the others by a few steps of grey in the dark).
+class ChromeSegment final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        if (isChecked()) {
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                option.palette.setColor(group, QPalette::Button, Colors::accent.color());
+                option.palette.setColor(group, QPalette::ButtonText, Colors::accentInk.color());
+            }
+            // Drawn raised in the accent: a sunken bevel would darken the fill again.
+            option.state &= ~(QStyle::State_On | QStyle::State_Sunken);
+            option.state |= QStyle::State_Raised;
+        }
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+};
 }  // namespace
 
 BrevantoSegmentedControl::BrevantoSegmentedControl(std::vector<BrevantoSegment> segments,
@@ -141,7 +169,7 @@ void BrevantoSegmentedControl::rebuildChrome() {
             b->deleteLater();
         }
         for (int i = 0; i < int(segments_.size()); ++i) {
-            auto* b = new QPushButton(this);
+            auto* b = new ChromeSegment(this);
             b->setCheckable(true);
             chromeButtons_->addButton(b, i);
             row->addWidget(b, 1);

@@ -1,5 +1,6 @@
 #include "UI/BrevantoStyle.hpp"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
@@ -7,6 +8,7 @@
 
 #include "UI/BrevantoIcon.hpp"
 #include "UI/BrevantoTokens.hpp"
+#include "UI/KeyboardAccess.hpp"
 #include "UI/Theme.hpp"
 
 namespace brevanto::ui {
@@ -71,6 +73,10 @@ void BrevantoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
                                   const QWidget* widget) const {
     switch (element) {
     case PE_FrameFocusRect: {
+        // A list's current row is marked only while the list has the
+        // keyboard's focus ring (after a key, not after a click on the row).
+        if (qobject_cast<const QAbstractItemView*>(widget) != nullptr && !KeyboardAccess::showsKeyboardFocus(widget))
+            return;
         // A thin accent ring with the small radius.
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);

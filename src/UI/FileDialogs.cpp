@@ -27,7 +27,6 @@ void confirmReplacing(QWidget* window, const QString& path, QPointer<QWidget> gu
     question.title = QStringLiteral("Bestand vervangen?");
     question.text = QStringLiteral("“%1” bestaat al. Wil je het vervangen?").arg(QFileInfo(path).fileName());
     question.confirm = QStringLiteral("Vervangen");
-    question.cancelIsDefault = true;
     const auto answer = [guard, hadAsker, chosen](QStringList paths) {
         if (hadAsker && !guard) return;
         if (chosen) chosen(paths);

@@ -21,9 +21,20 @@ KeyboardAccess::KeyboardAccess() : QObject(qApp) {
     qApp->installEventFilter(this);
 }
 
+namespace {
+KeyboardAccess* installed = nullptr;
+}
+
 KeyboardAccess& KeyboardAccess::install() {
     static KeyboardAccess* access = new KeyboardAccess;
+    installed = access;
     return *access;
+}
+
+bool KeyboardAccess::showsKeyboardFocus(const QWidget* widget) {
+    if (installed == nullptr) return true;
+    const QWidget* ringedNow = installed->ringed();
+    return ringedNow != nullptr && (ringedNow == widget || ringedNow->isAncestorOf(widget));
 }
 
 QWidget* KeyboardAccess::ringed() const { return frame_ ? frame_->widget() : nullptr; }

@@ -33,6 +33,10 @@ public:
     static KeyboardAccess& install();
     // The control the focus ring surrounds now, or null.
     QWidget* ringed() const;
+    // Whether `widget` shows that it has the keyboard's focus now: the ring is
+    // on it (or around it). A list draws its current row's focus mark only
+    // then, not after a click. Without the install, always (Qt's own way).
+    static bool showsKeyboardFocus(const QWidget* widget);
     // The description of a multi-line field that keeps Tab as text.
     static inline const QString leaveByCtrlTabText =
         QStringLiteral("Tab voegt een tab in; Ctrl+Tab gaat naar het volgende veld, Ctrl+Shift+Tab naar het vorige.");

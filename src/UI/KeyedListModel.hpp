@@ -2,8 +2,8 @@
 // The one model of every list of the client: rows known by a key. A new list
 // goes in as the changes it makes, never as a reset: rows whose key went are
 // removed, rows with a new key inserted, rows that changed place moved (one
-// layout change that carries the persistent indexes along), and a row whose
-// value changed reports dataChanged. So the view's current row, its
+// row as a move; more as one layout change that carries the persistent
+// indexes along), and a row whose value changed reports dataChanged. So the view's current row, its
 // selection and its reading position stay on their rows across a delivery,
 // and a one-row edit repaints one row.
 //
@@ -159,6 +159,10 @@ private:
             endInsertRows();
             return;
         }
+        // One row that changed place (an edit that takes an invoice to
+        // another section): the rows between shift by one, which comparing
+        // the keys in order tells without hashing them all.
+        if (nextEnd == oldEnd && moveOne(next, head, oldEnd)) return;
         std::unordered_map<Key, std::size_t, Hash> wanted;
         wanted.reserve(nextEnd - head);
         for (std::size_t n = head; n < nextEnd; ++n) wanted.emplace(next[n].key(), n);
@@ -228,6 +232,30 @@ private:
             at += end - n;
             n = end;
         }
+    }
+
+    // Moves one row when the keys of rows_ and `next` in [head, end) differ
+    // only by it having gone from one end of the range to the other.
+    bool moveOne(const std::vector<Row>& next, std::size_t head, std::size_t end) {
+        if (end - head < 2) return false;
+        const auto at = [](std::size_t n) { return static_cast<std::ptrdiff_t>(n); };
+        if (rows_[head].key() == next[end - 1].key()) {  // down
+            for (std::size_t k = head + 1; k < end; ++k)
+                if (!(rows_[k].key() == next[k - 1].key())) return false;
+            beginMoveRows({}, static_cast<int>(head), static_cast<int>(head), {}, static_cast<int>(end));
+            std::rotate(rows_.begin() + at(head), rows_.begin() + at(head + 1), rows_.begin() + at(end));
+            endMoveRows();
+            return true;
+        }
+        if (rows_[end - 1].key() == next[head].key()) {  // up
+            for (std::size_t k = head; k + 1 < end; ++k)
+                if (!(rows_[k].key() == next[k + 1].key())) return false;
+            beginMoveRows({}, static_cast<int>(end - 1), static_cast<int>(end - 1), {}, static_cast<int>(head));
+            std::rotate(rows_.begin() + at(head), rows_.begin() + at(end - 1), rows_.begin() + at(end));
+            endMoveRows();
+            return true;
+        }
+        return false;
     }
 
     std::vector<Row> rows_;

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 
 #include "UI/Accessibility.hpp"
 #include "UI/BrevantoTokens.hpp"
@@ -47,6 +48,19 @@ void OpeningRow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void OpeningRow::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Reached by the keyboard (Tab, Up, Down, Down from the search field):
+    // the whole row comes into view, not half of it under the window's edge.
+    if (event->reason() == Qt::MouseFocusReason) return;
+    for (QWidget* around = parentWidget(); around != nullptr; around = around->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(around)) {
+            scroll->ensureWidgetVisible(this, 0, BrevantoTokens::Spacing::sm);
+            return;
+        }
+    }
 }
 
 void OpeningRow::paintEvent(QPaintEvent*) {

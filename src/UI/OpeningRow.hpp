@@ -1,8 +1,9 @@
 #pragma once
 // A row that opens what it shows (a search result to link, a customer's
 // invoice): the whole row takes a click, Space and Return; it takes the
-// keyboard's focus, Up and Down move to the row above or below it, and to a
-// screen reader it is a button (named by the caller) whose press opens it.
+// keyboard's focus, Up and Down move to the row above or below it (which
+// scrolls into view when the keyboard reaches it), and to a screen reader it
+// is a button (named by the caller) whose press opens it.
 #include <QWidget>
 #include <functional>
 
@@ -20,6 +21,7 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
 

@@ -62,10 +62,12 @@ QMessageBox* askDestructive(QWidget* parent, const DestructiveQuestion& question
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* yes = box->addButton(question.confirm, QMessageBox::DestructiveRole);
     QPushButton* no = box->addButton(question.cancel, QMessageBox::RejectRole);
-    if (question.cancelIsDefault) {
-        box->setDefaultButton(no);
-        box->setEscapeButton(no);
-    }
+    // Return must never confirm by default: neither the destructive button
+    // nor the focus on it.
+    yes->setAutoDefault(false);
+    box->setDefaultButton(no);
+    box->setEscapeButton(no);
+    no->setFocus(Qt::OtherFocusReason);
     whenAnswered(box, yes, std::move(confirmed), std::move(declined));
     box->open();
     return box;

@@ -30,15 +30,16 @@ void setPlainInformativeText(QMessageBox* box, const QString& text);
 void makePlain(QMessageBox* box);
 
 // A question before something that cannot be undone: a window-modal warning
-// with a destructive button and a cancel button. `confirmed` runs when the
-// destructive one is pressed, `declined` for any other way out.
+// with a destructive button and a cancel button. The cancel button is the
+// default one and has the focus, so that Return and Escape both cancel; only
+// a deliberate press (a click, Space or Tab to it) confirms. `confirmed` runs
+// when the destructive one is pressed, `declined` for any other way out.
 struct DestructiveQuestion {
     QString title;                      // the window title, and the text when `text` is empty
     QString text;
     std::optional<QString> informative;
     QString confirm;                    // the destructive button, e.g. "Verwijderen"
     QString cancel = QStringLiteral("Annuleren");
-    bool cancelIsDefault = false;       // Return and Escape both cancel
     QMessageBox::Icon icon = QMessageBox::Warning;
 };
 // Calls `confirmed` when the box closes on `confirm`, `declined` when it closes any other way.

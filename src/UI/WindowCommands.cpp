@@ -14,6 +14,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <vector>
+
 namespace brevanto::ui {
 
 namespace {
@@ -91,10 +93,21 @@ void showKeys(QAction* action, const QList<QKeySequence>& keys) {
     action->setShortcutContext(Qt::WidgetShortcut);
 }
 
-// Gives a view's history actions their own keys only where no window menu has them.
-class HistoryKeys final : public QObject {
+const QList<QKeySequence>& refreshKeys() {
+    static const QList<QKeySequence> keys{QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)};
+    return keys;
+}
+
+// Gives a screen's actions their own keys only where no window menu has them:
+// in a window with the commands the window's item holds the keys for the
+// whole window (two actions on one key would block each other).
+class OwnKeys final : public QObject {
 public:
-    HistoryKeys(QWidget* host, QAction* undo, QAction* redo) : QObject(host), host_(host), undo_(undo), redo_(redo) {
+    struct Entry {
+        QPointer<QAction> action;
+        QList<QKeySequence> keys;
+    };
+    OwnKeys(QWidget* host, std::vector<Entry> entries) : QObject(host), host_(host), entries_(std::move(entries)) {
         host->installEventFilter(this);
         apply();
     }
@@ -106,23 +119,28 @@ public:
 private:
     void apply() {
         const bool own = !WindowCommands::installedOn(host_->window());
-        if (undo_) undo_->setShortcuts(own ? undoKeys() : QList<QKeySequence>{});
-        if (redo_) redo_->setShortcuts(own ? redoKeys() : QList<QKeySequence>{});
+        for (const Entry& entry : entries_)
+            if (entry.action) entry.action->setShortcuts(own ? entry.keys : QList<QKeySequence>{});
     }
     QWidget* host_;
-    QPointer<QAction> undo_;
-    QPointer<QAction> redo_;
+    std::vector<Entry> entries_;
 };
+
+bool isRefreshKey(const QKeyEvent* key) {
+    const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_F5 && modifiers == Qt::NoModifier) ||
+           (key->key() == Qt::Key_R && modifiers == Qt::ControlModifier);
+}
 
 }  // namespace
 
 QAction* addRefreshAction(QWidget* host, Qt::ShortcutContext context) {
     auto* action = new QAction(QStringLiteral("Vernieuwen"), host);
     action->setObjectName(QStringLiteral("refreshAction"));
-    action->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
     action->setShortcutContext(context);
     action->setProperty(kRefreshMark, true);
     host->addAction(action);
+    new OwnKeys(host, {{action, refreshKeys()}});
     return action;
 }
 
@@ -131,7 +149,7 @@ void offerHistory(QAction* undo, QAction* redo) {
     if (host == nullptr) return;
     undo->setProperty(kHistoryMark, QStringLiteral("undo"));
     redo->setProperty(kHistoryMark, QStringLiteral("redo"));
-    new HistoryKeys(host, undo, redo);
+    new OwnKeys(host, {{undo, undoKeys()}, {redo, redoKeys()}});
 }
 
 WindowCommands& WindowCommands::of(QWidget* window) {
@@ -169,7 +187,12 @@ WindowCommands::WindowCommands(QWidget* window)
     showKeys(copy_, QKeySequence::keyBindings(QKeySequence::Copy));
     showKeys(paste_, QKeySequence::keyBindings(QKeySequence::Paste));
     showKeys(selectAll_, QKeySequence::keyBindings(QKeySequence::SelectAll));
-    showKeys(refresh_, {QKeySequence(Qt::Key_F5)});
+    // F5 and Ctrl+R refresh the shown screen with the focus anywhere in the
+    // window (on the sidebar after a click too); the item is enabled as that
+    // screen allows at the moment of the key.
+    refresh_->setShortcuts(refreshKeys());
+    refresh_->setShortcutContext(Qt::WindowShortcut);
+    window_->addAction(refresh_);
 
     connect(undo_, &QAction::triggered, this, [this] { runUndo(false); });
     connect(redo_, &QAction::triggered, this, [this] { runUndo(true); });
@@ -183,9 +206,9 @@ WindowCommands::WindowCommands(QWidget* window)
     // After the focus moved, once the event is done: a focus moves also while
     // a part of the window is being destroyed, when its tree may not be walked.
     connect(qApp, &QApplication::focusChanged, this, &WindowCommands::followSoon);
-    // The views already in the window leave their keys to these.
+    // The views and screens already in the window leave their keys to these.
     for (QAction* action : window_->findChildren<QAction*>())
-        if (action->property(kHistoryMark).isValid()) action->setShortcuts({});
+        if (action->property(kHistoryMark).isValid() || action->property(kRefreshMark).toBool()) action->setShortcuts({});
     // The keys of undo and redo meet the items as the history stands at that moment.
     qApp->installEventFilter(this);
     follow();
@@ -210,7 +233,13 @@ bool WindowCommands::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == window_) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_Z || key->key() == Qt::Key_Y)) follow();
+        if (((key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_Z || key->key() == Qt::Key_Y)) ||
+            isRefreshKey(key))
+            follow();
+    } else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched->isWidgetType() &&
+               !static_cast<QWidget*>(watched)->isWindow() && static_cast<QWidget*>(watched)->window() == window_) {
+        // Another screen shown (a navigation, by mouse too): the items follow it.
+        followSoon();
     }
     return false;
 }
@@ -255,13 +284,14 @@ QAction* WindowCommands::shownRefresh() const {
     return shown;
 }
 
-void WindowCommands::watch(QAction* undo, QAction* redo) {
-    if (undo == watchedUndo_ && redo == watchedRedo_) return;
+void WindowCommands::watch(QAction* undo, QAction* redo, QAction* refresh) {
+    if (undo == watchedUndo_ && redo == watchedRedo_ && refresh == watchedRefresh_) return;
     for (const auto& connection : watching_) disconnect(connection);
     watching_.clear();
     watchedUndo_ = undo;
     watchedRedo_ = redo;
-    for (QAction* action : {undo, redo}) {
+    watchedRefresh_ = refresh;
+    for (QAction* action : {undo, redo, refresh}) {
         if (action != nullptr) watching_.push_back(connect(action, &QAction::changed, this, &WindowCommands::follow));
     }
 }
@@ -279,14 +309,14 @@ void WindowCommands::follow() {
     const TextTarget text(focused());
     QAction* historyUndo = historyAction("undo");
     QAction* historyRedo = historyAction("redo");
-    watch(historyUndo, historyRedo);
+    QAction* shown = shownRefresh();
+    watch(historyUndo, historyRedo, shown);
     undo_->setEnabled(text.canUndo() || (historyUndo != nullptr && historyUndo->isEnabled()));
     redo_->setEnabled(text.canRedo() || (historyRedo != nullptr && historyRedo->isEnabled()));
     cut_->setEnabled(text.any() && text.hasSelection() && !text.readOnly() && !text.hidesText());
     copy_->setEnabled(text.any() && text.hasSelection() && !text.hidesText());
     paste_->setEnabled(text.canPaste());
     selectAll_->setEnabled(text.any() && !text.isEmpty());
-    QAction* shown = shownRefresh();
     refresh_->setEnabled(shown != nullptr && shown->isEnabled());
 }
 

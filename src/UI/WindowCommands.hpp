@@ -7,9 +7,10 @@
 //   the focus is in (an invoice: `offerHistory`), with the focus anywhere in
 //   that view. Each item is enabled as the focused control and the history
 //   allow.
-// - "Vernieuwen" (F5) for the "Beeld" menu: runs the refresh of the screen
-//   the window shows (`addRefreshAction`), enabled while it has one that may
-//   run. The screens keep F5 and Ctrl+R themselves; the item shows the key.
+// - "Vernieuwen" (F5, Ctrl+R) for the "Beeld" menu: runs the refresh of the
+//   screen the window shows (`addRefreshAction`), enabled while it has one
+//   that may run. Its keys work with the focus anywhere in the window (the
+//   sidebar after a click included) and follow every navigation.
 #include <QAction>
 #include <QList>
 #include <QObject>
@@ -21,9 +22,10 @@ class QWidget;
 
 namespace brevanto::ui {
 
-// The refresh a screen offers: "Vernieuwen" on F5 and Ctrl+R within `host`
-// (in `context`), and run by the window's "Vernieuwen" while `host` is shown.
-// The screen connects its `triggered` and enables it as its state allows.
+// The refresh a screen offers: run by the window's "Vernieuwen" (and its F5
+// and Ctrl+R) while `host` is shown. In a window without the commands (a
+// sheet) it keeps F5 and Ctrl+R of its own within `host` (in `context`). The
+// screen connects its `triggered` and enables it as its state allows.
 QAction* addRefreshAction(QWidget* host, Qt::ShortcutContext context = Qt::WidgetWithChildrenShortcut);
 
 // The undo and redo of a view's history, both actions of the view (their
@@ -64,7 +66,7 @@ private:
     QAction* historyAction(const char* which) const;
     QAction* shownRefresh() const;
     void followSoon();
-    void watch(QAction* undo, QAction* redo);
+    void watch(QAction* undo, QAction* redo, QAction* refresh);
     void runUndo(bool redo);
     void runText(int command);
 
@@ -79,6 +81,7 @@ private:
     QList<QMetaObject::Connection> watching_;
     QPointer<QAction> watchedUndo_;
     QPointer<QAction> watchedRedo_;
+    QPointer<QAction> watchedRefresh_;
     bool followQueued_ = false;
 };
 

@@ -176,8 +176,60 @@ TEST_F(WindowCommandsTest, RefreshRunsTheShownScreensRefresh) {
     EXPECT_FALSE(commands->refreshAction()->isEnabled());
     commands->refreshAction()->trigger();
     EXPECT_EQ(second.count(), 1);
-    // The screens keep F5 and Ctrl+R themselves.
-    EXPECT_EQ(refreshes[0]->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}));
+    // The window's item holds F5 and Ctrl+R; the screens leave them to it.
+    EXPECT_EQ(commands->refreshAction()->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}));
+    EXPECT_TRUE(refreshes[0]->shortcuts().isEmpty());
+}
+
+// F5 and Ctrl+R do what "Vernieuwen" does, with the focus outside the shown
+// screen (on the sidebar after a click) and right after a navigation, without
+// the menu ever being opened.
+TEST_F(WindowCommandsTest, RefreshKeysRunTheShownScreensRefreshAfterEveryNavigation) {
+    QSignalSpy first(refreshes[0], &QAction::triggered);
+    QSignalSpy second(refreshes[1], &QAction::triggered);
+    field->setFocus(Qt::MouseFocusReason);
+    settle();
+    QTest::keyClick(field, Qt::Key_F5);
+    EXPECT_EQ(first.count(), 1);
+    QTest::keyClick(field, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(first.count(), 2);
+    EXPECT_EQ(second.count(), 0);
+    // Another screen shown (a click on the sidebar): the keys follow it at once.
+    screens->setCurrentIndex(1);
+    QTest::keyClick(field, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_F5);
+    EXPECT_EQ(second.count(), 2);
+    EXPECT_EQ(first.count(), 2);
+    // The item follows the navigation by itself, for a look at the menu.
+    screens->setCurrentIndex(0);
+    refreshes[1]->setEnabled(false);
+    settle();
+    EXPECT_TRUE(commands->refreshAction()->isEnabled());
+    screens->setCurrentIndex(1);
+    settle();
+    EXPECT_FALSE(commands->refreshAction()->isEnabled()) << "the item did not follow the navigation";
+    // A screen that may not refresh now ignores the keys.
+    QTest::keyClick(field, Qt::Key_F5);
+    EXPECT_EQ(second.count(), 2);
+    // With the focus inside the screen the keys still reach it (no second holder blocks them).
+    refreshes[1]->setEnabled(true);
+    auto* inside = new QPushButton(QStringLiteral("Rij"), shown[1]);
+    inside->show();
+    inside->setFocus(Qt::TabFocusReason);
+    settle();
+    QTest::keyClick(inside, Qt::Key_F5);
+    EXPECT_EQ(second.count(), 3);
+    // A screen made after the window's commands leaves its keys to them too.
+    auto* later = new QWidget;
+    screens->addWidget(later);
+    QAction* laterRefresh = addRefreshAction(later);
+    screens->setCurrentWidget(later);
+    settle();
+    EXPECT_TRUE(laterRefresh->shortcuts().isEmpty());
+    QSignalSpy third(laterRefresh, &QAction::triggered);
+    QTest::keyClick(field, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(third.count(), 1);
 }
 
 TEST(WindowCommandsWithoutMenu, AViewInASheetKeepsItsOwnKeys) {
@@ -190,9 +242,12 @@ TEST(WindowCommandsWithoutMenu, AViewInASheetKeepsItsOwnKeys) {
     EXPECT_EQ(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
     EXPECT_EQ(redo->shortcuts(),
               (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}));
+    QAction* refresh = addRefreshAction(host);
+    EXPECT_EQ(refresh->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}));
     // Given the window's commands later, the view leaves its keys to them.
     WindowCommands::of(&sheet);
     EXPECT_TRUE(undo->shortcuts().isEmpty());
+    EXPECT_TRUE(refresh->shortcuts().isEmpty());
 }
 
 }  // namespace

@@ -416,6 +416,13 @@ TEST_F(ScreenTest, PopoverClosesOnEscapeAndOpensFreshContent) {
     const QRect flipped = BrevantoAdaptivePresentation::placement(QRect(900, 100, 80, 24), QSize(200, 100),
                                                                   ArrowEdge::leading, QRect(0, 0, 1000, 800));
     EXPECT_LT(flipped.right(), 900);
+    // Before the anchor it hangs down from the anchor's top: what stands above
+    // the anchor (a heading, the rows before it) stays free.
+    EXPECT_EQ(flipped.top(), 100);
+    // With no room below either, it rises only as far as the screen asks.
+    const QRect low = BrevantoAdaptivePresentation::placement(QRect(900, 740, 80, 24), QSize(200, 100),
+                                                              ArrowEdge::leading, QRect(0, 0, 1000, 800));
+    EXPECT_EQ(low.bottom(), 799);
 }
 
 // ---------------------------------------------------------------- calendar grid and date field
@@ -901,6 +908,30 @@ TEST_F(ScreenTest, SegmentedControlWritesEveryPickAndSkipsDisabledSegments) {
     BrevantoSegmentedControl chrome(periods(), QStringLiteral("month"), BrevantoSegmentedControlStyle::chrome);
     chrome.select(1);
     EXPECT_EQ(chrome.selection(), QVariant(QStringLiteral("quarter")));
+}
+
+// Which filter is on reads at a glance in both looks: the chosen chrome
+// segment stands apart from the others by far more than a shade of grey.
+TEST_F(ScreenTest, TheChosenChromeSegmentStandsOutInTheLightAndTheDarkLook) {
+    BrevantoSegmentedControl chrome(periods(), QStringLiteral("quarter"), BrevantoSegmentedControlStyle::chrome);
+    chrome.resize(360, chrome.sizeHint().height());
+    const auto grabs = ScreenTest::grab(chrome, "segmented-control-chrome");
+    const auto buttons = chrome.findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    // Inside each button, beside its label: the fill.
+    const auto fill = [&](const QImage& picture, int index) {
+        const QRect r = buttons[index]->geometry();
+        return picture.pixelColor(r.left() + 6, r.center().y());
+    };
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (const auto& [picture, look] : {std::pair{grabs.light, "light"}, std::pair{grabs.dark, "dark"}}) {
+        SCOPED_TRACE(look);
+        EXPECT_GT(distance(fill(picture, 1), fill(picture, 0)), 300)
+            << fill(picture, 1).name().toStdString() << " against " << fill(picture, 0).name().toStdString();
+        EXPECT_GT(distance(fill(picture, 1), fill(picture, 2)), 300);
+    }
 }
 
 TEST_F(ScreenTest, AChromeSegmentPickedByMouseOrKeyboardKeepsItsButtonAndTheFocus) {

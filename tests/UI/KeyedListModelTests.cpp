@@ -78,11 +78,14 @@ TEST(KeyedListModelTest, ANewListGoesInAsItsChangesAndTheCurrentRowStays) {
         const char* after;
         const char* current;   // the view's current row, kept when listed after
         const char* changed;   // the keys reported as changed, in any order
-        bool moves;            // a layout change (what stays changed its order)
+        bool moves;            // a move or a layout change (what stays changed its order)
     } cases[] = {
         {"inserts, removals and a change", "a b c d e", "x a c:2 d y e", "d", "c", false},
         {"a change only", "a b c", "a b:2 c", "c", "b", false},
         {"a row moves up", "a b c d", "c a b d", "a", "", true},
+        {"a row moves down, its value changed", "a b c d e", "a c d b:2 e", "b", "b", true},
+        {"a row moves to the end", "a b c", "b c a", "c", "", true},
+        {"two rows swap", "a b c d", "a c b d", "b", "", true},
         {"the order turns round", "a b c d e", "e d c b a", "b", "", true},
         {"a move, an insert and a removal", "a b c d", "d:2 x a c", "c", "d", true},
         {"every row new", "a b", "x y", "", "", false},
@@ -102,6 +105,7 @@ TEST(KeyedListModelTest, ANewListGoesInAsItsChangesAndTheCurrentRowStays) {
         if (!current.empty()) view.setCurrentIndex(rows.index(rows.rowOfKey(current)));
         QSignalSpy resets(&rows, &QAbstractItemModel::modelAboutToBeReset);
         QSignalSpy layouts(&rows, &QAbstractItemModel::layoutAboutToBeChanged);
+        QSignalSpy moved(&rows, &QAbstractItemModel::rowsAboutToBeMoved);
         QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
 
         rows.setRows(rowsOf(c.after));
@@ -110,7 +114,7 @@ TEST(KeyedListModelTest, ANewListGoesInAsItsChangesAndTheCurrentRowStays) {
         expected.setRows(rowsOf(c.after));
         EXPECT_EQ(shown(rows), shown(expected));
         EXPECT_EQ(resets.count(), 0);
-        EXPECT_EQ(layouts.count() > 0, c.moves);
+        EXPECT_EQ(layouts.count() + moved.count() > 0, c.moves);
         if (!current.empty()) {
             const int row = rows.rowOfKey(current);
             ASSERT_GE(row, 0);
@@ -127,6 +131,39 @@ TEST(KeyedListModelTest, ANewListGoesInAsItsChangesAndTheCurrentRowStays) {
         for (const KeyedRow& row : rowsOf(c.changed)) wanted << QString::fromStdString(row.id);
         EXPECT_EQ(changed, wanted);
     }
+}
+
+// One row that changes place in a long list (an invoice put in another
+// quarter) goes in as one move of that row, not as a new order of the whole
+// list: the view keeps every other row where it was, and the keyboard's row too.
+TEST(KeyedListModelTest, OneRowThatChangesPlaceInALongListIsOneMove) {
+    std::string before;
+    for (int n = 0; n < 2000; ++n) before += "r" + std::to_string(n) + " ";
+    std::string after;
+    for (int n = 1; n < 2000; ++n) {
+        after += "r" + std::to_string(n) + " ";
+        if (n == 1500) after += "r0:2 ";
+    }
+    KeyedRows rows;
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QListView view;
+    view.setModel(&rows);
+    rows.setRows(rowsOf(before));
+    view.setCurrentIndex(rows.index(rows.rowOfKey("r700")));
+    QSignalSpy layouts(&rows, &QAbstractItemModel::layoutAboutToBeChanged);
+    QSignalSpy moved(&rows, &QAbstractItemModel::rowsMoved);
+    rows.setRows(rowsOf(after));
+    EXPECT_EQ(layouts.count(), 0);
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved.front().at(1).toInt(), 0);  // the row that went
+    EXPECT_EQ(rows.rowOfKey("r0"), 1500);
+    EXPECT_EQ(rows.rows()[1500].text, "2");
+    EXPECT_EQ(view.currentIndex(), rows.index(rows.rowOfKey("r700")));
+    // And back up again.
+    rows.setRows(rowsOf(before));
+    EXPECT_EQ(moved.count(), 2);
+    EXPECT_EQ(layouts.count(), 0);
+    EXPECT_EQ(rows.rowOfKey("r0"), 0);
 }
 
 // A list with a key twice cannot be told apart row by row: whichever way it

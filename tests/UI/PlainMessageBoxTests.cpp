@@ -63,20 +63,21 @@ TEST_F(PlainMessageBoxTest, AnInformativeTextChangedLaterOrOnABoxMadeEmptyStaysP
     delete box;
 }
 
+// Only a deliberate press deletes: Return and Escape both choose "Annuleren",
+// also after Tab moved the focus away and back.
 TEST_F(PlainMessageBoxTest, ADestructiveQuestionRunsOnlyWhatItsAnswerAsksFor) {
     QWidget parent;
     parent.show();
-    struct Case {
-        bool pressDestructive;
-        bool cancelIsDefault;
-    };
-    for (const Case c : {Case{true, false}, Case{false, false}, Case{false, true}}) {
+    enum class Answer { clickDestructive, clickCancel, returnKey, returnOnDestructive, escapeKey, spaceOnDestructive };
+    for (const Answer answer : {Answer::clickDestructive, Answer::clickCancel, Answer::returnKey,
+                                Answer::returnOnDestructive, Answer::escapeKey, Answer::spaceOnDestructive}) {
+        SCOPED_TRACE(static_cast<int>(answer));
         int confirmed = 0;
         int declined = 0;
         QPointer<QMessageBox> box = askDestructive(
             &parent,
             {QStringLiteral("<b>Weg?</b>"), QString(), QStringLiteral("<i>Niet terug te halen</i>"),
-             QStringLiteral("Verwijderen"), QStringLiteral("Annuleren"), c.cancelIsDefault},
+             QStringLiteral("Verwijderen"), QStringLiteral("Annuleren")},
             [&] { ++confirmed; }, [&] { ++declined; });
         ASSERT_TRUE(box);
         EXPECT_TRUE(box->isVisible());
@@ -91,15 +92,31 @@ TEST_F(PlainMessageBoxTest, ADestructiveQuestionRunsOnlyWhatItsAnswerAsksFor) {
         }
         ASSERT_TRUE(yes && no);
         EXPECT_EQ(yes->text(), QStringLiteral("Verwijderen"));
-        if (c.cancelIsDefault) {
-            EXPECT_EQ(box->defaultButton(), no);
-            QTest::keyClick(box, Qt::Key_Escape);
-        } else {
-            (c.pressDestructive ? yes : no)->click();
+        EXPECT_EQ(box->defaultButton(), no);
+        EXPECT_EQ(box->escapeButton(), no);
+        settle();
+        const bool confirms = answer == Answer::clickDestructive || answer == Answer::spaceOnDestructive;
+        switch (answer) {
+        case Answer::clickDestructive: yes->click(); break;
+        case Answer::clickCancel: no->click(); break;
+        case Answer::returnKey:
+            EXPECT_EQ(QApplication::focusWidget(), no);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box.data(), Qt::Key_Return);
+            break;
+        case Answer::returnOnDestructive:
+            // Return is never a press of the destructive button, not even with the focus on it.
+            yes->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(yes, Qt::Key_Return);
+            break;
+        case Answer::escapeKey: QTest::keyClick(box, Qt::Key_Escape); break;
+        case Answer::spaceOnDestructive:
+            yes->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(yes, Qt::Key_Space);
+            break;
         }
         settle();
-        EXPECT_EQ(confirmed, c.pressDestructive ? 1 : 0);
-        EXPECT_EQ(declined, c.pressDestructive ? 0 : 1);
+        EXPECT_EQ(confirmed, confirms ? 1 : 0);
+        EXPECT_EQ(declined, confirms ? 0 : 1);
         EXPECT_FALSE(box) << "the box deletes itself when it closes";
     }
 }

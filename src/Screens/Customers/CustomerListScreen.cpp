@@ -441,7 +441,12 @@ ContactsListColumn::ContactsListColumn(CustomersEnvironment environment, std::op
     Row{Margins(Spacing::listRowH, Spacing::xs), frame}.attachTo(searchBar_);
     searchBar_->hide();
 
+    const std::function<void()> refresh = environment.refresh;
     pane_ = new CustomerListPane(std::move(environment), CustomerListModel::Selection::keepListed, 26, this);
+    // "Vernieuwen" (the window's item, F5, Ctrl+R): one sync pass.
+    connect(ui::addRefreshAction(this), &QAction::triggered, this, [refresh] {
+        if (refresh) refresh();
+    });
     // The shell's choice stands before the first list arrives, so that list
     // keeps it (while it is listed) instead of choosing its first customer.
     if (selected) pane_->model().select(std::move(selected));

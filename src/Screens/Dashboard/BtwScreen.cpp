@@ -15,6 +15,7 @@
 #include "App/MinuteTick.hpp"
 #include "Screens/Dashboard/BtwRows.hpp"
 #include "Screens/Navigation/Navigator.hpp"
+#include "UI/WindowCommands.hpp"
 #include "UI/AmountText.hpp"
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
@@ -282,6 +283,8 @@ BtwScreen::BtwScreen(const DashboardEnvironment& environment, BtwScreenModel::Sa
     connect(export_, &QAbstractButton::clicked, model_.get(), &BtwScreenModel::exportCsv);
     connect(model_.get(), &BtwScreenModel::changed, this, &BtwScreen::refresh);
     connect(model_.get(), &BtwScreenModel::actionFailed, this, &BtwScreen::openActionAlert);
+    // "Vernieuwen" asks the server for the shown quarter again.
+    connect(ui::addRefreshAction(this), &QAction::triggered, model_.get(), &BtwScreenModel::load);
     refresh();
     ui::startWhenFirstShown(this, [this] { model_->load(); });
 }

@@ -24,7 +24,6 @@ QMessageBox* openDeleteDraftDialog(QWidget* parent, const QString& label, std::f
     // A slip of Enter must not delete.
     ui::DestructiveQuestion question{QStringLiteral("Factuur verwijderen?"), deleteDraftDialogMessage(label),
                                      std::nullopt, QStringLiteral("Verwijderen")};
-    question.cancelIsDefault = true;
     QMessageBox* dialog = ui::askDestructive(parent, question, std::move(remove), std::move(cancel));
     dialog->setObjectName(QStringLiteral("deleteDraftDialog"));
     for (QAbstractButton* button : dialog->buttons()) {

@@ -136,9 +136,22 @@ InvoiceCanvasScreen::InvoiceCanvasScreen(InvoiceEditorModel& model, InvoicesEnvi
 
     connect(statusBar_, &ui::InlineStatusBar::dismissRequested, this,
             [this] { setStatus(ui::InlineStatusBar::State::idle()); });
-    connect(history_.get(), &InvoiceUndoHistory::restoreFailed, this,
-            [this](const QString& text) { setStatus(ui::InlineStatusBar::State::failure(text)); });
+    connect(history_.get(), &InvoiceUndoHistory::restoreFailed, this, [this](const QString& text) {
+        setStatus(ui::InlineStatusBar::State::failure(text));
+        // Said of the invoice as it stands: the next change of it takes the words away.
+        const InvoiceDetail* detail = model_.state().record();
+        refusedAt_ = detail ? std::optional<InvoiceDetail>(*detail) : std::nullopt;
+        refusalText_ = text;
+    });
     connect(&model_, &InvoiceEditorModel::stateChanged, this, [this] {
+        if (refusedAt_) {
+            const InvoiceDetail* detail = model_.state().record();
+            if (detail == nullptr || *detail != *refusedAt_) {
+                refusedAt_.reset();
+                if (statusBar_->state() == ui::InlineStatusBar::State::failure(refusalText_))
+                    setStatus(ui::InlineStatusBar::State::idle());
+            }
+        }
         pipeline_->rebuildLayout();
         refillOverlays();
         refresh();

@@ -194,6 +194,9 @@ private:
     std::function<void()> keepLocal_;
     std::optional<DraftInvoiceRecord> referenceStarted_;
     std::optional<std::string> referenceShown_;
+    // The invoice when the history last refused a step, and what it said.
+    std::optional<InvoiceDetail> refusedAt_;
+    QString refusalText_;
     void startApplyingRate(std::int64_t rateCents, bool overwrite);
 
     InvoiceEditorTimings timings_;

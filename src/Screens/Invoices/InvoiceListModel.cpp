@@ -4,6 +4,7 @@
 #include "Screens/Invoices/DeleteDraftDialog.hpp"
 
 #include <QPointer>
+#include <utility>
 #include <QMetaObject>
 #include <algorithm>
 #include <array>
@@ -204,6 +205,10 @@ void InvoiceListModel::restartQuery() {
     // rows in the places of a few, the screen puts those in place itself.
     const int currentYear = this->currentYear();
     auto previous = std::make_shared<std::shared_ptr<const SharedList<InvoiceListItem>>>();
+    // The list before `previous`, let go on the next fetch's job: by then the
+    // screen has mostly put it away, so its rows are freed here and not on
+    // the interface thread as the new list goes in.
+    auto older = std::make_shared<std::shared_ptr<const SharedList<InvoiceListItem>>>();
     query_ = startPreparedLiveQuery<SharedList<InvoiceListItem>, InvoiceListDelivery>(
         this, repository,
         [&](const InvoiceRepository& invoices) {
@@ -213,13 +218,14 @@ void InvoiceListModel::restartQuery() {
         // The fetches of one query run one at a time: `previous` is only
         // ever touched by the job of the moment.
         std::function<InvoiceListDelivery(SharedList<InvoiceListItem>)>(
-            [previous, currentYear](SharedList<InvoiceListItem> fetched) {
+            [previous, older, currentYear](SharedList<InvoiceListItem> fetched) {
+                older->reset();
                 InvoiceListDelivery delivery;
                 delivery.items = std::make_shared<const SharedList<InvoiceListItem>>(std::move(fetched));
                 if (!*previous || !InvoiceListLayout::placesChangedInPlace(**previous, *delivery.items, currentYear))
                     delivery.layout =
                         std::make_shared<InvoiceListLayout>(InvoiceListLayout::make(delivery.items, currentYear));
-                *previous = delivery.items;
+                *older = std::exchange(*previous, delivery.items);
                 return delivery;
             }),
         std::function<void(InvoiceListDelivery)>([this](InvoiceListDelivery delivery) {

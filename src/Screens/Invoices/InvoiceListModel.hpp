@@ -67,7 +67,12 @@ struct InvoiceListEntry {
     struct Key {
         int quarter = 0;  // year * 10 + quarter for a header, 0 for a row
         std::string_view id;
-        bool operator==(const Key&) const = default;
+        // An invoice no write touched is the same object in two deliveries:
+        // its id is the same characters, told without reading them.
+        bool operator==(const Key& other) const {
+            return quarter == other.quarter &&
+                   (id.data() == other.id.data() ? id.size() == other.id.size() : id == other.id);
+        }
     };
     struct KeyHash {
         std::size_t operator()(const Key& key) const noexcept {

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,6 +25,7 @@
 #include <utility>
 
 #include "Layout/PageDrawing.hpp"
+#include "Layout/TextWrapping.hpp"
 #include "UI/BrevantoTokens.hpp"
 #include "UI/LayoutBuilder.hpp"
 #include "UI/SectionHeader.hpp"
@@ -602,7 +604,12 @@ void InteractionOverlay::refreshEditors() {
         }
         if (!editor) continue;
         if (!reused && isEditing && editStartedAt_)
-            if (auto* text = qobject_cast<InlineTextEditOverlay*>(editor.data())) text->setCaretAt(*editStartedAt_);
+            if (auto* text = qobject_cast<InlineTextEditOverlay*>(editor.data())) {
+                text->setCaretAt(*editStartedAt_);
+                // The character clicked on the page, where the page shows the editor's text.
+                const QPointF onPage = QPointF(mapFromGlobal(*editStartedAt_)) / (scale_ > 0 ? scale_ : 1.0);
+                if (const auto index = caretIndexAt(block, onPage, text->text())) text->setCaretIndex(*index);
+            }
         if (editor->parentWidget() != this) editor->setParent(this);
         // The text editor keeps the block's frame; the others grow to their controls.
         const bool textEditor = qobject_cast<InlineTextEditOverlay*>(editor.data()) != nullptr;
@@ -693,6 +700,89 @@ void InteractionOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
     }
 }
 
+namespace {
+
+// Where the shown line `shown` begins in `source` at or after `from`, with the
+// source's white space allowed to differ from the line's (the page collapses
+// runs of spaces and breaks lines at them): the source position of each of
+// the line's characters up to `offset`, and where the line ends in the source.
+struct ShownMatch {
+    qsizetype atOffset = -1;
+    qsizetype end = -1;
+};
+std::optional<ShownMatch> matchShownLine(const QString& source, qsizetype from, const QString& shown, qsizetype offset) {
+    qsizetype j = from;
+    while (j < source.size() && source.at(j).isSpace()) ++j;
+    ShownMatch match;
+    qsizetype i = 0;
+    while (i < shown.size()) {
+        if (i == offset) match.atOffset = j;
+        if (shown.at(i).isSpace()) {
+            if (j >= source.size() || !source.at(j).isSpace()) return std::nullopt;
+            while (i < shown.size() && shown.at(i).isSpace()) {
+                ++i;
+                if (i == offset) match.atOffset = -2;  // inside the spaces: after them in the source
+            }
+            while (j < source.size() && source.at(j).isSpace()) ++j;
+            if (match.atOffset == -2) match.atOffset = j;
+            continue;
+        }
+        if (j >= source.size() || source.at(j) != shown.at(i)) return std::nullopt;
+        ++i;
+        ++j;
+    }
+    if (offset >= shown.size()) match.atOffset = j;
+    match.end = j;
+    return match;
+}
+
+}  // namespace
+
+// The character of a text block under `point` (page points), as a position in
+// `source`, the text its editor opens with: the drawn line under the point,
+// the grapheme boundary nearest to it measured as the page measures it, found
+// again in the source. None where the page does not show the source as it
+// stands (a block without drawn lines, or a text the page changed).
+std::optional<int> InteractionOverlay::caretIndexAt(const LaidOutBlock& block, QPointF point, const QString& source) {
+    if (!block.contentRuns || block.contentRuns->empty()) return std::nullopt;
+    const std::vector<TextRun>& runs = *block.contentRuns;
+    // The line: the last whose top is above the point (the first when none is).
+    std::size_t line = 0;
+    for (std::size_t n = 0; n < runs.size(); ++n) {
+        if (runs[n].y > point.y()) break;
+        if (n > 0 && runs[n].y == runs[line].y && std::abs(runs[n].x - point.x()) > std::abs(runs[line].x - point.x()))
+            continue;
+        line = n;
+    }
+    const TextRun& run = runs[line];
+    const QString shown = QString::fromStdString(run.text);
+    // The boundary nearest to the point along the line.
+    const double spacing = block.letterSpacingEm.value_or(0);
+    const double wanted = point.x() - run.x;
+    qsizetype offset = 0;
+    double best = std::abs(wanted);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, shown);
+    for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
+        const double width = measureTextPiece(shown.left(at).toStdString(), run.fontSize, spacing, run.fontFamily,
+                                              run.fontWeight.value_or(400), run.fontStyle.value_or("normal"));
+        if (std::abs(wanted - width) < best) {
+            best = std::abs(wanted - width);
+            offset = at;
+        }
+        if (width > wanted) break;
+    }
+    // The lines before it, then this one, found in the source in order.
+    qsizetype from = 0;
+    for (std::size_t n = 0; n < line; ++n) {
+        const auto before = matchShownLine(source, from, QString::fromStdString(runs[n].text), 0);
+        if (!before) return std::nullopt;
+        from = before->end;
+    }
+    const auto match = matchShownLine(source, from, shown, offset);
+    if (!match || match->atOffset < 0) return std::nullopt;
+    return static_cast<int>(match->atOffset);
+}
+
 // MARK: - Inline text editor
 
 InlineTextEditOverlay::InlineTextEditOverlay(const QString& initialValue, bool multiline,
@@ -752,13 +842,17 @@ void InlineTextEditOverlay::showEvent(QShowEvent* event) {
     if (focusTaken_) return;
     focusTaken_ = true;
     editor()->setFocus(Qt::OtherFocusReason);
+    const int length = static_cast<int>(text().size());
     if (line_) {
-        line_->setCursorPosition(caretAt_ ? line_->cursorPositionAt(line_->mapFromGlobal(*caretAt_))
-                                          : static_cast<int>(line_->text().size()));
+        line_->setCursorPosition(caretIndex_ ? std::clamp(*caretIndex_, 0, length)
+                                 : caretAt_  ? line_->cursorPositionAt(line_->mapFromGlobal(*caretAt_))
+                                             : length);
     } else {
-        QTextCursor cursor = caretAt_ ? plain_->cursorForPosition(plain_->viewport()->mapFromGlobal(*caretAt_))
-                                      : QTextCursor(plain_->document());
-        if (!caretAt_) cursor.movePosition(QTextCursor::End);
+        QTextCursor cursor = caretAt_ && !caretIndex_
+                                 ? plain_->cursorForPosition(plain_->viewport()->mapFromGlobal(*caretAt_))
+                                 : QTextCursor(plain_->document());
+        if (caretIndex_) cursor.setPosition(std::clamp(*caretIndex_, 0, length));
+        else if (!caretAt_) cursor.movePosition(QTextCursor::End);
         plain_->setTextCursor(cursor);
     }
 }

@@ -238,6 +238,10 @@ public:
     static QRect fittedEditorRect(QRect box, QSize minimum, QSize page);
     // The block's scaled rectangle; empty when it has no positive size.
     static QRectF blockRect(const LaidOutBlock& block, double scale);
+    // The position in `source` (the editor's text) of the character of the
+    // block's drawn text nearest to `point` (page points); none where the page
+    // does not show `source` as it stands.
+    static std::optional<int> caretIndexAt(const LaidOutBlock& block, QPointF point, const QString& source);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -281,6 +285,9 @@ public:
     // goes there when the editor shows. Without one it goes to the end of the
     // text; the text is never selected whole, so a first key adds to it.
     void setCaretAt(QPoint global) { caretAt_ = global; }
+    // The caret's place in the text, which wins over the point: the character
+    // clicked on the page (whose lines are laid out otherwise than the editor's).
+    void setCaretIndex(int index) { caretIndex_ = index; }
     int caretPosition() const;
 
 protected:
@@ -295,6 +302,7 @@ private:
     bool committed_ = false;
     bool focusTaken_ = false;
     std::optional<QPoint> caretAt_;
+    std::optional<int> caretIndex_;
 };
 
 }  // namespace brevanto

@@ -861,6 +861,8 @@ void InvoiceSettingsSidebar::setOffline(bool offline) {
 
 void InvoiceSettingsSidebar::schedule(const std::vector<std::string>& fields, bool debounce) {
     if (!record_ || !commit_) return;
+    // Typing on in a field whose save still waits belongs to the same step.
+    if (!(debounce && commit_->isWaiting()) && options_.beforeEdit) options_.beforeEdit();
     commit_->schedule(*record_, fields, debounce, stored_);
 }
 
@@ -885,6 +887,7 @@ void InvoiceSettingsSidebar::addLine() {
     }
     auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
     if (!repository) return;
+    if (options_.beforeEdit) options_.beforeEdit();
     // A local write: it runs to its end whether or not the panel stays.
     runInBackground(
         environment_.work ? *environment_.work : work_, this,
@@ -906,6 +909,7 @@ void InvoiceSettingsSidebar::commitLine(const InvoiceLineRecord& line, const std
         setStatus(ui::InlineStatusBar::State::failure(lineFailedText));
         return;
     }
+    if (options_.beforeEdit) options_.beforeEdit();
     // In the session's group: the save finishes after the panel has gone.
     runInBackground(
         *environment_.work, this,
@@ -927,6 +931,7 @@ void InvoiceSettingsSidebar::deleteLine(const InvoiceLineRecord& line) {
         setStatus(ui::InlineStatusBar::State::failure(lineDeleteFailedText));
         return;
     }
+    if (options_.beforeEdit) options_.beforeEdit();
     runInBackground(
         *environment_.work, this, [repository, target](std::stop_token) mutable { repository->deleteLine(target); },
         [this](std::optional<bool> done, std::exception_ptr) {

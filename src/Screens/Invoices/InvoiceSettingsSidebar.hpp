@@ -132,6 +132,10 @@ public:
     struct Options {
         bool showLines = false;
         std::function<void()> onDelete;
+        // Before each edit of the user (a run of typing in one field once):
+        // the invoice view's history takes its step, so that undo brings the
+        // panel's edits back as it does the page's.
+        std::function<void()> beforeEdit;
     };
     struct Option {
         QVariant value;

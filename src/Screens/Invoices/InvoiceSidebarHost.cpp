@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "Screens/Invoices/InvoiceCanvasScreen.hpp"
 #include "Screens/Invoices/InvoiceInspector.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/RecordLoadStateView.hpp"
@@ -41,6 +42,9 @@ void InvoiceSidebarHost::follow(const std::optional<InvoiceDetail>& detail) {
         if (wanted == Kind::settings) {
             InvoiceSettingsSidebar::Options options;
             options.onDelete = [this] { emit deleteRequested(); };
+            options.beforeEdit = [this] {
+                if (beforeEdit_) beforeEdit_();
+            };
             auto* panel = new InvoiceSettingsSidebar(*commit_, environment_, invoiceId_, std::move(options));
             panel->setOffline(offline_);
             settings_ = panel;
@@ -110,6 +114,11 @@ InvoiceSidebarHost* hostInvoiceSidebars(InvoiceDetailWindow& window, ScreenConte
         std::move(statusOptions), qtTimerFactory(), &window);
     const auto offline = invoices.isOffline;
     host->setOffline(offline());
+    // One history for the whole invoice view: the panel's edits are steps of the page's history.
+    host->setBeforeEdit([shown] {
+        if (!shown) return;
+        if (auto* canvas = shown->findChild<InvoiceCanvasScreen*>()) canvas->history().recordSnapshot();
+    });
     // Nothing after the waiting time (a sync asked for meanwhile): not found.
     auto* wait = new QTimer(host);
     wait->setSingleShot(true);

@@ -37,6 +37,8 @@ public:
     void refresh();
     // The invoice is gone: no panel; the next detail builds its panel anew.
     void reset();
+    // Runs before each edit of the settings panel (the view's history takes its step).
+    void setBeforeEdit(std::function<void()> beforeEdit) { beforeEdit_ = std::move(beforeEdit); }
 
     Kind kind() const { return kind_; }
     InvoiceHeaderCommit& commit() { return *commit_; }
@@ -53,6 +55,7 @@ private:
     Place place_;
     InvoiceStatusSidebar::Options statusOptions_;
     InvoiceHeaderCommit* commit_;
+    std::function<void()> beforeEdit_;
     Kind kind_ = Kind::none;
     bool offline_ = false;
     QPointer<InvoiceSettingsSidebar> settings_;

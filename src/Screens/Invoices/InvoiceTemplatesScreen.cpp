@@ -319,7 +319,6 @@ void InvoiceTemplatesScreen::openDeleteDialog() {
     const InvoiceTemplateRecord record = *pending;
     ui::DestructiveQuestion question{QStringLiteral("Sjabloon verwijderen"), InvoiceTemplatesModel::deleteMessage(record),
                                      std::nullopt, QStringLiteral("Verwijderen")};
-    question.cancelIsDefault = true;
     deleteDialog_ = ui::askDestructive(
         this, question, [this, record] { model_->deleteTemplate(record); }, [this] { model_->cancelDelete(); });
 }

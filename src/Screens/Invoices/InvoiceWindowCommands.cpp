@@ -1,5 +1,7 @@
 #include "Screens/Invoices/InvoiceWindowCommands.hpp"
 
+#include <QApplication>
+
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -177,6 +179,14 @@ void InvoiceWindowCommands::showCreditAlert(const QString& title, const QString&
     box->setEscapeButton(ok);
     creditAlert_ = box;
     box->open();
+    // The answer comes after the request, when the focus is back in the
+    // window the box now blocks: the box takes the keyboard (Return, Space
+    // and Escape close it) while the program is the one in front.
+    if (QApplication::activeWindow() != nullptr) {
+        box->activateWindow();
+        box->raise();
+    }
+    ok->setFocus(Qt::OtherFocusReason);
 }
 
 // --- Draft deletion ------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "Screens/Invoices/SendInvoiceSheet.hpp"
 
+#include <QTimer>
+
 #include <QCloseEvent>
 #include <QTimeEdit>
 #include <QGuiApplication>
@@ -270,7 +272,7 @@ void SendInvoiceSheet::build() {
                                              dateFormat, ui::dateFieldLocale(dateFormat), *gridClock_);
     scheduleDay_->setObjectName(QStringLiteral("scheduleDay"));
     scheduleDay_->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
-    scheduleDay_->valueButton()->setAccessibleName(QStringLiteral("Verzenddatum"));
+    scheduleDay_->setSpokenLabel(QStringLiteral("Verzenddatum"));
     scheduleTime_ = new QTimeEdit;
     scheduleTime_->setObjectName(QStringLiteral("scheduleTime"));
     scheduleTime_->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -282,6 +284,13 @@ void SendInvoiceSheet::build() {
     scheduleGroup->addRow(dateRow_);
     connect(scheduleToggle_, &ui::SettingsToggleRow::toggled, this, [this](bool on) {
         if (model_) model_->setShowSchedule(on);
+        if (!on) return;
+        // The day and time rows come into the sheet's visible part, once laid out.
+        QTimer::singleShot(0, this, [this] {
+            if (QWidget* inner = scroll_->widget(); inner != nullptr && inner->layout() != nullptr)
+                inner->layout()->activate();
+            if (dateRow_->isVisible()) scroll_->ensureWidgetVisible(dateRow_, 0, Spacing::lg);
+        });
     });
     connect(scheduleDay_, &ui::BrevantoDateField::dateChanged, this, [this](std::optional<TimePoint> day) {
         if (day) pickSchedule(wallClock(*day).date(), scheduleTime_->time());

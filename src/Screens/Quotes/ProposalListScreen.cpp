@@ -327,7 +327,6 @@ void ProposalListScreen::openDeleteConfirmation() {
         ProposalTexts::quotedTitle(pending->title,
                                    QStringLiteral("gaat naar de prullenbak. Terughalen kan op de website.")),
         QStringLiteral("Verwijderen")};
-    question.cancelIsDefault = true;
     QPointer<ProposalListModel> model(model_.get());
     deleteConfirmation_ = ui::askDestructive(
         this, question,

@@ -47,10 +47,17 @@ void DaysOffSection::runChangesOn(BackgroundWork& work, std::function<void(QStri
     reportNotice_ = std::move(reportNotice);
 }
 
-QString DaysOffSection::rangeText(const DayOffGroup& group) {
-    const QString from = ui::BrevantoFormat::date(group.from, std::nullopt);
+namespace {
+QString orgDate(TimePoint moment, const std::optional<QString>& dateFormat) {
+    const std::string code = dateFormat.value_or(QString()).toStdString();
+    return ui::BrevantoFormat::date(moment, dateFormat ? std::optional<std::string_view>(code) : std::nullopt);
+}
+}  // namespace
+
+QString DaysOffSection::rangeText(const DayOffGroup& group, const std::optional<QString>& dateFormat) {
+    const QString from = orgDate(group.from, dateFormat);
     if (scheduleDateKey(group.from) == scheduleDateKey(group.to)) return from;
-    return from + QStringLiteral(" \u2014 ") + ui::BrevantoFormat::date(group.to, std::nullopt);
+    return from + QStringLiteral(" \u2014 ") + orgDate(group.to, dateFormat);
 }
 
 void DaysOffSection::run(Change change) {
@@ -143,6 +150,12 @@ void DaysOffSection::setDateFormat(const std::optional<QString>& dateFormat) {
         field->setOrgFormat(dateFormat);
         field->setGridLocale(ui::dateFieldLocale(dateFormat));
     }
+    if (dateFormat == dateFormat_) return;
+    dateFormat_ = dateFormat;
+    // The list and the holiday rows show their dates anew in this notation.
+    groups_->forget();
+    holidayRows_->forget();
+    showState();
 }
 
 void DaysOffSection::build() {
@@ -231,7 +244,7 @@ QWidget* DaysOffSection::groupList(const std::vector<DayOffGroup>& groups) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("daysOff.group"));
         std::vector<ui::layout::BoxItem> texts{Gap(Spacing::xs),
-                                               new ui::TokenLabel(rangeText(group), Style::bodyMd, Colors::fg)};
+                                               new ui::TokenLabel(rangeText(group, dateFormat_), Style::bodyMd, Colors::fg)};
         if (group.holidayName) {
             auto* name = new ui::TokenLabel(q(*group.holidayName), Style::bodySm, Colors::fgMuted);
             name->setTextFormat(Qt::PlainText);
@@ -264,7 +277,7 @@ QWidget* DaysOffSection::holidayList() {
     list->setObjectName(QStringLiteral("daysOff.holidays"));
     for (const NLHolidayRecord& holiday : s.holidays()) {
         QString when = q(holiday.date);
-        if (const auto moment = parseScheduleDate(holiday.date)) when = ui::BrevantoFormat::date(*moment, std::nullopt);
+        if (const auto moment = parseScheduleDate(holiday.date)) when = orgDate(*moment, dateFormat_);
         auto* toggle = new ui::SettingsToggleRow(q(holiday.name) + QStringLiteral(" · ") + when,
                                                  s.isHolidayOn(holiday.date), std::nullopt);
         toggle->setObjectName(QStringLiteral("daysOff.holiday"));

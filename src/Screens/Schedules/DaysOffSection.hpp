@@ -44,8 +44,9 @@ public:
 
     const DaysOff& state() const { return *state_; }
     bool isBusy() const { return busy_; }
-    // The text of a group's dates: one day, or "from — to".
-    static QString rangeText(const DayOffGroup& group);
+    // The text of a group's dates in the notation `dateFormat` (none: Dutch):
+    // one day, or "from — to".
+    static QString rangeText(const DayOffGroup& group, const std::optional<QString>& dateFormat = std::nullopt);
 
     // What the "Van" and "Tot" fields write.
     void setRange(std::optional<TimePoint> from, std::optional<TimePoint> to);
@@ -75,6 +76,7 @@ private:
     std::shared_ptr<DaysOff> state_;
     NLHolidays* holidays_;
     const Clock& clock_;
+    std::optional<QString> dateFormat_;
     bool busy_ = false;
     std::uint64_t callsStarted_ = 0;
     std::uint64_t daysReadBy_ = 0;  // the call whose list is shown

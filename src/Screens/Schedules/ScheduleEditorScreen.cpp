@@ -205,7 +205,6 @@ void ScheduleEditorScreen::requestLeave(std::function<void()> leave) {
                                      QStringLiteral("Dit schema heeft wijzigingen die nog niet zijn opgeslagen. "
                                                     "Wil je ze weggooien?"),
                                      QStringLiteral("Weggooien"), QStringLiteral("Verder bewerken")};
-    question.cancelIsDefault = true;
     leaveConfirm_ = ui::askDestructive(this, question, std::move(leave));
 }
 

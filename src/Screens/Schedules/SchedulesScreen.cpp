@@ -32,6 +32,7 @@
 #include "UI/SettingsGroup.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/ToolbarCreateButton.hpp"
+#include "UI/WindowCommands.hpp"
 
 namespace brevanto {
 
@@ -138,6 +139,10 @@ SchedulesScreen::SchedulesScreen(SchedulesEnvironment environment, OpenEditor op
     scroll->setWidget(listPage_);
     pages_->addWidget(scroll);
     Column{header, Stretched(pages_)}.attachTo(this);
+    // "Vernieuwen": one sync pass; the list follows the database.
+    connect(ui::addRefreshAction(this), &QAction::triggered, this, [this] {
+        if (environment_.syncNow) environment_.syncNow();
+    });
     showSchedules();
 }
 

@@ -418,7 +418,6 @@ void DataSettingsScreen::showImport(const QString& chosen) {
                     QStringLiteral("Dit verwijdert ALLE huidige business-data van deze organisatie. "
                                    "Niet ongedaan te maken."),
                     QStringLiteral("Vervangen")};
-                question.cancelIsDefault = true;
                 QPointer<ui::ApiKeyField> field(password);
                 auto* box = ui::askDestructive(sheet, question, [this, field] {
                     if (field) model_->runImport(field->text());

@@ -298,7 +298,7 @@ void EmailTemplatesScreen::requestDelete(const EmailTemplateRecord& t) {
     if (confirm_) confirm_->close();
     confirm_ = ui::askDestructive(this,
                                   {QStringLiteral("Sjabloon verwijderen"), QString(), deleteMessage(t),
-                                   QStringLiteral("Verwijderen"), QStringLiteral("Annuleren"), true},
+                                   QStringLiteral("Verwijderen"), QStringLiteral("Annuleren")},
                                   [screen = QPointer<EmailTemplatesScreen>(this), t] {
                                       if (screen) screen->deleteTemplate(t);
                                   });

@@ -207,8 +207,7 @@ void VariableEditSheet::save() {
 void VariableEditSheet::askDelete() {
     confirm_ = ui::askDestructive(this,
                                   {QStringLiteral("Variabele verwijderen?"), QString(), std::nullopt,
-                                   QStringLiteral("Verwijderen"), QStringLiteral("Annuleren"), false,
-                                   QMessageBox::NoIcon},
+                                   QStringLiteral("Verwijderen"), QStringLiteral("Annuleren"), QMessageBox::NoIcon},
                                   [sheet = QPointer<VariableEditSheet>(this)] {
                                       if (sheet) sheet->deleteVariable();
                                   });

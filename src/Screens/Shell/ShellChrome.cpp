@@ -281,7 +281,6 @@ QMessageBox* openSignOutConfirmation(QWidget* over, std::function<void()> confir
                                      QStringLiteral("Niet-gesynchroniseerde wijzigingen op dit toestel gaan verloren."),
                                      std::nullopt, QStringLiteral("Uitloggen")};
     if (const auto waiting = waitingChangesText(waitingChanges)) question.informative = QString::fromStdString(*waiting);
-    question.cancelIsDefault = true;
     auto* box = ui::askDestructive(over, question, std::move(confirmed));
     box->setObjectName(QStringLiteral("signOutConfirmation"));
     return box;

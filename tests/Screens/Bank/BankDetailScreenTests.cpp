@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include "BankFixture.hpp"
 #include "Screens/Bank/BankTransactionDetailScreen.hpp"
@@ -205,6 +206,43 @@ TEST_F(BankDetailScreenTest, ASyncThatChangesTheRowKeepsFocusAndScrollWhereTheUs
     ASSERT_TRUE(button(QStringLiteral("Zakelijk")));
     EXPECT_EQ(button(QStringLiteral("Zakelijk"))->treatment(), ui::ButtonTreatment::primary);
     EXPECT_EQ(QApplication::focusWidget(), button(QStringLiteral("Zakelijk")));
+}
+
+// Walking the search results by the keyboard in a short window: the focused
+// result is shown whole, never half under the window's edge.
+TEST_F(BankDetailScreenTest, AFocusedSearchResultScrollsIntoView) {
+    server.enqueue("GET", "/api/native/v1/bank/transactions/t-9/suggestion", StandInReply::json(200, {{"matchReason", ""}}));
+    open({.id = "t-9", .counterpartyName = "Noord", .description = "Betaling", .category = "zakelijk"});
+    stack->resize(560, 420);
+    settle();
+    nlohmann::json results = nlohmann::json::array();
+    for (int n = 0; n < 8; ++n)
+        results.push_back({{"id", "inv-" + std::to_string(n)}, {"invoiceNumber", "2026-00" + std::to_string(n)},
+                           {"customerName", "Klant " + std::to_string(n)}, {"totalCents", 1000 + n}, {"type", "outgoing"}});
+    server.route("POST", "/api/native/v1/bank/match-search",
+                 [results](const RecordedRequest&) { return StandInReply::json(200, {{"results", results}}); });
+    QWidget* field = screen->searchField()->input();
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(field, QStringLiteral("2026"));
+    timers.fireAll();
+    ASSERT_TRUE(waitUntil([&] { return screen->model().searchResults().size() == 8u; }));
+    settle();
+    auto* scroll = screen->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QTest::keyClick(field, Qt::Key_Down);
+    for (int step = 0; step < 8; ++step) {
+        settle();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_EQ(focus->objectName(), QStringLiteral("searchResult")) << step;
+        const QRect inView(focus->mapTo(scroll->viewport(), QPoint(0, 0)), focus->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(inView))
+            << "result " << step << " at " << inView.top() << ".." << inView.bottom() << " of "
+            << scroll->viewport()->height();
+        QTest::keyClick(focus, Qt::Key_Down);
+    }
+    ui::test::ScreenTest::grab(*stack, "bank-detail-search-focused-result");
 }
 
 TEST_F(BankDetailScreenTest, HostileReasonsAndErrorsShowLiterallyInTheBoxes) {

@@ -349,6 +349,31 @@ TEST_F(InvoiceCommandsTest, CreditNoteChecksTheAmountAndShowsTheServersAnswers) 
     commands().creditDialog()->cancelButton()->click();
 }
 
+// The answer arrives after the request, with the focus back in the invoice
+// window: the message takes the keyboard, and Return or Space closes it.
+TEST_F(InvoiceCommandsTest, TheCreditNoteMessageClosesByKeyboard) {
+    signedIn();
+    open(invoiceRecord("inv-1", "sent"));
+    QApplication::setActiveWindow(window->window());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        server.enqueue("POST", kCreditPath, StandInReply::json(200, {{"id", "inv-1"}, {"status", "credited"}}));
+        credit(QStringLiteral("1,00"));
+        ASSERT_TRUE(waitUntil([&] { return commands().creditAlert() != nullptr && !commands().isCreatingCreditNote(); }));
+        QPointer<QMessageBox> alert = commands().creditAlert();
+        ui::test::ScreenTest::settle();
+        EXPECT_EQ(QApplication::activeWindow(), alert.data()) << "the message is not the window in front";
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->window(), alert.data()) << "the keyboard is in " << focus->metaObject()->className();
+        QTest::keyClick(focus, key);
+        ui::test::ScreenTest::settle();
+        EXPECT_TRUE(!alert || !alert->isVisible()) << "the key left the message open";
+        if (alert) alert->reject();
+        ui::test::ScreenTest::settle();
+    }
+}
+
 TEST_F(InvoiceCommandsTest, CreditNoteOfflineGivesTheFixedTextAndCancelKeepsTheAmount) {
     signedIn();
     open(invoiceRecord("inv-1", "paid"));

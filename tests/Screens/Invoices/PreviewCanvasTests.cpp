@@ -8,6 +8,7 @@
 #include <QTest>
 #include <memory>
 
+#include "Layout/TextWrapping.hpp"
 #include "Layout/BuiltInLayout.hpp"
 #include "Layout/DocumentLayout.hpp"
 #include "Screens/Invoices/InvoicePreviewCanvas.hpp"
@@ -290,6 +291,45 @@ TEST_F(CanvasInteractionTest, ADoubleClickPutsTheCaretWhereItWasAndSelectsNothin
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->caretPosition(), 5);
     EXPECT_FALSE(qobject_cast<QLineEdit*>(editor->editor())->hasSelectedText());
+}
+
+// The page draws the text in its own font and size, the editor in another: a
+// double click puts the caret at the character clicked on the page, on the
+// line clicked, also where the source has more spaces than the page shows.
+TEST_F(CanvasInteractionTest, ADoubleClickPutsTheCaretAtTheCharacterClickedOnThePage) {
+    // The block's id is the text its editor opens with (the fixture's rule).
+    const std::string source = "Ontwerp  en bouw Q2";
+    LaidOutBlock drawn = block(source, BlockType::textBlock, 40, 500, 300, 60);
+    TextRun first{"Ontwerp en", 40, 500, 0, 24, "Roboto", std::nullopt, std::nullopt, std::nullopt};
+    TextRun second{"bouw Q2", 40, 530, 0, 24, "Roboto", std::nullopt, std::nullopt, std::nullopt};
+    drawn.contentRuns = std::vector<TextRun>{first, second};
+    canvas.setDocument(documentOf({a4({drawn})}), {}, 0);
+    settle();
+    overlay = canvas.pageView(0)->overlay();
+    ASSERT_NE(overlay, nullptr);
+    const auto widthOf = [](const char* piece) { return measureTextPiece(piece, 24, 0, "Roboto", 400, "normal"); };
+    struct Case {
+        const char* why;
+        double x;
+        double y;
+        int caret;
+    };
+    const double beforeQ = widthOf("bouw ");
+    const double afterQ = widthOf("bouw Q");
+    const Case cases[] = {
+        {"just before \"Q2\" on the second line", 40 + beforeQ + (afterQ - beforeQ) * 0.3, 540, 17},
+        {"between \"Ontwe\" and \"rp\"", 40 + widthOf("Ontwe") + 0.5, 510, 5},
+        {"after \"en\": the two spaces of the source counted", 40 + widthOf("Ontwerp e") + (widthOf("Ontwerp en") - widthOf("Ontwerp e")) * 0.8, 510, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        QTest::mouseDClick(overlay, Qt::LeftButton, {}, at(c.x, c.y));
+        auto* editor = qobject_cast<InlineTextEditOverlay*>(overlay->editorFor(source));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->caretPosition(), c.caret);
+        QTest::keyClick(editor->editor(), Qt::Key_Return);
+        settle();
+    }
 }
 
 TEST_F(CanvasInteractionTest, ADoubleClickIntoNotesPutsTheCaretOnTheClickedLine) {

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
 #include <QTimeEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "SendSheetFixture.hpp"
 #include "UI/BrevantoButton.hpp"
+#include "UI/ControlSupport.hpp"
 #include "UI/BrevantoCalendarGrid.hpp"
 #include "UI/BrevantoDateField.hpp"
 #include "UI/BrevantoFormat.hpp"
@@ -410,6 +413,56 @@ TEST_F(SendSheetTest, ALaterSendIsScheduledInUtcWithoutAttachments) {
                             QStringLiteral(" 08:30"));
     EXPECT_FALSE(day->isPickerShown());
     grab(*sheet, "send-sheet-scheduled");
+}
+
+// "Later versturen" in a sheet shorter than its form: the new rows come into
+// view, the date button says what it is, and the month grid opens beside the
+// button without covering the section's heading above it.
+TEST_F(SendSheetTest, TheScheduleRowsComeIntoViewAndTheGridLeavesTheHeadingFree) {
+    seedOrg();
+    seedTemplates();
+    open(SendMode::invoice());
+    // At the top of an 800-point screen, with no room for the grid at the button's trailing side.
+    sheet->resize(680, 560);
+    sheet->move(60, 0);
+    settle();
+    sheet->scheduleToggle()->toggle()->click();
+    settle();
+    QWidget* row = sheet->scheduleDateRow();
+    ASSERT_TRUE(row->isVisibleTo(sheet.get()));
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QRect inView(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inView))
+        << "the date row lies at " << inView.top() << ".." << inView.bottom() << " of a view "
+        << scroll->viewport()->height() << " high";
+    auto* day = sheet->scheduleDayField();
+    EXPECT_EQ(day->valueButton()->accessibleName(), QStringLiteral("Verzenddatum: ") + day->valueText());
+    grab(*sheet, "send-sheet-schedule-short");
+
+    day->valueButton()->click();
+    ASSERT_TRUE(day->isPickerShown());
+    settle();
+    QWidget* popover = day->grid() != nullptr ? day->grid()->window() : nullptr;
+    ASSERT_NE(popover, nullptr);
+    // What the grid must leave readable above the row: the heading's text, the
+    // switch's label and the switch itself.
+    const auto textOnScreen = [](const QLabel* label) {
+        const QRect text = label->fontMetrics().boundingRect(label->contentsRect(), int(label->alignment()), label->text());
+        return QRect(label->mapToGlobal(text.topLeft()), text.size());
+    };
+    const QList<QLabel*> labels = sheet->scheduleSection()->findChildren<QLabel*>();
+    const auto heading = std::find_if(labels.begin(), labels.end(),
+                                      [](const QLabel* l) { return l->text() == QStringLiteral("Inplannen"); });
+    ASSERT_NE(heading, labels.end());
+    const QRect grid = popover->frameGeometry();
+    EXPECT_FALSE(grid.intersects(textOnScreen(*heading))) << "the month grid covers \"Inplannen\"";
+    EXPECT_FALSE(grid.intersects(textOnScreen(sheet->scheduleToggle()->label()))) << "the grid covers \"Later versturen\"";
+    QWidget* toggle = sheet->scheduleToggle()->toggle();
+    EXPECT_FALSE(grid.intersects(QRect(toggle->mapToGlobal(QPoint(0, 0)), toggle->size()))) << "the grid covers the switch";
+    // Nor the button it opened from.
+    EXPECT_FALSE(grid.intersects(QRect(day->valueButton()->mapToGlobal(QPoint(0, 0)), day->valueButton()->size())));
+    day->setPickerShown(false);
 }
 
 TEST_F(SendSheetTest, TheSenderAddressGoesOutOnlyForGmail) {

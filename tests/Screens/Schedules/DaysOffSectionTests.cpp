@@ -102,6 +102,45 @@ TEST_F(DaysOffSectionTest, TheDatesFollowTheOrganisationsNotation) {
     EXPECT_EQ(from->valueText(), QStringLiteral("03/09/2026"));
 }
 
+// The list's rows and the holiday switches write their dates as the
+// organisation does, before and after the notation is known.
+TEST_F(DaysOffSectionTest, TheListAndTheHolidaysFollowTheOrganisationsNotation) {
+    NLHolidays::Options options;
+    options.baseURL = server.baseURL() + "/";
+    options.allowLoopbackHTTP = true;
+    NLHolidays holidays(options);
+    DaysOffSection section(client, "s-1", &holidays, clock);
+    QSignalSpy finished(&section, &DaysOffSection::callFinished);
+    section.resize(640, 900);
+    section.show();
+    ASSERT_TRUE(waitFor(finished, 1));
+    ASSERT_FALSE(section.state().holidays().empty());
+    const auto holidayLabels = [&] {
+        QStringList out;
+        for (auto* row : section.findChildren<ui::SettingsToggleRow*>(QStringLiteral("daysOff.holiday")))
+            out << row->label()->text();
+        return out;
+    };
+    EXPECT_TRUE(texts(section).contains(QStringLiteral("06-07-2026 \u2014 07-07-2026")))
+        << texts(section).join(QStringLiteral(" | ")).toStdString();
+    struct Case {
+        const char* format;
+        QString range;
+        QString kingsDay;
+    };
+    for (const Case& c : {Case{"en-us", QStringLiteral("07/06/2026 \u2014 07/07/2026"), QStringLiteral("04/27/2026")},
+                          Case{"iso", QStringLiteral("2026-07-06 \u2014 2026-07-07"), QStringLiteral("2026-04-27")}}) {
+        SCOPED_TRACE(c.format);
+        section.setDateFormat(QString::fromUtf8(c.format));
+        settle();
+        EXPECT_TRUE(texts(section).contains(c.range)) << texts(section).join(QStringLiteral(" | ")).toStdString();
+        const QStringList labels = holidayLabels();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const QString& l) { return l.endsWith(c.kingsDay); }))
+            << labels.join(QStringLiteral(" | ")).toStdString();
+    }
+    grab(section, "schedule-days-off-iso");
+}
+
 TEST_F(DaysOffSectionTest, ListsAddsAndRemovesDaysOff) {
     NLHolidays::Options options;
     options.baseURL = server.baseURL() + "/";

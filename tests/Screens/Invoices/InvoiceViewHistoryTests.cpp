@@ -1,0 +1,195 @@
+// The invoice view as the program builds it (the page, the settings panel
+// beside it), in a window with the "Bewerken" menu: undo and redo take back
+// and do again every step of the invoice's history, the panel's edits as the
+// page's, wherever the focus is in the view; and a refused step's words go
+// with the next change of the invoice.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "InvoiceWindowFixture.hpp"
+#include "Layout/BuiltInLayout.hpp"
+#include "Persistence/DatabaseConnection.hpp"
+#include "Persistence/RecordBinding.hpp"
+#include "Screens/Invoices/InvoiceCanvasScreen.hpp"
+#include "Screens/Invoices/LineItemsEditOverlay.hpp"
+#include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
+#include "Screens/Invoices/InvoiceSidebarHost.hpp"
+#include "UI/InlineStatusBar.hpp"
+#include "UI/WindowCommands.hpp"
+#include "UI/support/ScreenTest.hpp"
+
+namespace brevanto::testing {
+namespace {
+
+struct InvoiceViewHistoryTest : InvoiceWindowTest {
+    ~InvoiceViewHistoryTest() override {
+        view = nullptr;
+        frame.reset();
+    }
+
+    template <typename Record>
+    void store(const Record& record) {
+        environment->database()->write([&](DatabaseConnection& db) { saveRecord(db, record); });
+    }
+
+    // A draft with three lines, opened in a window with the menus' commands.
+    void openDraft() {
+        signedIn();
+        InvoiceTemplateRecord layout;
+        layout.id = "t-1";
+        layout.orgId = "org-1";
+        layout.name = "Klassiek";
+        layout.config = std::string(defaultLayoutJSON);
+        layout.defaultFor = "factuur";
+        layout.language = "nl";
+        layout.createdAt = layout.updatedAt = "2026-01-01T00:00:00Z";
+        layout.syncState = "synced";
+        store(layout);
+        DraftInvoiceRecord invoice = invoiceRecord("inv-1", "draft");
+        store(invoice);
+        for (int n = 0; n < 3; ++n) {
+            InvoiceLineRecord line;
+            line.id = "inv-1-line-" + std::to_string(n);
+            line.invoiceId = "inv-1";
+            line.sortOrder = n;
+            line.description = "Ontwerpwerk week " + std::to_string(n + 1);
+            line.lineMode = "quantity";
+            line.quantityHundredths = 100;
+            line.unitPriceCents = 9500;
+            line.lineTotalCents = 9500;
+            line.createdAt = line.updatedAt = "2026-12-01T09:00:00Z";
+            line.syncState = "synced";
+            store(line);
+        }
+        frame = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(frame.get());
+        auto* bar = new QMenuBar(frame.get());
+        column->setMenuBar(bar);
+        commands = &ui::WindowCommands::of(frame.get());
+        commands->addEditMenu(bar);
+        view = qobject_cast<InvoiceDetailWindow*>(makeInvoiceDetailWindow(*context, "inv-1", frame.get()));
+        ASSERT_NE(view, nullptr);
+        column->addWidget(view);
+        frame->resize(1280, 800);
+        frame->show();
+        QApplication::setActiveWindow(frame.get());
+        host = view->findChild<InvoiceSidebarHost*>();
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return host->settings() != nullptr && host->settings()->lines().size() == 3u; }));
+        canvas = view->findChild<InvoiceCanvasScreen*>();
+        ASSERT_NE(canvas, nullptr);
+    }
+
+    std::size_t storedLines() {
+        return environment->database()->read([](DatabaseConnection& db) {
+            return InvoiceRepository::fetchInvoiceDetail(db, "inv-1")->lines.size();
+        });
+    }
+    std::string storedVat() {
+        return environment->database()->read([](DatabaseConnection& db) {
+            return InvoiceRepository::fetchInvoiceDetail(db, "inv-1")->invoice.vatTreatment;
+        });
+    }
+    // A key on whatever has the focus now.
+    static void press(int key, Qt::KeyboardModifiers modifiers) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, static_cast<Qt::Key>(key), modifiers);
+    }
+    // The bin of a line on the page.
+    QWidget* deleteButton(const std::string& lineId) {
+        auto* lines = canvas->findChild<LineItemsEditOverlay*>();
+        return lines != nullptr ? lines->deleteButton(lineId) : nullptr;
+    }
+    // A button beside the page (the toolbar's when the window shows one, else the panel's).
+    QWidget* buttonBesideThePage() {
+        if (QToolBar* toolbar = view->toolbar())
+            for (QAction* action : toolbar->actions())
+                if (QWidget* button = toolbar->widgetForAction(action); button != nullptr && button->isVisible())
+                    return button;
+        for (auto* button : host->settings()->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->isEnabled()) return button;
+        return nullptr;
+    }
+
+    std::unique_ptr<QWidget> frame;
+    ui::WindowCommands* commands = nullptr;
+    InvoiceDetailWindow* view = nullptr;
+    InvoiceSidebarHost* host = nullptr;
+    InvoiceCanvasScreen* canvas = nullptr;
+};
+
+TEST_F(InvoiceViewHistoryTest, UndoAndRedoTakeEveryStepOfThePanelWhereverTheFocusIs) {
+    openDraft();
+    // A line deleted by its bin on the page.
+    ASSERT_TRUE(waitUntil([&] { return deleteButton("inv-1-line-0") != nullptr; }));
+    QTest::mouseClick(deleteButton("inv-1-line-0"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return storedLines() == 2u && view->detail() && view->detail()->lines.size() == 2u; }));
+    // Ctrl+Z with the focus beside the page brings it back.
+    QWidget* toolbar = buttonBesideThePage();
+    ASSERT_NE(toolbar, nullptr);
+    toolbar->setFocus(Qt::TabFocusReason);
+    ui::test::ScreenTest::settle();
+    commands->follow();
+    EXPECT_TRUE(commands->undoAction()->isEnabled()) << "the menu offers no undo after the delete";
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return storedLines() == 3u; })) << "Ctrl+Z beside the page did not bring the line back";
+    ASSERT_TRUE(waitUntil([&] { return !canvas->history().isRestoring(); }));
+    // Undo with the focus on a line's bin on the page takes the step before
+    // it back too (the first undo left nothing more: the line is there).
+    EXPECT_FALSE(canvas->history().canUndo());
+
+    // A header edit in the panel: the menu's "Ongedaan maken" is there for it and takes it back.
+    ASSERT_EQ(storedVat(), "nl_21");
+    host->settings()->chooseVat(VatTreatment::nl9);
+    ASSERT_TRUE(waitUntil([&] { return storedVat() == "nl_9"; }));
+    ui::test::ScreenTest::settle();
+    commands->follow();
+    ASSERT_TRUE(commands->undoAction()->isEnabled()) << "the menu's undo is greyed out after a header edit";
+    commands->undoAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return storedVat() == "nl_21"; })) << "the menu's undo did not take the edit back";
+    ASSERT_TRUE(waitUntil([&] { return !canvas->history().isRestoring(); }));
+    commands->follow();
+    ASSERT_TRUE(commands->redoAction()->isEnabled());
+    commands->redoAction()->trigger();
+    EXPECT_TRUE(waitUntil([&] { return storedVat() == "nl_9"; })) << "the menu's redo did not do it again";
+    // Ctrl+Z with the focus on a line's bin on the page takes the panel's edit back.
+    ASSERT_TRUE(waitUntil([&] { return !canvas->history().isRestoring() && deleteButton("inv-1-line-2") != nullptr; }));
+    deleteButton("inv-1-line-2")->setFocus(Qt::TabFocusReason);
+    ui::test::ScreenTest::settle();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return storedVat() == "nl_21"; })) << "Ctrl+Z on a line's bin did not take the edit back";
+}
+
+TEST_F(InvoiceViewHistoryTest, ARefusedStepsWordsGoWithTheNextChangeOfTheInvoice) {
+    openDraft();
+    host->settings()->chooseVat(VatTreatment::nl9);
+    ASSERT_TRUE(waitUntil([&] { return storedVat() == "nl_9"; }));
+    ASSERT_TRUE(waitUntil([&] { return canvas->history().canUndo(); }));
+    // Changed elsewhere since (a pull): the step is refused and says so.
+    environment->database()->write([](DatabaseConnection& db) {
+        db.execute("UPDATE draft_invoice SET vat_treatment = 'nl_0', sync_state = 'synced' WHERE id = 'inv-1'");
+    });
+    ASSERT_TRUE(waitUntil([&] { return view->detail() && view->detail()->invoice.vatTreatment == "nl_0"; }));
+    ui::test::ScreenTest::settle();
+    canvas->history().undo();
+    const auto refusal = ui::InlineStatusBar::State::failure(InvoiceUndoHistory::undoChangedElsewhereText);
+    ASSERT_TRUE(waitUntil([&] { return canvas->statusBar()->state() == refusal; }));
+    ui::test::ScreenTest::grab(*view, "invoice-view-undo-refused");
+    // Another change of the invoice: the words go.
+    environment->database()->write([](DatabaseConnection& db) {
+        db.execute("UPDATE draft_invoice SET status = 'sent', sync_state = 'synced' WHERE id = 'inv-1'");
+    });
+    EXPECT_TRUE(waitUntil([&] { return !(canvas->statusBar()->state() == refusal); }))
+        << "the refusal stays after the invoice changed";
+}
+
+}  // namespace
+}  // namespace brevanto::testing
