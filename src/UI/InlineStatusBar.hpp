@@ -29,10 +29,10 @@ public:
         // click emits actionRequested, what it does is the owner's.
         QString action;
 
-        static State loading(QString message) { return {Case::loading, std::move(message)}; }
-        static State success(QString message) { return {Case::success, std::move(message)}; }
-        static State failure(QString message) { return {Case::failure, std::move(message)}; }
-        static State warning(QString message) { return {Case::warning, std::move(message)}; }
+        static State loading(QString message) { return {Case::loading, std::move(message), {}}; }
+        static State success(QString message) { return {Case::success, std::move(message), {}}; }
+        static State failure(QString message) { return {Case::failure, std::move(message), {}}; }
+        static State warning(QString message) { return {Case::warning, std::move(message), {}}; }
         static State idle() { return {}; }
         State withAction(QString label) const {
             State state = *this;

@@ -127,7 +127,7 @@ TEST_F(DocumentLayoutTest, ZonesStackTheirSubBlocksPerPage) {
 
 TEST(PageNumberRun, ReanchorsChangedRuns) {
     testing::useTestFonts();
-    TextRun run{"Pagina \xEE\x80\x81", 500, 10, 10, 9, "Helvetica", {}, {}, {}};
+    TextRun run{"Pagina \xEE\x80\x81", 500, 10, 10, 9, "Helvetica", {}, {}, {}, {}};
     const double fresh = measureTextPiece("Pagina 2", 9, 0, "Helvetica", 400, "normal");
     auto right = applyPageNumbersToRun(run, 2, 3, "right");
     EXPECT_EQ(right.text, "Pagina 2");
@@ -137,12 +137,12 @@ TEST(PageNumberRun, ReanchorsChangedRuns) {
     EXPECT_DOUBLE_EQ(centred.x + centred.width / 2, 505);
     EXPECT_EQ(applyPageNumbersToRun(run, 2, 3, "left").x, 500);
 
-    TextRun plain{"Geen nummer", 500, 10, 10, 9, "Helvetica", {}, {}, {}};
+    TextRun plain{"Geen nummer", 500, 10, 10, 9, "Helvetica", {}, {}, {}, {}};
     auto same = applyPageNumbersToRun(plain, 2, 3, "right");
     EXPECT_EQ(same.x, 500);
     EXPECT_EQ(same.width, 10);
 
-    TextRun count{"\xEE\x80\x82", 500, 10, 10, 9, "Helvetica", {}, {}, {}};
+    TextRun count{"\xEE\x80\x82", 500, 10, 10, 9, "Helvetica", {}, {}, {}, {}};
     EXPECT_EQ(applyPageNumbersToRun(count, 1, 12, "left").text, "12");
     EXPECT_DOUBLE_EQ(applyPageNumbersToRun(count, 1, 12, "left").width,
                      measureTextPiece("12", 9, 0, "Helvetica", 400, "normal"));

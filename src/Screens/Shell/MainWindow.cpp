@@ -90,7 +90,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
                        "gaat verloren bij het afsluiten."),
         std::nullopt, QStringLiteral("Afsluiten")};
     if (const auto text = waitingChangesText(waiting)) question.informative = QString::fromStdString(*text);
-    question.cancelIsDefault = true;
     QPointer<MainWindow> self(this);
     quitQuestion_ = ui::askDestructive(this, question, [self] {
         if (!self) return;

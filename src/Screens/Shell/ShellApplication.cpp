@@ -359,7 +359,6 @@ void ShellApplication::askForeignDatabase() {
     }
     question.informative = informative;
     question.confirm = QStringLiteral("Wissen en doorgaan");
-    question.cancelIsDefault = true;
     QPointer<AppEnvironment> environment(&environment_);
     QMessageBox* box = ui::askDestructive(
         mainWindow_, question, [environment] { if (environment) environment->answerForeignDatabase(true); },
