@@ -575,6 +575,7 @@ void AppEnvironment::restoreSession(std::optional<TokenPair> pair, Done done) {
               importSharedFiles([this, generation, done] {
                   if (!sessionContinues(generation)) return done();
                   auto engine = syncEngine_;
+                  if (!engine) return done();
                   runIn(sessionWork_, [engine](std::stop_token stop) { engine->sync(SyncTrigger::appLaunch, stop); },
                         [this, generation, done](auto, std::exception_ptr) {
                             if (!sessionContinues(generation)) return done();
@@ -644,6 +645,9 @@ void AppEnvironment::stopStatusTask() {
 void AppEnvironment::startStatusTask() {
     stopStatusTask();
     auto engine = syncEngine_;
+    // Between a database's retirement and its successor there is no engine:
+    // the successor's start hands its own status over.
+    if (!engine) return;
     auto repositories = repositories_;
     auto client = apiClient_;
     auto store = syncStore_;

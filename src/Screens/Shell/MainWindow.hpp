@@ -2,11 +2,11 @@
 // The main window: the sign-in screen, the onboarding wizard or the shell,
 // following the session state; a fresh shell on every organisation switch.
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 
 #include "Screens/Shell/RootShell.hpp"
 
-class QMessageBox;
 class QStackedWidget;
 class QVBoxLayout;
 

@@ -201,6 +201,7 @@ TEST_F(CustomerModelTest, OverdueBadgeUsesTheAmsterdamDayAtMidnight) {
     DraftInvoiceRecord invoice;
     invoice.status = "sent";
     invoice.dueDate = "2025-03-09";
+    invoice.totalCents = 12100;
     EXPECT_EQ(customers::displayedInvoiceStatus(invoice, detail.today()), "overdue");
 }
 

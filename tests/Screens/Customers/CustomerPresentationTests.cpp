@@ -187,8 +187,13 @@ TEST(OutgoingRows, OverdueOnlyForSentBeforeToday) {
     DraftInvoiceRecord invoice;
     invoice.status = "sent";
     invoice.dueDate = "2025-03-09";
+    invoice.totalCents = 12100;
     EXPECT_EQ(displayedInvoiceStatus(invoice, "2025-03-10"), "overdue");
     EXPECT_EQ(displayedInvoiceStatus(invoice, "2025-03-09"), "sent");
+    // A credit note (a negative total) is never late.
+    invoice.totalCents = -36300;
+    EXPECT_EQ(displayedInvoiceStatus(invoice, "2025-03-10"), "sent");
+    invoice.totalCents = 12100;
     invoice.status = "viewed";
     EXPECT_EQ(displayedInvoiceStatus(invoice, "2025-03-10"), "viewed");
     invoice.status = "sent";
