@@ -411,6 +411,9 @@ TEST_F(KeyboardWalk, APersonWalksThroughTheClientByKeyboard) {
         // of a year, last month's): that year first, from the filter menu.
         if (const std::string year = server.entity(seed.organizationId, "draftInvoice", paidId)->payload.value("issueDate", "").substr(0, 4);
             std::to_string(list->model().year()) != year) {
+            ASSERT_NO_FATAL_FAILURE(tabTo(list->filterButton()));
+            // Space opens the menu in a loop of its own: the keys that choose
+            // the year come from there.
             QTimer::singleShot(0, [year] {
                 QMenu* menu = nullptr;
                 if (!waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 5s))
@@ -419,7 +422,6 @@ TEST_F(KeyboardWalk, APersonWalksThroughTheClientByKeyboard) {
                     QTest::keyClick(menu, Qt::Key_Down);
                 QTest::keyClick(menu, Qt::Key_Return);
             });
-            ASSERT_NO_FATAL_FAILURE(tabTo(list->filterButton()));
             ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Space));
             ASSERT_TRUE(waitUntil([&] { return std::to_string(list->model().year()) == year; }, 5s))
                 << "the list does not show " << year;
