@@ -2,6 +2,7 @@
 
 #include "APIClient/HTTPTransport.hpp"
 #include "APIClient/SyncAPIClient.hpp"
+#include "Persistence/StorageFailure.hpp"
 
 namespace brevanto {
 
@@ -14,6 +15,17 @@ std::optional<QString> conflictMessage(const std::exception_ptr& error) {
     } catch (...) {
     }
     return std::nullopt;
+}
+
+QString localSaveFailureText(const QString& generic, const std::exception_ptr& error) {
+    const auto cause = localWriteFailureCause(error);
+    if (!cause) return generic;
+    // What failed is the text before its last sentence (a name in it may hold
+    // a full stop of its own); a text of one sentence loses only its stop.
+    const auto lastSentence = generic.lastIndexOf(QStringLiteral(". "));
+    QString failed = lastSentence >= 0 ? generic.left(lastSentence) : generic;
+    if (failed.endsWith(QLatin1Char('.'))) failed.chop(1);
+    return failed + QStringLiteral(": ") + QString::fromStdString(*cause);
 }
 
 QString actionErrorMessage(const std::exception_ptr& error, const ActionErrorTexts& texts) {

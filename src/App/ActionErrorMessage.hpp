@@ -33,6 +33,12 @@ inline QString integrationActionErrorMessage(const std::exception_ptr& error) {
     return actionErrorMessage(error, kRateLimitedRetry);
 }
 
+// The text of a write to the local database that failed: `generic` ("Opslaan
+// is niet gelukt. Probeer het opnieuw.") with its last sentence, the advice,
+// replaced by the cause when the disk or the data gave one ("Opslaan is niet
+// gelukt: de schijf is vol. Maak ruimte vrij …"); else `generic` as it is.
+QString localSaveFailureText(const QString& generic, const std::exception_ptr& error);
+
 // The failure's description for the console lines (what it says, the
 // transport's detail); empty for no failure.
 std::string describeServiceFailure(const std::exception_ptr& failure);

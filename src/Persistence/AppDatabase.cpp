@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -277,7 +278,14 @@ DatabaseProblem problemOfErrno(int value) {
 
 }  // namespace
 
-DatabaseProblem databaseProblem(const std::exception_ptr& failure, const std::filesystem::path& path) {
+std::optional<std::uintmax_t> freeSpaceIn(const std::filesystem::path& folder) {
+    struct statvfs stats {};
+    if (::statvfs(folder.c_str(), &stats) != 0) return std::nullopt;
+    return static_cast<std::uintmax_t>(stats.f_bavail) * static_cast<std::uintmax_t>(stats.f_frsize);
+}
+
+DatabaseProblem databaseProblem(const std::exception_ptr& failure, const std::filesystem::path& path,
+                                const FreeSpaceProbe& freeSpace) {
     if (!failure) return DatabaseProblem::none;
     DatabaseProblem problem = DatabaseProblem::other;
     try {
@@ -286,6 +294,18 @@ DatabaseProblem databaseProblem(const std::exception_ptr& failure, const std::fi
         return DatabaseProblem::newerVersion;
     } catch (const DatabaseError& error) {
         problem = problemOfCode(error.resultCode());
+        // SQLite reports a full disk met while growing the shared memory or
+        // syncing as an I/O error (or, making the file, as one it cannot
+        // open): the system's own error, or the disk's room, tells them apart
+        // from a file that cannot be read.
+        const int code = error.resultCode() & 0xff;
+        if (code == SQLITE_IOERR || code == SQLITE_CANTOPEN) {
+            if (problemOfErrno(error.systemErrno()) == DatabaseProblem::diskFull) return DatabaseProblem::diskFull;
+            if (code == SQLITE_IOERR) {
+                const auto room = freeSpace ? freeSpace(path.parent_path()) : freeSpaceIn(path.parent_path());
+                if (room && *room < kRoomToOpenDatabase) return DatabaseProblem::diskFull;
+            }
+        }
     } catch (const std::filesystem::filesystem_error& error) {
         problem = problemOfErrno(error.code().value());
     } catch (const std::system_error& error) {
@@ -311,7 +331,7 @@ DatabaseOpening openApplicationDatabase(const std::filesystem::path& path, const
                               std::optional<std::int64_t> waiting) {
         DatabaseOpening opening{.database = AppDatabase::makeInMemory(), .inMemory = true, .setAsidePath = std::move(setAside)};
         opening.setAsideUnsyncedChanges = waiting;
-        opening.problem = databaseProblem(failure, path);
+        opening.problem = databaseProblem(failure, path, options.freeSpace);
         try {
             std::rethrow_exception(failure);
         } catch (const NewerDatabaseError& error) {

@@ -103,10 +103,21 @@ enum class DatabaseProblem {
     other,
 };
 
+// The bytes this user may still write on the file system that holds `folder`
+// (statvfs); none when that cannot be told.
+using FreeSpaceProbe = std::function<std::optional<std::uintmax_t>(const std::filesystem::path& folder)>;
+std::optional<std::uintmax_t> freeSpaceIn(const std::filesystem::path& folder);
+
+// Less room than this on the data folder's disk counts as a full disk: the
+// log, the shared memory and the migrations of a start need about that much.
+inline constexpr std::uintmax_t kRoomToOpenDatabase = 1024 * 1024;
+
 // The problem behind a failure to open the file at `path`: the error's own
 // code, and for a failure to create or open a file the modes of the file and
-// its folder.
-DatabaseProblem databaseProblem(const std::exception_ptr& failure, const std::filesystem::path& path);
+// its folder. An I/O error is a full disk when the system said so (ENOSPC,
+// EDQUOT) or when the folder's disk has no room left (`freeSpace`).
+DatabaseProblem databaseProblem(const std::exception_ptr& failure, const std::filesystem::path& path,
+                                const FreeSpaceProbe& freeSpace = freeSpaceIn);
 
 // How the application's database came to be open.
 struct DatabaseOpening {
@@ -127,6 +138,7 @@ struct DatabaseOpening {
 
 struct DatabaseOpeningOptions {
     std::optional<std::int64_t> maxPageCount;  // see AppDatabase::openOnDisk
+    FreeSpaceProbe freeSpace;                   // none: freeSpaceIn
 };
 
 // Opens the application's database at `path`. A file that SQLite reports as

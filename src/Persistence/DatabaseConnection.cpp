@@ -91,8 +91,20 @@ struct DatabaseConnection::Impl {
 
 namespace {
 
-DatabaseError translate(const SQLite::Exception& error, std::string_view sql) {
-    return DatabaseError(error.getErrorCode(), error.getExtendedErrorCode(), error.what(), std::string(sql));
+// The system's error is kept for the failures that come from the file system
+// (a full disk behind an I/O error); for others SQLite's last one may be stale.
+DatabaseError translate(const SQLite::Exception& error, std::string_view sql, sqlite3* db = nullptr) {
+    int systemErrno = 0;
+    switch (error.getErrorCode() & 0xff) {
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_CANTOPEN:
+            if (db != nullptr) systemErrno = sqlite3_system_errno(db);
+            break;
+        default: break;
+    }
+    return DatabaseError(error.getErrorCode(), error.getExtendedErrorCode(), error.what(), std::string(sql),
+                         systemErrno);
 }
 
 // Read tables feed observation. On a connection that writes, deletes are asked
@@ -216,7 +228,7 @@ std::int64_t DatabaseConnection::execute(std::string_view sql, const StatementAr
         }
         return sqlite3_total_changes64(impl_->db()) - before;
     } catch (const SQLite::Exception& error) {
-        throw translate(error, sql);
+        throw translate(error, sql, impl_->db());
     }
 }
 
@@ -225,7 +237,7 @@ void DatabaseConnection::executeScript(std::string_view sql) {
     try {
         impl_->database->exec(std::string(sql));
     } catch (const SQLite::Exception& error) {
-        throw translate(error, sql);
+        throw translate(error, sql, impl_->db());
     }
 }
 
@@ -248,7 +260,7 @@ std::vector<Row> DatabaseConnection::fetchAll(std::string_view sql, const Statem
         }
         return rows;
     } catch (const SQLite::Exception& error) {
-        throw translate(error, sql);
+        throw translate(error, sql, impl_->db());
     }
 }
 
@@ -296,7 +308,7 @@ void DatabaseConnection::forEachRow(std::string_view sql, const StatementArgumen
         const StatementRow row(statement, impl_->lastHandle, names);
         while (statement.executeStep()) visit(row);
     } catch (const SQLite::Exception& error) {
-        throw translate(error, sql);
+        throw translate(error, sql, impl_->db());
     }
 }
 

@@ -7,13 +7,15 @@ namespace brevanto {
 
 // A statement, connection or transaction failed in SQLite. `resultCode` is the
 // primary result code (SQLITE_BUSY = 5, SQLITE_CONSTRAINT = 19, ...),
-// `extendedCode` the extended one.
+// `extendedCode` the extended one; `systemErrno` the operating system's error
+// behind an I/O, open or full-disk failure (ENOSPC, EIO, ...), 0 when unknown.
 class DatabaseError : public std::runtime_error {
 public:
-    DatabaseError(int resultCode, int extendedCode, std::string message, std::string sql = {});
+    DatabaseError(int resultCode, int extendedCode, std::string message, std::string sql = {}, int systemErrno = 0);
 
     int resultCode() const { return resultCode_; }
     int extendedCode() const { return extendedCode_; }
+    int systemErrno() const { return systemErrno_; }
     const std::string& sqliteMessage() const { return sqliteMessage_; }
     const std::string& sql() const { return sql_; }
 
@@ -25,6 +27,7 @@ public:
 private:
     int resultCode_;
     int extendedCode_;
+    int systemErrno_;
     std::string sqliteMessage_;
     std::string sql_;
 };

@@ -66,12 +66,13 @@ bool Row::operator==(const Row& other) const {
     return *columns_ == *other.columns_ && values_ == other.values_;
 }
 
-DatabaseError::DatabaseError(int resultCode, int extendedCode, std::string message, std::string sql)
+DatabaseError::DatabaseError(int resultCode, int extendedCode, std::string message, std::string sql, int systemErrno)
     : std::runtime_error(sql.empty() ? "SQLite error " + std::to_string(resultCode) + ": " + message
                                      : "SQLite error " + std::to_string(resultCode) + ": " + message +
                                            " - while executing `" + sql + "`"),
       resultCode_(resultCode),
       extendedCode_(extendedCode),
+      systemErrno_(systemErrno),
       sqliteMessage_(std::move(message)),
       sql_(std::move(sql)) {}
 

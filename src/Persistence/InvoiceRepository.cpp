@@ -15,6 +15,7 @@
 #include "Persistence/RepositorySupport.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Checked.hpp"
+#include "Support/Log.hpp"
 #include "Support/UUID.hpp"
 
 namespace brevanto {
@@ -324,6 +325,12 @@ InvoiceRepository::StepOutcome InvoiceRepository::applyStep(const InvoiceDetail&
     const auto& lineKeys = stepLineFields();
     return database_.write([&](DatabaseConnection& db) -> StepOutcome {
         StepOutcome outcome;
+        // Which value stood in the way, for the log: a refusal is otherwise silent.
+        const auto refused = [&](const std::string& what, const std::string& key) {
+            Log::console("InvoiceRepository", "step of invoice " + to.invoice.id + " not taken: " + what + " " + key +
+                                                  " was changed since");
+            return StepOutcome{Kind::changedElsewhere, {}, {}};
+        };
         auto stored = db.fetchRecord<DraftInvoiceRecord>("SELECT * FROM draft_invoice WHERE id = ?", {to.invoice.id});
         if (!stored || stored->deletedAt) return StepOutcome{Kind::gone, {}, std::nullopt};
 
@@ -332,7 +339,7 @@ InvoiceRepository::StepOutcome InvoiceRepository::applyStep(const InvoiceDetail&
         std::vector<std::string> header;
         for (const auto& key : differingFields(from.invoice, to.invoice, headerKeys)) {
             if (differingFields(*stored, to.invoice, {key}).empty()) continue;
-            if (!differingFields(*stored, from.invoice, {key}).empty()) return StepOutcome{Kind::changedElsewhere, {}, {}};
+            if (!differingFields(*stored, from.invoice, {key}).empty()) return refused("field", key);
             header.push_back(key);
         }
         const auto storedLine = [&](const std::string& id) {
@@ -356,17 +363,18 @@ InvoiceRepository::StepOutcome InvoiceRepository::applyStep(const InvoiceDetail&
             if (target) {
                 const auto changing = differingFields(line, *target, lineKeys);
                 if (changing.empty()) continue;
-                if (!live) return StepOutcome{Kind::changedElsewhere, {}, {}};
+                if (!live) return refused("deleted line", line.id);
                 std::vector<std::string> fields;
                 for (const auto& key : changing) {
                     if (differingFields(*current, *target, {key}).empty()) continue;
-                    if (!differingFields(*current, line, {key}).empty()) return StepOutcome{Kind::changedElsewhere, {}, {}};
+                    if (!differingFields(*current, line, {key}).empty()) return refused("line " + line.id + " field", key);
                     fields.push_back(key);
                 }
                 if (!fields.empty()) updates.push_back({*target, std::move(fields)});
             } else if (live) {
                 // A line to delete that someone changed since would take their change with it.
-                if (!differingFields(*current, line, lineKeys).empty()) return StepOutcome{Kind::changedElsewhere, {}, {}};
+                if (const auto changed = differingFields(*current, line, lineKeys); !changed.empty())
+                    return refused("line to delete " + line.id + " field", changed.front());
                 deletes.push_back(*current);
             }
         }
@@ -374,7 +382,8 @@ InvoiceRepository::StepOutcome InvoiceRepository::applyStep(const InvoiceDetail&
             if (find(from.lines, line.id)) continue;
             const auto current = storedLine(line.id);
             if (current && !current->deletedAt) {
-                if (!differingFields(*current, line, lineKeys).empty()) return StepOutcome{Kind::changedElsewhere, {}, {}};
+                if (const auto changed = differingFields(*current, line, lineKeys); !changed.empty())
+                    return refused("line to add " + line.id + " field", changed.front());
                 continue;
             }
             // Deleted here (a tombstone of this device, or one it has sent):
@@ -397,12 +406,15 @@ InvoiceRepository::StepOutcome InvoiceRepository::applyStep(const InvoiceDetail&
             record.invoiceId = to.invoice.id;
             record.sortOrder = line.sortOrder;
             record.description = line.description;
-            record.lineMode = std::string(raw(fromRaw<LineMode>(line.lineMode).value_or(LineMode::hoursRate)));
+            // The line as it was, its mode and VAT as stored (one this
+            // version does not know included): a redo compares the stored
+            // line with the step's, and a line rewritten here would count as
+            // changed elsewhere.
+            record.lineMode = line.lineMode;
             record.quantityHundredths = line.quantityHundredths;
             record.unitPriceCents = line.unitPriceCents;
             record.amountCents = line.amountCents;
-            if (line.vatTreatmentOverride && fromRaw<VatTreatment>(*line.vatTreatmentOverride))
-                record.vatTreatmentOverride = line.vatTreatmentOverride;
+            record.vatTreatmentOverride = line.vatTreatmentOverride;
             record.lineTotalCents = record.calcLine().totals(treatment).exclCents;
             record.createdAt = now;
             record.updatedAt = now;

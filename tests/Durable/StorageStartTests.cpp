@@ -10,6 +10,7 @@
 #include <linux/fs.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -88,7 +89,7 @@ struct StorageStartTest : EnvironmentTest {
         const AppLocations locations = AppLocations::under(folder.path());
         auto d = dependencies();
         d.databaseOpening = std::async(std::launch::async, [locations, options] {
-            if (!options.maxPageCount) return AppEnvironment::openDatabase(locations);
+            if (!options.maxPageCount && !options.freeSpace) return AppEnvironment::openDatabase(locations);
             return openApplicationDatabase(locations.databasePath, options);
         });
         environment = std::make_unique<AppEnvironment>(server.baseURL(), std::move(d));
@@ -129,7 +130,17 @@ struct StartCase {
     std::vector<QString> says;  // fragments of the notice
     bool setAside = false;
     bool fullDisk = false;
+    // The room left on the data folder's disk, as the start sees it (none: the real disk's).
+    std::optional<std::uintmax_t> room;
+    std::vector<QString> saysNot;  // fragments the notice must not have
 };
+
+// A first-in-first-out file in the shared memory's place: SQLite cannot give
+// it its size, a real I/O error at open (as a full disk gives while the index
+// of the log grows), with the disk's own errno not saying why.
+bool sharedMemoryGivesAnIOError(StorageStartTest& t) {
+    return ::mkfifo((t.databasePath().string() + "-shm").c_str(), 0600) == 0;
+}
 
 std::vector<StartCase> startCases() {
     return {
@@ -147,6 +158,14 @@ std::vector<StartCase> startCases() {
          {"Brevanto werkt zonder opslag", "blijft niet bewaard na afsluiten", "alleen-lezen", "schrijfrechten"}},
         {"a full disk", [](StorageStartTest&, std::unique_ptr<ImmutableFolder>&) { return true; },
          {"Brevanto werkt zonder opslag", "De schijf is vol", "Maak ruimte vrij"}, false, true},
+        {"an I/O error on a disk without room",
+         [](StorageStartTest& t, std::unique_ptr<ImmutableFolder>&) { return sharedMemoryGivesAnIOError(t); },
+         {"Brevanto werkt zonder opslag", "De schijf is vol", "Maak ruimte vrij"}, false, false,
+         kRoomToOpenDatabase - 1, {"kan niet worden geopend", "gewoon bestand"}},
+        {"an I/O error on a disk with room",
+         [](StorageStartTest& t, std::unique_ptr<ImmutableFolder>&) { return sharedMemoryGivesAnIOError(t); },
+         {"Brevanto werkt zonder opslag", "kan niet worden geopend of gelezen", "gewoon bestand"}, false, false,
+         std::uintmax_t{50} * 1024 * 1024 * 1024, {"De schijf is vol"}},
         {"a newer version",
          [](StorageStartTest& t, std::unique_ptr<ImmutableFolder>&) {
              test::markAsNewerVersion(t.databasePath());
@@ -195,6 +214,7 @@ TEST_F(StorageStartTest, EveryUnusableFileIsSaidWhereTheUserIsAndNothingOnDiskIs
             }
             options.maxPageCount = test::sqliteValue(databasePath(), "PRAGMA page_count");
         }
+        if (c.room) options.freeSpace = [room = *c.room](const fs::path&) { return std::optional(room); };
         std::unique_ptr<ImmutableFolder> guard;
         if (!c.prepare(*this, guard)) {
             std::fprintf(stderr, "left out: %s (no immutable folders here)\n", c.name);
@@ -211,6 +231,7 @@ TEST_F(StorageStartTest, EveryUnusableFileIsSaidWhereTheUserIsAndNothingOnDiskIs
         ASSERT_EQ(window->rootName(), QStringLiteral("login"));
         QString notice = shownNotice();
         for (const QString& fragment : c.says) EXPECT_TRUE(notice.contains(fragment)) << notice.toStdString();
+        for (const QString& fragment : c.saysNot) EXPECT_FALSE(notice.contains(fragment)) << notice.toStdString();
         if (std::string(c.name) == "a damaged page")
             ui::test::ScreenTest::grab(*window, "database-notice-set-aside-login");
         if (std::string(c.name) == "a newer version")

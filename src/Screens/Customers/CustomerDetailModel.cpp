@@ -1,5 +1,6 @@
 #include "Screens/Customers/CustomerDetailModel.hpp"
 
+#include "App/ActionErrorMessage.hpp"
 #include "App/LiveQuery.hpp"
 #include "Support/Calendar.hpp"
 
@@ -131,7 +132,7 @@ void CustomerDetailModel::createDraft() {
             if (!error && draftId && open) open(*draftId);
             if (!self) return;
             self->creatingDraft_ = false;
-            if (error || !draftId) self->setActionError(draftFailedText);
+            if (error || !draftId) self->setActionError(localSaveFailureText(draftFailedText, error));
         });
 }
 
@@ -141,7 +142,7 @@ void CustomerDetailModel::deleteContactPerson(const ContactPersonRecord& person)
     if (!repository) return setActionError(deleteFailedText);
     environment_.tasks->change([repository, person](std::stop_token) mutable { repository->deleteContactPerson(person); },
                          [self](std::optional<bool>, std::exception_ptr error) {
-                             if (self && error) self->setActionError(deleteFailedText);
+                             if (self && error) self->setActionError(localSaveFailureText(deleteFailedText, error));
                          });
 }
 

@@ -1,6 +1,6 @@
 #include "Screens/Customers/CustomerFormModel.hpp"
 
-#include "Persistence/StorageFailure.hpp"
+#include "App/ActionErrorMessage.hpp"
 
 #include <stdexcept>
 #include <type_traits>
@@ -133,14 +133,6 @@ CustomerFormModel::CustomerFormModel(CustomersEnvironment environment, std::opti
       customerId_(std::move(customerId)),
       onCreated_(std::move(onCreated)) {}
 
-QString CustomerFormModel::saveFailureText(const QString& generic, const std::exception_ptr& error) {
-    // A local write that failed for a reason of the disk or the data says so.
-    const auto cause = localWriteFailureCause(error);
-    if (!cause) return generic;
-    const QString lead = generic.left(generic.indexOf(QStringLiteral(" is niet gelukt")));
-    return lead + QStringLiteral(" is niet gelukt: ") + QString::fromStdString(*cause);
-}
-
 QString CustomerFormModel::title() const {
     return customerId_ ? QStringLiteral("Klant bewerken") : QStringLiteral("Nieuwe klant");
 }
@@ -252,7 +244,7 @@ void CustomerFormModel::save() {
                 repository->updateCustomer(copy, names);
             },
             [self, fail](std::optional<bool>, std::exception_ptr error) {
-                if (error) return fail(saveFailureText(updateFailedText, error));
+                if (error) return fail(localSaveFailureText(updateFailedText, error));
                 if (!self) return;
                 emit self->finished();
                 self->saving_ = false;
@@ -266,7 +258,7 @@ void CustomerFormModel::save() {
             return repository->createCustomer(newCustomer(environment.organizationId(), buffers));
         },
         [self, fail, onCreated = onCreated_](std::optional<CustomerRecord> created, std::exception_ptr error) {
-            if (error || !created) return fail(saveFailureText(createFailedText, error));
+            if (error || !created) return fail(localSaveFailureText(createFailedText, error));
             // The caller hears of the new customer even when the form has gone.
             if (onCreated) onCreated(*created);
             if (!self) return;

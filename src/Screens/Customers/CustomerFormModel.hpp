@@ -63,9 +63,6 @@ public:
     static inline const QString notFoundText = QStringLiteral("Dit contact is niet (meer) gevonden.");
     static inline const QString updateFailedText = QStringLiteral("Opslaan is niet gelukt. Probeer het opnieuw.");
     static inline const QString createFailedText = QStringLiteral("Aanmaken is niet gelukt. Probeer het opnieuw.");
-    // The generic text, or with the cause when the local database named one
-    // ("Opslaan is niet gelukt: de schijf is vol. …").
-    static QString saveFailureText(const QString& generic, const std::exception_ptr& error);
 
     CustomerFormModel(CustomersEnvironment environment, std::optional<std::string> customerId, OnCreated onCreated = {},
                       QObject* parent = nullptr);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <utility>
 
+#include "App/ActionErrorMessage.hpp"
 #include "APIClient/DashboardAPI.hpp"
 #include "App/BackgroundCall.hpp"
 #include "APIClient/SyncAPIClient.hpp"
@@ -243,10 +244,10 @@ void DashboardScreenModel::createDraft() {
                 storedOrganizationId ? storedOrganizationId().value_or("") : std::string();
             return invoices->createDraft(organizationId, std::nullopt).id;
         },
-        [this](std::optional<std::string> id, std::exception_ptr) {
+        [this](std::optional<std::string> id, std::exception_ptr error) {
             creatingDraft_ = false;
             if (!id) {
-                statusBalk_ = ui::InlineStatusBar::State::failure(draftFailedText);
+                statusBalk_ = ui::InlineStatusBar::State::failure(localSaveFailureText(draftFailedText, error));
                 announce();
                 return;
             }

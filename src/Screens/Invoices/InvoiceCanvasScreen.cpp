@@ -20,6 +20,7 @@
 #include "Support/Calendar.hpp"
 #include "UI/WindowCommands.hpp"
 #include "UI/BrevantoFormat.hpp"
+#include "App/ActionErrorMessage.hpp"
 #include "App/BackgroundCall.hpp"
 #include "App/DocumentImages.hpp"
 #include "App/OrgFontSync.hpp"
@@ -519,7 +520,7 @@ void InvoiceCanvasScreen::startEdit(std::string invoiceId, std::optional<QString
             if (!repository->fetchInvoice(invoiceId)) throw DraftGone();
             result = write(*repository);
         } catch (...) {
-            result = {failure, {}};
+            result = {failure ? std::optional(localSaveFailureText(*failure, std::current_exception())) : std::nullopt, {}};
         }
         const bool cancelled = stop.stop_requested();
         postToReceiver(QPointer<QObject>(QCoreApplication::instance()),

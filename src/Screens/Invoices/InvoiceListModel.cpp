@@ -1,5 +1,6 @@
 #include "Screens/Invoices/InvoiceListModel.hpp"
 
+#include "App/ActionErrorMessage.hpp"
 #include "App/BackgroundCall.hpp"
 #include "Screens/Invoices/DeleteDraftDialog.hpp"
 
@@ -298,9 +299,9 @@ void InvoiceListModel::createNewDraft() {
             if (!organizationId || organizationId->empty()) return {};
             return {repository->createDraft(*organizationId, std::nullopt).id};
         },
-        [this](std::optional<CreatedDraft> created, std::exception_ptr) {
+        [this](std::optional<CreatedDraft> created, std::exception_ptr error) {
             if (!created || !created->id) {
-                setStatus(ui::InlineStatusBar::State::failure(newDraftFailedText));
+                setStatus(ui::InlineStatusBar::State::failure(localSaveFailureText(newDraftFailedText, error)));
                 return;
             }
             newDraft_ = InvoiceRoute{*created->id};
@@ -341,10 +342,10 @@ void InvoiceListModel::confirmDelete() {
             if (!repository) throw std::runtime_error("no database");
             return repository->deleteDraftIfStillDraft(id);
         },
-        [this, name](std::optional<InvoiceRepository::DraftDeletion> outcome, std::exception_ptr) {
+        [this, name](std::optional<InvoiceRepository::DraftDeletion> outcome, std::exception_ptr error) {
             using Outcome = InvoiceRepository::DraftDeletion;
             if (!outcome || *outcome == Outcome::notADraft) {
-                setStatus(ui::InlineStatusBar::State::failure(deleteFailedText(name)));
+                setStatus(ui::InlineStatusBar::State::failure(localSaveFailureText(deleteFailedText(name), error)));
             } else if (*outcome == Outcome::notFound) {
                 setStatus(ui::InlineStatusBar::State::failure(notFoundText(name)));
             } else {

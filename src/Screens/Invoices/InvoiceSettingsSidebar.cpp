@@ -133,21 +133,23 @@ struct InvoiceHeaderCommit::Queue {
             }
             bool saved = false;
             bool conflict = false;
+            std::exception_ptr failure;
             try {
                 const auto outcome =
                     next->repository.writeHeaderEdit(next->started, next->snapshot, next->fields, next->keepLocal);
                 conflict = outcome.kind == FieldEditOutcome::Kind::changedElsewhere;
                 saved = outcome.kind != FieldEditOutcome::Kind::gone;
             } catch (...) {
+                failure = std::current_exception();
             }
             std::optional<Conflict> shown;
             if (conflict) shown = Conflict{next->started, next->snapshot, next->fields};
             postToReceiver(QPointer<QObject>(QCoreApplication::instance()),
                 [owner = next->owner, syncNow = next->syncNow, saved, shown = std::move(shown),
-                 fields = next->fields] {
+                 fields = next->fields, failure] {
                     if (owner)
                         for (const auto& field : fields) --owner->ownInFlight_[field];
-                    if (owner && !saved) emit owner->saveFailed();
+                    if (owner && !saved) emit owner->saveFailed(localSaveFailureText(InvoiceHeaderCommit::failedText, failure));
                     if (owner && shown) {
                         owner->conflict_ = shown;
                         emit owner->changedElsewhere();
@@ -226,7 +228,7 @@ void InvoiceHeaderCommit::enqueue(DraftInvoiceRecord started, DraftInvoiceRecord
                                   std::vector<std::string> fields, bool keepLocal) {
     auto repository = environment_.invoices ? environment_.invoices() : std::nullopt;
     if (!repository || !environment_.work) {
-        emit saveFailed();
+        emit saveFailed(failedText);
         if (environment_.syncNow) environment_.syncNow();
         return;
     }
@@ -441,7 +443,7 @@ InvoiceSettingsSidebar::InvoiceSettingsSidebar(InvoiceHeaderCommit& commit, Invo
     Column{conflictBanner_, Stretched(page.scroll), statusBar_}.attachTo(this);
 
     connect(&commit, &InvoiceHeaderCommit::saveFailed, this,
-            [this] { setStatus(ui::InlineStatusBar::State::failure(InvoiceHeaderCommit::failedText)); });
+            [this](const QString& text) { setStatus(ui::InlineStatusBar::State::failure(text)); });
     connect(&commit, &InvoiceHeaderCommit::changedElsewhere, this, [this] {
         // The held-back fields show the stored version, as the banner says.
         if (record_ && stored_ && commit_ && record_->id == stored_->id) {
@@ -916,8 +918,8 @@ void InvoiceSettingsSidebar::commitLine(const InvoiceLineRecord& line, const std
         [repository, line, fields, treatment = invoiceTreatment()](std::stop_token) mutable {
             repository->updateLine(line, treatment, fields);
         },
-        [this](std::optional<bool> saved, std::exception_ptr) {
-            if (!saved) setStatus(ui::InlineStatusBar::State::failure(lineFailedText));
+        [this](std::optional<bool> saved, std::exception_ptr error) {
+            if (!saved) setStatus(ui::InlineStatusBar::State::failure(localSaveFailureText(lineFailedText, error)));
         });
 }
 
@@ -934,8 +936,8 @@ void InvoiceSettingsSidebar::deleteLine(const InvoiceLineRecord& line) {
     if (options_.beforeEdit) options_.beforeEdit();
     runInBackground(
         *environment_.work, this, [repository, target](std::stop_token) mutable { repository->deleteLine(target); },
-        [this](std::optional<bool> done, std::exception_ptr) {
-            if (!done) setStatus(ui::InlineStatusBar::State::failure(lineDeleteFailedText));
+        [this](std::optional<bool> done, std::exception_ptr error) {
+            if (!done) setStatus(ui::InlineStatusBar::State::failure(localSaveFailureText(lineDeleteFailedText, error)));
         });
 }
 

@@ -95,7 +95,7 @@ public:
 
 signals:
     // A save failed (after it the sync is asked for all the same).
-    void saveFailed();
+    void saveFailed(const QString& text);  // failedText, with the cause when the disk gave one
     // A save found fields changed elsewhere since the user began: nothing
     // was written (keepLocal or dropConflict settles it).
     void changedElsewhere();

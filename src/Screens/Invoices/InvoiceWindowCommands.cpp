@@ -207,14 +207,14 @@ void InvoiceWindowCommands::deleteDraft() {
     if (!detail || deleting_) return;
     auto repository = environment_.invoices && environment_.work ? environment_.invoices() : std::nullopt;
     QPointer<InvoiceWindowCommands> self(this);
-    auto finish = [self](bool deleted) {
+    auto finish = [self](bool deleted, std::exception_ptr error = {}) {
         if (!self) return;
         self->deleting_ = false;
         if (deleted) {
             self->statusBar_->setState(ui::InlineStatusBar::State::idle());
             if (self->dismiss_) self->dismiss_();
         } else {
-            self->statusBar_->setState(ui::InlineStatusBar::State::failure(deleteFailedText));
+            self->statusBar_->setState(ui::InlineStatusBar::State::failure(localSaveFailureText(deleteFailedText, error)));
         }
         emit self->deleteFinished(deleted);
     };
@@ -230,9 +230,9 @@ void InvoiceWindowCommands::deleteDraft() {
         [repository = *repository, id = invoiceId_](std::stop_token) mutable {
             return repository.deleteDraftIfStillDraft(id);
         },
-        [finish](std::optional<InvoiceRepository::DraftDeletion> result, std::exception_ptr) {
+        [finish](std::optional<InvoiceRepository::DraftDeletion> result, std::exception_ptr error) {
             // A draft that is already gone needs no second deletion: the window closes too.
-            finish(result && *result != InvoiceRepository::DraftDeletion::notADraft);
+            finish(result && *result != InvoiceRepository::DraftDeletion::notADraft, error);
         });
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <variant>
 
+#include "App/ActionErrorMessage.hpp"
 #include "Domain/DecimalText.hpp"
 #include "Domain/ScheduleRules.hpp"
 #include "Persistence/RepositorySupport.hpp"
@@ -170,7 +171,7 @@ bool ScheduleEditor::save(const std::string& organizationId, bool keepLocal) {
             }
         }
     } catch (...) {
-        error_ = kSaveFailed;
+        error_ = localSaveFailureText(QString::fromUtf8(kSaveFailed), std::current_exception()).toStdString();
         return false;
     }
     return true;
@@ -212,7 +213,7 @@ bool ScheduleEditor::performDelete() {
         // The live row carries the current base revision; the opened copy may be stale.
         repository_.deleteSchedule(liveRecord_ ? *liveRecord_ : *existing_);
     } catch (...) {
-        error_ = kDeleteFailed;
+        error_ = localSaveFailureText(QString::fromUtf8(kDeleteFailed), std::current_exception()).toStdString();
         return false;
     }
     return true;

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "CustomerFixture.hpp"
-#include "Persistence/DatabaseError.hpp"
 #include "Screens/Customers/CustomerFormModel.hpp"
 
 namespace brevanto::testing {
@@ -69,15 +68,6 @@ TEST_F(CustomerFormTest, AFailedSaveOnAFullDiskSaysTheDiskIsFull) {
     EXPECT_TRUE(form.errorMessage()->startsWith(QStringLiteral("Aanmaken is niet gelukt: de schijf is vol.")))
         << form.errorMessage()->toStdString();
     EXPECT_EQ(form.buffers().companyName, b.companyName);
-    // A failure that is not the disk's keeps the form's own text.
-    EXPECT_EQ(CustomerFormModel::saveFailureText(CustomerFormModel::updateFailedText,
-                                                 std::make_exception_ptr(std::runtime_error("weg"))),
-              CustomerFormModel::updateFailedText);
-    EXPECT_EQ(CustomerFormModel::saveFailureText(
-                  CustomerFormModel::updateFailedText,
-                  std::make_exception_ptr(DatabaseError(13, 13, "database or disk is full"))),
-              QStringLiteral("Opslaan is niet gelukt: de schijf is vol. Maak ruimte vrij op de schijf en probeer het "
-                             "opnieuw; wat je invulde staat er nog."));
 }
 
 TEST_F(CustomerFormTest, EditQueuesOnlyTheChangedNamesInTheFormsOrder) {

@@ -92,6 +92,31 @@ struct InvoiceViewHistoryTest : InvoiceWindowTest {
             return InvoiceRepository::fetchInvoiceDetail(db, "inv-1")->lines.size();
         });
     }
+    std::optional<std::string> storedReference() {
+        return environment->database()->read([](DatabaseConnection& db) {
+            return InvoiceRepository::fetchInvoiceDetail(db, "inv-1")->invoice.referenceNumber;
+        });
+    }
+    std::string storedDescription(std::size_t index) {
+        return environment->database()->read([&](DatabaseConnection& db) {
+            const auto lines = InvoiceRepository::fetchInvoiceDetail(db, "inv-1")->lines;
+            return index < lines.size() ? lines[index].description : std::string("(no line)");
+        });
+    }
+    // The menu's undo or redo, once the history is still and the menu follows it.
+    void trigger(QAction* action) {
+        ASSERT_TRUE(waitUntil([&] { return !canvas->history().isRestoring(); }));
+        ui::test::ScreenTest::settle();
+        commands->follow();
+        ASSERT_TRUE(action->isEnabled()) << action->text().toStdString() << " is greyed out";
+        action->trigger();
+    }
+    // No step was refused: the page shows no words of a refusal.
+    bool nothingRefused() const {
+        const auto& shown = canvas->statusBar()->state();
+        return !(shown == ui::InlineStatusBar::State::failure(InvoiceUndoHistory::undoChangedElsewhereText)) &&
+               !(shown == ui::InlineStatusBar::State::failure(InvoiceUndoHistory::redoChangedElsewhereText));
+    }
     std::string storedVat() {
         return environment->database()->read([](DatabaseConnection& db) {
             return InvoiceRepository::fetchInvoiceDetail(db, "inv-1")->invoice.vatTreatment;
@@ -166,6 +191,58 @@ TEST_F(InvoiceViewHistoryTest, UndoAndRedoTakeEveryStepOfThePanelWhereverTheFocu
     ui::test::ScreenTest::settle();
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return storedVat() == "nl_21"; })) << "Ctrl+Z on a line's bin did not take the edit back";
+}
+
+// Every step goes back and comes again by the menu in the full window: a line
+// deleted on the page, a line edited in the panel and a header field of the
+// panel, with the window's own writes and syncs in between.
+TEST_F(InvoiceViewHistoryTest, RedoDoesAgainWhatUndoTookBackForEveryKindOfStep) {
+    openDraft();
+    ASSERT_TRUE(waitUntil([&] { return deleteButton("inv-1-line-0") != nullptr; }));
+    QTest::mouseClick(deleteButton("inv-1-line-0"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return storedLines() == 2u && view->detail() && view->detail()->lines.size() == 2u; }));
+    trigger(commands->undoAction());
+    ASSERT_TRUE(waitUntil([&] { return storedLines() == 3u; })) << "undo did not bring the line back";
+    ASSERT_TRUE(waitUntil([&] { return view->detail() && view->detail()->lines.size() == 3u; }));
+    trigger(commands->redoAction());
+    EXPECT_TRUE(waitUntil([&] { return storedLines() == 2u && !canvas->history().isRestoring(); }))
+        << "redo did not delete the line again";
+    EXPECT_TRUE(nothingRefused()) << "redo of the delete was refused";
+    // The delete reaches the server and comes back with the next pull before
+    // the next undo: the line is still this device's to bring back.
+    ASSERT_TRUE(waitUntil([&] { return !canvas->history().isRestoring(); }));
+    ASSERT_TRUE(await([&](auto done) { environment->syncNow(done); }));
+    ASSERT_TRUE(await([&](auto done) { environment->syncNow(done); }));
+    trigger(commands->undoAction());
+    EXPECT_TRUE(waitUntil([&] { return storedLines() == 3u && !canvas->history().isRestoring(); }));
+    EXPECT_TRUE(nothingRefused());
+
+    // A line edited in the panel.
+    ASSERT_TRUE(waitUntil([&] { return host->settings()->lines().size() == 3u; }));
+    const auto original = storedDescription(1);
+    InvoiceLineRecord line = host->settings()->lines()[1];
+    ASSERT_EQ(line.description, original);
+    line.description = "Ontwerpwerk, herzien";
+    host->settings()->commitLine(line, {"description"});
+    ASSERT_TRUE(waitUntil([&] { return storedDescription(1) == line.description; }));
+    trigger(commands->undoAction());
+    EXPECT_TRUE(waitUntil([&] { return storedDescription(1) == original; })) << "undo of the panel's line edit";
+    trigger(commands->redoAction());
+    EXPECT_TRUE(waitUntil([&] { return storedDescription(1) == line.description; })) << "redo of the panel's line edit";
+    ASSERT_TRUE(waitUntil([&] { return !canvas->history().isRestoring(); }));
+    EXPECT_TRUE(nothingRefused());
+
+    // A header field typed in the panel.
+    const auto reference = storedReference();
+    host->settings()->editText("referenceNumber", QStringLiteral("PO-2026-77"));
+    ASSERT_TRUE(waitUntil([&] { return storedReference() == std::optional<std::string>("PO-2026-77"); }));
+    trigger(commands->undoAction());
+    EXPECT_TRUE(waitUntil([&] { return storedReference() == reference; })) << "undo of the panel's header edit";
+    trigger(commands->redoAction());
+    EXPECT_TRUE(waitUntil([&] { return storedReference() == std::optional<std::string>("PO-2026-77"); }))
+        << "redo of the panel's header edit";
+    ASSERT_TRUE(waitUntil([&] { return !canvas->history().isRestoring(); }));
+    EXPECT_TRUE(nothingRefused());
 }
 
 TEST_F(InvoiceViewHistoryTest, ARefusedStepsWordsGoWithTheNextChangeOfTheInvoice) {
