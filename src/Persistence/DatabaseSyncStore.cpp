@@ -357,6 +357,10 @@ void keepRefusedChanges(const PushOutcome& outcome, DatabaseConnection& db) {
 struct DatabaseSyncStore::PullStatements {
     struct Table {
         std::string deleteRow, readState, markConflict;
+        // For a table with tombstones: a row this device already deleted
+        // stays as its tombstone, settled (see PageApplier::apply).
+        std::string deleteLiveRow, settleTombstone;
+        std::optional<bool> hasTombstones;
         std::optional<std::set<std::string, std::less<>>> notNull;
         std::map<std::string, std::string, std::less<>> upserts;  // by payload shape
     };
@@ -368,6 +372,9 @@ struct DatabaseSyncStore::PullStatements {
         const std::string table = quotedIdentifier(mapping.table);
         Table made;
         made.deleteRow = "DELETE FROM " + table + " WHERE id = ?";
+        made.deleteLiveRow = "DELETE FROM " + table + " WHERE id = ? AND deleted_at IS NULL";
+        made.settleTombstone = "UPDATE " + table +
+                               " SET sync_state = 'synced' WHERE id = ? AND deleted_at IS NOT NULL AND sync_state = 'conflict'";
         made.readState = "SELECT sync_state FROM " + table + " WHERE id = ?";
         // Only a change newer than the revision the row already holds: a row
         // that knows the pulled revision (its own accepted change coming back)
@@ -396,7 +403,17 @@ public:
         auto& table = statements_.of(*mapping);
 
         if (change.operation == SyncOperation::delete_) {
-            db_.execute(table.deleteRow, {change.entityId});
+            // A row this device deleted itself keeps its tombstone when the
+            // deletion comes back (its own, or the same one made elsewhere):
+            // the tombstone is what tells a line deleted here, which the
+            // editor's undo brings back, from one deleted elsewhere, which
+            // stays deleted. The two statements touch disjoint rows.
+            if (mapping->editable && hasTombstones(*mapping, table)) {
+                db_.execute(table.deleteLiveRow, {change.entityId});
+                db_.execute(table.settleTombstone, {change.entityId});
+            } else {
+                db_.execute(table.deleteRow, {change.entityId});
+            }
             return;
         }
 
@@ -507,6 +524,15 @@ private:
             sql += "\nWHERE " + quoted + ".sync_state IS NULL OR " + quoted + ".sync_state NOT IN " + kLocalStates;
         }
         return table.upserts.emplace(shape, std::move(sql)).first->second;
+    }
+
+    bool hasTombstones(const EntityMapping& mapping, DatabaseSyncStore::PullStatements::Table& table) {
+        if (!table.hasTombstones)
+            table.hasTombstones =
+                db_.fetchValue<std::int64_t>("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = 'deleted_at'",
+                                             {mapping.table})
+                    .value_or(0) > 0;
+        return *table.hasTombstones;
     }
 
     const std::set<std::string, std::less<>>& notNullColumns(const EntityMapping& mapping,

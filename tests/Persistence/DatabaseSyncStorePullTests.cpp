@@ -271,6 +271,24 @@ TEST_F(PullTest, DeleteRemovesTheRowAndLeavesTheOutbox) {
     EXPECT_EQ(store->currentCursor(), "cursor-2");
 }
 
+// A deletion that comes back for a row this device deleted itself (its own
+// change, or the same one made elsewhere) leaves the tombstone: it is how the
+// device still knows the row was deleted here. A conflict over it is settled.
+TEST_F(PullTest, ADeleteOfARowDeletedHereKeepsItsTombstone) {
+    insertCustomer("cust-1", "synced");
+    insertCustomer("cust-2", "synced");
+    insertCustomer("cust-3", "synced");
+    exec("UPDATE customer SET deleted_at = '2026-11-02T09:00:00.000Z', local_modified_at = '2026-11-02T09:00:00.000Z' "
+         "WHERE id IN ('cust-1', 'cust-2')");
+    exec("UPDATE customer SET sync_state = 'conflict' WHERE id = 'cust-2'");
+    apply({pullChange(T::customer, "cust-1", {}, 5, SyncOperation::delete_),
+           pullChange(T::customer, "cust-2", {}, 5, SyncOperation::delete_),
+           pullChange(T::customer, "cust-3", {}, 5, SyncOperation::delete_)});
+    EXPECT_EQ(value<std::string>("SELECT group_concat(id || ':' || sync_state) FROM customer ORDER BY id"),
+              "cust-1:synced,cust-2:synced");
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM customer WHERE deleted_at IS NULL"), 0);
+}
+
 TEST_F(PullTest, NullForANotNullColumnKeepsTheValueOrTakesTheDefault) {
     insertCustomer("cust-1", "synced", "Bestaand BV");
     exec("UPDATE customer SET archived = 1");

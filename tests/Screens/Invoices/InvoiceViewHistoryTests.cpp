@@ -22,6 +22,7 @@
 #include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
 #include "UI/InlineStatusBar.hpp"
+#include "Support/Log.hpp"
 #include "UI/WindowCommands.hpp"
 #include "UI/support/ScreenTest.hpp"
 
@@ -97,10 +98,22 @@ struct InvoiceViewHistoryTest : InvoiceWindowTest {
             return InvoiceRepository::fetchInvoiceDetail(db, "inv-1")->invoice.referenceNumber;
         });
     }
-    std::string storedDescription(std::size_t index) {
+    std::string storedDescription(const std::string& lineId) {
         return environment->database()->read([&](DatabaseConnection& db) {
-            const auto lines = InvoiceRepository::fetchInvoiceDetail(db, "inv-1")->lines;
-            return index < lines.size() ? lines[index].description : std::string("(no line)");
+            const auto detail = InvoiceRepository::fetchInvoiceDetail(db, "inv-1");
+            for (const auto& line : detail->lines)
+                if (line.id == lineId) return line.description;
+            return std::string("(no line)");
+        });
+    }
+    // The stored lines, "description@sortOrder", in their order.
+    std::string storedLineOrder() {
+        return environment->database()->read([&](DatabaseConnection& db) {
+            std::string text;
+            const auto detail = InvoiceRepository::fetchInvoiceDetail(db, "inv-1");
+            for (const auto& line : detail->lines)
+                text += line.description + "@" + std::to_string(line.sortOrder) + "; ";
+            return text;
         });
     }
     // The menu's undo or redo, once the history is still and the menu follows it.
@@ -197,6 +210,7 @@ TEST_F(InvoiceViewHistoryTest, UndoAndRedoTakeEveryStepOfThePanelWhereverTheFocu
 // deleted on the page, a line edited in the panel and a header field of the
 // panel, with the window's own writes and syncs in between.
 TEST_F(InvoiceViewHistoryTest, RedoDoesAgainWhatUndoTookBackForEveryKindOfStep) {
+    brevanto::ScopedLogCapture log;  // a refused step says in the log what stood in its way
     openDraft();
     ASSERT_TRUE(waitUntil([&] { return deleteButton("inv-1-line-0") != nullptr; }));
     QTest::mouseClick(deleteButton("inv-1-line-0"), Qt::LeftButton);
@@ -219,18 +233,24 @@ TEST_F(InvoiceViewHistoryTest, RedoDoesAgainWhatUndoTookBackForEveryKindOfStep) 
 
     // A line edited in the panel.
     ASSERT_TRUE(waitUntil([&] { return host->settings()->lines().size() == 3u; }));
-    const auto original = storedDescription(1);
+    const std::string before = storedLineOrder();
     InvoiceLineRecord line = host->settings()->lines()[1];
+    const auto original = storedDescription(line.id);
     ASSERT_EQ(line.description, original);
     line.description = "Ontwerpwerk, herzien";
     host->settings()->commitLine(line, {"description"});
-    ASSERT_TRUE(waitUntil([&] { return storedDescription(1) == line.description; }));
+    ASSERT_TRUE(waitUntil([&] { return storedDescription(line.id) == line.description; }));
     trigger(commands->undoAction());
-    EXPECT_TRUE(waitUntil([&] { return storedDescription(1) == original; })) << "undo of the panel's line edit";
+    EXPECT_TRUE(waitUntil([&] { return storedDescription(line.id) == original; }))
+        << "undo of the panel's line edit: " << storedLineOrder() << " "
+        << ::testing::PrintToString(log.messages(brevanto::LogCategory::app));
     trigger(commands->redoAction());
-    EXPECT_TRUE(waitUntil([&] { return storedDescription(1) == line.description; })) << "redo of the panel's line edit";
+    EXPECT_TRUE(waitUntil([&] { return storedDescription(line.id) == line.description; })) << "redo of the panel's line edit";
     ASSERT_TRUE(waitUntil([&] { return !canvas->history().isRestoring(); }));
     EXPECT_TRUE(nothingRefused());
+    std::string redone = before;
+    redone.replace(redone.find(original), original.size(), line.description);
+    EXPECT_EQ(storedLineOrder(), redone) << "the lines' order moved";
 
     // A header field typed in the panel.
     const auto reference = storedReference();
