@@ -21,6 +21,7 @@
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
 #include "Screens/Invoices/InvoiceWindowCommands.hpp"
 #include "support/Days.hpp"
+#include "UI/support/ScreenTest.hpp"
 
 namespace brevanto::testing {
 namespace {
@@ -180,6 +181,9 @@ TEST_F(LocalWriteFailureTest, EveryScreenThatWritesAnInvoiceSaysTheDiskIsFull) {
                     shown().endsWith(QStringLiteral("verwijderd: ") + cause))
             << shown().toStdString();
         EXPECT_EQ(storedInvoices(), 1u) << "nothing stored is lost, nothing half written";
+        // The longer words in the panel's strip, as the window shows them.
+        if (std::string(c.screen) == "a header field chosen in the invoice's panel" && view)
+            ui::test::ScreenTest::grab(*view, "invoice-panel-save-failed-disk-full");
         view.reset();
     }
 }
