@@ -383,7 +383,7 @@ std::string resendText(const AppEnvironment::DatabaseState::Resend& resend) {
             return changesText(resend.readable) + " " + (resend.readable == 1 ? "wordt" : "worden") +
                    " opnieuw in de wachtrij gezet…" + unreadable;
         case Stage::failed:
-            return "Opnieuw versturen is niet gelukt: " + resend.failure + " Probeer het opnieuw." + unreadable;
+            return "Opnieuw versturen is niet gelukt: " + resend.failure + unreadable;
         case Stage::done: break;
     }
     const RequeueOutcome& outcome = resend.outcome;
@@ -1015,8 +1015,8 @@ void AppEnvironment::resendSetAsideChanges() {
               if (!outcome) {
                   Log::fault(LogCategory::app, "[AppEnvironment] set-aside changes not queued: " + describe(failure));
                   state.resend->stage = Stage::failed;
-                  state.resend->failure = localWriteFailureCause(failure).value_or("de lokale gegevens konden niet "
-                                                                                   "worden bijgewerkt") + ".";
+                  state.resend->failure = localWriteFailureCause(failure).value_or(
+                      "de lokale gegevens konden niet worden bijgewerkt. Probeer het opnieuw.");
                   setDatabaseState(std::move(state));
                   return;
               }

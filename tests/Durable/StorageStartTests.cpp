@@ -299,8 +299,10 @@ void writeDamagedFileWithOutbox(const fs::path& path, const std::optional<Databa
                           {std::string(key), std::string(id), std::string(operation), base.value_or(0) + 1, base,
                            std::string(payload), std::string(at), std::string(at)});
             };
-            queue("k-new", "cust-new", "create", std::nullopt,
-                  R"({"companyName":"Nieuw BV","city":"Zwolle","idealEnabled":true})", "2026-12-01T10:00:00.000Z");
+            // A long note: the create needs pages of its own.
+            const std::string created = R"({"companyName":"Nieuw BV","city":"Zwolle","idealEnabled":true,"street":")" +
+                                        std::string(6000, 's') + R"("})";
+            queue("k-new", "cust-new", "create", std::nullopt, created.c_str(), "2026-12-01T10:00:00.000Z");
             queue("k-upd", "cust-upd", "update", 1, R"({"companyName":"Bijgewerkt BV"})", "2026-12-01T10:01:00.000Z");
             queue("k-conf", "cust-conf", "update", 1, R"({"companyName":"Mijn naam BV"})", "2026-12-01T10:02:00.000Z");
             queue("k-bad", "cust-bad", "update", 1, "{niet af", "2026-12-01T10:03:00.000Z");
@@ -364,6 +366,22 @@ TEST_F(SetAsideResendTest, TheDamagedFilesChangesAreSentAgainOnceToItsOwnOrganis
     EXPECT_EQ(banner()->action()->accessibleName(), QStringLiteral("Wijzigingen opnieuw versturen"));
     EXPECT_TRUE(banner()->action()->focusPolicy() & Qt::TabFocus);
     ui::test::ScreenTest::grab(*window, "database-notice-set-aside-resend");
+
+    // A write that fails (a full disk) queues nothing and says why; the
+    // action stays for another try.
+    const auto limit = [&](std::int64_t pages) {
+        env.database()->writer()->exclusively([&](DatabaseConnection& c) {
+            c.execute("PRAGMA max_page_count = " + std::to_string(pages));
+        });
+    };
+    limit(*env.database()->read([](DatabaseConnection& c) { return c.fetchValue<std::int64_t>("PRAGMA page_count"); }));
+    banner()->action()->click();
+    ASSERT_TRUE(waitUntil([&] { return shownNotice().contains(QStringLiteral("Opnieuw versturen is niet gelukt: de schijf is vol")); }))
+        << shownNotice().toStdString();
+    EXPECT_TRUE(actionShown());
+    EXPECT_TRUE(banner()->action()->isEnabled());
+    EXPECT_EQ(queuedChanges(), 0);
+    limit(1'000'000);
 
     // By keyboard, as any button.
     banner()->action()->setFocus();
