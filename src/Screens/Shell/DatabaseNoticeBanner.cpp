@@ -19,11 +19,15 @@ DatabaseNoticeBanner::DatabaseNoticeBanner(AppEnvironment& environment, QWidget*
                                      ui::ButtonTreatment::secondaryCompact);
     action_->setObjectName(QStringLiteral("databaseNoticeAction"));
     action_->setAccessibleName(action_->text());
-    action_->hide();
     connect(action_, &QAbstractButton::clicked, this, [this] { environment_.resendSetAsideChanges(); });
     namespace layout = ui::layout;
+    // The action's row, with room below it, only while there is an action.
+    actionRow_ = new QWidget;
+    layout::Row{layout::Margins(Spacing::none, Spacing::none, Spacing::none, Spacing::xs), layout::Stretch, action_}
+        .attachTo(actionRow_);
+    actionRow_->hide();
     layout::Column{layout::Margins(Spacing::md, Spacing::sm, Spacing::md, Spacing::none), layout::Gap(Spacing::xs),
-                   layout::Row{layout::Stretch, action_}}
+                   actionRow_}
         .attachTo(this);
     connect(&environment_, &AppEnvironment::databaseStateChanged, this, &DatabaseNoticeBanner::refresh);
     refresh();
@@ -59,10 +63,10 @@ void DatabaseNoticeBanner::refresh() {
             action_->setAccessibleName(action_->text());
         }
     }
-    action_->setVisible(shown_ && shown_->action);
+    actionRow_->setVisible(shown_ && shown_->action);
     action_->setEnabled(shown_ && shown_->action && shown_->actionEnabled);
     // A notice that changed under the keyboard's focus (the press began the work) keeps it nearby.
-    if (hadFocus && !action_->isVisible() && alert_ && alert_->dismissButton()) alert_->dismissButton()->setFocus();
+    if (hadFocus && !actionRow_->isVisible() && alert_ && alert_->dismissButton()) alert_->dismissButton()->setFocus();
     setVisible(shown_.has_value());
 }
 

@@ -37,6 +37,7 @@ private:
     std::optional<AppEnvironment::DatabaseNotice> dismissed_;
     ui::BrevantoAlert* alert_ = nullptr;
     ui::BrevantoButton* action_ = nullptr;  // shown when the notice has an action
+    QWidget* actionRow_ = nullptr;
 };
 
 }  // namespace brevanto::shell
