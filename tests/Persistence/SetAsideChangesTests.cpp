@@ -89,7 +89,7 @@ PushChange change(const std::string& id, SyncOperation operation, std::optional<
 TEST(SetAsideChanges, EachRecordsChangesAreQueuedAgainOnTheRecordAsItIsNow) {
     auto db = AppDatabase::makeInMemory();
     db.write([](DatabaseConnection& c) {
-        for (const auto& [id, name, revision] : {std::tuple{"present", "A", 3}, {"same", "Zelfde", 2}, {"doomed", "D", 4}})
+        for (const auto& [id, name, revision] : {std::tuple{"present", "A", 5}, {"same", "Zelfde", 2}, {"doomed", "D", 4}})
             c.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at, revision, "
                       "sync_state) VALUES (?, 'org-1', ?, 't', 't', ?, 'synced')",
                       {std::string(id), std::string(name), revision});
@@ -109,7 +109,9 @@ TEST(SetAsideChanges, EachRecordsChangesAreQueuedAgainOnTheRecordAsItIsNow) {
     EXPECT_EQ(outcome, (RequeueOutcome{.queued = 4, .alreadyThere = 1, .recordGone = 1, .unusable = 1}));
 
     db.read([](DatabaseConnection& c) {
-        // The two changes of one record go as one, on the revision they were made on.
+        // The two changes of one record go as one, on the revision they were
+        // made on, not the one pulled since: what changed there meanwhile
+        // comes back from the server as a conflict.
         const auto present = c.fetchOne(
             "SELECT operation, base_server_revision, client_revision, changed_fields, payload FROM outbox_change "
             "WHERE entity_id = 'present'");
