@@ -1,5 +1,6 @@
 #include "App/AppEnvironment.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -28,6 +29,7 @@
 #include "Intelligence/FoundationModelsExtractionPipeline.hpp"
 #include "Intelligence/TesseractOCRProvider.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
+#include "Persistence/StorageFailure.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Cancellation.hpp"
 #include "Support/Channel.hpp"
@@ -305,6 +307,8 @@ void AppEnvironment::installDatabase(DatabaseOpening opening) {
         Log::fault(LogCategory::app, "[AppEnvironment] the database runs in memory: " + state.failure.value_or(""));
     }
 
+    // What a file set aside at an earlier opening offered is not this database's.
+    setAsideOffer_.reset();
     database_ = std::move(opening.database);
     emit databaseChanged();
     records_ = std::make_shared<const LocalRecords>(*database_, pendingUploadStore_.stagingFolder(), clock_);
@@ -356,6 +360,43 @@ std::string changesText(std::int64_t count) {
     return count == 1 ? std::string("1 wijziging") : std::to_string(count) + " wijzigingen";
 }
 
+// "1 kon" / "2 konden"
+std::string countWith(std::int64_t count, const char* one, const char* more) {
+    return std::to_string(count) + " " + (count == 1 ? one : more);
+}
+
+// Where sending the set-aside changes again stands.
+std::string resendText(const AppEnvironment::DatabaseState::Resend& resend) {
+    using Stage = AppEnvironment::DatabaseState::Resend::Stage;
+    std::string unreadable;
+    if (resend.unreadable > 0)
+        unreadable = " " + countWith(resend.unreadable, "kon", "konden") + " niet worden gelezen.";
+    switch (resend.stage) {
+        case Stage::offered:
+            return "Je bent aangemeld bij de organisatie waar " + std::string(resend.readable == 1 ? "die" : "ze") +
+                   " bij " + (resend.readable == 1 ? "hoort" : "horen") + ": met \"" +
+                   AppEnvironment::kResendSetAsideAction + "\" " + (resend.readable == 1 ? "gaat " : "gaan ") +
+                   changesText(resend.readable) +
+                   " als nieuwe wijziging" + (resend.readable == 1 ? "" : "en") +
+                   " naar de server; wat daar intussen anders is geworden, zie je als conflict." + unreadable;
+        case Stage::running:
+            return changesText(resend.readable) + " " + (resend.readable == 1 ? "wordt" : "worden") +
+                   " opnieuw in de wachtrij gezet…" + unreadable;
+        case Stage::failed:
+            return "Opnieuw versturen is niet gelukt: " + resend.failure + unreadable;
+        case Stage::done: break;
+    }
+    const RequeueOutcome& outcome = resend.outcome;
+    std::string text = changesText(outcome.queued) + " opnieuw in de wachtrij gezet; " +
+                       (outcome.queued == 1 ? "die gaat" : "ze gaan") + " mee met de volgende synchronisatie.";
+    if (outcome.alreadyThere > 0) text += " " + countWith(outcome.alreadyThere, "stond", "stonden") + " al op de server.";
+    if (outcome.recordGone > 0)
+        text += " " + countWith(outcome.recordGone, "hoorde", "hoorden") + " bij gegevens die niet meer bestaan.";
+    const std::int64_t skipped = resend.unreadable + outcome.unusable;
+    if (skipped > 0) text += " " + countWith(skipped, "kon", "konden") + " niet worden gelezen.";
+    return text + " Het bestand blijft bewaard.";
+}
+
 // What the file set aside held that never reached the server.
 std::string setAsideText(const AppEnvironment::DatabaseState& state) {
     std::string text = "Het beschadigde bestand is apart gezet, niet verwijderd: " + *state.setAsidePath + ". ";
@@ -364,12 +405,16 @@ std::string setAsideText(const AppEnvironment::DatabaseState& state) {
                 "tot je hebt nagekeken dat je gegevens compleet zijn.";
     } else if (*state.setAsideUnsyncedChanges == 0) {
         text += "Er stonden geen wijzigingen in die de server nog niet had.";
-    } else {
+    } else if (!state.resend) {
         const bool one = *state.setAsideUnsyncedChanges == 1;
         text += std::string(one ? "Er stond " : "Er stonden ") + changesText(*state.setAsideUnsyncedChanges) +
                 " in die de server nog niet had; " + (one ? "die staat" : "die staan") +
                 " alleen in dat bestand. Bewaar het en kijk na wat je sinds de laatste synchronisatie hebt "
                 "veranderd.";
+    } else {
+        const bool one = *state.setAsideUnsyncedChanges == 1;
+        text += std::string(one ? "Er stond " : "Er stonden ") + changesText(*state.setAsideUnsyncedChanges) +
+                " in die de server nog niet had. " + resendText(*state.resend);
     }
     return text;
 }
@@ -412,13 +457,18 @@ std::optional<AppEnvironment::DatabaseNotice> AppEnvironment::databaseNoticeFor(
     if (state.inMemory) {
         std::string message = std::string(kDatabaseFallbackMessage) + " " + fallbackReason(state, databasePath);
         if (state.setAsidePath) message += " " + setAsideText(state);
-        return DatabaseNotice{std::string(kDatabaseFallbackTitle), std::move(message), true};
+        return DatabaseNotice{.title = std::string(kDatabaseFallbackTitle), .message = std::move(message), .lasting = true};
     }
     if (state.setAsidePath) {
-        return DatabaseNotice{std::string(kDatabaseSetAsideTitle),
-                              "Brevanto is met een nieuw, leeg bestand begonnen en haalt je gegevens opnieuw van de "
-                              "server. " + setAsideText(state),
-                              false};
+        DatabaseNotice notice{.title = std::string(kDatabaseSetAsideTitle),
+                              .message = "Brevanto is met een nieuw, leeg bestand begonnen en haalt je gegevens "
+                                         "opnieuw van de server. " + setAsideText(state)};
+        using Stage = DatabaseState::Resend::Stage;
+        if (state.resend && state.resend->stage != Stage::done) {
+            notice.action = kResendSetAsideAction;
+            notice.actionEnabled = state.resend->stage != Stage::running;
+        }
+        return notice;
     }
     return std::nullopt;
 }
@@ -694,6 +744,7 @@ void AppEnvironment::startStatusTask() {
             if (stop.stop_requested()) return;
             // The server is there again: a role that could not be learnt is asked for now.
             if (!isOrgAdmin_ && roleRequests_ == 0 && sessionState_ == SessionState::signedIn) refreshAdminStatus();
+            offerSetAsideChanges();
             emit syncPassFinished();
         });
         const bool sent = replayQueuedActions(*repositories, *client, stop);
@@ -908,6 +959,87 @@ std::function<void(std::stop_token)> AppEnvironment::recordStoredOwner() const {
     };
 }
 
+void AppEnvironment::offerSetAsideChanges() {
+    const DatabaseState& state = databaseState_;
+    // Changes queued in memory would go with the session: only into a file.
+    if (sessionState_ != SessionState::signedIn || state.inMemory || !state.setAsidePath || state.resend ||
+        setAsideCheckRunning_ || !state.setAsideUnsyncedChanges || *state.setAsideUnsyncedChanges == 0)
+        return;
+    const std::string path = *state.setAsidePath;
+    if (std::find(resentSetAsideFiles_.begin(), resentSetAsideFiles_.end(), path) != resentSetAsideFiles_.end()) return;
+    setAsideCheckRunning_ = true;
+    const std::uint64_t generation = sessionGeneration_.newest();
+    runIn(controlWork_,
+          [store = tokenStore_, path](std::stop_token) -> std::shared_ptr<const SetAsideOffer> {
+              const auto pair = store->load();
+              const auto session = pair ? ownerOf(*pair) : std::nullopt;
+              if (!session) return nullptr;
+              auto outbox = readSetAsideOutbox(path);
+              // Only to the organisation and user whose records the file held.
+              if (!outbox || !outbox->owner || *outbox->owner != *session) return nullptr;
+              if (outbox->changes.empty()) return nullptr;
+              return std::make_shared<const SetAsideOffer>(
+                  SetAsideOffer{path, *session, std::move(outbox->changes), outbox->unreadable});
+          },
+          [this, generation, path](std::optional<std::shared_ptr<const SetAsideOffer>> offer, std::exception_ptr) {
+              setAsideCheckRunning_ = false;
+              if (!offer || !*offer || !sessionContinues(generation)) return;
+              if (databaseState_.setAsidePath != path || databaseState_.inMemory) return;
+              setAsideOffer_ = *offer;
+              DatabaseState state = databaseState_;
+              state.resend = DatabaseState::Resend{.readable = static_cast<std::int64_t>((*offer)->changes.size()),
+                                                   .unreadable = (*offer)->unreadable};
+              setDatabaseState(std::move(state));
+          });
+}
+
+void AppEnvironment::resendSetAsideChanges() {
+    using Stage = DatabaseState::Resend::Stage;
+    if (!databaseState_.resend || !setAsideOffer_ || !database_) return;
+    if (databaseState_.resend->stage != Stage::offered && databaseState_.resend->stage != Stage::failed) return;
+    auto offer = setAsideOffer_;
+    if (databaseState_.setAsidePath != offer->path) return;
+    DatabaseState running = databaseState_;
+    running.resend->stage = Stage::running;
+    setDatabaseState(std::move(running));
+    runIn(sessionWork_,
+          [offer, database = *database_, clock = &clock_](std::stop_token) {
+              return database.write([&](DatabaseConnection& db) {
+                  return requeueSetAsideChanges(db, offer->changes, offer->owner.organizationId, *clock);
+              });
+          },
+          [this, offer](std::optional<RequeueOutcome> outcome, std::exception_ptr failure) {
+              // A database replaced meanwhile (a sign-out) is told nothing.
+              if (databaseState_.setAsidePath != offer->path || !databaseState_.resend) return;
+              DatabaseState state = databaseState_;
+              if (!outcome) {
+                  Log::fault(LogCategory::app, "[AppEnvironment] set-aside changes not queued: " + describe(failure));
+                  state.resend->stage = Stage::failed;
+                  state.resend->failure = localWriteFailureCause(failure).value_or(
+                      "de lokale gegevens konden niet worden bijgewerkt. Probeer het opnieuw.");
+                  setDatabaseState(std::move(state));
+                  return;
+              }
+              resentSetAsideFiles_.push_back(offer->path);
+              setAsideOffer_.reset();
+              state.resend->stage = Stage::done;
+              state.resend->outcome = *outcome;
+              setDatabaseState(std::move(state));
+              if (outcome->queued > 0) syncNow();
+          });
+}
+
+void AppEnvironment::rebuildLocalDataForStoredOwner(Done done) {
+    resetLocalDatabase([this, done = std::move(done)] {
+        runIn(controlWork_,
+              [wipe = wipeOrganizationFiles(), record = recordStoredOwner()](std::stop_token stop) {
+                  wipe(stop);
+                  record(stop);
+              },
+              [done](auto, std::exception_ptr) { done(); });
+    });
+}
+
 void AppEnvironment::answerForeignDatabase(bool wipe) {
     if (!foreignDatabase_) return;
     foreignDatabase_.reset();
@@ -933,17 +1065,10 @@ void AppEnvironment::answerForeignDatabase(bool wipe) {
     sessionChangeRunning_ = true;
     setIsOrgAdmin(false);
     setOrganizationName({});
-    resetLocalDatabase([this, wiped] {
-        runIn(controlWork_,
-              [wipe = wipeOrganizationFiles(), record = recordStoredOwner()](std::stop_token stop) {
-                  wipe(stop);
-                  record(stop);
-              },
-              [this, wiped](auto, std::exception_ptr) {
-                  setSyncStatus(SyncDisplayStatus::synced());
-                  finishSessionChange();
-                  wiped();
-              });
+    rebuildLocalDataForStoredOwner([this, wiped] {
+        setSyncStatus(SyncDisplayStatus::synced());
+        finishSessionChange();
+        wiped();
     });
 }
 
@@ -1320,27 +1445,20 @@ void AppEnvironment::switchOrganization(const std::string& organizationId, std::
                   setOrganizationName(organizationName);
                   setIsOrgAdmin(std::nullopt);
                   // The local state is always rebuilt, whatever requiresLocalWipe says.
-                  resetLocalDatabase([this, done] {
-                      runIn(controlWork_,
-                            [wipe = wipeOrganizationFiles(), record = recordStoredOwner()](std::stop_token stop) {
-                                wipe(stop);
-                                record(stop);
-                            },
-                            [this, done](auto, std::exception_ptr) {
-                                // The new organisation's first pass follows at once.
-                                setSyncStatus(SyncDisplayStatus::syncing());
-                                startServices();
-                                refreshAdminStatus([this, done] {
-                                    auto engine = syncEngine_;
-                                    runIn(sessionWork_,
-                                          [engine](std::stop_token stop) { engine->sync(SyncTrigger::afterLogin, stop); },
-                                          [this, done](auto, std::exception_ptr) {
-                                              setOrgSwitchGeneration(makeUUID());
-                                              finishSessionChange();
-                                              done(OrgSwitchResult::switched);
-                                          });
+                  rebuildLocalDataForStoredOwner([this, done] {
+                      // The new organisation's first pass follows at once.
+                      setSyncStatus(SyncDisplayStatus::syncing());
+                      startServices();
+                      refreshAdminStatus([this, done] {
+                          auto engine = syncEngine_;
+                          runIn(sessionWork_,
+                                [engine](std::stop_token stop) { engine->sync(SyncTrigger::afterLogin, stop); },
+                                [this, done](auto, std::exception_ptr) {
+                                    setOrgSwitchGeneration(makeUUID());
+                                    finishSessionChange();
+                                    done(OrgSwitchResult::switched);
                                 });
-                            });
+                      });
                   });
               });
     });

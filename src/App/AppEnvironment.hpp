@@ -51,6 +51,7 @@
 #include "Sync/SyncTrigger.hpp"
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseOwner.hpp"
+#include "Persistence/SetAsideChanges.hpp"
 #include "App/MinuteTick.hpp"
 #include "Support/Clock.hpp"
 
@@ -86,6 +87,19 @@ public:
         std::optional<std::string> failure;       // why the file could not be used (technical)
         DatabaseProblem problem = DatabaseProblem::none;
         std::optional<std::int64_t> setAsideUnsyncedChanges;  // what the damaged file still held for the server
+        // Sending those changes again: offered once a pass of a session of
+        // the file's own organisation and user has ended, when its outbox
+        // could be read.
+        struct Resend {
+            enum class Stage { offered, running, done, failed };
+            Stage stage = Stage::offered;
+            std::int64_t readable = 0;    // changes that can be sent again
+            std::int64_t unreadable = 0;  // rows of the outbox that could not be read
+            RequeueOutcome outcome;       // once done
+            std::string failure;          // once failed: the cause, in words
+            bool operator==(const Resend&) const = default;
+        };
+        std::optional<Resend> resend;
         std::optional<int> newerVersion;  // a newer file's version
         std::optional<int> knownVersion;  // the newest this build knows
         bool operator==(const DatabaseState&) const = default;
@@ -97,6 +111,10 @@ public:
         std::string title;
         std::string message;  // what happened, why, and what to do
         bool lasting = false; // true while the client works without its file
+        // A button under the message (resendSetAsideChanges), and whether it
+        // can be pressed now.
+        std::optional<std::string> action;
+        bool actionEnabled = true;
         bool operator==(const DatabaseNotice&) const = default;
     };
 
@@ -222,6 +240,10 @@ public:
     std::optional<DatabaseNotice> databaseNotice() const;
     static std::optional<DatabaseNotice> databaseNoticeFor(const DatabaseState& state,
                                                            const std::filesystem::path& databasePath);
+    static constexpr const char* kResendSetAsideAction = "Wijzigingen opnieuw versturen";
+    // Queues the readable changes of the file set aside again as new local
+    // changes (session work, once: a second call does nothing), then syncs.
+    void resendSetAsideChanges();
     // Whether an onboarding link waits for the user's answer.
     bool isOnboardingConfirmationPending() const { return pendingOnboardingToken_.has_value(); }
     // The e-mail address the waiting onboarding link's token names, when it is
@@ -488,6 +510,21 @@ private:
     std::string organizationName_;
     bool isDraining_ = false;
     DatabaseState databaseState_;
+    // The readable changes of the file set aside, for the session of its
+    // owner, while they are offered; and the files whose changes were queued
+    // again in this run.
+    struct SetAsideOffer {
+        std::string path;
+        DatabaseOwner owner;
+        std::vector<PushChange> changes;
+        std::int64_t unreadable = 0;
+    };
+    std::shared_ptr<const SetAsideOffer> setAsideOffer_;
+    bool setAsideCheckRunning_ = false;
+    std::vector<std::string> resentSetAsideFiles_;
+    // Reads the file set aside after a pass of the signed-in session has
+    // ended and offers its changes when the file is that session's owner's.
+    void offerSetAsideChanges();
 
     // Tasks
     struct StatusQueue;
@@ -512,6 +549,9 @@ private:
     void beginSignedInSession(Done done);
     // Records the stored pair's owner in the (fresh) database.
     std::function<void(std::stop_token)> recordStoredOwner() const;
+    // A fresh, empty database with the organisation's other files gone and
+    // the stored pair's owner recorded in it; then `done` on the main thread.
+    void rebuildLocalDataForStoredOwner(Done done);
     LatestOnly sessionGeneration_;  // renewed by every stop of the services
     bool sessionChangeRunning_ = false;    // a sign-out or switch is under way
     std::vector<Done> queuedSignOuts_;

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "Persistence/DatabaseError.hpp"
+#include "Persistence/SetAsideChanges.hpp"
 #include "Support/Log.hpp"
 #include "Support/ProgramFiles.hpp"
 
@@ -228,23 +229,6 @@ void setAside(const std::filesystem::path& path, const std::filesystem::path& ta
 
 }  // namespace
 
-std::optional<std::int64_t> countWaitingChanges(const std::filesystem::path& path) {
-    sqlite3* db = nullptr;
-    std::optional<std::int64_t> count;
-    // Read-only, with its write-ahead log (a read-only connection never
-    // checkpoints it): the file itself is never changed here.
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM outbox_change", -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
-            count = sqlite3_column_int64(statement, 0);
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
 namespace {
 
 bool writable(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0; }
@@ -353,22 +337,23 @@ DatabaseOpening openApplicationDatabase(const std::filesystem::path& path, const
     std::error_code probe;
     const bool hadLog = std::filesystem::exists(companion("-wal"), probe);
     const bool hadShared = std::filesystem::exists(companion("-shm"), probe);
-    const auto removeOwnCompanions = [&] {
+    const auto removeOwnCompanions = [&](const std::filesystem::path& file) {
+        const auto beside = [&](const char* suffix) { return std::filesystem::path(file.string() + suffix); };
         std::error_code ignored;
-        if (!hadLog && std::filesystem::file_size(companion("-wal"), ignored) == 0 && !ignored)
-            std::filesystem::remove(companion("-wal"), ignored);
-        if (!hadShared && !std::filesystem::exists(companion("-wal"), ignored))
-            std::filesystem::remove(companion("-shm"), ignored);
+        if (!hadLog && std::filesystem::file_size(beside("-wal"), ignored) == 0 && !ignored)
+            std::filesystem::remove(beside("-wal"), ignored);
+        if (!hadShared && !std::filesystem::exists(beside("-wal"), ignored))
+            std::filesystem::remove(beside("-shm"), ignored);
     };
     try {
         return DatabaseOpening{.database = AppDatabase::openOnDisk(path, options.maxPageCount)};
     } catch (const DatabaseError& error) {
         if (!error.isCorruption()) {
-            removeOwnCompanions();
+            removeOwnCompanions(path);
             return inMemory(std::current_exception(), std::nullopt, std::nullopt);
         }
     } catch (...) {
-        removeOwnCompanions();
+        removeOwnCompanions(path);
         return inMemory(std::current_exception(), std::nullopt, std::nullopt);
     }
     // A damaged file: moved aside with its companions, and a fresh one made.
@@ -377,6 +362,8 @@ DatabaseOpening openApplicationDatabase(const std::filesystem::path& path, const
     try {
         target = setAsideName(path);
         setAside(path, *target);
+        // The file goes aside as it was: what the check's reading made beside it goes.
+        removeOwnCompanions(*target);
         waiting = countWaitingChanges(*target);
         Log::console("AppDatabase", "damaged database moved aside to " + target->string() + " (" +
                                         (waiting ? std::to_string(*waiting) : std::string("unknown")) +

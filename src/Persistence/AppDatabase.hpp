@@ -149,8 +149,4 @@ struct DatabaseOpeningOptions {
 // database so that the application can still start.
 DatabaseOpening openApplicationDatabase(const std::filesystem::path& path, const DatabaseOpeningOptions& options = {});
 
-// The number of changes waiting in the outbox of the database file at `path`,
-// read on a read-only connection; nothing when the file cannot be read.
-std::optional<std::int64_t> countWaitingChanges(const std::filesystem::path& path);
-
 }  // namespace brevanto

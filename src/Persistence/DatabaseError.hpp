@@ -23,6 +23,10 @@ public:
     // all (SQLITE_NOTADB). Only such a file may be set aside; every other
     // failure (busy, locked, full, permission) leaves the file alone.
     bool isCorruption() const;
+    // The statement's values do not fit the row (a constraint such as a NOT
+    // NULL column left empty, a value of the wrong kind or too large): a
+    // failure of what was written, not of the database.
+    bool isValueFailure() const;
 
 private:
     int resultCode_;

@@ -164,20 +164,6 @@ struct SkippedChange {
     std::string reason;
 };
 
-// Failures of one statement that belong to the change, not to the database:
-// a constraint (a NOT NULL column the payload lacks), a value of the wrong
-// kind, a value too large. Anything else (busy, full, I/O) fails the page.
-bool isChangeFailure(const DatabaseError& error) {
-    switch (error.resultCode()) {
-        case SQLITE_CONSTRAINT:
-        case SQLITE_MISMATCH:
-        case SQLITE_TOOBIG:
-        case SQLITE_RANGE:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // What a change failure in the one-statement attempt of a page leads to: the
 // attempt is rolled back and the page applied again change by change.
@@ -783,7 +769,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<const std::vector<Pull
                     } catch (const SkippedChange& skip) {
                         skipped.push_back(skippedChangeLine(change, skip.reason));
                     } catch (const DatabaseError& error) {
-                        if (!isChangeFailure(error)) throw;
+                        if (!error.isValueFailure()) throw;
                         throw PageNeedsSavepoints{};
                     }
                 }
@@ -806,7 +792,7 @@ void DatabaseSyncStore::applyInOneWrite(const std::vector<const std::vector<Pull
                 } catch (const SkippedChange& skip) {
                     reason = skip.reason;
                 } catch (const DatabaseError& error) {
-                    if (!isChangeFailure(error)) throw;
+                    if (!error.isValueFailure()) throw;
                     reason = error.sqliteMessage();
                 }
                 Log::error(LogCategory::sync, skippedChangeLine(change, reason));

@@ -1,5 +1,7 @@
 #include "Persistence/DatabaseValue.hpp"
 
+#include <sqlite3.h>
+
 #include <string>
 
 #include "Persistence/DatabaseError.hpp"
@@ -80,6 +82,18 @@ bool DatabaseError::isCorruption() const {
     constexpr int kCorrupt = 11;  // SQLITE_CORRUPT
     constexpr int kNotADatabase = 26;  // SQLITE_NOTADB
     return resultCode_ == kCorrupt || resultCode_ == kNotADatabase;
+}
+
+bool DatabaseError::isValueFailure() const {
+    switch (resultCode_) {
+        case SQLITE_CONSTRAINT:
+        case SQLITE_MISMATCH:
+        case SQLITE_TOOBIG:
+        case SQLITE_RANGE:
+            return true;
+        default:
+            return false;
+    }
 }
 
 RecordDecodingError::RecordDecodingError(std::string recordType, std::string key, std::string reason)

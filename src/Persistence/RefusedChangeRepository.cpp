@@ -138,18 +138,7 @@ RefusedChangeRepository::Outcome RefusedChangeRepository::applyAgainIn(DatabaseC
             payload.clear();
             fields.clear();
         } else {
-            std::string assignments;
-            StatementArguments values;
-            for (const auto& column : mapping->columns) {
-                const auto found = payload.find(column.json);
-                if (found == payload.end() || column.column == "id") continue;
-                assignments += quoted(column.column) + " = ?, ";
-                values.push_back(DatabaseSyncStore::databaseValue(found->second));
-            }
-            values.emplace_back(entityId);
-            db.execute("UPDATE " + table + " SET " + assignments +
-                           "sync_state = 'pendingUpload', last_sync_error = NULL WHERE id = ?",
-                       values);
+            writePayloadOnRow(db, *mapping, entityId, payload);
         }
         enqueueOutboxChange(
             makeLocalChange(entityType, entityId, deletes ? SyncOperation::delete_ : SyncOperation::update,

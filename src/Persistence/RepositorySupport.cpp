@@ -26,6 +26,24 @@ PushChange makeLocalChange(SyncEntityType entityType, std::string entityId, Sync
     return change;
 }
 
+void writePayloadOnRow(DatabaseConnection& db, const EntityMapping& mapping, const std::string& entityId,
+                       const JSONValue::Object& payload) {
+    const auto quoted = [](const std::string& identifier) { return "\"" + identifier + "\""; };
+    std::string assignments;
+    StatementArguments values;
+    for (const auto& column : mapping.columns) {
+        const auto found = payload.find(column.json);
+        if (found == payload.end() || column.column == "id") continue;
+        assignments += quoted(column.column) + " = ?, ";
+        values.push_back(DatabaseSyncStore::databaseValue(found->second));
+    }
+    values.emplace_back(entityId);
+    db.execute("UPDATE " + quoted(mapping.table) + " SET " + assignments +
+                   "sync_state = CASE sync_state WHEN 'localOnly' THEN 'localOnly' ELSE 'pendingUpload' END, "
+                   "last_sync_error = NULL WHERE id = ?",
+               values);
+}
+
 RecordGoneError::RecordGoneError(std::string table, std::string id)
     : std::runtime_error("Dit record bestaat niet meer (" + table + " " + id + ")"),
       table_(std::move(table)),

@@ -65,6 +65,12 @@ std::string amsterdamToday(const Clock& clock);
 // "pendingUpload".
 std::string pendingSyncState(std::string_view current);
 
+// Puts the payload's values on the row `entityId` of `mapping`'s table, column
+// by column (the mapping's columns, never `id`), on the caller's write, and
+// marks the row as holding a local edit ("localOnly" stays).
+void writePayloadOnRow(DatabaseConnection& db, const EntityMapping& mapping, const std::string& entityId,
+                       const JSONValue::Object& payload);
+
 // revision + 1; throws ArithmeticOverflowError at the end of the 64-bit range.
 std::int64_t nextRevision(std::int64_t revision);
 

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTest>
 
 #include <functional>
 #include <future>
@@ -24,6 +25,8 @@
 #include "App/BackgroundServices.hpp"
 #include "App/EnvironmentFixture.hpp"
 #include "Persistence/AppDatabase.hpp"
+#include "Persistence/DatabaseOwner.hpp"
+#include "Persistence/RefusedChangeRepository.hpp"
 #include "Screens/KeepingNavigator.hpp"
 #include "Screens/Navigation/Navigator.hpp"
 #include "Screens/Shell/DatabaseNoticeBanner.hpp"
@@ -295,6 +298,201 @@ TEST_F(StorageStartTest, ASetAsideNoticeCanBeClosedAndASoundFileShowsNone) {
     EXPECT_EQ(close->accessibleName(), QStringLiteral("Melding sluiten"));
     close->click();
     EXPECT_TRUE(waitUntil([&] { return shownNotice().isEmpty(); }));
+}
+
+// A damaged file of this organisation and user, whose outbox can still be
+// read: a create, an update, an update of a record a colleague changed on
+// the server since, and a row that holds no change at all.
+void writeDamagedFileWithOutbox(const fs::path& path, const std::optional<DatabaseOwner>& owner) {
+    {
+        auto db = AppDatabase::openOnDisk(path);
+        db.write([&](DatabaseConnection& c) {
+            if (owner) recordDatabaseOwner(c, *owner);
+            for (const char* id : {"cust-upd", "cust-conf"})
+                c.execute("INSERT INTO customer (id, organization_id, company_name, created_at, updated_at, revision, "
+                          "sync_state) VALUES (?, 'org-1', 'Oud BV', 't', 't', 1, 'pendingUpload')",
+                          {std::string(id)});
+            const auto queue = [&](const char* key, const char* id, const char* operation,
+                                   std::optional<std::int64_t> base, const char* payload, const char* at) {
+                c.execute("INSERT INTO outbox_change (idempotency_key, entity_type, entity_id, operation, "
+                          "client_revision, base_server_revision, payload, client_timestamp, created_at) "
+                          "VALUES (?, 'customer', ?, ?, ?, ?, ?, ?, ?)",
+                          {std::string(key), std::string(id), std::string(operation), base.value_or(0) + 1, base,
+                           std::string(payload), std::string(at), std::string(at)});
+            };
+            // A long note: the create needs pages of its own.
+            const std::string created = R"({"companyName":"Nieuw BV","city":"Zwolle","idealEnabled":true,"street":")" +
+                                        std::string(6000, 's') + R"("})";
+            queue("k-new", "cust-new", "create", std::nullopt, created.c_str(), "2026-12-01T10:00:00.000Z");
+            queue("k-upd", "cust-upd", "update", 1, R"({"companyName":"Bijgewerkt BV"})", "2026-12-01T10:01:00.000Z");
+            queue("k-conf", "cust-conf", "update", 1, R"({"companyName":"Mijn naam BV"})", "2026-12-01T10:02:00.000Z");
+            queue("k-bad", "cust-bad", "update", 1, "{niet af", "2026-12-01T10:03:00.000Z");
+        });
+    }
+    test::damagePageOf(path, "customer");
+}
+
+struct SetAsideResendTest : StorageStartTest {
+    SetAsideResendTest() {
+        for (const char* id : {"cust-upd", "cust-conf"})
+            server.putEntity("org-1", "customer", id,
+                             {{"id", id}, {"organizationId", "org-1"}, {"companyName", "Oud BV"},
+                              {"createdAt", "2026-12-01T09:00:00.000Z"}, {"updatedAt", "2026-12-01T09:00:00.000Z"}});
+        fs::create_directories(databasePath().parent_path());
+    }
+
+    shell::DatabaseNoticeBanner* banner() const { return window->databaseNotice(); }
+    bool actionShown() const { return banner()->action() && banner()->action()->isVisibleTo(window.get()); }
+
+    fs::path setAsideFile() const {
+        for (const auto& entry : fs::directory_iterator(databasePath().parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".damaged-") != std::string::npos && name.find("-wal") == std::string::npos &&
+                name.find("-shm") == std::string::npos)
+                return entry.path();
+        }
+        return {};
+    }
+
+    std::int64_t queuedChanges() {
+        return *environment->database()->read(
+            [](DatabaseConnection& c) { return c.fetchValue<std::int64_t>("SELECT COUNT(*) FROM outbox_change"); });
+    }
+};
+
+// The user's unsent changes come back from the damaged file: once signed in to
+// the file's own organisation, the notice offers to send them again; they go
+// as new changes, a record changed on the server meanwhile comes back as a
+// conflict, a row that cannot be read is counted, and nothing is queued twice.
+TEST_F(SetAsideResendTest, TheDamagedFilesChangesAreSentAgainOnceToItsOwnOrganisation) {
+    writeDamagedFileWithOutbox(databasePath(), DatabaseOwner{"org-1", "user-1"});
+    const std::string damaged = test::fileBytes(databasePath());
+    const std::string damagedLog = test::fileBytes(databasePath().string() + "-wal");
+    // A colleague changes one of the records after the file's last sync.
+    server.putEntity("org-1", "customer", "cust-conf",
+                     {{"id", "cust-conf"}, {"organizationId", "org-1"}, {"companyName", "Collega BV"},
+                      {"createdAt", "2026-12-01T09:00:00.000Z"}, {"updatedAt", "2026-12-02T09:00:00.000Z"}});
+
+    auto& env = start();
+    ASSERT_TRUE(shownNotice().contains(QStringLiteral("Er stonden 4 wijzigingen in die de server nog niet had")))
+        << shownNotice().toStdString();
+    // Not before the session of its owner has synced.
+    EXPECT_FALSE(actionShown());
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return actionShown(); })) << shownNotice().toStdString();
+    EXPECT_TRUE(shownNotice().contains(QStringLiteral("gaan 3 wijzigingen als nieuwe wijzigingen naar de server")))
+        << shownNotice().toStdString();
+    EXPECT_TRUE(shownNotice().contains(QStringLiteral("1 kon niet worden gelezen"))) << shownNotice().toStdString();
+    EXPECT_EQ(banner()->action()->text(), QStringLiteral("Wijzigingen opnieuw versturen"));
+    EXPECT_EQ(banner()->action()->accessibleName(), QStringLiteral("Wijzigingen opnieuw versturen"));
+    EXPECT_TRUE(banner()->action()->focusPolicy() & Qt::TabFocus);
+    ui::test::ScreenTest::grab(*window, "database-notice-set-aside-resend");
+
+    // A write that fails (a full disk) queues nothing and says why; the
+    // action stays for another try.
+    const auto limit = [&](std::int64_t pages) {
+        env.database()->writer()->exclusively([&](DatabaseConnection& c) {
+            c.execute("PRAGMA max_page_count = " + std::to_string(pages));
+        });
+    };
+    limit(*env.database()->read([](DatabaseConnection& c) { return c.fetchValue<std::int64_t>("PRAGMA page_count"); }));
+    banner()->action()->click();
+    ASSERT_TRUE(waitUntil([&] { return shownNotice().contains(QStringLiteral("Opnieuw versturen is niet gelukt: de schijf is vol")); }))
+        << shownNotice().toStdString();
+    EXPECT_TRUE(actionShown());
+    EXPECT_TRUE(banner()->action()->isEnabled());
+    EXPECT_EQ(queuedChanges(), 0);
+    limit(1'000'000);
+
+    // By keyboard, as any button.
+    banner()->action()->setFocus();
+    QTest::keyClick(banner()->action(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        return shownNotice().contains(QStringLiteral("3 wijzigingen opnieuw in de wachtrij gezet"));
+    })) << shownNotice().toStdString();
+    EXPECT_TRUE(shownNotice().contains(QStringLiteral("1 kon niet worden gelezen"))) << shownNotice().toStdString();
+    EXPECT_FALSE(actionShown());
+    ui::test::ScreenTest::grab(*window, "database-notice-set-aside-resent");
+
+    // They reach the server: the create as a create, the update on the
+    // revision it was made on.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto created = server.entity("org-1", "customer", "cust-new");
+        const auto updated = server.entity("org-1", "customer", "cust-upd");
+        return created && updated && updated->payload.value("companyName", "") == "Bijgewerkt BV";
+    }));
+    EXPECT_EQ(server.entity("org-1", "customer", "cust-new")->payload.value("companyName", ""), "Nieuw BV");
+    EXPECT_EQ(server.entity("org-1", "customer", "cust-new")->payload.value("city", ""), "Zwolle");
+    // The colleague's change is not overwritten: the user's value comes back
+    // as a conflict, kept beside the server's version.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto customer = env.customers()->fetchCustomer("cust-conf");
+        return customer && customer->syncState == "conflict" && customer->companyName == "Collega BV";
+    }));
+    EXPECT_EQ(server.entity("org-1", "customer", "cust-conf")->payload.value("companyName", ""), "Collega BV");
+    const auto kept = RefusedChangeRepository(*env.database()).of(SyncEntityType::customer, "cust-conf");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().payload.find("companyName")->stringValue() != nullptr
+                  ? *kept.front().payload.find("companyName")->stringValue()
+                  : std::string(),
+              "Mijn naam BV");
+    ASSERT_TRUE(waitUntil([&] { return queuedChanges() == 0; }));
+
+    // A second press queues nothing.
+    const auto pushes = server.count("POST", "/api/sync/push");
+    env.resendSetAsideChanges();
+    QTest::qWait(200);
+    EXPECT_EQ(queuedChanges(), 0);
+    EXPECT_EQ(server.count("POST", "/api/sync/push"), pushes);
+
+    // The file set aside is as it was, its log too.
+    const fs::path setAside = setAsideFile();
+    ASSERT_FALSE(setAside.empty());
+    EXPECT_EQ(test::fileBytes(setAside), damaged);
+    EXPECT_EQ(test::fileBytes(setAside.string() + "-wal"), damagedLog);
+
+    // Nor after a restart.
+    window.reset();
+    context.reset();
+    environment.reset();
+    instance.reset();
+    start();
+    signIn();
+    QTest::qWait(200);
+    EXPECT_TRUE(shownNotice().isEmpty()) << shownNotice().toStdString();
+    EXPECT_EQ(queuedChanges(), 0);
+}
+
+// Another organisation's file, or one whose owner cannot be told, offers
+// nothing: its changes are never pushed into this session's organisation.
+TEST_F(SetAsideResendTest, AFileOfAnotherOwnerOffersNothing) {
+    const struct {
+        const char* name;
+        std::optional<DatabaseOwner> owner;
+    } cases[] = {{"another organisation", DatabaseOwner{"org-2", "user-1"}},
+                 {"another user", DatabaseOwner{"org-1", "user-9"}},
+                 {"no owner recorded", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        context.reset();
+        environment.reset();
+        instance.reset();
+        fs::remove_all(databasePath().parent_path());
+        fs::create_directories(databasePath().parent_path());
+        writeDamagedFileWithOutbox(databasePath(), c.owner);
+        auto& env = start();
+        signIn();
+        ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::synced; }));
+        QTest::qWait(300);
+        EXPECT_FALSE(actionShown());
+        EXPECT_TRUE(shownNotice().contains(QStringLiteral("die staan alleen in dat bestand")))
+            << shownNotice().toStdString();
+        env.resendSetAsideChanges();
+        QTest::qWait(100);
+        EXPECT_EQ(queuedChanges(), 0);
+        EXPECT_FALSE(env.customers()->fetchCustomer("cust-new").has_value());
+    }
 }
 
 // Without storage (a read-only data folder) a change that waits lives only in

@@ -60,12 +60,18 @@ TEST(StartFiles, ADamagedFileIsSetAsideWithTheCountOfChangesThatNeverReachedTheS
         test::writeDatabaseWithWaitingChanges(path, 3);
         ASSERT_EQ(waitingIn(path), 3);
         c.damage(path);
+        // As a clean close leaves it: nothing beside it (the helpers' reads made an empty log).
+        std::filesystem::remove(path.string() + "-wal");
+        std::filesystem::remove(path.string() + "-shm");
         const std::string damaged = test::fileBytes(path);
 
         auto opening = openApplicationDatabase(path);
         ASSERT_TRUE(opening.setAsidePath) << opening.failure.value_or("");
         EXPECT_FALSE(opening.inMemory);
         EXPECT_EQ(test::fileBytes(*opening.setAsidePath), damaged) << "set aside byte for byte";
+        // Nor is anything made beside it by reading it.
+        EXPECT_FALSE(std::filesystem::exists(opening.setAsidePath->string() + "-wal"));
+        EXPECT_FALSE(std::filesystem::exists(opening.setAsidePath->string() + "-shm"));
         if (c.waiting) EXPECT_EQ(opening.setAsideUnsyncedChanges, c.waiting);
         EXPECT_EQ(opening.database.read([](DatabaseConnection& db) {
             return db.fetchValue<std::int64_t>("SELECT COUNT(*) FROM customer");

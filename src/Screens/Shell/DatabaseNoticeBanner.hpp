@@ -13,6 +13,7 @@
 
 namespace brevanto::ui {
 class BrevantoAlert;
+class BrevantoButton;
 }
 
 namespace brevanto::shell {
@@ -25,6 +26,8 @@ public:
     // The notice shown, if any.
     const std::optional<AppEnvironment::DatabaseNotice>& shown() const { return shown_; }
     ui::BrevantoAlert* alert() const { return alert_; }
+    // The notice's action ("Wijzigingen opnieuw versturen"), when it has one.
+    ui::BrevantoButton* action() const { return action_; }
 
 private:
     void refresh();
@@ -33,6 +36,8 @@ private:
     std::optional<AppEnvironment::DatabaseNotice> shown_;
     std::optional<AppEnvironment::DatabaseNotice> dismissed_;
     ui::BrevantoAlert* alert_ = nullptr;
+    ui::BrevantoButton* action_ = nullptr;  // shown when the notice has an action
+    QWidget* actionRow_ = nullptr;
 };
 
 }  // namespace brevanto::shell
