@@ -94,10 +94,14 @@ TEST_F(SessionTest, SyncNowReplaysAQueuedMarkPaidFirst) {
 
     env.syncNow();
     ASSERT_TRUE(waitUntil([&] { return server.count("GET", "/api/sync/pull") >= 1; }));
-    const auto requests = server.requests();
-    ASSERT_GE(requests.size(), 2u);
-    EXPECT_EQ(requests[0].path, "/api/native/v1/invoices/inv-1/mark-paid");
-    EXPECT_EQ(requests[0].json(), nlohmann::json({{"paidAt", "2026-03-05"}}));
+    // The pass's own requests, in order; the role lookup that a pass may
+    // start beside it is not part of the replay.
+    std::vector<testing::RecordedRequest> pass;
+    for (const auto& request : server.requests())
+        if (request.path != "/api/native/v1/admin/sessions") pass.push_back(request);
+    ASSERT_GE(pass.size(), 2u);
+    EXPECT_EQ(pass[0].path, "/api/native/v1/invoices/inv-1/mark-paid");
+    EXPECT_EQ(pass[0].json(), nlohmann::json({{"paidAt", "2026-03-05"}}));
     EXPECT_TRUE(repositories()->actions().empty());
 }
 
