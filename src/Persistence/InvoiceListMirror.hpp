@@ -41,10 +41,21 @@ public:
         DatabaseValue createdAt;
     };
 
+    // Past this many rows taken out and put in, they are taken out in one
+    // pass over the list; up to it each is taken out and put in where it goes.
+    static constexpr std::size_t kFewPlaces = 8;
+
 private:
+    // Per row, beside its key: what finding the rows a write touched asks of
+    // each, close together (its rowid, and a hash of its id), so that a pass
+    // over 100,000 rows reads no row and hashes no id.
+    struct Mark {
+        std::int64_t rowid = 0;
+        std::size_t idHash = 0;
+    };
     template <typename Items>
     void read(DatabaseConnection& db, const std::string& sql, const StatementArguments& arguments, Items& items,
-              std::vector<Key>& keys) const;
+              std::vector<Key>& keys, std::vector<Mark>& marks) const;
 
     std::string columns_;
     std::string filter_;
@@ -52,6 +63,7 @@ private:
     bool known_ = false;
     SharedList<InvoiceListItem> items_;
     std::vector<Key> keys_;
+    std::vector<Mark> marks_;
 };
 
 }  // namespace brevanto

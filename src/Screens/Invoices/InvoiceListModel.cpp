@@ -205,10 +205,6 @@ void InvoiceListModel::restartQuery() {
     // rows in the places of a few, the screen puts those in place itself.
     const int currentYear = this->currentYear();
     auto previous = std::make_shared<std::shared_ptr<const SharedList<InvoiceListItem>>>();
-    // The list before `previous`, let go on the next fetch's job: by then the
-    // screen has mostly put it away, so its rows are freed here and not on
-    // the interface thread as the new list goes in.
-    auto older = std::make_shared<std::shared_ptr<const SharedList<InvoiceListItem>>>();
     query_ = startPreparedLiveQuery<SharedList<InvoiceListItem>, InvoiceListDelivery>(
         this, repository,
         [&](const InvoiceRepository& invoices) {
@@ -218,23 +214,30 @@ void InvoiceListModel::restartQuery() {
         // The fetches of one query run one at a time: `previous` is only
         // ever touched by the job of the moment.
         std::function<InvoiceListDelivery(SharedList<InvoiceListItem>)>(
-            [previous, older, currentYear](SharedList<InvoiceListItem> fetched) {
-                older->reset();
+            [previous, currentYear](SharedList<InvoiceListItem> fetched) {
                 InvoiceListDelivery delivery;
                 delivery.items = std::make_shared<const SharedList<InvoiceListItem>>(std::move(fetched));
                 if (!*previous || !InvoiceListLayout::placesChangedInPlace(**previous, *delivery.items, currentYear))
                     delivery.layout =
                         std::make_shared<InvoiceListLayout>(InvoiceListLayout::make(delivery.items, currentYear));
-                *older = std::exchange(*previous, delivery.items);
+                *previous = delivery.items;
                 return delivery;
             }),
         std::function<void(InvoiceListDelivery)>([this](InvoiceListDelivery delivery) {
-            items_ = std::move(delivery.items);
+            auto before = std::exchange(items_, std::move(delivery.items));
             layout_ = std::move(delivery.layout);
-            if (items_->empty()) askLatestYear();
-            else latestYear_.reset();
+            if (items_->empty()) {
+                askLatestYear();
+            } else {
+                latestYear_.reset();
+            }
             emit itemsChanged();
             emit changed();
+            // The list before is let go on a job, once whoever showed it has
+            // taken the new one: its 100,000 rows are not freed on the
+            // interface thread, nor on the next delivery's way.
+            if (before && !before->empty())
+                work_.start([before = std::move(before)](std::stop_token) mutable { before.reset(); });
         }));
 }
 
