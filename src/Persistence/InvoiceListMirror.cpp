@@ -1,6 +1,7 @@
 #include "Persistence/InvoiceListMirror.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -58,7 +59,7 @@ InvoiceListMirror::InvoiceListMirror(std::string columns, std::string filter, St
 
 template <typename Items>
 void InvoiceListMirror::read(DatabaseConnection& db, const std::string& sql, const StatementArguments& arguments,
-                             Items& items, std::vector<Key>& keys, std::vector<Mark>& marks) const {
+                             Items& items, Keys& keys, std::vector<Mark>& marks) const {
     InvoiceListItem::fetchEach(db, sql, arguments, [&](InvoiceListItem&& item, const RowView& row) {
         const std::size_t n = row.size();
         Key key;
@@ -70,7 +71,7 @@ void InvoiceListMirror::read(DatabaseConnection& db, const std::string& sql, con
         key.issueDate = DatabaseValue(item.issueDate);
         marks.push_back({key.rowid, std::hash<std::string_view>{}(item.id)});
         items.push_back(std::move(item));
-        keys.push_back(std::move(key));
+        keys.push_back(std::make_unique<Key>(std::move(key)));
     });
 }
 
@@ -95,8 +96,8 @@ std::optional<SharedList<InvoiceListItem>> InvoiceListMirror::refresh(DatabaseCo
     std::set<std::int64_t> invoices;
     if (const auto* rows = changed.rowsOf(kInvoiceTable)) invoices = *rows;
     if (const auto* customers = changed.rowsOf(kCustomerTable)) {
-        for (const Key& key : keys_) {
-            if (key.customerRowid && customers->count(*key.customerRowid)) invoices.insert(key.rowid);
+        for (const auto& key : keys_) {
+            if (key->customerRowid && customers->count(*key->customerRowid)) invoices.insert(key->rowid);
         }
         StatementArguments arguments;
         const std::string sql = "SELECT i.rowid FROM draft_invoice i JOIN customer c ON c.id = i.customer_id "
@@ -111,7 +112,7 @@ std::optional<SharedList<InvoiceListItem>> InvoiceListMirror::refresh(DatabaseCo
     }
 
     std::vector<InvoiceListItem> fresh;
-    std::vector<Key> freshKeys;
+    Keys freshKeys;
     std::vector<Mark> freshMarks;
     if (!invoices.empty()) {
         StatementArguments arguments = arguments_;
@@ -137,7 +138,7 @@ std::optional<SharedList<InvoiceListItem>> InvoiceListMirror::refresh(DatabaseCo
     // take the way below.)
     if (fresh.size() == 1 && freshIds.size() == 1) {
         std::unordered_map<std::int64_t, std::size_t> freshAt;
-        for (std::size_t n = 0; n < fresh.size(); ++n) freshAt.emplace(freshKeys[n].rowid, n);
+        for (std::size_t n = 0; n < fresh.size(); ++n) freshAt.emplace(freshKeys[n]->rowid, n);
         std::vector<std::size_t> listedAt(fresh.size(), items_.size());
         std::size_t listedAgain = 0;
         bool stays = true;
@@ -149,9 +150,9 @@ std::optional<SharedList<InvoiceListItem>> InvoiceListMirror::refresh(DatabaseCo
                 stays = false;
                 break;
             }
-            const Key& key = freshKeys[it->second];
-            stays = (at == 0 || listsBefore(keys_[at - 1], key)) &&
-                    (at + 1 == keys_.size() || listsBefore(key, keys_[at + 1]));
+            const Key& key = *freshKeys[it->second];
+            stays = (at == 0 || listsBefore(*keys_[at - 1], key)) &&
+                    (at + 1 == keys_.size() || listsBefore(key, *keys_[at + 1]));
             listedAt[it->second] = at;
         }
         if (stays && listedAgain == fresh.size()) {
@@ -203,7 +204,9 @@ std::optional<SharedList<InvoiceListItem>> InvoiceListMirror::refresh(DatabaseCo
         marks_.resize(kept);
     }
     for (std::size_t n = 0; n < fresh.size(); ++n) {
-        const auto place = std::upper_bound(keys_.begin(), keys_.end(), freshKeys[n], listsBefore) - keys_.begin();
+        const auto place = std::upper_bound(keys_.begin(), keys_.end(), freshKeys[n],
+                                            [](const auto& a, const auto& b) { return listsBefore(*a, *b); }) -
+                           keys_.begin();
         keys_.insert(keys_.begin() + place, std::move(freshKeys[n]));
         marks_.insert(marks_.begin() + place, freshMarks[n]);
         rows.insert(rows.begin() + place, std::make_shared<const InvoiceListItem>(std::move(fresh[n])));

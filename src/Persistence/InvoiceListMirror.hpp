@@ -6,6 +6,7 @@
 // list it hands over shares its rows (a copy of the pointers, not of the
 // rows): after a one-row edit only that row is a new object.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,16 +54,19 @@ private:
         std::int64_t rowid = 0;
         std::size_t idHash = 0;
     };
+    // Each key on its own: taking a row out or putting one in shifts the
+    // rows after it, which moves a pointer each and no value.
+    using Keys = std::vector<std::unique_ptr<Key>>;
     template <typename Items>
     void read(DatabaseConnection& db, const std::string& sql, const StatementArguments& arguments, Items& items,
-              std::vector<Key>& keys, std::vector<Mark>& marks) const;
+              Keys& keys, std::vector<Mark>& marks) const;
 
     std::string columns_;
     std::string filter_;
     StatementArguments arguments_;
     bool known_ = false;
     SharedList<InvoiceListItem> items_;
-    std::vector<Key> keys_;
+    Keys keys_;
     std::vector<Mark> marks_;
 };
 

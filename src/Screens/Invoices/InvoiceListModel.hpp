@@ -110,9 +110,23 @@ struct InvoiceListLayout {
                                                                         const SharedList<InvoiceListItem>& now,
                                                                         int currentYear);
 
+    // What an invoice's entry is made of.
+    struct Fact {
+        int year = 0;
+        int quarter = 1;
+        bool glyph = false;
+        std::int64_t totalCents = 0;
+        bool operator==(const Fact&) const = default;
+    };
+    std::vector<Fact> facts;  // of each invoice of items
+    static Fact factOf(const InvoiceListItem& item, int currentYear);
+
     // The quarter sections of `items` (newest first, in the order the
     // quarters first appear among equals), each header followed by its rows.
-    static InvoiceListLayout make(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear);
+    // The rows `items` shares with `before` (a layout for this year, with
+    // its facts) are not read again.
+    static InvoiceListLayout make(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear,
+                                  const InvoiceListLayout* before = nullptr);
 };
 
 // A delivery of the list: its rows, and the entries made of them while the
