@@ -74,6 +74,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -571,11 +572,22 @@ std::optional<std::pair<int, std::string>> firstInvoiceInView(InvoiceListScreen&
     return std::pair{shown.front(), rows->index(shown.front()).data(InvoiceListRows::IdRole).toString().toStdString()};
 }
 
-// One invoice in view moves to another quarter of the year (its issue date
-// changes): from the write until the list is painted with it in its new
-// section. Each round takes the first invoice then in view (the one before
-// has left it).
-void ScreenResponse_InvoiceListMoveToPaint(benchmark::State& state) {
+// One invoice in view changes so that its row leaves its place (`change`
+// writes it and tells when the list shows it), each round the first invoice
+// then in view (the one before has left it): from the write until the list
+// is painted with the change. The row is followed by a persistent index, so
+// that telling whether a paint shows it costs nothing of the timed window.
+struct RowChange {
+    // Writes the change of the invoice `id` at `row`; returns whether the
+    // entry `now` (the row's entry after the change, null once it went)
+    // shows it.
+    std::function<std::function<bool(const InvoiceListEntry* now)>(DatabaseConnection& db, const std::string& id,
+                                                                   const InvoiceListEntry& was)>
+        write;
+    std::function<void(AppDatabase&)> restore;  // after the rounds, so that the books stay as the others expect
+};
+
+void invoiceListChangeToPaint(benchmark::State& state, const RowChange& change) {
     ListBooks& books = listBooks(state.range(0));
     auto screen = openList(books);
     if (deliverAndPaint(*screen) < 0) {
@@ -583,77 +595,69 @@ void ScreenResponse_InvoiceListMoveToPaint(benchmark::State& state) {
         return;
     }
     auto* rows = screen->rows();
-    const std::string year = std::to_string(int(amsterdamDay(SystemClock::shared().now()).year()));
-    double worst = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         const auto picked = firstInvoiceInView(*screen);
         if (!picked) {
             state.SkipWithError("no invoice in view");
             return;
         }
-        const std::string id = picked->second;
-        const int from = rows->entry(picked->first)->quarter;
-        const int to = from == 1 ? 4 : 1;
-        const std::string date = year + (to == 1 ? "-01-15" : "-11-15");
+        const QPersistentModelIndex followed(rows->index(picked->first));
+        const InvoiceListEntry was = *rows->entry(picked->first);
+        std::function<bool(const InvoiceListEntry*)> shows;
         QElapsedTimer clock;
         clock.start();
         FirstPaintAt painted(screen->listView()->viewport(), clock, [&] {
-            const auto* entry = rows->entry(rows->rowOf(id));
-            return entry != nullptr && entry->quarter == to;
+            return shows && shows(followed.isValid() ? rows->entry(followed.row()) : nullptr);
         });
-        books.database.write([&](DatabaseConnection& db) {
-            db.execute("UPDATE draft_invoice SET issue_date = ? WHERE id = ?", {date, id});
-        });
+        books.database.write([&](DatabaseConnection& db) { shows = change.write(db, picked->second, was); });
         if (!waitUntil([&] { return painted.ms() >= 0; }, 30s)) {
-            state.SkipWithError("the move was not painted");
+            state.SkipWithError("the change was not painted");
             return;
         }
-        worst = std::max(worst, painted.ms());
+        times.push_back(painted.ms());
         state.SetIterationTime(painted.ms() / 1000);
     }
     state.counters["rows"] = rows->rowCount();
-    state.counters["worst_ms"] = worst;
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["worst_ms"] = times.back();
+    }
+    screen.reset();
+    if (change.restore) change.restore(books.database);
 }
 
-// One invoice in view deleted: from the write until the list is painted without it.
+// One invoice in view moves to another quarter of the year (its issue date
+// changes): painted once it shows in its new section.
+void ScreenResponse_InvoiceListMoveToPaint(benchmark::State& state) {
+    const std::string year = std::to_string(int(amsterdamDay(SystemClock::shared().now()).year()));
+    RowChange move;
+    move.write = [&](DatabaseConnection& db, const std::string& id, const InvoiceListEntry& was) {
+        const int to = was.quarter == 1 ? 4 : 1;
+        db.execute("UPDATE draft_invoice SET issue_date = ? WHERE id = ?", {year + (to == 1 ? "-01-15" : "-11-15"), id});
+        return std::function<bool(const InvoiceListEntry*)>(
+            [to](const InvoiceListEntry* now) { return now != nullptr && now->quarter == to; });
+    };
+    invoiceListChangeToPaint(state, move);
+}
+
+// One invoice in view deleted: painted once it is gone.
 void ScreenResponse_InvoiceListDeleteToPaint(benchmark::State& state) {
-    ListBooks& books = listBooks(state.range(0));
-    auto screen = openList(books);
-    if (deliverAndPaint(*screen) < 0) {
-        state.SkipWithError("the list was not painted");
-        return;
-    }
-    auto* rows = screen->rows();
-    double worst = 0;
-    std::vector<std::string> deleted;
-    for (auto _ : state) {
-        const auto picked = firstInvoiceInView(*screen);
-        if (!picked) {
-            state.SkipWithError("no invoice in view");
-            return;
-        }
-        const std::string id = picked->second;
-        QElapsedTimer clock;
-        clock.start();
-        FirstPaintAt painted(screen->listView()->viewport(), clock, [&] { return rows->rowOf(id) < 0; });
-        books.database.write([&](DatabaseConnection& db) {
-            db.execute("UPDATE draft_invoice SET deleted_at = '2026-01-01T00:00:00Z' WHERE id = ?", {id});
+    auto deleted = std::make_shared<std::vector<std::string>>();
+    RowChange remove;
+    remove.write = [deleted](DatabaseConnection& db, const std::string& id, const InvoiceListEntry&) {
+        db.execute("UPDATE draft_invoice SET deleted_at = '2026-01-01T00:00:00Z' WHERE id = ?", {id});
+        deleted->push_back(id);
+        return std::function<bool(const InvoiceListEntry*)>([](const InvoiceListEntry* now) { return now == nullptr; });
+    };
+    remove.restore = [deleted](AppDatabase& database) {
+        database.write([&](DatabaseConnection& db) {
+            for (const std::string& id : *deleted)
+                db.execute("UPDATE draft_invoice SET deleted_at = NULL WHERE id = ?", {id});
         });
-        deleted.push_back(id);
-        if (!waitUntil([&] { return painted.ms() >= 0; }, 30s)) {
-            state.SkipWithError("the delete was not painted");
-            return;
-        }
-        worst = std::max(worst, painted.ms());
-        state.SetIterationTime(painted.ms() / 1000);
-    }
-    state.counters["rows"] = rows->rowCount();
-    state.counters["worst_ms"] = worst;
-    // The books stay as the other figures expect them.
-    screen.reset();
-    books.database.write([&](DatabaseConnection& db) {
-        for (const std::string& id : deleted) db.execute("UPDATE draft_invoice SET deleted_at = NULL WHERE id = ?", {id});
-    });
+    };
+    invoiceListChangeToPaint(state, remove);
 }
 
 // The floors of both: the write (and for the move the read of the row) on

@@ -1,6 +1,7 @@
 #include "Persistence/InvoiceListMirror.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -58,7 +59,7 @@ InvoiceListMirror::InvoiceListMirror(std::string columns, std::string filter, St
 
 template <typename Items>
 void InvoiceListMirror::read(DatabaseConnection& db, const std::string& sql, const StatementArguments& arguments,
-                             Items& items, std::vector<Key>& keys) const {
+                             Items& items, Keys& keys, std::vector<Mark>& marks) const {
     InvoiceListItem::fetchEach(db, sql, arguments, [&](InvoiceListItem&& item, const RowView& row) {
         const std::size_t n = row.size();
         Key key;
@@ -68,16 +69,18 @@ void InvoiceListMirror::read(DatabaseConnection& db, const std::string& sql, con
         if (customer.integer()) key.customerRowid = *customer.integer();
         key.createdAt = row.value(n - 1);
         key.issueDate = DatabaseValue(item.issueDate);
+        marks.push_back({key.rowid, std::hash<std::string_view>{}(item.id)});
         items.push_back(std::move(item));
-        keys.push_back(std::move(key));
+        keys.push_back(std::make_unique<Key>(std::move(key)));
     });
 }
 
 SharedList<InvoiceListItem> InvoiceListMirror::fetch(DatabaseConnection& db) {
     items_.clear();
     keys_.clear();
+    marks_.clear();
     known_ = false;
-    read(db, columns_ + filter_ + kOrder, arguments_, items_, keys_);
+    read(db, columns_ + filter_ + kOrder, arguments_, items_, keys_, marks_);
     known_ = true;
     return items_;
 }
@@ -93,8 +96,8 @@ std::optional<SharedList<InvoiceListItem>> InvoiceListMirror::refresh(DatabaseCo
     std::set<std::int64_t> invoices;
     if (const auto* rows = changed.rowsOf(kInvoiceTable)) invoices = *rows;
     if (const auto* customers = changed.rowsOf(kCustomerTable)) {
-        for (const Key& key : keys_) {
-            if (key.customerRowid && customers->count(*key.customerRowid)) invoices.insert(key.rowid);
+        for (const auto& key : keys_) {
+            if (key->customerRowid && customers->count(*key->customerRowid)) invoices.insert(key->rowid);
         }
         StatementArguments arguments;
         const std::string sql = "SELECT i.rowid FROM draft_invoice i JOIN customer c ON c.id = i.customer_id "
@@ -109,12 +112,13 @@ std::optional<SharedList<InvoiceListItem>> InvoiceListMirror::refresh(DatabaseCo
     }
 
     std::vector<InvoiceListItem> fresh;
-    std::vector<Key> freshKeys;
+    Keys freshKeys;
+    std::vector<Mark> freshMarks;
     if (!invoices.empty()) {
         StatementArguments arguments = arguments_;
         const std::string sql =
             columns_ + filter_ + " AND i.rowid IN (" + rowidList(invoices, arguments) + ")" + kOrder;
-        read(db, sql, arguments, fresh, freshKeys);
+        read(db, sql, arguments, fresh, freshKeys, freshMarks);
     }
     // The ids now at the changed rowids, listed or not: a row replaced (INSERT
     // OR REPLACE) comes back under a new rowid and its old one is never reported.
@@ -134,48 +138,77 @@ std::optional<SharedList<InvoiceListItem>> InvoiceListMirror::refresh(DatabaseCo
     // take the way below.)
     if (fresh.size() == 1 && freshIds.size() == 1) {
         std::unordered_map<std::int64_t, std::size_t> freshAt;
-        for (std::size_t n = 0; n < fresh.size(); ++n) freshAt.emplace(freshKeys[n].rowid, n);
+        for (std::size_t n = 0; n < fresh.size(); ++n) freshAt.emplace(freshKeys[n]->rowid, n);
         std::vector<std::size_t> listedAt(fresh.size(), items_.size());
         std::size_t listedAgain = 0;
         bool stays = true;
-        for (std::size_t at = 0; stays && at < keys_.size(); ++at) {
-            if (!invoices.count(keys_[at].rowid)) continue;
+        for (std::size_t at = 0; stays && at < marks_.size(); ++at) {
+            if (!invoices.count(marks_[at].rowid)) continue;
             ++listedAgain;
-            const auto it = freshAt.find(keys_[at].rowid);
+            const auto it = freshAt.find(marks_[at].rowid);
             if (it == freshAt.end() || items_[at].id != fresh[it->second].id) {
                 stays = false;
                 break;
             }
-            const Key& key = freshKeys[it->second];
-            stays = (at == 0 || listsBefore(keys_[at - 1], key)) &&
-                    (at + 1 == keys_.size() || listsBefore(key, keys_[at + 1]));
+            const Key& key = *freshKeys[it->second];
+            stays = (at == 0 || listsBefore(*keys_[at - 1], key)) &&
+                    (at + 1 == keys_.size() || listsBefore(key, *keys_[at + 1]));
             listedAt[it->second] = at;
         }
         if (stays && listedAgain == fresh.size()) {
             for (std::size_t n = 0; n < fresh.size(); ++n) {
                 items_.replace(listedAt[n], std::move(fresh[n]));
                 keys_[listedAt[n]] = std::move(freshKeys[n]);
+                marks_[listedAt[n]] = freshMarks[n];
             }
             return items_;
         }
     }
 
-    // Out with every listed row read again (or gone), then each fresh row in place.
+    // Out with every listed row read again (or gone), then each fresh row in
+    // place. The rows to take out are found on the marks: a row's own id is
+    // read only when its hash is one of the fresh ids'.
     auto& rows = items_.elements();
-    std::size_t kept = 0;
-    for (std::size_t at = 0; at < rows.size(); ++at) {
-        if (invoices.count(keys_[at].rowid) || freshIds.count(rows[at]->id)) continue;
-        if (kept != at) {
-            rows[kept] = std::move(rows[at]);
-            keys_[kept] = std::move(keys_[at]);
+    std::vector<std::size_t> freshHashes;
+    for (const std::string& id : freshIds) freshHashes.push_back(std::hash<std::string_view>{}(id));
+    const auto goes = [&](std::size_t at) {
+        const Mark& mark = marks_[at];
+        if (invoices.count(mark.rowid)) return true;
+        return std::find(freshHashes.begin(), freshHashes.end(), mark.idHash) != freshHashes.end() &&
+               freshIds.count(rows[at]->id) > 0;
+    };
+    std::vector<std::size_t> out;  // ascending
+    for (std::size_t at = 0; at < rows.size() && out.size() <= kFewPlaces; ++at)
+        if (goes(at)) out.push_back(at);
+    const auto offset = [](std::size_t n) { return static_cast<std::ptrdiff_t>(n); };
+    if (out.size() + fresh.size() <= kFewPlaces) {
+        // A few: each taken out and put in on its own (the rows between shift, none is read).
+        for (auto it = out.rbegin(); it != out.rend(); ++it) {
+            rows.erase(rows.begin() + offset(*it));
+            keys_.erase(keys_.begin() + offset(*it));
+            marks_.erase(marks_.begin() + offset(*it));
         }
-        ++kept;
+    } else {
+        std::size_t kept = 0;
+        for (std::size_t n = 0; n < rows.size(); ++n) {
+            if (goes(n)) continue;
+            if (kept != n) {
+                rows[kept] = std::move(rows[n]);
+                keys_[kept] = std::move(keys_[n]);
+                marks_[kept] = marks_[n];
+            }
+            ++kept;
+        }
+        rows.resize(kept);
+        keys_.resize(kept);
+        marks_.resize(kept);
     }
-    rows.resize(kept);
-    keys_.resize(kept);
     for (std::size_t n = 0; n < fresh.size(); ++n) {
-        const auto place = std::upper_bound(keys_.begin(), keys_.end(), freshKeys[n], listsBefore) - keys_.begin();
+        const auto place = std::upper_bound(keys_.begin(), keys_.end(), freshKeys[n],
+                                            [](const auto& a, const auto& b) { return listsBefore(*a, *b); }) -
+                           keys_.begin();
         keys_.insert(keys_.begin() + place, std::move(freshKeys[n]));
+        marks_.insert(marks_.begin() + place, freshMarks[n]);
         rows.insert(rows.begin() + place, std::make_shared<const InvoiceListItem>(std::move(fresh[n])));
     }
     return items_;

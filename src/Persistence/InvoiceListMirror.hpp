@@ -6,6 +6,7 @@
 // list it hands over shares its rows (a copy of the pointers, not of the
 // rows): after a one-row edit only that row is a new object.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,17 +42,32 @@ public:
         DatabaseValue createdAt;
     };
 
+    // Past this many rows taken out and put in, they are taken out in one
+    // pass over the list; up to it each is taken out and put in where it goes.
+    static constexpr std::size_t kFewPlaces = 8;
+
 private:
+    // Per row, beside its key: what finding the rows a write touched asks of
+    // each, close together (its rowid, and a hash of its id), so that a pass
+    // over 100,000 rows reads no row and hashes no id.
+    struct Mark {
+        std::int64_t rowid = 0;
+        std::size_t idHash = 0;
+    };
+    // Each key on its own: taking a row out or putting one in shifts the
+    // rows after it, which moves a pointer each and no value.
+    using Keys = std::vector<std::unique_ptr<Key>>;
     template <typename Items>
     void read(DatabaseConnection& db, const std::string& sql, const StatementArguments& arguments, Items& items,
-              std::vector<Key>& keys) const;
+              Keys& keys, std::vector<Mark>& marks) const;
 
     std::string columns_;
     std::string filter_;
     StatementArguments arguments_;
     bool known_ = false;
     SharedList<InvoiceListItem> items_;
-    std::vector<Key> keys_;
+    Keys keys_;
+    std::vector<Mark> marks_;
 };
 
 }  // namespace brevanto

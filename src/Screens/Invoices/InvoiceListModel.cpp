@@ -62,14 +62,22 @@ std::optional<std::vector<std::size_t>> InvoiceListLayout::placesChangedInPlace(
     return changed;
 }
 
-InvoiceListLayout InvoiceListLayout::make(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear) {
+InvoiceListLayout::Fact InvoiceListLayout::factOf(const InvoiceListItem& item, int currentYear) {
+    const auto key = InvoiceListModel::quarterKey(item.issueDate, currentYear);
+    return {key.year, key.quarter,
+            ui::SyncStateIcon::glyphFor(q(item.syncState)) != ui::SyncStateIcon::Glyph::none, item.totalCents};
+}
+
+InvoiceListLayout InvoiceListLayout::make(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear,
+                                          const InvoiceListLayout* before) {
     InvoiceListLayout layout;
     if (!items) items = std::make_shared<const SharedList<InvoiceListItem>>();
     layout.currentYear = currentYear;
-    // One pass over the invoices: each is read once, for its quarter, its
-    // total and its sync glyph (the rows live apart on the heap: at 100,000
-    // invoices every further pass over them costs as much as this one). The
-    // sections are made as quarterSections makes them, in the order the
+    // What each invoice's entry is made of, read once per invoice: from the
+    // layout before for the rows it shares (the same objects, so the same
+    // facts), from the row itself for the rest. The rows live apart on the
+    // heap: at 100,000 invoices reading each is most of making the entries.
+    // The sections are made as quarterSections makes them, in the order the
     // quarters first appear, then sorted newest first.
     struct Section {
         InvoiceQuarterGroup::Key key;
@@ -87,23 +95,72 @@ InvoiceListLayout InvoiceListLayout::make(std::shared_ptr<const SharedList<Invoi
         glyphs.emplace_back(syncState, glyph);
         return glyph;
     };
-    constexpr std::uint32_t kGlyph = 0x8000'0000u;
+    const auto factOf = [&](const InvoiceListItem& item) {
+        const auto key = InvoiceListModel::quarterKey(item.issueDate, currentYear);
+        return Fact{key.year, key.quarter, showsGlyph(item.syncState), item.totalCents};
+    };
     const auto& elements = items->elements();
     const std::size_t size = elements.size();
+    std::vector<Fact>& facts = layout.facts;
+    facts.resize(size);
+    const bool reuse = before && before->items && before->currentYear == currentYear &&
+                       before->facts.size() == before->items->size();
+    // The rows a few dozen places on are asked for while this one is read.
+    constexpr std::size_t kAhead = 48;
+    const auto prefetch = [&](std::size_t at) {
+        if (at + kAhead >= size) return;
+        const InvoiceListItem* ahead = elements[at + kAhead].get();
+        __builtin_prefetch(&ahead->issueDate);
+        __builtin_prefetch(&ahead->totalCents);
+        __builtin_prefetch(reinterpret_cast<const char*>(&ahead->syncState) + sizeof(std::string) - 1);
+    };
+    if (!reuse) {
+        for (std::size_t at = 0; at < size; ++at) {
+            prefetch(at);
+            facts[at] = factOf(*elements[at]);
+        }
+    } else {
+        // The two lists side by side: `shift` is how far the old row of a
+        // place lies from it. Rows taken out move it on, rows put in back; a
+        // few in a run are looked for within a window.
+        constexpr std::ptrdiff_t kWindow = 8;
+        const auto& old = before->items->elements();
+        const auto oldSize = static_cast<std::ptrdiff_t>(old.size());
+        std::ptrdiff_t shift = 0;
+        for (std::size_t at = 0; at < size; ++at) {
+            const InvoiceListItem* row = elements[at].get();
+            const std::ptrdiff_t was = static_cast<std::ptrdiff_t>(at) + shift;
+            std::ptrdiff_t found = -1;
+            for (std::ptrdiff_t k = 0; k <= kWindow && was + k < oldSize; ++k) {
+                if (was + k >= 0 && old[static_cast<std::size_t>(was + k)].get() == row) {
+                    found = was + k;
+                    break;
+                }
+            }
+            if (found >= 0) {
+                shift = found - static_cast<std::ptrdiff_t>(at);
+                facts[at] = before->facts[static_cast<std::size_t>(found)];
+                continue;
+            }
+            facts[at] = factOf(*row);
+            // Put in before the old row `was`: the rows after take it up.
+            if (was >= 0 && was < oldSize) {
+                for (std::ptrdiff_t k = 1; k <= kWindow && at + static_cast<std::size_t>(k) < size; ++k) {
+                    if (old[static_cast<std::size_t>(was)].get() == elements[at + static_cast<std::size_t>(k)].get()) {
+                        --shift;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    constexpr std::uint32_t kGlyph = 0x8000'0000u;
     std::vector<Section> sections;
     std::vector<std::uint32_t> placed(size);  // each invoice's section, and kGlyph when its sync state shows one
     std::size_t last = 0;
-    // The rows a few dozen places on are asked for while this one is read.
-    constexpr std::size_t kAhead = 48;
     for (std::size_t at = 0; at < size; ++at) {
-        if (at + kAhead < size) {
-            const InvoiceListItem* ahead = elements[at + kAhead].get();
-            __builtin_prefetch(&ahead->issueDate);
-            __builtin_prefetch(&ahead->totalCents);
-            __builtin_prefetch(reinterpret_cast<const char*>(&ahead->syncState) + sizeof(std::string) - 1);
-        }
-        const InvoiceListItem& item = *elements[at];
-        const auto key = InvoiceListModel::quarterKey(item.issueDate, currentYear);
+        const Fact& fact = facts[at];
+        const InvoiceQuarterGroup::Key key{fact.year, fact.quarter};
         // The list comes sorted by date, so the quarter is mostly the one before.
         if (sections.empty() || !(sections[last].key == key)) {
             last = 0;
@@ -112,8 +169,8 @@ InvoiceListLayout InvoiceListLayout::make(std::shared_ptr<const SharedList<Invoi
         }
         Section& section = sections[last];
         ++section.count;
-        section.totalCents = saturatingAdd(section.totalCents, item.totalCents);
-        placed[at] = static_cast<std::uint32_t>(last) | (showsGlyph(item.syncState) ? kGlyph : 0u);
+        section.totalCents = saturatingAdd(section.totalCents, fact.totalCents);
+        placed[at] = static_cast<std::uint32_t>(last) | (fact.glyph ? kGlyph : 0u);
     }
     std::vector<std::size_t> order(sections.size());
     for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
@@ -205,37 +262,53 @@ void InvoiceListModel::restartQuery() {
     // The entries are made on the fetch's job; after a write that put new
     // rows in the places of a few, the screen puts those in place itself.
     const int currentYear = this->currentYear();
-    auto previous = std::make_shared<std::shared_ptr<const SharedList<InvoiceListItem>>>();
-    // The list before `previous`, let go on the next fetch's job: by then the
-    // screen has mostly put it away, so its rows are freed here and not on
-    // the interface thread as the new list goes in.
-    auto older = std::make_shared<std::shared_ptr<const SharedList<InvoiceListItem>>>();
+    // The last list delivered and the facts of its invoices (its entries
+    // went to the screen), kept for the next delivery's entries.
+    auto made = std::make_shared<InvoiceListLayout>();
     query_ = startPreparedLiveQuery<SharedList<InvoiceListItem>, InvoiceListDelivery>(
         this, repository,
         [&](const InvoiceRepository& invoices) {
             return invoices.observeInvoiceList(segment, search,
                                                year == everyYear ? std::nullopt : std::optional<int>(year));
         },
-        // The fetches of one query run one at a time: `previous` is only
-        // ever touched by the job of the moment.
+        // The fetches of one query run one at a time: `made` is only ever
+        // touched by the job of the moment.
         std::function<InvoiceListDelivery(SharedList<InvoiceListItem>)>(
-            [previous, older, currentYear](SharedList<InvoiceListItem> fetched) {
-                older->reset();
+            [made, currentYear](SharedList<InvoiceListItem> fetched) {
                 InvoiceListDelivery delivery;
                 delivery.items = std::make_shared<const SharedList<InvoiceListItem>>(std::move(fetched));
-                if (!*previous || !InvoiceListLayout::placesChangedInPlace(**previous, *delivery.items, currentYear))
-                    delivery.layout =
-                        std::make_shared<InvoiceListLayout>(InvoiceListLayout::make(delivery.items, currentYear));
-                *older = std::exchange(*previous, delivery.items);
+                const auto inPlace = made->items ? InvoiceListLayout::placesChangedInPlace(*made->items, *delivery.items,
+                                                                                           currentYear)
+                                                 : std::nullopt;
+                if (inPlace && made->facts.size() == delivery.items->size()) {
+                    for (const std::size_t at : *inPlace)
+                        made->facts[at] = InvoiceListLayout::factOf((*delivery.items)[at], currentYear);
+                } else {
+                    auto layout = std::make_shared<InvoiceListLayout>(
+                        InvoiceListLayout::make(delivery.items, currentYear, made.get()));
+                    made->facts = std::move(layout->facts);
+                    layout->facts.clear();
+                    made->currentYear = currentYear;
+                    if (!inPlace) delivery.layout = std::move(layout);
+                }
+                made->items = delivery.items;
                 return delivery;
             }),
         std::function<void(InvoiceListDelivery)>([this](InvoiceListDelivery delivery) {
-            items_ = std::move(delivery.items);
+            auto before = std::exchange(items_, std::move(delivery.items));
             layout_ = std::move(delivery.layout);
-            if (items_->empty()) askLatestYear();
-            else latestYear_.reset();
+            if (items_->empty()) {
+                askLatestYear();
+            } else {
+                latestYear_.reset();
+            }
             emit itemsChanged();
             emit changed();
+            // The list before is let go on a job, once whoever showed it has
+            // taken the new one: its 100,000 rows are not freed on the
+            // interface thread, nor on the next delivery's way.
+            if (before && !before->empty())
+                work_.start([before = std::move(before)](std::stop_token) mutable { before.reset(); });
         }));
 }
 

@@ -63,23 +63,25 @@ struct InvoiceListEntry {
 
     const InvoiceListItem& item() const { return *row; }
     InvoiceQuarterGroup::Key section() const { return {year, quarter}; }
-    // A header by its quarter, a row by its invoice's id.
+    // A header by its quarter, a row by its invoice's id. A row's key holds
+    // the invoice itself: an invoice no write touched is the same object in
+    // two deliveries, told without reading it (at 100,000 invoices reading
+    // each row's id is most of comparing two lists).
     struct Key {
         int quarter = 0;  // year * 10 + quarter for a header, 0 for a row
-        std::string_view id;
-        // An invoice no write touched is the same object in two deliveries:
-        // its id is the same characters, told without reading them.
+        const InvoiceListItem* row = nullptr;
+        std::string_view id;  // without a row: the id looked for
+        std::string_view idOf() const { return row ? std::string_view(row->id) : id; }
         bool operator==(const Key& other) const {
-            return quarter == other.quarter &&
-                   (id.data() == other.id.data() ? id.size() == other.id.size() : id == other.id);
+            return quarter == other.quarter && ((row != nullptr && row == other.row) || idOf() == other.idOf());
         }
     };
     struct KeyHash {
         std::size_t operator()(const Key& key) const noexcept {
-            return std::hash<std::string_view>{}(key.id) ^ std::hash<int>{}(key.quarter);
+            return std::hash<std::string_view>{}(key.idOf()) ^ std::hash<int>{}(key.quarter);
         }
     };
-    Key key() const { return header ? Key{year * 10 + quarter, {}} : Key{0, row->id}; }
+    Key key() const { return header ? Key{year * 10 + quarter, nullptr, {}} : Key{0, row, {}}; }
     bool operator==(const InvoiceListEntry& other) const {
         return header == other.header && year == other.year && quarter == other.quarter && count == other.count &&
                totalCents == other.totalCents && first == other.first && last == other.last &&
@@ -108,9 +110,23 @@ struct InvoiceListLayout {
                                                                         const SharedList<InvoiceListItem>& now,
                                                                         int currentYear);
 
+    // What an invoice's entry is made of.
+    struct Fact {
+        int year = 0;
+        int quarter = 1;
+        bool glyph = false;
+        std::int64_t totalCents = 0;
+        bool operator==(const Fact&) const = default;
+    };
+    std::vector<Fact> facts;  // of each invoice of items
+    static Fact factOf(const InvoiceListItem& item, int currentYear);
+
     // The quarter sections of `items` (newest first, in the order the
     // quarters first appear among equals), each header followed by its rows.
-    static InvoiceListLayout make(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear);
+    // The rows `items` shares with `before` (a layout for this year, with
+    // its facts) are not read again.
+    static InvoiceListLayout make(std::shared_ptr<const SharedList<InvoiceListItem>> items, int currentYear,
+                                  const InvoiceListLayout* before = nullptr);
 };
 
 // A delivery of the list: its rows, and the entries made of them while the

@@ -147,10 +147,10 @@ QList<int> InvoiceListRows::rolesChanged(const Entry& before, const Entry& after
     return roles;
 }
 
-int InvoiceListRows::rowOf(const std::string& invoiceId) const { return rowOfKey(Entry::Key{0, invoiceId}); }
+int InvoiceListRows::rowOf(const std::string& invoiceId) const { return rowOfKey(Entry::Key{0, nullptr, invoiceId}); }
 
 int InvoiceListRows::headerRowOf(InvoiceQuarterGroup::Key quarter) const {
-    return rowOfKey(Entry::Key{quarter.year * 10 + quarter.quarter, {}});
+    return rowOfKey(Entry::Key{quarter.year * 10 + quarter.quarter, nullptr, {}});
 }
 
 QVariant InvoiceListRows::data(const QModelIndex& index, int role) const {

@@ -143,6 +143,73 @@ TEST(InvoiceListRulesTest, EntriesMadeForOtherRowsOrAnotherYearAreMadeAgain) {
     }
 }
 
+// The entries of a delivery are made beside the layout before: the rows the
+// two lists share (the same objects) are not read again, wherever they moved
+// to. Whatever the write did, they equal the entries made afresh.
+TEST(InvoiceListRulesTest, EntriesMadeBesideTheLayoutBeforeEqualThoseMadeAfresh) {
+    std::vector<InvoiceListItem> listed;
+    for (int n = 0; n < 40; ++n) {
+        auto row = item("inv-" + std::to_string(n), "2025-" + std::string(n < 10 ? "11" : n < 25 ? "08" : "02") + "-01",
+                        100 + n);
+        if (n % 7 == 0) row.syncState = "localOnly";
+        listed.push_back(row);
+    }
+    listed.push_back(item("undated", "rubbish", 5));  // its quarter follows the year
+    const auto before = std::make_shared<const SharedList<InvoiceListItem>>(listed);
+    const auto shared = [&] { return before->elements(); };
+    const auto fresh = [](const char* id, const char* date) {
+        return std::make_shared<const InvoiceListItem>(item(id, date, 7));
+    };
+    using Elements = std::vector<SharedList<InvoiceListItem>::Element>;
+    const auto erase = [](Elements rows, std::size_t at, std::size_t count) {
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(at), rows.begin() + static_cast<std::ptrdiff_t>(at + count));
+        return rows;
+    };
+    const auto insert = [](Elements rows, std::size_t at, Elements in) {
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), in.begin(), in.end());
+        return rows;
+    };
+    const auto moved = [&](std::size_t from, std::size_t to, SharedList<InvoiceListItem>::Element as) {
+        return insert(erase(shared(), from, 1), to, {std::move(as)});
+    };
+    const struct {
+        const char* what;
+        Elements now;
+        int year;
+    } cases[] = {
+        {"a row moves down into another quarter", moved(2, 30, fresh("inv-2", "2025-02-01")), 2025},
+        {"a row moves up into another quarter", moved(33, 1, fresh("inv-33", "2025-11-01")), 2025},
+        {"the same row at another place", moved(12, 3, before->elements()[12]), 2025},
+        {"a row deleted", erase(shared(), 5, 1), 2025},
+        {"a run of three deleted", erase(shared(), 9, 3), 2025},
+        {"a run of twenty deleted", erase(shared(), 4, 20), 2025},
+        {"two rows put in", insert(shared(), 10, {fresh("new-1", "2025-11-01"), fresh("new-2", "2025-08-01")}), 2025},
+        {"twelve rows put in", insert(shared(), 0, Elements(12, fresh("new-3", "2025-12-01"))), 2025},
+        {"a row replaced where it stands",
+         [&] {
+             auto rows = shared();
+             rows[20] = fresh("inv-20", "2025-02-02");
+             return rows;
+         }(),
+         2025},
+        {"the first and the last gone", erase(erase(shared(), 40, 1), 0, 1), 2025},
+        {"the same rows in another year", shared(), 2026},
+        {"every row gone", {}, 2025},
+    };
+    const InvoiceListLayout made = InvoiceListLayout::make(before, 2025);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto now = std::make_shared<SharedList<InvoiceListItem>>();
+        now->elements() = c.now;
+        const std::shared_ptr<const SharedList<InvoiceListItem>> items = now;
+        const InvoiceListLayout beside = InvoiceListLayout::make(items, c.year, &made);
+        const InvoiceListLayout afresh = InvoiceListLayout::make(items, c.year);
+        EXPECT_EQ(beside.facts, afresh.facts);
+        EXPECT_EQ(beside.entries, afresh.entries);
+        EXPECT_EQ(beside.entryOfItem, afresh.entryOfItem);
+    }
+}
+
 TEST(InvoiceListRulesTest, RowAndDialogTexts) {
     InvoiceListItem bare = item("x", "2025-03-04");
     bare.status = "draft";
