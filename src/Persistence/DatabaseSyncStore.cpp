@@ -344,7 +344,8 @@ struct DatabaseSyncStore::PullStatements {
     struct Table {
         std::string deleteRow, readState, markConflict;
         // For a table with tombstones: a row this device already deleted
-        // stays as its tombstone, settled (see PageApplier::apply).
+        // stays as its tombstone, settled on the deletion's revision (see
+        // PageApplier::apply).
         std::string deleteLiveRow, settleTombstone;
         std::optional<bool> hasTombstones;
         std::optional<std::set<std::string, std::less<>>> notNull;
@@ -360,7 +361,7 @@ struct DatabaseSyncStore::PullStatements {
         made.deleteRow = "DELETE FROM " + table + " WHERE id = ?";
         made.deleteLiveRow = "DELETE FROM " + table + " WHERE id = ? AND deleted_at IS NULL";
         made.settleTombstone = "UPDATE " + table +
-                               " SET sync_state = 'synced' WHERE id = ? AND deleted_at IS NOT NULL AND sync_state = 'conflict'";
+                               " SET sync_state = 'synced', revision = ? WHERE id = ? AND deleted_at IS NOT NULL AND sync_state IN ('conflict', 'synced')";
         made.readState = "SELECT sync_state FROM " + table + " WHERE id = ?";
         // Only a change newer than the revision the row already holds: a row
         // that knows the pulled revision (its own accepted change coming back)
@@ -396,7 +397,7 @@ public:
             // stays deleted. The two statements touch disjoint rows.
             if (mapping->editable && hasTombstones(*mapping, table)) {
                 db_.execute(table.deleteLiveRow, {change.entityId});
-                db_.execute(table.settleTombstone, {change.entityId});
+                db_.execute(table.settleTombstone, {change.serverRevision, change.entityId});
             } else {
                 db_.execute(table.deleteRow, {change.entityId});
             }

@@ -286,6 +286,9 @@ TEST_F(PullTest, ADeleteOfARowDeletedHereKeepsItsTombstone) {
            pullChange(T::customer, "cust-3", {}, 5, SyncOperation::delete_)});
     EXPECT_EQ(value<std::string>("SELECT group_concat(id || ':' || sync_state) FROM customer ORDER BY id"),
               "cust-1:synced,cust-2:synced");
+    // A settled tombstone holds the server's revision of the deletion, as any synced row does.
+    EXPECT_EQ(value<std::string>("SELECT group_concat(id || ':' || revision) FROM customer ORDER BY id"),
+              "cust-1:5,cust-2:5");
     EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM customer WHERE deleted_at IS NULL"), 0);
 }
 

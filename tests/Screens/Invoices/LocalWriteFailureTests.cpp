@@ -20,6 +20,7 @@
 #include "Screens/Invoices/InvoiceSettingsSidebar.hpp"
 #include "Screens/Invoices/InvoiceSidebarHost.hpp"
 #include "Screens/Invoices/InvoiceWindowCommands.hpp"
+#include "UI/InlineStatusBar.hpp"
 #include "support/Days.hpp"
 #include "UI/support/ScreenTest.hpp"
 
@@ -182,8 +183,14 @@ TEST_F(LocalWriteFailureTest, EveryScreenThatWritesAnInvoiceSaysTheDiskIsFull) {
             << shown().toStdString();
         EXPECT_EQ(storedInvoices(), 1u) << "nothing stored is lost, nothing half written";
         // The longer words in the panel's strip, as the window shows them.
-        if (std::string(c.screen) == "a header field chosen in the invoice's panel" && view)
+        if (std::string(c.screen) == "a header field chosen in the invoice's panel" && view) {
+            // The strip slides in; the grab shows it once it stands.
+            auto* sidebar = view->findChild<InvoiceSettingsSidebar*>();
+            auto* strip = sidebar ? sidebar->findChild<ui::InlineStatusBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+            ASSERT_NE(strip, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return strip->isVisible() && !strip->isAnimating() && strip->height() > 0; }));
             ui::test::ScreenTest::grab(*view, "invoice-panel-save-failed-disk-full");
+        }
         view.reset();
     }
 }
