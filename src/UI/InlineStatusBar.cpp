@@ -5,6 +5,8 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 #include "UI/BrevantoButton.hpp"
 #include "UI/BrevantoIcon.hpp"
 #include "UI/ComponentSupport.hpp"
@@ -141,9 +143,22 @@ void InlineStatusBar::refresh() {
 
 QWidget* InlineStatusBar::actionButton() const { return action_; }
 
+// The strip's height is what its words need at the width it has: a layout
+// holds a widget of this size policy to its hint, so the hint carries the
+// wrapped height, or a long message would be cut off at top and bottom.
 QSize InlineStatusBar::sizeHint() const {
     if (shown_.kind == State::Case::idle) return {0, 0};
-    return QWidget::sizeHint();
+    QSize hint = QWidget::sizeHint();
+    if (width() > 0 && layout()->hasHeightForWidth()) hint.setHeight(std::max(hint.height(), heightForWidth(width())));
+    return hint;
+}
+
+void InlineStatusBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (width() != hintedWidth_) {
+        hintedWidth_ = width();
+        updateGeometry();
+    }
 }
 
 QSize InlineStatusBar::minimumSizeHint() const {

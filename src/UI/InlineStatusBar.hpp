@@ -67,6 +67,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
@@ -75,6 +76,7 @@ private:
     State state_;
     State shown_;  // what is drawn: the old state while the strip eases away
     bool dismissible_ = false;
+    int hintedWidth_ = 0;  // the width the height in sizeHint() was wrapped for
     ActivitySpinner* spinner_;
     TokenIconView* icon_;
     TokenLabel* message_;

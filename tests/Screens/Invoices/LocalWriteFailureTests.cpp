@@ -189,6 +189,8 @@ TEST_F(LocalWriteFailureTest, EveryScreenThatWritesAnInvoiceSaysTheDiskIsFull) {
             auto* strip = sidebar ? sidebar->findChild<ui::InlineStatusBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
             ASSERT_NE(strip, nullptr);
             ASSERT_TRUE(waitUntil([&] { return strip->isVisible() && !strip->isAnimating() && strip->height() > 0; }));
+            ui::test::ScreenTest::settle();
+            EXPECT_GE(strip->height(), strip->heightForWidth(strip->width())) << "the strip cuts its words off";
             ui::test::ScreenTest::grab(*view, "invoice-panel-save-failed-disk-full");
         }
         view.reset();
