@@ -461,8 +461,13 @@ std::optional<AppEnvironment::DatabaseNotice> AppEnvironment::databaseNoticeFor(
     }
     if (state.setAsidePath) {
         DatabaseNotice notice{.title = std::string(kDatabaseSetAsideTitle),
-                              .message = "Brevanto is met een nieuw, leeg bestand begonnen en haalt je gegevens "
-                                         "opnieuw van de server. " + setAsideText(state)};
+                              .message = std::string(state.setAsideEarlier
+                                                         ? "Bij een eerdere start is Brevanto met een nieuw, leeg "
+                                                           "bestand begonnen en heeft je gegevens opnieuw van de "
+                                                           "server gehaald. "
+                                                         : "Brevanto is met een nieuw, leeg bestand begonnen en haalt "
+                                                           "je gegevens opnieuw van de server. ") +
+                                         setAsideText(state)};
         using Stage = DatabaseState::Resend::Stage;
         if (state.resend && state.resend->stage != Stage::done) {
             notice.action = kResendSetAsideAction;
@@ -962,31 +967,46 @@ std::function<void(std::stop_token)> AppEnvironment::recordStoredOwner() const {
 void AppEnvironment::offerSetAsideChanges() {
     const DatabaseState& state = databaseState_;
     // Changes queued in memory would go with the session: only into a file.
-    if (sessionState_ != SessionState::signedIn || state.inMemory || !state.setAsidePath || state.resend ||
-        setAsideCheckRunning_ || !state.setAsideUnsyncedChanges || *state.setAsideUnsyncedChanges == 0)
-        return;
-    const std::string path = *state.setAsidePath;
-    if (std::find(resentSetAsideFiles_.begin(), resentSetAsideFiles_.end(), path) != resentSetAsideFiles_.end()) return;
-    setAsideCheckRunning_ = true;
+    if (sessionState_ != SessionState::signedIn || state.inMemory || state.resend || setAsideCheckRunning_) return;
     const std::uint64_t generation = sessionGeneration_.newest();
+    if (setAsideCheckedIn_ == generation) return;
+    // A file this start set aside whose outbox held nothing (or could not be
+    // read) offers nothing.
+    if (state.setAsidePath && (!state.setAsideUnsyncedChanges || *state.setAsideUnsyncedChanges == 0)) return;
+    const std::optional<std::string> thisStart = state.setAsidePath;
+    setAsideCheckedIn_ = generation;
+    setAsideCheckRunning_ = true;
     runIn(controlWork_,
-          [store = tokenStore_, path](std::stop_token) -> std::shared_ptr<const SetAsideOffer> {
+          [store = tokenStore_, preferences = preferences_, databasePath = locations_.databasePath,
+           thisStart](std::stop_token stop) -> std::shared_ptr<const SetAsideOffer> {
               const auto pair = store->load();
               const auto session = pair ? ownerOf(*pair) : std::nullopt;
               if (!session) return nullptr;
-              auto outbox = readSetAsideOutbox(path);
-              // Only to the organisation and user whose records the file held.
-              if (!outbox || !outbox->owner || *outbox->owner != *session) return nullptr;
-              if (outbox->changes.empty()) return nullptr;
-              return std::make_shared<const SetAsideOffer>(
-                  SetAsideOffer{path, *session, std::move(outbox->changes), outbox->unreadable});
+              const std::vector<std::filesystem::path> files =
+                  thisStart ? std::vector<std::filesystem::path>{*thisStart} : setAsideFilesBeside(databasePath);
+              for (const auto& file : files) {
+                  if (stop.stop_requested()) return nullptr;
+                  if (preferences->string(PreferenceKeys::setAsideChangesSent(file.filename().string()))) continue;
+                  auto outbox = readSetAsideOutbox(file);
+                  // Only to the organisation and user whose records the file held.
+                  if (!outbox || !outbox->owner || *outbox->owner != *session || outbox->changes.empty()) continue;
+                  return std::make_shared<const SetAsideOffer>(
+                      SetAsideOffer{file.string(), *session, std::move(outbox->changes), outbox->unreadable});
+              }
+              return nullptr;
           },
-          [this, generation, path](std::optional<std::shared_ptr<const SetAsideOffer>> offer, std::exception_ptr) {
+          [this, generation, thisStart](std::optional<std::shared_ptr<const SetAsideOffer>> offer, std::exception_ptr) {
               setAsideCheckRunning_ = false;
               if (!offer || !*offer || !sessionContinues(generation)) return;
-              if (databaseState_.setAsidePath != path || databaseState_.inMemory) return;
+              if (databaseState_.setAsidePath != thisStart || databaseState_.inMemory || databaseState_.resend) return;
               setAsideOffer_ = *offer;
               DatabaseState state = databaseState_;
+              if (!thisStart) {
+                  state.setAsidePath = (*offer)->path;
+                  state.setAsideUnsyncedChanges =
+                      static_cast<std::int64_t>((*offer)->changes.size()) + (*offer)->unreadable;
+                  state.setAsideEarlier = true;
+              }
               state.resend = DatabaseState::Resend{.readable = static_cast<std::int64_t>((*offer)->changes.size()),
                                                    .unreadable = (*offer)->unreadable};
               setDatabaseState(std::move(state));
@@ -1003,10 +1023,20 @@ void AppEnvironment::resendSetAsideChanges() {
     running.resend->stage = Stage::running;
     setDatabaseState(std::move(running));
     runIn(sessionWork_,
-          [offer, database = *database_, clock = &clock_](std::stop_token) {
-              return database.write([&](DatabaseConnection& db) {
+          [offer, database = *database_, clock = &clock_, preferences = preferences_](std::stop_token) {
+              const RequeueOutcome outcome = database.write([&](DatabaseConnection& db) {
                   return requeueSetAsideChanges(db, offer->changes, offer->owner.organizationId, *clock);
               });
+              // Committed: this file is not offered again, at this start or a later one.
+              try {
+                  preferences->setString(
+                      PreferenceKeys::setAsideChangesSent(std::filesystem::path(offer->path).filename().string()),
+                      formatMoment(clock->now()));
+              } catch (const std::exception& error) {
+                  Log::fault(LogCategory::app,
+                             std::string("[AppEnvironment] set-aside file not remembered as sent: ") + error.what());
+              }
+              return outcome;
           },
           [this, offer](std::optional<RequeueOutcome> outcome, std::exception_ptr failure) {
               // A database replaced meanwhile (a sign-out) is told nothing.
@@ -1020,7 +1050,6 @@ void AppEnvironment::resendSetAsideChanges() {
                   setDatabaseState(std::move(state));
                   return;
               }
-              resentSetAsideFiles_.push_back(offer->path);
               setAsideOffer_.reset();
               state.resend->stage = Stage::done;
               state.resend->outcome = *outcome;

@@ -87,6 +87,7 @@ public:
         std::optional<std::string> failure;       // why the file could not be used (technical)
         DatabaseProblem problem = DatabaseProblem::none;
         std::optional<std::int64_t> setAsideUnsyncedChanges;  // what the damaged file still held for the server
+        bool setAsideEarlier = false;  // the file was set aside at an earlier start, not at this one
         // Sending those changes again: offered once a pass of a session of
         // the file's own organisation and user has ended, when its outbox
         // could be read.
@@ -511,8 +512,8 @@ private:
     bool isDraining_ = false;
     DatabaseState databaseState_;
     // The readable changes of the file set aside, for the session of its
-    // owner, while they are offered; and the files whose changes were queued
-    // again in this run.
+    // owner, while they are offered. The files whose changes were queued
+    // again are kept in the preferences (PreferenceKeys::setAsideChangesSent).
     struct SetAsideOffer {
         std::string path;
         DatabaseOwner owner;
@@ -521,9 +522,11 @@ private:
     };
     std::shared_ptr<const SetAsideOffer> setAsideOffer_;
     bool setAsideCheckRunning_ = false;
-    std::vector<std::string> resentSetAsideFiles_;
-    // Reads the file set aside after a pass of the signed-in session has
-    // ended and offers its changes when the file is that session's owner's.
+    std::optional<std::uint64_t> setAsideCheckedIn_;  // the session whose first pass looked already
+    // After the first pass of the signed-in session has ended: reads the file
+    // this start set aside, or else the newest file an earlier start set aside
+    // whose changes were not queued again, and offers its changes when the
+    // file is that session's owner's.
     void offerSetAsideChanges();
 
     // Tasks

@@ -20,6 +20,11 @@ inline constexpr std::string_view biometricAppLockEnabled = "biometricAppLockEna
 // When the last magic link was requested (UTC moment text): a sign-in
 // callback from an e-mail link is taken up only for a while after it.
 inline constexpr std::string_view magicLinkRequestedAt = "nl.brevanto.magicLinkRequestedAt";
+// When the changes of the damaged file set aside under `fileName` (a name
+// in the data folder) were queued again: they are not offered a second time.
+inline std::string setAsideChangesSent(std::string_view fileName) {
+    return "nl.brevanto.setAsideChangesSent." + std::string(fileName);
+}
 }  // namespace PreferenceKeys
 
 class Preferences {

@@ -7,10 +7,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 #include <set>
 #include <system_error>
 
@@ -206,18 +208,54 @@ void prepareDatabaseFolder(const std::filesystem::path& databasePath) {
 
 namespace {
 
+constexpr std::string_view kSetAsideMark = ".damaged-";
+
 std::filesystem::path setAsideName(const std::filesystem::path& path) {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
     gmtime_r(&now, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    std::filesystem::path candidate = path.string() + ".damaged-" + stamp;
+    const std::string base = path.string() + std::string(kSetAsideMark) + stamp;
+    std::filesystem::path candidate = base;
     for (int n = 2; std::filesystem::exists(candidate); ++n) {
-        candidate = path.string() + ".damaged-" + stamp + "-" + std::to_string(n);
+        candidate = base + "-" + std::to_string(n);
     }
     return candidate;
 }
+
+}  // namespace
+
+std::vector<std::filesystem::path> setAsideFilesBeside(const std::filesystem::path& databasePath) {
+    namespace fs = std::filesystem;
+    const std::string prefix = databasePath.filename().string() + std::string(kSetAsideMark);
+    // The stamp, then the number a second file of the same second got (none: 1).
+    std::vector<std::pair<std::pair<std::string, long>, fs::path>> found;
+    std::error_code error;
+    for (fs::directory_iterator it(databasePath.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || name.ends_with("-wal") || name.ends_with("-shm")) continue;
+        std::error_code kind;
+        if (!it->is_regular_file(kind)) continue;
+        std::string stamp = name.substr(prefix.size());
+        long number = 1;
+        if (const auto dash = stamp.find('-'); dash != std::string::npos) {
+            try {
+                number = std::stol(stamp.substr(dash + 1));
+            } catch (const std::exception&) {
+                number = 0;
+            }
+            stamp.resize(dash);
+        }
+        found.push_back({{stamp, number}, it->path()});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<fs::path> paths;
+    for (auto& entry : found) paths.push_back(std::move(entry.second));
+    return paths;
+}
+
+namespace {
 
 // Moves the file and its companions to `target` (+ "-wal", "-shm").
 void setAside(const std::filesystem::path& path, const std::filesystem::path& target) {

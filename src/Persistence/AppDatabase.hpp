@@ -136,6 +136,11 @@ struct DatabaseOpening {
     std::optional<int> knownVersion;
 };
 
+// The damaged files set aside beside the database at `databasePath`
+// ("brevanto.sqlite.damaged-<UTC stamp>[-n]"), newest first; their "-wal"
+// and "-shm" companions are not listed. Nothing when the folder cannot be read.
+std::vector<std::filesystem::path> setAsideFilesBeside(const std::filesystem::path& databasePath);
+
 struct DatabaseOpeningOptions {
     std::optional<std::int64_t> maxPageCount;  // see AppDatabase::openOnDisk
     FreeSpaceProbe freeSpace;                   // none: freeSpaceIn

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <functional>
+#include <set>
 #include <future>
 #include <string>
 
@@ -103,8 +104,8 @@ struct StorageStartTest : EnvironmentTest {
         return *environment;
     }
 
-    void signIn() {
-        storeSignedInPair();
+    void signIn(const std::string& organizationId = "org-1") {
+        storeSignedInPair(organizationId);
         ASSERT_TRUE(await([&](auto done) { environment->bootstrap(done); }));
         ASSERT_TRUE(waitUntil([&] { return signedInAndSynced(); }));
         ASSERT_TRUE(waitUntil([&] { return window->rootName() == QStringLiteral("shell"); }));
@@ -461,6 +462,100 @@ TEST_F(SetAsideResendTest, TheDamagedFilesChangesAreSentAgainOnceToItsOwnOrganis
     QTest::qWait(200);
     EXPECT_TRUE(shownNotice().isEmpty()) << shownNotice().toStdString();
     EXPECT_EQ(queuedChanges(), 0);
+}
+
+// A user who quit before signing in still gets the offer: at a later start
+// (the database sound) once a session of the file's own organisation and user
+// has synced, not in another organisation's session; once the changes are
+// queued again, no later start offers them again.
+TEST_F(SetAsideResendTest, TheOfferOutlivesTheStartThatSetTheFileAside) {
+    writeDamagedFileWithOutbox(databasePath(), DatabaseOwner{"org-1", "user-1"});
+    server.addOrganization({"org-2", "Andere Zaak"});
+    const auto restart = [&]() -> AppEnvironment& {
+        window.reset();
+        context.reset();
+        environment.reset();
+        instance.reset();
+        return start();
+    };
+    const auto signOut = [&] {
+        ASSERT_TRUE(await([&](auto done) { environment->signOut(done); }));
+        ASSERT_TRUE(waitUntil([&] { return window->rootName() == QStringLiteral("login"); }));
+    };
+
+    // Set aside, and quit before signing in.
+    start();
+    ASSERT_TRUE(shownNotice().contains(QStringLiteral("die staan alleen in dat bestand"))) << shownNotice().toStdString();
+    const fs::path setAside = setAsideFile();
+    ASSERT_FALSE(setAside.empty());
+    const std::string damaged = test::fileBytes(setAside);
+    const std::string damagedLog = test::fileBytes(setAside.string() + "-wal");
+    const auto beside = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(setAside.parent_path()))
+            if (entry.path().filename().string().starts_with(setAside.filename().string()))
+                names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> besideBefore = beside();
+
+    // A sound start says nothing before the sign-in; the session of the
+    // file's owner is offered its changes once it has synced.
+    auto& env = restart();
+    ASSERT_FALSE(env.databaseState().setAsidePath);
+    EXPECT_TRUE(shownNotice().isEmpty()) << shownNotice().toStdString();
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return actionShown(); })) << shownNotice().toStdString();
+    EXPECT_TRUE(shownNotice().contains(QStringLiteral("Bij een eerdere start"))) << shownNotice().toStdString();
+    EXPECT_TRUE(shownNotice().contains(QString::fromStdString(setAside.string()))) << shownNotice().toStdString();
+    EXPECT_TRUE(shownNotice().contains(QStringLiteral("gaan 3 wijzigingen als nieuwe wijzigingen naar de server")))
+        << shownNotice().toStdString();
+    EXPECT_TRUE(shownNotice().contains(QStringLiteral("1 kon niet worden gelezen"))) << shownNotice().toStdString();
+
+    // Another organisation's session after a sign-out: no offer, and a
+    // direct call queues nothing.
+    signOut();
+    signIn("org-2");
+    ASSERT_TRUE(waitUntil([&] { return env.syncStatus().kind() == SyncDisplayStatus::Case::synced; }));
+    QTest::qWait(300);
+    EXPECT_FALSE(actionShown());
+    EXPECT_TRUE(shownNotice().isEmpty()) << shownNotice().toStdString();
+    env.resendSetAsideChanges();
+    QTest::qWait(100);
+    EXPECT_EQ(queuedChanges(), 0);
+
+    // Back in the file's own organisation: offered again, and the press
+    // queues them; they reach the server.
+    signOut();
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return actionShown(); })) << shownNotice().toStdString();
+    banner()->action()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return shownNotice().contains(QStringLiteral("3 wijzigingen opnieuw in de wachtrij gezet"));
+    })) << shownNotice().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto created = server.entity("org-1", "customer", "cust-new");
+        const auto updated = server.entity("org-1", "customer", "cust-upd");
+        return created && updated && updated->payload.value("companyName", "") == "Bijgewerkt BV";
+    }));
+    EXPECT_EQ(server.entity("org-1", "customer", "cust-new")->payload.value("city", ""), "Zwolle");
+    ASSERT_TRUE(waitUntil([&] { return queuedChanges() == 0; }));
+    EXPECT_TRUE(preferences->string(PreferenceKeys::setAsideChangesSent(setAside.filename().string())));
+
+    // A third start offers nothing: the file is remembered as sent.
+    const auto pushes = server.count("POST", "/api/sync/push");
+    restart();
+    signIn();
+    QTest::qWait(300);
+    EXPECT_FALSE(actionShown());
+    EXPECT_TRUE(shownNotice().isEmpty()) << shownNotice().toStdString();
+    EXPECT_EQ(queuedChanges(), 0);
+    EXPECT_EQ(server.count("POST", "/api/sync/push"), pushes);
+
+    // The file set aside is as it was, its log too, and nothing new lies beside it.
+    EXPECT_EQ(test::fileBytes(setAside), damaged);
+    EXPECT_EQ(test::fileBytes(setAside.string() + "-wal"), damagedLog);
+    EXPECT_EQ(beside(), besideBefore);
 }
 
 // Another organisation's file, or one whose owner cannot be told, offers

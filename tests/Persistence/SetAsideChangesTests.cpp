@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Persistence/AppDatabase.hpp"
 #include "Persistence/DatabaseOwner.hpp"
@@ -26,6 +29,30 @@ void queueRow(DatabaseConnection& c, const std::string& key, const std::string& 
               "base_server_revision, changed_fields, payload, client_timestamp, created_at) "
               "VALUES (?, ?, ?, ?, 2, 1, ?, ?, 't', ?)",
               {key, type, id, operation, changedFields, payload, "2026-12-01T10:00:0" + key.substr(1, 1) + ".000Z"});
+}
+
+// The files earlier starts set aside, newest first (a second one of the same
+// second after the first, the tenth after the ninth), without their
+// companions, other files or folders.
+TEST(SetAsideChanges, TheFilesSetAsideAreListedNewestFirst) {
+    TemporaryFolder folder;
+    const fs::path database = folder.path() / "brevanto.sqlite";
+    for (const char* name :
+         {"brevanto.sqlite.damaged-20261201T100000Z", "brevanto.sqlite.damaged-20261201T100000Z-wal",
+          "brevanto.sqlite.damaged-20261201T100000Z-shm", "brevanto.sqlite.damaged-20261203T090000Z",
+          "brevanto.sqlite.damaged-20261201T100000Z-2", "brevanto.sqlite.damaged-20261201T100000Z-10",
+          "brevanto.sqlite.damaged-20261201T100000Z-9", "brevanto.sqlite", "brevanto.sqlite-wal",
+          "andere.sqlite.damaged-20261209T000000Z"})
+        std::ofstream(folder.path() / name) << "x";
+    fs::create_directory(folder.path() / "brevanto.sqlite.damaged-20261210T000000Z");
+    std::vector<std::string> names;
+    for (const auto& path : setAsideFilesBeside(database)) names.push_back(path.filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"brevanto.sqlite.damaged-20261203T090000Z",
+                                               "brevanto.sqlite.damaged-20261201T100000Z-10",
+                                               "brevanto.sqlite.damaged-20261201T100000Z-9",
+                                               "brevanto.sqlite.damaged-20261201T100000Z-2",
+                                               "brevanto.sqlite.damaged-20261201T100000Z"}));
+    EXPECT_TRUE(setAsideFilesBeside(folder.path() / "missing" / "brevanto.sqlite").empty());
 }
 
 // A file that ended without its log being written back (a kill, a power
