@@ -5,13 +5,12 @@
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
 #include "Persistence/InvoiceRepository.hpp"
+#include "Persistence/RecordBinding.hpp"
 #include "Persistence/RepositorySupport.hpp"
 
 namespace brevanto {
 
 namespace {
-
-std::string quoted(const std::string& identifier) { return "\"" + identifier + "\""; }
 
 std::vector<std::string> changedFieldsOf(const std::optional<std::string>& text) {
     std::vector<std::string> fields;
@@ -79,7 +78,7 @@ RefusedChangeRepository::Outcome RefusedChangeRepository::applyAgainIn(DatabaseC
                                                                        const Clock& clock) {
     const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
     if (mapping == nullptr || !mapping->editable) return Outcome::nothingKept;
-    const std::string table = quoted(mapping->table);
+    const std::string table = detail::quoted(mapping->table);
     {
         const auto kept = fetch(db, "WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
         if (kept.empty()) return Outcome::nothingKept;
@@ -164,7 +163,7 @@ void RefusedChangeRepository::drop(SyncEntityType entityType, const std::string&
 void RefusedChangeRepository::dropIn(DatabaseConnection& db, SyncEntityType entityType, const std::string& entityId) {
     const EntityMapping* mapping = DatabaseSyncStore::mapping(entityType);
     if (mapping == nullptr || !mapping->editable) return;
-    const std::string table = quoted(mapping->table);
+    const std::string table = detail::quoted(mapping->table);
     db.execute("DELETE FROM refused_change WHERE entity_type = ? AND entity_id = ?", {raw(entityType), entityId});
     // The user chose the server's version over every local change of the
     // record, also those queued after the refused one.

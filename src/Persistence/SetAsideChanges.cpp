@@ -14,6 +14,7 @@
 #include "Persistence/DatabaseError.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
 #include "Persistence/InvoiceRepository.hpp"
+#include "Persistence/RecordBinding.hpp"
 #include "Persistence/RepositorySupport.hpp"
 #include "Support/Log.hpp"
 #include "Support/ProgramFiles.hpp"
@@ -249,8 +250,6 @@ std::optional<SetAsideOutbox> readSetAsideOutbox(const fs::path& path) {
 namespace setaside {
 namespace {
 
-std::string quoted(const std::string& identifier) { return "\"" + identifier + "\""; }
-
 enum class Result { queued, alreadyThere, recordGone };
 
 struct EntityChanges {
@@ -265,7 +264,7 @@ bool holdsValues(DatabaseConnection& db, const EntityMapping& mapping, const std
     for (const auto& column : mapping.columns) {
         const auto found = payload.find(column.json);
         if (found == payload.end() || column.column == "id") continue;
-        const auto row = db.fetchOne("SELECT " + quoted(column.column) + " FROM " + quoted(mapping.table) +
+        const auto row = db.fetchOne("SELECT " + detail::quoted(column.column) + " FROM " + detail::quoted(mapping.table) +
                                          " WHERE id = ?",
                                      {id});
         if (!row || !((*row)[0] == DatabaseSyncStore::databaseValue(found->second))) return false;
@@ -288,7 +287,7 @@ void insertCreatedRow(DatabaseConnection& db, const EntityMapping& mapping, cons
     for (const auto& column : mapping.columns) {
         const auto found = payload.find(column.json);
         if (found == payload.end() || given.contains(column.column)) continue;
-        names += ", " + quoted(column.column);
+        names += ", " + detail::quoted(column.column);
         marks += ", ?";
         values.push_back(DatabaseSyncStore::databaseValue(found->second));
         given.insert(column.column);
@@ -297,17 +296,17 @@ void insertCreatedRow(DatabaseConnection& db, const EntityMapping& mapping, cons
         {"organization_id", organizationId}, {"created_at", now}, {"updated_at", now}, {"local_modified_at", now}};
     for (const auto& [name, value] : added) {
         if (!has(name) || given.contains(name)) continue;
-        names += ", " + quoted(name);
+        names += ", " + detail::quoted(name);
         marks += ", ?";
         values.emplace_back(value);
     }
-    db.execute("INSERT INTO " + quoted(mapping.table) + " (" + names + ") VALUES (" + marks + ")", values);
+    db.execute("INSERT INTO " + detail::quoted(mapping.table) + " (" + names + ") VALUES (" + marks + ")", values);
 }
 
 Result requeueEntity(DatabaseConnection& db, const EntityChanges& entity, const std::string& organizationId,
                      const Clock& clock) {
     const EntityMapping& mapping = *DatabaseSyncStore::mapping(entity.type);
-    const std::string table = quoted(mapping.table);
+    const std::string table = detail::quoted(mapping.table);
     const bool creates = entity.changes.front()->operation == SyncOperation::create;
     bool deletes = false;
     // The changes of one record become one: the later value of a field wins.
