@@ -10,12 +10,16 @@
 #include <utility>
 
 #include "Domain/RawValue.hpp"
+#include "Persistence/ChangePayload.hpp"
+#include "Persistence/CustomerRecords.hpp"
 #include "Persistence/DatabaseConnection.hpp"
 #include "Persistence/DatabaseError.hpp"
 #include "Persistence/DatabaseSyncStore.hpp"
+#include "Persistence/InvoiceRecords.hpp"
 #include "Persistence/InvoiceRepository.hpp"
 #include "Persistence/RecordBinding.hpp"
 #include "Persistence/RepositorySupport.hpp"
+#include "Persistence/ScheduleRecords.hpp"
 #include "Support/Log.hpp"
 #include "Support/ProgramFiles.hpp"
 #include "Support/UUID.hpp"
@@ -250,6 +254,58 @@ std::optional<SetAsideOutbox> readSetAsideOutbox(const fs::path& path) {
 namespace setaside {
 namespace {
 
+using KeySet = std::set<std::string, std::less<>>;
+
+KeySet keysOf(const FieldMap& fields) {
+    KeySet keys;
+    for (const auto& [key, value] : fields) keys.insert(key);
+    return keys;
+}
+
+// The keys a local create or update of an R sends, as its editors write them.
+template <typename R>
+const KeySet& editorKeysOf(bool create) {
+    static const KeySet onCreate = keysOf(createFieldMap(R{}));
+    static const KeySet onUpdate = keysOf(updateFieldMap(R{}));
+    return create ? onCreate : onUpdate;
+}
+
+// The keys an editor sends for `operation` on a record of `type`; none for a
+// delete and for the records no editor of this device writes.
+const KeySet& editorKeys(SyncEntityType type, SyncOperation operation) {
+    static const KeySet none;
+    if (operation == SyncOperation::delete_) return none;
+    const bool create = operation == SyncOperation::create;
+    using T = SyncEntityType;
+    switch (type) {
+        case T::customer: return editorKeysOf<CustomerRecord>(create);
+        case T::contact: return editorKeysOf<ContactPersonRecord>(create);
+        case T::draftInvoice: return editorKeysOf<DraftInvoiceRecord>(create);
+        case T::invoiceLine: return editorKeysOf<InvoiceLineRecord>(create);
+        case T::creditNote: return editorKeysOf<CreditNoteRecord>(create);
+        case T::invoiceSchedule: return editorKeysOf<InvoiceScheduleRecord>(create);
+        default: return none;
+    }
+}
+
+}  // namespace
+}  // namespace setaside
+
+PushChange withEditorFields(PushChange change) {
+    const auto& keys = setaside::editorKeys(change.entityType, change.operation);
+    JSONValue::Object kept;
+    if (const auto* payload = change.payload.objectValue()) {
+        for (const auto& [key, value] : *payload)
+            if (keys.contains(key)) kept.emplace(key, value);
+    }
+    change.payload = JSONValue(std::move(kept));
+    if (change.changedFields) std::erase_if(*change.changedFields, [&](const std::string& key) { return !keys.contains(key); });
+    return change;
+}
+
+namespace setaside {
+namespace {
+
 enum class Result { queued, alreadyThere, recordGone };
 
 struct EntityChanges {
@@ -286,7 +342,8 @@ void insertCreatedRow(DatabaseConnection& db, const EntityMapping& mapping, cons
     std::set<std::string> given{"id", "sync_state"};
     for (const auto& column : mapping.columns) {
         const auto found = payload.find(column.json);
-        if (found == payload.end() || given.contains(column.column)) continue;
+        // The organisation is the session's, whatever the payload says.
+        if (found == payload.end() || given.contains(column.column) || column.column == "organization_id") continue;
         names += ", " + detail::quoted(column.column);
         marks += ", ?";
         values.push_back(DatabaseSyncStore::databaseValue(found->second));
@@ -367,9 +424,13 @@ Result requeueEntity(DatabaseConnection& db, const EntityChanges& entity, const 
 }  // namespace
 }  // namespace setaside
 
-RequeueOutcome requeueSetAsideChanges(DatabaseConnection& db, const std::vector<PushChange>& changes,
+RequeueOutcome requeueSetAsideChanges(DatabaseConnection& db, const std::vector<PushChange>& setAside,
                                       const std::string& organizationId, const Clock& clock) {
     using namespace setaside;
+    // Whatever the file holds, only what an editor could have sent goes out again.
+    std::vector<PushChange> changes;
+    changes.reserve(setAside.size());
+    for (const PushChange& change : setAside) changes.push_back(withEditorFields(change));
     // Each record's changes in order, the records in the order of their first change.
     std::vector<EntityChanges> entities;
     std::map<std::pair<std::string, std::string>, std::size_t> index;

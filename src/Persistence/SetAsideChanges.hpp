@@ -37,6 +37,12 @@ std::optional<std::int64_t> countWaitingChanges(const std::filesystem::path& pat
 // when not even the outbox can be opened.
 std::optional<SetAsideOutbox> readSetAsideOutbox(const std::filesystem::path& path);
 
+// `change` with only the fields an editor of its record sends for its
+// operation: a create's or an update's own fields of the record (its pushed
+// fields), never the organisation, a total the device works out, or a key no
+// editor writes. A delete keeps no field; a record type without editors none.
+PushChange withEditorFields(PushChange change);
+
 struct RequeueOutcome {
     std::int64_t queued = 0;        // queued again as new changes
     std::int64_t alreadyThere = 0;  // the records hold them already (they had reached the server)
@@ -45,11 +51,11 @@ struct RequeueOutcome {
     bool operator==(const RequeueOutcome&) const = default;
 };
 
-// Queues `changes` again on the caller's write, the changes of one record
-// together as one: an update or delete on the revision the change was made
+// Queues `changes` again on the caller's write, each with only the fields an
+// editor sends (withEditorFields), the changes of one record together as one: an update or delete on the revision the change was made
 // on (so that a record changed on the server since comes back as a
 // conflict), a create as a create of a record that is not there yet (with
-// `organizationId` for the records that belong to one). A record that holds
+// `organizationId`, the session's, for the records that belong to one). A record that holds
 // the changed values already is left as it is; an update or delete of a
 // record no longer stored is not queued, as an editor's would not be.
 // Throws DatabaseError for a failure of the database itself.

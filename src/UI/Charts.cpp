@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "UI/PlainMessageBox.hpp"
 #include "UI/Theme.hpp"
 
 namespace brevanto::ui {
@@ -249,14 +250,14 @@ void AreaLineChart::rebuildElements() {
     }
     for (std::size_t i = 0; i < elements_.size(); ++i) {
         elements_[i]->setAccessibleName(points_[i].accessibleName);
-        elements_[i]->setToolTip(points_[i].accessibleName);
+        elements_[i]->setToolTip(plainToolTip(points_[i].accessibleName));
     }
     for (std::size_t i = elements_.size(); i < points_.size(); ++i) {
         const Point& point = points_[i];
         auto* element = new QWidget(this);
         element->setObjectName(QStringLiteral("chartPoint"));
         element->setAccessibleName(point.accessibleName);
-        element->setToolTip(point.accessibleName);
+        element->setToolTip(plainToolTip(point.accessibleName));
         element->setFocusPolicy(Qt::NoFocus);
         element->resize(18, 18);
         element->show();

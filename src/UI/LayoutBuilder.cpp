@@ -73,8 +73,10 @@ FormItem::FormItem(const Field& field)
           if (field.labelWidget != nullptr) {
               form.addRow(field.labelWidget, field.widget);
           } else {
-              auto* label = new QLabel(field.text);
+              // Plain before it holds the text, so that the text is never read as markup.
+              auto* label = new QLabel;
               label->setTextFormat(Qt::PlainText);
+              label->setText(field.text);
               label->setBuddy(field.widget);
               form.addRow(label, field.widget);
           }

@@ -100,7 +100,9 @@ void setPlainInformativeText(QMessageBox* box, const QString& text) {
 }
 
 QString plainToolTip(const QString& text) {
-    if (text.isEmpty()) return text;
+    // A tooltip is shown as rich text exactly when Qt::mightBeRichText() says
+    // so; any other text is shown as it stands already.
+    if (!Qt::mightBeRichText(text)) return text;
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 

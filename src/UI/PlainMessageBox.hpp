@@ -50,7 +50,10 @@ QMessageBox* askDestructive(QWidget* parent, const DestructiveQuestion& question
                             std::function<void()> declined = {});
 
 // A tooltip that shows `text` literally: tooltips are rich text whenever they
-// look like markup, so the text is escaped into a rich-text paragraph.
+// look like markup, so such a text is escaped into a rich-text paragraph; a
+// text that does not look like markup is shown as plain text and stays as it is.
+// Every tooltip of a text that is not written in the code goes through here
+// (scripts/check-plain-texts finds those that do not).
 QString plainToolTip(const QString& text);
 
 }  // namespace brevanto::ui

@@ -133,6 +133,12 @@ TEST_F(PlainMessageBoxTest, ATooltipShowsItsTextLiterally) {
         EXPECT_FALSE(shown.toHtml().contains(QStringLiteral("<a ")));
     }
     EXPECT_EQ(plainToolTip(QString()), QString());
+    // A text Qt does not read as markup is shown as plain text already and stays as it stands.
+    for (const QString& plain : {QStringLiteral("Koppel aan Bedrag & naam komen overeen"), QStringLiteral("3 < 4 > 2"),
+                                 QStringLiteral("regel 1\n<b>regel 2</b>")}) {
+        ASSERT_FALSE(Qt::mightBeRichText(plain)) << plain.toStdString();
+        EXPECT_EQ(plainToolTip(plain), plain);
+    }
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ QWidget* BankTransactionDetailScreen::actionsSection() {
         link->setObjectName(QStringLiteral("linkButton"));
         // The title is cut short; a screen reader and the tooltip get it whole.
         link->setAccessibleName(model_->linkButtonFullTitle());
-        link->setToolTip(model_->linkButtonFullTitle());
+        link->setToolTip(ui::plainToolTip(model_->linkButtonFullTitle()));
         link->setEnabled(!offline);
         connect(link, &QAbstractButton::clicked, this, &BankTransactionDetailScreen::confirmMatch);
         items.emplace_back(Aligned(link, Qt::AlignLeft));

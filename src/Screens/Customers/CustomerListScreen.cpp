@@ -21,6 +21,7 @@
 #include "UI/Card.hpp"
 #include "UI/ControlSupport.hpp"
 #include "UI/LayoutBuilder.hpp"
+#include "UI/PlainMessageBox.hpp"
 #include "UI/SectionHeader.hpp"
 #include "UI/StatusBadge.hpp"
 #include "UI/SyncChip.hpp"
@@ -77,7 +78,7 @@ PlainButton* tokenIconButton(BrevantoIcon icon, int size, const ColorToken& colo
     auto* button = new PlainButton(0, parent);
     auto* iconView = new TokenIconView(icon, size, color, button);
     button->add(iconView);
-    button->setToolTip(tip);
+    button->setToolTip(ui::plainToolTip(tip));
     button->setAccessibleName(tip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::StrongFocus);

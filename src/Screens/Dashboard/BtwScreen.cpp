@@ -55,7 +55,7 @@ public:
     IconCapsuleButton(ui::BrevantoIcon icon, const QString& name, QWidget* parent)
         : BrevantoButton(QString(), ui::ButtonTreatment::secondary, parent), icon_(icon) {
         setAccessibleName(name);
-        setToolTip(name);
+        setToolTip(ui::plainToolTip(name));
     }
     QSize sizeHint() const override {
         const QSize pad = padding(treatment());

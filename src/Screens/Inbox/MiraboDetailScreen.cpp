@@ -82,14 +82,14 @@ ui::PlainButton* toolbarAction(ui::BrevantoIcon icon, const QString& title, QWid
     label->setObjectName(QStringLiteral("title"));
     button->add(label);
     button->setAccessibleName(title);
-    button->setToolTip(title);
+    button->setToolTip(ui::plainToolTip(title));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
 void setActionTitle(QAbstractButton* button, const QString& title) {
     if (auto* label = button->findChild<ui::TokenLabel*>(QStringLiteral("title"))) label->setText(title);
-    button->setToolTip(title);
+    button->setToolTip(ui::plainToolTip(title));
 }
 
 QWidget* busyRow() {

@@ -212,7 +212,7 @@ ui::PlainButton* toolbarButton(ui::BrevantoIcon icon, const QString& title, cons
     auto* label = new ui::TokenLabel(title, Style::labelMd, Colors::fg);
     button->add(label);
     button->setAccessibleName(title);
-    button->setToolTip(help);
+    button->setToolTip(ui::plainToolTip(help));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

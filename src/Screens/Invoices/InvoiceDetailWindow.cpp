@@ -288,7 +288,7 @@ void InvoiceDetailWindow::rebuildToolbar() {
     for (const auto& button : invoicewindow::toolbarButtons(detail_, now)) {
         const QString title = QString::fromStdString(button.title);
         auto* action = toolbar_->addAction(ui::brevantoIcon(button.icon), title);
-        action->setToolTip(title);
+        action->setToolTip(ui::plainToolTip(title));
         action->setObjectName(commandObjectName(button.command));
         if (QWidget* pressable = toolbar_->widgetForAction(action)) {
             pressable->setObjectName(action->objectName());

@@ -357,7 +357,7 @@ TemplateInlinePreview::TemplateInlinePreview(InvoiceTemplateRecord record, QStri
     star_->setAutoRaise(true);
     star_->setIconSize(QSize(16, 16));
     star_->setAccessibleName(model_->defaultForNewAccessibleName());
-    star_->setToolTip(model_->defaultForNewAccessibleName());
+    star_->setToolTip(ui::plainToolTip(model_->defaultForNewAccessibleName()));
     Row{Margins(Spacing::md, Spacing::sm), Gap(Spacing::xs), Stretched(title), star_}.attachTo(toolbar);
 
     auto* stack = new QStackedWidget(this);

@@ -90,7 +90,7 @@ PlainButton* iconTextButton(BrevantoIcon icon, const QString& text, const ColorT
                             bool iconOnly = false) {
     auto* button = new PlainButton(Spacing::xs, parent);
     button->add(new TokenIconView(icon, 14, color, button));
-    if (iconOnly) button->setToolTip(text);
+    if (iconOnly) button->setToolTip(ui::plainToolTip(text));
     else button->add(new TokenLabel(text, Style::bodySm, color, button));
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);
