@@ -49,7 +49,6 @@ std::vector<WrappedLine> wrapTextParagraphs(std::string_view text, double fontSi
     auto width = [&](std::string_view piece) {
         return measureTextPiece(piece, fontSize, letterSpacing, fontFamily, fontWeight, fontStyle);
     };
-    const FontResolution font = FontMetrics::resolveFont(fontFamily, fontWeight, fontStyle);
     const double limit = 0.92 * maxWidth;
     const double space = width(" ");  // a space's glyph plus one letter spacing
     std::vector<WrappedLine> lines;
@@ -71,6 +70,7 @@ std::vector<WrappedLine> wrapTextParagraphs(std::string_view text, double fontSi
                 // word that fits the box stands whole on its line, however far it
                 // passes the line-filling limit. (Without a positive width every
                 // word simply stands on its own line.)
+                const auto font = FontMetrics::resolveFont(fontFamily, fontWeight, fontStyle);
                 auto characters = FontMetrics::characterAdvances(word, font.postscriptName());
                 for (auto& character : characters)
                     character.advance = fontSize * character.advance + fontSize * letterSpacing;
