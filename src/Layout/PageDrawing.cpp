@@ -262,7 +262,7 @@ void showLine(cairo_t* cr, const TextStyle& style, std::string_view text, double
     cairo_font_options_destroy(options);
     setColor(cr, style.color);
     double pen = x;
-    const bool paragraphRightToLeft = rightToLeftParagraph.value_or(isRightToLeftParagraph(text));
+    const bool paragraphRightToLeft = rightToLeftParagraph ? *rightToLeftParagraph : isRightToLeftParagraph(text);
     for (const auto& run : visualRuns(text, paragraphRightToLeft)) {
         auto stretches = faceStretches(style, text.substr(run.begin, run.end - run.begin));
         if (run.rightToLeft) std::reverse(stretches.begin(), stretches.end());
